@@ -1,0 +1,53 @@
+# One static library per layer folder: every .cpp/.h/.qrc in the folder.
+function(veskar_library name)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    file(GLOB sources CONFIGURE_DEPENDS
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.h
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc
+        ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
+    add_library(${name} STATIC ${sources})
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    target_link_libraries(${name} PUBLIC ${ARG_LINKS})
+endfunction()
+
+# Every tst_*.cpp in the calling folder becomes one QtTest executable under CTest.
+function(veskar_tests)
+    cmake_parse_arguments(ARG "XVFB" "" "LINKS" ${ARGN})
+    file(GLOB tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tst_*.cpp)
+    get_filename_component(folder ${CMAKE_CURRENT_SOURCE_DIR} NAME)
+    foreach(src ${tests})
+        get_filename_component(test ${src} NAME_WE)
+        set(target ${folder}_${test})
+        add_executable(${target} ${src})
+        target_link_libraries(${target} PRIVATE ${ARG_LINKS} Qt5::Test)
+        target_compile_definitions(${target} PRIVATE
+            VESKAR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
+        if(TARGET veskar-simulator)
+            target_compile_definitions(${target} PRIVATE
+                VESKAR_SIMULATOR="$<TARGET_FILE:veskar-simulator>")
+            add_dependencies(${target} veskar-simulator)
+        endif()
+        if(ARG_XVFB)
+            add_test(NAME ${folder}/${test}
+                COMMAND xvfb-run -a $<TARGET_FILE:${target}>)
+        else()
+            add_test(NAME ${folder}/${test} COMMAND ${target})
+            set_tests_properties(${folder}/${test} PROPERTIES
+                ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+        endif()
+        set_tests_properties(${folder}/${test} PROPERTIES TIMEOUT 300)
+    endforeach()
+endfunction()
+
+# Every bench_*.cpp in the calling folder becomes one Google Benchmark program.
+function(veskar_benchmarks)
+    cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
+    find_package(benchmark REQUIRED)
+    file(GLOB benches CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/bench_*.cpp)
+    foreach(src ${benches})
+        get_filename_component(name ${src} NAME_WE)
+        add_executable(${name} ${src})
+        target_link_libraries(${name} PRIVATE ${ARG_LINKS} benchmark::benchmark benchmark::benchmark_main)
+    endforeach()
+endfunction()
