@@ -342,6 +342,197 @@ private slots:
         QVERIFY(device.waitForReady(3000));
     }
 
+    // ---- module list and configuration file -------------------------------
+
+    void adoption()
+    {
+        CaptureDevice device;
+        QCOMPARE(device.getModule(ZqModule::typeMAxis), nullptr);
+        QCOMPARE(device.createModule(ZqModule::typeMIOPut), nullptr);
+        QSignalSpy modules(&device, &ZqDevice::changedModules);
+        ZqModule *connection = device.createModule(ZqModule::typeMConnect);
+        QCOMPARE(device.createModule(ZqModule::typeMConnect), connection);
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(modules.at(0).at(0).toInt(), 1);
+        QCOMPARE(device.sent, QList<QByteArray>{QByteArray::fromHex("09ff")});
+
+        auto *second = new KindModule(&device, ZqModule::typeMConnect);
+        device.addModule(second);
+        QCOMPARE(device.getModules().size(), 1);
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(second->parent(), &device);   // destroyed with the device
+        device.addModule(nullptr);
+
+        auto *axis = new KindModule(&device, ZqModule::typeMAxis);
+        device.addModule(axis);
+        QCOMPARE(device.getModule(ZqModule::typeMAxis), axis);
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        emit axis->sendMessage(axis, "m", 1);   // module messages travel on
+        QCOMPARE(messages.count(), 1);
+        // The device is ready when all its modules are.
+        axis->setReady(true);
+        QVERIFY(!device.isReady());
+        connection->setReady(true);
+        QVERIFY(device.isReady());
+        QVERIFY(device.sent.contains(QByteArray::fromHex("0006")));   // and asks for fresh data
+        axis->setReady(false);
+        QVERIFY(!device.isReady());
+    }
+
+    void removeModulesLastFirst()
+    {
+        ZqDevice device;
+        QStringList destroyed;
+        for (auto kind : {ZqModule::typeMAxis, ZqModule::typeMIOPut, ZqModule::typeMPWM}) {
+            auto *module = new KindModule(&device, kind);
+            device.addModule(module);
+            const QString name = module->getTypeModuleStr();
+            connect(module, &QObject::destroyed, [&destroyed, name] { destroyed << name; });
+        }
+        QSignalSpy modules(&device, &ZqDevice::changedModules);
+        device.removeModules();
+        QCOMPARE(destroyed, (QStringList{"typeMPWM", "typeMIOPut", "typeMAxis"}));
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(modules.at(0).at(0).toInt(), 0);
+        QVERIFY(device.getModules().isEmpty());
+    }
+
+    void fileRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("in.xml");
+        QFile in(source);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ZqDevice><TQR71B VCP=\"ttyACM0\" "
+                 "UID96=\"000102030405060708090a0b\" ver=\"9.9\" typeFW=\"M3\"><Modules>"
+                 "<ZqModuleConnect timeoutConnect_ms=\"700\" timeHeart_ms=\"100\"><Unknown/></ZqModuleConnect>"
+                 "<ZqModuleNobody a=\"1\"/></Modules></TQR71B></ZqDevice>\n");
+        in.close();
+
+        ZqDevice device;
+        QSignalSpy uids(&device, &ZqDevice::changedUID96);
+        QVERIFY(device.initFromFile(source));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getPortName(), QString("ttyACM0"));
+        QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceSerial);
+        QCOMPARE(device.getTypeFW(), QString("M3"));
+        QCOMPARE(uids.count(), 1);
+        QCOMPARE(quint32(device.getVersion()), 0u);   // "ver" is for information only
+        QCOMPARE(device.getModules().size(), 1);
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 700);
+
+        device.setVersion(0x02030B00);
+        const QString target = dir.filePath("TQR71B.xml");
+        QVERIFY(device.writeToFile(target));
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(out.readAll()),
+                 QString("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                         "<ZqDevice>\n"
+                         "    <TQR71B VCP=\"ttyACM0\" UID96=\"000102030405060708090a0b\" ver=\"2.3.11\" typeFW=\"M3\">\n"
+                         "        <Modules>\n"
+                         "            <ZqModuleConnect timeoutConnect_ms=\"700\" timeHeart_ms=\"100\"/>\n"
+                         "        </Modules>\n"
+                         "    </TQR71B>\n"
+                         "</ZqDevice>\n"));
+
+        ZqDevice network;
+        ZqDeviceInfo info;
+        info.name = "N1";
+        info.address = QHostAddress("10.0.0.7");
+        network.setInfo(info);
+        QVERIFY(network.writeToFile(target));
+        QVERIFY(out.seek(0));
+        out.close();
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromLatin1(out.readAll()).contains("<N1 IP=\"10.0.0.7\" UID96=\"\" ver=\"0\" typeFW=\"\">"));
+    }
+
+    void fileForAnotherDevice()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("TQR92C.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ZqDevice><TQR92C VCP=\"ttyUSB9\"><Modules><ZqModuleConnect timeoutConnect_ms=\"700\" "
+                   "timeHeart_ms=\"0\"/></Modules></TQR92C></ZqDevice>");
+        file.close();
+        ZqDevice device;
+        ZqDeviceInfo info;
+        info.name = "TQR71B";
+        device.setInfo(info);
+        QVERIFY(device.initFromFile(file.fileName()));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getPortName(), QString());
+        // The connection module is created after every read, with its defaults.
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 5000);
+    }
+
+    void readyDeviceKeepsItsModules()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("T.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ZqDevice><T><Modules><ZqModuleConnect timeoutConnect_ms=\"700\" timeHeart_ms=\"0\"/>"
+                   "</Modules></T></ZqDevice>");
+        file.close();
+        FactoryDevice device;
+        device.setReady(true);
+        QVERIFY(device.initFromFile(file.fileName()));
+        QCOMPARE(device.asked, QList<int>{9});   // only the one after the read
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 5000);
+    }
+
+    void fileErrors()
+    {
+        QTemporaryDir dir;
+        ZqDevice device;
+        QVERIFY(!device.initFromFile(dir.filePath("missing.xml")));
+        QVERIFY(device.getModules().isEmpty());
+        QVERIFY(!device.writeToFile(dir.filePath("x.xml")));   // no name to write under
+
+        ZqDeviceInfo info;
+        info.name = "T";
+        device.setInfo(info);
+        QVERIFY(QDir(dir.path()).mkdir("taken.xml"));
+        QVERIFY(!device.writeToFile(dir.filePath("taken.xml")));
+
+        QFile broken(dir.filePath("broken.xml"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<ZqDevice><T><Modules><ZqModuleConnect");
+        broken.close();
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QVERIFY(device.initFromFile(broken.fileName()));
+        QCOMPARE(messages.count(), 1);   // the operator hears of the damaged file
+        QVERIFY(device.getModuleConnect());
+    }
+
+    void info()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        link.device.createModule(ZqModule::typeMConnect);
+        link.peer.write(propFrame("TQR71B.M3") + QByteArray::fromHex("06006802030b"));
+        QTRY_COMPARE(link.device.getName(), QString("TQR71B"));
+        QTRY_COMPARE(quint32(link.device.getVersion()), 0x02030B00u);
+        const ZqDeviceInfo info = link.device.getInfo();
+        QCOMPARE(info.name, QString("TQR71B"));
+        QCOMPARE(info.typeFW, QString("M3"));
+        QCOMPARE(info.portName, link.peer.portName().remove("/dev/"));
+        QVERIFY(info.address.isNull());
+        QCOMPARE(info.modules, QList<ZqModule::typeModule>{ZqModule::typeMConnect});
+
+        // An open device takes over only the name, the UID and the version.
+        ZqDeviceInfo other;
+        other.portName = "ttyX";
+        other.uid = "u";
+        other.version = 7;
+        link.device.setInfo(other);
+        QCOMPARE(link.device.getName(), QString("TQR71B"));
+        QCOMPARE(link.device.getPortName(), link.peer.portName().remove("/dev/"));
+        QCOMPARE(link.device.getUID96(), QString("u"));
+        QCOMPARE(quint32(link.device.getVersion()), 7u);
+    }
+
     // ---- UDP ------------------------------------------------------------
 
     void udpPacketsAndAcknowledgement()
