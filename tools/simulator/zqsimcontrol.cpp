@@ -4,6 +4,7 @@
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
 #include "zqsimframelog.h"
+#include "zqsimioput.h"
 #include "zqsimmodule.h"
 #include "zqsimwriter.h"
 
@@ -81,6 +82,16 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  self->m_log->clear();
              else
                  out << self->m_log->lines(a.value(0));
+             return QString();
+         }},
+        {"input", "input I 0|1", "electrical level at digital input I (the host sees it through the inversion)",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimIOPut *io = self->m_device->module<ZqSimIOPut>();
+             qint64 i, level;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], 0, 1, &level))
+                 return badArgs("input I 0|1");
+             if (!io || !io->setLevel(int(i), level != 0))
+                 return QStringLiteral("no digital input %1").arg(i);
              return QString();
          }},
         {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",

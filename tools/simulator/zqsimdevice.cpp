@@ -3,6 +3,7 @@
 #include "zqsimclock.h"
 #include "zqsimconnect.h"
 #include "zqsimframelog.h"
+#include "zqsimioput.h"
 #include "zqsimlink.h"
 #include "zqsimmodule.h"
 #include "zqsimplainmodule.h"
@@ -41,6 +42,8 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         ZqSimModule *m = nullptr;
         switch (kind) {
         case kindConnect: m = new ZqSimConnect(this); break;
+        // The element counts of the TQR71B default configuration.
+        case kindIOPut: m = new ZqSimIOPut(this, 7, 13); break;
         default: m = ZqSimPlainModule::create(this, kind); break;
         }
         if (!m) {

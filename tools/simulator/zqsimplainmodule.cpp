@@ -15,7 +15,6 @@ ZqSimPlainModule *ZqSimPlainModule::create(ZqSimDevice *device, quint8 kind)
     case kindAxis: return new ZqSimPlainModule(device, kind, QStringLiteral("axis"), ZqSimWriter().u8(4).i32(100000));
     case kindMPG: return new ZqSimPlainModule(device, kind, QStringLiteral("mpg"), ZqSimWriter().u8(1));
     case kindPWM: return new ZqSimPlainModule(device, kind, QStringLiteral("pwm"), ZqSimWriter().u8(3));
-    case kindIOPut: return new ZqSimPlainModule(device, kind, QStringLiteral("ioput"), ZqSimWriter().u8(7).u8(13));
     case kindPlanner: return new ZqSimPlainModule(device, kind, QStringLiteral("planner"), ZqSimWriter().u8(64));
     case kindEncoder: return new ZqSimPlainModule(device, kind, QStringLiteral("encoder"), ZqSimWriter().u8(4));
     case kindCan: return new ZqSimPlainModule(device, kind, QStringLiteral("can"), ZqSimWriter().u8(2));
