@@ -50,7 +50,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.31";
+    const QString m_address = "127.0.0.33";
     SimProcess m_sim;
 };
 

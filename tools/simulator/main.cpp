@@ -102,8 +102,7 @@ int main(int argc, char *argv[])
     if (!ok || speed < 0)
         fail(QStringLiteral("bad speed '%1'").arg(parser.value(speedOpt)));
 
-    ZqSimClock clock;
-    clock.setSpeed(speed);
+    ZqSimClock clock(speed);
     ZqSimFrameLog log(&clock);
     ZqSimFaults faults;
     ZqSimDevice device(&clock, &log);

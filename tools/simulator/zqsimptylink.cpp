@@ -111,8 +111,9 @@ void ZqSimPtyLink::send(const QByteArray &frame)
     writeOut();
 }
 
-void ZqSimPtyLink::flush()
+void ZqSimPtyLink::restart()
 {
+    m_in.clear();
     m_out.clear();
 }
 

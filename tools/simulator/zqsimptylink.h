@@ -18,7 +18,7 @@ public:
     bool open(QString *error);
     QString path() const { return m_path; }
     void send(const QByteArray &frame) override;
-    void flush() override;
+    void restart() override;
 
 private:
     void readMaster();

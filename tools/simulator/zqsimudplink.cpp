@@ -109,14 +109,11 @@ void ZqSimUdpLink::send(const QByteArray &frame)
     flushSoon();
 }
 
-void ZqSimUdpLink::flush()
+void ZqSimUdpLink::restart()
 {
-    for (Peer *p : qAsConst(m_peers)) {
-        p->queue.clear();
-        p->inFlight.clear();
-        p->resend.stop();
-        p->resendMs = 0;
-    }
+    qDeleteAll(m_peers);
+    m_peers.clear();
+    m_current = nullptr;
 }
 
 void ZqSimUdpLink::flushSoon()
