@@ -32,6 +32,18 @@ private slots:
         QCOMPARE(QString::fromUtf8(got).split('\n', Qt::SkipEmptyParts), (QStringList{"ok", "250.000", "ok"}));
     }
 
+    void closedInputPipeEndsTheSimulator()
+    {
+        QProcess p;
+        p.start(QStringLiteral(VESKAR_SIMULATOR), {"--address", m_address});
+        QVERIFY(p.waitForStarted(5000));
+        QByteArray out;
+        QTRY_VERIFY((out += p.readAllStandardOutput()).contains("ready"));
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    }
+
     void badCommandLinesAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");

@@ -69,7 +69,8 @@ QString description()
         "pseudo-terminal. At start it prints 'udp <address>:2020', 'pty <device path>'\n"
         "and 'ready'. Control commands are read line by line from standard input and,\n"
         "with --control, from a local socket; each answers its output lines and then\n"
-        "'ok' or 'error: <why>'.\n\nControl commands:\n")
+        "'ok' or 'error: <why>'. When standard input is a pipe and closes, the\n"
+        "simulator ends. Times in the log are simulated milliseconds.\n\nControl commands:\n")
         + ZqSimControl::helpText();
 }
 

@@ -16,6 +16,7 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -274,8 +275,13 @@ void ZqSimControl::readStdin()
     char buf[4096];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) {
-        // Standard input closed: the local socket, if any, still works.
         m_stdin->setEnabled(false);
+        // A pipe that closes means the test driving the simulator has gone: a
+        // simulator left behind would hold its address. Other input (a terminal,
+        // /dev/null when started in the background) just ends the commands.
+        struct stat st;
+        if (fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            emit quitRequested();
         return;
     }
     m_stdinBuffer.append(buf, int(n));

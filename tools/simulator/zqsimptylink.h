@@ -23,6 +23,7 @@ public:
 private:
     void readMaster();
     void watchHangup();
+    void append(const QByteArray &bytes);
     void writeOut();
 
     int m_master = -1;
