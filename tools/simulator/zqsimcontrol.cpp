@@ -146,7 +146,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return badArgs("modbus answer HEX | modbus timeout");
              return QString();
          }},
-        {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",
+        {"drop", "drop N", "ignore the next N incoming datagrams, acks included (serial: frames), unanswered",
          counted(&ZqSimFaults::dropIn, "drop N")},
         {"dropack", "dropack N", "execute the next N incoming datagrams but send no ack",
          counted(&ZqSimFaults::dropAck, "dropack N")},
