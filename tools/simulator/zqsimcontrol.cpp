@@ -132,7 +132,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return QStringLiteral("no serial port %1").arg(i);
              return QString();
          }},
-        {"modbus", "modbus answer HEX | modbus timeout", "how the next Modbus call is answered",
+        {"modbus", "modbus answer HEX|timeout", "the next Modbus call gets this answer, or times out",
          [self](const QStringList &a, QStringList &) {
              ZqSimModbus *modbus = self->m_device->module<ZqSimModbus>();
              QByteArray bytes;
@@ -143,7 +143,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              else if (a.size() >= 2 && a[0] == "answer" && hexBytes(a, 1, &bytes) && bytes.size() <= 252)
                  modbus->setNextAnswer(bytes);
              else
-                 return badArgs("modbus answer HEX | modbus timeout");
+                 return badArgs("modbus answer HEX|timeout");
              return QString();
          }},
         {"drop", "drop N", "ignore the next N incoming datagrams, acks included (serial: frames), unanswered",
@@ -173,7 +173,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              return QString();
          }},
         {"reboot", "reboot [MS]",
-         "reboot: status 0, every module at power-on state; silent MS ms first like a restarting board",
+         "reboot: status 0, modules at power-on state, counters reset; then silent MS ms like a restarting board",
          [self](const QStringList &a, QStringList &) {
              qint64 ms = 0;
              if (a.size() > 1 || (a.size() == 1 && !number(a[0], 0, 3600000, &ms)))
