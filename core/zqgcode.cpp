@@ -13,7 +13,8 @@
 namespace {
 
 const QString tableSeparator = QStringLiteral(";");
-const char *const offsetColumns[] = {"X", "Y", "Z", "A", "B", "C"};
+const QString offsetColumns[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
+                                 QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
 
 // Coordinates of a point by axis index 0..8 (X Y Z A B C U V W).
 double ZqGPoint::*const axes[] = {&ZqGPoint::x, &ZqGPoint::y, &ZqGPoint::z,
@@ -38,7 +39,7 @@ ZqGPoint offsetOf(const QVariantMap &row)
 {
     ZqGPoint ofs;
     for (int i = 0; i < 6; ++i)
-        ofs.*axes[i] = num(row, QLatin1String(offsetColumns[i]));
+        ofs.*axes[i] = num(row, offsetColumns[i]);
     return ofs;
 }
 
@@ -772,7 +773,7 @@ void ZqGCode::setOffsetSC(int iSC, const ZqGPoint &offset)
         return;
     editRow(Table::SC, iSC, [&](QVariantMap &row) {
         for (int i = 0; i < 6; ++i)
-            row.insert(QLatin1String(offsetColumns[i]), offset.*axes[i]);
+            row.insert(offsetColumns[i], offset.*axes[i]);
     });
 }
 

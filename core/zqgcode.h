@@ -141,13 +141,12 @@ signals:
     void changedTool(int iTool);
     void changedSC(int iSC);
 
-protected:
+private:
     mutable QMutex mutexTools;
     mutable QMutex mutexSC;
     mutable QMutex mutexData;
     mutable QMutex mutexPush;
 
-private:
     static int valueIndex(char letter);
     int curToolNumber() const;
     int wordTool(char letter) const;

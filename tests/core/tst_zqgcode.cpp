@@ -970,6 +970,12 @@ void tst_ZqGCode::pointG28()
     QCOMPARE(g.getPointG28(pt(5, 6, 7, 1)), pt(5, 6, 150, 1));
     setWords(g, "X0 A0");
     QCOMPARE(g.getPointG28(pt(5, 6, 7, 1)), pt(-100, 6, 7, 45));
+
+    // In a rotated system the axes not named keep their program position.
+    g.setRotSC(1, 30);
+    g.setRotPointSC(1, 0, pt(10, -5, 0));
+    setWords(g, "Z0");
+    COMPARE_NEAR(g.getPointG28(pt(5, 6, 7, 1)), pt(5, 6, 150, 1));
 }
 
 void tst_ZqGCode::pointG53_data()
@@ -1008,8 +1014,22 @@ void tst_ZqGCode::changeOfSystem()
     QCOMPARE(p, pt(-95, 0, -5));
     QCOMPARE(g.movPointToActivSC(2, p), pt(-95, 0, -5));
 
+    // Through rotated systems and back again.
+    g.setRotSC(1, 30);
+    g.setRotSC(2, -45);
+    g.setRotPointSC(2, 0, pt(3, 4, 0));
+    const ZqGPoint start = pt(12.5, -7.25, 3, 1, 0, 0, 2, 0, 0);
+    p = start;
+    g.movPointToActivSC(1, p);
+    g.setSC(1);
+    g.movPointToActivSC(2, p);
+    COMPARE_NEAR(p, start);
+
+    g.setSC(2);
     g.state().typeCode = 1;
     g.setGCode(7);
+    g.setRotSC(1, 0);
+    g.setRotSC(2, 0);
     p = pt(5, 0, 0);
     QCOMPARE(g.movPointToActivSC(1, p), pt(-47.5, 0, -5));
 }
