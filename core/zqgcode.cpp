@@ -136,10 +136,11 @@ ZqGCode::ZqGCode(QObject *parent)
     setValue('F', 200);
 }
 
+// The record replaces the whole start-up state, so it is taken as it is.
 ZqGCode::ZqGCode(const ZqGCodeData &data, QObject *parent)
-    : ZqGCode(parent)
+    : QObject(parent)
+    , m_state(*data)
 {
-    setData(data, false);
 }
 
 ZqGCodeData ZqGCode::getData() const
@@ -204,10 +205,17 @@ void ZqGCode::clearPush()
 int ZqGCode::setGCode(const QString &code)
 {
     const QStringList parts = code.split(QLatin1Char('.'));
-    const int n = parts.first().toInt();
     const bool hasFraction = parts.size() > 1;
-    const int fraction = hasFraction ? parts.at(1).toInt() : 0;
+    return applyGCode(parts.first().toInt(), hasFraction, hasFraction ? parts.at(1).toInt() : 0);
+}
 
+int ZqGCode::setGCode(int code)
+{
+    return applyGCode(code, false, 0);
+}
+
+int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
+{
     const ModalRule *rule = findModalRule(n);
     if (!rule)
         return -1;
@@ -253,11 +261,6 @@ int ZqGCode::setGCode(const QString &code)
         break;
     }
     return n;
-}
-
-int ZqGCode::setGCode(int code)
-{
-    return setGCode(QString::number(code));
 }
 
 void ZqGCode::resetGCode(int i)

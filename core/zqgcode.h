@@ -147,6 +147,7 @@ private:
     mutable QMutex mutexData;
     mutable QMutex mutexPush;
 
+    int applyGCode(int n, bool hasFraction, int fraction);
     static int valueIndex(char letter);
     int curToolNumber() const;
     int wordTool(char letter) const;
