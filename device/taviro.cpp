@@ -1,5 +1,7 @@
 #include "taviro.h"
 
+#include "zqmoduleioput.h"
+
 #include <QHash>
 #include <QMetaEnum>
 
@@ -39,6 +41,8 @@ bool Taviro::prerequisitesMet(typeModule kind)
 ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
+    case typeMIOPut:
+        return new ZqModuleIOPut(this);
     default:
         return nullptr;
     }
