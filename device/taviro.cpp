@@ -1,5 +1,9 @@
 #include "taviro.h"
 
+#include "zqmoduledcan.h"
+#include "zqmoduledmodbus.h"
+#include "zqmoduleuart.h"
+
 #include <QHash>
 #include <QMetaEnum>
 
@@ -39,6 +43,9 @@ bool Taviro::prerequisitesMet(typeModule kind)
 ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
+    case typeMDCan: return new ZqModuleDCan(this);
+    case typeMUART: return new ZqModuleUART(this);
+    case typeMDModbus: return new ZqModuleDModbus(this);
     default:
         return nullptr;
     }
