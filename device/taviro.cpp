@@ -2,6 +2,7 @@
 
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
+#include "zqmoduleoscp.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -46,6 +47,7 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMDCan: return new ZqModuleDCan(this);
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
+    case typeMOscp: return new ZqModuleOscp(this);
     default:
         return nullptr;
     }
