@@ -1,0 +1,110 @@
+#include "simharness.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <termios.h>
+#include <unistd.h>
+
+// The serial side of the simulator: frames back to back on a pseudo-terminal.
+class tst_ZqSimPtyLink : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_sim.start(m_address));
+        QVERIFY(m_sim.pty().startsWith("/dev/"));
+    }
+
+    void init()
+    {
+        m_fd = ::open(qPrintable(m_sim.pty()), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        QVERIFY(m_fd >= 0);
+        termios t;
+        QCOMPARE(tcgetattr(m_fd, &t), 0);
+        cfmakeraw(&t);
+        QCOMPARE(tcsetattr(m_fd, TCSANOW, &t), 0);
+        m_sim.control("faults clear");
+        m_sim.control("log clear");
+    }
+
+    void cleanup()
+    {
+        ::close(m_fd);
+        // Let the simulator see the port closed before the next test opens it.
+        QTest::qWait(60);
+    }
+
+    void openingSequence()
+    {
+        write("03 00 06 03 00 03 03 00 02 03 00 05 03 00 04 03 00 01");
+        const QString text = UdpHost::hex(read(4 + 13 + 6 + 15 + 16));
+        QVERIFY2(text.startsWith("04 00 67 00 0D 00 64 54 51 52 37 31 42 2E 4D 33 00 06 00 68 02 03 0F 0F 00 66"), qPrintable(text));
+        QVERIFY(text.endsWith("10 00 65 09 05 01 03 10 06 0D 08 02 0E 0F 0B 11"));
+        QCOMPARE(m_sim.logged("rx"), (QStringList{"03 00 06", "03 00 03", "03 00 02", "03 00 05", "03 00 04", "03 00 01"}));
+    }
+
+    void frameArrivingInPiecesIsExecutedWhenWhole()
+    {
+        write("03 00");
+        QCOMPARE(read(1, 200), QByteArray());
+        write("06");
+        QCOMPARE(UdpHost::hex(read(4)), QString("04 00 67 00"));
+    }
+
+    void lengthZeroDiscardsTheInput()
+    {
+        write("00 03 00 06");
+        QCOMPARE(read(1, 200), QByteArray());
+        write("03 00 06");
+        QCOMPARE(UdpHost::hex(read(4)), QString("04 00 67 00"));
+    }
+
+    void droppedFrameIsNotExecuted()
+    {
+        m_sim.control("drop 1");
+        write("03 00 02 03 00 06");
+        QCOMPARE(UdpHost::hex(read(4)), QString("04 00 67 00"));
+        QCOMPARE(m_sim.logged("rx"), QStringList{"03 00 06"});
+    }
+
+    void unsolicitedFramesReachTheOpenPort()
+    {
+        write("03 00 06");
+        QCOMPARE(read(4).size(), 4);
+        m_sim.control("error 5 3 2");
+        QCOMPARE(UdpHost::hex(read(5)), QString("05 05 FF 03 02"));
+    }
+
+private:
+    void write(const char *hexText)
+    {
+        const QByteArray b = UdpHost::bytes(hexText);
+        QCOMPARE(::write(m_fd, b.constData(), size_t(b.size())), ssize_t(b.size()));
+    }
+
+    // Reads n bytes, or what came within ms.
+    QByteArray read(int n, int ms = 1000)
+    {
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < n && t.elapsed() < ms) {
+            pollfd p{m_fd, POLLIN, 0};
+            if (::poll(&p, 1, int(ms - t.elapsed())) <= 0)
+                break;
+            char buf[512];
+            const ssize_t r = ::read(m_fd, buf, size_t(qMin<int>(n - got.size(), int(sizeof buf))));
+            if (r > 0)
+                got.append(buf, int(r));
+        }
+        return got;
+    }
+
+    const QString m_address = "127.0.0.23";
+    SimProcess m_sim;
+    int m_fd = -1;
+};
+
+QTEST_GUILESS_MAIN(tst_ZqSimPtyLink)
+#include "tst_zqsimptylink.moc"

@@ -1,0 +1,90 @@
+#include "zqsimclock.h"
+
+#include <QtMath>
+
+ZqSimClock::ZqSimClock(QObject *parent) : QObject(parent)
+{
+    m_real.start();
+    m_timer.setSingleShot(true);
+    m_timer.setTimerType(Qt::PreciseTimer);
+    connect(&m_timer, &QTimer::timeout, this, [this] { runDue(nowUs()); });
+}
+
+qint64 ZqSimClock::nowUs() const
+{
+    if (m_speed <= 0)
+        return m_baseSimUs;
+    return m_baseSimUs + qint64((m_real.nsecsElapsed() - m_baseRealNs) * m_speed / 1000.0);
+}
+
+void ZqSimClock::rebase()
+{
+    m_baseSimUs = nowUs();
+    m_baseRealNs = m_real.nsecsElapsed();
+}
+
+void ZqSimClock::setSpeed(double speed)
+{
+    rebase();
+    m_speed = qMax(0.0, speed);
+    arm();
+}
+
+bool ZqSimClock::advance(qint64 ms)
+{
+    if (m_speed > 0 || ms < 0)
+        return false;
+    const qint64 target = m_baseSimUs + ms * 1000;
+    while (!m_due.isEmpty() && m_due.firstKey() <= target) {
+        m_baseSimUs = qMax(m_baseSimUs, m_due.firstKey());
+        runDue(m_baseSimUs);
+    }
+    m_baseSimUs = target;
+    return true;
+}
+
+int ZqSimClock::schedule(qint64 delayMs, std::function<void()> fn)
+{
+    return scheduleUs(delayMs * 1000, std::move(fn));
+}
+
+int ZqSimClock::scheduleUs(qint64 delayUs, std::function<void()> fn)
+{
+    const int id = m_nextId++;
+    m_due.insert(nowUs() + qMax<qint64>(0, delayUs), Entry{id, std::move(fn)});
+    arm();
+    return id;
+}
+
+void ZqSimClock::cancel(int id)
+{
+    for (auto it = m_due.begin(); it != m_due.end(); ++it) {
+        if (it->id == id) {
+            m_due.erase(it);
+            break;
+        }
+    }
+}
+
+void ZqSimClock::arm()
+{
+    if (m_running)
+        return;
+    m_timer.stop();
+    if (m_due.isEmpty() || m_speed <= 0)
+        return;
+    const qint64 waitUs = m_due.firstKey() - nowUs();
+    m_timer.start(int(qBound<qint64>(0, qCeil(waitUs / 1000.0 / m_speed), 1000000)));
+}
+
+void ZqSimClock::runDue(qint64 untilUs)
+{
+    m_running = true;
+    while (!m_due.isEmpty() && m_due.firstKey() <= untilUs) {
+        Entry e = m_due.first();
+        m_due.erase(m_due.begin());
+        e.fn();
+    }
+    m_running = false;
+    arm();
+}

@@ -1,0 +1,46 @@
+#ifndef ZQSIMCLOCK_H
+#define ZQSIMCLOCK_H
+
+#include <QElapsedTimer>
+#include <QMap>
+#include <QObject>
+#include <QTimer>
+#include <functional>
+
+// The controller's own time. Runs at real time by default, faster or slower on
+// request, or paused and stepped with advance() so a long run is deterministic.
+class ZqSimClock : public QObject
+{
+    Q_OBJECT
+public:
+    explicit ZqSimClock(QObject *parent = nullptr);
+
+    qint64 nowUs() const;
+    qint64 nowMs() const { return nowUs() / 1000; }
+    double speed() const { return m_speed; }
+    void setSpeed(double speed);
+    // Moves a paused clock on by ms, running every callback due on the way in order.
+    bool advance(qint64 ms);
+
+    // Runs fn once the simulated delay has passed; the id cancels it.
+    int schedule(qint64 delayMs, std::function<void()> fn);
+    int scheduleUs(qint64 delayUs, std::function<void()> fn);
+    void cancel(int id);
+
+private:
+    struct Entry { int id; std::function<void()> fn; };
+    void rebase();
+    void arm();
+    void runDue(qint64 untilUs);
+
+    QElapsedTimer m_real;
+    qint64 m_baseSimUs = 0;
+    qint64 m_baseRealNs = 0;
+    double m_speed = 1.0;
+    int m_nextId = 1;
+    QMultiMap<qint64, Entry> m_due;
+    QTimer m_timer;
+    bool m_running = false;
+};
+
+#endif

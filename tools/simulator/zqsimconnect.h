@@ -1,0 +1,39 @@
+#ifndef ZQSIMCONNECT_H
+#define ZQSIMCONNECT_H
+
+#include "zqsimmodule.h"
+
+// Link supervision on the controller's side: asks the host for heartbeats and
+// notices when the host falls silent, then applies the modules' time-out actions.
+class ZqSimConnect : public ZqSimModule
+{
+    Q_OBJECT
+public:
+    explicit ZqSimConnect(ZqSimDevice *device);
+
+    void powerOn() override;
+    QStringList state() const override;
+
+protected:
+    QByteArray properties() const override;
+    void handle(quint8 code, ZqSimReader &r) override;
+
+private:
+    void hostActivity();
+    void armWatchdog();
+    void beat();
+    void restartBeat();
+    void stopTimers();
+
+    qint16 m_timeoutMs = 5000;
+    qint16 m_periodMs = 0;
+    bool m_heartOn = false;
+    bool m_supervising = false;   // from the first timer setting on
+    bool m_awaitingAnswer = false;
+    bool m_heartLost = false;
+    bool m_connectLost = false;
+    int m_watchdog = 0;
+    int m_beat = 0;
+};
+
+#endif

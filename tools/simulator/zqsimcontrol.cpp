@@ -1,0 +1,264 @@
+#include "zqsimcontrol.h"
+
+#include "zqsimclock.h"
+#include "zqsimdevice.h"
+#include "zqsimfaults.h"
+#include "zqsimframelog.h"
+#include "zqsimioput.h"
+#include "zqsimmodule.h"
+#include "zqsimwriter.h"
+
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QSocketNotifier>
+#include <cstdio>
+#include <unistd.h>
+
+namespace {
+
+// A whole number in decimal or with 0x; false when it is not one or outside lo..hi.
+bool number(const QString &text, qint64 lo, qint64 hi, qint64 *value)
+{
+    bool ok = false;
+    const qint64 v = text.toLongLong(&ok, 0);
+    if (!ok || v < lo || v > hi)
+        return false;
+    *value = v;
+    return true;
+}
+
+QString badArgs(const QString &usage)
+{
+    return QStringLiteral("usage: ") + usage;
+}
+
+bool hexBytes(const QStringList &args, int from, QByteArray *bytes)
+{
+    const QByteArray text = args.mid(from).join(QString()).toLatin1();
+    if (text.size() % 2 != 0)
+        return false;
+    for (char c : text)
+        if (!isxdigit(uchar(c)))
+            return false;
+    *bytes = QByteArray::fromHex(text);
+    return true;
+}
+
+}
+
+ZqSimControl::ZqSimControl(ZqSimDevice *device, ZqSimFaults *faults, QObject *parent)
+    : QObject(parent), m_device(device), m_faults(faults), m_clock(device->clock()), m_log(device->log()),
+      m_commands(table(this))
+{
+}
+
+QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
+{
+    // Shorthand for a count argument shared by the fault commands.
+    auto counted = [self](int ZqSimFaults::*field, const QString &usage) -> Handler {
+        return [self, field, usage](const QStringList &a, QStringList &) {
+            qint64 n;
+            if (a.size() != 1 || !number(a[0], 0, 1000000, &n))
+                return badArgs(usage);
+            self->m_faults->*field = int(n);
+            return QString();
+        };
+    };
+    return {
+        {"help", "help", "list the control commands",
+         [](const QStringList &, QStringList &out) { out << helpText().split('\n'); return QString(); }},
+        {"state", "state [module]", "state of the device and every module and element (one module by name)",
+         [self](const QStringList &a, QStringList &out) {
+             const QStringList all = self->m_device->state();
+             for (const QString &l : all)
+                 if (a.isEmpty() || l.startsWith(a[0] + ' '))
+                     out << l;
+             return QString();
+         }},
+        {"log", "log [rx|tx|ev|udp|pty|clear]",
+         "frame log: '<ms> rx|tx <link> <frame bytes>' and '<ms> ev <link> <event>', simulated time",
+         [self](const QStringList &a, QStringList &out) {
+             if (a.value(0) == "clear")
+                 self->m_log->clear();
+             else
+                 out << self->m_log->lines(a.value(0));
+             return QString();
+         }},
+        {"input", "input I 0|1", "electrical level at digital input I (the host sees it through the inversion)",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimIOPut *io = self->m_device->module<ZqSimIOPut>();
+             qint64 i, level;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], 0, 1, &level))
+                 return badArgs("input I 0|1");
+             if (!io || !io->setLevel(int(i), level != 0))
+                 return QStringLiteral("no digital input %1").arg(i);
+             return QString();
+         }},
+        {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",
+         counted(&ZqSimFaults::dropIn, "drop N")},
+        {"dropack", "dropack N", "execute the next N incoming datagrams but send no ack",
+         counted(&ZqSimFaults::dropAck, "dropack N")},
+        {"dup", "dup N", "send the next N outgoing packets (serial: frames) twice",
+         counted(&ZqSimFaults::duplicate, "dup N")},
+        {"delay", "delay MS", "hold every outgoing datagram or write back MS ms (0 ends it)",
+         counted(&ZqSimFaults::delayMs, "delay MS")},
+        {"silence", "silence MS", "neither hear nor send anything for MS ms (real time)",
+         [self](const QStringList &a, QStringList &) {
+             qint64 ms;
+             if (a.size() != 1 || !number(a[0], 0, 3600000, &ms))
+                 return badArgs("silence MS");
+             self->m_faults->silence(int(ms));
+             return QString();
+         }},
+        {"faults", "faults [clear]", "show or clear the pending faults",
+         [self](const QStringList &a, QStringList &out) {
+             if (a.value(0) == "clear")
+                 self->m_faults->clear();
+             out << QStringLiteral("drop=%1 dropack=%2 dup=%3 delay=%4 silence=%5")
+                        .arg(self->m_faults->dropIn).arg(self->m_faults->dropAck)
+                        .arg(self->m_faults->duplicate).arg(self->m_faults->delayMs)
+                        .arg(self->m_faults->silentLeftMs());
+             return QString();
+         }},
+        {"reboot", "reboot [MS]",
+         "reboot: status 0, every module at power-on state; silent MS ms first like a restarting board",
+         [self](const QStringList &a, QStringList &) {
+             qint64 ms = 0;
+             if (a.size() > 1 || (a.size() == 1 && !number(a[0], 0, 3600000, &ms)))
+                 return badArgs("reboot [MS]");
+             self->m_device->reboot();
+             self->m_faults->silence(int(ms));
+             return QString();
+         }},
+        {"error", "error KIND CODE INDEX",
+         "send the error reply 0xFF [CODE][INDEX] of module KIND (KIND 0: device error [CODE][INDEX])",
+         [self](const QStringList &a, QStringList &) {
+             qint64 kind, code, index;
+             if (a.size() != 3 || !number(a[0], 0, 255, &kind) || !number(a[1], 0, 255, &code)
+                 || !number(a[2], 0, 255, &index))
+                 return badArgs("error KIND CODE INDEX");
+             self->m_device->send(ZqSimWriter::frame(quint8(kind), 0xFF, ZqSimWriter().u8(code).u8(index)));
+             return QString();
+         }},
+        {"send", "send HEX", "send one frame: the bytes after the length byte (kind, code, arguments)",
+         [self](const QStringList &a, QStringList &) {
+             QByteArray bytes;
+             if (!hexBytes(a, 0, &bytes) || bytes.size() < 2 || bytes.size() > 254)
+                 return badArgs("send HEX");
+             self->m_device->send(ZqSimWriter::frame(quint8(bytes[0]), quint8(bytes[1]), bytes.mid(2)));
+             return QString();
+         }},
+        {"version", "version A.B.C", "firmware version the controller reports",
+         [self](const QStringList &a, QStringList &) {
+             const QStringList p = a.value(0).split('.');
+             qint64 v[3];
+             if (a.size() != 1 || p.size() != 3 || !number(p[0], 0, 255, &v[0]) || !number(p[1], 0, 255, &v[1])
+                 || !number(p[2], 0, 255, &v[2]))
+                 return badArgs("version A.B.C");
+             self->m_device->identity().version = quint32(v[0] << 24 | v[1] << 16 | v[2] << 8);
+             return QString();
+         }},
+        {"speed", "speed F", "simulated clock speed: 1 real time, 10 ten times faster, 0 paused",
+         [self](const QStringList &a, QStringList &) {
+             bool ok = false;
+             const double f = a.value(0).toDouble(&ok);
+             if (a.size() != 1 || !ok || f < 0 || f > 10000)
+                 return badArgs("speed F");
+             self->m_clock->setSpeed(f);
+             return QString();
+         }},
+        {"advance", "advance MS", "move the paused clock on by MS ms, running what falls due",
+         [self](const QStringList &a, QStringList &) {
+             qint64 ms;
+             if (a.size() != 1 || !number(a[0], 0, 864000000, &ms))
+                 return badArgs("advance MS");
+             return self->m_clock->advance(ms) ? QString() : QStringLiteral("the clock is not paused");
+         }},
+        {"time", "time", "simulated time in ms",
+         [self](const QStringList &, QStringList &out) {
+             out << QString::number(self->m_clock->nowUs() / 1000.0, 'f', 3);
+             return QString();
+         }},
+        {"quit", "quit", "end the simulator",
+         [self](const QStringList &, QStringList &) {
+             emit self->quitRequested();
+             return QString();
+         }},
+    };
+}
+
+QString ZqSimControl::helpText()
+{
+    QStringList lines;
+    for (const Command &c : table(nullptr))
+        lines << QStringLiteral("  %1%2").arg(c.usage, -30).arg(c.help);
+    return lines.join('\n');
+}
+
+QStringList ZqSimControl::execute(const QString &line)
+{
+    const QStringList words = line.simplified().split(' ', Qt::SkipEmptyParts);
+    QStringList out;
+    if (words.isEmpty())
+        return out;
+    for (const Command &c : qAsConst(m_commands)) {
+        if (c.name != words[0])
+            continue;
+        const QString error = c.run(words.mid(1), out);
+        out << (error.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error: ") + error);
+        return out;
+    }
+    out << QStringLiteral("error: unknown command %1, try help").arg(words[0]);
+    return out;
+}
+
+void ZqSimControl::listenStdin()
+{
+    m_stdin = new QSocketNotifier(STDIN_FILENO, QSocketNotifier::Read, this);
+    connect(m_stdin, &QSocketNotifier::activated, this, &ZqSimControl::readStdin);
+}
+
+void ZqSimControl::readStdin()
+{
+    char buf[4096];
+    const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n <= 0) {
+        // Standard input closed: the local socket, if any, still works.
+        m_stdin->setEnabled(false);
+        return;
+    }
+    m_stdinBuffer.append(buf, int(n));
+    int nl;
+    while ((nl = m_stdinBuffer.indexOf('\n')) >= 0) {
+        const QString line = QString::fromUtf8(m_stdinBuffer.left(nl));
+        m_stdinBuffer.remove(0, nl + 1);
+        const QStringList out = execute(line);
+        if (out.isEmpty())
+            continue;
+        const QByteArray answer = (out.join('\n') + '\n').toUtf8();
+        fwrite(answer.constData(), 1, size_t(answer.size()), stdout);
+        fflush(stdout);
+    }
+}
+
+bool ZqSimControl::listenLocal(const QString &name, QString *error)
+{
+    m_server = new QLocalServer(this);
+    QLocalServer::removeServer(name);
+    if (!m_server->listen(name)) {
+        *error = m_server->errorString();
+        return false;
+    }
+    connect(m_server, &QLocalServer::newConnection, this, [this] {
+        while (QLocalSocket *s = m_server->nextPendingConnection()) {
+            connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
+            connect(s, &QLocalSocket::readyRead, this, [this, s] {
+                while (s->canReadLine()) {
+                    const QString line = QString::fromUtf8(s->readLine());
+                    s->write((execute(line).join('\n') + '\n').toUtf8());
+                }
+            });
+        }
+    });
+    return true;
+}
