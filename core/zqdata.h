@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QMap>
+#include <QString>
+#include <QStringList>
+#include <QVariantMap>
+
+// Rows keyed by an integer, iterated in ascending key order; each row maps
+// column names to values and keeps its own key in the column "index".
+// Behind the tool and coordinate-system tables.
+class ZqData
+{
+public:
+    int count() const { return rows.size(); }
+    void clear() { rows.clear(); }
+    bool contains(int key) const { return rows.contains(key); }
+
+    QVariantMap getData(int key) const { return rows.value(key); }
+    QVariant getValue(int key, const QString &name, const QVariant &defValue = QVariant()) const;
+    // Position is the rank of the key in ascending order; -1 outside.
+    int getKeyAt(int pos) const;
+    int getIndexAt(int key) const;
+    QVariantMap getDataAt(int pos) const { return getData(getKeyAt(pos)); }
+    QVariant getValueAt(int pos, const QString &name, const QVariant &defValue = QVariant()) const;
+
+    // Stores the row under key with its column "index" set to the key.
+    bool setData(int key, QVariantMap row);
+    void setValue(int key, const QString &name, const QVariant &value);
+    // Replaces the row at a position as given; false when there is no row there.
+    bool setDataAt(int pos, const QVariantMap &row);
+    QVariantMap takeData(int key) { return rows.take(key); }
+
+    void setShowHeaders(const QStringList &headers) { showHeaders = headers; }
+    QStringList getShowHeaders() const { return showHeaders; }
+    // "index", the show headers, then every other column in the order met.
+    QStringList getHeaders() const;
+
+    // Replaces all rows; false, with the rows untouched, when the file
+    // cannot be opened.
+    bool readFromFile(const QString &fileName, const QString &separator);
+    // True only when the new file is in place.
+    bool writeToFile(const QString &fileName, const QString &separator) const;
+
+    void setFileName(const QString &name) { fileName = name; }
+    QString getFileName() const { return fileName; }
+    // With the table's own file name; false while it is empty.
+    bool read(const QString &separator);
+    bool write(const QString &separator) const;
+
+private:
+    int freeKeyFrom(int key) const;
+
+    QStringList showHeaders;
+    QString fileName;
+    QMap<int, QVariantMap> rows;
+};

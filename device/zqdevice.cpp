@@ -1,0 +1,966 @@
+#include "zqdevice.h"
+
+#include "zqerrortables.h"
+#include "zqframe.h"
+#include "zqframereader.h"
+#include "zqmoduleconnect.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMetaEnum>
+#include <QNetworkInterface>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QSerialPortInfo>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <memory>
+
+ZqVersion ZqDevice::minVersion = 0x02030B00;
+ZqVersion ZqDevice::maxVersion = 0x02031200;
+
+namespace {
+// Consecutive failed UDP writes before the operator is told.
+constexpr int sendFailureReport = 8;
+constexpr quint16 maxResendInterval = 256;
+}
+
+ZqDevice::ZqDevice(QObject *parent)
+    : ZqModule(nullptr)
+    , m_serial(this)
+    , m_udp(this)
+    , m_resendTimer(this)
+    , m_sendTimer(this)
+{
+    qRegisterMetaType<ZqVersion>();
+    qRegisterMetaType<ZqDevice::statusDevice>();
+    qRegisterMetaType<ZqModule::typeModule>();
+    setParent(parent);
+    setTypeModule(typeDevice);
+    setDevice(this);
+    m_sendTimer.setTimerType(Qt::PreciseTimer);
+    m_resendTimer.setTimerType(Qt::PreciseTimer);
+    m_resendTimer.setSingleShot(true);
+    connect(&m_sendTimer, &QTimer::timeout, this, &ZqDevice::sendData);
+    connect(&m_resendTimer, &QTimer::timeout, this, &ZqDevice::sendEthData);
+    connect(&m_serial, &QSerialPort::readyRead, this, &ZqDevice::readSlot);
+    connect(&m_udp, &QUdpSocket::readyRead, this, &ZqDevice::readSlot);
+    connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
+}
+
+ZqDevice::~ZqDevice()
+{
+    qDebug() << "~ZqDevice()";
+    m_closing = true;
+    closeConnect();
+    blockSignals(true);
+    m_sendTimer.stop();
+    m_resendTimer.stop();
+    removeModules();
+    qDebug() << "~ZqDevice()+";
+}
+
+// ---- transport ----------------------------------------------------------
+
+bool ZqDevice::sendCommand(const QByteArray &data)
+{
+    const QByteArray frame = ZqFrame::frame(data);
+    if (frame.isEmpty()) {
+        if (!data.isEmpty())
+            qDebug() << "ZqDevice::sendCommand refused, frame of" << data.size() + 1
+                     << "bytes" << data.left(3).toHex(' ');
+        return false;
+    }
+    QMutexLocker lock(&m_outLock);
+    m_out.append(frame);
+    return true;
+}
+
+bool ZqDevice::sendDevice(const QByteArray &command)
+{
+    return ZqModule::sendCommand(command);
+}
+
+void ZqDevice::sendData()
+{
+    QMutexLocker out(&m_outLock);
+    QMutexLocker packet(&m_packetLock);
+    if (m_out.isEmpty())
+        return;
+    if (m_serial.isOpen()) {
+        m_serial.write(m_out);
+        m_serial.flush();
+        m_out.clear();
+    } else if (m_udp.isOpen() && !(m_flags & flagWaitAck)) {
+        ++m_sendCount;
+        m_packet = char(m_sendCount) + ZqFrame::takePacket(m_out);
+        m_flags |= flagWaitAck;
+        QTimer::singleShot(0, this, &ZqDevice::sendEthData);
+    }
+}
+
+void ZqDevice::sendEthData()
+{
+    QMutexLocker lock(&m_packetLock);
+    if (m_packet.isEmpty())
+        return;
+    // A failed write counts as a lost packet: it is resent on the usual schedule.
+    reportSendFailure(m_udp.write(m_packet) != m_packet.size());
+    m_flags |= flagWaitAck;
+    if (m_resendInterval == 0) {
+        m_resendInterval = 2;
+    } else {
+        m_resendInterval *= 2;
+        if (m_resendInterval > maxResendInterval) {
+            m_resendInterval = maxResendInterval;
+            if (m_flags & flagReceived)
+                emit sendMessage(this, tr("Detect maximal ping Ethernet.") + QStringLiteral(" ping:")
+                                           + QString::number(maxResendInterval), 1);
+        }
+    }
+    m_resendTimer.start(m_resendInterval);
+}
+
+void ZqDevice::reportSendFailure(bool failed)
+{
+    if (!failed) {
+        m_sendFailures = 0;
+        return;
+    }
+    qDebug() << "ZqDevice >> error send udp socket = " << m_udp.errorString();
+    if (++m_sendFailures == sendFailureReport)
+        emit sendMessage(this, tr("Cannot send to the controller over Ethernet: ") + m_udp.errorString(), 0);
+}
+
+void ZqDevice::readSlot()
+{
+    QMutexLocker read(&m_readLock);
+    QMutexLocker packet(&m_packetLock);
+    emit readDataDevice();
+    if (m_serial.isOpen()) {
+        m_in.append(m_serial.readAll());
+    } else if (m_udp.isOpen()) {
+        while (m_udp.hasPendingDatagrams()) {
+            QByteArray datagram(512, Qt::Uninitialized);
+            QHostAddress sender;
+            quint16 port = 0;
+            const qint64 size = m_udp.readDatagram(datagram.data(), datagram.size(), &sender, &port);
+            if (size <= 0)
+                continue;
+            datagram.truncate(int(size));
+            if (receiveDatagram(datagram, sender, port))
+                decodeInput();
+        }
+    }
+    decodeInput();
+}
+
+bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port)
+{
+    if (port != controllerPort || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
+        return false;
+    const quint8 counter = quint8(datagram.at(0));
+    if (datagram.size() == 1) {
+        if ((m_flags & flagWaitAck) && counter == m_sendCount) {
+            m_flags &= ~flagWaitAck;
+            m_resendInterval = 0;
+            m_resendTimer.stop();
+        }
+        return false;
+    }
+    m_udp.write(datagram.left(1));
+    if (counter == m_recvCount)
+        return false;
+    if (counter != quint8(m_recvCount + 1))
+        qDebug() << "set new count pack RX" << m_recvCount << counter;
+    m_recvCount = counter;
+    m_in = datagram.mid(1);
+    return true;
+}
+
+void ZqDevice::decodeInput()
+{
+    if (!(m_flags & flagReceived)) {
+        m_flags |= flagReceived;
+        emit changedConnect(true);
+    }
+    const QVector<QByteArray> frames = ZqFrame::cut(m_in);
+    for (const QByteArray &frame : frames)
+        decodeFrame(frame);
+}
+
+void ZqDevice::clearInput()
+{
+    QMutexLocker lock(&m_packetLock);
+    m_in.clear();
+}
+
+void ZqDevice::clearBuf()
+{
+    QMutexLocker read(&m_readLock);
+    QMutexLocker out(&m_outLock);
+    m_out.clear();
+    m_in.clear();
+}
+
+bool ZqDevice::initSerialPort(const QString &portName)
+{
+    if (isOpen())
+        return false;
+    closeConnect();
+    m_serial.setPortName(portName);
+    if (!portName.isEmpty())
+        m_interface = interfaceSerial;
+    qDebug() << m_name << "Init Serial port:" << portName;
+    return true;
+}
+
+bool ZqDevice::initUdpSocket(const QHostAddress &address)
+{
+    if (isOpen())
+        return false;
+    closeConnect();
+    m_address = address;
+    if (!address.isNull())
+        m_interface = interfaceEthernet;
+    qDebug() << m_name << "initUdpSocket" << address;
+    return true;
+}
+
+void ZqDevice::reconnectSerialPort()
+{
+    QMutexLocker lock(&m_connectLock);
+    // Only a serial link: a device moved to UDP may still remember a port name.
+    if (!isOpen() || m_interface != interfaceSerial || m_serial.portName().isEmpty())
+        return;
+    qDebug() << "reconnect serial port" << m_serial.portName();
+    if (m_serial.isOpen()) {
+        m_serial.clear();
+        m_serial.close();
+    }
+    clearInput();
+    if (!m_serial.open(QIODevice::ReadWrite)) {
+        QTimer::singleShot(50, this, &ZqDevice::reconnectSerialPort);
+        emit reconnected();
+        return;
+    }
+    m_serial.clear();
+    qDebug() << "reconnect serial port true";
+    if (ZqModuleConnect *connection = getModuleConnect())
+        connection->setBackupConnect();
+}
+
+void ZqDevice::reconnectEthernet()
+{
+    QMutexLocker lock(&m_connectLock);
+    {
+        QMutexLocker packet(&m_packetLock);
+        if (!isOpen() || !m_udp.isOpen())
+            return;
+        qDebug() << "reconnect ethernet" << m_address;
+        m_packet.clear();
+        m_in.clear();
+        m_flags &= ~(flagReceived | flagWaitAck);
+    }
+    if (ZqModuleConnect *connection = getModuleConnect())
+        connection->setBackupConnect();
+}
+
+void ZqDevice::reconnectTOHeart()
+{
+    if (m_flags & flagHeartReconnect)
+        reconnectSerialPort();
+}
+
+void ZqDevice::reconnectTOConnect()
+{
+    reconnectSerialPort();
+    reconnectEthernet();
+}
+
+void ZqDevice::onErrorSerialPort(QSerialPort::SerialPortError error)
+{
+    const char *name = QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
+    qDebug() << "onErrorSerialPort" << name;
+    ZqModuleConnect *connection = getModuleConnect();
+    if (error != QSerialPort::DeviceNotFoundError || !connection || connection->isEnableHeart())
+        return;
+    emit sendMessage(this, tr("Error from serial device.") + QStringLiteral("QSerialPort::DeviceNotFoundError"), 0);
+    // Not from inside the port's own signal: closing waits for events.
+    QMetaObject::invokeMethod(this, &ZqDevice::closeConnect, Qt::QueuedConnection);
+}
+
+// ---- opening and closing ------------------------------------------------
+
+bool ZqDevice::openConnect()
+{
+    {
+        QMutexLocker lock(&m_connectLock);
+        m_flags &= ~flagWaitAck;
+        if (m_interface == interfaceSerial) {
+            if (m_serial.isOpen())
+                m_serial.close();
+            if (!m_serial.open(QIODevice::ReadWrite)) {
+                qDebug() << "no init serial Port ZqDevice" << m_serial.portName() << m_serial.errorString();
+                return false;
+            }
+            m_serial.clear();
+            m_sendTimer.start(2);
+            qDebug() << "Open QSerialPort" << m_serial.isOpen();
+        } else if (m_interface == interfaceEthernet) {
+            if (m_udp.state() != QAbstractSocket::UnconnectedState)
+                m_udp.abort();
+            m_udp.connectToHost(m_address, controllerPort);
+            if (!m_udp.waitForConnected(1000)) {
+                qDebug() << "no init udp ZqDevice" << m_address << m_udp.errorString();
+                m_udp.abort();
+                return false;
+            }
+            m_sendTimer.start(1);
+            QMutexLocker packet(&m_packetLock);
+            m_packet.clear();
+        }
+        clearInput();
+        m_flags |= flagOpen;
+    }
+    callStatus();
+    callProp();
+    callVersion();
+    callUID();
+    callModules();
+    reset();
+    return true;
+}
+
+void ZqDevice::closeConnect()
+{
+    if (!isOpen() || m_inClose)
+        return;
+    m_inClose = true;
+    ZqModuleConnect *connection = getModuleConnect();
+    if (connection)
+        connection->setEnableHeart(false);
+    processEventsFor(50);
+    setStatus(statusClose);
+    processEventsFor(500, [this] {
+        QMutexLocker lock(&m_packetLock);
+        return m_interface == interfaceEthernet && m_packet.isEmpty();
+    });
+    m_flags &= ~flagOpen;
+    {
+        QMutexLocker lock(&m_connectLock);
+        if (m_serial.isOpen()) {
+            qDebug() << "Close Serial Port";
+            m_serial.close();
+        } else if (m_udp.isOpen()) {
+            qDebug() << "Close UDP Socket";
+            m_udp.close();
+            QMutexLocker packet(&m_packetLock);
+            m_packet.clear();
+        }
+        clearInput();
+        if (connection)
+            connection->setConnect(false);
+        m_sendTimer.stop();
+        m_resendTimer.stop();
+    }
+    m_flags &= ~flagReceived;
+    m_inClose = false;
+    emit changedConnect(false);
+    setReady(false);
+}
+
+void ZqDevice::processEventsFor(int ms, const std::function<bool()> &done)
+{
+    QElapsedTimer clock;
+    clock.start();
+    QTimer wake;   // bounds each wait for events
+    wake.start(2);
+    while (clock.elapsed() < ms && !(done && done()))
+        QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+bool ZqDevice::waitForReady(int ms)
+{
+    processEventsFor(ms, [this] { return isReady(); });
+    return isReady();
+}
+
+// ---- device commands ----------------------------------------------------
+
+void ZqDevice::callProp()
+{
+    sendDevice(ZqFrame::command(cmdProp));
+}
+
+void ZqDevice::reset()
+{
+    sendDevice(ZqFrame::command(cmdReset));
+}
+
+void ZqDevice::callStatus()
+{
+    sendDevice(ZqFrame::command(cmdStatus));
+}
+
+void ZqDevice::callVersion()
+{
+    sendDevice(ZqFrame::command(cmdVersion));
+}
+
+void ZqDevice::callUID()
+{
+    qDebug() << "Call getUID";
+    sendDevice(ZqFrame::command(cmdUID));
+}
+
+void ZqDevice::callModules()
+{
+    qDebug() << "comDev_getModule";
+    sendDevice(ZqFrame::command(cmdModules));
+}
+
+void ZqDevice::setStatus(statusDevice status)
+{
+    sendDevice(ZqFrame::command(cmdSetStatus, quint8(status)));
+    m_status = status;
+    qDebug() << "setStatus Device" << int(status);
+    callStatus();
+}
+
+void ZqDevice::reboot(uchar value)
+{
+    sendDevice(ZqFrame::command(cmdReboot, quint8(value)));
+    QTimer::singleShot(100, this, &ZqDevice::closeConnect);
+}
+
+bool ZqDevice::writeDataUser(uchar offset, uchar n, const uchar *data)
+{
+    if (n > maxUserData || (n > 0 && !data))
+        return false;
+    return sendDevice(ZqFrame::command(cmdWriteUser, quint8(offset), quint8(n))
+                      + QByteArray(reinterpret_cast<const char *>(data), n));
+}
+
+bool ZqDevice::readDataUser(uchar offset, uchar n)
+{
+    return sendDevice(ZqFrame::command(cmdReadUser, quint8(offset), quint8(n)));
+}
+
+void ZqDevice::off()
+{
+    if (m_serial.isOpen())
+        reset();
+}
+
+void ZqDevice::update()
+{
+    qDebug() << "ZqDevice::update()";
+    callStatus();
+    for (ZqModule *module : qAsConst(m_modules)) {
+        qDebug() << module->metaObject()->className() << "update";
+        module->update();
+    }
+}
+
+void ZqDevice::backup()
+{
+    qDebug() << "ZqDevice::backup()";
+    callStatus();
+    setStatus(m_status);
+    for (ZqModule *module : qAsConst(m_modules)) {
+        qDebug() << module->metaObject()->className() << "backup";
+        module->backup();
+    }
+}
+
+// ---- replies ------------------------------------------------------------
+
+void ZqDevice::decodeFrame(const QByteArray &frame)
+{
+    const quint8 kind = quint8(frame.at(0));
+    if (kind == typeDevice) {
+        decodeDevice(frame.mid(1));
+    } else if (ZqModule *module = getModule(typeModule(kind))) {
+        module->readCommand(frame.mid(1));
+    }
+}
+
+void ZqDevice::decodeDevice(const QByteArray &data)
+{
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    switch (code) {
+    case replyLoader:
+        if (!getModule(typeMFW))
+            createModule(typeMFW);
+        emit changedProp(m_prop);
+        setReady(true);
+        break;
+    case replyProp:
+        readPropText(data);
+        break;
+    case replyModules:
+        readModuleList(data);
+        break;
+    case replyUID: {
+        QByteArray uid;
+        if (reader.readBytes(12, uid))
+            setUID96(QString::fromLatin1(uid.toHex()));
+        break;
+    }
+    case replyStatus: {
+        quint8 status = 0;
+        if (reader.read(status))
+            readStatus(status);
+        break;
+    }
+    case replyVersion: {
+        quint8 major = 0, minor = 0, build = 0;
+        if (reader.read(major, minor, build))
+            setVersion((quint32(major) << 24) | (quint32(minor) << 16) | (quint32(build) << 8));
+        break;
+    }
+    case replyUser: {
+        quint8 offset = 0, count = 0;
+        QByteArray bytes;
+        if (!reader.read(offset, count) || !reader.readBytes(count, bytes))
+            break;
+        qDebug() << "offset" << offset << "size" << count;
+        for (int i = 0; i < bytes.size(); ++i)
+            qDebug() << "data[" << i << "]=" << quint8(bytes.at(i));
+        break;
+    }
+    case replyError: {
+        quint8 error = 0, kind = 0;
+        if (reader.read(error, kind))
+            readError(error, kind);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+bool ZqDevice::isValidName(const QString &name)
+{
+    static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]{0,31}$"));
+    return identifier.match(name).hasMatch();
+}
+
+void ZqDevice::readPropText(const QByteArray &data)
+{
+    // [code][text][one byte that is not part of the text]
+    const QString text = QString::fromLatin1(data.mid(1, data.size() - 2));
+    if (text.isEmpty())
+        return;
+    m_prop = text;
+    const QStringList parts = text.split(QLatin1Char('.'));
+    QString name = parts.at(0).isEmpty() ? m_name : parts.at(0);
+    m_typeFW = parts.value(1);
+    if (name == QLatin1String("ZqFW") && !parts.value(2).isEmpty())
+        name = parts.at(2);
+    // The name becomes an XML element name and a file name.
+    if (isValidName(name)) {
+        m_name = name;
+    } else if (name != m_name) {
+        qDebug() << "ZqDevice invalid controller name" << name;
+        emit sendMessage(this, tr("The controller reports an unusable name, kept \"%1\": ").arg(m_name)
+                                   + name.left(40).toHtmlEscaped(), 0);
+    }
+    emit changedProp(m_prop);
+    setStatus(statusWork);
+}
+
+void ZqDevice::readModuleList(const QByteArray &data)
+{
+    for (int i = 1; i < data.size(); ++i) {
+        const typeModule kind = typeModule(quint8(data.at(i)));
+        if (!getModule(kind))
+            createModule(kind);
+    }
+}
+
+void ZqDevice::readStatus(quint8 status)
+{
+    if (m_closing) {
+        if (status != m_status) {
+            m_status = statusDevice(status);
+            emit changedStatus(m_status);
+        }
+        return;
+    }
+    if (m_status == statusWork && status != statusWork) {
+        emit sendMessage(this, tr("The controller has been reset."), -1);
+        backup();
+    }
+}
+
+void ZqDevice::readError(quint8 code, quint8 kind)
+{
+    qDebug() << "ZqDevice Detect Error" << kind << code;
+    emit sendMessage(this, getErrorStr(errorDevice, code) + QStringLiteral(" code") + QString::number(code),
+                     -int(code));
+    if (code == 20)
+        removeModule(typeModule(kind));
+}
+
+void ZqDevice::setVersion(ZqVersion version)
+{
+    m_version = version;
+    emit changedVersion(version);
+    if (minVersion == 0 && maxVersion == 0)
+        return;
+    if ((maxVersion != 0 && version > maxVersion) || version < minVersion)
+        emit sendMessage(this, tr("Controller firmware is not correct.")
+                                   + tr("current=%1 need=%2-%3")
+                                         .arg(version.toString(), minVersion.toString(), maxVersion.toString()),
+                         0);
+}
+
+void ZqDevice::setUID96(const QString &uid)
+{
+    m_uid = uid;
+    emit changedUID96(uid);
+}
+
+// ---- module list --------------------------------------------------------
+
+ZqModule *ZqDevice::getModule(typeModule kind) const
+{
+    for (ZqModule *module : m_modules) {
+        if (module->getTypeModule() == kind)
+            return module;
+    }
+    return nullptr;
+}
+
+ZqModuleConnect *ZqDevice::getModuleConnect() const
+{
+    return qobject_cast<ZqModuleConnect *>(getModule(typeMConnect));
+}
+
+void ZqDevice::addModule(ZqModule *module)
+{
+    if (!module)
+        return;
+    module->setParent(this);
+    if (getModule(module->getTypeModule()))
+        return;
+    m_modules.append(module);
+    connect(module, &ZqElement::sendMessage, this, &ZqElement::sendMessage);
+    connect(module, &ZqModule::changedReady, this, &ZqDevice::updateReady);
+    module->callProp();
+    emit changedModules(m_modules.size());
+}
+
+// The controller says the module is gone. Others may still hold the pointer
+// (through QPointer), so it is announced and deleted later, never at once.
+void ZqDevice::removeModule(typeModule kind)
+{
+    ZqModule *module = getModule(kind);
+    if (!module)
+        return;
+    m_modules.removeOne(module);
+    disconnect(module, nullptr, this, nullptr);
+    disconnect(this, nullptr, module, nullptr);
+    module->deleteLater();
+    emit changedModules(m_modules.size());
+    updateReady();
+}
+
+ZqModule *ZqDevice::createModule(typeModule kind)
+{
+    if (ZqModule *module = getModule(kind))
+        return module;
+    if (kind != typeMConnect)
+        return nullptr;
+    auto *connection = new ZqModuleConnect(this);
+    connect(this, &ZqDevice::readDataDevice, connection, &ZqModuleConnect::restartHeart);
+    connect(connection, &ZqModuleConnect::timeoutHeart, this, &ZqDevice::reconnectTOHeart, Qt::DirectConnection);
+    connect(connection, &ZqModuleConnect::timeoutConnect, this, &ZqDevice::reconnectTOConnect,
+            Qt::DirectConnection);
+    connect(connection, &ZqModuleConnect::backupConnect, this, &ZqDevice::update, Qt::DirectConnection);
+    addModule(connection);
+    return connection;
+}
+
+ZqModule *ZqDevice::createModule(const QString &name)
+{
+    if (name == QLatin1String("ZqModuleConnect"))
+        return createModule(typeMConnect);
+    return nullptr;
+}
+
+void ZqDevice::removeModules()
+{
+    while (!m_modules.isEmpty())
+        delete m_modules.takeLast();
+    emit changedModules(0);
+    setReady(false);
+}
+
+void ZqDevice::callPropModules()
+{
+    for (ZqModule *module : qAsConst(m_modules))
+        module->callProp();
+}
+
+void ZqDevice::updateReady()
+{
+    const QList<ZqModule *> modules = m_modules;
+    for (ZqModule *module : modules) {
+        if (!module->isReady()) {
+            if (isReady())
+                setReady(false);
+            qDebug() << "ZqDevice::updateReady() false size" << modules.size() << module->getTypeModule();
+            return;
+        }
+    }
+    qDebug() << "ZqDevice::updateReady() true size" << modules.size();
+    setReady(true);
+    update();
+}
+
+// ---- configuration file -------------------------------------------------
+
+void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeStartElement(m_name);
+    if (m_interface == interfaceSerial)
+        writer.writeAttribute(QStringLiteral("VCP"), m_serial.portName());
+    else if (m_interface == interfaceEthernet)
+        writer.writeAttribute(QStringLiteral("IP"), m_address.toString());
+    writer.writeAttribute(QStringLiteral("UID96"), m_uid);
+    writer.writeAttribute(QStringLiteral("ver"), m_version.toString());
+    writer.writeAttribute(QStringLiteral("typeFW"), m_typeFW);
+    writer.writeStartElement(QStringLiteral("Modules"));
+    for (ZqModule *module : qAsConst(m_modules)) {
+        writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
+        module->writeXMLData(writer);
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndElement();
+}
+
+void ZqDevice::readXMLData(QXmlStreamReader &reader)
+{
+    const bool wasReady = isReady();
+    qDebug() << "ZqDevice::readXMLData<<<";
+    const QString element = reader.name().toString();
+    if (element == m_name || m_name.isEmpty()) {
+        if (!element.isEmpty())
+            m_name = element;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString uid = attributes.value(QStringLiteral("UID96")).toString();
+        const QString port = attributes.value(QStringLiteral("VCP")).toString();
+        const QString ip = attributes.value(QStringLiteral("IP")).toString();
+        const QString typeFW = attributes.value(QStringLiteral("typeFW")).toString();
+        if (!uid.isEmpty())
+            setUID96(uid);
+        if (!port.isEmpty())
+            initSerialPort(port);
+        else if (!ip.isEmpty())
+            initUdpSocket(QHostAddress(ip));
+        if (!typeFW.isEmpty())
+            m_typeFW = typeFW;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if ((reader.isStartElement() || reader.isEndElement()) && reader.name() == m_name)
+                break;
+            if (reader.isStartElement() && reader.name() == QLatin1String("Modules"))
+                readXMLModules(reader, wasReady);
+        }
+    }
+    qDebug() << "ZqDevice::readXMLData>>>" << reader.atEnd();
+}
+
+void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
+{
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("Modules"))
+            return;
+        if (!reader.isStartElement())
+            continue;
+        const QString name = reader.name().toString();
+        ZqModule *found = nullptr;
+        for (ZqModule *module : qAsConst(m_modules)) {
+            if (name == QLatin1String(module->metaObject()->className())) {
+                found = module;
+                break;
+            }
+        }
+        // A ready device keeps the modules the controller reported.
+        if (!found && !wasReady)
+            found = createModule(name);
+        if (found)
+            found->readXMLData(reader);
+    }
+}
+
+bool ZqDevice::writeToFile(const QString &fileName)
+{
+    qDebug() << "ZqDevice::writeToFile" << m_name << fileName;
+    if (!isValidName(m_name)) {
+        qDebug() << "ZqDevice::writeToFile no usable device name" << m_name;
+        return false;
+    }
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    writer.setAutoFormatting(true);
+    writer.setCodec("Windows-1251");
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("ZqDevice"));
+    writeXMLData(writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    if (file.write(document) != document.size()) {
+        file.cancelWriting();
+        file.commit();
+        return false;
+    }
+    return file.commit();
+}
+
+bool ZqDevice::initFromFile(const QString &fileName)
+{
+    qDebug() << "ZqDevice::initFromFile" << fileName;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("ZqDevice") && reader.readNextStartElement())
+            readXMLData(reader);
+    }
+    if (reader.hasError()) {
+        qDebug() << "ZqDevice::initFromFile" << reader.errorString() << reader.lineNumber();
+        emit sendMessage(this, tr("Error in the controller configuration %1 line %2: %3")
+                                   .arg(fileName)
+                                   .arg(reader.lineNumber())
+                                   .arg(reader.errorString()),
+                         0);
+    }
+    file.close();
+    if (!getModule(typeMConnect))
+        createModule(typeMConnect);
+    return true;
+}
+
+QString ZqDevice::defaultConfigFile()
+{
+    Q_INIT_RESOURCE(device);
+    return QStringLiteral(":/data/veskarconfig/TQR71B.xml");
+}
+
+// ---- discovery ----------------------------------------------------------
+
+QList<ZqDeviceInfo> ZqDevice::availableDevices()
+{
+    QStringList ports;
+    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
+    for (const QSerialPortInfo &info : infos)
+        ports << info.portName();
+    QList<QHostAddress> targets;
+    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
+    for (const QNetworkInterface &interface : interfaces) {
+        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
+        for (const QNetworkAddressEntry &entry : entries) {
+            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().toString().isEmpty())
+                targets << entry.broadcast();
+        }
+    }
+    return availableDevices(ports, targets);
+}
+
+QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const QList<QHostAddress> &targets)
+{
+    qDebug() << "ZqDevice::availableDevices()";
+    std::vector<std::unique_ptr<ZqDevice>> devices;
+    for (const QString &port : ports) {
+        auto device = std::make_unique<ZqDevice>();
+        device->initSerialPort(port);
+        if (device->openConnect())
+            devices.push_back(std::move(device));
+    }
+
+    QUdpSocket socket;
+    socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
+    // Packet counter 0, then the device's UID request frame.
+    const QByteArray request = QByteArray::fromHex("00030005");
+    for (const QHostAddress &target : targets)
+        socket.writeDatagram(request, target, controllerPort);
+    QList<QHostAddress> found;
+    processEventsFor(500, [&socket, &found] {
+        while (socket.hasPendingDatagrams()) {
+            QByteArray datagram(512, Qt::Uninitialized);
+            QHostAddress sender;
+            quint16 port = 0;
+            const qint64 size = socket.readDatagram(datagram.data(), datagram.size(), &sender, &port);
+            if (size > 0 && port == controllerPort && !found.contains(sender))
+                found << sender;
+        }
+        return false;
+    });
+    socket.close();
+
+    for (const QHostAddress &address : qAsConst(found)) {
+        auto device = std::make_unique<ZqDevice>();
+        device->initUdpSocket(address);
+        device->openConnect();
+        devices.push_back(std::move(device));
+    }
+    const auto allReady = [&devices] {
+        return std::all_of(devices.begin(), devices.end(), [](const auto &d) { return d->isReady(); });
+    };
+    QElapsedTimer clock;
+    clock.start();
+    do {
+        processEventsFor(10);
+    } while (!allReady() && clock.elapsed() < 3000);
+
+    QList<ZqDeviceInfo> result;
+    for (const auto &device : devices) {
+        if (!device->getUID96().isEmpty())
+            result << device->getInfo();
+    }
+    return result;
+}
+
+ZqDeviceInfo ZqDevice::getInfo() const
+{
+    ZqDeviceInfo info;
+    info.name = m_name;
+    info.typeFW = m_typeFW;
+    info.portName = m_serial.portName();
+    info.address = m_address;
+    info.uid = m_uid;
+    info.version = m_version;
+    for (ZqModule *module : m_modules)
+        info.modules << module->getTypeModule();
+    return info;
+}
+
+void ZqDevice::setInfo(const ZqDeviceInfo &info)
+{
+    if (!info.name.isEmpty())
+        m_name = info.name;
+    if (!isOpen()) {
+        initSerialPort(info.portName);
+        initUdpSocket(info.address);
+    }
+    m_uid = info.uid;
+    m_version = info.version;
+}

@@ -1,0 +1,215 @@
+#pragma once
+
+#include "zqdeviceinfo.h"
+#include "zqmodule.h"
+#include "zqversion.h"
+
+#include <QHostAddress>
+#include <QMutex>
+#include <QSerialPort>
+#include <QTimer>
+#include <QUdpSocket>
+
+#include <functional>
+
+class ZqModuleConnect;
+
+// The link to one motion controller over a USB serial port or UDP: the frame
+// queue, packet numbering with acknowledgement and resend, reply dispatch,
+// the opening sequence, the module list and the controller's configuration file.
+class ZqDevice : public ZqModule
+{
+    Q_OBJECT
+public:
+    enum typeInterface {
+        interfaceNone = 0,
+        interfaceSerial = 1,
+        interfaceEthernet = 2,
+    };
+    Q_ENUM(typeInterface)
+
+    // Fits one byte: the controller may report any value.
+    enum statusDevice : quint8 {
+        statusEmpty = 0,
+        statusClose = 1,   // set when the program closes the link
+        statusWork = 2,    // set once the property text has arrived
+    };
+
+    enum code : quint8 {
+        cmdReset = 1,
+        cmdVersion = 2,
+        cmdProp = 3,
+        cmdModules = 4,
+        cmdUID = 5,
+        cmdStatus = 6,
+        cmdSetStatus = 10,
+        cmdReboot = 11,
+        cmdWriteUser = 13,
+        cmdReadUser = 14,
+        replyLoader = 10,
+        replyProp = 100,
+        replyModules = 101,
+        replyUID = 102,
+        replyStatus = 103,
+        replyVersion = 104,
+        replyUser = 110,
+        replyError = 255,
+    };
+
+    static constexpr quint16 controllerPort = 2020;
+    static constexpr int maxUserData = 250;   // whole user-data frame within 255 bytes
+    static ZqVersion minVersion;
+    static ZqVersion maxVersion;
+
+    explicit ZqDevice(QObject *parent = nullptr);
+    ~ZqDevice() override;
+
+    // Link.
+    bool initSerialPort(const QString &portName);
+    bool initUdpSocket(const QHostAddress &address);
+    typeInterface getTypeInterface() const { return m_interface; }
+    void setTypeInterface(const typeInterface &type) { m_interface = type; }
+    QString getPortName() const { return m_serial.portName(); }
+    QHostAddress getAddress() const { return m_address; }
+    bool isOpen() const { return m_flags & flagOpen; }
+    bool openConnect();
+    bool waitForReady(int ms);
+    void clearBuf();
+
+    // Identity.
+    QString getName() const { return m_name; }
+    QString getTypeFW() const { return m_typeFW; }
+    QString getProp() const { return m_prop; }
+    QString getUID96() const { return m_uid; }
+    ZqVersion getVersion() const { return m_version; }
+    statusDevice getStatus() const { return m_status; }
+    void setVersion(ZqVersion version);
+    void setUID96(const QString &uid);
+    static bool isValidName(const QString &name);
+
+    // Device commands.
+    void callProp() override;
+    void setStatus(statusDevice status);
+    void reboot(uchar value);
+    bool writeDataUser(uchar offset, uchar n, const uchar *data);
+    bool readDataUser(uchar offset, uchar n);
+    void off();
+
+    // Modules.
+    ZqModule *getModule(typeModule kind) const;
+    QList<ZqModule *> getModules() const { return m_modules; }
+    ZqModuleConnect *getModuleConnect() const;
+    void addModule(ZqModule *module);
+    virtual ZqModule *createModule(const QString &name);
+    virtual ZqModule *createModule(typeModule kind);
+    virtual void callPropModules();
+
+    // Configuration file.
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    void readXMLData(QXmlStreamReader &reader) override;
+    bool writeToFile(const QString &fileName);
+    bool initFromFile(const QString &fileName);
+    static QString defaultConfigFile();
+
+    // Discovery.
+    static QList<ZqDeviceInfo> availableDevices();
+    static QList<ZqDeviceInfo> availableDevices(const QStringList &ports,
+                                                const QList<QHostAddress> &targets);
+    ZqDeviceInfo getInfo() const;
+    void setInfo(const ZqDeviceInfo &info);
+
+signals:
+    void readDataDevice();
+    void createdModules();
+    void reconnected();
+    void changedConnect(bool connected);
+    void changedModules(int count);
+    void changedProp(QString prop);
+    void changedStatus(ZqDevice::statusDevice status);
+    void changedUID96(QString uid);
+    void changedVersion(ZqVersion version);
+    void changedVersionProtocol(ushort version);
+
+private slots:
+    void reconnectSerialPort();
+    void reconnectEthernet();
+    void sendEthData();
+    void updateReady();
+    virtual void readSlot();
+    void onErrorSerialPort(QSerialPort::SerialPortError error);
+    void sendData();
+
+public slots:
+    void removeModules();
+    void callModules();
+    void callVersion();
+    void reconnectTOHeart();
+    void reconnectTOConnect();
+    void closeConnect();
+    void update() override;
+    void backup() override;
+    // Queues one frame; `data` starts with the module kind. Refused when empty
+    // or longer than one frame can carry.
+    bool sendCommand(const QByteArray &data) override;
+    void callStatus() override;
+    void reset() override;
+
+private slots:
+    void callUID();
+
+private:
+    enum linkFlag : quint32 {
+        flagOpen = 1,
+        flagReceived = 2,
+        flagHeartReconnect = 4,   // no operation sets it: a heartbeat time-out reopens nothing
+        flagWaitAck = 8,
+    };
+
+    bool sendDevice(const QByteArray &command);
+    void receiveSerial();
+    bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port);
+    void decodeInput();
+    void decodeFrame(const QByteArray &frame);
+    void decodeDevice(const QByteArray &frame);
+    void readPropText(const QByteArray &frame);
+    void readModuleList(const QByteArray &frame);
+    void readStatus(quint8 status);
+    void readError(quint8 code, quint8 kind);
+    void removeModule(typeModule kind);
+    void readXMLModules(QXmlStreamReader &reader, bool wasReady);
+    static void processEventsFor(int ms, const std::function<bool()> &done = {});
+    void clearInput();
+    void reportSendFailure(bool failed);
+
+    mutable QMutex m_readLock;
+    QMutex m_outLock;
+    QMutex m_packetLock;
+    QMutex m_connectLock;
+    QByteArray m_out;
+    QByteArray m_in;
+    QSerialPort m_serial;
+    QHostAddress m_address;
+    QUdpSocket m_udp;
+    quint32 m_flags = 0;
+    QByteArray m_packet;
+    QTimer m_resendTimer;
+    quint8 m_sendCount = 0;
+    quint8 m_recvCount = 255;
+    QTimer m_sendTimer;
+    quint16 m_resendInterval = 0;
+    int m_sendFailures = 0;
+    typeInterface m_interface = interfaceNone;
+
+    QString m_uid;
+    ZqVersion m_version;
+    statusDevice m_status = statusEmpty;
+    QString m_name;
+    QString m_typeFW;
+    QString m_prop;
+    bool m_closing = false;
+    bool m_inClose = false;
+
+    QList<ZqModule *> m_modules;
+};
+
+Q_DECLARE_METATYPE(ZqDevice::statusDevice)

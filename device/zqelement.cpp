@@ -1,0 +1,67 @@
+#include "zqelement.h"
+
+#include "zqdevice.h"
+#include "zqmodule.h"
+
+#include <QMetaEnum>
+
+ZqElement::ZqElement(ZqModule *module)
+    : QObject(module)
+    , m_module(module)
+{
+}
+
+QString ZqElement::getTypeElementStr() const
+{
+    return QString::fromLatin1(QMetaEnum::fromType<typeElement>().valueToKey(m_type));
+}
+
+QString ZqElement::getIndexStr(bool withLabel) const
+{
+    QString text = QString::number(m_index);
+    if (withLabel && !m_label.isEmpty())
+        text += QLatin1Char('(') + m_label + QLatin1Char(')');
+    return text;
+}
+
+void ZqElement::addComment(const QString &note)
+{
+    if (m_comments.isEmpty())
+        m_comments = note;
+    else
+        m_comments += QLatin1Char(',') + note;
+}
+
+void ZqElement::removeComment(const QString &note)
+{
+    if (m_comments.isEmpty())
+        return;
+    QStringList notes = m_comments.split(QLatin1Char(','));
+    notes.removeAll(note);
+    m_comments = notes.join(QLatin1Char(','));
+}
+
+void ZqElement::setError(int code, const QString &text)
+{
+    emit sendMessage(this, getFullName() + QStringLiteral(">>") + text
+                               + QStringLiteral(" code:") + QString::number(code),
+                     code);
+}
+
+QString ZqElement::getFullName() const
+{
+    if (!m_module)
+        return QString();
+    const ZqDevice *device = m_module->getDevice();
+    QString name = (device ? device->getName() : QString()) + QLatin1Char('.')
+                   + m_module->getTypeModuleStr();
+    if (m_type != typeEEmpty)
+        name += QLatin1Char('.') + getTypeElementStr() + QLatin1Char('[')
+                + QString::number(m_index) + QLatin1Char(']');
+    return name;
+}
+
+bool ZqElement::sendCommand(const QByteArray &data)
+{
+    return m_module ? m_module->sendCommand(data) : false;
+}

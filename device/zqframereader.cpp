@@ -1,0 +1,29 @@
+#include "zqframereader.h"
+
+#include <QDebug>
+
+bool ZqFrameReader::has(int count)
+{
+    if (count >= 0 && count <= remaining())
+        return true;
+    qDebug() << "ZqFrameReader short reply, need" << count << "have" << remaining()
+             << m_data.toHex(' ');
+    return false;
+}
+
+bool ZqFrameReader::readBytes(int count, QByteArray &bytes)
+{
+    if (!has(count))
+        return false;
+    bytes = m_data.mid(m_pos, count);
+    m_pos += count;
+    return true;
+}
+
+bool ZqFrameReader::skip(int count)
+{
+    if (!has(count))
+        return false;
+    m_pos += count;
+    return true;
+}

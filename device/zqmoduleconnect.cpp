@@ -1,0 +1,130 @@
+#include "zqmoduleconnect.h"
+
+#include "zqdevice.h"
+#include "zqframe.h"
+#include "zqframereader.h"
+
+#include <QDebug>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+ZqModuleConnect::ZqModuleConnect(ZqDevice *device)
+    : ZqModule(device)
+{
+    setTypeModule(typeMConnect);
+    m_heartTimer.setSingleShot(true);
+    m_connectTimer.setSingleShot(true);
+    connect(&m_heartTimer, &QTimer::timeout, this, &ZqModuleConnect::setTimeoutHeart);
+    connect(&m_connectTimer, &QTimer::timeout, this, &ZqModuleConnect::setTimeoutConnect);
+}
+
+bool ZqModuleConnect::setTimersConnect(quint16 timeout, quint16 period)
+{
+    timeout = qBound<quint16>(500, timeout, 10000);
+    period = qMin<quint16>(period, 1000);
+    if (timeout < period)
+        return false;
+    m_timeout = timeout;
+    m_period = period;
+    qDebug() << "setTimersConnect" << timeout << period;
+    sendCommand(ZqFrame::command(cmdSetTimers, qint16(timeout), qint16(period)));
+    return true;
+}
+
+bool ZqModuleConnect::setEnableHeart(bool enable)
+{
+    const bool effective = enable && m_period != 0;
+    sendCommand(ZqFrame::command(cmdEnableHeart, quint8(effective)));
+    qDebug() << "setEnableHeart" << effective;
+    m_heartEnabled = effective;
+    if (!effective)
+        m_heartTimer.stop();
+    return true;
+}
+
+void ZqModuleConnect::setConnect(bool connected)
+{
+    if (m_connected == connected)
+        return;
+    m_connected = connected;
+    emit changedConnect(connected);
+}
+
+void ZqModuleConnect::startHeartTimer()
+{
+    if (m_heartEnabled)
+        m_heartTimer.start(m_period + 250);
+}
+
+void ZqModuleConnect::restartHeart()
+{
+    startHeartTimer();
+    m_connectTimer.start(m_timeout);
+    if (m_backupPending) {
+        m_backupPending = false;
+        emit sendMessage(this, tr("backup connect"), 1);
+        emit backupConnect();
+    }
+    setConnect(true);
+}
+
+void ZqModuleConnect::sendHeart()
+{
+    setConnect(true);
+    sendCommand(QByteArray(1, char(cmdHeart)));
+}
+
+void ZqModuleConnect::setBackupConnect()
+{
+    m_backupPending = true;
+    if (ZqDevice *device = getDevice())
+        device->callStatus();
+    startHeartTimer();
+    sendHeart();
+}
+
+void ZqModuleConnect::setTimeoutHeart()
+{
+    emit sendMessage(this, tr("timeout heart ") + QString::number(m_period), 1);
+    emit timeoutHeart();
+    setConnect(false);
+}
+
+void ZqModuleConnect::setTimeoutConnect()
+{
+    emit sendMessage(this, tr("timeout connect ") + QString::number(m_timeout), 1);
+    emit timeoutConnect();
+    setConnect(false);
+}
+
+void ZqModuleConnect::readCommand(const QByteArray &data)
+{
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    if (code == replyHeart) {
+        sendHeart();
+    } else if (code == replyProp) {
+        qint16 timeout = 0, period = 0;   // the controller's own values, not used
+        if (reader.read(timeout, period))
+            setReady(true);
+    }
+}
+
+void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeAttribute(QStringLiteral("timeoutConnect_ms"), QString::number(m_timeout));
+    writer.writeAttribute(QStringLiteral("timeHeart_ms"), QString::number(m_period));
+}
+
+void ZqModuleConnect::readXMLData(QXmlStreamReader &reader)
+{
+    const QString timeout = reader.attributes().value(QStringLiteral("timeoutConnect_ms")).toString();
+    const QString period = reader.attributes().value(QStringLiteral("timeHeart_ms")).toString();
+    if (timeout.isEmpty() || period.isEmpty())
+        return;
+    // Clamped on the way in, so a huge number in the file cannot wrap to a short time-out.
+    setTimersConnect(quint16(qBound(0u, timeout.toUInt(), 65535u)),
+                     quint16(qBound(0u, period.toUInt(), 65535u)));
+}

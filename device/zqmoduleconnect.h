@@ -1,0 +1,63 @@
+#pragma once
+
+#include "zqmodule.h"
+
+#include <QTimer>
+
+// Watches the link: the connection time-out and the controller heartbeat,
+// both restarted by every piece of data the controller sends.
+class ZqModuleConnect : public ZqModule
+{
+    Q_OBJECT
+public:
+    enum code : quint8 {
+        cmdSetTimers = 1,   // [qint16 time-out ms][qint16 heartbeat period ms]
+        cmdEnableHeart = 2, // [quint8 on]
+        cmdHeart = 100,     // heartbeat answer
+        replyHeart = 100,   // heartbeat request
+    };
+
+    explicit ZqModuleConnect(ZqDevice *device);
+
+    // Clamps to 500..10000 ms and at most 1000 ms; a time-out below the
+    // period is refused as a whole.
+    bool setTimersConnect(quint16 timeout, quint16 period);
+    bool setEnableHeart(bool enable);
+    bool isEnableHeart() const { return m_heartEnabled; }
+    quint16 getTimeoutConnect() const { return m_timeout; }
+    quint16 getTimeHeart() const { return m_period; }
+
+    bool isConnect() const { return m_connected; }
+    void setConnect(bool connected);
+    // The device reopened the link: report its return with the next data.
+    void setBackupConnect();
+
+    void readCommand(const QByteArray &data) override;
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    void readXMLData(QXmlStreamReader &reader) override;
+
+signals:
+    void timeoutHeart();
+    void timeoutConnect();
+    void backupConnect();
+    void changedConnect(bool connected);
+
+public slots:
+    void sendHeart();
+    void restartHeart();
+
+private slots:
+    void setTimeoutHeart();
+    void setTimeoutConnect();
+
+private:
+    void startHeartTimer();
+
+    quint16 m_timeout = 5000;
+    quint16 m_period = 0;
+    bool m_heartEnabled = false;
+    bool m_connected = false;
+    bool m_backupPending = false;
+    QTimer m_heartTimer;
+    QTimer m_connectTimer;
+};

@@ -1,0 +1,133 @@
+#pragma once
+
+// Test stand-ins for the controller's end of the link: a pseudo-terminal
+// master for the serial link and a UDP socket on the controller's port.
+
+#include "zqdevice.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QUdpSocket>
+
+#include <fcntl.h>
+#include <pty.h>
+#include <termios.h>
+#include <unistd.h>
+
+// Runs the event loop until `done` or the time is up.
+template<class Done>
+bool waitFor(Done done, int ms = 3000)
+{
+    QElapsedTimer clock;
+    clock.start();
+    while (!done() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    return done();
+}
+
+// A device that keeps every queued frame instead of sending it.
+class CaptureDevice : public ZqDevice
+{
+public:
+    bool sendCommand(const QByteArray &data) override
+    {
+        if (data.isEmpty() || data.size() > 254)
+            return false;
+        sent << data;
+        return true;
+    }
+    QList<QByteArray> sent;
+};
+
+class PtyPeer
+{
+public:
+    PtyPeer()
+    {
+        int slave = -1;
+        char name[128] = {};
+        if (openpty(&m_master, &slave, name, nullptr, nullptr) == 0) {
+            struct termios raw;
+            tcgetattr(slave, &raw);
+            cfmakeraw(&raw);
+            tcsetattr(slave, TCSANOW, &raw);
+            m_name = QString::fromLatin1(name);
+            m_slave = slave;   // kept open so the master never sees a hang-up
+            fcntl(m_master, F_SETFL, fcntl(m_master, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~PtyPeer()
+    {
+        if (m_master >= 0)
+            ::close(m_master);
+        if (m_slave >= 0)
+            ::close(m_slave);
+    }
+    bool isValid() const { return m_master >= 0; }
+    QString portName() const { return m_name; }
+
+    void write(const QByteArray &bytes) { (void)!::write(m_master, bytes.constData(), size_t(bytes.size())); }
+
+    // Everything the device wrote so far (polled for `ms`, until `count` bytes).
+    QByteArray read(int count, int ms = 2000)
+    {
+        waitFor([&] {
+            char chunk[4096];
+            ssize_t n;
+            while ((n = ::read(m_master, chunk, sizeof chunk)) > 0)
+                m_received.append(chunk, int(n));
+            return m_received.size() >= count;
+        }, ms);
+        const QByteArray out = m_received.left(count);
+        m_received.remove(0, out.size());
+        return out;
+    }
+    QByteArray readAvailable(int ms) { return read(1 << 20, ms); }
+
+private:
+    int m_master = -1;
+    int m_slave = -1;
+    QString m_name;
+    QByteArray m_received;
+};
+
+class UdpPeer
+{
+public:
+    explicit UdpPeer(const QHostAddress &address, quint16 port = ZqDevice::controllerPort)
+    {
+        m_socket.bind(address, port);
+    }
+    bool isBound() const { return m_socket.state() == QAbstractSocket::BoundState; }
+    QHostAddress address() const { return m_socket.localAddress(); }
+
+    // Next datagram from the device, empty after `ms`.
+    QByteArray next(int ms = 2000)
+    {
+        waitFor([&] { return m_socket.hasPendingDatagrams(); }, ms);
+        if (!m_socket.hasPendingDatagrams())
+            return QByteArray();
+        QByteArray datagram(int(m_socket.pendingDatagramSize()), Qt::Uninitialized);
+        m_socket.readDatagram(datagram.data(), datagram.size(), &m_device, &m_devicePort);
+        return datagram;
+    }
+    // Next packet (2 bytes or more), skipping the device's acknowledgements.
+    QByteArray nextPacket(int ms = 2000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const QByteArray datagram = next(int(qMax<qint64>(1, ms - clock.elapsed())));
+            if (datagram.size() != 1 || clock.elapsed() >= ms)
+                return datagram;
+        }
+    }
+    void send(const QByteArray &datagram) { m_socket.writeDatagram(datagram, m_device, m_devicePort); }
+    void ack(quint8 counter) { send(QByteArray(1, char(counter))); }
+    void sendFrames(quint8 counter, const QByteArray &frames) { send(char(counter) + frames); }
+
+private:
+    QUdpSocket m_socket;
+    QHostAddress m_device;
+    quint16 m_devicePort = 0;
+};

@@ -1,0 +1,152 @@
+#include <QtTest>
+
+#include "linkpeer.h"
+#include "zqmoduleconnect.h"
+
+class tst_ZqModuleConnect : public QObject
+{
+    Q_OBJECT
+private slots:
+    void timers_data()
+    {
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<bool>("accepted");
+        QTest::addColumn<int>("storedTimeout");
+        QTest::addColumn<int>("storedPeriod");
+        QTest::addColumn<QByteArray>("sent");
+        QTest::newRow("raised to 500") << 100 << 50 << true << 500 << 50 << QByteArray::fromHex("0901f4013200");
+        QTest::newRow("cut to 10000 and 1000") << 20000 << 5000 << true << 10000 << 1000
+                                               << QByteArray::fromHex("09011027e803");
+        QTest::newRow("time-out below period") << 600 << 800 << false << 5000 << 0 << QByteArray();
+        QTest::newRow("equal") << 700 << 700 << true << 700 << 700 << QByteArray::fromHex("0901bc02bc02");
+    }
+    void timers()
+    {
+        QFETCH(int, timeout);
+        QFETCH(int, period);
+        QFETCH(bool, accepted);
+        QFETCH(int, storedTimeout);
+        QFETCH(int, storedPeriod);
+        QFETCH(QByteArray, sent);
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        QCOMPARE(module.setTimersConnect(quint16(timeout), quint16(period)), accepted);
+        QCOMPARE(int(module.getTimeoutConnect()), storedTimeout);
+        QCOMPARE(int(module.getTimeHeart()), storedPeriod);
+        QCOMPARE(device.sent.value(0).toHex(), sent.toHex());
+    }
+
+    void heartNeedsAPeriod()
+    {
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        QVERIFY(module.setEnableHeart(true));
+        QVERIFY(!module.isEnableHeart());
+        module.setTimersConnect(1000, 200);
+        module.setEnableHeart(true);
+        QVERIFY(module.isEnableHeart());
+        QCOMPARE(device.sent, (QList<QByteArray>{QByteArray::fromHex("090200"), QByteArray::fromHex("0901e803c800"),
+                                                 QByteArray::fromHex("090201")}));
+    }
+
+    void heartbeatTimesOut()
+    {
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        module.setTimersConnect(5000, 200);
+        module.setEnableHeart(true);
+        QSignalSpy messages(&module, &ZqElement::sendMessage);
+        QSignalSpy timeouts(&module, &ZqModuleConnect::timeoutHeart);
+        module.restartHeart();
+        QVERIFY(module.isConnect());
+        QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, 2000);
+        QCOMPARE(messages.at(0).at(1).toString(), QString("timeout heart 200"));
+        QCOMPARE(messages.at(0).at(2).toInt(), 1);
+        QVERIFY(!module.isConnect());
+    }
+
+    void silenceIsReportedOnce()
+    {
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        module.setTimersConnect(500, 0);
+        QSignalSpy connects(&module, &ZqModuleConnect::changedConnect);
+        QSignalSpy timeouts(&module, &ZqModuleConnect::timeoutConnect);
+        QSignalSpy messages(&module, &ZqElement::sendMessage);
+        for (int i = 0; i < 5; ++i)
+            module.restartHeart();
+        QCOMPARE(connects.count(), 1);   // one change for a stream of data
+        QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, 2000);
+        QCOMPARE(messages.at(0).at(1).toString(), QString("timeout connect 500"));
+        QCOMPARE(connects.count(), 2);
+        QCOMPARE(connects.at(1).at(0).toBool(), false);
+        QTest::qWait(700);
+        QCOMPARE(timeouts.count(), 1);
+    }
+
+    void replies()
+    {
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        module.readCommand(QByteArray::fromHex("64"));
+        QCOMPARE(device.sent.last(), QByteArray::fromHex("0964"));
+        QVERIFY(module.isConnect());
+        module.readCommand(QByteArray::fromHex("fe8813"));   // short: ignored
+        QVERIFY(!module.isReady());
+        module.readCommand(QByteArray::fromHex("fe88130000"));
+        QVERIFY(module.isReady());
+    }
+
+    void returnOfTheLinkIsReported()
+    {
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        QSignalSpy backups(&module, &ZqModuleConnect::backupConnect);
+        QSignalSpy messages(&module, &ZqElement::sendMessage);
+        module.setBackupConnect();
+        QCOMPARE(device.sent, (QList<QByteArray>{QByteArray::fromHex("0006"), QByteArray::fromHex("0964")}));
+        QCOMPARE(backups.count(), 0);
+        module.restartHeart();
+        module.restartHeart();
+        QCOMPARE(backups.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(), QString("backup connect"));
+    }
+
+    void configuration_data()
+    {
+        QTest::addColumn<QString>("xml");
+        QTest::addColumn<int>("timeout");
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("sent");
+        QTest::newRow("both") << "<M timeoutConnect_ms=\"10000\" timeHeart_ms=\"0\"/>" << 10000 << 0 << 1;
+        QTest::newRow("clamped") << "<M timeoutConnect_ms=\"99999\" timeHeart_ms=\"300\"/>" << 10000 << 300 << 1;
+        QTest::newRow("only one") << "<M timeoutConnect_ms=\"700\"/>" << 5000 << 0 << 0;
+        QTest::newRow("one empty") << "<M timeoutConnect_ms=\"700\" timeHeart_ms=\"\"/>" << 5000 << 0 << 0;
+    }
+    void configuration()
+    {
+        QFETCH(QString, xml);
+        QFETCH(int, timeout);
+        QFETCH(int, period);
+        QFETCH(int, sent);
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        QXmlStreamReader reader(xml);
+        reader.readNextStartElement();
+        module.readXMLData(reader);
+        QCOMPARE(int(module.getTimeoutConnect()), timeout);
+        QCOMPARE(int(module.getTimeHeart()), period);
+        QCOMPARE(device.sent.size(), sent);
+
+        QString out;
+        QXmlStreamWriter writer(&out);
+        writer.writeStartElement("ZqModuleConnect");
+        module.writeXMLData(writer);
+        writer.writeEndElement();
+        QCOMPARE(out, QString("<ZqModuleConnect timeoutConnect_ms=\"%1\" timeHeart_ms=\"%2\"/>").arg(timeout).arg(period));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqModuleConnect)
+#include "tst_zqmoduleconnect.moc"
