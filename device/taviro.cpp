@@ -1,5 +1,6 @@
 #include "taviro.h"
 
+#include "zqmoduleaioput.h"
 #include "zqmoduleioput.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
@@ -50,6 +51,7 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
     case typeMOscp: return new ZqModuleOscp(this);
+    case typeMAIOPut: return new ZqModuleAIOPut(this);
     default:
         return nullptr;
     }
