@@ -5,6 +5,7 @@
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
 #include "zqmoduleoscp.h"
+#include "zqmodulepwm.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -52,6 +53,7 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMDModbus: return new ZqModuleDModbus(this);
     case typeMOscp: return new ZqModuleOscp(this);
     case typeMAIOPut: return new ZqModuleAIOPut(this);
+    case typeMPWM: return new ZqModulePWM(this);
     default:
         return nullptr;
     }

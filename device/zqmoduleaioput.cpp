@@ -1,7 +1,7 @@
 #include "zqmoduleaioput.h"
 
 #include "zqdevice.h"
-#include "zqerrortables.h"
+#include "zqelementerror.h"
 #include "zqframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
@@ -98,21 +98,6 @@ void ZqModuleAIOPut::backup()
 {
 }
 
-// The error reply does not tell inputs from outputs: element errors go to the input.
-void ZqModuleAIOPut::readError(ZqFrameReader &reader)
-{
-    quint8 code = 0;
-    quint8 index = 0;
-    if (!reader.read(code, index))
-        return;
-    if (code <= lastElementError)
-        setElementError(inputs, code, index, errorAIOPut);
-    else
-        emit sendMessage(this, getErrorStr(errorModule, code) + QStringLiteral(" code:")
-                                   + QString::number(index),
-                         -int(code));
-}
-
 void ZqModuleAIOPut::readCommand(const QByteArray &data)
 {
     ZqFrameReader reader(data);
@@ -130,7 +115,8 @@ void ZqModuleAIOPut::readCommand(const QByteArray &data)
         break;
     }
     case replyError:
-        readError(reader);
+        // The reply does not tell inputs from outputs: element errors go to the input.
+        ZqElementError::read(this, inputs, reader, lastElementError, errorAIOPut, ZqElementError::negated);
         break;
     case replyInput:
     case replyOutput: {

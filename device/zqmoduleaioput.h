@@ -43,7 +43,6 @@ public slots:
 
 private:
     bool resize(QList<ZqAIOPut *> &list, int count, bool input);
-    void readError(ZqFrameReader &reader);
 
     QList<ZqAIOPut *> inputs;
     QList<ZqAIOPut *> outputs;
