@@ -1,9 +1,11 @@
 #include "taviro.h"
 
+#include "zqmoduleaioput.h"
 #include "zqmoduleioput.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
 #include "zqmoduleoscp.h"
+#include "zqmodulepwm.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -50,6 +52,8 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
     case typeMOscp: return new ZqModuleOscp(this);
+    case typeMAIOPut: return new ZqModuleAIOPut(this);
+    case typeMPWM: return new ZqModulePWM(this);
     default:
         return nullptr;
     }
