@@ -3,7 +3,11 @@
 #include "zqsimclock.h"
 #include "zqsimconnect.h"
 #include "zqsimframelog.h"
+#include "zqsimbus.h"
 #include "zqsimioput.h"
+#include "zqsimmodbus.h"
+#include "zqsimoscp.h"
+#include "zqsimuart.h"
 #include "zqsimlink.h"
 #include "zqsimmodule.h"
 #include "zqsimplainmodule.h"
@@ -44,6 +48,11 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         case kindConnect: m = new ZqSimConnect(this); break;
         // The element counts of the TQR71B default configuration.
         case kindIOPut: m = new ZqSimIOPut(this, 7, 13); break;
+        case kindUART: m = new ZqSimUART(this, 2); break;
+        case kindModbus: m = new ZqSimModbus(this, 2); break;
+        // CAN addresses take two bytes, remote indices one.
+        case kindCan: m = new ZqSimBus(this, kindCan, QStringLiteral("can"), 2, 2, 1); break;
+        case kindOscp: m = new ZqSimOscp(this, 4); break;
         default: m = ZqSimPlainModule::create(this, kind); break;
         }
         if (!m) {
