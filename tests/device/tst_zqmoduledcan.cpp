@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "simdevice.h"
 #include "zqmoduledcan.h"
 
 class tst_ZqModuleDCan : public QObject
@@ -129,6 +130,25 @@ private slots:
         device.take();
         module->backup();
         QCOMPARE(device.take(), (QStringList{"0d 00 00", "0f 00", "0e 00 01 00 00"}));
+    }
+
+    // Reading the configuration sends the devices to the controller.
+    void configuredFromTheFile()
+    {
+        SimDevice sim;
+        QVERIFY(sim.open("127.0.0.144", "9,11"));
+        auto *module = static_cast<ZqModuleDCan *>(sim.device.getModule(ZqModule::typeMDCan));
+        QVERIFY(module);
+        QCOMPARE(module->getCount(), 2);
+        read(module, "<ZqModuleDCan size=\"2\"><ZqDCan index=\"1\" adr=\"1A0\"><remoteElements>"
+                     "<typeEInput ilocal=\"4\" iremote=\"9\"/><typeEOutPWM ilocal=\"0\" iremote=\"300\"/>"
+                     "</remoteElements></ZqDCan></ZqModuleDCan>");
+        QTRY_VERIFY(sim.sim.control("state can").contains("can device 1 adr=416 enable=1 remote=1:4:9,3:0:44"));
+        QVERIFY(sim.sim.control("state can").contains("can device 0 adr=0 enable=0 remote="));
+
+        const auto files = sim.roundTrip(ZqModule::typeMDCan);
+        QVERIFY(files.first.contains("iremote=\"300\""));
+        QCOMPARE(files.second, files.first);
     }
 };
 

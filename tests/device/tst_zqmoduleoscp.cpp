@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "simdevice.h"
 #include "zqmoduleoscp.h"
 
 class tst_ZqModuleOscp : public QObject
@@ -184,6 +185,54 @@ private slots:
         QTRY_COMPARE(([&] { QMutexLocker l(&lock); return got; })(), QList<double>{66});
         thread.quit();
         thread.wait();
+    }
+
+    // Every source the controller lists is sampled on some channel, in rounds
+    // of as many channels as it has; each sample carries one value per
+    // channel, of the source's own value type, and a later time.
+    void samplesFromTheController()
+    {
+        SimDevice sim;
+        QVERIFY(sim.open("127.0.0.145", "9,5,17"));   // inputs are sampled live
+        auto *module = static_cast<ZqModuleOscp *>(sim.device.getModule(ZqModule::typeMOscp));
+        QVERIFY(module);
+        QCOMPARE(module->getCount(), 4);
+        QTRY_COMPARE(module->getSources().size(), 10);   // the device asked at ready
+
+        // What the simulated board streams for each of its sources.
+        const QMap<QPair<int, int>, double> expected = {
+            {{1, 0}, 1},   // input 1 is always on
+            {{2, 0}, 0}, {{6, 0}, -5000000000.0}, {{6, 1}, 1.5}, {{6, 2}, -1},
+            {{4, 0}, -70000}, {{5, 0}, 60000}, {{10, 0}, -1200}, {{3, 0}, 0.25},
+            {{13, 0}, 3000000000.0}};
+        QSignalSpy samples(module, &ZqModuleOscp::changedValues);
+        const QList<ZqSrcChOscp> sources = module->getSources();
+        for (int first = 0; first < sources.size(); first += module->getCount()) {
+            QList<double> want;
+            for (int ch = 0; ch < module->getCount(); ++ch) {
+                if (first + ch < sources.size()) {
+                    const ZqSrcChOscp src = sources.at(first + ch);
+                    QVERIFY(module->setSourceChannel(quint8(ch), src.kind, 1, src.item));
+                    want << expected.value({int(src.kind), int(src.item)}, qQNaN());
+                } else {
+                    module->setSourceChannel(quint8(ch), ZqElement::typeEEmpty, 0, 255);
+                    want << 0;   // no source: type 0
+                }
+            }
+            samples.clear();
+            module->setRun(true);
+            // The first may still come from the previous round.
+            QTRY_VERIFY(samples.size() >= 3);
+            module->setRun(false);
+            QCOMPARE(samples.at(2).at(1).value<QList<double>>(), want);
+            QVERIFY(samples.at(2).at(0).toDouble() > samples.at(1).at(0).toDouble());
+            QCOMPARE(module->getOscp(0)->value, want.at(0));
+        }
+        QTRY_VERIFY(sim.sim.control("state oscp").join('\n').contains("run=0"));
+
+        const auto files = sim.roundTrip(ZqModule::typeMOscp);
+        QCOMPARE(files.first, QString("<ZqModuleOscp size=\"4\"/>"));
+        QCOMPARE(files.second, files.first);
     }
 };
 
