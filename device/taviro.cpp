@@ -1,5 +1,6 @@
 #include "taviro.h"
 
+#include "zqmoduleioput.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
 #include "zqmoduleoscp.h"
@@ -44,6 +45,7 @@ bool Taviro::prerequisitesMet(typeModule kind)
 ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
+    case typeMIOPut: return new ZqModuleIOPut(this);
     case typeMDCan: return new ZqModuleDCan(this);
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);

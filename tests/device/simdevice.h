@@ -1,48 +1,49 @@
 #pragma once
 
-// A controller device opened over UDP on a simulator of its own, and the
-// device configuration file written and read back into a fresh device.
-
 #include "../tools/simharness.h"
 #include "taviro.h"
+#include "zqpaths.h"
 
 #include <QTemporaryDir>
 
-struct SimDevice
+// A controller simulator on its own loopback address and the concrete device
+// connected to it over UDP, in a temporary program folder.
+class SimDevice
 {
-    // Starts the simulator with the given module kinds and waits until the device is ready.
-    bool open(const QString &address, const QString &modules)
+public:
+    bool start(const QString &address)
     {
-        if (!sim.start(address, {"--modules", modules}))
+        if (!programDir.isValid() || !sim.start(address))
             return false;
+        ZqPaths::setProgramDir(programDir.path());
         device.initUdpSocket(QHostAddress(address));
         return device.openConnect() && device.waitForReady(5000);
     }
 
-    // The module's configuration element as the device file holds it, after
-    // writing the file and reading it into a new device.
-    QPair<QString, QString> roundTrip(ZqModule::typeModule kind)
+    template<class M>
+    M *module(ZqModule::typeModule kind) const
     {
-        QTemporaryDir dir;
-        const QString file = dir.filePath(device.getName() + ".xml");
-        if (!device.writeToFile(file))
-            return {};
-        Taviro fresh;
-        if (!fresh.initFromFile(file) || !fresh.getModule(kind))
-            return {};
-        return {element(device.getModule(kind)), element(fresh.getModule(kind))};
+        return static_cast<M *>(device.getModule(kind));
     }
 
-    static QString element(ZqModule *module)
+    // The simulator's state line of one element, "<module> <what> <index> ..."
+    QString state(const QString &prefix)
     {
-        QString xml;
-        QXmlStreamWriter writer(&xml);
-        writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
-        module->writeXMLData(writer);
-        writer.writeEndElement();
-        return xml;
+        for (const QString &line : sim.control("state"))
+            if (line.startsWith(prefix + ' '))
+                return line;
+        return QString();
     }
 
+    // Reboots the simulated controller and waits for the device to notice and
+    // send every setting again (it asks for the status after each backup).
+    void reboot()
+    {
+        sim.control("reboot");
+        device.callStatus();
+    }
+
+    QTemporaryDir programDir;
     SimProcess sim;
     Taviro device;
 };

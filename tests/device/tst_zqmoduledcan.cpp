@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
 #include "simdevice.h"
 #include "zqmoduledcan.h"
 
@@ -136,17 +137,17 @@ private slots:
     void configuredFromTheFile()
     {
         SimDevice sim;
-        QVERIFY(sim.open("127.0.0.144", "9,11"));
+        QVERIFY(sim.start("127.0.0.144"));
         auto *module = static_cast<ZqModuleDCan *>(sim.device.getModule(ZqModule::typeMDCan));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);
         read(module, "<ZqModuleDCan size=\"2\"><ZqDCan index=\"1\" adr=\"1A0\"><remoteElements>"
                      "<typeEInput ilocal=\"4\" iremote=\"9\"/><typeEOutPWM ilocal=\"0\" iremote=\"300\"/>"
                      "</remoteElements></ZqDCan></ZqModuleDCan>");
-        QTRY_VERIFY(sim.sim.control("state can").contains("can device 1 adr=416 enable=1 remote=1:4:9,3:0:44"));
-        QVERIFY(sim.sim.control("state can").contains("can device 0 adr=0 enable=0 remote="));
+        QTRY_COMPARE(sim.state("can 1"), QString("can 1 address=416 on=1 remotes=1:4:9,3:0:44"));
+        QCOMPARE(sim.state("can 0"), QString("can 0 address=0 on=0 remotes="));
 
-        const auto files = sim.roundTrip(ZqModule::typeMDCan);
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMDCan);
         QVERIFY(files.first.contains("iremote=\"300\""));
         QCOMPARE(files.second, files.first);
     }

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
 #include "simdevice.h"
 #include "zqmoduledmodbus.h"
 
@@ -181,7 +182,7 @@ private slots:
     void againstTheController()
     {
         SimDevice sim;
-        QVERIFY(sim.open("127.0.0.143", "9,14,15"));
+        QVERIFY(sim.start("127.0.0.143"));
         auto *module = static_cast<ZqModuleDModbus *>(sim.device.getModule(ZqModule::typeMDModbus));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);
@@ -191,8 +192,9 @@ private slots:
         slave->setEnable(true);
         slave->addRemoteElement(rem(ZqElement::typeEOutput, 3, 40000));
         slave->addRemoteElement(rem(ZqElement::typeEAInput, 1, 2));
-        QTRY_VERIFY(sim.sim.control("state modbus").contains("modbus device 1 adr=7 enable=1 remote=2:3:40000,5:1:2"));
-        QVERIFY(sim.sim.control("state modbus").join('\n').contains("interface=4 port=1"));
+        const QString configured = "modbus 1 address=7 on=1 remotes=2:3:40000,5:1:2";
+        QTRY_COMPARE(sim.state("modbus 1"), configured);
+        QVERIFY(sim.state("modbus").endsWith(" uart=1"));
 
         QSignalSpy answers(module, &ZqModuleDModbus::reciveCallData);
         QSignalSpy timeouts(module, &ZqModuleDModbus::timeoutCallData);
@@ -205,12 +207,10 @@ private slots:
         QCOMPARE(answers.size(), 1);
 
         // A controller reset, found by the next status report: every setting goes out again.
-        sim.sim.control("reboot");
-        QVERIFY(sim.sim.control("state modbus").contains("modbus device 1 adr=0 enable=0 remote="));
-        sim.device.callStatus();
-        QTRY_VERIFY(sim.sim.control("state modbus").contains("modbus device 1 adr=7 enable=1 remote=2:3:40000,5:1:2"));
+        sim.reboot();
+        QTRY_COMPARE(sim.state("modbus 1"), configured);
 
-        const auto files = sim.roundTrip(ZqModule::typeMDModbus);
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMDModbus);
         QVERIFY(files.first.contains("adr=\"7\""));
         QCOMPARE(files.second, files.first);
     }

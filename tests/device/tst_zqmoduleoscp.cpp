@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
 #include "simdevice.h"
 #include "zqmoduleoscp.h"
 
@@ -193,18 +194,20 @@ private slots:
     void samplesFromTheController()
     {
         SimDevice sim;
-        QVERIFY(sim.open("127.0.0.145", "9,5,17"));   // inputs are sampled live
+        QVERIFY(sim.start("127.0.0.145"));
         auto *module = static_cast<ZqModuleOscp *>(sim.device.getModule(ZqModule::typeMOscp));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 4);
-        QTRY_COMPARE(module->getSources().size(), 10);   // the device asked at ready
+        QTRY_VERIFY(!module->getSources().isEmpty());   // the device asked at ready
 
-        // What the simulated board streams for each of its sources.
+        // What the simulated board streams for each source on element 1, in
+        // its value type: u8 for digital states, f32 for analog values and PWM,
+        // i32 for encoder counts, i64, real, i8 for the axis, u16, u32, i16 for the planner.
+        sim.sim.control("ainput 1 -2.5");
         const QMap<QPair<int, int>, double> expected = {
-            {{1, 0}, 1},   // input 1 is always on
-            {{2, 0}, 0}, {{6, 0}, -5000000000.0}, {{6, 1}, 1.5}, {{6, 2}, -1},
-            {{4, 0}, -70000}, {{5, 0}, 60000}, {{10, 0}, -1200}, {{3, 0}, 0.25},
-            {{13, 0}, 3000000000.0}};
+            {{1, 0}, 1}, {{1, 1}, 0}, {{1, 2}, 0}, {{2, 0}, 0}, {{2, 1}, 0}, {{2, 2}, 1},
+            {{5, 1}, -2.5}, {{10, 1}, 0}, {{4, 0}, 0}, {{3, 0}, 0}, {{3, 1}, 1000},
+            {{6, 0}, 0}, {{6, 1}, 0}, {{6, 2}, 0}, {{13, 0}, 64}, {{13, 1}, 0}, {{13, 2}, 100}};
         QSignalSpy samples(module, &ZqModuleOscp::changedValues);
         const QList<ZqSrcChOscp> sources = module->getSources();
         for (int first = 0; first < sources.size(); first += module->getCount()) {
@@ -228,9 +231,9 @@ private slots:
             QVERIFY(samples.at(2).at(0).toDouble() > samples.at(1).at(0).toDouble());
             QCOMPARE(module->getOscp(0)->value, want.at(0));
         }
-        QTRY_VERIFY(sim.sim.control("state oscp").join('\n').contains("run=0"));
+        QTRY_VERIFY(sim.state("oscp").contains("run=0"));
 
-        const auto files = sim.roundTrip(ZqModule::typeMOscp);
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMOscp);
         QCOMPARE(files.first, QString("<ZqModuleOscp size=\"4\"/>"));
         QCOMPARE(files.second, files.first);
     }

@@ -2,6 +2,7 @@
 #include <QScriptEngine>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
 #include "simdevice.h"
 #include "zqmoduleuart.h"
 
@@ -180,7 +181,7 @@ private slots:
     void scriptLoopsTextThroughTheController()
     {
         SimDevice sim;
-        QVERIFY(sim.open("127.0.0.142", "9,14"));
+        QVERIFY(sim.start("127.0.0.142"));
         auto *module = static_cast<ZqModuleUART *>(sim.device.getModule(ZqModule::typeMUART));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);
@@ -200,10 +201,10 @@ private slots:
         engine.evaluate("MUART.transmitData(1, longText)");
         QTRY_COMPARE(engine.evaluate("got").toString(), longText);
         QVERIFY(!engine.hasUncaughtException());
-        QVERIFY(sim.sim.control("state uart").contains("uart port 1 baud=115200 delay=12 enable=1"));
+        QCOMPARE(sim.state("uart 1"), QString("uart 1 baud=115200 delay=12 on=1"));
 
         module->getUART(0)->setDelayFrame(30);
-        const auto files = sim.roundTrip(ZqModule::typeMUART);
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMUART);
         QVERIFY(files.first.contains("delayFrame=\"30\""));
         QCOMPARE(files.second, files.first);
     }

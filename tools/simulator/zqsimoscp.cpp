@@ -1,41 +1,25 @@
 #include "zqsimoscp.h"
 
+#include "zqsimaioput.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
+#include "zqsimencoder.h"
 #include "zqsimioput.h"
+#include "zqsimpwm.h"
 #include "zqsimreader.h"
 #include "zqsimwriter.h"
 
 namespace {
 enum : quint8 { cmdRun = 0x01, cmdSource = 0x02, cmdSources = 0x04, replySample = 0x04, replySources = 0x05 };
-enum : quint8 { typeNone = 0, typeU8 = 1, typeI8 = 2, typeU16 = 3, typeI16 = 4, typeU32 = 5, typeI32 = 6,
-                typeF32 = 7, typeReal = 8, typeI64 = 9 };
-const int periodMs = 10;
+enum : quint8 { typeNone = 0, typeU8 = 1, typeI32 = 6, typeF32 = 7 };
+const qint64 periodMs = 10;
 
-// The sources the board offers, each with the value type it streams. Inputs
-// and outputs give their live state; the others stand for quantities of the
-// board and hold fixed values that reach into the range of their type.
-struct Source { quint8 kind; quint8 item; quint8 type; double value; };
-const Source sources[] = {
-    {elemInput, 0, typeU8, 0},
-    {elemOutput, 0, typeU8, 0},
-    {elemAxis, 0, typeI64, -5000000000.0},   // position in steps
-    {elemAxis, 1, typeF32, 1.5},             // speed
-    {elemAxis, 2, typeI8, -1},               // direction
-    {elemEncoder, 0, typeI32, -70000},
-    {elemAInput, 0, typeU16, 60000},
-    {elemAOutput, 0, typeI16, -1200},
-    {elemPWM, 0, typeReal, 0.25},            // duty
-    {elemPlanner, 0, typeU32, 3000000000.0}, // element in progress
+// What can be sampled: element kind and data item. Digital elements: 0 value,
+// 1 inversion, 2 enabled; analog: 1 value; encoder: 0 count; PWM: 0 duty, 1 frequency.
+const quint8 sources[][2] = {
+    {elemInput, 0}, {elemInput, 1}, {elemInput, 2}, {elemOutput, 0}, {elemOutput, 1}, {elemOutput, 2},
+    {elemAInput, 1}, {elemAOutput, 1}, {elemEncoder, 0}, {elemPWM, 0}, {elemPWM, 1},
 };
-
-const Source *findSource(quint8 kind, quint8 item)
-{
-    for (const Source &s : sources)
-        if (s.kind == kind && s.item == item)
-            return &s;
-    return nullptr;
-}
 }
 
 ZqSimOscp::ZqSimOscp(ZqSimDevice *device, int channels)
@@ -48,34 +32,33 @@ void ZqSimOscp::handle(quint8 code, ZqSimReader &r)
 {
     switch (code) {
     case cmdRun:
-        run(r.u8() != 0);
-        break;
+        setRun(r.u8() != 0);
+        return;
     case cmdSource: {
-        const quint8 channel = r.u8();
-        if (!validIndex(channel, m_channels.size()))
-            return;
-        Channel &c = m_channels[channel];
+        const quint8 ch = r.u8();
+        Channel c;
         c.kind = r.u8();
         c.index = r.u8();
         c.item = r.u8();
-        break;
+        if (validIndex(ch, m_channels.size()))
+            m_channels[ch] = c;
+        return;
     }
     case cmdSources: {
         ZqSimWriter w;
-        for (const Source &s : sources)
-            w.u8(s.kind).u8(s.item);
+        for (const auto &s : sources)
+            w.u8(s[0]).u8(s[1]);
         reply(replySources, w);
-        break;
+        return;
     }
-    default: break;
     }
 }
 
-void ZqSimOscp::run(bool on)
+void ZqSimOscp::setRun(bool run)
 {
-    m_running = on;
+    m_run = run;
     clock()->cancel(m_timer);
-    m_timer = on ? clock()->schedule(periodMs, [this] { sample(); }) : 0;
+    m_timer = run ? clock()->schedule(periodMs, [this] { sample(); }) : 0;
 }
 
 void ZqSimOscp::sample()
@@ -88,35 +71,50 @@ void ZqSimOscp::sample()
     m_timer = clock()->schedule(periodMs, [this] { sample(); });
 }
 
+// A source that is not there, or not sampled by this controller, gives type 0.
 void ZqSimOscp::appendValue(ZqSimWriter &w, const Channel &c) const
 {
-    const Source *s = findSource(c.kind, c.item);
-    if (!s) {
-        w.u8(typeNone);
-        return;
+    const int i = c.index;
+    if (c.kind == elemInput || c.kind == elemOutput) {
+        const ZqSimIOPut *io = m_device->module<ZqSimIOPut>();
+        const bool input = c.kind == elemInput;
+        if (io && c.item <= 2 && i < (input ? io->inputCount() : io->outputCount())) {
+            const quint8 flags = input ? io->inputFlags(i) : io->outputFlags(i);
+            static const quint8 bit[] = {0x02, 0x04, 0x08};
+            w.u8(typeU8).u8((flags & bit[c.item]) ? 1 : 0);
+            return;
+        }
+    } else if (c.kind == elemAInput || c.kind == elemAOutput) {
+        const ZqSimAIOPut *aio = m_device->module<ZqSimAIOPut>();
+        const bool input = c.kind == elemAInput;
+        if (aio && c.item == 1 && i < (input ? aio->inputCount() : aio->outputCount())) {
+            w.u8(typeF32).f32(input ? aio->inputValue(i) : aio->outputValue(i));
+            return;
+        }
+    } else if (c.kind == elemEncoder) {
+        const ZqSimEncoder *enc = m_device->module<ZqSimEncoder>();
+        if (enc && c.item == 0 && i < enc->count()) {
+            w.u8(typeI32).i32(enc->value(i));
+            return;
+        }
+    } else if (c.kind == elemPWM) {
+        const ZqSimPWM *pwm = m_device->module<ZqSimPWM>();
+        if (pwm && c.item <= 1 && i < pwm->count()) {
+            w.u8(typeF32).f32(c.item == 0 ? pwm->value(i) : pwm->frequency(i));
+            return;
+        }
     }
-    double v = s->value;
-    if (ZqSimIOPut *io = m_device->module<ZqSimIOPut>()) {
-        if (c.kind == elemInput && c.index < io->inputCount())
-            v = io->input(c.index);
-        else if (c.kind == elemOutput && c.index < io->outputCount())
-            v = io->output(c.index);
-    }
-    w.u8(s->type);
-    switch (s->type) {
-    case typeU8: case typeI8: w.u8(quint32(qint32(v))); break;
-    case typeU16: case typeI16: w.u16(quint32(qint32(v))); break;
-    case typeU32: w.u32(quint32(v)); break;
-    case typeI32: w.i32(qint32(v)); break;
-    case typeF32: case typeReal: w.f32(float(v)); break;
-    case typeI64: w.u64(quint64(qint64(v))); break;
-    default: break;
-    }
+    w.u8(typeNone);
+}
+
+void ZqSimOscp::reset()
+{
+    setRun(false);
 }
 
 void ZqSimOscp::powerOn()
 {
-    run(false);
+    setRun(false);
     for (Channel &c : m_channels)
         c = Channel();
 }
@@ -129,7 +127,7 @@ QByteArray ZqSimOscp::properties() const
 QStringList ZqSimOscp::state() const
 {
     QStringList out = ZqSimModule::state();
-    out[0] += QStringLiteral(" run=%1").arg(m_running);
+    out[0] += QStringLiteral(" run=%1").arg(m_run);
     for (int i = 0; i < m_channels.size(); ++i)
         out << QStringLiteral("oscp channel %1 kind=%2 index=%3 item=%4")
                    .arg(i).arg(m_channels[i].kind).arg(m_channels[i].index).arg(m_channels[i].item);

@@ -5,11 +5,10 @@
 
 #include <QVector>
 
+// The oscilloscope: channels bound to element values, sampled every 10 ms of
+// simulated time while running, one sample frame each with a time stamp in µs.
 class ZqSimWriter;
 
-// The sampling oscilloscope. Each channel samples one of the sources the board
-// offers; while running, one sample of every channel goes out each period,
-// stamped with the board's time in microseconds.
 class ZqSimOscp : public ZqSimModule
 {
     Q_OBJECT
@@ -22,17 +21,16 @@ public:
 protected:
     QByteArray properties() const override;
     void handle(quint8 code, ZqSimReader &r) override;
-    void reset() override { run(false); }
+    void reset() override;
 
 private:
     struct Channel { quint8 kind = 0; quint8 index = 0; quint8 item = 255; };
-
-    void run(bool on);
+    void setRun(bool run);
     void sample();
     void appendValue(ZqSimWriter &w, const Channel &c) const;
 
     QVector<Channel> m_channels;
-    bool m_running = false;
+    bool m_run = false;
     int m_timer = 0;
 };
 

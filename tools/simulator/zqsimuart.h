@@ -5,14 +5,16 @@
 
 #include <QVector>
 
-// The board's serial ports, each with its transmit line wired back to its own
-// receive line: whatever the host sends out of a switched-on port comes back
-// to the host as received bytes of that port.
+// The controller's own serial ports. Nothing is wired to them, so what the
+// host transmits comes straight back; tests can feed received bytes too.
 class ZqSimUART : public ZqSimModule
 {
     Q_OBJECT
 public:
     ZqSimUART(ZqSimDevice *device, int ports);
+
+    // Bytes arriving at a port; false when there is no such port.
+    bool receive(int index, const QByteArray &bytes);
 
     void powerOn() override;
     QStringList state() const override;
@@ -22,7 +24,7 @@ protected:
     void handle(quint8 code, ZqSimReader &r) override;
 
 private:
-    struct Port { quint32 baud = 9600; quint16 delay = 12; bool enable = false; };
+    struct Port { quint32 baud = 9600; quint16 delay = 12; bool on = false; };
 
     QVector<Port> m_ports;
 };
