@@ -210,6 +210,7 @@ private slots:
             {{6, 0}, 0}, {{6, 1}, 0}, {{6, 2}, 0}, {{13, 0}, 64}, {{13, 1}, 0}, {{13, 2}, 100}};
         QSignalSpy samples(module, &ZqModuleOscp::changedValues);
         const QList<ZqSrcChOscp> sources = module->getSources();
+        QCOMPARE(sources.size(), expected.size());   // every value type is among them
         for (int first = 0; first < sources.size(); first += module->getCount()) {
             QList<double> want;
             for (int ch = 0; ch < module->getCount(); ++ch) {
