@@ -1,5 +1,6 @@
 #include "zqsimcontrol.h"
 
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
@@ -92,6 +93,16 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return badArgs("input I 0|1");
              if (!io || !io->setLevel(int(i), level != 0))
                  return QStringLiteral("no digital input %1").arg(i);
+             return QString();
+         }},
+        {"slip", "slip A N", "axis A's motor loses N steps (negative: gains); its encoder, if any, sees it",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             qint64 i, n;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], -1000000, 1000000, &n))
+                 return badArgs("slip A N");
+             if (!axes || !axes->slip(int(i), qint32(-n)))
+                 return QStringLiteral("no axis %1").arg(i);
              return QString();
          }},
         {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",

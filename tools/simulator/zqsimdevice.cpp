@@ -1,5 +1,6 @@
 #include "zqsimdevice.h"
 
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimconnect.h"
 #include "zqsimframelog.h"
@@ -44,6 +45,7 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         case kindConnect: m = new ZqSimConnect(this); break;
         // The element counts of the TQR71B default configuration.
         case kindIOPut: m = new ZqSimIOPut(this, 7, 13); break;
+        case kindAxis: m = new ZqSimAxis(this, axisCount, 100000); break;
         default: m = ZqSimPlainModule::create(this, kind); break;
         }
         if (!m) {
