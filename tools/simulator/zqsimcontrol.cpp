@@ -1,6 +1,7 @@
 #include "zqsimcontrol.h"
 
 #include "zqsimaioput.h"
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
@@ -97,6 +98,16 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return badArgs("input I 0|1");
              if (!io || !io->setLevel(int(i), level != 0))
                  return QStringLiteral("no digital input %1").arg(i);
+             return QString();
+         }},
+        {"slip", "slip A N", "axis A's motor loses N steps (negative: gains); its encoder, if any, sees it",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             qint64 i, n;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], -1000000, 1000000, &n))
+                 return badArgs("slip A N");
+             if (!axes || !axes->slip(int(i), qint32(-n)))
+                 return QStringLiteral("no axis %1").arg(i);
              return QString();
          }},
         {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",

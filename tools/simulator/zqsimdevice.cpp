@@ -1,6 +1,7 @@
 #include "zqsimdevice.h"
 
 #include "zqsimaioput.h"
+#include "zqsimaxis.h"
 #include "zqsimbusmodule.h"
 #include "zqsimclock.h"
 #include "zqsimconnect.h"
@@ -52,6 +53,7 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         case kindConnect: m = new ZqSimConnect(this); break;
         // The element counts of the TQR71B default configuration.
         case kindIOPut: m = new ZqSimIOPut(this, 7, 13); break;
+        case kindAxis: m = new ZqSimAxis(this, axisCount, 100000); break;
         case kindPWM: m = new ZqSimPWM(this, 3); break;
         case kindAIOPut: m = new ZqSimAIOPut(this, 4, 2); break;
         case kindEncoder: m = new ZqSimEncoder(this, 4); break;
