@@ -1,5 +1,11 @@
 #include "taviro.h"
 
+#include "zqmoduleioput.h"
+#include "zqmoduledcan.h"
+#include "zqmoduledmodbus.h"
+#include "zqmoduleoscp.h"
+#include "zqmoduleuart.h"
+
 #include <QHash>
 #include <QMetaEnum>
 
@@ -39,6 +45,11 @@ bool Taviro::prerequisitesMet(typeModule kind)
 ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
+    case typeMIOPut: return new ZqModuleIOPut(this);
+    case typeMDCan: return new ZqModuleDCan(this);
+    case typeMUART: return new ZqModuleUART(this);
+    case typeMDModbus: return new ZqModuleDModbus(this);
+    case typeMOscp: return new ZqModuleOscp(this);
     default:
         return nullptr;
     }

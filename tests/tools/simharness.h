@@ -142,6 +142,14 @@ public:
         return out;
     }
 
+    // Sends frames in the next numbered packet and collects replies frames
+    // (waiting a short while for none when replies is 0).
+    QStringList exchange(const QString &frames, int replies)
+    {
+        packet(++m_counter, bytes(qPrintable(frames)));
+        return this->frames(replies, replies ? 1000 : 200);
+    }
+
     static QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')).toUpper(); }
     static QByteArray bytes(const char *hexText) { return QByteArray::fromHex(QByteArray(hexText).replace(' ', "")); }
 
@@ -151,6 +159,7 @@ public:
 private:
     QHostAddress m_address;
     QUdpSocket m_socket;
+    quint8 m_counter = 0;
 };
 
 #endif

@@ -1,11 +1,15 @@
 #include "zqsimcontrol.h"
 
+#include "zqsimaioput.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
 #include "zqsimframelog.h"
+#include "zqsimencoder.h"
 #include "zqsimioput.h"
+#include "zqsimmodbus.h"
 #include "zqsimmodule.h"
+#include "zqsimuart.h"
 #include "zqsimwriter.h"
 
 #include <QLocalServer>
@@ -92,6 +96,53 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return badArgs("input I 0|1");
              if (!io || !io->setLevel(int(i), level != 0))
                  return QStringLiteral("no digital input %1").arg(i);
+             return QString();
+         }},
+        {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAIOPut *aio = self->m_device->module<ZqSimAIOPut>();
+             qint64 i;
+             bool ok = false;
+             const float v = a.value(1).toFloat(&ok);
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !ok)
+                 return badArgs("ainput I VALUE");
+             if (!aio || !aio->setInput(int(i), v))
+                 return QStringLiteral("no analog input %1").arg(i);
+             return QString();
+         }},
+        {"encoder", "encoder I PULSES", "PULSES (may be negative) at counter I; counted while it is on",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimEncoder *enc = self->m_device->module<ZqSimEncoder>();
+             qint64 i, n;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], -1000000000, 1000000000, &n))
+                 return badArgs("encoder I PULSES");
+             if (!enc || !enc->pulses(int(i), qint32(n)))
+                 return QStringLiteral("no counter %1").arg(i);
+             return QString();
+         }},
+        {"uart", "uart I HEX", "bytes received on the controller's serial port I, sent to the host",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimUART *uart = self->m_device->module<ZqSimUART>();
+             qint64 i;
+             QByteArray bytes;
+             if (a.size() < 2 || !number(a[0], 0, 255, &i) || !hexBytes(a, 1, &bytes))
+                 return badArgs("uart I HEX");
+             if (!uart || !uart->receive(int(i), bytes))
+                 return QStringLiteral("no serial port %1").arg(i);
+             return QString();
+         }},
+        {"modbus", "modbus answer HEX | modbus timeout", "how the next Modbus call is answered",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimModbus *modbus = self->m_device->module<ZqSimModbus>();
+             QByteArray bytes;
+             if (!modbus)
+                 return QStringLiteral("no Modbus module");
+             if (a.size() == 1 && a[0] == "timeout")
+                 modbus->setNextTimeout();
+             else if (a.size() >= 2 && a[0] == "answer" && hexBytes(a, 1, &bytes) && bytes.size() <= 252)
+                 modbus->setNextAnswer(bytes);
+             else
+                 return badArgs("modbus answer HEX | modbus timeout");
              return QString();
          }},
         {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",

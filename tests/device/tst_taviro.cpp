@@ -1,0 +1,96 @@
+#include <QtTest>
+
+#include "taviro.h"
+#include "zqmoduleconnect.h"
+
+namespace {
+// Records every kind the factory is asked for, including its own inner calls.
+class RecordingTaviro : public Taviro
+{
+public:
+    ZqModule *createModule(typeModule kind) override
+    {
+        asked << int(kind);
+        return Taviro::createModule(kind);
+    }
+    using Taviro::createModule;
+    QList<int> asked;
+};
+}
+
+class tst_Taviro : public QObject
+{
+    Q_OBJECT
+private slots:
+    void namesMapToKinds_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QList<int>>("asked");
+        QTest::newRow("connection") << "ZqModuleConnect" << QList<int>{9};
+        QTest::newRow("old hand-wheel name") << "ZqModuleWhell" << QList<int>{2};
+        QTest::newRow("hand wheel") << "ZqModuleMPG" << QList<int>{2};
+        QTest::newRow("modbus") << "ZqModuleDModbus" << QList<int>{15};
+        QTest::newRow("oscilloscope") << "ZqModuleOscp" << QList<int>{17};
+        QTest::newRow("enumeration key") << "typeMEncoder" << QList<int>{8};
+        // The I/O module is asked for first; the planner then asks for the spindle.
+        QTest::newRow("axis") << "ZqModuleAxis" << QList<int>{1, 5};
+        QTest::newRow("spindle") << "ZqModuleSpindle" << QList<int>{16, 5};
+        QTest::newRow("planner") << "ZqModulePlanner" << QList<int>{6, 5, 16, 5};
+        QTest::newRow("unknown") << "ZqModuleCut" << QList<int>{};
+        QTest::newRow("case matters") << "zqmoduleioput" << QList<int>{};
+    }
+    void namesMapToKinds()
+    {
+        QFETCH(QString, name);
+        QFETCH(QList<int>, asked);
+        RecordingTaviro device;
+        device.createModule(name);
+        QCOMPARE(device.asked, asked);
+    }
+
+    void kindsWithoutAModule_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("device") << int(ZqModule::typeDevice);
+        QTest::newRow("frequency") << int(ZqModule::typeMFreq);
+        QTest::newRow("firmware") << int(ZqModule::typeMFW);
+        QTest::newRow("cut") << int(ZqModule::typeMCut);
+        QTest::newRow("heart") << int(ZqModule::typeHeart);
+        QTest::newRow("unlisted") << 77;
+    }
+    void kindsWithoutAModule()
+    {
+        QFETCH(int, kind);
+        Taviro device;
+        QSignalSpy modules(&device, &ZqDevice::changedModules);
+        QCOMPARE(device.createModule(ZqModule::typeModule(kind)), nullptr);
+        QVERIFY(device.getModules().isEmpty());
+        QCOMPARE(modules.count(), 0);
+    }
+
+    void connectionModuleComesFromTheBase()
+    {
+        Taviro device;
+        ZqModule *module = device.createModule(ZqModule::typeMConnect);
+        QVERIFY(qobject_cast<ZqModuleConnect *>(module));
+        QCOMPARE(device.createModule(QString("ZqModuleConnect")), module);
+        QCOMPARE(device.getModules().size(), 1);
+    }
+
+    void readsTheBuiltInDefault()
+    {
+        Taviro device;
+        QVERIFY(device.initFromFile(ZqDevice::defaultConfigFile()));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceNone);
+        QCOMPARE(device.getUID96(), QString());
+        auto *connection = qobject_cast<ZqModuleConnect *>(device.getModule(ZqModule::typeMConnect));
+        QVERIFY(connection);
+        QCOMPARE(int(connection->getTimeoutConnect()), 10000);
+        QCOMPARE(int(connection->getTimeHeart()), 0);
+        QCOMPARE(device.getModules().first(), connection);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_Taviro)
+#include "tst_taviro.moc"

@@ -1,0 +1,654 @@
+#include <QtTest>
+
+#include "linkpeer.h"
+#include "zqdevice.h"
+#include "zqmoduleconnect.h"
+
+#include <QRandomGenerator>
+
+#include <sys/socket.h>
+
+namespace {
+const QHostAddress peerAddress("127.0.0.31");
+const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
+
+QByteArray propFrame(const QByteArray &text)
+{
+    return char(text.size() + 4) + QByteArray::fromHex("0064") + text + '\0';
+}
+
+// A module of any kind that records what reaches it.
+class KindModule : public ZqModule
+{
+public:
+    KindModule(ZqDevice *device, typeModule kind) : ZqModule(device) { setTypeModule(kind); }
+    void readCommand(const QByteArray &data) override { replies << data; }
+    void backup() override { sendCommand(QByteArray::fromHex("42")); }
+    QList<QByteArray> replies;
+};
+
+// Records which kinds the device asked its factory for.
+class FactoryDevice : public ZqDevice
+{
+public:
+    ZqModule *createModule(typeModule kind) override
+    {
+        asked << kind;
+        return ZqDevice::createModule(kind);
+    }
+    using ZqDevice::createModule;
+    QList<int> asked;
+};
+
+// A device opened on a pseudo-terminal, with its opening requests read off.
+struct SerialLink
+{
+    SerialLink()
+    {
+        device.initSerialPort(peer.portName());
+        opened = device.openConnect() && peer.read(openingRequests.size()) == openingRequests;
+    }
+    PtyPeer peer;
+    FactoryDevice device;
+    bool opened = false;
+};
+}
+
+class tst_ZqDevice : public QObject
+{
+    Q_OBJECT
+private slots:
+    void framesQueuedWhileClosedGoFirst()
+    {
+        PtyPeer peer;
+        QVERIFY(peer.isValid());
+        ZqDevice device;
+        QVERIFY(device.sendCommand(QByteArray::fromHex("0501")));
+        QVERIFY(!device.sendCommand(QByteArray()));
+        QVERIFY(device.initSerialPort(peer.portName()));
+        QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceSerial);
+        QVERIFY(device.openConnect());
+        QVERIFY(!device.initSerialPort("other"));   // refused while open
+        QCOMPARE(peer.read(3 + openingRequests.size()).toHex(), (QByteArray::fromHex("030501") + openingRequests).toHex());
+    }
+
+    void overlongCommandIsRefused()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        QVERIFY(!link.device.sendCommand(QByteArray(255, '\x05')));
+        QVERIFY(link.device.sendCommand(QByteArray(254, '\x05')));
+        QVERIFY(!link.device.writeDataUser(0, 251, reinterpret_cast<const uchar *>(QByteArray(251, 'x').constData())));
+        const QByteArray frame = link.peer.read(255);
+        QCOMPARE(frame.size(), 255);
+        QCOMPARE(quint8(frame.at(0)), quint8(255));
+        QVERIFY(link.peer.readAvailable(50).isEmpty());   // nothing of the refused ones
+    }
+
+    void propertyText_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QString>("typeFW");
+        QTest::addColumn<bool>("warned");
+        QTest::newRow("name and type") << QByteArray("TQR71B.M3") << "TQR71B" << "M3" << false;
+        QTest::newRow("loader") << QByteArray("ZqFW.B1.TQR71B") << "TQR71B" << "B1" << false;
+        QTest::newRow("no dot") << QByteArray("TQR71B") << "TQR71B" << "" << false;
+        QTest::newRow("leading dot keeps name") << QByteArray("../etc.M3") << "OLD" << "" << false;
+        QTest::newRow("slash") << QByteArray("a/b.M3") << "OLD" << "M3" << true;
+        QTest::newRow("markup") << QByteArray("a<b>.M3") << "OLD" << "M3" << true;
+        QTest::newRow("space") << QByteArray("TQR 71.M3") << "OLD" << "M3" << true;
+        QTest::newRow("digit first") << QByteArray("7QR.M3") << "OLD" << "M3" << true;
+        QTest::newRow("33 letters") << QByteArray(33, 'A') + ".M3" << "OLD" << "M3" << true;
+        QTest::newRow("32 letters") << QByteArray(32, 'A') + ".M3" << QString(32, 'A') << "M3" << false;
+        QTest::newRow("dash and underscore") << QByteArray("_T-1.M3") << "_T-1" << "M3" << false;
+    }
+    void propertyText()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(QString, name);
+        QFETCH(QString, typeFW);
+        QFETCH(bool, warned);
+        SerialLink link;
+        QVERIFY(link.opened);
+        ZqDeviceInfo info;
+        info.name = "OLD";
+        link.device.setInfo(info);
+        QSignalSpy props(&link.device, &ZqDevice::changedProp);
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        link.peer.write(propFrame(text));
+        QTRY_COMPARE(props.count(), 1);
+        QCOMPARE(link.device.getName(), name);
+        QCOMPARE(link.device.getTypeFW(), typeFW);
+        QCOMPARE(link.device.getProp(), QString::fromLatin1(text));
+        QCOMPARE(messages.count(), warned ? 1 : 0);
+        QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
+    }
+
+    void emptyPropertyTextChangesNothing()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        QSignalSpy props(&link.device, &ZqDevice::changedProp);
+        link.peer.write(QByteArray::fromHex("04006400"));
+        link.peer.write(QByteArray::fromHex("03000a"));   // reply 10 shows the run has been decoded
+        QTRY_COMPARE(props.count(), 1);
+        QCOMPARE(link.device.getProp(), QString());
+        QCOMPARE(link.device.getStatus(), ZqDevice::statusEmpty);
+        QVERIFY(link.device.isReady());   // reply 10 marks the loader device ready
+    }
+
+    void uidAndVersion()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        QSignalSpy uids(&link.device, &ZqDevice::changedUID96);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        link.peer.write(QByteArray::fromHex("0f0066000102030405060708090a0b")
+                        + QByteArray::fromHex("0f0066ffeeddccbbaa998877665544"));
+        QTRY_COMPARE(uids.count(), 2);
+        QCOMPARE(uids.at(0).at(0).toString(), QString("000102030405060708090a0b"));
+        QCOMPARE(link.device.getUID96(), QString("ffeeddccbbaa998877665544"));
+
+        link.peer.write(QByteArray::fromHex("06006802030b"));
+        QTRY_COMPARE(versions.count(), 1);
+        QCOMPARE(quint32(link.device.getVersion()), 0x02030B00u);
+        QCOMPARE(messages.count(), 0);
+        link.peer.write(QByteArray::fromHex("060068020313"));
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(),
+                 QString("Controller firmware is not correct.current=2.3.19 need=2.3.11-2.3.18"));
+        QCOMPARE(messages.at(0).at(2).toInt(), 0);
+        link.peer.write(QByteArray::fromHex("06006802030a"));
+        QTRY_COMPARE(messages.count(), 2);   // below the window too
+    }
+
+    void errorReplyRemovesModuleSafely()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        auto *module = new KindModule(&link.device, ZqModule::typeMIOPut);
+        link.device.addModule(module);
+        module->setReady(true);
+        QVERIFY(link.device.isReady());
+        QPointer<ZqModule> held = link.device.getModule(ZqModule::typeMIOPut);
+        QSignalSpy modules(&link.device, &ZqDevice::changedModules);
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+
+        link.peer.write(QByteArray::fromHex("0500ff0705"));
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(), QString(" code7"));
+        QCOMPARE(messages.at(0).at(2).toInt(), -7);
+        QVERIFY(link.device.getModule(ZqModule::typeMIOPut));
+
+        // The holder's pointer stays usable in the same run, then turns null.
+        QObject::connect(&link.device, &ZqDevice::changedModules, [&held] { QVERIFY(held); held->getTypeModuleStr(); });
+        link.peer.write(QByteArray::fromHex("0500ff1405"));
+        QTRY_COMPARE(messages.count(), 2);
+        QCOMPARE(messages.at(1).at(1).toString(), QString("(eror no module) code20"));
+        QCOMPARE(messages.at(1).at(2).toInt(), -20);
+        QCOMPARE(link.device.getModule(ZqModule::typeMIOPut), nullptr);
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(modules.at(0).at(0).toInt(), 0);
+        QTRY_VERIFY(held.isNull());
+        QVERIFY(link.device.isReady());   // no module left that waits
+
+        link.peer.write(QByteArray::fromHex("04000506"));   // its replies are now dropped
+        link.peer.write(QByteArray::fromHex("0500ff1405"));  // and a second removal finds nothing
+        QTRY_COMPARE(messages.count(), 3);
+    }
+
+    void repliesReachTheirModule()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        auto *module = new KindModule(&link.device, ZqModule::typeMAxis);
+        link.device.addModule(module);
+        link.peer.write(QByteArray::fromHex("0401fe04" "04050506" "03010a"));
+        QTRY_COMPARE(module->replies.size(), 2);
+        QCOMPARE(module->replies.at(0), QByteArray::fromHex("fe04"));
+        QCOMPARE(module->replies.at(1), QByteArray::fromHex("0a"));
+    }
+
+    void moduleListCreatesMissingKinds()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        link.device.createModule(ZqModule::typeMConnect);
+        link.device.asked.clear();
+        QSignalSpy modules(&link.device, &ZqDevice::changedModules);
+        link.peer.write(QByteArray::fromHex("06006509050a"));
+        QTRY_COMPARE(link.device.asked.size(), 2);
+        QCOMPARE(link.device.asked, (QList<int>{5, 10}));
+        QCOMPARE(modules.count(), 0);   // the base factory knows neither
+        // The connection module was asked for its properties when adopted.
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
+    }
+
+    void controllerResetRestoresSettings()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        link.device.addModule(new KindModule(&link.device, ZqModule::typeMPWM));
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("0303ff"));
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
+        link.peer.write(propFrame("TQR71B.M3"));
+        QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        link.peer.write(QByteArray::fromHex("04006702"));
+        QVERIFY(link.peer.readAvailable(100).isEmpty());
+        link.peer.write(QByteArray::fromHex("04006703"));
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(), QString("The controller has been reset."));
+        QCOMPARE(messages.at(0).at(2).toInt(), -1);
+        QCOMPARE(link.peer.read(13).toHex(), QByteArray("030006" "04000a02" "030006" "030342"));
+        QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
+    }
+
+    void malformedInputIsHarmless_data()
+    {
+        QTest::addColumn<QByteArray>("input");
+        QTest::newRow("no code") << QByteArray::fromHex("0200");
+        QTest::newRow("short uid") << QByteArray::fromHex("0500660102");
+        QTest::newRow("short version") << QByteArray::fromHex("05006802" "03");
+        QTest::newRow("short status") << QByteArray::fromHex("030067");
+        QTest::newRow("short error") << QByteArray::fromHex("0400ff14");
+        QTest::newRow("user data past end") << QByteArray::fromHex("06006e0009aa");
+        QTest::newRow("zero length") << QByteArray::fromHex("00ff0102");
+        QTest::newRow("unknown kind") << QByteArray::fromHex("0463fe01");
+        QTest::newRow("unknown code") << QByteArray::fromHex("030077");
+    }
+    void malformedInputIsHarmless()
+    {
+        QFETCH(QByteArray, input);
+        SerialLink link;
+        QVERIFY(link.opened);
+        QSignalSpy props(&link.device, &ZqDevice::changedProp);
+        QSignalSpy uids(&link.device, &ZqDevice::changedUID96);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        link.peer.write(input);
+        QTest::qWait(50);
+        link.peer.write(propFrame("T.M3"));   // a good frame after it still decodes
+        QTRY_COMPARE(props.count(), 1);
+        QCOMPARE(link.device.getName(), QString("T"));
+        QCOMPARE(uids.count() + versions.count() + messages.count(), 0);
+    }
+
+    void randomBytesOnTheSerialLink()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        QRandomGenerator random(1234);
+        for (int i = 0; i < 50; ++i) {
+            QByteArray noise(int(random.bounded(1, 300)), Qt::Uninitialized);
+            for (char &byte : noise)
+                byte = char(random.bounded(256));
+            link.peer.write(noise);
+        }
+        link.peer.write(QByteArray(300, '\0'));   // a zero length byte resynchronises
+        QTest::qWait(100);
+        QSignalSpy props(&link.device, &ZqDevice::changedProp);
+        link.peer.write(propFrame("T.M3"));
+        QTRY_COMPARE(props.count(), 1);
+    }
+
+    void reopeningDropsAHalfFrame()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        link.peer.write(QByteArray::fromHex("0d0064"));   // cut off by the reconnection
+        QTest::qWait(50);
+        link.device.closeConnect();
+        QVERIFY(link.device.openConnect());
+        QSignalSpy props(&link.device, &ZqDevice::changedProp);
+        link.peer.write(propFrame("TQR71B.M3"));
+        QTRY_COMPARE(props.count(), 1);
+        QCOMPARE(link.device.getName(), QString("TQR71B"));
+    }
+
+    void closing()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        link.device.createModule(ZqModule::typeMConnect);
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
+        QSignalSpy connects(&link.device, &ZqDevice::changedConnect);
+        link.peer.write(QByteArray::fromHex("04006702"));
+        QTRY_COMPARE(connects.count(), 1);
+        link.device.closeConnect();
+        QCOMPARE(connects.count(), 2);
+        QCOMPARE(connects.at(1).at(0).toBool(), false);
+        QVERIFY(!link.device.isOpen());
+        QVERIFY(!link.device.getModuleConnect()->isConnect());
+        // Heartbeat off, then status 1 and its request.
+        QCOMPARE(link.peer.read(11).toHex(), QByteArray("040902000400" "0a01030006").left(22));
+        link.device.closeConnect();
+        QCOMPARE(connects.count(), 2);   // a closed link closes nothing
+    }
+
+    void waitForReady()
+    {
+        ZqDevice device;
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(!device.waitForReady(0));
+        QVERIFY(clock.elapsed() < 100);
+        QVERIFY(!device.waitForReady(200));
+        QVERIFY(clock.elapsed() >= 200);
+        QTimer::singleShot(50, &device, [&device] { device.setReady(true); });
+        QVERIFY(device.waitForReady(3000));
+    }
+
+    // ---- module list and configuration file -------------------------------
+
+    void adoption()
+    {
+        CaptureDevice device;
+        QCOMPARE(device.getModule(ZqModule::typeMAxis), nullptr);
+        QCOMPARE(device.createModule(ZqModule::typeMIOPut), nullptr);
+        QSignalSpy modules(&device, &ZqDevice::changedModules);
+        ZqModule *connection = device.createModule(ZqModule::typeMConnect);
+        QCOMPARE(device.createModule(ZqModule::typeMConnect), connection);
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(modules.at(0).at(0).toInt(), 1);
+        QCOMPARE(device.sent, QList<QByteArray>{QByteArray::fromHex("09ff")});
+
+        auto *second = new KindModule(&device, ZqModule::typeMConnect);
+        device.addModule(second);
+        QCOMPARE(device.getModules().size(), 1);
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(second->parent(), &device);   // destroyed with the device
+        device.addModule(nullptr);
+
+        auto *axis = new KindModule(&device, ZqModule::typeMAxis);
+        device.addModule(axis);
+        QCOMPARE(device.getModule(ZqModule::typeMAxis), axis);
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        emit axis->sendMessage(axis, "m", 1);   // module messages travel on
+        QCOMPARE(messages.count(), 1);
+        // The device is ready when all its modules are.
+        axis->setReady(true);
+        QVERIFY(!device.isReady());
+        connection->setReady(true);
+        QVERIFY(device.isReady());
+        QVERIFY(device.sent.contains(QByteArray::fromHex("0006")));   // and asks for fresh data
+        axis->setReady(false);
+        QVERIFY(!device.isReady());
+    }
+
+    void removeModulesLastFirst()
+    {
+        ZqDevice device;
+        QStringList destroyed;
+        for (auto kind : {ZqModule::typeMAxis, ZqModule::typeMIOPut, ZqModule::typeMPWM}) {
+            auto *module = new KindModule(&device, kind);
+            device.addModule(module);
+            const QString name = module->getTypeModuleStr();
+            connect(module, &QObject::destroyed, [&destroyed, name] { destroyed << name; });
+        }
+        QSignalSpy modules(&device, &ZqDevice::changedModules);
+        device.removeModules();
+        QCOMPARE(destroyed, (QStringList{"typeMPWM", "typeMIOPut", "typeMAxis"}));
+        QCOMPARE(modules.count(), 1);
+        QCOMPARE(modules.at(0).at(0).toInt(), 0);
+        QVERIFY(device.getModules().isEmpty());
+    }
+
+    void fileRoundTrip()
+    {
+        QTemporaryDir dir;
+        const QString source = dir.filePath("in.xml");
+        QFile in(source);
+        QVERIFY(in.open(QIODevice::WriteOnly));
+        in.write("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n<ZqDevice><TQR71B VCP=\"ttyACM0\" "
+                 "UID96=\"000102030405060708090a0b\" ver=\"9.9\" typeFW=\"M3\"><Modules>"
+                 "<ZqModuleConnect timeoutConnect_ms=\"700\" timeHeart_ms=\"100\"><Unknown/></ZqModuleConnect>"
+                 "<ZqModuleNobody a=\"1\"/></Modules></TQR71B></ZqDevice>\n");
+        in.close();
+
+        ZqDevice device;
+        QSignalSpy uids(&device, &ZqDevice::changedUID96);
+        QVERIFY(device.initFromFile(source));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getPortName(), QString("ttyACM0"));
+        QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceSerial);
+        QCOMPARE(device.getTypeFW(), QString("M3"));
+        QCOMPARE(uids.count(), 1);
+        QCOMPARE(quint32(device.getVersion()), 0u);   // "ver" is for information only
+        QCOMPARE(device.getModules().size(), 1);
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 700);
+
+        device.setVersion(0x02030B00);
+        const QString target = dir.filePath("TQR71B.xml");
+        QVERIFY(device.writeToFile(target));
+        QFile out(target);
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromLatin1(out.readAll()),
+                 QString("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n"
+                         "<ZqDevice>\n"
+                         "    <TQR71B VCP=\"ttyACM0\" UID96=\"000102030405060708090a0b\" ver=\"2.3.11\" typeFW=\"M3\">\n"
+                         "        <Modules>\n"
+                         "            <ZqModuleConnect timeoutConnect_ms=\"700\" timeHeart_ms=\"100\"/>\n"
+                         "        </Modules>\n"
+                         "    </TQR71B>\n"
+                         "</ZqDevice>\n"));
+
+        ZqDevice network;
+        ZqDeviceInfo info;
+        info.name = "N1";
+        info.address = QHostAddress("10.0.0.7");
+        network.setInfo(info);
+        QVERIFY(network.writeToFile(target));
+        QVERIFY(out.seek(0));
+        out.close();
+        QVERIFY(out.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromLatin1(out.readAll()).contains("<N1 IP=\"10.0.0.7\" UID96=\"\" ver=\"0\" typeFW=\"\">"));
+    }
+
+    void fileForAnotherDevice()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("TQR92C.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ZqDevice><TQR92C VCP=\"ttyUSB9\"><Modules><ZqModuleConnect timeoutConnect_ms=\"700\" "
+                   "timeHeart_ms=\"0\"/></Modules></TQR92C></ZqDevice>");
+        file.close();
+        ZqDevice device;
+        ZqDeviceInfo info;
+        info.name = "TQR71B";
+        device.setInfo(info);
+        QVERIFY(device.initFromFile(file.fileName()));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getPortName(), QString());
+        // The connection module is created after every read, with its defaults.
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 5000);
+    }
+
+    void readyDeviceKeepsItsModules()
+    {
+        QTemporaryDir dir;
+        QFile file(dir.filePath("T.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write("<ZqDevice><T><Modules><ZqModuleConnect timeoutConnect_ms=\"700\" timeHeart_ms=\"0\"/>"
+                   "</Modules></T></ZqDevice>");
+        file.close();
+        FactoryDevice device;
+        device.setReady(true);
+        QVERIFY(device.initFromFile(file.fileName()));
+        QCOMPARE(device.asked, QList<int>{9});   // only the one after the read
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 5000);
+    }
+
+    void fileErrors()
+    {
+        QTemporaryDir dir;
+        ZqDevice device;
+        QVERIFY(!device.initFromFile(dir.filePath("missing.xml")));
+        QVERIFY(device.getModules().isEmpty());
+        QVERIFY(!device.writeToFile(dir.filePath("x.xml")));   // no name to write under
+
+        ZqDeviceInfo info;
+        info.name = "T";
+        device.setInfo(info);
+        QVERIFY(QDir(dir.path()).mkdir("taken.xml"));
+        QVERIFY(!device.writeToFile(dir.filePath("taken.xml")));
+
+        QFile broken(dir.filePath("broken.xml"));
+        QVERIFY(broken.open(QIODevice::WriteOnly));
+        broken.write("<ZqDevice><T><Modules><ZqModuleConnect");
+        broken.close();
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QVERIFY(device.initFromFile(broken.fileName()));
+        QCOMPARE(messages.count(), 1);   // the operator hears of the damaged file
+        QVERIFY(device.getModuleConnect());
+    }
+
+    void info()
+    {
+        SerialLink link;
+        QVERIFY(link.opened);
+        link.device.createModule(ZqModule::typeMConnect);
+        link.peer.write(propFrame("TQR71B.M3") + QByteArray::fromHex("06006802030b"));
+        QTRY_COMPARE(link.device.getName(), QString("TQR71B"));
+        QTRY_COMPARE(quint32(link.device.getVersion()), 0x02030B00u);
+        const ZqDeviceInfo info = link.device.getInfo();
+        QCOMPARE(info.name, QString("TQR71B"));
+        QCOMPARE(info.typeFW, QString("M3"));
+        QCOMPARE(info.portName, link.peer.portName().remove("/dev/"));
+        QVERIFY(info.address.isNull());
+        QCOMPARE(info.modules, QList<ZqModule::typeModule>{ZqModule::typeMConnect});
+
+        // An open device takes over only the name, the UID and the version.
+        ZqDeviceInfo other;
+        other.portName = "ttyX";
+        other.uid = "u";
+        other.version = 7;
+        link.device.setInfo(other);
+        QCOMPARE(link.device.getName(), QString("TQR71B"));
+        QCOMPARE(link.device.getPortName(), link.peer.portName().remove("/dev/"));
+        QCOMPARE(link.device.getUID96(), QString("u"));
+        QCOMPARE(quint32(link.device.getVersion()), 7u);
+    }
+
+    // ---- UDP ------------------------------------------------------------
+
+    void udpPacketsAndAcknowledgement()
+    {
+        UdpPeer peer(peerAddress);
+        QVERIFY(peer.isBound());
+        ZqDevice device;
+        QVERIFY(device.initUdpSocket(peerAddress));
+        QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceEthernet);
+        QVERIFY(device.openConnect());
+        const QByteArray first = char(1) + openingRequests;
+        QCOMPARE(peer.next().toHex(), first.toHex());
+        QCOMPARE(peer.next().toHex(), first.toHex());   // no acknowledgement: resent
+        peer.ack(7);                                    // a wrong one changes nothing
+        QCOMPARE(peer.next().toHex(), first.toHex());
+        peer.ack(1);
+        QTest::qWait(30);
+        while (!peer.next(10).isEmpty()) {}             // resends already in flight
+        device.sendCommand(QByteArray::fromHex("0006"));
+        QCOMPARE(peer.next().toHex(), QByteArray("02030006"));
+        peer.ack(2);
+
+        // 200 + 60 bytes queued: the first frame goes alone, the second after the acknowledgement.
+        device.sendCommand(QByteArray(199, '\x01'));
+        device.sendCommand(QByteArray(59, '\x02'));
+        QByteArray packet = peer.next();
+        QCOMPARE(packet.size(), 201);
+        QCOMPARE(quint8(packet.at(0)), quint8(3));
+        peer.ack(3);
+        packet = peer.nextPacket();
+        while (quint8(packet.at(0)) == 3)
+            packet = peer.nextPacket();
+        QCOMPARE(packet.size(), 61);
+        QCOMPARE(quint8(packet.at(0)), quint8(4));
+    }
+
+    void udpCounterWraps()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        device.openConnect();
+        quint8 expected = 1;
+        for (int i = 0; i < 257; ++i) {
+            const QByteArray packet = peer.nextPacket();
+            QVERIFY(!packet.isEmpty());
+            if (quint8(packet.at(0)) != expected)
+                continue;   // a resend of the one before
+            peer.ack(expected);
+            ++expected;
+            device.sendCommand(QByteArray::fromHex("0006"));
+        }
+        QCOMPARE(expected, quint8(2));   // 1 ... 255, 0, 1: wrapped
+    }
+
+    void udpIncomingDatagrams()
+    {
+        UdpPeer peer(peerAddress);
+        UdpPeer stranger(peerAddress, 2021);
+        QVERIFY(stranger.isBound());
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        device.openConnect();
+        QVERIFY(!peer.nextPacket().isEmpty());
+        QSignalSpy props(&device, &ZqDevice::changedProp);
+
+        peer.sendFrames(255, propFrame("A.M3"));   // first counter 255: taken for a repeat
+        QCOMPARE(peer.next(), QByteArray(1, char(255)));
+        peer.sendFrames(5, propFrame("B.M3"));
+        QTRY_COMPARE(props.count(), 1);
+        QCOMPARE(device.getName(), QString("B"));
+        peer.sendFrames(7, propFrame("C.M3"));       // a gap is accepted
+        QTRY_COMPARE(props.count(), 2);
+        peer.sendFrames(7, propFrame("D.M3"));       // a repeat is acknowledged and dropped
+        QTest::qWait(50);
+        QCOMPARE(device.getName(), QString("C"));
+
+        // From another port of the same address: ignored, not acknowledged.
+        stranger.sendFrames(8, propFrame("E.M3"));
+        QTest::qWait(50);
+        QCOMPARE(device.getName(), QString("C"));
+    }
+
+    void udpFailedWritesAreResent()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        QVERIFY(device.openConnect());
+        const QByteArray first = char(1) + openingRequests;
+        QCOMPARE(peer.next().toHex(), first.toHex());
+
+        // Swap an unconnected socket under the device's descriptor: every write fails.
+        const int fd = int(device.findChild<QUdpSocket *>()->socketDescriptor());
+        const int saved = ::dup(fd);
+        const int unconnected = ::socket(AF_INET, SOCK_DGRAM, 0);
+        ::dup2(unconnected, fd);
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 3000);
+        QVERIFY2(messages.at(0).at(1).toString().startsWith("Cannot send to the controller over Ethernet"),
+                 qPrintable(messages.at(0).at(1).toString()));
+        QCOMPARE(messages.at(0).at(2).toInt(), 0);
+        QTest::qWait(300);
+        QCOMPARE(messages.count(), 1);   // told once, not at every resend
+        while (!peer.next(10).isEmpty()) {}
+
+        // The link comes back: the same packet arrives, sending goes on.
+        ::dup2(saved, fd);
+        ::close(saved);
+        ::close(unconnected);
+        QCOMPARE(peer.next(1000).toHex(), first.toHex());
+        peer.ack(1);
+        device.sendCommand(QByteArray::fromHex("0006"));
+        QCOMPARE(peer.nextPacket().toHex(), QByteArray("02030006"));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqDevice)
+#include "tst_zqdevice.moc"
