@@ -1,5 +1,13 @@
 #include "taviro.h"
 
+#include "zqmoduleaioput.h"
+#include "zqmoduleioput.h"
+#include "zqmoduledcan.h"
+#include "zqmoduledmodbus.h"
+#include "zqmoduleoscp.h"
+#include "zqmodulepwm.h"
+#include "zqmoduleuart.h"
+
 #include <QHash>
 #include <QMetaEnum>
 
@@ -39,6 +47,13 @@ bool Taviro::prerequisitesMet(typeModule kind)
 ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
+    case typeMIOPut: return new ZqModuleIOPut(this);
+    case typeMDCan: return new ZqModuleDCan(this);
+    case typeMUART: return new ZqModuleUART(this);
+    case typeMDModbus: return new ZqModuleDModbus(this);
+    case typeMOscp: return new ZqModuleOscp(this);
+    case typeMAIOPut: return new ZqModuleAIOPut(this);
+    case typeMPWM: return new ZqModulePWM(this);
     default:
         return nullptr;
     }

@@ -17,7 +17,6 @@ private slots:
         for (int i = 2; i < 7; ++i)
             m_sim.control(QStringLiteral("input %1 0").arg(i));
         m_host.reset(new UdpHost(m_address));
-        m_counter = 0;
     }
 
     void commandsAndReports_data()
@@ -118,16 +117,11 @@ private slots:
     }
 
 private:
-    QStringList exchange(const QString &frames, int replies)
-    {
-        m_host->packet(++m_counter, UdpHost::bytes(qPrintable(frames)));
-        return m_host->frames(replies, replies ? 1000 : 200);
-    }
+    QStringList exchange(const QString &frames, int replies) { return m_host->exchange(frames, replies); }
 
     const QString m_address = "127.0.0.24";
     SimProcess m_sim;
     QScopedPointer<UdpHost> m_host;
-    quint8 m_counter = 0;
 };
 
 QTEST_GUILESS_MAIN(tst_ZqSimIOPut)

@@ -1,17 +1,23 @@
 #include "zqsimcontrol.h"
 
+#include "zqsimaioput.h"
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
 #include "zqsimframelog.h"
+#include "zqsimencoder.h"
 #include "zqsimioput.h"
+#include "zqsimmodbus.h"
 #include "zqsimmodule.h"
+#include "zqsimuart.h"
 #include "zqsimwriter.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -94,7 +100,64 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return QStringLiteral("no digital input %1").arg(i);
              return QString();
          }},
-        {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",
+        {"slip", "slip A N", "axis A's motor loses N steps (negative: gains); its encoder, if any, sees it",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             qint64 i, n;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], -1000000, 1000000, &n))
+                 return badArgs("slip A N");
+             if (!axes || !axes->slip(int(i), qint32(-n)))
+                 return QStringLiteral("no axis %1").arg(i);
+             return QString();
+         }},
+        {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAIOPut *aio = self->m_device->module<ZqSimAIOPut>();
+             qint64 i;
+             bool ok = false;
+             const float v = a.value(1).toFloat(&ok);
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !ok)
+                 return badArgs("ainput I VALUE");
+             if (!aio || !aio->setInput(int(i), v))
+                 return QStringLiteral("no analog input %1").arg(i);
+             return QString();
+         }},
+        {"encoder", "encoder I PULSES", "PULSES (may be negative) at counter I; counted while it is on",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimEncoder *enc = self->m_device->module<ZqSimEncoder>();
+             qint64 i, n;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], -1000000000, 1000000000, &n))
+                 return badArgs("encoder I PULSES");
+             if (!enc || !enc->pulses(int(i), qint32(n)))
+                 return QStringLiteral("no counter %1").arg(i);
+             return QString();
+         }},
+        {"uart", "uart I HEX", "bytes received on the controller's serial port I, sent to the host",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimUART *uart = self->m_device->module<ZqSimUART>();
+             qint64 i;
+             QByteArray bytes;
+             if (a.size() < 2 || !number(a[0], 0, 255, &i) || !hexBytes(a, 1, &bytes))
+                 return badArgs("uart I HEX");
+             if (!uart || !uart->receive(int(i), bytes))
+                 return QStringLiteral("no serial port %1").arg(i);
+             return QString();
+         }},
+        {"modbus", "modbus answer HEX|timeout", "the next Modbus call gets this answer, or times out",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimModbus *modbus = self->m_device->module<ZqSimModbus>();
+             QByteArray bytes;
+             if (!modbus)
+                 return QStringLiteral("no Modbus module");
+             if (a.size() == 1 && a[0] == "timeout")
+                 modbus->setNextTimeout();
+             else if (a.size() >= 2 && a[0] == "answer" && hexBytes(a, 1, &bytes) && bytes.size() <= 252)
+                 modbus->setNextAnswer(bytes);
+             else
+                 return badArgs("modbus answer HEX|timeout");
+             return QString();
+         }},
+        {"drop", "drop N", "ignore the next N incoming datagrams, acks included (serial: frames), unanswered",
          counted(&ZqSimFaults::dropIn, "drop N")},
         {"dropack", "dropack N", "execute the next N incoming datagrams but send no ack",
          counted(&ZqSimFaults::dropAck, "dropack N")},
@@ -121,7 +184,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              return QString();
          }},
         {"reboot", "reboot [MS]",
-         "reboot: status 0, every module at power-on state; silent MS ms first like a restarting board",
+         "reboot: status 0, modules at power-on state, counters reset; then silent MS ms like a restarting board",
          [self](const QStringList &a, QStringList &) {
              qint64 ms = 0;
              if (a.size() > 1 || (a.size() == 1 && !number(a[0], 0, 3600000, &ms)))
@@ -223,8 +286,13 @@ void ZqSimControl::readStdin()
     char buf[4096];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) {
-        // Standard input closed: the local socket, if any, still works.
         m_stdin->setEnabled(false);
+        // A pipe that closes means the test driving the simulator has gone: a
+        // simulator left behind would hold its address. Other input (a terminal,
+        // /dev/null when started in the background) just ends the commands.
+        struct stat st;
+        if (fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            emit quitRequested();
         return;
     }
     m_stdinBuffer.append(buf, int(n));

@@ -1,13 +1,22 @@
 #include "zqsimdevice.h"
 
+#include "zqsimaioput.h"
+#include "zqsimaxis.h"
+#include "zqsimbusmodule.h"
 #include "zqsimclock.h"
 #include "zqsimconnect.h"
 #include "zqsimframelog.h"
+#include "zqsimencoder.h"
 #include "zqsimioput.h"
+#include "zqsimmodbus.h"
+#include "zqsimmpg.h"
+#include "zqsimoscp.h"
 #include "zqsimlink.h"
 #include "zqsimmodule.h"
 #include "zqsimplainmodule.h"
+#include "zqsimpwm.h"
 #include "zqsimreader.h"
+#include "zqsimuart.h"
 #include "zqsimwriter.h"
 
 namespace {
@@ -44,6 +53,15 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         case kindConnect: m = new ZqSimConnect(this); break;
         // The element counts of the TQR71B default configuration.
         case kindIOPut: m = new ZqSimIOPut(this, 7, 13); break;
+        case kindAxis: m = new ZqSimAxis(this, axisCount, 100000); break;
+        case kindPWM: m = new ZqSimPWM(this, 3); break;
+        case kindAIOPut: m = new ZqSimAIOPut(this, 4, 2); break;
+        case kindEncoder: m = new ZqSimEncoder(this, 4); break;
+        case kindMPG: m = new ZqSimMPG(this, 1); break;
+        case kindUART: m = new ZqSimUART(this, 2); break;
+        case kindModbus: m = new ZqSimModbus(this, 2); break;
+        case kindCan: m = new ZqSimBusModule(this, kindCan, QStringLiteral("can"), 2, 2, 1); break;
+        case kindOscp: m = new ZqSimOscp(this, 4); break;
         default: m = ZqSimPlainModule::create(this, kind); break;
         }
         if (!m) {
@@ -52,6 +70,8 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         }
         m_modules << m;
     }
+    for (ZqSimModule *m : qAsConst(m_modules))
+        m->modulesCreated();
     return true;
 }
 
@@ -174,7 +194,8 @@ void ZqSimDevice::reboot()
 {
     m_log->event(QStringLiteral("device"), QStringLiteral("reboot"));
     for (ZqSimLink *l : qAsConst(m_links))
-        l->flush();
+        l->restart();
+    m_current = nullptr;
     m_status = 0;
     for (ZqSimModule *m : qAsConst(m_modules))
         m->powerOn();

@@ -39,6 +39,8 @@ public:
     QString name() const { return m_name; }
 
     void command(const QByteArray &data);
+    // Every module of the device exists: a module may now connect to the others.
+    virtual void modulesCreated() {}
     // Power-on state: every setting and element back to the factory values.
     virtual void powerOn() {}
     // The host's heartbeat or connection was lost.

@@ -11,18 +11,8 @@ ZqSimPlainModule::ZqSimPlainModule(ZqSimDevice *device, quint8 kind, const QStri
 ZqSimPlainModule *ZqSimPlainModule::create(ZqSimDevice *device, quint8 kind)
 {
     switch (kind) {
-    // Four axes as the TQR71B default has, maximal step frequency 100 kHz.
-    case kindAxis: return new ZqSimPlainModule(device, kind, QStringLiteral("axis"), ZqSimWriter().u8(4).i32(100000));
-    case kindMPG: return new ZqSimPlainModule(device, kind, QStringLiteral("mpg"), ZqSimWriter().u8(1));
-    case kindPWM: return new ZqSimPlainModule(device, kind, QStringLiteral("pwm"), ZqSimWriter().u8(3));
     case kindPlanner: return new ZqSimPlainModule(device, kind, QStringLiteral("planner"), ZqSimWriter().u8(64));
-    case kindEncoder: return new ZqSimPlainModule(device, kind, QStringLiteral("encoder"), ZqSimWriter().u8(4));
-    case kindCan: return new ZqSimPlainModule(device, kind, QStringLiteral("can"), ZqSimWriter().u8(2));
-    case kindAIOPut: return new ZqSimPlainModule(device, kind, QStringLiteral("aioput"), ZqSimWriter().u8(4).u8(2));
-    case kindUART: return new ZqSimPlainModule(device, kind, QStringLiteral("uart"), ZqSimWriter().u8(2));
-    case kindModbus: return new ZqSimPlainModule(device, kind, QStringLiteral("modbus"), ZqSimWriter().u8(2));
     case kindSpindle: return new ZqSimPlainModule(device, kind, QStringLiteral("spindle"), ZqSimWriter().u8(1));
-    case kindOscp: return new ZqSimPlainModule(device, kind, QStringLiteral("oscp"), ZqSimWriter().u8(4));
     default: return nullptr;
     }
 }

@@ -3,8 +3,9 @@
 
 #include "zqsimmodule.h"
 
-// A module whose commands the simulator does not play yet: it reports its
-// element counts, so the host builds it and becomes ready, and logs the rest.
+// A module whose commands the simulator does not play yet (axes, planner,
+// spindle): it reports its element counts, so the host builds it and becomes
+// ready, and logs the rest.
 class ZqSimPlainModule : public ZqSimModule
 {
     Q_OBJECT

@@ -1,0 +1,1067 @@
+#include "zqgcode.h"
+
+#include <QDebug>
+#include <QFile>
+#include <QMutexLocker>
+#include <QSignalBlocker>
+
+#include <climits>
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+namespace {
+
+const QString tableSeparator = QStringLiteral(";");
+const QString offsetColumns[] = {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z"),
+                                 QStringLiteral("A"), QStringLiteral("B"), QStringLiteral("C")};
+
+// Coordinates of a point by axis index 0..8 (X Y Z A B C U V W).
+double ZqGPoint::*const axes[] = {&ZqGPoint::x, &ZqGPoint::y, &ZqGPoint::z,
+                                  &ZqGPoint::a, &ZqGPoint::b, &ZqGPoint::c,
+                                  &ZqGPoint::u, &ZqGPoint::v, &ZqGPoint::w};
+
+// A word's number as an int; out of range and NaN give a defined result.
+int truncInt(double v)
+{
+    if (std::isnan(v))
+        return 0;
+    return int(qBound(double(INT_MIN), v, double(INT_MAX)));
+}
+
+double num(const QVariantMap &row, const QString &column)
+{
+    return row.value(column).toDouble();
+}
+
+// Offset of a coordinate-system row: X..C from its columns, U, V, W zero.
+ZqGPoint offsetOf(const QVariantMap &row)
+{
+    ZqGPoint ofs;
+    for (int i = 0; i < 6; ++i)
+        ofs.*axes[i] = num(row, offsetColumns[i]);
+    return ofs;
+}
+
+// Turns (x, y) about (bx, by) by deg degrees, counter-clockwise seen from +Z.
+void rotateXY(double &x, double &y, double bx, double by, double deg)
+{
+    const double r = deg * M_PI / 180.0;
+    const double cs = std::cos(r);
+    const double sn = std::sin(r);
+    const double dx = x - bx;
+    const double dy = y - by;
+    x = bx + dx * cs - dy * sn;
+    y = by + dx * sn + dy * cs;
+}
+
+enum class ModalExtra { None, Motion, Turning, SelectSC, ExactStop, Drill, Distance };
+
+struct ModalRule
+{
+    int code;
+    std::vector<int> sets;
+    std::vector<int> clears;
+    ModalExtra extra;
+};
+
+const ModalRule *findModalRule(int n)
+{
+    static const std::vector<ModalRule> rules = {
+        {0, {0}, {1, 2, 3}, ModalExtra::Motion},
+        {1, {1}, {0, 2, 3}, ModalExtra::Motion},
+        {2, {2}, {0, 1, 3}, ModalExtra::Motion},
+        {3, {3}, {0, 1, 2}, ModalExtra::Motion},
+        {7, {7}, {8}, ModalExtra::Turning},
+        {8, {8}, {7}, ModalExtra::Turning},
+        {15, {}, {15, 16}, ModalExtra::None},
+        {16, {16}, {15}, ModalExtra::None},
+        {17, {17}, {18, 19, 20}, ModalExtra::None},
+        {18, {18}, {17, 19, 20}, ModalExtra::None},
+        {19, {19}, {17, 18, 20}, ModalExtra::None},
+        {20, {17, 20}, {18, 19}, ModalExtra::None},
+        {21, {21}, {22}, ModalExtra::None},
+        {22, {22}, {21}, ModalExtra::None},
+        {28, {28}, {}, ModalExtra::None},
+        {40, {}, {41, 42}, ModalExtra::None},
+        {41, {41}, {42}, ModalExtra::None},
+        {42, {42}, {41}, ModalExtra::None},
+        {43, {43}, {44}, ModalExtra::None},
+        {44, {44}, {43}, ModalExtra::None},
+        {49, {}, {43, 44}, ModalExtra::None},
+        {51, {51}, {}, ModalExtra::None},
+        {53, {53}, {}, ModalExtra::None},
+        {54, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {55, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {56, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {57, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {58, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {59, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {61, {61}, {64}, ModalExtra::ExactStop},
+        {64, {64}, {61, ZqGCodeState::flagG61_1}, ModalExtra::None},
+        {68, {68}, {}, ModalExtra::None},
+        {69, {}, {68}, ModalExtra::None},
+        {80, {80}, {81, 83}, ModalExtra::None},
+        {81, {81}, {80, 83}, ModalExtra::Drill},
+        {83, {83}, {80, 81}, ModalExtra::Drill},
+        {90, {90}, {91}, ModalExtra::Distance},
+        {91, {91}, {90}, ModalExtra::Distance},
+        {93, {93}, {94, 95}, ModalExtra::None},
+        {94, {94}, {93, 95}, ModalExtra::None},
+        {95, {95}, {93, 94}, ModalExtra::None},
+        {98, {98}, {99}, ModalExtra::None},
+        {99, {99}, {98}, ModalExtra::None},
+        {102, {}, {2, 3}, ModalExtra::None},
+        {103, {}, {2, 3}, ModalExtra::None},
+        {110, {}, {110, 111}, ModalExtra::None},
+        {111, {111}, {110}, ModalExtra::None},
+    };
+    for (const ModalRule &rule : rules) {
+        if (rule.code == n)
+            return &rule;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------- state
+
+ZqGCode::ZqGCode(QObject *parent)
+    : QObject(parent)
+{
+    resetGCode(-1);
+    for (int code : {94, 98, 90, 80, 17, 1, 61})
+        setGCode(code);
+    setValue('F', 200);
+}
+
+// The record replaces the whole start-up state, so it is taken as it is.
+ZqGCode::ZqGCode(const ZqGCodeData &data, QObject *parent)
+    : QObject(parent)
+    , m_state(*data)
+{
+}
+
+ZqGCodeData ZqGCode::getData() const
+{
+    QMutexLocker sc(&mutexSC);
+    QMutexLocker tools(&mutexTools);
+    QMutexLocker data(&mutexData);
+    return ZqGCodeData(m_state);
+}
+
+void ZqGCode::setData(const ZqGCodeData &data, bool emitSignals)
+{
+    {
+        QMutexLocker sc(&mutexSC);
+        QMutexLocker tools(&mutexTools);
+        QMutexLocker lock(&mutexData);
+        m_state = *data;
+    }
+    if (emitSignals) {
+        emit changedTool(-1);
+        emit changedSC(-1);
+    }
+}
+
+void ZqGCode::push()
+{
+    QMutexLocker sc(&mutexSC);
+    QMutexLocker tools(&mutexTools);
+    QMutexLocker data(&mutexData);
+    QMutexLocker stack(&mutexPush);
+    pushList.append(ZqGCodeData(m_state));
+}
+
+void ZqGCode::pop(bool pop_curGPoint)
+{
+    QMutexLocker sc(&mutexSC);
+    QMutexLocker tools(&mutexTools);
+    QMutexLocker data(&mutexData);
+    QMutexLocker stack(&mutexPush);
+    if (pushList.isEmpty())
+        return;
+    ZqGCodeState restored = *qAsConst(pushList).last();
+    pushList.removeLast();
+    // Tables edited since the push survive; so does the position unless asked.
+    restored.dataTools = m_state.dataTools;
+    restored.dataSC = m_state.dataSC;
+    if (!pop_curGPoint) {
+        restored.curGPoint = m_state.curGPoint;
+        restored.lastGPoint = m_state.lastGPoint;
+    }
+    m_state = std::move(restored);
+}
+
+void ZqGCode::clearPush()
+{
+    QMutexLocker stack(&mutexPush);
+    pushList.clear();
+}
+
+// ---------------------------------------------------------------- modal codes
+
+int ZqGCode::setGCode(const QString &code)
+{
+    const QStringList parts = code.split(QLatin1Char('.'));
+    const bool hasFraction = parts.size() > 1;
+    return applyGCode(parts.first().toInt(), hasFraction, hasFraction ? parts.at(1).toInt() : 0);
+}
+
+int ZqGCode::setGCode(int code)
+{
+    return applyGCode(code, false, 0);
+}
+
+int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
+{
+    const ModalRule *rule = findModalRule(n);
+    if (!rule)
+        return -1;
+    auto &flags = m_state.GCode;
+
+    switch (rule->extra) {
+    case ModalExtra::Turning:
+        if (m_state.typeCode != 1)
+            return n;
+        break;
+    case ModalExtra::Distance:
+        if (hasFraction) {
+            // 90.1 and 91.1 switch absolute arc centres, not the distance mode.
+            if (fraction == 1)
+                flags[ZqGCodeState::flagG90_1] = (n == 90);
+            return n;
+        }
+        break;
+    case ModalExtra::Drill:
+        if (!flags[81] && !flags[83])
+            m_state.firstDrill = true;
+        break;
+    default:
+        break;
+    }
+
+    for (int i : rule->sets)
+        flags[i] = true;
+    for (int i : rule->clears)
+        flags[i] = false;
+
+    switch (rule->extra) {
+    case ModalExtra::Motion:
+        setGCode(80);
+        return 80;
+    case ModalExtra::SelectSC:
+        setSC(n - 53);
+        break;
+    case ModalExtra::ExactStop:
+        flags[ZqGCodeState::flagG61_1] = hasFraction && fraction == 1;
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+void ZqGCode::resetGCode(int i)
+{
+    if (i == -1) {
+        for (int n = 0; n < 1000; ++n)
+            m_state.GCode[n] = false;
+        setGCode(80);
+    } else if (i >= 0 && i < ZqGCodeState::flagCount) {
+        m_state.GCode[i] = false;
+    }
+}
+
+void ZqGCode::resetNModalGCode()
+{
+    for (int n : {4, 28, 53})
+        m_state.GCode[n] = false;
+}
+
+bool ZqGCode::isValidGCode(const QString &word) const
+{
+    return GList.contains(word);
+}
+
+int ZqGCode::getPlane() const
+{
+    if (m_state.GCode[19])
+        return 19;
+    if (m_state.GCode[18])
+        return 18;
+    return 17;
+}
+
+bool ZqGCode::isDrill() const
+{
+    return m_state.GCode[81] || m_state.GCode[83];
+}
+
+void ZqGCode::resetGValid()
+{
+    GList.clear();
+    m_state.firstDrill = false;
+}
+
+void ZqGCode::resetMValid()
+{
+    MList.clear();
+}
+
+// ---------------------------------------------------------------- address values
+
+int ZqGCode::valueIndex(char letter)
+{
+    const char *p = letter ? std::strchr(ZqGCodeState::valueLetters, letter) : nullptr;
+    return p ? int(p - ZqGCodeState::valueLetters) : -1;
+}
+
+bool ZqGCode::setValue(char letter, double v)
+{
+    const int i = valueIndex(letter);
+    if (i < 0)
+        return false;
+    GValue &g = m_state.values[i];
+    switch (letter) {
+    case 'D':
+    case 'H':
+    case 'T':
+        emit changedTool(truncInt(g.value));
+        g.value = std::ceil(std::fabs(v));
+        g.valid = true;
+        emit changedTool(truncInt(g.value));
+        return true;
+    case 'O':
+        v = std::ceil(std::fabs(v));
+        break;
+    default:
+        break;
+    }
+    g.value = v;
+    g.valid = true;
+    return true;
+}
+
+double ZqGCode::getValue(char letter) const
+{
+    const int i = valueIndex(letter);
+    return i < 0 ? 0 : m_state.values[i].value;
+}
+
+double ZqGCode::getValue(const QString &name) const
+{
+    return name.isEmpty() ? 0 : getValue(name.toUtf8().at(0));
+}
+
+double ZqGCode::takeValue(char letter)
+{
+    const int i = valueIndex(letter);
+    if (i < 0)
+        return 0;
+    m_state.values[i].valid = false;
+    return m_state.values[i].value;
+}
+
+bool ZqGCode::isValidValue(char letter) const
+{
+    const int i = valueIndex(letter);
+    return i >= 0 && m_state.values[i].valid;
+}
+
+void ZqGCode::resetValValid()
+{
+    // D, L, H and V stay valid until consumed.
+    for (const char *p = "XYZIJKABCFRPQSTO"; *p; ++p)
+        m_state.values[valueIndex(*p)].valid = false;
+}
+
+void ZqGCode::clearG59Values()
+{
+    QMutexLocker lock(&mutexData);
+    m_state.G59Values.clear();
+}
+
+double ZqGCode::getG59Value(int index, double defValue) const
+{
+    QMutexLocker lock(&mutexData);
+    return m_state.G59Values.value(index, defValue);
+}
+
+bool ZqGCode::isValidG59Value(int index) const
+{
+    QMutexLocker lock(&mutexData);
+    return m_state.G59Values.contains(index);
+}
+
+void ZqGCode::setPositionG28(const QString &nameCoord, double pos)
+{
+    m_state.positionG28.set(nameCoord, pos);
+}
+
+double ZqGCode::getPositionG28(const QString &nameCoord) const
+{
+    return m_state.positionG28.get(nameCoord);
+}
+
+double ZqGCode::getFeed() const
+{
+    return m_state.overrideFeed >= 0 ? m_state.overrideFeed : m_state.feed;
+}
+
+ZqGPoint ZqGCode::convertPlane(const ZqGPoint &p, int plane, bool forward)
+{
+    ZqGPoint r = p;
+    if ((plane == 18 && forward) || (plane == 19 && !forward)) {
+        r.x = p.z;
+        r.y = p.x;
+        r.z = p.y;
+    } else if (plane == 18 || plane == 19) {
+        r.x = p.y;
+        r.y = p.z;
+        r.z = p.x;
+    }
+    return r;
+}
+
+double ZqGCode::calcG16Radius(const ZqGPoint &p) const
+{
+    return std::hypot(p.x - m_state.centerG16.x, p.y - m_state.centerG16.y);
+}
+
+double ZqGCode::calcG16Angle(const ZqGPoint &p) const
+{
+    return std::atan2(p.y - m_state.centerG16.y, p.x - m_state.centerG16.x);
+}
+
+// ---------------------------------------------------------------- tool table
+
+// ---- the two keyed tables, each under its own lock; signals after unlocking
+
+QMutex &ZqGCode::tableMutex(Table t) const
+{
+    return t == Table::Tools ? mutexTools : mutexSC;
+}
+
+ZqData &ZqGCode::table(Table t)
+{
+    return t == Table::Tools ? m_state.dataTools : m_state.dataSC;
+}
+
+const ZqData &ZqGCode::table(Table t) const
+{
+    return t == Table::Tools ? m_state.dataTools : m_state.dataSC;
+}
+
+void ZqGCode::emitChanged(Table t, int key)
+{
+    if (t == Table::Tools)
+        emit changedTool(key);
+    else
+        emit changedSC(key);
+}
+
+QVariantMap ZqGCode::rowOf(Table t, int key, bool *exists) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    if (exists)
+        *exists = table(t).contains(key);
+    return table(t).getData(key);
+}
+
+QVariant ZqGCode::valueOf(Table t, int key, const QString &column, const QVariant &defValue) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    return table(t).getValue(key, column, defValue);
+}
+
+bool ZqGCode::hasColumn(Table t, int key, const QString &column) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    return table(t).contains(key) && table(t).getData(key).contains(column);
+}
+
+ZqData ZqGCode::tableCopy(Table t) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    return table(t);
+}
+
+void ZqGCode::replaceTable(Table t, const ZqData &data)
+{
+    {
+        QMutexLocker lock(&tableMutex(t));
+        table(t) = data;
+    }
+    emitChanged(t, -1);
+}
+
+void ZqGCode::storeRow(Table t, int key, QVariantMap row)
+{
+    row.insert(QStringLiteral("GCode"), t == Table::Tools ? getTGStr(key) : getSCGStr(key));
+    {
+        QMutexLocker lock(&tableMutex(t));
+        table(t).setData(key, row);
+    }
+    emitChanged(t, key);
+}
+
+void ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit)
+{
+    bool existed;
+    QVariantMap row = rowOf(t, key, &existed);
+    edit(row);
+    storeRow(t, key, row);
+    if (!existed)
+        emitChanged(t, -1);
+}
+
+void ZqGCode::removeRow(Table t, int key)
+{
+    {
+        QMutexLocker lock(&tableMutex(t));
+        table(t).takeData(key);
+    }
+    emitChanged(t, -1);
+}
+
+// ---- tools
+
+QVariant ZqGCode::getDataTool(int iTool, const QString &key, const QVariant &defValue) const
+{
+    return valueOf(Table::Tools, iTool, key, defValue);
+}
+
+QVariantMap ZqGCode::getTool(int iTool) const
+{
+    return rowOf(Table::Tools, iTool);
+}
+
+ZqData ZqGCode::getDataTools() const
+{
+    return tableCopy(Table::Tools);
+}
+
+void ZqGCode::setDataTools(const ZqData &data)
+{
+    replaceTable(Table::Tools, data);
+}
+
+double ZqGCode::getDataToolNum(int iTool, const QString &key, double defvalue) const
+{
+    return getDataTool(iTool, key, defvalue).toDouble();
+}
+
+int ZqGCode::curToolNumber() const
+{
+    return m_state.curTool >= 0 ? m_state.curTool : truncInt(getValue('T'));
+}
+
+double ZqGCode::getDataCurToolNum(const QString &key, double defvalue) const
+{
+    return getDataToolNum(curToolNumber(), key, defvalue);
+}
+
+double ZqGCode::getHTool(int index) const
+{
+    return m_state.disableToolH ? 0 : getDataToolNum(index, QStringLiteral("H"), 0);
+}
+
+double ZqGCode::getDTool(int index) const
+{
+    return getDataToolNum(index, QStringLiteral("D"), 0);
+}
+
+void ZqGCode::setTool(int iTool, const QVariantMap &row)
+{
+    if (iTool >= 0)
+        storeRow(Table::Tools, iTool, row);
+}
+
+void ZqGCode::setDataTool(int ikey, const QString &key, const QVariant &value)
+{
+    if (ikey >= 0)
+        editRow(Table::Tools, ikey, [&](QVariantMap &row) { row.insert(key, value); });
+}
+
+void ZqGCode::setHTool(int i, float h)
+{
+    qDebug() << "setHTool" << i << h;
+    setDataTool(i, QStringLiteral("H"), h);
+}
+
+void ZqGCode::setDTool(int i, float d)
+{
+    qDebug() << "setDTool" << i << d;
+    setDataTool(i, QStringLiteral("D"), d);
+}
+
+void ZqGCode::addValueCurTool(const QString &key, double add)
+{
+    const int tool = curToolNumber();
+    const QVariant old = getDataTool(tool, key, QVariant());
+    bool ok = true;
+    const double value = old.isValid() ? old.toDouble(&ok) : 0.0;
+    if (!ok || add == 0)
+        return;
+    setDataTool(tool, key, value + add);
+}
+
+void ZqGCode::removeTool(int ikey)
+{
+    removeRow(Table::Tools, ikey);
+}
+
+bool ZqGCode::isContainsDataTool(int iTool, const QString &key) const
+{
+    return hasColumn(Table::Tools, iTool, key);
+}
+
+QString ZqGCode::getTGStr(int iTool) const
+{
+    return QStringLiteral("T%1").arg(iTool == -1 ? m_state.curTool : iTool);
+}
+
+void ZqGCode::setOffsetTool(int index)
+{
+    if (index < 0)
+        return;
+    m_state.offsetTool = index;
+    m_state.offsetTurnTool = index;
+    emit changedTool(index);
+}
+
+int ZqGCode::wordTool(char letter) const
+{
+    return truncInt(getValue(letter)) % 65536;
+}
+
+double ZqGCode::getHToolOfst() const
+{
+    const bool plus = m_state.GCode[43];
+    if (m_state.disableToolH || (!plus && !m_state.GCode[44]))
+        return 0;
+    const QVariantMap tool = getTool(wordTool('H'));
+    const double length = num(tool, QStringLiteral("H")) + num(tool, QStringLiteral("Hw"));
+    return plus ? length : -length;
+}
+
+double ZqGCode::getDToolOfst() const
+{
+    const QVariantMap tool = getTool(wordTool('D'));
+    return num(tool, QStringLiteral("D")) + num(tool, QStringLiteral("Dw"));
+}
+
+int ZqGCode::getCompSide() const
+{
+    const int side = m_state.GCode[41] ? 1 : (m_state.GCode[42] ? -1 : 0);
+    if (side == 0)
+        return 0;
+    return getDToolOfst() < 0 ? -side : side;
+}
+
+ZqGPoint ZqGCode::getGToolOfst(int iTool) const
+{
+    if (iTool == -1)
+        iTool = m_state.offsetTool;
+    if (m_state.offsetTool < 0 || m_state.disableToolOffset)
+        return ZqGPoint();
+    const QVariantMap tool = getTool(iTool);
+    ZqGPoint ofs;
+    ofs.x = num(tool, QStringLiteral("Xo")) + num(tool, QStringLiteral("Xw"));
+    ofs.y = num(tool, QStringLiteral("Yo")) + num(tool, QStringLiteral("Yw"));
+    ofs.z = num(tool, QStringLiteral("Zo")) + num(tool, QStringLiteral("Zw"));
+    return ofs;
+}
+
+ZqGPoint ZqGCode::movPointToActivToolOfst(int iTool, ZqGPoint &point) const
+{
+    if (iTool != m_state.offsetTool)
+        point = point + getGToolOfst(iTool) - getGToolOfst(-1);
+    return point;
+}
+
+bool ZqGCode::readTable(const QString &fileName, Table t)
+{
+    ZqData read;
+    if (!read.readFromFile(fileName, tableSeparator))
+        return false;
+    {
+        const QSignalBlocker blocker(this);
+        {
+            QMutexLocker lock(&tableMutex(t));
+            table(t).clear();
+        }
+        for (int pos = 0; pos < read.count(); ++pos) {
+            const QVariantMap row = read.getDataAt(pos);
+            // A blank or malformed line has no index; it must not become row 0.
+            if (!row.contains(QStringLiteral("index")))
+                continue;
+            const int key = row.value(QStringLiteral("index")).toInt();
+            if (t == Table::Tools)
+                setTool(key, row);
+            else
+                setSC(key, row);
+        }
+    }
+    emitChanged(t, -1);
+    return true;
+}
+
+bool ZqGCode::readToolFile(const QString &fileName)
+{
+    return readTable(fileName, Table::Tools);
+}
+
+bool ZqGCode::writeToolFile(const QString &fileName) const
+{
+    return getDataTools().writeToFile(fileName, tableSeparator);
+}
+
+// ---------------------------------------------------------------- coordinate systems
+
+QVariantMap ZqGCode::getSC(int iSC) const
+{
+    return rowOf(Table::SC, iSC);
+}
+
+QVariant ZqGCode::getDataSC(int iSC, const QString &key, const QVariant &defValue) const
+{
+    return valueOf(Table::SC, iSC, key, defValue);
+}
+
+ZqData ZqGCode::getDataSC() const
+{
+    return tableCopy(Table::SC);
+}
+
+void ZqGCode::setDataSC(const ZqData &data)
+{
+    replaceTable(Table::SC, data);
+}
+
+void ZqGCode::setSC(int iSC, const QVariantMap &row)
+{
+    if (iSC > 0)
+        storeRow(Table::SC, iSC, row);
+}
+
+void ZqGCode::setDataSC(int ikey, const QString &key, const QVariant &value)
+{
+    if (ikey > 0)
+        editRow(Table::SC, ikey, [&](QVariantMap &row) { row.insert(key, value); });
+}
+
+void ZqGCode::removeSC(int ikey)
+{
+    removeRow(Table::SC, ikey);
+}
+
+bool ZqGCode::isContainsDataSC(int iSC, const QString &key) const
+{
+    return hasColumn(Table::SC, iSC, key);
+}
+
+ZqGPoint ZqGCode::getOffsetSC(int iSC, bool *ok) const
+{
+    if (ok)
+        *ok = iSC >= 0;
+    return iSC < 0 ? ZqGPoint() : offsetOf(getSC(iSC));
+}
+
+void ZqGCode::setOffsetSC(int iSC, const ZqGPoint &offset)
+{
+    if (iSC <= 0)
+        return;
+    editRow(Table::SC, iSC, [&](QVariantMap &row) {
+        for (int i = 0; i < 6; ++i)
+            row.insert(offsetColumns[i], offset.*axes[i]);
+    });
+}
+
+ZqGPoint ZqGCode::getRotPointSC(int iSC, int n, bool *ok) const
+{
+    if (ok)
+        *ok = iSC >= 0;
+    ZqGPoint p;
+    if (iSC < 0)
+        return p;
+    const QVariantMap row = getSC(iSC);
+    p.x = num(row, QStringLiteral("Xrot%1").arg(n));
+    p.y = num(row, QStringLiteral("Yrot%1").arg(n));
+    return p;
+}
+
+bool ZqGCode::setRotPointSC(int iSC, int n, const ZqGPoint &point)
+{
+    if (iSC < 1)
+        return false;
+    QVariantMap row = getSC(iSC);
+    row.insert(QStringLiteral("Xrot%1").arg(n), point.x);
+    row.insert(QStringLiteral("Yrot%1").arg(n), point.y);
+    setSC(iSC, row);
+    return true;
+}
+
+double ZqGCode::getRotSC(int iSC) const
+{
+    return getDataSC(iSC, QStringLiteral("Rot"), 0.0).toDouble();
+}
+
+void ZqGCode::setRotSC(int iSC, double rot)
+{
+    setDataSC(iSC, QStringLiteral("Rot"), rot);
+}
+
+double ZqGCode::calcRotSC(int iSC, double x, double y) const
+{
+    const ZqGPoint p0 = getRotPointSC(iSC, 0);
+    const ZqGPoint p1 = getRotPointSC(iSC, 1);
+    return (std::atan2(y - p0.y, x - p0.x) - std::atan2(p1.y - p0.y, p1.x - p0.x)) * 180.0 / M_PI;
+}
+
+bool ZqGCode::readSCFile(const QString &fileName)
+{
+    return readTable(fileName, Table::SC);
+}
+
+bool ZqGCode::writeSCFile(const QString &fileName) const
+{
+    return getDataSC().writeToFile(fileName, tableSeparator);
+}
+
+bool ZqGCode::loadSCFile(const QString &fileName, const QString &oldFileName)
+{
+    if (QFile::exists(oldFileName) && readSCFile(oldFileName)) {
+        // The older file goes only once its table is safely in the new one.
+        if (writeSCFile(fileName))
+            QFile::remove(oldFileName);
+        return true;
+    }
+    return readSCFile(fileName);
+}
+
+void ZqGCode::setSC(int isc)
+{
+    if (isc == m_state.activSC || isc < 1 || isc > 105)
+        return;
+    bool exists;
+    rowOf(Table::SC, isc, &exists);
+    if (!exists)
+        setDataSC(isc, QStringLiteral("index"), isc);
+    m_state.activSC = isc;
+    emit changedSC(isc);
+}
+
+int ZqGCode::getActivSC(ZqGPoint *offset) const
+{
+    const int isc = m_state.GCode[53] ? 0 : m_state.activSC;
+    if (offset)
+        *offset = m_state.GCode[53] ? ZqGPoint() : getOffsetSC(isc);
+    return isc;
+}
+
+QString ZqGCode::getSCGStr(int iSC) const
+{
+    if (iSC == -1)
+        iSC = m_state.activSC;
+    if (iSC >= 7)
+        return QStringLiteral("G154 P%1").arg(iSC - 6);
+    return QStringLiteral("G%1").arg(iSC + 53);
+}
+
+// ---------------------------------------------------------------- point transforms
+
+ZqGPoint ZqGCode::getPointSC(int iSC, const ZqGPoint &point, bool back) const
+{
+    const QVariantMap row = getSC(iSC);
+    const ZqGPoint ofs = offsetOf(row);
+    const double rot = num(row, QStringLiteral("Rot"));
+    const ZqGPoint tool = getGToolOfst(-1);
+    ZqGPoint g = m_state.offsetG52;
+    g.u = g.v = g.w = 0;
+
+    if (rot == 0 || !point.isValid())
+        return back ? point - ofs - tool - g : point + ofs + tool + g;
+
+    // The G52/G92 offset turns with the program point; the system's offset
+    // and the tool vector do not.
+    const double bx = num(row, QStringLiteral("Xrot0"));
+    const double by = num(row, QStringLiteral("Yrot0"));
+    if (!back) {
+        ZqGPoint m = point + ofs;
+        double x = point.x + g.x;
+        double y = point.y + g.y;
+        rotateXY(x, y, bx, by, rot);
+        m.x = x + ofs.x + tool.x;
+        m.y = y + ofs.y + tool.y;
+        m.z = point.z + g.z + ofs.z + tool.z;
+        return m;
+    }
+    ZqGPoint p = point - ofs - tool;
+    double x = p.x;
+    double y = p.y;
+    rotateXY(x, y, bx, by, -rot);
+    p.x = x - g.x;
+    p.y = y - g.y;
+    p.z -= g.z;
+    return p;
+}
+
+ZqGPoint ZqGCode::getPointActivSC(const ZqGPoint &point, bool back) const
+{
+    return getPointSC(getActivSC(), point, back);
+}
+
+ZqGPoint ZqGCode::getPointGCode(const ZqGPoint &point, bool scale) const
+{
+    ZqGPoint r = point;
+    const bool incremental = m_state.GCode[91];
+    for (int i = 0; i < 6; ++i) {
+        const GValue &word = m_state.values[valueIndex("XYZABC"[i])];
+        if (!word.valid)
+            continue;
+        double v = word.value;
+        if (i < 3 && scale)
+            v *= m_state.scaleG51.*axes[i];
+        if (i == 0 && m_state.GCode[7])
+            v /= 2;
+        r.*axes[i] = incremental ? r.*axes[i] + v : v;
+    }
+    if (!incremental && isValidValue('Z'))
+        r.z += getHToolOfst();
+    return r.setMask(m_state.maskGPoint);
+}
+
+ZqGPoint ZqGCode::getCurPoint() const
+{
+    ZqGPoint c = m_state.curGPoint;
+    if ((m_state.GCode[41] || m_state.GCode[42]) && !m_state.compFinished) {
+        c.x = m_state.compGPoint.x;
+        c.y = m_state.compGPoint.y;
+    }
+    return getPointActivSC(c, false);
+}
+
+ZqGPoint ZqGCode::getPointG28(const ZqGPoint &point) const
+{
+    ZqGPoint q = getPointActivSC(point, false);
+    // U, V and W have no address values, so only X..C can name an axis.
+    for (int i = 0; i < 6; ++i) {
+        if (isValidValue("XYZABC"[i]))
+            q.*axes[i] = m_state.positionG28.*axes[i];
+    }
+    return getPointActivSC(q, true);
+}
+
+ZqGPoint ZqGCode::getPointG53(const ZqGPoint &point) const
+{
+    const ZqGPoint q = getPointActivSC(point, false);
+    ZqGPoint r = getPointGCode(q, false);
+    // Machine coordinates carry no tool length offset.
+    if (m_state.GCode[90] && isValidValue('Z') && !isValidGCode(QStringLiteral("G43"))
+        && !isValidGCode(QStringLiteral("G44")))
+        r.z -= getHToolOfst();
+    return getPointActivSC(r, true);
+}
+
+ZqGPoint ZqGCode::movPointToActivSC(int iSC, ZqGPoint &point) const
+{
+    if (iSC == m_state.activSC)
+        return point;
+    point = getPointActivSC(getPointSC(iSC, point, false), true);
+    if (m_state.GCode[7])
+        point.x /= 2;
+    return point;
+}
+
+// ---------------------------------------------------------------- arc centres
+
+ZqGPoint ZqGCode::getPointIJK(const ZqGPoint &start) const
+{
+    ZqGPoint c = start;
+    const bool absolute = m_state.GCode[ZqGCodeState::flagG90_1];
+    for (int i = 0; i < 3; ++i) {
+        const GValue &word = m_state.values[valueIndex("IJK"[i])];
+        if (!word.valid)
+            continue;
+        const double v = word.value * m_state.scaleG51.*axes[i];
+        c.*axes[i] = absolute ? v : start.*axes[i] + v;
+    }
+    return c;
+}
+
+QString ZqGCode::calcCenterPointR(const ZqGPoint &start, const ZqGPoint &end)
+{
+    const int plane = getPlane();
+    const ZqGPoint s = convertPlane(start, plane, true);
+    const ZqGPoint e = convertPlane(end, plane, true);
+    if (s.x == e.x && s.y == e.y)
+        return QStringLiteral("start point = end pont");
+    if (!isValidValue('R'))
+        return QStringLiteral("no valid R");
+    const double r = takeValue('R');
+    if (r == 0)
+        return QStringLiteral("R=0");
+
+    const double n = ((r < 0 && m_state.GCode[3]) || (r > 0 && m_state.GCode[2])) ? 1 : -1;
+    const double mx = (s.x + e.x) / 2;
+    const double my = (s.y + e.y) / 2;
+    const double dx = e.x - mx;
+    const double dy = e.y - my;
+    const double q = std::sqrt(dx * dx + dy * dy);
+    double h = 0;
+    // A radius up to 1 % short of half the chord puts the centre on the
+    // chord, whichever way the arc goes (sign of R).
+    const double ra = std::fabs(r);
+    if (!(ra < q && q < 1.01 * ra)) {
+        if (r * r - q * q < 0)
+            return QStringLiteral("Rnq<0");
+        h = std::sqrt(r * r - q * q);
+    }
+    ZqGPoint o;
+    o.x = mx + h * n * dy / q - s.x;
+    o.y = my - h * n * dx / q - s.y;
+    o.z = (s.z + e.z) / 2 - s.z;
+    o = convertPlane(o, plane, false);
+    if (m_state.GCode[ZqGCodeState::flagG90_1])
+        o = o + start;
+    setValue('I', o.x);
+    setValue('J', o.y);
+    setValue('K', o.z);
+    return QString();
+}
+
+QString ZqGCode::fixedArcIJK(const ZqGPoint &start, const ZqGPoint &end)
+{
+    const double maxError = m_state.maxErrorIJK;
+    if (maxError == 0)
+        return QString();
+    const int plane = getPlane();
+    const ZqGPoint s = convertPlane(start, plane, true);
+    const ZqGPoint e = convertPlane(end, plane, true);
+    const ZqGPoint c = convertPlane(getPointIJK(m_state.lastGPoint), plane, true);
+    const double r1 = std::hypot(s.x - c.x, s.y - c.y);
+    const double r2 = std::hypot(e.x - c.x, e.y - c.y);
+    const double err = std::fabs(r1 - r2);
+    if (err > maxError)
+        return QStringLiteral("error start/end radius error=%1  (max %2)")
+            .arg(err, 0, 'g', 6)
+            .arg(maxError, 0, 'g', 6);
+
+    const double a1 = std::atan2(s.y - c.y, s.x - c.x);
+    double a2 = std::atan2(e.y - c.y, e.x - c.x);
+    if (m_state.GCode[3]) {
+        if (a1 >= a2)
+            a2 += 2 * M_PI;
+    } else if (a2 >= a1) {
+        a2 -= 2 * M_PI;
+    }
+    double r = (r1 + r2) / 2;
+    if (std::fabs(a2 - a1) > M_PI)
+        r = -r;
+    setValue('R', r);
+    calcCenterPointR(start, end);
+    return QString();
+}

@@ -1,0 +1,110 @@
+#pragma once
+
+#include "zqdata.h"
+#include "zqgpoint.h"
+
+#include <QMap>
+#include <QSharedData>
+#include <QSharedDataPointer>
+#include <QString>
+
+#include <bitset>
+
+// One address value of a G-code line: the number and whether the letter
+// was written in the line and not yet consumed.
+struct GValue
+{
+    double value = 0;
+    bool valid = false;
+};
+
+// The complete interpreter state as plain fields. ZqGCode works on one of
+// these directly; copies travel as ZqGCodeData.
+struct ZqGCodeState
+{
+    // Modal flags: index = G number; 1000 is G90.1, 1001 is G61.1.
+    static constexpr int flagG90_1 = 1000;
+    static constexpr int flagG61_1 = 1001;
+    static constexpr int flagCount = 1002;
+    // Address letters in the order of `values`.
+    static constexpr const char *valueLetters = "XYZIJKABCFRPQSTDLHOV";
+    static constexpr int valueCount = 20;
+
+    ZqGCodeState();
+
+    ZqData dataTools;
+    ZqData dataSC;
+    QMap<int, double> G59Values;
+    ZqGPoint positionG28;
+    ZqGPoint offsetG52;
+    ZqGPoint savedOffsetG92;
+    bool activOffsetG52 = false;
+    ZqGPoint scaleG51 = ZqGPoint(1, 1, 1, 0, 0, 0, 0, 0, 0);
+    ZqGPoint maskGPoint;
+    ZqGPoint centerG16;
+    double radiusG16 = 0;
+    double angleG16 = 0;
+    double heightMapZ = 0;
+    ZqGPoint curGPoint;
+    ZqGPoint lastGPoint;
+    ZqGPoint unsetGPoint;
+    ZqGPoint compGPoint;
+    ZqGPoint compLastGPoint;
+    bool compFinished = true;
+    int offsetTurnTool = 0;
+    int offsetTool = 0;
+    int curTool = 0;
+    int activSC = 0;
+    bool disableToolOffset = false;
+    bool disableToolH = false;
+    double drillStartZ = 0;
+    double drillZ = 0;
+    double drillR = 0;
+    double drillQ = 0;
+    qint32 drillPms = 0;
+    qint32 delayG4ms = 0;
+    double smoothG64P = 0;
+    double smoothG64Q = 0;
+    std::bitset<flagCount> GCode;
+    bool firstDrill = false;
+    double maxErrorIJK = 0;
+    double feed = 0;
+    double overrideFeed = -1;
+    int typeCode = 0;
+    QString strRunProgram;
+    QString strInit = QStringLiteral("G64 P0.05 Q0.05");
+    double ofstBackLongDrill = 1.0;
+    GValue values[valueCount];
+};
+
+// Implicitly shared copy of the interpreter state. Every trajectory element
+// and preview run carries one, so a copy costs a pointer and the state is
+// duplicated only when a copy is written. Fields are reached with ->.
+class ZqGCodeData
+{
+public:
+    ZqGCodeData();
+    explicit ZqGCodeData(const ZqGCodeState &state);
+
+    const ZqGCodeState *operator->() const { return d.constData(); }
+    ZqGCodeState *operator->() { return d.data(); }
+    const ZqGCodeState &operator*() const { return *d.constData(); }
+    ZqGCodeState &operator*() { return *d.data(); }
+
+    void setDisableToolOffset(bool disable) { d->disableToolOffset = disable; }
+    bool isDisableToolOffset() const { return d->disableToolOffset; }
+    void setDisableToolH(bool disable) { d->disableToolH = disable; }
+    bool isDisableToolH() const { return d->disableToolH; }
+
+    // True while both copies still share one state (tests, benchmarks).
+    bool isSharedWith(const ZqGCodeData &other) const { return d == other.d; }
+
+private:
+    struct Shared : QSharedData, ZqGCodeState
+    {
+        Shared() = default;
+        explicit Shared(const ZqGCodeState &state) : ZqGCodeState(state) {}
+    };
+    static const QSharedDataPointer<Shared> &defaultShared();
+    QSharedDataPointer<Shared> d;
+};

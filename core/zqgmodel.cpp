@@ -1,0 +1,159 @@
+#include "zqgmodel.h"
+
+#include <QMutexLocker>
+#include <QStringList>
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+const char axisLetters[] = "XYZABC";
+
+QString attributeName(int axis)
+{
+    return QStringLiteral("axis") + QLatin1Char(axisLetters[axis]);
+}
+
+// Into -180 .. 180; exactly half a turn goes away from 0.
+double reduceAngle(double v)
+{
+    return v - 360.0 * std::round(v / 360.0);
+}
+
+double calcRotaryInfEndPosition(double current, double target)
+{
+    double currentTurns = 0;
+    double targetTurns = 0;
+    const double fc = std::modf(current / 360.0, &currentTurns);
+    double ft = std::modf(target / 360.0, &targetTurns);
+    if (std::abs(ft - fc) > 0.5)
+        ft += ft > fc ? -1.0 : 1.0;
+    return (ft + currentTurns) * 360.0;
+}
+
+double degrees(double radians)
+{
+    return radians * 180.0 / M_PI;
+}
+
+// The frame whose toM(FRAME_ZYX) is m.
+ZqFrame frameOf(const QMatrix4x4 &m)
+{
+    ZqFrame f(m(0, 3), m(1, 3), m(2, 3));
+    const double h = std::hypot(double(m(0, 0)), double(m(1, 0)));
+    f.b = degrees(std::atan2(-double(m(2, 0)), h));
+    if (h != 0) {
+        f.a = degrees(std::atan2(double(m(1, 0)), double(m(0, 0))));
+        f.c = degrees(std::atan2(double(m(2, 1)), double(m(2, 2))));
+    } else {
+        // b is a quarter turn: only a - c or a + c is defined
+        const double sign = f.b < 0 ? -1.0 : 1.0;
+        f.c = degrees(sign * std::atan2(double(m(0, 1)), double(m(1, 1))));
+    }
+    return f;
+}
+}
+
+ZqGModel::ZqGModel(QObject *parent) : QObject(parent)
+{
+    qRegisterMetaType<ZqGModelData>();
+}
+
+ZqFrame ZqGModel::getFrame(const ZqGPoint &point)
+{
+    QMutexLocker lock(&mutex);
+    if (d.identity)
+        return ZqFrame(point.x, point.y, point.z, point.a, point.b, point.c);
+    double a = point.a;
+    double b = point.b;
+    double c = point.c;
+    if (d.axis[ZqGModelData::axisA].rotary) {
+        a = reduceAngle(a);
+        b = reduceAngle(b);
+        c = reduceAngle(c);
+    }
+    const double positions[] = {point.x, point.y, point.z, a, b, c};
+    for (int i = 0; i < ZqGModelData::axisCount; ++i)
+        d.axis[i].pos = positions[i];
+
+    const QMatrix4x4 f0 = d.offsetFrame.toM(FRAME_ZYX);
+    QMatrix4x4 chain = f0.inverted();
+    const QVector<QStringRef> parts = d.strAxis.splitRef(QLatin1Char(','));
+    for (const QStringRef &part : parts) {
+        const char *letter = part.size() == 1 && part.at(0).unicode() < 0x80
+            ? std::strchr(axisLetters, part.at(0).toLatin1()) : nullptr;
+        if (letter && *letter)
+            chain = d.axis[letter - axisLetters].getPosM(chain);
+    }
+    return frameOf(f0 * chain);
+}
+
+ZqGPoint ZqGModel::getGPoint(const ZqFrame &)
+{
+    QMutexLocker lock(&mutex);
+    return ZqGPoint();
+}
+
+ZqGModelData ZqGModel::getData() const
+{
+    QMutexLocker lock(&mutex);
+    return d;
+}
+
+void ZqGModel::setData(ZqGModelData data)
+{
+    QMutexLocker lock(&mutex);
+    d = data;
+}
+
+void ZqGModel::setStrAxis(const QString &list)
+{
+    QMutexLocker lock(&mutex);
+    d.strAxis = list;
+}
+
+QString ZqGModel::getStrAxis() const
+{
+    QMutexLocker lock(&mutex);
+    return d.strAxis;
+}
+
+void ZqGModel::setOffsetFrame(const ZqFrame &frame)
+{
+    QMutexLocker lock(&mutex);
+    d.offsetFrame = frame;
+}
+
+void ZqGModel::addRotaryPosition(const ZqGPoint &current, ZqGPoint &target) const
+{
+    QMutexLocker lock(&mutex);
+    const double from[] = {current.a, current.b, current.c};
+    double *to[] = {&target.a, &target.b, &target.c};
+    for (int i = 0; i < 3; ++i) {
+        const SAxisGModel &axis = d.axis[ZqGModelData::axisA + i];
+        if (axis.rotary && axis.endless)
+            *to[i] = calcRotaryInfEndPosition(from[i], *to[i]);
+    }
+}
+
+void ZqGModel::writeXMLData(QXmlStreamWriter &xml) const
+{
+    QMutexLocker lock(&mutex);
+    xml.writeAttribute(QStringLiteral("list"), d.strAxis);
+    for (int i = 0; i < ZqGModelData::axisCount; ++i)
+        xml.writeAttribute(attributeName(i), d.axis[i].toString());
+}
+
+void ZqGModel::readXMLData(QXmlStreamReader &xml)
+{
+    QMutexLocker lock(&mutex);
+    const QXmlStreamAttributes attributes = xml.attributes();
+    for (int i = 0; i < ZqGModelData::axisCount; ++i) {
+        const QString text = attributes.value(attributeName(i)).toString();
+        if (!text.isEmpty())
+            d.axis[i].fromString(text);
+    }
+    const QString list = attributes.value(QStringLiteral("list")).toString();
+    if (!list.isEmpty())
+        d.strAxis = list;
+}

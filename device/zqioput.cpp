@@ -1,0 +1,135 @@
+#include "zqioput.h"
+
+#include "zqframe.h"
+#include "zqmodule.h"
+
+#include <QDebug>
+#include <QStringList>
+
+ZqIOPut ZqIOPut::In0(nullptr, QStringLiteral("In_0.-1"), false);
+ZqIOPut ZqIOPut::In1(nullptr, QStringLiteral("In_1.-1"), true);
+ZqIOPut ZqIOPut::Out(nullptr, QStringLiteral("Out.-1"), false);
+
+ZqIOPut::ZqIOPut(ZqModule *module, QString comment, bool input)
+    : ZqElement(module)
+{
+    setTypeElement(input ? typeEInput : typeEOutput);
+    addComment(comment);
+    flags.set(flagInput, input);
+    setObjectName(QStringLiteral("IO"));
+    connect(this, &ZqIOPut::changedInv, this, [this] { emit changed(getIndex()); });
+}
+
+void ZqIOPut::makeInput()
+{
+    setTypeElement(typeEInput);
+    flags.set(flagInput, true);
+}
+
+void ZqIOPut::replaceComments(const QString &comment)
+{
+    for (const QString &note : getComments().split(QLatin1Char(',')))
+        removeComment(note);
+    addComment(comment);
+}
+
+void ZqIOPut::setInv(bool inv)
+{
+    flags.set(flagInv, inv);
+    sendCommand(ZqFrame::command(isInput() ? cmdInvInput : cmdInvOutput, getIndex(), inv));
+    emit changedInv(inv);
+}
+
+void ZqIOPut::setData(unsigned char report)
+{
+    const quint8 kept = isInput() ? 0x70 : 0x71;
+    const quint8 old = getFlags();
+    const quint8 now = quint8((old & kept) | (report & ~kept));
+    flags.setFlags(now);
+    if ((now ^ old) & flagInv)
+        qDebug() << (isInput() ? "ZqIOPut::input" : "ZqIOPut::output") << getIndex() << "changed inv"
+                 << ((now & flagInv) ? "true" : "false");
+    if (now != old)
+        emit changed(getIndex());
+}
+
+void ZqIOPut::setOutTogg()
+{
+    setOut(!isNow());
+}
+
+void ZqIOPut::setNow(bool _now)
+{
+    if (!isEnable())
+        return;
+    const bool before = isNow();
+    flags.set(flagPrev, before);
+    flags.set(flagNow, _now);
+    if (before != _now)
+        emit changed(getIndex());
+}
+
+void ZqIOPut::setOut(bool now)
+{
+    sendCommand(ZqFrame::command(cmdOut, getIndex(), now));
+}
+
+void ZqIOPut::setOutPulse(bool _now, uint time_ms)
+{
+    sendCommand(ZqFrame::command(cmdOutPulse, getIndex(), _now, quint32(time_ms)));
+}
+
+void ZqIOPut::setDefInvOut()
+{
+    if (!isInput() && isInv() != flags.get(flagPrev))
+        setInv(!isInv());
+}
+
+void ZqIOPut::setTogPulse(uint time_ms)
+{
+    setOutPulse(!isNow(), time_ms);
+}
+
+void ZqIOPut::setTog()
+{
+    setOut(!isNow());
+}
+
+unsigned char getByteFrom(ZqIOPut *in0, ZqIOPut *in1, ZqIOPut *in2, ZqIOPut *in3, ZqIOPut *in4,
+                          ZqIOPut *in5, ZqIOPut *in6, ZqIOPut *in7)
+{
+    const ZqIOPut *in[8] = {in0, in1, in2, in3, in4, in5, in6, in7};
+    unsigned char byte = 0;
+    for (int k = 0; k < 8; ++k)
+        if (in[k] && in[k]->isNow())
+            byte |= quint8(1u << k);
+    return byte;
+}
+
+void setByteTo(unsigned char byte, ZqIOPut *out0, ZqIOPut *out1, ZqIOPut *out2, ZqIOPut *out3,
+               ZqIOPut *out4, ZqIOPut *out5, ZqIOPut *out6, ZqIOPut *out7)
+{
+    ZqIOPut *out[8] = {out0, out1, out2, out3, out4, out5, out6, out7};
+    for (int k = 0; k < 8; ++k)
+        if (out[k])
+            out[k]->setOut(byte & (1u << k));
+}
+
+QString getIOPutInvStr(ZqIOPut *elements, int count)
+{
+    QStringList list;
+    for (int i = 0; i < count; ++i)
+        if (elements[i].isInv())
+            list << QString::number(i);
+    return list.join(QLatin1Char(','));
+}
+
+void setIOPutInvStr(QString list, ZqIOPut *elements, int count)
+{
+    for (const QString &item : list.split(QLatin1Char(','))) {
+        bool number = false;
+        const int i = item.toInt(&number);
+        if (number && i >= 0 && i < count)
+            elements[i].setInv(true);
+    }
+}

@@ -1,0 +1,53 @@
+#pragma once
+
+#include "zqdmodbus.h"
+#include "zqframe.h"
+#include "zqmodule.h"
+
+// The controller as a Modbus master on one of its serial ports: the slave
+// devices with their bindings, and raw calls passed through.
+class ZqModuleDModbus : public ZqModule
+{
+    Q_OBJECT
+public:
+    enum code : quint8 {
+        cmdCallData = 0x05,     // [call bytes]
+        cmdInterface = 0x09,    // [interface kind][port]
+        replyTimeout = 0xC8,    // [bytes]
+        replyCallData = 0xC9,   // [bytes]
+    };
+    static constexpr int interfaceUART = 4;
+    static constexpr int errorLimit = 200;
+    // Kind and code share the frame with the call.
+    static constexpr int maxCallData = ZqFrame::maxCommand - 2;
+
+    explicit ZqModuleDModbus(ZqDevice *device);
+    ~ZqModuleDModbus() override;
+
+    bool Init(int count);
+    int getCount() const { return m_devices.size(); }
+    ZqDModbus *getDModbus(int index) const;
+    int getInterface() const { return m_interface; }
+    quint8 getInterfacePort() const { return m_port; }
+
+    bool setInterfaceUART(quint8 port);
+    // A call that does not fit one frame is refused and the operator told.
+    bool sendCallData(const QByteArray &call);
+
+    void readCommand(const QByteArray &data) override;
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    void readXMLData(QXmlStreamReader &reader) override;
+
+signals:
+    void timeoutCallData(QByteArray data);
+    void reciveCallData(QByteArray data);
+
+public slots:
+    void update() override;
+    void backup() override;
+
+private:
+    QList<ZqDModbus *> m_devices;
+    int m_interface = -1;   // none chosen
+    quint8 m_port = 0;
+};

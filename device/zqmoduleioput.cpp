@@ -1,0 +1,381 @@
+#include "zqmoduleioput.h"
+
+#include "zqdevice.h"
+#include "zqerrortables.h"
+#include "zqframe.h"
+#include "zqframereader.h"
+#include "zqxml.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QXmlStreamWriter>
+
+namespace {
+enum code : quint8 {
+    cmdGroupOut = 0x03,
+    cmdActTOHeart = 0x09,
+    cmdActTOConnect = 0x0A,
+    cmdActInEmgStop = 0x0B,
+    cmdInputData = 0x66,
+    cmdOutputData = 0x67,
+    replyBitmaps = 0xC8,
+    replyFlags = 0xCA,
+};
+
+// Input 0 always reads off and input 1 always on; user elements start after them.
+const int firstUserInput = 2;
+const int firstUserOutput = 1;
+const int defaultXmlCount = 16;
+// Indices are one byte on the wire.
+const int maxCount = 255;
+}
+
+ZqModuleIOPut::ZqModuleIOPut(ZqDevice *device)
+    : ZqModule(device)
+{
+    setTypeModule(typeMIOPut);
+    Init(2, 1);
+    ZqModule::setActTimeoutHeart(TO_empty);
+    ZqModule::setActTimeoutConnect(TO_toDefault);
+}
+
+ZqModuleIOPut::~ZqModuleIOPut()
+{
+    qDeleteAll(inputs);
+    qDeleteAll(outputs);
+}
+
+bool ZqModuleIOPut::Init(int inputCount, int outputCount)
+{
+    const bool in = InitInputs(inputCount);
+    const bool out = InitOutputs(outputCount);
+    return in || out;
+}
+
+bool ZqModuleIOPut::InitInputs(int count)
+{
+    if (count < 2 || count > maxCount)
+        return false;
+    const bool changed = resizeElements(inputs, count, [this](ZqIOPut *input) {
+        input->makeInput();
+        connect(input, &ZqIOPut::changed, this, &ZqModuleIOPut::changedInput);
+    });
+    if (!changed)
+        return false;
+    inputs.at(0)->setData(0x00);
+    inputs.at(1)->setData(0x03);
+    inputs.at(0)->replaceComments(QStringLiteral("inLock0"));
+    inputs.at(1)->replaceComments(QStringLiteral("inLock1"));
+    return true;
+}
+
+bool ZqModuleIOPut::InitOutputs(int count)
+{
+    if (count > maxCount)
+        return false;
+    const bool changed = resizeElements(outputs, count, [this](ZqIOPut *output) {
+        connect(output, &ZqIOPut::changed, this, &ZqModuleIOPut::changedOutput);
+    });
+    if (!changed)
+        return false;
+    outputs.at(0)->setData(0x00);
+    return true;
+}
+
+void ZqModuleIOPut::setActInEmgStop(unsigned char act)
+{
+    actInEmgStop = act;
+    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
+}
+
+void ZqModuleIOPut::setActTimeoutHeart(typeActionTO act)
+{
+    ZqModule::setActTimeoutHeart(act);
+    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
+}
+
+void ZqModuleIOPut::setActTimeoutConnect(typeActionTO act)
+{
+    ZqModule::setActTimeoutConnect(act);
+    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
+}
+
+void ZqModuleIOPut::callInputData(unsigned char index)
+{
+    sendCommand(ZqFrame::command(cmdInputData, index));
+}
+
+void ZqModuleIOPut::callOutputData(unsigned char index)
+{
+    sendCommand(ZqFrame::command(cmdOutputData, index));
+}
+
+void ZqModuleIOPut::setInvStr(const QList<ZqIOPut *> &list, int first, const QString &text)
+{
+    const QStringList items = text.split(QLatin1Char(','));
+    for (int i = first; i < list.size(); ++i)
+        list.at(i)->setInv(items.contains(QString::number(i)));
+}
+
+QString ZqModuleIOPut::getInvStr(const QList<ZqIOPut *> &list, int first)
+{
+    QStringList items;
+    for (int i = first; i < list.size(); ++i)
+        if (list.at(i)->isInv())
+            items << QString::number(i);
+    return items.join(QLatin1Char(','));
+}
+
+void ZqModuleIOPut::setInputInvStr(QString list)
+{
+    qDebug() << "ZqModuleIOPut::setInputInvStr" << list;
+    setInvStr(inputs, firstUserInput, list);
+}
+
+void ZqModuleIOPut::setOutputInvStr(QString list)
+{
+    qDebug() << "ZqModuleIOPut::setOutputInvStr" << list;
+    setInvStr(outputs, firstUserOutput, list);
+}
+
+QString ZqModuleIOPut::getInputInvStr() const
+{
+    return getInvStr(inputs, firstUserInput);
+}
+
+QString ZqModuleIOPut::getOutputInvStr() const
+{
+    return getInvStr(outputs, firstUserOutput);
+}
+
+bool ZqModuleIOPut::outputSetTo(int index, bool out)
+{
+    ZqIOPut *output = getOutput(index);
+    if (!output)
+        return false;
+    output->setOut(out);
+    return true;
+}
+
+bool ZqModuleIOPut::outputSet(int index)
+{
+    return outputSetTo(index, true);
+}
+
+bool ZqModuleIOPut::outputReset(int index)
+{
+    return outputSetTo(index, false);
+}
+
+bool ZqModuleIOPut::outputTog(int index)
+{
+    const ZqIOPut *output = getOutput(index);
+    return output && outputSetTo(index, !output->isNow());
+}
+
+void ZqModuleIOPut::setDefInvOutputs()
+{
+    for (int i = firstUserOutput; i < outputs.size(); ++i)
+        outputs.at(i)->setDefInvOut();
+}
+
+void ZqModuleIOPut::sendSetOData(bool all)
+{
+    int i = 0;
+    while (i < outputs.size()) {
+        if (!all && !outputs.at(i)->isChanged()) {
+            ++i;
+            continue;
+        }
+        const int group = i / 8;
+        quint8 values = 0;
+        quint8 mask = 0;
+        for (int k = 0; k < 8; ++k) {
+            const ZqIOPut *output = getOutput(8 * group + k);
+            if (!output)
+                break;
+            if (all || output->isChanged())
+                mask |= quint8(1u << k);
+            if (output->isNow())
+                values |= quint8(1u << k);
+        }
+        sendCommand(ZqFrame::command(cmdGroupOut, quint8(group), values, mask));
+        i = 8 * group + 8;
+    }
+}
+
+void ZqModuleIOPut::sendSetOData()
+{
+    sendSetOData(true);
+}
+
+void ZqModuleIOPut::update()
+{
+    for (int i = firstUserInput; i < inputs.size(); ++i)
+        callInputData(quint8(i));
+    for (int i = firstUserOutput; i < outputs.size(); ++i)
+        callOutputData(quint8(i));
+}
+
+void ZqModuleIOPut::backup()
+{
+    for (int i = firstUserInput; i < inputs.size(); ++i) {
+        inputs.at(i)->setInv(inputs.at(i)->isInv());
+        callInputData(quint8(i));
+    }
+    for (int i = firstUserOutput; i < outputs.size(); ++i) {
+        ZqIOPut *output = outputs.at(i);
+        output->setInv(output->isInv());
+        output->setOut(output->isNow());
+    }
+}
+
+bool ZqModuleIOPut::input(int index) const
+{
+    const ZqIOPut *in = getInput(index);
+    return in && in->isNow();
+}
+
+unsigned char ZqModuleIOPut::byte(int in7, int in6, int in5, int in4, int in3, int in2, int in1,
+                                  int in0) const
+{
+    const int indices[8] = {in0, in1, in2, in3, in4, in5, in6, in7};
+    unsigned char result = 0;
+    for (int k = 0; k < 8; ++k)
+        if (input(indices[k]))
+            result |= quint8(1u << k);
+    return result;
+}
+
+bool ZqModuleIOPut::otputPulse(int index, bool out, uint time)
+{
+    ZqIOPut *output = getOutput(index);
+    if (!output)
+        return false;
+    output->setOutPulse(out, time);
+    return true;
+}
+
+bool ZqModuleIOPut::output(int index) const
+{
+    const ZqIOPut *out = getOutput(index);
+    return out && out->isNow();
+}
+
+// Eight inputs to a byte, from the first group on; the controller sends them unasked.
+void ZqModuleIOPut::readInputBitmaps(ZqFrameReader &reader)
+{
+    quint8 group = 0;
+    if (!reader.read(group))
+        return;
+    quint8 bitmap = 0;
+    while (reader.remaining() > 0 && reader.read(bitmap)) {
+        for (int i = 0; i < 8; ++i)
+            if (ZqIOPut *in = getInput(8 * group + i))
+                in->setNow(bitmap & (1u << i));
+        ++group;
+    }
+}
+
+void ZqModuleIOPut::readFlagReport(ZqFrameReader &reader)
+{
+    quint8 index = 0;
+    quint8 report = 0;
+    if (!reader.read(index, report))
+        return;
+    ZqIOPut *element = (report & ZqIOPut::flagInput) ? getInput(index) : getOutput(index);
+    if (element)
+        element->setData(report);
+}
+
+void ZqModuleIOPut::readCommand(const QByteArray &data)
+{
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    switch (code) {
+    case replyProp: {
+        quint8 in = 0;
+        quint8 out = 0;
+        if (!reader.read(in, out))
+            return;
+        Init(in, out);
+        setReady(true);
+        break;
+    }
+    case replyError: {
+        // Every code is a message of the module; the index is not used.
+        quint8 error = 0;
+        quint8 index = 0;
+        if (reader.read(error, index))
+            emit sendMessage(this, getErrorStr(errorIOPut, error), -int(error));
+        break;
+    }
+    case replyBitmaps:
+        readInputBitmaps(reader);
+        break;
+    case replyFlags:
+        readFlagReport(reader);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZqModuleIOPut::writeList(QXmlStreamWriter &writer, bool input) const
+{
+    const QList<ZqIOPut *> &list = input ? inputs : outputs;
+    writer.writeStartElement(input ? QStringLiteral("inputs") : QStringLiteral("outputs"));
+    writer.writeAttribute(QStringLiteral("size"), QString::number(list.size()));
+    for (int i = input ? firstUserInput : firstUserOutput; i < list.size(); ++i) {
+        writer.writeStartElement(input ? QStringLiteral("input") : QStringLiteral("output"));
+        writer.writeAttribute(QStringLiteral("index"), QString::number(i));
+        writer.writeAttribute(QStringLiteral("label"), list.at(i)->getLabel());
+        writer.writeAttribute(QStringLiteral("inv"), QString::number(int(list.at(i)->isInv())));
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+}
+
+void ZqModuleIOPut::writeXMLData(QXmlStreamWriter &writer)
+{
+    ZqModule::writeXMLData(writer);
+    writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
+    writeList(writer, true);
+    writeList(writer, false);
+}
+
+void ZqModuleIOPut::readList(QXmlStreamReader &reader, bool input)
+{
+    const int count = ZqXml::count(reader, defaultXmlCount);
+    input ? InitInputs(count) : InitOutputs(count);
+    const QString inv = ZqXml::attr(reader, QStringLiteral("inv"));
+    if (!inv.isEmpty())
+        input ? setInputInvStr(inv) : setOutputInvStr(inv);
+
+    const QString child = input ? QStringLiteral("input") : QStringLiteral("output");
+    ZqXml::forEachChild(reader, [&](const QString &name) {
+        ZqIOPut *element = name == child ? (input ? getInput(ZqXml::index(reader))
+                                                  : getOutput(ZqXml::index(reader)))
+                                         : nullptr;
+        if (!element)
+            return;
+        element->setInv(ZqXml::attr(reader, QStringLiteral("inv")).toInt() != 0);
+        element->setLabel(ZqXml::attr(reader, QStringLiteral("label")));
+    });
+}
+
+void ZqModuleIOPut::readXMLData(QXmlStreamReader &reader)
+{
+    ZqModule::readXMLData(reader);
+    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
+    if (!act.isEmpty())
+        setActInEmgStop(quint8(act.toInt()));
+    ZqXml::forEachChild(reader, [&](const QString &name) {
+        if (name == QLatin1String("inputs"))
+            readList(reader, true);
+        else if (name == QLatin1String("outputs"))
+            readList(reader, false);
+    });
+}

@@ -1,0 +1,188 @@
+#include "zqmoduleoscp.h"
+
+#include "zqelementxml.h"
+#include "zqerrortables.h"
+#include "zqframe.h"
+#include "zqframereader.h"
+
+namespace {
+
+template<typename T>
+bool readAs(ZqFrameReader &reader, double &value)
+{
+    T raw;
+    if (!reader.read(raw))
+        return false;
+    value = double(raw);
+    return true;
+}
+
+// One value of a sample by its type byte; a type above 9 carries no bytes and
+// leaves the value as it was.
+bool readValue(ZqFrameReader &reader, quint8 type, double &value)
+{
+    switch (type) {
+    case 0: value = 0; return true;
+    case 1: return readAs<quint8>(reader, value);
+    case 2: return readAs<qint8>(reader, value);
+    case 3: return readAs<quint16>(reader, value);
+    case 4: return readAs<qint16>(reader, value);
+    case 5: return readAs<quint32>(reader, value);
+    case 6: return readAs<qint32>(reader, value);
+    case 7:
+    case 8: return readAs<float>(reader, value);   // type 8 travels in four bytes too
+    case 9: return readAs<qint64>(reader, value);
+    default: return true;
+    }
+}
+
+} // namespace
+
+ZqModuleOscp::ZqModuleOscp(ZqDevice *device)
+    : ZqModule(device)
+{
+    qRegisterMetaType<QList<double>>();
+    qRegisterMetaType<QList<ZqSrcChOscp>>();
+    setTypeModule(typeMOscp);
+    Init(1);
+}
+
+bool ZqModuleOscp::setRun(bool run)
+{
+    sendCommand(ZqFrame::command(cmdRun, quint8(run)));
+    return true;
+}
+
+bool ZqModuleOscp::setSourceChannel(unsigned char channel, typeElement kind, unsigned char index,
+                                    unsigned char item)
+{
+    if (channel >= m_channels.size())
+        return false;
+    ZqChOscp &record = m_channels[channel];
+    record.kind = kind;
+    record.index = index;
+    record.item = item;
+    sendCommand(ZqFrame::command(cmdSource, channel, quint8(kind), index, item));
+    return true;
+}
+
+bool ZqModuleOscp::setSourceChannel(const ZqChOscp &channel)
+{
+    return setSourceChannel(channel.channel, channel.kind, channel.index, channel.item);
+}
+
+bool ZqModuleOscp::getAvaibleSource()
+{
+    return sendCommand(QByteArray(1, char(cmdSources)));
+}
+
+std::optional<ZqChOscp> ZqModuleOscp::getOscp(int index) const
+{
+    if (index < 0 || index >= m_channels.size())
+        return std::nullopt;
+    return m_channels.at(index);
+}
+
+bool ZqModuleOscp::InitOscp(int count)
+{
+    if (count <= 0 || count == m_channels.size() || isReady())
+        return false;
+    const int old = m_channels.size();
+    m_channels.resize(count);
+    for (int i = old; i < count; ++i)
+        m_channels[i].channel = quint8(i);
+    return true;
+}
+
+bool ZqModuleOscp::Init(int count)
+{
+    if (!InitOscp(count))
+        return false;
+    update();
+    setRun(false);
+    return true;
+}
+
+void ZqModuleOscp::update()
+{
+    getAvaibleSource();
+}
+
+void ZqModuleOscp::backup()
+{
+    for (const ZqChOscp &channel : qAsConst(m_channels))
+        setSourceChannel(channel);
+}
+
+void ZqModuleOscp::readCommand(const QByteArray &data)
+{
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    switch (code) {
+    case replyProp: {
+        quint8 count = 0;
+        if (reader.read(count)) {
+            Init(count);
+            setReady(true);
+        }
+        break;
+    }
+    case replyError: {
+        quint8 error = 0, index = 0;
+        if (reader.read(error, index))
+            emit sendMessage(this, getErrorStr(errorModule, error) + QStringLiteral(" code")
+                                       + QString::number(error),
+                             error);
+        break;
+    }
+    case replySources:
+        readSources(reader);
+        break;
+    case replySample:
+        readSample(reader);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZqModuleOscp::readSources(ZqFrameReader &reader)
+{
+    m_sources.clear();
+    quint8 kind = 0, item = 0;
+    while (reader.remaining() >= 2 && reader.read(kind, item))
+        m_sources.append({typeElement(kind), item});
+    emit changedSource(m_sources);
+}
+
+void ZqModuleOscp::readSample(ZqFrameReader &reader)
+{
+    quint32 time = 0;
+    if (!reader.read(time))
+        return;
+    QList<double> values;
+    values.reserve(m_channels.size());
+    // Values beyond the last channel are not ours to keep.
+    for (ZqChOscp &channel : m_channels) {
+        quint8 type = 0;
+        double value = channel.value;
+        if (reader.remaining() == 0 || !reader.read(type) || !readValue(reader, type, value))
+            break;
+        channel.value = value;
+        values.append(value);
+    }
+    emit changedValues(time / 1000000.0, values);
+}
+
+void ZqModuleOscp::writeXMLData(QXmlStreamWriter &writer)
+{
+    ZqElementXml::writeSize(writer, m_channels.size());
+}
+
+void ZqModuleOscp::readXMLData(QXmlStreamReader &reader)
+{
+    const QString size = reader.attributes().value(QStringLiteral("size")).toString();
+    Init(size.isEmpty() ? 1 : size.toInt());
+}

@@ -1,0 +1,92 @@
+#include "zqremotedevice.h"
+
+#include "zqframe.h"
+#include "zqmodule.h"
+
+#include <QDebug>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+ZqRemoteDevice::ZqRemoteDevice(ZqModule *module)
+    : ZqElement(module)
+{
+}
+
+bool ZqRemoteDevice::setEnable(bool enable)
+{
+    m_enable = enable;
+    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), quint8(enable)));
+}
+
+bool ZqRemoteDevice::addRemoteElement(const ZqRemElement &rem)
+{
+    if (rem.kind == typeEEmpty)
+        return false;
+    m_remote.append(rem);
+    return sendCommand(encodeRemote(rem));
+}
+
+bool ZqRemoteDevice::clearAllRemoteElement()
+{
+    m_remote.clear();
+    return sendCommand(ZqFrame::command(cmdClearRemote, getIndex()));
+}
+
+bool ZqRemoteDevice::sendGetData()
+{
+    return sendCommand(ZqFrame::command(cmdGetData, getIndex()));
+}
+
+void ZqRemoteDevice::resend()
+{
+    applyAddress(getAddress());
+    setEnable(m_enable);
+    const QList<ZqRemElement> remote = m_remote;
+    clearAllRemoteElement();
+    qDebug() << getModule()->metaObject()->className() + QByteArray("::backup()")
+             << getAddress() << remote.size();
+    for (const ZqRemElement &rem : remote)
+        addRemoteElement(rem);
+}
+
+void ZqRemoteDevice::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeAttribute(QStringLiteral("enable"), QString::number(int(m_enable)));
+    writer.writeAttribute(QStringLiteral("adr"), QString::number(getAddress(), 16).toUpper());
+    writer.writeStartElement(QStringLiteral("remoteElements"));
+    if (m_remote.isEmpty())
+        ZqRemElement().writeXMLData(writer);   // placeholder, skipped when read
+    for (const ZqRemElement &rem : qAsConst(m_remote))
+        rem.writeXMLData(writer);
+    writer.writeEndElement();
+}
+
+void ZqRemoteDevice::readXMLData(QXmlStreamReader &reader)
+{
+    readXMLAddress(reader);
+    const QString enable = reader.attributes().value(QStringLiteral("enable")).toString();
+    setEnable(enable.isEmpty() ? getAddress() != 0 : enable.toInt() != 0);
+    clearAllRemoteElement();
+
+    const QString own = QString::fromLatin1(metaObject()->className());
+    const QString list = QStringLiteral("remoteElements");
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (!reader.isStartElement() && !reader.isEndElement())
+            continue;
+        qDebug() << "ZqRemoteDevice::readXMLData" << reader.name();
+        if (reader.name() == own)
+            return;
+        if (!reader.isStartElement() || reader.name() != list)
+            continue;
+        while (!reader.atEnd() && !(reader.readNext() == QXmlStreamReader::EndElement
+                                    && reader.name() == list)) {
+            if (!reader.isStartElement())
+                continue;
+            qDebug() << "ZqRemoteDevice::readXMLData" << reader.name();
+            ZqRemElement rem;
+            rem.readXMLData(reader);
+            addRemoteElement(rem);
+        }
+    }
+}

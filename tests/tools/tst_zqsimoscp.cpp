@@ -1,0 +1,75 @@
+#include "simharness.h"
+
+// The oscilloscope on a paused clock: one sample per 10 ms advanced.
+class tst_ZqSimOscp : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase() { QVERIFY(m_sim.start(m_address, {"--speed", "0"})); }
+    void init() { m_sim.control("reboot"); }
+
+    void sourcesAreListed()
+    {
+        UdpHost host(m_address);
+        QCOMPARE(host.exchange("03 11 04", 1),
+                 QStringList{"25 11 05 01 00 01 01 01 02 02 00 02 01 02 02 05 01 0A 01 04 00 03 00 03 01"
+                             " 06 00 06 01 06 02 0D 00 0D 01 0D 02"});
+    }
+
+    // The axis and planner quantities cover the value types the others do not.
+    void axisAndPlannerValues()
+    {
+        UdpHost host(m_address);
+        // channels 0 to 2: axis 0 position, speed, direction; channel 3: planner places; run
+        host.exchange("07 11 02 00 06 00 00 07 11 02 01 06 00 01 07 11 02 02 06 00 02 07 11 02 03 0D 00 00"
+                      " 04 11 01 01", 0);
+        m_sim.control("advance 10");
+        const QByteArray a = UdpHost::bytes(qPrintable(host.frames(1).value(0)));
+        QCOMPARE(UdpHost::hex(a.mid(7)), QString("09 00 00 00 00 00 00 00 00 08 00 00 00 00 02 00 03 40 00"));
+        host.exchange("07 11 02 00 0D 00 01 07 11 02 01 0D 00 02", 0);
+        m_sim.control("advance 10");
+        const QByteArray b = UdpHost::bytes(qPrintable(host.frames(1).value(0)));
+        QCOMPARE(UdpHost::hex(b.mid(7, 8)), QString("05 00 00 00 00 04 64 00"));
+    }
+
+    void samplesFollowTheSources()
+    {
+        UdpHost host(m_address);
+        // channel 0: input 1 value; channel 1: counter 0; channel 2: analog input 3; counter 0 on; run
+        host.exchange("07 11 02 00 01 01 00 07 11 02 01 04 00 00 07 11 02 02 05 03 01 05 08 02 00 01 04 11 01 01", 0);
+        m_sim.control("encoder 0 -2");
+        m_sim.control("ainput 3 0.5");
+        host.frames(2);
+        m_sim.control("advance 10");
+        const QByteArray a = UdpHost::bytes(qPrintable(host.frames(1).value(0)));
+        m_sim.control("advance 10");
+        const QByteArray b = UdpHost::bytes(qPrintable(host.frames(1).value(0)));
+        // length, kind, code, time stamp, then type and value per channel
+        QCOMPARE(UdpHost::hex(a.mid(7)), QString("01 01 06 FE FF FF FF 07 00 00 00 3F 00"));
+        QCOMPARE(a.left(3), UdpHost::bytes("14 11 04"));
+        QCOMPARE(b.mid(7), a.mid(7));
+        const auto stamp = [](const QByteArray &f) { return qFromLittleEndian<quint32>(f.constData() + 3); };
+        QCOMPARE(stamp(b) - stamp(a), 10000u);
+    }
+
+    void stoppedScopeSendsNothing()
+    {
+        UdpHost host(m_address);
+        host.exchange("04 11 01 01 04 11 01 00", 0);
+        m_sim.control("advance 50");
+        QCOMPARE(host.frames(1, 200), QStringList());
+    }
+
+    void channel4DoesNotExist()
+    {
+        UdpHost host(m_address);
+        QCOMPARE(host.exchange("07 11 02 04 01 01 00", 1), QStringList{"05 11 FF FE 04"});
+    }
+
+private:
+    const QString m_address = "127.0.0.33";
+    SimProcess m_sim;
+};
+
+QTEST_GUILESS_MAIN(tst_ZqSimOscp)
+#include "tst_zqsimoscp.moc"
