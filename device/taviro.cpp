@@ -4,6 +4,7 @@
 #include "zqmoduleioput.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
+#include "zqmoduleencoder.h"
 #include "zqmoduleoscp.h"
 #include "zqmodulepwm.h"
 #include "zqmoduleuart.h"
@@ -54,6 +55,7 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMOscp: return new ZqModuleOscp(this);
     case typeMAIOPut: return new ZqModuleAIOPut(this);
     case typeMPWM: return new ZqModulePWM(this);
+    case typeMEncoder: return new ZqModuleEncoder(this);
     default:
         return nullptr;
     }
