@@ -2,6 +2,7 @@
 
 #include "zqmoduleaioput.h"
 #include "zqmoduleioput.h"
+#include "zqmodulempg.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
 #include "zqmoduleencoder.h"
@@ -56,6 +57,7 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMAIOPut: return new ZqModuleAIOPut(this);
     case typeMPWM: return new ZqModulePWM(this);
     case typeMEncoder: return new ZqModuleEncoder(this);
+    case typeMMPG: return new ZqModuleMPG(this);
     default:
         return nullptr;
     }
