@@ -21,6 +21,7 @@ function(veskar_tests)
         set(target ${folder}_${test})
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE ${ARG_LINKS} Qt5::Test)
+        target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
         target_compile_definitions(${target} PRIVATE
             VESKAR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
         if(TARGET veskar-simulator)

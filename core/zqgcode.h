@@ -96,6 +96,9 @@ public:
     int getCompSide() const;
     ZqGPoint getGToolOfst(int iTool) const;
     ZqGPoint movPointToActivToolOfst(int iTool, ZqGPoint &point) const;
+    // Table files: ";"-separated, Windows-1251. Reading returns false, table
+    // unchanged, when the file cannot be opened; writing returns false when
+    // the new file could not be put in place (the old one is then intact).
     bool readToolFile(const QString &fileName);
     bool writeToolFile(const QString &fileName) const;
 
@@ -117,6 +120,9 @@ public:
     double calcRotSC(int iSC, double x, double y) const;
     bool readSCFile(const QString &fileName);
     bool writeSCFile(const QString &fileName) const;
+    // Reads the table from an older file once when it exists, writes it to
+    // fileName and removes the older file only after that write succeeded;
+    // otherwise reads fileName. True when a table was read.
     bool loadSCFile(const QString &fileName, const QString &oldFileName);
     void setSC(int isc);
     int getActivSC(ZqGPoint *offset = nullptr) const;

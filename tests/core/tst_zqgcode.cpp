@@ -131,6 +131,7 @@ private slots:
     void toolValues();
     void toolFile();
     void toolFileRoundTrip();
+    void receiversReadTablesOnSignal();
     // coordinate systems
     void scGStr_data();
     void scGStr();
@@ -694,6 +695,30 @@ void tst_ZqGCode::toolFileRoundTrip()
     QCOMPARE(back.getDataToolNum(12, "Hw", 0), 0.05);
 
     QVERIFY(!g.writeToolFile(dir.filePath("no/such/folder/tools.csv")));
+}
+
+void tst_ZqGCode::receiversReadTablesOnSignal()
+{
+    // Table views re-read the table from a direct connection: no signal may
+    // be emitted while a table lock is held.
+    QTemporaryDir dir;
+    ZqGCode g;
+    int reads = 0;
+    connect(&g, &ZqGCode::changedTool, this, [&] { reads += g.getDataTools().count() >= 0; g.getData(); });
+    connect(&g, &ZqGCode::changedSC, this, [&] { reads += g.getDataSC().count() >= 0; g.push(); g.pop(); });
+    g.setDataTool(1, "H", 5);
+    g.setValue('T', 2);
+    g.setOffsetTool(1);
+    g.setGCode(55);
+    g.setRotPointSC(2, 1, pt(1, 2, 0));
+    QVERIFY(g.writeToolFile(dir.filePath("tools.csv")));
+    QVERIFY(g.readToolFile(dir.filePath("tools.csv")));
+    QVERIFY(g.writeSCFile(dir.filePath("sc.csv")));
+    QVERIFY(g.readSCFile(dir.filePath("sc.csv")));
+    g.removeTool(1);
+    g.removeSC(2);
+    g.setData(g.getData(), true);
+    QCOMPARE(reads, 15);
 }
 
 // ---------------------------------------------------------------- coordinate systems

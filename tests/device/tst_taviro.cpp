@@ -32,10 +32,10 @@ private slots:
         QTest::newRow("modbus") << "ZqModuleDModbus" << QList<int>{15};
         QTest::newRow("oscilloscope") << "ZqModuleOscp" << QList<int>{17};
         QTest::newRow("enumeration key") << "typeMEncoder" << QList<int>{8};
-        // Needs the I/O module first; without it nothing more is asked.
+        // The I/O module is asked for first; the planner then asks for the spindle.
         QTest::newRow("axis") << "ZqModuleAxis" << QList<int>{1, 5};
         QTest::newRow("spindle") << "ZqModuleSpindle" << QList<int>{16, 5};
-        QTest::newRow("planner") << "ZqModulePlanner" << QList<int>{6, 5};
+        QTest::newRow("planner") << "ZqModulePlanner" << QList<int>{6, 5, 16, 5};
         QTest::newRow("unknown") << "ZqModuleCut" << QList<int>{};
         QTest::newRow("case matters") << "zqmoduleioput" << QList<int>{};
     }
