@@ -2,8 +2,10 @@
 
 #include "zqmoduleaioput.h"
 #include "zqmoduleioput.h"
+#include "zqmodulempg.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
+#include "zqmoduleencoder.h"
 #include "zqmoduleoscp.h"
 #include "zqmodulepwm.h"
 #include "zqmoduleuart.h"
@@ -54,6 +56,8 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMOscp: return new ZqModuleOscp(this);
     case typeMAIOPut: return new ZqModuleAIOPut(this);
     case typeMPWM: return new ZqModulePWM(this);
+    case typeMEncoder: return new ZqModuleEncoder(this);
+    case typeMMPG: return new ZqModuleMPG(this);
     default:
         return nullptr;
     }
