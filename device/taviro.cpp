@@ -4,6 +4,8 @@
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
 #include "zqmoduleoscp.h"
+#include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -50,6 +52,8 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
     case typeMOscp: return new ZqModuleOscp(this);
+    case typeMPlanner: return new ZqModulePlanner(this);
+    case typeMSpindle: return new ZqModuleSpindle(this);
     default:
         return nullptr;
     }
