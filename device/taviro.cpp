@@ -9,6 +9,8 @@
 #include "zqmoduleencoder.h"
 #include "zqmoduleoscp.h"
 #include "zqmodulepwm.h"
+#include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -60,6 +62,8 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMPWM: return new ZqModulePWM(this);
     case typeMEncoder: return new ZqModuleEncoder(this);
     case typeMMPG: return new ZqModuleMPG(this);
+    case typeMPlanner: return new ZqModulePlanner(this);
+    case typeMSpindle: return new ZqModuleSpindle(this);
     default:
         return nullptr;
     }
