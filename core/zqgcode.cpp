@@ -14,7 +14,6 @@
 #include <charconv>
 #include <climits>
 #include <cmath>
-#include <cstring>
 #include <vector>
 
 namespace {
@@ -308,23 +307,31 @@ bool ZqGCode::isDrill() const
     return m_state.GCode[81] || m_state.GCode[83];
 }
 
+// erase() keeps the lists' storage for the next line; clear() would free it.
 void ZqGCode::resetGValid()
 {
-    GList.clear();
+    GList.erase(GList.begin(), GList.end());
     m_state.firstDrill = false;
 }
 
 void ZqGCode::resetMValid()
 {
-    MList.clear();
+    MList.erase(MList.begin(), MList.end());
 }
 
 // ---------------------------------------------------------------- address values
 
+// Every word of every line comes through here, so it is a table look-up.
 int ZqGCode::valueIndex(char letter)
 {
-    const char *p = letter ? std::strchr(ZqGCodeState::valueLetters, letter) : nullptr;
-    return p ? int(p - ZqGCodeState::valueLetters) : -1;
+    static const std::array<qint8, 128> index = [] {
+        std::array<qint8, 128> t;
+        t.fill(-1);
+        for (int i = 0; i < ZqGCodeState::valueCount; ++i)
+            t[uchar(ZqGCodeState::valueLetters[i])] = qint8(i);
+        return t;
+    }();
+    return uchar(letter) < index.size() ? index[uchar(letter)] : -1;
 }
 
 bool ZqGCode::setValue(char letter, double v)
@@ -1201,9 +1208,14 @@ bool hasPoint(const QChar *p, int length)
     return std::find(p, p + length, QLatin1Char('.')) != p + length;
 }
 
-// The last character of the text before any blanks is an address letter.
-bool endsWithLetter(const QString &text)
+// The last character before any blanks of the text followed by the run
+// [from, to) is an address letter.
+bool endsWithLetter(const QString &text, const QChar *from, const QChar *to)
 {
+    while (to > from && isSpaceChar(to[-1].unicode()))
+        --to;
+    if (to > from)
+        return isUpperChar(to[-1].unicode());
     int i = text.size() - 1;
     while (i >= 0 && isSpaceChar(text.at(i).unicode()))
         --i;
@@ -1232,29 +1244,33 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
     if (i == n)
         return line.trimmed();
 
+    // Code is copied in runs; a comment ends a run and leaves a blank.
     QString code;
     code.reserve(n);
+    int run = 0;
     for (i = 0; i < n; ++i) {
         const ushort c = p[i].unicode();
-        if (c == '[' && endsWithLetter(code)) {
+        if (c == '[' && endsWithLetter(code, p + run, p + i)) {
             const int close = line.indexOf(QLatin1Char(']'), i);
             if (close > 0) {
-                code.append(p + i, close - i + 1);
                 i = close;
                 continue;
             }
         }
         if (c == '(') {
-            code.append(QLatin1Char(' '));
-            i = line.indexOf(QLatin1Char(')'), i);
-            if (i < 0)
+            code.append(p + run, i - run).append(QLatin1Char(' '));
+            const int close = line.indexOf(QLatin1Char(')'), i);
+            run = close < 0 ? n : close + 1;
+            if (close < 0)
                 break;
+            i = close;
             continue;
         }
         if (c == ';' || (c == '/' && (slashEndsLine || (i + 1 < n && p[i + 1].unicode() == '/'))))
             break;
-        code.append(p[i]);
     }
+    if (i > run)
+        code.append(p + run, i - run);
     return code.trimmed();
 }
 
@@ -1270,8 +1286,8 @@ QString ZqGCode::loadStr(const QString &line)
     resetValValid();
     const int pms = readWords(code);
     storeG59OrFeed();
-    const QStringList words = GList;
-    for (const QString &word : words) {
+    for (int i = 0; i < GList.size(); ++i) {
+        const QString word = GList.at(i);
         // G54.1 would select G54 even when its P is refused below.
         if (word == QLatin1String("G54.1") && extraSCIndex() < 0)
             continue;

@@ -1279,6 +1279,7 @@ void tst_ZqGCode::words_data()
     QTest::newRow("small result exact") << "X[0.00001]" << "X1e-05" << S{} << S{};
     QTest::newRow("result not rounded") << "X[1234.5678]" << "X1234.5678" << S{} << S{};
     QTest::newRow("large result exact") << "X[1e7+0.5]" << "X10000000.5" << S{} << S{};
+    QTest::newRow("parentheses in an expression") << "X[(1+2)*3]" << "X9" << S{} << S{};
     QTest::newRow("Math and a comment") << "X[Math.sqrt(16)] (done)" << "X4" << S{} << S{};
     QTest::newRow("two expressions") << "X[2*3] Y[-1.5]" << "X6 Y-1.5" << S{} << S{};
     QTest::newRow("expressions do not share names") << "X[a=5] Y[typeof a == 'undefined' ? 1 : 2]"
