@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
 
@@ -70,19 +70,19 @@ bool ZqModuleAIOPut::InitOutputs(int count)
 void ZqModuleAIOPut::setActInEmgStop(const unsigned char &act)
 {
     actInEmgStop = act;
-    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
+    sendCommand(ZqLinkFrame::command(cmdActInEmgStop, act));
 }
 
 void ZqModuleAIOPut::setActTimeoutHeart(typeActionTO act)
 {
     ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOHeart, quint8(act)));
 }
 
 void ZqModuleAIOPut::setActTimeoutConnect(typeActionTO act)
 {
     ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOConnect, quint8(act)));
 }
 
 void ZqModuleAIOPut::update()

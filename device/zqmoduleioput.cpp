@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
 
@@ -85,29 +85,29 @@ bool ZqModuleIOPut::InitOutputs(int count)
 void ZqModuleIOPut::setActInEmgStop(unsigned char act)
 {
     actInEmgStop = act;
-    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
+    sendCommand(ZqLinkFrame::command(cmdActInEmgStop, act));
 }
 
 void ZqModuleIOPut::setActTimeoutHeart(typeActionTO act)
 {
     ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOHeart, quint8(act)));
 }
 
 void ZqModuleIOPut::setActTimeoutConnect(typeActionTO act)
 {
     ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOConnect, quint8(act)));
 }
 
 void ZqModuleIOPut::callInputData(unsigned char index)
 {
-    sendCommand(ZqFrame::command(cmdInputData, index));
+    sendCommand(ZqLinkFrame::command(cmdInputData, index));
 }
 
 void ZqModuleIOPut::callOutputData(unsigned char index)
 {
-    sendCommand(ZqFrame::command(cmdOutputData, index));
+    sendCommand(ZqLinkFrame::command(cmdOutputData, index));
 }
 
 void ZqModuleIOPut::setInvStr(const QList<ZqIOPut *> &list, int first, const QString &text)
@@ -199,7 +199,7 @@ void ZqModuleIOPut::sendSetOData(bool all)
             if (output->isNow())
                 values |= quint8(1u << k);
         }
-        sendCommand(ZqFrame::command(cmdGroupOut, quint8(group), values, mask));
+        sendCommand(ZqLinkFrame::command(cmdGroupOut, quint8(group), values, mask));
         i = 8 * group + 8;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
@@ -62,19 +62,19 @@ bool ZqModulePWM::Init(int count)
 void ZqModulePWM::setActInEmgStop(unsigned char act)
 {
     actInEmgStop = act;
-    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
+    sendCommand(ZqLinkFrame::command(cmdActInEmgStop, act));
 }
 
 void ZqModulePWM::setActTimeoutHeart(typeActionTO act)
 {
     ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOHeart, quint8(act)));
 }
 
 void ZqModulePWM::setActTimeoutConnect(typeActionTO act)
 {
     ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOConnect, quint8(act)));
 }
 
 void ZqModulePWM::update()
