@@ -48,7 +48,7 @@ void cutFrames(benchmark::State &state)
     state.SetBytesProcessed(state.iterations() * stream.size());
 }
 // A serial read, a UDP payload, a burst after a stall.
-BENCHMARK(cutFrames)->Arg(64)->Arg(255)->Arg(4096)->Arg(65536);
+BENCHMARK(cutFrames)->Arg(64)->Arg(255)->Arg(4096)->Arg(16384)->Arg(65536);
 
 void takePackets(benchmark::State &state)
 {
