@@ -72,6 +72,8 @@ public:
     QString getPortName() const { return m_serial.portName(); }
     QHostAddress getAddress() const { return m_address; }
     bool isOpen() const { return m_flags & flagOpen; }
+    // A reply has arrived since the link was opened; modules poll only then.
+    bool isConnected() const { return m_flags & flagReceived; }
     bool openConnect();
     bool waitForReady(int ms);
     void clearBuf();
