@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QDebug>
@@ -43,13 +43,13 @@ bool ZqModuleMPG::Init(int count)
 void ZqModuleMPG::setActTimeoutHeart(typeActionTO act)
 {
     ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOHeart, quint8(act)));
 }
 
 void ZqModuleMPG::setActTimeoutConnect(typeActionTO act)
 {
     ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
+    sendCommand(ZqLinkFrame::command(cmdActTOConnect, quint8(act)));
 }
 
 void ZqModuleMPG::update()
