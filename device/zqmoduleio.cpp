@@ -1,6 +1,6 @@
 #include "zqmoduleio.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
@@ -19,21 +19,21 @@ void ZqModuleIO::setActTimeoutHeart(typeActionTO act)
 {
     ZqModule::setActTimeoutHeart(act);
     if (codes.heart)
-        sendCommand(ZqFrame::command(codes.heart, quint8(act)));
+        sendCommand(ZqLinkFrame::command(codes.heart, quint8(act)));
 }
 
 void ZqModuleIO::setActTimeoutConnect(typeActionTO act)
 {
     ZqModule::setActTimeoutConnect(act);
     if (codes.connect)
-        sendCommand(ZqFrame::command(codes.connect, quint8(act)));
+        sendCommand(ZqLinkFrame::command(codes.connect, quint8(act)));
 }
 
 void ZqModuleIO::setActInEmgStop(unsigned char act)
 {
     actInEmgStop = act;
     if (codes.emgStop)
-        sendCommand(ZqFrame::command(codes.emgStop, act));
+        sendCommand(ZqLinkFrame::command(codes.emgStop, act));
 }
 
 void ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const

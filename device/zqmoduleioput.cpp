@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
 
@@ -78,12 +78,12 @@ bool ZqModuleIOPut::InitOutputs(int count)
 
 void ZqModuleIOPut::callInputData(unsigned char index)
 {
-    sendCommand(ZqFrame::command(cmdInputData, index));
+    sendCommand(ZqLinkFrame::command(cmdInputData, index));
 }
 
 void ZqModuleIOPut::callOutputData(unsigned char index)
 {
-    sendCommand(ZqFrame::command(cmdOutputData, index));
+    sendCommand(ZqLinkFrame::command(cmdOutputData, index));
 }
 
 void ZqModuleIOPut::setInvStr(const QList<ZqIOPut *> &list, int first, const QString &text)
@@ -175,7 +175,7 @@ void ZqModuleIOPut::sendSetOData(bool all)
             if (output->isNow())
                 values |= quint8(1u << k);
         }
-        sendCommand(ZqFrame::command(cmdGroupOut, quint8(group), values, mask));
+        sendCommand(ZqLinkFrame::command(cmdGroupOut, quint8(group), values, mask));
         i = 8 * group + 8;
     }
 }

@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
