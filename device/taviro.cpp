@@ -1,10 +1,16 @@
 #include "taviro.h"
 
+#include "zqmoduleaioput.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleioput.h"
+#include "zqmodulempg.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
+#include "zqmoduleencoder.h"
 #include "zqmoduleoscp.h"
+#include "zqmodulepwm.h"
+#include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -52,6 +58,12 @@ ZqModule *Taviro::newModule(typeModule kind)
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
     case typeMOscp: return new ZqModuleOscp(this);
+    case typeMAIOPut: return new ZqModuleAIOPut(this);
+    case typeMPWM: return new ZqModulePWM(this);
+    case typeMEncoder: return new ZqModuleEncoder(this);
+    case typeMMPG: return new ZqModuleMPG(this);
+    case typeMPlanner: return new ZqModulePlanner(this);
+    case typeMSpindle: return new ZqModuleSpindle(this);
     default:
         return nullptr;
     }

@@ -69,7 +69,13 @@ QString description()
         "pseudo-terminal. At start it prints 'udp <address>:2020', 'pty <device path>'\n"
         "and 'ready'. Control commands are read line by line from standard input and,\n"
         "with --control, from a local socket; each answers its output lines and then\n"
-        "'ok' or 'error: <why>'.\n\nControl commands:\n")
+        "'ok' or 'error: <why>'. When standard input is a pipe and closes, the\n"
+        "simulator ends. Times in the log are simulated milliseconds.\n\n"
+        "Elements per module (those of the TQR71B default configuration where it has\n"
+        "the module): ioput 7 inputs and 13 outputs, axis 4 (100 kHz), pwm 3,\n"
+        "spindle 1, planner 64 buffer elements, aioput 4 inputs and 2 outputs,\n"
+        "encoder 4, mpg 1, uart 2, modbus 2, can 2, oscp 4 channels. Axis, spindle\n"
+        "and planner only report their counts so far.\n\nControl commands:\n")
         + ZqSimControl::helpText();
 }
 
@@ -103,8 +109,7 @@ int main(int argc, char *argv[])
     if (!ok || speed < 0)
         fail(QStringLiteral("bad speed '%1'").arg(parser.value(speedOpt)));
 
-    ZqSimClock clock;
-    clock.setSpeed(speed);
+    ZqSimClock clock(speed);
     ZqSimFrameLog log(&clock);
     ZqSimFaults faults;
     ZqSimDevice device(&clock, &log);

@@ -194,7 +194,8 @@ void ZqSimDevice::reboot()
 {
     m_log->event(QStringLiteral("device"), QStringLiteral("reboot"));
     for (ZqSimLink *l : qAsConst(m_links))
-        l->flush();
+        l->restart();
+    m_current = nullptr;
     m_status = 0;
     for (ZqSimModule *m : qAsConst(m_modules))
         m->powerOn();
