@@ -3,6 +3,7 @@
 #include "capturedevice.h"
 #include "simdevice.h"
 #include "taviro.h"
+#include "zqmoduleaioput.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleioput.h"
 #include "zqtestaddress.h"
@@ -135,6 +136,22 @@ private slots:
         device.setOutPulse(1, true, 100);
         device.setOutTog(1);
         QCOMPARE(device.take(), QStringList());
+        QCOMPARE(device.getAIn(3), 0.0f);
+        QCOMPARE(device.getAOut(0), 0.0f);
+        device.setAOut(0, 1);
+        QCOMPARE(device.take(), QStringList());
+    }
+
+    void analogShortcuts()
+    {
+        CaptureDevice device;
+        auto *aio = device.module<ZqModuleAIOPut>(ZqModule::typeMAIOPut);
+        aio->Init(4, 2);
+        device.setAOut(1, 2.5f);
+        device.setAOut(2, 1);
+        QCOMPARE(device.take(), QStringList{"0d 82 01 01 00 00 20 40"});   // output 2 does not exist
+        QCOMPARE(device.getAOut(1), aio->getOutput(1)->getValue());
+        QCOMPARE(device.getAIn(4), 0.0f);
     }
 
     void digitalShortcuts()
