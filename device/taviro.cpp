@@ -135,3 +135,29 @@ void Taviro::setOutTog(int n)
     if (ZqIOPut *out = digital(n, false))
         out->setOut(!out->isNow());
 }
+
+ZqAIOPut *Taviro::analog(int n, bool input) const
+{
+    const auto *aio = qobject_cast<ZqModuleAIOPut *>(getModule(typeMAIOPut));
+    if (!aio)
+        return nullptr;
+    return input ? aio->getInput(n) : aio->getOutput(n);
+}
+
+void Taviro::setAOut(int n, float value)
+{
+    if (ZqAIOPut *out = analog(n, false))
+        out->setValue(value);
+}
+
+float Taviro::getAOut(int n)
+{
+    const ZqAIOPut *out = analog(n, false);
+    return out ? out->getValue() : 0;
+}
+
+float Taviro::getAIn(int n)
+{
+    const ZqAIOPut *in = analog(n, true);
+    return in ? in->getValue() : 0;
+}

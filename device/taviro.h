@@ -2,6 +2,7 @@
 
 #include "zqdevice.h"
 
+class ZqAIOPut;
 class ZqIOPut;
 
 // The concrete controller: creates the module class of each kind it reports.
@@ -21,9 +22,14 @@ public:
     void setOut(int n, bool state);
     void setOutPulse(int n, bool state, unsigned int ms);
     void setOutTog(int n);
+    // Analog inputs and outputs by number: 0 when missing.
+    void setAOut(int n, float value);
+    float getAOut(int n);
+    float getAIn(int n);
 
 private:
     bool prerequisitesMet(typeModule kind);
     ZqModule *newModule(typeModule kind);
     ZqIOPut *digital(int n, bool input) const;
+    ZqAIOPut *analog(int n, bool input) const;
 };

@@ -11,9 +11,9 @@
 class SimDevice
 {
 public:
-    bool start(const QString &address)
+    bool start(const QString &address, const QStringList &simulatorOptions = QStringList())
     {
-        if (!programDir.isValid() || !sim.start(address))
+        if (!programDir.isValid() || !sim.start(address, simulatorOptions))
             return false;
         ZqPaths::setProgramDir(programDir.path());
         device.initUdpSocket(QHostAddress(address));

@@ -1,6 +1,12 @@
 #include <QtTest>
 
+#include "capturedevice.h"
+#include "simdevice.h"
 #include "taviro.h"
+#include "zqmoduleaioput.h"
+#include "zqmoduleaxis.h"
+#include "zqmoduleioput.h"
+#include "zqtestaddress.h"
 #include "zqmoduleconnect.h"
 
 namespace {
@@ -89,6 +95,82 @@ private slots:
         QCOMPARE(int(connection->getTimeoutConnect()), 10000);
         QCOMPARE(int(connection->getTimeHeart()), 0);
         QCOMPARE(device.getModules().first(), connection);
+        auto *axes = qobject_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
+        QVERIFY(axes);
+        QCOMPARE(axes->getCount(), 4);
+    }
+
+    void axisModuleComesAfterTheIOModule()
+    {
+        Taviro device;
+        QSignalSpy counts(&device, &ZqDevice::changedModules);
+        ZqModule *axes = device.createModule(ZqModule::typeMAxis);
+        QVERIFY(qobject_cast<ZqModuleAxis *>(axes));
+        QCOMPARE(device.getModules().size(), 2);
+        QVERIFY(qobject_cast<ZqModuleIOPut *>(device.getModules().at(0)));
+        QCOMPARE(device.getModules().at(1), axes);
+        QCOMPARE(counts.count(), 2);
+        QCOMPARE(device.createModule(ZqModule::typeMAxis), axes);
+        QCOMPARE(device.createModule(QString("typeMAxis")), axes);
+        QCOMPARE(device.getModules().size(), 2);
+    }
+
+    void moduleListFromTheControllerInDependencyOrder()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start(testAddress(), {"--modules", "9,1,5"}));
+        const QList<ZqModule *> modules = sim.device.getModules();
+        QCOMPARE(modules.size(), 3);
+        QCOMPARE(modules.at(0)->getTypeModule(), ZqModule::typeMConnect);
+        QCOMPARE(modules.at(1)->getTypeModule(), ZqModule::typeMIOPut);
+        QCOMPARE(modules.at(2)->getTypeModule(), ZqModule::typeMAxis);
+        QCOMPARE(qobject_cast<ZqModuleAxis *>(modules.at(2))->getCount(), 4);
+    }
+
+    void digitalShortcutsWithoutTheIOModule()
+    {
+        CaptureDevice device;
+        QVERIFY(!device.getIn(5));
+        QVERIFY(!device.getOut(1));
+        device.setOut(1, true);
+        device.setOutPulse(1, true, 100);
+        device.setOutTog(1);
+        QCOMPARE(device.take(), QStringList());
+        QCOMPARE(device.getAIn(3), 0.0f);
+        QCOMPARE(device.getAOut(0), 0.0f);
+        device.setAOut(0, 1);
+        QCOMPARE(device.take(), QStringList());
+    }
+
+    void analogShortcuts()
+    {
+        CaptureDevice device;
+        auto *aio = device.module<ZqModuleAIOPut>(ZqModule::typeMAIOPut);
+        aio->Init(4, 2);
+        device.setAOut(1, 2.5f);
+        device.setAOut(2, 1);
+        QCOMPARE(device.take(), QStringList{"0d 82 01 01 00 00 20 40"});   // output 2 does not exist
+        QCOMPARE(device.getAOut(1), aio->getOutput(1)->getValue());
+        QCOMPARE(device.getAIn(4), 0.0f);
+    }
+
+    void digitalShortcuts()
+    {
+        CaptureDevice device;
+        auto *io = device.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
+        io->Init(7, 13);
+        io->readCommand(hexBytes("ca030a"));   // output 3 on
+        io->readCommand(hexBytes("ca041a"));   // input 4 on
+        QVERIFY(device.getOut(3));
+        QVERIFY(!device.getOut(2));
+        QVERIFY(device.getIn(4));
+        QVERIFY(!device.getIn(7));
+        device.setOutTog(3);
+        device.setOutTog(2);
+        device.setOut(5, true);
+        device.setOutPulse(2, true, 500);
+        device.setOut(13, true);
+        QCOMPARE(device.take(), (QStringList{"05 04 03 00", "05 04 02 01", "05 04 05 01", "05 08 02 01 f4 01 00 00"}));
     }
 };
 

@@ -1,4 +1,5 @@
 #include "simharness.h"
+#include "zqtestaddress.h"
 
 #include <QtEndian>
 
@@ -260,7 +261,7 @@ private:
         return out;
     }
 
-    const QString m_address = "127.0.0.161";
+    const QString m_address = testAddress();
     SimProcess m_sim;
     QScopedPointer<UdpHost> m_host;
     quint8 m_counter = 0;
