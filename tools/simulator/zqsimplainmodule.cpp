@@ -13,8 +13,6 @@ ZqSimPlainModule *ZqSimPlainModule::create(ZqSimDevice *device, quint8 kind)
     switch (kind) {
     // Four axes as the TQR71B default has, maximal step frequency 100 kHz.
     case kindAxis: return new ZqSimPlainModule(device, kind, QStringLiteral("axis"), ZqSimWriter().u8(4).i32(100000));
-    case kindPlanner: return new ZqSimPlainModule(device, kind, QStringLiteral("planner"), ZqSimWriter().u8(64));
-    case kindSpindle: return new ZqSimPlainModule(device, kind, QStringLiteral("spindle"), ZqSimWriter().u8(1));
     default: return nullptr;
     }
 }
