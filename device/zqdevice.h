@@ -114,7 +114,8 @@ public:
     static QString defaultConfigFile();
 
     // Discovery.
-    static QList<ZqDeviceInfo> availableDevices();
+    static QList<ZqDeviceInfo> availableDevices();   // every serial port, every broadcast address
+    static QList<QHostAddress> broadcastAddresses();     // of every IPv4 interface that has one
     static QList<ZqDeviceInfo> availableDevices(const QStringList &ports,
                                                 const QList<QHostAddress> &targets);
     ZqDeviceInfo getInfo() const;

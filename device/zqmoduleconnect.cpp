@@ -42,6 +42,12 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
     return true;
 }
 
+void ZqModuleConnect::backup()
+{
+    sendCommand(ZqFrame::command(cmdSetTimers, qint16(m_timeout), qint16(m_period)));
+    sendCommand(ZqFrame::command(cmdEnableHeart, quint8(m_heartEnabled)));
+}
+
 void ZqModuleConnect::setConnect(bool connected)
 {
     if (m_connected == connected)

@@ -43,6 +43,8 @@ signals:
     void changedConnect(bool connected);
 
 public slots:
+    // A controller that was reset has lost both timers and its heartbeat.
+    void backup() override;
     void sendHeart();
     void restartHeart();
 

@@ -4,6 +4,7 @@
 // master for the serial link and a UDP socket on the controller's port.
 
 #include "zqdevice.h"
+#include "zqframe.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

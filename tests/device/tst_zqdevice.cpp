@@ -576,13 +576,15 @@ private slots:
         device.initUdpSocket(peerAddress);
         device.openConnect();
         quint8 expected = 1;
-        for (int i = 0; i < 257; ++i) {
+        int acknowledged = 0;
+        for (int i = 0; i < 5000 && acknowledged < 257; ++i) {
             const QByteArray packet = peer.nextPacket();
             QVERIFY(!packet.isEmpty());
             if (quint8(packet.at(0)) != expected)
                 continue;   // a resend of the one before
             peer.ack(expected);
             ++expected;
+            ++acknowledged;
             device.sendCommand(QByteArray::fromHex("0006"));
         }
         QCOMPARE(expected, quint8(2));   // 1 ... 255, 0, 1: wrapped

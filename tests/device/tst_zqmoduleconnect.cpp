@@ -50,6 +50,17 @@ private slots:
                                                  QByteArray::fromHex("090201")}));
     }
 
+    void backupRestoresTheControllerSide()
+    {
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        module.setTimersConnect(1000, 200);
+        module.setEnableHeart(true);
+        device.sent.clear();
+        module.backup();
+        QCOMPARE(device.sent, (QList<QByteArray>{QByteArray::fromHex("0901e803c800"), QByteArray::fromHex("090201")}));
+    }
+
     void heartbeatTimesOut()
     {
         CaptureDevice device;

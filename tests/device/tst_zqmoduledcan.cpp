@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
+#include "simdevice.h"
 #include "zqmoduledcan.h"
 
 class tst_ZqModuleDCan : public QObject
@@ -129,6 +131,25 @@ private slots:
         device.take();
         module->backup();
         QCOMPARE(device.take(), (QStringList{"0d 00 00", "0f 00", "0e 00 01 00 00"}));
+    }
+
+    // Reading the configuration sends the devices to the controller.
+    void configuredFromTheFile()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start("127.0.0.144"));
+        auto *module = static_cast<ZqModuleDCan *>(sim.device.getModule(ZqModule::typeMDCan));
+        QVERIFY(module);
+        QCOMPARE(module->getCount(), 2);
+        read(module, "<ZqModuleDCan size=\"2\"><ZqDCan index=\"1\" adr=\"1A0\"><remoteElements>"
+                     "<typeEInput ilocal=\"4\" iremote=\"9\"/><typeEOutPWM ilocal=\"0\" iremote=\"300\"/>"
+                     "</remoteElements></ZqDCan></ZqModuleDCan>");
+        QTRY_COMPARE(sim.state("can 1"), QString("can 1 address=416 on=1 remotes=1:4:9,3:0:44"));
+        QCOMPARE(sim.state("can 0"), QString("can 0 address=0 on=0 remotes="));
+
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMDCan);
+        QVERIFY(files.first.contains("iremote=\"300\""));
+        QCOMPARE(files.second, files.first);
     }
 };
 

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
+#include "simdevice.h"
 #include "zqmoduledmodbus.h"
 
 class tst_ZqModuleDModbus : public QObject
@@ -175,6 +177,42 @@ private slots:
         QCOMPARE(slave->getRemoteElements().size(), 3);
         module->update();
         QCOMPARE(device.take(), QStringList{"10 00"});
+    }
+
+    void againstTheController()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start("127.0.0.143"));
+        auto *module = static_cast<ZqModuleDModbus *>(sim.device.getModule(ZqModule::typeMDModbus));
+        QVERIFY(module);
+        QCOMPARE(module->getCount(), 2);
+        module->setInterfaceUART(1);
+        ZqDModbus *slave = module->getDModbus(1);
+        slave->setAdrModbus(7);
+        slave->setEnable(true);
+        slave->addRemoteElement(rem(ZqElement::typeEOutput, 3, 40000));
+        slave->addRemoteElement(rem(ZqElement::typeEAInput, 1, 2));
+        const QString configured = "modbus 1 address=7 on=1 remotes=2:3:40000,5:1:2";
+        QTRY_COMPARE(sim.state("modbus 1"), configured);
+        QVERIFY(sim.state("modbus").endsWith(" uart=1"));
+
+        QSignalSpy answers(module, &ZqModuleDModbus::reciveCallData);
+        QSignalSpy timeouts(module, &ZqModuleDModbus::timeoutCallData);
+        module->sendCallData(QByteArray::fromHex("0706000a00ff"));
+        QTRY_COMPARE(answers.size(), 1);
+        QCOMPARE(answers.at(0).at(0).toByteArray(), QByteArray::fromHex("0706000a00ff"));
+        module->sendCallData(QByteArray::fromHex("0903000a0001"));   // nobody at address 9
+        QTRY_COMPARE(timeouts.size(), 1);
+        QCOMPARE(timeouts.at(0).at(0).toByteArray(), QByteArray::fromHex("0903000a0001"));
+        QCOMPARE(answers.size(), 1);
+
+        // A controller reset, found by the next status report: every setting goes out again.
+        sim.reboot();
+        QTRY_COMPARE(sim.state("modbus 1"), configured);
+
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMDModbus);
+        QVERIFY(files.first.contains("adr=\"7\""));
+        QCOMPARE(files.second, files.first);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include "capturedevice.h"
 #include "simdevice.h"
+#include "xmlhelpers.h"
 #include "zqmoduleioput.h"
 
 class tst_ZqModuleIOPut : public QObject
@@ -29,23 +30,6 @@ class tst_ZqModuleIOPut : public QObject
         out->setData(ZqIOPut::flagEnable);
         out->setNow(prev);
         out->setNow(now);
-    }
-
-    static QString writeXml(ZqModule *module)
-    {
-        QString text;
-        QXmlStreamWriter writer(&text);
-        writer.writeStartElement(module->metaObject()->className());
-        module->writeXMLData(writer);
-        writer.writeEndElement();
-        return text;
-    }
-
-    static void readXml(ZqModule *module, const QString &text)
-    {
-        QXmlStreamReader reader(text);
-        reader.readNextStartElement();
-        module->readXMLData(reader);
     }
 
 private slots:
@@ -91,7 +75,7 @@ private slots:
         QCOMPARE(io->getOutputCount(), 13);
         QCOMPARE(ready.count(), 1);
         reply("fe 10 10");
-        readXml(io, "<ZqModuleIOPut><inputs size='20'/><outputs size='20'/></ZqModuleIOPut>");
+        readModuleXml(io, "<ZqModuleIOPut><inputs size='20'/><outputs size='20'/></ZqModuleIOPut>");
         QCOMPARE(io->getInputCount(), 7);
         QCOMPARE(io->getOutputCount(), 13);
         // Input 1 still reads on after a resize.
@@ -298,7 +282,7 @@ private slots:
         io->getInput(4)->setLabel("Probe");
         io->getOutput(12)->setInv(true);
         io->getOutput(1)->setLabel("Coolant");
-        const QString text = writeXml(io);
+        const QString text = writeModuleXml(io);
         QVERIFY(text.contains("actTOHeart=\"0\" actTOConnect=\"1\" actOnInEmgStop=\"3\""));
         QVERIFY(text.contains("<inputs size=\"7\"><input index=\"2\" label=\"\" inv=\"0\"/>"));
         QCOMPARE(text.count("<input "), 5);
@@ -306,7 +290,7 @@ private slots:
 
         device.removeModules();
         io = device.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
-        readXml(io, text);
+        readModuleXml(io, text);
         QCOMPARE(io->getInputCount(), 7);
         QCOMPARE(io->getOutputCount(), 13);
         QCOMPARE(io->getActInEmgStop(), quint8(3));
@@ -315,12 +299,12 @@ private slots:
         QCOMPARE(io->getInput(4)->getLabel(), QString("Probe"));
         QCOMPARE(io->getOutput(1)->getLabel(), QString("Coolant"));
         QVERIFY(device.sent.contains("05 0b 03"));
-        QCOMPARE(writeXml(io), text);
+        QCOMPARE(writeModuleXml(io), text);
     }
 
     void olderConfiguration()
     {
-        readXml(io, "<ZqModuleIOPut><inputs size='7' inv=''/><outputs size='13' inv='1,2,4'/>"
+        readModuleXml(io, "<ZqModuleIOPut><inputs size='7' inv=''/><outputs size='13' inv='1,2,4'/>"
                     "</ZqModuleIOPut>");
         QCOMPARE(io->getInputCount(), 7);
         QCOMPARE(io->getOutputInvStr(), QString("1,2,4"));
@@ -329,7 +313,7 @@ private slots:
 
     void configurationDefaults()
     {
-        readXml(io, "<ZqModuleIOPut><inputs><input index='258' inv='1' label='x'/></inputs>"
+        readModuleXml(io, "<ZqModuleIOPut><inputs><input index='258' inv='1' label='x'/></inputs>"
                     "<other><outputs size='3'/></other></ZqModuleIOPut><ZqModuleAxis/>");
         QCOMPARE(io->getInputCount(), 16);
         QVERIFY(io->getInput(2)->isInv());

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
+#include "simdevice.h"
 #include "zqmoduleoscp.h"
 
 class tst_ZqModuleOscp : public QObject
@@ -184,6 +186,57 @@ private slots:
         QTRY_COMPARE(([&] { QMutexLocker l(&lock); return got; })(), QList<double>{66});
         thread.quit();
         thread.wait();
+    }
+
+    // Every source the controller lists is sampled on some channel, in rounds
+    // of as many channels as it has; each sample carries one value per
+    // channel, of the source's own value type, and a later time.
+    void samplesFromTheController()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start("127.0.0.145"));
+        auto *module = static_cast<ZqModuleOscp *>(sim.device.getModule(ZqModule::typeMOscp));
+        QVERIFY(module);
+        QCOMPARE(module->getCount(), 4);
+        QTRY_VERIFY(!module->getSources().isEmpty());   // the device asked at ready
+
+        // What the simulated board streams for each source on element 1, in
+        // its value type: u8 for digital states, f32 for analog values and PWM,
+        // i32 for encoder counts, i64, real, i8 for the axis, u16, u32, i16 for the planner.
+        sim.sim.control("ainput 1 -2.5");
+        const QMap<QPair<int, int>, double> expected = {
+            {{1, 0}, 1}, {{1, 1}, 0}, {{1, 2}, 0}, {{2, 0}, 0}, {{2, 1}, 0}, {{2, 2}, 1},
+            {{5, 1}, -2.5}, {{10, 1}, 0}, {{4, 0}, 0}, {{3, 0}, 0}, {{3, 1}, 1000},
+            {{6, 0}, 0}, {{6, 1}, 0}, {{6, 2}, 0}, {{13, 0}, 64}, {{13, 1}, 0}, {{13, 2}, 100}};
+        QSignalSpy samples(module, &ZqModuleOscp::changedValues);
+        const QList<ZqSrcChOscp> sources = module->getSources();
+        QCOMPARE(sources.size(), expected.size());   // every value type is among them
+        for (int first = 0; first < sources.size(); first += module->getCount()) {
+            QList<double> want;
+            for (int ch = 0; ch < module->getCount(); ++ch) {
+                if (first + ch < sources.size()) {
+                    const ZqSrcChOscp src = sources.at(first + ch);
+                    QVERIFY(module->setSourceChannel(quint8(ch), src.kind, 1, src.item));
+                    want << expected.value({int(src.kind), int(src.item)}, qQNaN());
+                } else {
+                    module->setSourceChannel(quint8(ch), ZqElement::typeEEmpty, 0, 255);
+                    want << 0;   // no source: type 0
+                }
+            }
+            samples.clear();
+            module->setRun(true);
+            // The first may still come from the previous round.
+            QTRY_VERIFY(samples.size() >= 3);
+            module->setRun(false);
+            QCOMPARE(samples.at(2).at(1).value<QList<double>>(), want);
+            QVERIFY(samples.at(2).at(0).toDouble() > samples.at(1).at(0).toDouble());
+            QCOMPARE(module->getOscp(0)->value, want.at(0));
+        }
+        QTRY_VERIFY(sim.state("oscp").contains("run=0"));
+
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMOscp);
+        QCOMPARE(files.first, QString("<ZqModuleOscp size=\"4\"/>"));
+        QCOMPARE(files.second, files.first);
     }
 };
 

@@ -2,6 +2,8 @@
 #include <QScriptEngine>
 
 #include "framecapture.h"
+#include "configroundtrip.h"
+#include "simdevice.h"
 #include "zqmoduleuart.h"
 
 class tst_ZqModuleUART : public QObject
@@ -172,6 +174,39 @@ private slots:
         QVERIFY(!engine.hasUncaughtException());
         QCOMPARE(got.toString(), QString("-2;4294967295;1;ok;true;0;;true;0"));
         QCOMPARE(engine.evaluate("MUART.hideMethodCount").toInt32(), 17);
+    }
+
+    // A script sends text out of a port and takes it back in its callback
+    // recivedMUART; the simulator wires each port's output to its input.
+    void scriptLoopsTextThroughTheController()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start("127.0.0.142"));
+        auto *module = static_cast<ZqModuleUART *>(sim.device.getModule(ZqModule::typeMUART));
+        QVERIFY(module);
+        QCOMPARE(module->getCount(), 2);
+        QScriptEngine engine;
+        engine.globalObject().setProperty("MUART", engine.newQObject(module));
+        engine.evaluate("var got = ''; function recivedMUART(index) { got += MUART.getReciveStr(index); }");
+        connect(module, &ZqModuleUART::changedRecive, &engine, [&engine](int index) {
+            engine.globalObject().property("recivedMUART").call(QScriptValue(), QScriptValueList{index});
+        });
+
+        const QString longText = QString("0123456789").repeated(60) + QString::fromUtf8("\xc3\xa4");
+        engine.evaluate("MUART.setEnable(1, true); MUART.setBaudrate(1, 115200);"
+                        "MUART.transmitData(1, 'hello');");
+        QTRY_COMPARE(engine.evaluate("got").toString(), QString("hello"));
+        engine.evaluate("got = ''");
+        engine.globalObject().setProperty("longText", longText);
+        engine.evaluate("MUART.transmitData(1, longText)");
+        QTRY_COMPARE(engine.evaluate("got").toString(), longText);
+        QVERIFY(!engine.hasUncaughtException());
+        QCOMPARE(sim.state("uart 1"), QString("uart 1 baud=115200 delay=12 on=1"));
+
+        module->getUART(0)->setDelayFrame(30);
+        const auto files = configRoundTrip(sim.device, ZqModule::typeMUART);
+        QVERIFY(files.first.contains("delayFrame=\"30\""));
+        QCOMPARE(files.second, files.first);
     }
 };
 

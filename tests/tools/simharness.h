@@ -23,22 +23,20 @@ public:
         }
     }
 
+    // Another build's tests may hold the same address for a moment: a
+    // simulator that cannot bind is started again for up to 30 s.
     bool start(const QString &address, const QStringList &extra = QStringList())
     {
-        m_process.setProgram(QStringLiteral(VESKAR_SIMULATOR));
-        m_process.setArguments(QStringList{"--address", address} + extra);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_process.start();
-        if (!m_process.waitForStarted(5000))
-            return false;
+        QElapsedTimer t;
+        t.start();
         for (;;) {
-            const QString line = readLine();
-            if (line.isNull())
-                return false;
-            if (line.startsWith("pty "))
-                m_pty = line.mid(4);
-            if (line == "ready")
+            if (startOnce(address, extra))
                 return true;
+            m_process.waitForFinished(2000);
+            const bool busy = m_process.readAllStandardError().contains("cannot bind");
+            if (!busy || t.elapsed() > 30000)
+                return false;
+            QTest::qWait(200);
         }
     }
 
@@ -72,6 +70,24 @@ public:
     QString pty() const { return m_pty; }
 
 private:
+    bool startOnce(const QString &address, const QStringList &extra)
+    {
+        m_process.setProgram(QStringLiteral(VESKAR_SIMULATOR));
+        m_process.setArguments(QStringList{"--address", address} + extra);
+        m_process.start();
+        if (!m_process.waitForStarted(5000))
+            return false;
+        for (;;) {
+            const QString line = readLine();
+            if (line.isNull())
+                return false;
+            if (line.startsWith("pty "))
+                m_pty = line.mid(4);
+            if (line == "ready")
+                return true;
+        }
+    }
+
     QString readLine()
     {
         QElapsedTimer t;

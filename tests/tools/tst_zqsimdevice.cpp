@@ -78,6 +78,17 @@ private slots:
         QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
     }
 
+    void rebootForgetsThePacketCounters()
+    {
+        UdpHost host(m_address);
+        host.packet(4, UdpHost::bytes("03 00 06"));
+        QCOMPARE(host.frames(1).size(), 1);
+        m_sim.control("reboot");
+        host.packet(4, UdpHost::bytes("03 00 06"));
+        QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
+        QCOMPARE(host.packets, (QList<quint8>{1, 1}));
+    }
+
     void rebootCommandResetsTheStatus()
     {
         UdpHost host(m_address);

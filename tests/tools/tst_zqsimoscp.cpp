@@ -12,7 +12,24 @@ private slots:
     {
         UdpHost host(m_address);
         QCOMPARE(host.exchange("03 11 04", 1),
-                 QStringList{"19 11 05 01 00 01 01 01 02 02 00 02 01 02 02 05 01 0A 01 04 00 03 00 03 01"});
+                 QStringList{"25 11 05 01 00 01 01 01 02 02 00 02 01 02 02 05 01 0A 01 04 00 03 00 03 01"
+                             " 06 00 06 01 06 02 0D 00 0D 01 0D 02"});
+    }
+
+    // The axis and planner quantities cover the value types the others do not.
+    void axisAndPlannerValues()
+    {
+        UdpHost host(m_address);
+        // channels 0 to 2: axis 0 position, speed, direction; channel 3: planner places; run
+        host.exchange("07 11 02 00 06 00 00 07 11 02 01 06 00 01 07 11 02 02 06 00 02 07 11 02 03 0D 00 00"
+                      " 04 11 01 01", 0);
+        m_sim.control("advance 10");
+        const QByteArray a = UdpHost::bytes(qPrintable(host.frames(1).value(0)));
+        QCOMPARE(UdpHost::hex(a.mid(7)), QString("09 00 00 00 00 00 00 00 00 08 00 00 00 00 02 00 03 40 00"));
+        host.exchange("07 11 02 00 0D 00 01 07 11 02 01 0D 00 02", 0);
+        m_sim.control("advance 10");
+        const QByteArray b = UdpHost::bytes(qPrintable(host.frames(1).value(0)));
+        QCOMPARE(UdpHost::hex(b.mid(7, 8)), QString("05 00 00 00 00 04 64 00"));
     }
 
     void samplesFollowTheSources()
@@ -50,7 +67,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.31";
+    const QString m_address = "127.0.0.33";
     SimProcess m_sim;
 };
 

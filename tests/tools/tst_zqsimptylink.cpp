@@ -1,5 +1,7 @@
 #include "simharness.h"
 
+#include <QSerialPort>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <termios.h>
@@ -74,6 +76,26 @@ private slots:
         QCOMPARE(read(4).size(), 4);
         m_sim.control("error 5 3 2");
         QCOMPARE(UdpHost::hex(read(5)), QString("05 05 FF 03 02"));
+    }
+
+    // The program opens the link as a serial port: the pseudo-terminal must take that.
+    void serialPortClientIsServed()
+    {
+        ::close(m_fd);
+        QTest::qWait(60);
+        QSerialPort port(m_sim.pty());
+        port.setBaudRate(QSerialPort::Baud115200);
+        QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
+        QCOMPARE(port.write(UdpHost::bytes("03 00 06 03 00 02")), qint64(6));
+        QByteArray got;
+        QElapsedTimer t;
+        t.start();
+        while (got.size() < 10 && t.elapsed() < 2000 && port.waitForReadyRead(100))
+            got += port.readAll();
+        got += port.readAll();
+        QCOMPARE(UdpHost::hex(got), QString("04 00 67 00 06 00 68 02 03 0F"));
+        port.close();
+        m_fd = ::open("/dev/null", O_RDONLY);
     }
 
 private:

@@ -97,8 +97,24 @@ private slots:
         const QByteArray again = host.datagram(500);
         QCOMPARE(again, first);
         host.send(QByteArray(1, first[0]));
-        QCOMPARE(host.datagram(300), QByteArray());
+        // A resend may already be on its way; after that the packet must rest.
+        host.datagram(100);
+        QCOMPARE(host.datagram(400), QByteArray());
         QVERIFY(m_sim.control("log ev").join('\n').contains("resend"));
+    }
+
+    void droppedHostAckMakesTheControllerResend()
+    {
+        UdpHost host(m_address);
+        host.packet(1, UdpHost::bytes("03 00 06"));
+        QCOMPARE(host.datagram(), QByteArray(1, 1));
+        const QByteArray reply = host.datagram();
+        QVERIFY(reply.size() > 1);
+        m_sim.control("drop 1");
+        host.send(QByteArray(1, reply[0]));
+        QCOMPARE(host.datagram(500), reply);
+        host.send(QByteArray(1, reply[0]));
+        QVERIFY(m_sim.control("log ev").join('\n').contains(QStringLiteral("dropped ack %1").arg(quint8(reply[0]))));
     }
 
     void packetsAreNumberedOnePerPacket()

@@ -69,7 +69,13 @@ QString description()
         "pseudo-terminal. At start it prints 'udp <address>:2020', 'pty <device path>'\n"
         "and 'ready'. Control commands are read line by line from standard input and,\n"
         "with --control, from a local socket; each answers its output lines and then\n"
-        "'ok' or 'error: <why>'.\n\nControl commands:\n")
+        "'ok' or 'error: <why>'. When standard input is a pipe and closes, the\n"
+        "simulator ends. Times in the log are simulated milliseconds.\n\n"
+        "Elements per module (those of the TQR71B default configuration where it has\n"
+        "the module): ioput 7 inputs and 13 outputs, axis 4 (100 kHz), pwm 3,\n"
+        "spindle 1, planner 64 buffer elements, aioput 4 inputs and 2 outputs,\n"
+        "encoder 4, mpg 1, uart 2, modbus 2, can 2, oscp 4 channels. Axis, spindle\n"
+        "and planner only report their counts so far.\n\nControl commands:\n")
         + ZqSimControl::helpText();
 }
 
@@ -89,9 +95,10 @@ int main(int argc, char *argv[])
     const QCommandLineOption versionOpt("firmware", "Firmware version A.B.C (default 2.3.15).", "version", "2.3.15");
     const QCommandLineOption uidOpt("uid", "96-bit UID as 24 hex digits (default derived from the address).", "hex");
     const QCommandLineOption modulesOpt("modules", QStringLiteral("Module kinds in module-list order (default %1).").arg(defaultModules), "kinds", defaultModules);
+    const QCommandLineOption axesOpt("axes", "Number of axes of the axis module, 1 to 32 (default 4).", "count", "4");
     const QCommandLineOption speedOpt("speed", "Simulated clock speed: 1 real time (default), 10 ten times faster, 0 paused (step with 'advance').", "factor", "1");
     const QCommandLineOption controlOpt("control", "Also take control commands on this local socket name.", "name");
-    parser.addOptions({addressOpt, modelOpt, typeOpt, versionOpt, uidOpt, modulesOpt, speedOpt, controlOpt});
+    parser.addOptions({addressOpt, modelOpt, typeOpt, versionOpt, uidOpt, modulesOpt, axesOpt, speedOpt, controlOpt});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOpt));
@@ -102,8 +109,7 @@ int main(int argc, char *argv[])
     if (!ok || speed < 0)
         fail(QStringLiteral("bad speed '%1'").arg(parser.value(speedOpt)));
 
-    ZqSimClock clock;
-    clock.setSpeed(speed);
+    ZqSimClock clock(speed);
     ZqSimFrameLog log(&clock);
     ZqSimFaults faults;
     ZqSimDevice device(&clock, &log);
@@ -118,6 +124,10 @@ int main(int argc, char *argv[])
         if (hex.size() != 24 || id.uid.size() != 12)
             fail(QStringLiteral("bad UID '%1', expected 24 hex digits").arg(parser.value(uidOpt)));
     }
+    const int axes = parser.value(axesOpt).toInt(&ok);
+    if (!ok || axes < 1 || axes > 32)
+        fail(QStringLiteral("bad axis count '%1'").arg(parser.value(axesOpt)));
+    device.axisCount = axes;
     QString error;
     if (!device.createModules(moduleKinds(parser.value(modulesOpt)), &error))
         fail(error);

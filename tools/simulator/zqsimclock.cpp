@@ -2,7 +2,7 @@
 
 #include <QtMath>
 
-ZqSimClock::ZqSimClock(QObject *parent) : QObject(parent)
+ZqSimClock::ZqSimClock(double speed, QObject *parent) : QObject(parent), m_speed(qMax(0.0, speed))
 {
     m_real.start();
     m_timer.setSingleShot(true);

@@ -13,7 +13,7 @@ class ZqSimClock : public QObject
 {
     Q_OBJECT
 public:
-    explicit ZqSimClock(QObject *parent = nullptr);
+    explicit ZqSimClock(double speed = 1.0, QObject *parent = nullptr);
 
     qint64 nowUs() const;
     qint64 nowMs() const { return nowUs() / 1000; }

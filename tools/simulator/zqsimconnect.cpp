@@ -30,8 +30,8 @@ void ZqSimConnect::powerOn()
 
 QStringList ZqSimConnect::state() const
 {
-    return {QStringLiteral("connect timeout=%1 period=%2 heartbeat=%3 connected=%4")
-                .arg(m_timeoutMs).arg(m_periodMs).arg(m_heartOn ? 1 : 0).arg(m_connectLost ? 0 : 1)};
+    return {QStringLiteral("connect timeout=%1 period=%2 heartbeat=%3 hostLost=%4")
+                .arg(m_timeoutMs).arg(m_periodMs).arg(m_heartOn ? 1 : 0).arg(m_connectLost ? 1 : 0)};
 }
 
 QByteArray ZqSimConnect::properties() const

@@ -1,6 +1,7 @@
 #include "zqsimcontrol.h"
 
 #include "zqsimaioput.h"
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
@@ -16,6 +17,7 @@
 #include <QLocalSocket>
 #include <QSocketNotifier>
 #include <cstdio>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -98,6 +100,16 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return QStringLiteral("no digital input %1").arg(i);
              return QString();
          }},
+        {"slip", "slip A N", "axis A's motor loses N steps (negative: gains); its encoder, if any, sees it",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             qint64 i, n;
+             if (a.size() != 2 || !number(a[0], 0, 255, &i) || !number(a[1], -1000000, 1000000, &n))
+                 return badArgs("slip A N");
+             if (!axes || !axes->slip(int(i), qint32(-n)))
+                 return QStringLiteral("no axis %1").arg(i);
+             return QString();
+         }},
         {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",
          [self](const QStringList &a, QStringList &) {
              ZqSimAIOPut *aio = self->m_device->module<ZqSimAIOPut>();
@@ -131,7 +143,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return QStringLiteral("no serial port %1").arg(i);
              return QString();
          }},
-        {"modbus", "modbus answer HEX | modbus timeout", "how the next Modbus call is answered",
+        {"modbus", "modbus answer HEX|timeout", "the next Modbus call gets this answer, or times out",
          [self](const QStringList &a, QStringList &) {
              ZqSimModbus *modbus = self->m_device->module<ZqSimModbus>();
              QByteArray bytes;
@@ -142,10 +154,10 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              else if (a.size() >= 2 && a[0] == "answer" && hexBytes(a, 1, &bytes) && bytes.size() <= 252)
                  modbus->setNextAnswer(bytes);
              else
-                 return badArgs("modbus answer HEX | modbus timeout");
+                 return badArgs("modbus answer HEX|timeout");
              return QString();
          }},
-        {"drop", "drop N", "ignore the next N incoming datagrams (serial: frames) whole, no ack",
+        {"drop", "drop N", "ignore the next N incoming datagrams, acks included (serial: frames), unanswered",
          counted(&ZqSimFaults::dropIn, "drop N")},
         {"dropack", "dropack N", "execute the next N incoming datagrams but send no ack",
          counted(&ZqSimFaults::dropAck, "dropack N")},
@@ -172,7 +184,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              return QString();
          }},
         {"reboot", "reboot [MS]",
-         "reboot: status 0, every module at power-on state; silent MS ms first like a restarting board",
+         "reboot: status 0, modules at power-on state, counters reset; then silent MS ms like a restarting board",
          [self](const QStringList &a, QStringList &) {
              qint64 ms = 0;
              if (a.size() > 1 || (a.size() == 1 && !number(a[0], 0, 3600000, &ms)))
@@ -274,8 +286,13 @@ void ZqSimControl::readStdin()
     char buf[4096];
     const ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
     if (n <= 0) {
-        // Standard input closed: the local socket, if any, still works.
         m_stdin->setEnabled(false);
+        // A pipe that closes means the test driving the simulator has gone: a
+        // simulator left behind would hold its address. Other input (a terminal,
+        // /dev/null when started in the background) just ends the commands.
+        struct stat st;
+        if (fstat(STDIN_FILENO, &st) == 0 && (S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode)))
+            emit quitRequested();
         return;
     }
     m_stdinBuffer.append(buf, int(n));

@@ -1,6 +1,7 @@
 #include "zqsimdevice.h"
 
 #include "zqsimaioput.h"
+#include "zqsimaxis.h"
 #include "zqsimbusmodule.h"
 #include "zqsimclock.h"
 #include "zqsimconnect.h"
@@ -54,6 +55,7 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         case kindConnect: m = new ZqSimConnect(this); break;
         // The element counts of the TQR71B default configuration.
         case kindIOPut: m = new ZqSimIOPut(this, 7, 13); break;
+        case kindAxis: m = new ZqSimAxis(this, axisCount, 100000); break;
         case kindPWM: m = new ZqSimPWM(this, 3); break;
         case kindAIOPut: m = new ZqSimAIOPut(this, 4, 2); break;
         case kindEncoder: m = new ZqSimEncoder(this, 4); break;
@@ -197,7 +199,8 @@ void ZqSimDevice::reboot()
 {
     m_log->event(QStringLiteral("device"), QStringLiteral("reboot"));
     for (ZqSimLink *l : qAsConst(m_links))
-        l->flush();
+        l->restart();
+    m_current = nullptr;
     m_status = 0;
     for (ZqSimModule *m : qAsConst(m_modules))
         m->powerOn();

@@ -26,6 +26,7 @@ public:
     ZqSimDevice(ZqSimClock *clock, ZqSimFrameLog *log, QObject *parent = nullptr);
 
     void addLink(ZqSimLink *link);
+    int axisCount = 4;   // the TQR71B default
     // Builds the modules in the order the module list reports them; false names an unknown kind.
     bool createModules(const QList<quint8> &kinds, QString *error);
     QList<ZqSimModule *> modules() const { return m_modules; }

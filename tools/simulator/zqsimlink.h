@@ -18,8 +18,8 @@ public:
 
     QString name() const { return m_name; }
     virtual void send(const QByteArray &frame) = 0;
-    // Drops what waits to be sent, as a rebooting board loses it.
-    virtual void flush() = 0;
+    // A rebooting board loses what waits to be sent and its packet counters.
+    virtual void restart() = 0;
 
     // Cuts whole frames from the front of buffer; a partial frame stays.
     // A length of 0 cannot be resynchronised on, so the buffer is discarded.

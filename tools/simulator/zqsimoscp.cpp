@@ -11,15 +11,23 @@
 
 namespace {
 enum : quint8 { cmdRun = 0x01, cmdSource = 0x02, cmdSources = 0x04, replySample = 0x04, replySources = 0x05 };
-enum : quint8 { typeNone = 0, typeU8 = 1, typeI32 = 6, typeF32 = 7 };
+enum : quint8 { typeNone = 0, typeU8 = 1, typeI8 = 2, typeU16 = 3, typeI16 = 4, typeU32 = 5, typeI32 = 6,
+                typeF32 = 7, typeReal = 8, typeI64 = 9 };
 const qint64 periodMs = 10;
 
 // What can be sampled: element kind and data item. Digital elements: 0 value,
-// 1 inversion, 2 enabled; analog: 1 value; encoder: 0 count; PWM: 0 duty, 1 frequency.
+// 1 inversion, 2 enabled; analog: 1 value; encoder: 0 count; PWM: 0 duty, 1 frequency;
+// axis: 0 position, 1 speed, 2 direction; planner: 0 free places, 1 element in
+// progress, 2 feed override in percent.
 const quint8 sources[][2] = {
     {elemInput, 0}, {elemInput, 1}, {elemInput, 2}, {elemOutput, 0}, {elemOutput, 1}, {elemOutput, 2},
     {elemAInput, 1}, {elemAOutput, 1}, {elemEncoder, 0}, {elemPWM, 0}, {elemPWM, 1},
+    {elemAxis, 0}, {elemAxis, 1}, {elemAxis, 2}, {elemPlanner, 0}, {elemPlanner, 1}, {elemPlanner, 2},
 };
+// The axes and the planner are not played yet: the axes stand still at 0 and
+// the planner's buffer is empty, so these values never change.
+const quint16 plannerPlaces = 64;
+const qint16 feedOverride = 100;
 }
 
 ZqSimOscp::ZqSimOscp(ZqSimDevice *device, int channels)
@@ -102,6 +110,18 @@ void ZqSimOscp::appendValue(ZqSimWriter &w, const Channel &c) const
         if (pwm && c.item <= 1 && i < pwm->count()) {
             w.u8(typeF32).f32(c.item == 0 ? pwm->value(i) : pwm->frequency(i));
             return;
+        }
+    } else if (c.kind == elemAxis && m_device->module(kindAxis)) {
+        switch (c.item) {
+        case 0: w.u8(typeI64).u64(0); return;
+        case 1: w.u8(typeReal).f32(0); return;   // type 8 travels in four bytes too
+        case 2: w.u8(typeI8).u8(0); return;
+        }
+    } else if (c.kind == elemPlanner && m_device->module(kindPlanner)) {
+        switch (c.item) {
+        case 0: w.u8(typeU16).u16(plannerPlaces); return;
+        case 1: w.u8(typeU32).u32(0); return;
+        case 2: w.u8(typeI16).i16(feedOverride); return;
         }
     }
     w.u8(typeNone);

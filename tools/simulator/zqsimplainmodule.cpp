@@ -11,8 +11,6 @@ ZqSimPlainModule::ZqSimPlainModule(ZqSimDevice *device, quint8 kind, const QStri
 ZqSimPlainModule *ZqSimPlainModule::create(ZqSimDevice *device, quint8 kind)
 {
     switch (kind) {
-    // Four axes as the TQR71B default has, maximal step frequency 100 kHz.
-    case kindAxis: return new ZqSimPlainModule(device, kind, QStringLiteral("axis"), ZqSimWriter().u8(4).i32(100000));
     default: return nullptr;
     }
 }

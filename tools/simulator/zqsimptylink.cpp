@@ -102,17 +102,30 @@ void ZqSimPtyLink::send(const QByteArray &frame)
     const QByteArray bytes = ZqSimFaults::take(m_faults->duplicate) ? frame + frame : frame;
     if (m_faults->delayMs > 0) {
         QTimer::singleShot(m_faults->delayMs, this, [this, bytes] {
-            m_out += bytes;
+            append(bytes);
             writeOut();
         });
         return;
     }
-    m_out += bytes;
+    append(bytes);
     writeOut();
 }
 
-void ZqSimPtyLink::flush()
+// A program that holds the port open but stops reading must not make the
+// simulator grow without end: past the limit, frames are dropped and logged.
+void ZqSimPtyLink::append(const QByteArray &bytes)
 {
+    static const int maxPending = 1 << 20;
+    if (m_out.size() + bytes.size() > maxPending) {
+        m_log->event(name(), QStringLiteral("host does not read, frame dropped"));
+        return;
+    }
+    m_out += bytes;
+}
+
+void ZqSimPtyLink::restart()
+{
+    m_in.clear();
     m_out.clear();
 }
 

@@ -18,11 +18,12 @@ public:
     bool open(QString *error);
     QString path() const { return m_path; }
     void send(const QByteArray &frame) override;
-    void flush() override;
+    void restart() override;
 
 private:
     void readMaster();
     void watchHangup();
+    void append(const QByteArray &bytes);
     void writeOut();
 
     int m_master = -1;

@@ -47,6 +47,10 @@ void ZqSimUdpLink::readPending()
 void ZqSimUdpLink::receive(Peer *p, const QByteArray &datagram)
 {
     const quint8 counter = quint8(datagram[0]);
+    if (ZqSimFaults::take(m_faults->dropIn)) {
+        m_log->event(name(), QStringLiteral("dropped %1 %2").arg(datagram.size() == 1 ? "ack" : "packet").arg(counter));
+        return;
+    }
     if (datagram.size() == 1) {
         if (!p->inFlight.isEmpty() && counter == p->txCounter) {
             p->inFlight.clear();
@@ -56,10 +60,6 @@ void ZqSimUdpLink::receive(Peer *p, const QByteArray &datagram)
         } else {
             m_log->event(name(), QStringLiteral("stray ack %1").arg(counter));
         }
-        return;
-    }
-    if (ZqSimFaults::take(m_faults->dropIn)) {
-        m_log->event(name(), QStringLiteral("dropped packet %1").arg(counter));
         return;
     }
     if (ZqSimFaults::take(m_faults->dropAck))
@@ -109,14 +109,11 @@ void ZqSimUdpLink::send(const QByteArray &frame)
     flushSoon();
 }
 
-void ZqSimUdpLink::flush()
+void ZqSimUdpLink::restart()
 {
-    for (Peer *p : qAsConst(m_peers)) {
-        p->queue.clear();
-        p->inFlight.clear();
-        p->resend.stop();
-        p->resendMs = 0;
-    }
+    qDeleteAll(m_peers);
+    m_peers.clear();
+    m_current = nullptr;
 }
 
 void ZqSimUdpLink::flushSoon()

@@ -20,7 +20,7 @@ public:
 
     bool bind(const QHostAddress &address, quint16 port, QString *error);
     void send(const QByteArray &frame) override;
-    void flush() override;
+    void restart() override;
 
 private:
     struct Peer {

@@ -1,0 +1,108 @@
+#include "zqaioput.h"
+
+#include "zqframe.h"
+#include "zqframereader.h"
+#include "zqmodule.h"
+#include "zqxml.h"
+
+#include <QDebug>
+#include <QXmlStreamWriter>
+
+ZqAIOPut::ZqAIOPut(ZqModule *module, QString comment, bool input)
+    : ZqElement(module)
+{
+    setTypeElement(input ? typeEAInput : typeEAOutput);
+    addComment(comment);
+    flags.set(flagInput, input);
+    setObjectName(QStringLiteral("AIO"));
+    const auto reemit = [this] { emit changed(getIndex()); };
+    connect(this, &ZqAIOPut::changedValue, this, reemit);
+    connect(this, &ZqAIOPut::changedEnable, this, reemit);
+    connect(this, &ZqAIOPut::changedInv, this, reemit);
+}
+
+void ZqAIOPut::makeInput()
+{
+    setTypeElement(typeEAInput);
+    flags.set(flagInput, true);
+}
+
+void ZqAIOPut::setInv(bool inv)
+{
+    flags.set(flagInv, inv);
+    sendCommand(ZqFrame::command(isInput() ? cmdSetInput : cmdSetOutput, getIndex(),
+                                 quint8(dataAIOPut_inv), inv));
+    emit changedInv(inv);
+}
+
+bool ZqAIOPut::setValue(float value)
+{
+    if (isInput())
+        return false;
+    return sendCommand(ZqFrame::command(cmdSetOutput, getIndex(), quint8(dataAIOPut_value), value));
+}
+
+void ZqAIOPut::sendGetData(typeDataAIOPut item)
+{
+    sendCommand(ZqFrame::command(isInput() ? cmdGetInput : cmdGetOutput, getIndex(), quint8(item)));
+}
+
+void ZqAIOPut::sendGetData()
+{
+    sendGetData(dataAIOPut_flag);
+    sendGetData(dataAIOPut_value);
+}
+
+void ZqAIOPut::setFilter(float filter)
+{
+    if (filter >= 0)   // false for NaN as well
+        this->filter = filter;
+}
+
+void ZqAIOPut::setData(ZqFrameReader &reader)
+{
+    quint8 item = 0;
+    if (!reader.read(item))
+        return;
+    if (item == dataAIOPut_value) {
+        float reported = 0;
+        if (!reader.read(reported))
+            return;
+        value = reported;
+        emit changedValue(value);
+    } else if (item == dataAIOPut_flag) {
+        quint8 reported = 0;
+        if (!reader.read(reported))
+            return;
+        qDebug() << "dataAIOPut_flag";
+        const bool enable = reported & flagEnable;
+        if (enable != isEnable()) {
+            flags.set(flagEnable, enable);
+            emit changedEnable(enable);
+        }
+    }
+}
+
+void ZqAIOPut::update()
+{
+    sendGetData();
+}
+
+void ZqAIOPut::backup()
+{
+    setInv(isInv());
+    if (!isInput())
+        setValue(value);
+}
+
+void ZqAIOPut::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeAttribute(QStringLiteral("filter"), QString::number(filter, 'g', 6));
+}
+
+void ZqAIOPut::readXMLData(QXmlStreamReader &reader)
+{
+    const QString text = ZqXml::attr(reader, QStringLiteral("filter"));
+    if (!text.isEmpty())
+        setFilter(text.toFloat());
+}

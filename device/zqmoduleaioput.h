@@ -1,0 +1,50 @@
+#pragma once
+
+#include "zqaioput.h"
+#include "zqmodule.h"
+
+class ZqDevice;
+
+// The controller's analog inputs and outputs (module kind 13).
+class ZqModuleAIOPut : public ZqModule
+{
+    Q_OBJECT
+
+public:
+    explicit ZqModuleAIOPut(ZqDevice *device);
+    ~ZqModuleAIOPut() override;
+
+    // Null for an index that selects no element.
+    ZqAIOPut *getInput(int index) const { return inputs.value(index); }
+    ZqAIOPut *getOutput(int index) const { return outputs.value(index); }
+    int getInputCount() const { return inputs.size(); }
+    int getOutputCount() const { return outputs.size(); }
+
+    bool Init(int inputCount, int outputCount);
+    bool InitInputs(int count);
+    bool InitOutputs(int count);
+
+    unsigned char getActInEmgStop() const { return actInEmgStop; }
+    void setActInEmgStop(const unsigned char &act);
+    void setActTimeoutHeart(typeActionTO act) override;
+    void setActTimeoutConnect(typeActionTO act) override;
+
+    void readCommand(const QByteArray &data) override;
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    void readXMLData(QXmlStreamReader &reader) override;
+
+signals:
+    void changedInput(int index);
+    void changedOutput(int index);
+
+public slots:
+    void update() override;
+    void backup() override;
+
+private:
+    bool resize(QList<ZqAIOPut *> &list, int count, bool input);
+
+    QList<ZqAIOPut *> inputs;
+    QList<ZqAIOPut *> outputs;
+    unsigned char actInEmgStop = 0;
+};

@@ -1,0 +1,156 @@
+#include "zqmodulepwm.h"
+
+#include "zqdevice.h"
+#include "zqelementerror.h"
+#include "zqframe.h"
+#include "zqxml.h"
+
+#include <QXmlStreamWriter>
+
+namespace {
+enum code : quint8 {
+    cmdActTOHeart = 0x08,
+    cmdActTOConnect = 0x09,
+    cmdActInEmgStop = 0x0A,
+    replyData = 0x80,
+};
+
+const int pollMs = 100;
+const int afterBackupMs = 1000;
+const int firstPollMs = 1000;
+const int lastElementError = 230;
+const int defaultXmlCount = 2;
+}
+
+ZqModulePWM::ZqModulePWM(ZqDevice *device)
+    : ZqModule(device)
+{
+    setTypeModule(typeMPWM);
+    poll.setSingleShot(true);
+    connect(&poll, &QTimer::timeout, this, &ZqModulePWM::update);
+    // A module adopted from the controller's module list arrives over a live link.
+    if (device) {
+        connected = device->isOpen();
+        connect(device, &ZqDevice::changedConnect, this, [this](bool up) { connected = up; });
+    }
+    Init(1);
+    ZqModule::setActTimeoutHeart(TO_empty);
+    ZqModule::setActTimeoutConnect(TO_toDefault);
+    poll.start(firstPollMs);
+}
+
+ZqModulePWM::~ZqModulePWM()
+{
+    qDeleteAll(outputs);
+}
+
+bool ZqModulePWM::InitOut(int count)
+{
+    return resizeElements(outputs, count, [this](ZqPWM *output) {
+        connect(output, &ZqPWM::changed, this, &ZqModulePWM::changedOutPWM);
+    });
+}
+
+bool ZqModulePWM::Init(int count)
+{
+    if (!InitOut(count))
+        return false;
+    update();
+    return true;
+}
+
+void ZqModulePWM::setActInEmgStop(unsigned char act)
+{
+    actInEmgStop = act;
+    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
+}
+
+void ZqModulePWM::setActTimeoutHeart(typeActionTO act)
+{
+    ZqModule::setActTimeoutHeart(act);
+    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
+}
+
+void ZqModulePWM::setActTimeoutConnect(typeActionTO act)
+{
+    ZqModule::setActTimeoutConnect(act);
+    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
+}
+
+void ZqModulePWM::update()
+{
+    if (connected)
+        for (ZqPWM *output : qAsConst(outputs))
+            output->update();
+    poll.start(pollMs);
+}
+
+void ZqModulePWM::backup()
+{
+    for (ZqPWM *output : qAsConst(outputs))
+        output->backup();
+    poll.start(afterBackupMs);
+}
+
+void ZqModulePWM::readCommand(const QByteArray &data)
+{
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    switch (code) {
+    case replyProp: {
+        quint8 count = 0;
+        if (!reader.read(count))
+            return;
+        Init(count);
+        setReady(true);
+        break;
+    }
+    case replyError:
+        ZqElementError::read(this, outputs, reader, lastElementError, errorPWM, ZqElementError::positive);
+        break;
+    case replyData: {
+        quint8 index = 0;
+        if (!reader.read(index))
+            return;
+        if (ZqPWM *output = getOut(index))
+            output->setData(reader);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
+{
+    ZqModule::writeXMLData(writer);
+    writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
+    writer.writeStartElement(QStringLiteral("outputs"));
+    writer.writeAttribute(QStringLiteral("size"), QString::number(outputs.size()));
+    for (ZqPWM *output : qAsConst(outputs)) {
+        writer.writeStartElement(QStringLiteral("PWM"));
+        writer.writeAttribute(QStringLiteral("index"), QString::number(output->getIndex()));
+        output->writeXMLData(writer);
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+}
+
+void ZqModulePWM::readXMLData(QXmlStreamReader &reader)
+{
+    ZqModule::readXMLData(reader);
+    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
+    if (!act.isEmpty())
+        setActInEmgStop(quint8(act.toInt()));
+    ZqXml::forEachChild(reader, [&](const QString &name) {
+        if (name != QLatin1String("outputs"))
+            return;
+        InitOut(ZqXml::count(reader, defaultXmlCount));
+        ZqXml::forEachChild(reader, [&](const QString &child) {
+            if (ZqPWM *output = child == QLatin1String("PWM") ? getOut(ZqXml::index(reader)) : nullptr)
+                output->readXMLData(reader);
+        });
+    });
+}

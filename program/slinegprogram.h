@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+// One program line handed on for translation.
+struct SLineGProgram
+{
+    QString text;
+    int index = 0;
+
+    static QList<SLineGProgram> toList(const SLineGProgram &line, const QStringList &texts)
+    {
+        QList<SLineGProgram> out;
+        out.reserve(texts.size());
+        for (const QString &t : texts)
+            out.append({t, line.index});
+        return out;
+    }
+};

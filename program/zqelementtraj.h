@@ -1,0 +1,128 @@
+#pragma once
+
+#include <QList>
+#include <QMetaType>
+#include <QString>
+
+#include "zqelementm6x.h"
+#include "zqelementscript.h"
+#include "zqelementsubgprogram.h"
+#include "zqgcodedata.h"
+#include "zqgpoint.h"
+
+class ZqGModel;
+
+// One element of a machine trajectory: the currency between the program and
+// the machine side. A plain value; only the payload of the current kind counts.
+class ZqElementTraj
+{
+public:
+    enum typeElementTraj {
+        typeEmpty = 0,
+        typeLine = 1,
+        typeArc = 2,
+        typeULine = 3,
+        typeDelay = 4,
+        typeScript = 5,
+        typeM6X = 6,
+        typeSubProgram = 7,
+    };
+
+    ZqElementTraj();
+
+    void clear(bool full);
+
+    QString setEmpty(const ZqGPoint &p);
+    QString setLine(const ZqGPoint &start, const ZqGPoint &end);
+    QString setArc(const ZqGPoint &start, const ZqGPoint &center, const ZqGPoint &end, bool ccw, int plane);
+    QString setULine(const ZqGPoint &start, const ZqGPoint &mid, const ZqGPoint &end);
+    QString setDelay(const ZqGPoint &p, unsigned int ms);
+    QString setScript(const ZqGPoint &p, const QString &text, ZqElementScript::typeElementScript t);
+    QString setM6XOutTask(const ZqGPoint &p, ZqElementM6X::typeIOM6X typeIO, unsigned char index,
+                          float value, double taskValue, ZqElementM6X::execTypeTaskM6X execType);
+    QString setSubProgram(const ZqGPoint &p, int number, int repeat);
+
+    ZqGPoint getStartPoint() const;
+    ZqGPoint getEndPoint() const;
+    void setStartPoint(const ZqGPoint &p);
+    void setEndPoint(const ZqGPoint &p);
+
+    void resetMovDistance();
+    bool isWaitScript() const { return waitScript; }
+    void setWaitScript(bool on) { waitScript = on; }
+    QString toString() const;
+
+    static bool isExistScript(const QList<ZqElementTraj> &list);
+    static bool isExistSubProgram(const QList<ZqElementTraj> &list);
+    static void removeEmpty(QList<ZqElementTraj> &list);
+    static void updateFS(QList<ZqElementTraj> &list);
+
+    // Geometry: sampling through the kinematic model and arc conversion.
+    QList<Zq6DPoint> calcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QList<Zq6DPoint> calcLinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QList<Zq6DPoint> calcArcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QList<Zq6DPoint> calcULinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QList<Zq6DPoint> calcMCodePoints(bool *ok, ZqGModel *model);
+    static void calcPoints(QList<ZqElementTraj> &list, ZqGModel *model, double unused = 0);
+    QList<ZqElementTraj> calcModelPoints(bool *ok, ZqGModel *model, double delta);
+    ZqGPoint getMiddlePoint(float k) const;
+    double calcKOffset(const ZqGPoint &p) const;
+    QList<ZqElementTraj> convertArcToLines(double delta);
+    QList<ZqElementTraj> convertArcToLineArcLine(double delta);
+
+    // Joins runs of short collinear lines within their G64 Q tolerance.
+    static int simpliTrajectory(QList<ZqElementTraj> &out, QList<ZqElementTraj> in, float toleranceFloor,
+                                bool oneRun, float rotarySwitch, int = 0, int = 0, int = 0);
+
+    // Most arc segments one sampling or conversion may produce.
+    static constexpr int maxArcSegments = 100000;
+
+    bool exactStop = false;
+    bool backlash = false;
+    double smoothP = 0;
+    double smoothQ = 0;
+    bool waitScript = false;
+
+    bool inverseTime = false;
+    bool ccw = false;
+    int plane = 0;
+    ZqGPoint startPoint;
+    ZqGPoint endPoint;
+    ZqGPoint centerPoint;
+    ZqGPoint midPoint;
+    double R = 0;
+    bool helix = false;
+    ZqGPoint point;
+    quint32 delayMs = 0;
+    ZqElementM6X m6x;
+    ZqElementSubGProgram subProgram;
+    ZqElementScript script;
+    ZqGCodeData gcodeData;   // implicitly shared: a copy costs a pointer
+
+    float movDistance = 0;
+    float movDistancePlane = 0;
+    float movDistanceNormal = 0;
+    ZqGPoint startDirection;
+    ZqGPoint endDirection;
+    typeElementTraj type = typeEmpty;
+    QString sourceText;
+    quint32 index = 0;
+    quint32 idPlanner = 0;
+    float progress = 0;
+    double F = 0;
+    double S = 0;
+    bool activSC = true;
+
+private:
+    struct ArcFrame;
+    ArcFrame arcFrame(bool sameEndIsFull) const;
+    bool convertibleArc(ArcFrame &f);
+    template <class Self>
+    static auto endField(Self &self, bool start) -> decltype(&self.point);
+    void fillArcDistances(const ArcFrame &f);
+    void fillArcDirections(const ArcFrame &f);
+    QList<Zq6DPoint> arcFrames(const ArcFrame &f, ZqGModel *model, double a0, double sweep, double z0,
+                               double dz, int n) const;
+};
+
+Q_DECLARE_METATYPE(ZqElementTraj)

@@ -1,0 +1,238 @@
+#include <QtTest>
+
+#include "simulator.h"
+#include "taviro.h"
+#include "zqmoduleconnect.h"
+#include "zqpaths.h"
+
+namespace {
+const QString address = QStringLiteral("127.0.0.41");
+
+// Opens a Taviro on the simulator over UDP or its pseudo-terminal.
+bool open(Taviro &device, Simulator &sim, const QString &link)
+{
+    if (link == "udp")
+        device.initUdpSocket(QHostAddress(address));
+    else
+        device.initSerialPort(sim.ptyPath());
+    return device.openConnect() && device.waitForReady(5000);
+}
+
+QStringList texts(const QSignalSpy &messages)
+{
+    QStringList out;
+    for (const QList<QVariant> &message : messages)
+        out << message.at(1).toString();
+    return out;
+}
+}
+
+class tst_ZqDeviceSimulator : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase()
+    {
+        qRegisterMetaType<ZqVersion>();
+    }
+
+    void opens_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("udp") << "udp";
+        QTest::newRow("pseudo-terminal") << "pty";
+    }
+    void opens()
+    {
+        QFETCH(QString, link);
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        Taviro device;
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QVERIFY(open(device, sim, link));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getTypeFW(), QString("M3"));
+        QCOMPARE(device.getProp().section('.', 0, 1), QString("TQR71B.M3"));
+        QCOMPARE(device.getVersion().toString(), QString("2.3.15"));
+        QCOMPARE(device.getUID96(), sim.state("device", "uid"));
+        QCOMPARE(device.getStatus(), ZqDevice::statusWork);
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+        // Of the reported kinds this device builds the ones whose classes exist.
+        QVERIFY(device.getModuleConnect());
+        QVERIFY(device.getModuleConnect()->isReady());
+        QCOMPARE(messages.count(), 0);
+
+        device.closeConnect();
+        QCOMPARE(sim.state("device", "status"), QString("1"));
+    }
+
+    void heartbeatKeepsTheLink()
+    {
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        ZqModuleConnect *connection = device.getModuleConnect();
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
+        QVERIFY(connection->setTimersConnect(1000, 100));
+        QVERIFY(connection->setEnableHeart(true));
+        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        QTest::qWait(1500);
+        QCOMPARE(texts(messages), QStringList());
+        QCOMPARE(connects.count(), 0);
+        QVERIFY(connection->isConnect());
+        QCOMPARE(sim.state("connect", "period"), QString("100"));
+        QCOMPARE(sim.state("connect", "connected"), QString("1"));
+    }
+
+    // Lost datagrams, lost acknowledgements and repeated packets: every
+    // command reaches the controller once and in order.
+    void commandsSurviveLoss()
+    {
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        QSignalSpy connects(&device, &ZqDevice::changedConnect);
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        sim.command("log clear");
+        // 500 bursts of 20 commands, each followed by one fault that the next
+        // datagrams take: 300 lost packets, 300 lost acknowledgements, 100 repeats.
+        const QStringList faults = {"drop 1", "dropack 1", "dup 1", "drop 2", "dropack 2"};
+        const int total = 10000;
+        for (int i = 0; i < total; ++i) {
+            const quint16 sequence = quint16(i);
+            QVERIFY(device.writeDataUser(0, 2, reinterpret_cast<const uchar *>(&sequence)));
+            if (i % 20 == 19) {
+                device.callStatus();   // traffic back to the host too
+                sim.command(faults.at((i / 20) % faults.size()));
+                // A repeat needs a reply to repeat: keep asking until the fault is used.
+                bool used = false;
+                for (int wait = 0; wait < 1000 && !used; ++wait) {
+                    device.callStatus();
+                    QTest::qWait(5);
+                    used = sim.command("faults").value(0).startsWith("drop=0 dropack=0 dup=0");
+                }
+                QVERIFY(used);
+            }
+        }
+        QList<int> received;
+        QTRY_VERIFY_WITH_TIMEOUT(([&] {
+            received.clear();
+            const QStringList lines = sim.command("log rx");
+            for (const QString &line : lines) {
+                const int at = line.indexOf("00 0D 00 02 ");
+                if (at >= 0)
+                    received << line.mid(at + 12, 5).remove(' ').toInt(nullptr, 16);
+            }
+            return received.size() >= total;
+        }()), 60000);
+        QCOMPARE(received.size(), total);
+        for (int i = 0; i < total; ++i) {
+            const int value = ((received.at(i) & 0xFF) << 8) | (received.at(i) >> 8);   // little-endian
+            QCOMPARE(value, i);
+        }
+        const QStringList events = sim.command("log ev");
+        QCOMPARE(events.filter("dropped packet").size(), 300);
+        QCOMPARE(events.filter("ack withheld").size(), 300);
+        QCOMPARE(connects.count(), 0);
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(device.isReady());
+    }
+
+    void linkLossAndControllerReboot()
+    {
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        ZqModuleConnect *connection = device.getModuleConnect();
+        QVERIFY(connection->setTimersConnect(1000, 0));
+        QTRY_COMPARE(sim.state("connect", "timeout"), QString("1000"));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
+
+        sim.command("silence 2500");
+        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("timeout connect 1000"), 3000);
+        QCOMPARE(connects.at(0).at(0).toBool(), false);
+        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("backup connect"), 5000);
+        QVERIFY(connection->isConnect());
+
+        messages.clear();
+        sim.command("reboot 1500");
+        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("The controller has been reset."), 8000);
+        // Every setting goes back: the status and the link timers.
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state("device", "status"), QString("2"), 3000);
+        QTRY_COMPARE_WITH_TIMEOUT(sim.state("connect", "timeout"), QString("1000"), 3000);
+        QVERIFY(device.isReady());
+    }
+
+    void serialLinkSurvivesNoise()
+    {
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        Taviro device;
+        QVERIFY(open(device, sim, "pty"));
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        sim.command("send 00FF");          // a device reply without its arguments
+        sim.command("send 0068");          // version without its bytes
+        sim.command("send 0063FE");        // a kind the device does not have
+        device.callVersion();
+        QTRY_COMPARE(versions.count(), 1);
+        QCOMPARE(device.getVersion().toString(), QString("2.3.15"));
+    }
+
+    void versionOutsideTheWindow()
+    {
+        Simulator sim(address, {"--firmware", "2.3.19"});
+        REQUIRE_SIMULATOR(sim);
+        Taviro device;
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QVERIFY(open(device, sim, "udp"));
+        QCOMPARE(texts(messages), QStringList{"Controller firmware is not correct.current=2.3.19 need=2.3.11-2.3.18"});
+        QCOMPARE(messages.at(0).at(2).toInt(), 0);
+        QVERIFY(device.isOpen());   // closing is the machine's decision
+    }
+
+    void configurationFile()
+    {
+        QTemporaryDir dir;
+        ZqPaths::setProgramDir(dir.path());
+        QVERIFY(QDir().mkpath(ZqPaths::configDir()));
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        const QString file = ZqPaths::configFile("TQR71B.xml");
+        QString uid;
+        {
+            Taviro device;
+            QVERIFY(open(device, sim, "udp"));
+            device.getModuleConnect()->setTimersConnect(2000, 0);
+            uid = device.getUID96();
+            QVERIFY(device.writeToFile(file));
+        }
+        QFile saved(file);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromLatin1(saved.readAll());
+        QVERIFY2(text.contains(QString("<ZqDevice>\n    <TQR71B IP=\"%1\" UID96=\"%2\" ver=\"2.3.15\" typeFW=\"M3\">\n"
+                                       "        <Modules>\n"
+                                       "            <ZqModuleConnect timeoutConnect_ms=\"2000\" timeHeart_ms=\"0\"/>\n")
+                                   .arg(address, uid)),
+                 qPrintable(text));
+
+        Taviro device;
+        QVERIFY(device.initFromFile(file));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+        QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceEthernet);
+        QCOMPARE(device.getAddress(), QHostAddress(address));
+        QCOMPARE(device.getUID96(), uid);
+        QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 2000);
+        QVERIFY(device.openConnect());
+        QVERIFY(device.waitForReady(5000));
+        QTRY_COMPARE(sim.state("connect", "timeout"), QString("2000"));
+        ZqPaths::setProgramDir(QString());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqDeviceSimulator)
+#include "tst_zqdevicesimulator.moc"

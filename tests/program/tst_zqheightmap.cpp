@@ -1,0 +1,423 @@
+#include <QtTest>
+
+#include <QScriptEngine>
+#include <QTemporaryDir>
+
+#include <cmath>
+#include <functional>
+
+#include "zqheightmap.h"
+
+namespace {
+
+using Surface = std::function<double(double, double)>;
+
+ZqGPoint P(double x, double y, double z = 0, double a = 0)
+{
+    return ZqGPoint(x, y, z, a, 0, 0, 0, 0, 0);
+}
+
+// A probed map: nx x ny points over (x0, y0) .. (x1, y1) measured on a surface.
+void probe(ZqHeightMap &m, int nx, int ny, double x0, double y0, double x1, double y1, const Surface &f)
+{
+    m.create(nx, ny);
+    m.setP0(x0, y0);
+    m.setP1(x1, y1);
+    for (int i = 0; i < nx; ++i)
+        for (int j = 0; j < ny; ++j)
+            m.setValue(i, j, f(x0 + i * (x1 - x0) / (nx - 1), y0 + j * (y1 - y0) / (ny - 1)));
+}
+
+ZqElementTraj line(const ZqGPoint &a, const ZqGPoint &b, bool activSC = true)
+{
+    ZqElementTraj e;
+    e.setLine(a, b);
+    e.activSC = activSC;
+    return e;
+}
+
+double plane(double x, double y)
+{
+    return 0.1 * x - 0.05 * y + 2;
+}
+
+} // namespace
+
+class tst_ZqHeightMap : public QObject
+{
+    Q_OBJECT
+private slots:
+    void spikeOnThreeByThree_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::addColumn<double>("height");
+        QTest::newRow("bilinear between") << int(ZqHeightMap::bilinear) << 2.5 << 5.0 << 0.5;
+        QTest::newRow("bicubic on point") << int(ZqHeightMap::bicubic) << 5.0 << 5.0 << 1.0;
+        QTest::newRow("bilinear outside takes corner") << int(ZqHeightMap::bilinear) << -100.0 << -100.0 << 0.0;
+    }
+    void spikeOnThreeByThree()
+    {
+        QFETCH(int, type);
+        QFETCH(double, x);
+        QFETCH(double, y);
+        QFETCH(double, height);
+        ZqHeightMap m;
+        probe(m, 3, 3, 0, 0, 10, 10, [](double x, double y) { return x == 5 && y == 5 ? 1 : 0; });
+        m.setEnable(true);
+        m.setTypeInterpoliation(ZqHeightMap::typeInterpoliation(type));
+        QCOMPARE(m.getValue(x, y), height);
+        m.setZOffset(0.2);
+        QCOMPARE(m.getValue(x, y), height - 0.2);
+    }
+
+    void planeIsExactBilinearInsideTheGrid()
+    {
+        ZqHeightMap m;
+        probe(m, 5, 4, -10, 0, 30, 15, plane);
+        m.setEnable(true);
+        m.setTypeInterpoliation(ZqHeightMap::bilinear);
+        for (double x = -10; x <= 30; x += 1.7)
+            for (double y = 0; y <= 15; y += 0.9)
+                QVERIFY2(std::fabs(m.getValue(x, y) - plane(x, y)) < 1e-12, qPrintable(QString("%1 %2").arg(x).arg(y)));
+    }
+
+    void paraboloidFollowsTheSurface_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<double>("tolerance");
+        // Catmull-Rom reproduces quadratics exactly away from the border.
+        QTest::newRow("bicubic") << int(ZqHeightMap::bicubic) << 1e-9;
+        QTest::newRow("bilinear") << int(ZqHeightMap::bilinear) << 0.02;
+    }
+    void paraboloidFollowsTheSurface()
+    {
+        QFETCH(int, type);
+        QFETCH(double, tolerance);
+        const auto bowl = [](double x, double y) { return 0.01 * (x * x + y * y); };
+        ZqHeightMap m;
+        probe(m, 21, 21, -20, -20, 20, 20, bowl);
+        m.setEnable(true);
+        m.setTypeInterpoliation(ZqHeightMap::typeInterpoliation(type));
+        for (double x = -17.3; x < 18; x += 1.3)
+            for (double y = -17.9; y < 18; y += 1.1)
+                QVERIFY2(std::fabs(m.getValue(x, y) - bowl(x, y)) < tolerance,
+                         qPrintable(QString("%1 %2: %3").arg(x).arg(y).arg(m.getValue(x, y) - bowl(x, y))));
+    }
+
+    void unusableMapGivesDefaultAndNoCorrection_data()
+    {
+        QTest::addColumn<int>("nx");
+        QTest::addColumn<int>("ny");
+        QTest::addColumn<double>("x1");
+        QTest::addColumn<bool>("oneUnmeasured");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("point not measured") << 3 << 3 << 10.0 << true << "not measured";
+        QTest::newRow("one column") << 1 << 3 << 10.0 << false << "at least 2 points";
+        QTest::newRow("one row") << 3 << 1 << 10.0 << false << "at least 2 points";
+        QTest::newRow("no rows") << 3 << 0 << 10.0 << false << "at least 2 points";
+        QTest::newRow("equal corners") << 3 << 3 << 0.0 << false << "corners are equal";
+    }
+    void unusableMapGivesDefaultAndNoCorrection()
+    {
+        QFETCH(int, nx);
+        QFETCH(int, ny);
+        QFETCH(double, x1);
+        QFETCH(bool, oneUnmeasured);
+        QFETCH(QString, reason);
+        ZqHeightMap m;
+        m.create(nx, ny);
+        m.setP0(0, 0);
+        m.setP1(x1, 10);
+        for (int i = 0; i < nx; ++i)
+            for (int j = 0; j < ny; ++j)
+                m.setValue(i, j, 1);
+        if (oneUnmeasured)
+            m.setValue(1, 1, std::nan(""));
+        m.setDefaultValue(-3);
+        QSignalSpy messages(&m, &ZqHeightMap::sendMessage);
+        m.setEnable(true);
+        QVERIFY(!m.isValid());
+        QCOMPARE(messages.size(), 1);
+        QVERIFY2(messages[0][1].toString().contains(reason), qPrintable(messages[0][1].toString()));
+        QCOMPARE(m.getValue(5, 5), -3.0);
+        QCOMPARE(m.getValue(0, 0), -3.0);
+
+        QList<ZqElementTraj> list{line(P(0, 0), P(20, 0))};
+        m.addHeighMapPoints(list);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].endPoint, P(20, 0));
+        QCOMPARE(m.getState(), ZqHeightMap::disable);
+    }
+
+    void usableMapEnabledQuietly()
+    {
+        ZqHeightMap m;
+        probe(m, 2, 2, 0, 0, 10, 10, plane);
+        QSignalSpy messages(&m, &ZqHeightMap::sendMessage);
+        QSignalSpy enabled(&m, &ZqHeightMap::changedEnable);
+        m.setEnable(true);
+        m.setEnable(true);
+        QCOMPARE(messages.size(), 0);
+        QCOMPARE(enabled.size(), 1);
+        // Measuring a point again keeps the map usable; un-measuring it does not.
+        m.setValue(0, 0, 7);
+        QVERIFY(m.isValid());
+        m.setValue(0, 0, std::nan(""));
+        QVERIFY(!m.isValid());
+        m.setValue(0, 0, 7);
+        QVERIFY(m.isValid());
+    }
+
+    void gridAccessOutsideIsIgnored()
+    {
+        ZqHeightMap m;
+        m.create(2, 3);
+        QSignalSpy element(&m, &ZqHeightMap::changedElement);
+        m.setValue(2, 0, 1);
+        m.setValue(0, -1, 1);
+        QCOMPARE(element.size(), 0);
+        QCOMPARE(m.getValueGrid(5, 5), 0.0);
+        m.setValue(1, 2, 4.5);
+        QCOMPARE(element.size(), 1);
+        QCOMPARE(element[0], QVariantList({1, 2}));
+        QCOMPARE(m.getValueGrid(1, 2), 4.5);
+        QCOMPARE(m.countX(), 2);
+        QCOMPARE(m.countY(), 3);
+    }
+
+    void cutLine_data()
+    {
+        QTest::addColumn<ZqGPoint>("from");
+        QTest::addColumn<ZqGPoint>("to");
+        QTest::addColumn<int>("pieces");
+        QTest::newRow("20 along X") << P(0, 0) << P(20, 0) << 4;
+        QTest::newRow("4 along X") << P(0, 0) << P(4, 0) << 1;
+        QTest::newRow("diagonal with Z") << P(0, 0, 0) << P(30, 10, -3) << 6;
+        QTest::newRow("Z only") << P(5, 5, 0) << P(5, 5, -8) << 1;
+        QTest::newRow("A only") << P(5, 5, 0, 0) << P(5, 5, 0, 90) << 1;
+        QTest::newRow("X with A") << P(0, 0, 1, 0) << P(20, 0, -1, 90) << 4;
+    }
+    void cutLine()
+    {
+        QFETCH(ZqGPoint, from);
+        QFETCH(ZqGPoint, to);
+        QFETCH(int, pieces);
+        ZqHeightMap m;
+        probe(m, 5, 5, 0, 0, 40, 40, plane);
+        m.setEnable(true);
+        m.setTypeInterpoliation(ZqHeightMap::bilinear);
+        const QList<ZqElementTraj> out = m.addHeighMapMidPoints(line(from, to));
+        QCOMPARE(out.size(), pieces);
+        ZqGPoint at = from;
+        at.z += plane(at.x, at.y);
+        for (const ZqElementTraj &e : out) {
+            QCOMPARE(e.startPoint, at);
+            // Every piece lies on the programmed line, lifted by the surface under it.
+            const ZqGPoint d = to - from;
+            const double f = std::fabs(d.x) + std::fabs(d.y) + std::fabs(d.z) > 0
+                ? ((e.endPoint.x - from.x) * d.x + (e.endPoint.y - from.y) * d.y)
+                    / (d.x * d.x + d.y * d.y + 1e-300)
+                : 1;
+            ZqGPoint expected = &e == &out.last() ? to : from + d * f;
+            expected.z += plane(expected.x, expected.y);
+            QVERIFY(std::fabs(e.endPoint.a - expected.a) < 1e-9);
+            QVERIFY(std::fabs(e.endPoint.z - expected.z) < 1e-9);
+            at = e.endPoint;
+        }
+        ZqGPoint last = to;
+        last.z += plane(to.x, to.y);
+        QCOMPARE(out.last().endPoint, last);
+    }
+
+    void cutHelixKeepsItsPitch()
+    {
+        ZqHeightMap m;
+        probe(m, 3, 3, -20, -20, 20, 20, plane);
+        m.setEnable(true);
+        m.setTypeInterpoliation(ZqHeightMap::bilinear);
+        ZqElementTraj arc;
+        QCOMPARE(arc.setArc(P(10, 0, 0, 0), P(0, 0), P(0, 10, -4, 30), true, 17), QString());
+        const QList<ZqElementTraj> out = m.addHeighMapMidPoints(arc);
+        QCOMPARE(out.size(), 4);
+        for (int k = 0; k < out.size(); ++k) {
+            const ZqGPoint e = out[k].endPoint;
+            const double f = (k + 1) / 4.0;
+            QVERIFY(std::fabs(std::hypot(e.x, e.y) - 10) < 1e-9);
+            QVERIFY(std::fabs(std::atan2(e.y, e.x) - f * M_PI / 2) < 1e-9);
+            QVERIFY(std::fabs(e.z - (-4 * f + plane(e.x, e.y))) < 1e-9);
+            QVERIFY(std::fabs(e.a - 30 * f) < 1e-9);
+            QCOMPARE(out[k].R, 10.0);
+            if (k > 0)
+                QCOMPARE(out[k].startPoint, out[k - 1].endPoint);
+        }
+        QCOMPARE(out[0].startPoint.z, plane(10, 0));
+    }
+
+    void arcOutOfXYOrSmallIsOnlyLifted_data()
+    {
+        QTest::addColumn<int>("plane");
+        QTest::addColumn<double>("radius");
+        QTest::newRow("XZ arc") << 18 << 10.0;
+        QTest::newRow("radius below twice the step") << 17 << 9.0;
+    }
+    void arcOutOfXYOrSmallIsOnlyLifted()
+    {
+        QFETCH(int, plane);
+        QFETCH(double, radius);
+        ZqHeightMap m;
+        probe(m, 3, 3, -20, -20, 20, 20, ::plane);
+        m.setEnable(true);
+        m.setTypeInterpoliation(ZqHeightMap::bilinear);
+        ZqElementTraj arc;
+        QCOMPARE(arc.setArc(P(radius, 0), P(0, 0), P(-radius, 0), true, plane), QString());
+        const QList<ZqElementTraj> out = m.addHeighMapMidPoints(arc);
+        QCOMPARE(out.size(), 1);
+        QVERIFY(std::fabs(out[0].startPoint.z - ::plane(radius, 0)) < 1e-9);
+        QVERIFY(std::fabs(out[0].endPoint.z - ::plane(-radius, 0)) < 1e-9);
+    }
+
+    void stateFollowsTheStreamAcrossBatches()
+    {
+        // A probing script builds the map point by point, then switches it on.
+        ZqHeightMap m;
+        QSignalSpy changed(&m, &ZqHeightMap::changed);
+        m.create(3, 3);
+        QCOMPARE(changed.size(), 2);
+        m.setP0(0, 0);
+        m.setP1(20, 20);
+        QList<ZqElementTraj> early{line(P(0, 0), P(10, 0))};
+        m.addHeighMapPoints(early);
+        QCOMPARE(m.getState(), ZqHeightMap::disable);
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 3; ++j) {
+                QCOMPARE(m.isValid(), false);
+                m.setValue(i, j, 1);
+            }
+        QVERIFY(m.isValid());
+        m.setEnable(true);
+
+        ZqElementTraj delay;
+        delay.setDelay(P(0, 0), 100);
+        QList<ZqElementTraj> batch1{delay, line(P(0, 0, 5), P(0, 0, 0)), line(P(0, 0), P(20, 0))};
+        m.addHeighMapPoints(batch1);
+        QCOMPARE(batch1.size(), 1 + 1 + 4);
+        QCOMPARE(batch1[0].type, ZqElementTraj::typeDelay);
+        QCOMPARE(batch1[1].startPoint.z, 5.0);   // onto the surface: end only
+        QCOMPARE(batch1[1].endPoint.z, 1.0);
+        QCOMPARE(m.getState(), ZqHeightMap::middle);
+
+        QList<ZqElementTraj> batch2{line(P(20, 0, 0), P(20, 0, 5), false), line(P(20, 0, 5), P(0, 0, 5), false)};
+        m.addHeighMapPoints(batch2);
+        QCOMPARE(batch2.size(), 2);
+        QCOMPARE(batch2[0].startPoint.z, 1.0);   // off the surface: start only
+        QCOMPARE(batch2[0].endPoint.z, 5.0);
+        QCOMPARE(batch2[1].startPoint.z, 5.0);
+        QCOMPARE(batch2[1].endPoint.z, 5.0);
+        QCOMPARE(m.getState(), ZqHeightMap::disable);
+    }
+
+    void fileRoundTripKeepsUnmeasuredPoints()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("map.xml");
+        ZqHeightMap m;
+        probe(m, 3, 2, -1.5, 2, 10, 12.25, plane);
+        m.setValue(1, 0, std::nan(""));
+        m.setZOffset(0.25);
+        m.setZShow(-1);
+        m.setInterpX(3);
+        m.setInterpY(4);
+        QVERIFY(m.saveToFileXML(name));
+
+        ZqHeightMap back;
+        QSignalSpy changed(&back, &ZqHeightMap::changed);
+        QVERIFY(back.loadFromFileXML(name));
+        QCOMPARE(changed.size(), 1);
+        const SHMapData a = m.snapshot(), b = back.snapshot();
+        QCOMPARE(b.countX(), 3);
+        QCOMPARE(b.countY(), 2);
+        QVERIFY(std::isnan(b.data[1][0]));
+        for (int i = 0; i < 3; ++i)
+            for (int j = 0; j < 2; ++j)
+                if (!std::isnan(a.data[i][j]))
+                    QVERIFY(std::fabs(a.data[i][j] - b.data[i][j]) < 1e-5);
+        QCOMPARE(QVector<double>({b.X0, b.Y0, b.X1, b.Y1, b.Zshow, b.Zoffset, b.interpX, b.interpY}),
+                 QVector<double>({-1.5, 2, 10, 12.25, -1, 0.25, 3, 4}));
+        QVERIFY(!back.isValid());
+        back.setValue(1, 0, 0);
+        QVERIFY(back.isValid());
+
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        const QByteArray text = f.readAll();
+        QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
+        QVERIFY(text.contains("size=\"3;2\""));
+        QVERIFY(text.contains(";nan;"));
+    }
+
+    void badFilesAreRefused_data()
+    {
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("one value too few")
+            << QByteArray("<ZqHeightMap interpXY=\"5;5\" XY0=\"0;0\" XY1=\"10;10\" size=\"2;2\" data=\"1;2;3\"/>");
+        QTest::newRow("equal corners")
+            << QByteArray("<ZqHeightMap interpXY=\"5;5\" XY0=\"0;0\" XY1=\"0;10\" size=\"2;2\" data=\"1;2;3;4\"/>");
+        QTest::newRow("no element") << QByteArray("<Other size=\"2;2\" data=\"1;2;3;4\"/>");
+        QTest::newRow("zero step")
+            << QByteArray("<ZqHeightMap interpXY=\"0;5\" XY0=\"0;0\" XY1=\"10;10\" size=\"2;2\" data=\"1;2;3;4\"/>");
+    }
+    void badFilesAreRefused()
+    {
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        QFile f(dir.filePath("bad.xml"));
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        f.close();
+        ZqHeightMap m;
+        probe(m, 2, 3, 0, 0, 5, 5, plane);
+        QSignalSpy changed(&m, &ZqHeightMap::changed);
+        QVERIFY(!m.loadFromFileXML(f.fileName()));
+        QCOMPARE(changed.size(), 0);
+        QCOMPARE(m.countY(), 3);
+        QCOMPARE(m.getValueGrid(1, 2), plane(5, 5));
+        QVERIFY(!m.loadFromFileXML(dir.filePath("missing.xml")));
+    }
+
+    void failedSaveLeavesTheOldFile()
+    {
+        QTemporaryDir dir;
+        const QString name = dir.filePath("map.xml");
+        QFile f(name);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("old");
+        f.close();
+        ZqHeightMap empty;
+        QVERIFY(!empty.saveToFileXML(name));
+        ZqHeightMap m;
+        probe(m, 2, 2, 0, 0, 5, 5, plane);
+        QVERIFY(!m.saveToFileXML(dir.filePath("no/such/folder/map.xml")));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), QByteArray("old"));
+    }
+
+    void scriptsReachTheMap()
+    {
+        ZqHeightMap m;
+        QScriptEngine engine;
+        engine.globalObject().setProperty("HMAP", engine.newQObject(&m));
+        engine.evaluate("HMAP.create(2, 2); HMAP.setP0(0, 0); HMAP.setP1(10, 10);"
+                        "for (var i = 0; i < 2; ++i) for (var j = 0; j < 2; ++j) HMAP.setValue(i, j, i + j);"
+                        "HMAP.enable = true;");
+        QVERIFY(!engine.hasUncaughtException());
+        QVERIFY(m.isEnable());
+        QCOMPARE(engine.evaluate("HMAP.isValid()").toBool(), true);
+        QCOMPARE(engine.evaluate("HMAP.getValue(5, 5)").toNumber(), 1.0);
+        QCOMPARE(engine.evaluate("HMAP.countX() * 10 + HMAP.countY()").toInt32(), 22);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqHeightMap)
+#include "tst_zqheightmap.moc"

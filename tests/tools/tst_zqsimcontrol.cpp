@@ -1,0 +1,72 @@
+#include "simharness.h"
+
+#include <QLocalSocket>
+
+class tst_ZqSimControl : public QObject
+{
+    Q_OBJECT
+private slots:
+    void helpListsOptionsAndCommands()
+    {
+        QProcess p;
+        p.start(QStringLiteral(VESKAR_SIMULATOR), {"--help"});
+        QVERIFY(p.waitForFinished(5000));
+        const QString help = QString::fromUtf8(p.readAllStandardOutput());
+        for (const char *word : {"--address", "--speed", "--control", "--modules", "--firmware",
+                                 "input I 0|1", "dropack N", "silence MS", "reboot [MS]", "log "})
+            QVERIFY2(help.contains(QLatin1String(word)), word);
+    }
+
+    void localSocketTakesTheSameCommands()
+    {
+        const QString name = QStringLiteral("veskar-sim-test-%1").arg(QCoreApplication::applicationPid());
+        SimProcess sim;
+        QVERIFY(sim.start(m_address, {"--control", name, "--speed", "0"}));
+        QLocalSocket s;
+        s.connectToServer(name);
+        QVERIFY(s.waitForConnected(2000));
+        s.write("advance 250\ntime\n");
+        QByteArray got;
+        while (got.count('\n') < 3 && s.waitForReadyRead(2000))
+            got += s.readAll();
+        QCOMPARE(QString::fromUtf8(got).split('\n', Qt::SkipEmptyParts), (QStringList{"ok", "250.000", "ok"}));
+    }
+
+    void closedInputPipeEndsTheSimulator()
+    {
+        QProcess p;
+        p.start(QStringLiteral(VESKAR_SIMULATOR), {"--address", m_address});
+        QVERIFY(p.waitForStarted(5000));
+        QByteArray out;
+        QTRY_VERIFY((out += p.readAllStandardOutput()).contains("ready"));
+        p.closeWriteChannel();
+        QVERIFY(p.waitForFinished(3000));
+        QCOMPARE(p.exitStatus(), QProcess::NormalExit);
+    }
+
+    void badCommandLinesAreRefused_data()
+    {
+        QTest::addColumn<QStringList>("arguments");
+        QTest::newRow("address") << QStringList{"--address", "localhost:1"};
+        QTest::newRow("module kind") << QStringList{"--modules", "9,300"};
+        QTest::newRow("module twice") << QStringList{"--modules", "9,5,5"};
+        QTest::newRow("firmware") << QStringList{"--firmware", "2.3"};
+        QTest::newRow("uid") << QStringList{"--uid", "0102"};
+        QTest::newRow("speed") << QStringList{"--speed", "-1"};
+    }
+    void badCommandLinesAreRefused()
+    {
+        QFETCH(QStringList, arguments);
+        QProcess p;
+        p.start(QStringLiteral(VESKAR_SIMULATOR), QStringList{"--address", m_address} + arguments);
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().startsWith("veskar-simulator: "));
+    }
+
+private:
+    const QString m_address = "127.0.0.34";
+};
+
+QTEST_GUILESS_MAIN(tst_ZqSimControl)
+#include "tst_zqsimcontrol.moc"
