@@ -2,6 +2,8 @@
 
 #include "capturedevice.h"
 #include "framecapture.h"
+#include "simdevice.h"
+#include "zqtestaddress.h"
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqmodulespindle.h"
@@ -43,6 +45,36 @@ class tst_ZqModulePlanner : public QObject
     CaptureDevice device;
     ZqModulePlanner *planner = nullptr;
     ZqModuleIOPut *io = nullptr;
+    SimDevice sim;
+    ZqModulePlanner *simPlanner = nullptr;
+
+    // The simulator's planner position of every listed axis.
+    QList<qint32> simPosition()
+    {
+        QList<qint32> pos;
+        for (const QString &v : sim.state("planner pos").split(' ').mid(2))
+            pos << v.toInt();
+        return pos;
+    }
+
+    // Status requests the simulator received in one second of real time.
+    int statusRequestsPerSecond()
+    {
+        sim.sim.control("log clear");
+        QTest::qWait(1000);
+        return sim.sim.logged("rx").filter(QRegularExpression("^03 06 65$")).size();
+    }
+
+    // A fresh run: stopped, empty, the three axes at 0.
+    void resetSimPlanner()
+    {
+        simPlanner->stopMov();
+        QTRY_COMPARE(simPlanner->getStatus(), 0);
+        sim.sim.control("reboot");
+        QTRY_COMPARE(simPlanner->free(), 64);
+        simPlanner->setIAxisSlave(axes3, 3);
+        simPlanner->setKF(1);
+    }
 
     void reply(const QString &hex) { planner->readCommand(hexBytes(hex)); }
 
@@ -79,6 +111,16 @@ class tst_ZqModulePlanner : public QObject
     }
 
 private slots:
+    void initTestCase()
+    {
+        QVERIFY(sim.start(testAddress()));
+        sim.sim.control("speed 10");
+        simPlanner = sim.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        QVERIFY(simPlanner);
+        QTRY_COMPARE(simPlanner->getSizeBuf(), 64);
+        QTRY_COMPARE(simPlanner->free(), 64);
+    }
+
     void init()
     {
         device.removeModules();
@@ -557,6 +599,174 @@ private slots:
         QCOMPARE(rows.at(0).outValue, 0.f);
         QCOMPARE(rows.at(1).inValue, 20000.f);
         QCOMPARE(rows.at(1).outValue, 1.f);
+    }
+
+    // Lines, arcs, U-lines, dwells and an output task, fed while there is room,
+    // run to the end in the controller's time.
+    void batchRunsToTheEnd()
+    {
+        resetSimPlanner();
+        QList<uint> ids;
+        QList<float> progress;
+        QObject listening;
+        connect(simPlanner, QOverload<uint, float>::of(&ZqModulePlanner::changedCurIdElement), &listening,
+                [&](uint id, float k) { ids << id; progress << k; });
+        QVERIFY(simPlanner->startMov());
+        QTRY_COMPARE(simPlanner->getStatus(), 1);
+
+        const int count = 80;   // more than the buffer holds
+        qint32 end[3] = {0, 0, 0};
+        quint32 id = 1000;
+        auto submit = [&](int i) {
+            const qint32 x = end[0], y = end[1];
+            switch (i % 5) {
+            case 0: {
+                const qint32 to[3] = {x + 2000, y + 1000, i * 10};
+                std::copy(to, to + 3, end);
+                return simPlanner->addLine(2, 3, axes3, to, 0, 8000, id);
+            }
+            case 1: {   // half circle round a centre 1000 steps to the right
+                const qint32 to[3] = {x + 2000, y, end[2]};
+                std::copy(to, to + 3, end);
+                return simPlanner->addCirc(2 | 8, 3, axes3, to, x + 1000, y, 0, 12000, id);
+            }
+            case 2: {
+                const qint32 to[3] = {x + 1000, y - 1000, end[2]};
+                const qint32 mid[3] = {x + 600, y - 400, end[2]};
+                std::copy(to, to + 3, end);
+                return simPlanner->addULine(2, 3, axes3, to, mid, 0, 8000, id);
+            }
+            case 3:
+                return simPlanner->addDelay(200, 0, id);
+            default:
+                return simPlanner->addM6X(ZqElement::typeEOutput, 5, (i / 5) % 2 ? 0.f : 1.f, id, 0,
+                                          ZqModulePlanner::typeM6XTask(0));
+            }
+        };
+        for (int i = 0; i < count; ++i, ++id) {
+            QTRY_VERIFY_WITH_TIMEOUT(simPlanner->free() > 0, 10000);
+            QVERIFY(submit(i));
+        }
+        const uint last = id - 1;
+        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->getCurIdElement() == last && simPlanner->isEmpty(), 20000);
+        QTRY_COMPARE(simPlanner->free(), 64);
+
+        QVERIFY(ids.size() > 10);
+        QVERIFY(std::is_sorted(ids.begin(), ids.end()));
+        QCOMPARE(ids.last(), last);
+        QVERIFY(ids.count(last) < ids.size());   // earlier elements were seen running
+        for (float k : progress)
+            QVERIFY(k >= 0 && k <= 1);
+        QCOMPARE(simPosition(), (QList<qint32>{end[0], end[1], end[2]}));
+        // The last output task switched output 5 on (task 85: (85 / 5) % 2 == 1 is off, 80 on ...).
+        QVERIFY(sim.state("ioput out 5").contains("value=0"));
+    }
+
+    void pauseResumeStop()
+    {
+        resetSimPlanner();
+        const qint32 to[3] = {2000000, 0, 0};
+        QVERIFY(simPlanner->startMov());
+        QVERIFY(simPlanner->addLine(2, 3, axes3, to, 0, 40000, 7000));   // 50 s of controller time
+        QTRY_VERIFY(simPosition().value(0) > 0);
+        QVERIFY(simPlanner->pauseMov());
+        QTRY_COMPARE(simPlanner->getStatus(), 2);
+        QTRY_VERIFY(simPlanner->isPointReceived(ZqModulePlanner::point_pause));
+        const qint32 held = simPosition().value(0);
+        QCOMPARE(simPlanner->getCurIdElement(), 7000u);
+        QTest::qWait(300);
+        QCOMPARE(simPosition().value(0), held);
+
+        QVERIFY(simPlanner->startMov());
+        QTRY_COMPARE(simPlanner->getStatus(), 1);
+        QTRY_VERIFY(simPosition().value(0) > held);
+
+        QSignalSpy status(simPlanner, &ZqModulePlanner::changedStatus);
+        QVERIFY(simPlanner->stopMov());
+        QVERIFY(simPlanner->getFlags() & ZqModulePlanner::PLF_EMPTY);
+        QTRY_COMPARE(simPlanner->getStatus(), 0);
+        QCOMPARE(simPlanner->getIndexR(), quint8(0));
+        QTRY_VERIFY(simPlanner->isPointReceived(ZqModulePlanner::point_stop));
+        QTRY_COMPARE(simPlanner->free(), 64);
+        qint32 stopped = 0;
+        QVERIFY(simPlanner->getPoint(ZqModulePlanner::point_stop, 0, &stopped));
+        QVERIFY(stopped > held && stopped < 2000000);
+        QCOMPARE(simPosition().value(0), stopped);
+    }
+
+    void clearDropsTheBuffer()
+    {
+        resetSimPlanner();
+        const qint32 to[3] = {1000, 0, 0};
+        for (quint32 i = 0; i < 3; ++i)
+            QVERIFY(simPlanner->addLine(2, 3, axes3, to, 0, 1000, 8000 + i));
+        QTRY_COMPARE(simPlanner->free(), 61);
+        QVERIFY(simPlanner->clear());
+        QTRY_COMPARE(simPlanner->free(), 64);
+        QVERIFY(simPlanner->isEmpty());
+        QVERIFY(simPlanner->startMov());
+        QTest::qWait(300);
+        QCOMPARE(simPosition(), (QList<qint32>{0, 0, 0}));
+    }
+
+    void probeLatchesThePosition()
+    {
+        resetSimPlanner();
+        QVERIFY(simPlanner->setInProbe(3));
+        QVERIFY(simPlanner->setActInProbe(1));
+        QSignalSpy probe(simPlanner, &ZqModulePlanner::changedProbe);
+        const qint32 to[3] = {0, 0, -2000000};
+        QVERIFY(simPlanner->startMov());
+        QVERIFY(simPlanner->addLine(2, 3, axes3, to, 0, 40000, 9000));
+        QTRY_VERIFY(simPosition().value(2) < -1000);
+        sim.sim.control("input 3 1");
+        QTRY_COMPARE(probe.count(), 1);
+        QCOMPARE(probe.at(0).at(0).toBool(), true);
+        qint32 z = 0;
+        QVERIFY(simPlanner->getPoint(ZqModulePlanner::point_RProbe, 2, &z));
+        QVERIFY(z < -1000 && z > -2000000);
+        // Smooth-stop action: the move ends where the probe fired.
+        QTRY_COMPARE(simPlanner->getStatus(), 0);
+        QCOMPARE(simPosition().value(2), z);
+        sim.sim.control("input 3 0");
+        QTRY_COMPARE(probe.count(), 2);
+        QCOMPARE(probe.at(1).at(0).toBool(), false);
+        simPlanner->setActInProbe(0);
+        simPlanner->setInProbe(0);
+    }
+
+    // Each reconnection re-arms the one poll timer: the rate stays at ten a second.
+    void pollRateSteadyAcrossReconnections()
+    {
+        sim.reboot();
+        QTest::qWait(1200);
+        const int afterOne = statusRequestsPerSecond();
+        for (int i = 0; i < 9; ++i)
+            sim.device.backup();
+        QTest::qWait(1200);
+        const int afterTen = statusRequestsPerSecond();
+        QVERIFY2(afterOne >= 6 && afterOne <= 13, qPrintable(QString::number(afterOne)));
+        QVERIFY2(afterTen >= 6 && afterTen <= 13, qPrintable(QString::number(afterTen)));
+    }
+
+    void configurationThroughTheFile()
+    {
+        QTemporaryDir dir;
+        Taviro first;
+        QVERIFY(first.initFromFile(ZqDevice::defaultConfigFile()));
+        auto *p = static_cast<ZqModulePlanner *>(first.getModule(ZqModule::typeMPlanner));
+        p->setSmoothAng(12);
+        p->setWaitAxis(true);
+        const QString file = dir.filePath("device.xml");
+        QVERIFY(first.writeToFile(file));
+        Taviro second;
+        QVERIFY(second.initFromFile(file));
+        auto *q = static_cast<ZqModulePlanner *>(second.getModule(ZqModule::typeMPlanner));
+        QCOMPARE(q->getSmoothAng(), 12.f);
+        QVERIFY(q->isWaitAxis());
+        // The spindle settings now live in the spindle module's own element.
+        QCOMPARE(q->getSpindle()->getAcc(), 3960.f);
+        QCOMPARE(q->getSpindle()->getDataList().size(), 2);
     }
 };
 

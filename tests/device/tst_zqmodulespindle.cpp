@@ -1,6 +1,10 @@
 #include <QtTest>
 
 #include "capturedevice.h"
+#include "simdevice.h"
+#include "zqmoduleioput.h"
+#include "zqmoduleplanner.h"
+#include "zqtestaddress.h"
 #include "zqmodulespindle.h"
 
 class tst_ZqModuleSpindle : public QObject
@@ -11,6 +15,13 @@ class tst_ZqModuleSpindle : public QObject
     ZqModuleSpindle *module = nullptr;
 
     void reply(const QString &hex) { module->readCommand(hexBytes(hex)); }
+
+    int valueRequestsPerSecond(SimDevice &sim)
+    {
+        sim.sim.control("log clear");
+        QTest::qWait(1000);
+        return sim.sim.logged("rx").filter(QRegularExpression("^05 10 81 00 00$")).size();
+    }
 
 private slots:
     void init()
@@ -116,6 +127,54 @@ private slots:
         single->readXMLData(short_);
         QCOMPARE(single->getCount(), 1);
         QCOMPARE(single->getSpindle(0)->getAcc(), 4.f);
+    }
+
+    // The planner's spindle value goes through the table to the outputs.
+    void simulatorRunsTheOutputs()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start(testAddress()));
+        auto *spindles = sim.module<ZqModuleSpindle>(ZqModule::typeMSpindle);
+        auto *planner = sim.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        auto *io = sim.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
+        QVERIFY(spindles && planner && io);
+        QTRY_VERIFY(spindles->isReady() && io->isReady());
+        ZqSpindle *spindle = spindles->getSpindle(0);
+        spindle->setDataList({{20000, 1}, {200, 0}});
+        spindle->setFastSOut(true);
+        spindle->setElementSOut(ZqElement::typeEOutput, 6);
+        spindle->setOutENB(2);
+        spindle->setOutRUN(3);
+        spindle->setOutFW(4);
+        spindle->setOutRE(5);
+        spindle->setEnable(true);
+        planner->setISpindle(0);
+        planner->setEnableSOut(1);
+        QSignalSpy run(spindle, &ZqSpindle::changedRun);
+        planner->setSOut(10100);
+        QTRY_COMPARE(spindle->getOutValue(), 0.5f);
+        QTRY_COMPARE(spindle->getInValue(), 10100.f);
+        QTRY_VERIFY(spindle->isRun());
+        QCOMPARE(run.count(), 1);
+        QVERIFY(spindle->isFastSOut());
+        QTRY_VERIFY(io->getOutput(2)->isNow() && io->getOutput(3)->isNow() && io->getOutput(4)->isNow()
+                    && io->getOutput(6)->isNow());
+        QVERIFY(!io->getOutput(5)->isNow());
+        planner->setSOut(-300);
+        QTRY_VERIFY(io->getOutput(5)->isNow() && !io->getOutput(4)->isNow());
+        QTRY_COMPARE(spindle->getOutValue(), 0.005050505f);
+        planner->setSOut(0);
+        QTRY_VERIFY(!spindle->isRun());
+        QTRY_VERIFY(!io->getOutput(3)->isNow() && !io->getOutput(6)->isNow());
+
+        // One poll cycle however often the link came back.
+        const int afterOne = valueRequestsPerSecond(sim);
+        for (int i = 0; i < 9; ++i)
+            sim.device.backup();
+        QTest::qWait(1200);
+        const int afterTen = valueRequestsPerSecond(sim);
+        QVERIFY2(afterOne >= 6 && afterOne <= 13, qPrintable(QString::number(afterOne)));
+        QVERIFY2(afterTen >= 6 && afterTen <= 13, qPrintable(QString::number(afterTen)));
     }
 };
 

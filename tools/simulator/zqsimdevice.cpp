@@ -14,7 +14,9 @@
 #include "zqsimlink.h"
 #include "zqsimmodule.h"
 #include "zqsimplainmodule.h"
+#include "zqsimplanner.h"
 #include "zqsimpwm.h"
+#include "zqsimspindle.h"
 #include "zqsimreader.h"
 #include "zqsimuart.h"
 #include "zqsimwriter.h"
@@ -62,6 +64,9 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         case kindModbus: m = new ZqSimModbus(this, 2); break;
         case kindCan: m = new ZqSimBusModule(this, kindCan, QStringLiteral("can"), 2, 2, 1); break;
         case kindOscp: m = new ZqSimOscp(this, 4); break;
+        // 64 buffered elements; rapid moves at the axes' 100 kHz.
+        case kindPlanner: m = new ZqSimPlanner(this, 64, 100000); break;
+        case kindSpindle: m = new ZqSimSpindle(this, 1); break;
         default: m = ZqSimPlainModule::create(this, kind); break;
         }
         if (!m) {

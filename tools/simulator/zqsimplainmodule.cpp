@@ -11,8 +11,6 @@ ZqSimPlainModule::ZqSimPlainModule(ZqSimDevice *device, quint8 kind, const QStri
 ZqSimPlainModule *ZqSimPlainModule::create(ZqSimDevice *device, quint8 kind)
 {
     switch (kind) {
-    case kindPlanner: return new ZqSimPlainModule(device, kind, QStringLiteral("planner"), ZqSimWriter().u8(64));
-    case kindSpindle: return new ZqSimPlainModule(device, kind, QStringLiteral("spindle"), ZqSimWriter().u8(1));
     default: return nullptr;
     }
 }

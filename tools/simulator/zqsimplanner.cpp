@@ -1,0 +1,542 @@
+#include "zqsimplanner.h"
+
+#include "zqsimclock.h"
+#include "zqsimdevice.h"
+#include "zqsimframelog.h"
+#include "zqsimioput.h"
+#include "zqsimreader.h"
+#include "zqsimspindle.h"
+#include "zqsimwriter.h"
+
+#include <QtMath>
+#include <cmath>
+
+namespace {
+enum : quint8 {
+    cmdArc = 2, cmdLine = 3, cmdStart = 4, cmdStop = 5, cmdPause = 6, cmdKF = 8, cmdSmooth = 9, cmdSOut = 10,
+    cmdKFpause = 11, cmdClear = 13, cmdKS = 15, cmdULine = 16, cmdAxisList = 17, cmdEnableS = 18,
+    cmdActProbe = 19, cmdInput = 20, cmdHPause = 21, cmdMode = 22, cmdIgnore = 25, cmdDwell = 26,
+    cmdISpindle = 27, cmdWaitAxis = 28, cmdWaitSpindle = 29, cmdAutoOff = 30, cmdTask = 31, cmdOutput = 32,
+    cmdActHeart = 33, cmdActConnect = 34, cmdSetData = 0x80, cmdGetData = 0x81, cmdStatus = 101,
+    replyRProbe = 0x13, replyFProbe = 0x14, replyStopPoint = 0x15, replyPausePoint = 0x16,
+    replyData = 0x80, replyStatus = 0xC9
+};
+enum : quint8 { flagRapid = 16, flagHelix = 4, flagCcw = 8 };
+enum : quint8 { flagEmpty = 4 };
+enum : quint8 { errBufferFull = 2, errWrongData = 3, errElement = 5 };
+enum : quint8 { elemErrCircRadius = 4, elemErrLineCount = 6 };
+enum : quint8 { meReset = 0, meRun = 4, mePause = 5, meComplete = 6 };
+enum : quint8 { itemSpindleIn = 0, itemSpindleOut = 1, itemFAntidive = 7, itemState = 8 };
+enum : quint8 { roleProbe = 0, rolePause = 1, roleStop = 2 };
+enum : quint8 { taskOutput = 2, taskSpindle = 12, taskAOutput = 10 };
+const int maxAxes = 256;
+const double twoPi = 2 * M_PI;
+}
+
+ZqSimPlanner::ZqSimPlanner(ZqSimDevice *device, int bufferSize, double rapidStepsPerS)
+    : ZqSimModule(device, kindPlanner, QStringLiteral("planner")), m_size(bufferSize), m_rapid(rapidStepsPerS),
+      m_pos(maxAxes, 0.0)
+{
+    setCommands({{cmdArc, 2}, {cmdLine, 2}, {cmdULine, 2}, {cmdDwell, 12}, {cmdTask, 15}, {cmdStart, 0},
+                 {cmdStop, 0}, {cmdPause, 0}, {cmdClear, 0}, {cmdKF, 4}, {cmdSmooth, 4}, {cmdSOut, 4},
+                 {cmdKFpause, 4}, {cmdKS, 4}, {cmdAxisList, 1}, {cmdEnableS, 1}, {cmdActProbe, 1}, {cmdInput, 2},
+                 {cmdHPause, 5}, {cmdMode, 1}, {cmdIgnore, 2}, {cmdISpindle, 1}, {cmdWaitAxis, 1},
+                 {cmdWaitSpindle, 1}, {cmdAutoOff, 1}, {cmdOutput, 2}, {cmdActHeart, 1}, {cmdActConnect, 1},
+                 {cmdSetData, 5}, {cmdGetData, 1}, {cmdStatus, 0}});
+}
+
+ZqSimIOPut *ZqSimPlanner::io() const
+{
+    return m_device->module<ZqSimIOPut>();
+}
+
+void ZqSimPlanner::modulesCreated()
+{
+    if (ZqSimIOPut *inputs = io())
+        connect(inputs, &ZqSimIOPut::inputsChanged, this, &ZqSimPlanner::onInputs);
+}
+
+void ZqSimPlanner::handle(quint8 code, ZqSimReader &r)
+{
+    switch (code) {
+    case cmdArc: case cmdLine: case cmdULine: case cmdDwell: case cmdTask:
+        addElement(code, r);
+        return;
+    case cmdStart: start(); return;
+    case cmdStop: stop(true); return;
+    case cmdPause: pause(); return;
+    case cmdClear:
+        clock()->cancel(m_run.timer);
+        m_buffer.clear();
+        m_executing = false;
+        m_count = 0;
+        return;
+    case cmdStatus: sendStatus(); return;
+    case cmdGetData: sendData(r.u8()); return;
+    default:
+        settingCommand(code, r);
+    }
+}
+
+void ZqSimPlanner::settingCommand(quint8 code, ZqSimReader &r)
+{
+    switch (code) {
+    case cmdKF: fold(); m_kF = r.f32(); arm(); return;
+    case cmdSmooth: m_smooth = r.f32(); return;
+    case cmdSOut: m_sOut = r.f32(); spindleValue(m_sOut); return;
+    case cmdKFpause: m_kFpause = r.f32(); return;
+    case cmdKS: m_kS = r.f32(); spindleValue(m_sOut); return;
+    case cmdAxisList: {
+        const quint8 n = r.u8();
+        QVector<quint8> list;
+        for (int i = 0; i < n; ++i)
+            list << r.u8();
+        if (r.ok())
+            m_axisList = list;
+        else
+            error(errWrongData, 0);
+        return;
+    }
+    case cmdEnableS: m_sEnabled = r.u8() != 0; spindleValue(m_sOut); return;
+    case cmdActProbe: m_actProbe = r.u8(); return;
+    case cmdInput: case cmdIgnore: {
+        const quint8 role = r.u8();
+        const quint8 value = r.u8();
+        if (role > roleStop) {
+            error(errWrongData, role);
+        } else if (code == cmdInput) {
+            m_in[role] = value;
+            m_level[role] = inputOn(value);
+        } else {
+            m_ignore[role] = value != 0;
+        }
+        return;
+    }
+    case cmdHPause: m_hPauseOn = r.u8(); m_hPause = r.i32(); return;
+    case cmdMode: m_mode = r.u8(); return;
+    case cmdISpindle: m_iSpindle = r.u8(); return;
+    case cmdWaitAxis: m_waitAxis = r.u8() != 0; return;
+    case cmdWaitSpindle: m_waitSpindle = r.u8() != 0; return;
+    case cmdAutoOff: m_autoOff = r.u8(); return;
+    case cmdOutput: {
+        const quint8 role = r.u8();
+        const quint8 out = r.u8();
+        if (role == 0)
+            m_outAntidive = out;
+        return;
+    }
+    case cmdActHeart: actHeart = r.u8(); return;
+    case cmdActConnect: actConnect = r.u8(); return;
+    case cmdSetData:
+        if (r.u8() == itemFAntidive)
+            m_fAntidive = r.f32();
+        return;
+    }
+}
+
+// ---- elements --------------------------------------------------------------
+
+bool ZqSimPlanner::readMove(quint8 code, ZqSimReader &r, Element &e)
+{
+    e.kind = code == cmdLine ? kLine : code == cmdArc ? kArc : kULine;
+    e.flags = r.u8();
+    const quint8 n = r.u8();
+    const int need = (e.kind == kULine ? 9 : 5) * n + (e.kind == kArc ? 20 : 12);
+    if (r.remaining() < need)
+        return false;
+    for (int i = 0; i < n; ++i) {
+        e.places << r.u8();
+        e.ends << r.i32();
+        if (e.kind == kULine)
+            e.middles << r.i32();
+    }
+    if (e.kind == kArc) {
+        e.centre[0] = r.i32();
+        e.centre[1] = r.i32();
+    }
+    e.S = r.f32();
+    e.F = r.f32();
+    e.id = r.u32();
+    return r.ok();
+}
+
+void ZqSimPlanner::addElement(quint8 code, ZqSimReader &r)
+{
+    Element e;
+    bool ok = true;
+    if (code == cmdDwell) {
+        e.kind = kDwell;
+        e.ms = r.u32();
+        e.S = r.f32();
+        e.id = r.u32();
+    } else if (code == cmdTask) {
+        e.kind = kTask;
+        e.taskKind = r.u8();
+        e.taskIndex = r.u8();
+        e.value = r.f32();
+        e.value2 = r.f32();
+        e.task = r.u8();
+        e.id = r.u32();
+    } else {
+        ok = readMove(code, r, e);
+    }
+    if (!ok || !r.ok()) {
+        error(errElement, elemErrLineCount);
+        return;
+    }
+    if (e.kind == kArc && e.places.size() < 2) {
+        error(errElement, elemErrCircRadius);
+        return;
+    }
+    if (m_buffer.size() >= m_size) {
+        error(errBufferFull, 0);
+        return;
+    }
+    m_buffer.enqueue(e);
+    ++m_count;
+    if (m_status == stRunning && !m_executing)
+        next();
+}
+
+int ZqSimPlanner::axisOf(quint8 slot) const
+{
+    return slot < m_axisList.size() ? m_axisList.at(slot) : slot;
+}
+
+QVector<double> ZqSimPlanner::pointAt(const Element &e, const QVector<double> &from, double t) const
+{
+    QVector<double> p(from.size());
+    for (int i = 0; i < p.size(); ++i)
+        p[i] = from[i] + (e.ends[i] - from[i]) * t;
+    if (t >= 1 || e.kind == kLine)
+        return t >= 1 ? e.ends : p;
+    if (e.kind == kULine) {
+        // The quadratic curve that passes the middle point half way.
+        for (int i = 0; i < p.size(); ++i) {
+            const double c = 2 * e.middles[i] - (from[i] + e.ends[i]) / 2;
+            p[i] = (1 - t) * (1 - t) * from[i] + 2 * (1 - t) * t * c + t * t * e.ends[i];
+        }
+        return p;
+    }
+    const double a0 = qAtan2(from[1] - e.centre[1], from[0] - e.centre[0]);
+    const double a1 = qAtan2(e.ends[1] - e.centre[1], e.ends[0] - e.centre[0]);
+    double sweep = a1 - a0;
+    if (e.flags & flagCcw) {
+        if (sweep <= 0)
+            sweep += twoPi;
+    } else if (sweep >= 0) {
+        sweep -= twoPi;
+    }
+    const double r0 = std::hypot(from[0] - e.centre[0], from[1] - e.centre[1]);
+    const double r1 = std::hypot(e.ends[0] - e.centre[0], e.ends[1] - e.centre[1]);
+    const double r = r0 + (r1 - r0) * t;
+    p[0] = e.centre[0] + r * qCos(a0 + sweep * t);
+    p[1] = e.centre[1] + r * qSin(a0 + sweep * t);
+    return p;
+}
+
+double ZqSimPlanner::lengthOf(const Element &e, const QVector<double> &from) const
+{
+    const int samples = e.kind == kLine ? 1 : 64;
+    double length = 0;
+    QVector<double> a = from;
+    for (int k = 1; k <= samples; ++k) {
+        const QVector<double> b = pointAt(e, from, double(k) / samples);
+        double sq = 0;
+        for (int i = 0; i < a.size(); ++i)
+            sq += (b[i] - a[i]) * (b[i] - a[i]);
+        length += qSqrt(sq);
+        a = b;
+    }
+    return length;
+}
+
+QVector<double> ZqSimPlanner::listedNow() const
+{
+    QVector<double> now(m_axisList.size());
+    for (int i = 0; i < now.size(); ++i)
+        now[i] = m_pos[m_axisList[i]];
+    return now;
+}
+
+// ---- execution -------------------------------------------------------------
+
+void ZqSimPlanner::start()
+{
+    if (m_status == stStopped)
+        m_count = 0;
+    m_status = stRunning;
+    if (m_executing) {
+        m_run.sinceUs = clock()->nowUs();
+        m_elementState = meRun;
+        arm();
+    } else {
+        next();
+    }
+}
+
+// Takes the next element off the buffer; tasks and zero-length moves finish at once.
+void ZqSimPlanner::next()
+{
+    if (m_status == stRunning && !m_buffer.isEmpty()) {
+        const Element &e = m_buffer.head();
+        spindleValue(e.S);
+        m_run = Run();
+        m_run.sinceUs = clock()->nowUs();
+        if (e.kind == kTask) {
+            runTask(e);
+        } else if (e.kind == kDwell) {
+            m_run.durationMs = e.ms;
+        } else {
+            for (quint8 place : e.places)
+                m_run.start << m_pos[axisOf(place)];
+            const bool rapid = e.F < 0 || (e.flags & flagRapid);
+            const double length = lengthOf(e, m_run.start);
+            m_run.durationMs = length == 0 ? 0 : 1000.0 * length / (rapid ? m_rapid : double(e.F));
+        }
+        if (m_run.durationMs > 0 && qIsFinite(m_run.durationMs)) {
+            m_executing = true;
+            m_elementState = meRun;
+            m_lastId = e.id;
+            m_lastK = 0;
+            arm();
+            return;
+        }
+        m_executing = true;
+        finish();
+        return;
+    }
+    if (m_buffer.isEmpty() && m_elementState != meReset)
+        m_elementState = meComplete;
+}
+
+void ZqSimPlanner::finish()
+{
+    const Element e = m_buffer.dequeue();
+    for (int i = 0; i < e.places.size(); ++i)
+        m_pos[axisOf(e.places[i])] = e.ends[i];
+    m_executing = false;
+    m_lastId = e.id;
+    m_lastK = 1;
+    // One element at a time: the planner holds after each.
+    if (m_mode != 0 && m_status == stRunning) {
+        m_status = stPaused;
+        m_elementState = mePause;
+        return;
+    }
+    next();
+}
+
+// Feed-factor time for moves; dwells keep their time.
+double ZqSimPlanner::rate() const
+{
+    if (!m_executing || m_buffer.isEmpty() || m_status != stRunning)
+        return 0;
+    const Element &e = m_buffer.head();
+    const bool scaled = e.kind != kDwell && !(e.F < 0 || (e.flags & flagRapid));
+    return (scaled ? m_kF : 1.0) / m_run.durationMs;
+}
+
+// Brings the fraction done up to now.
+void ZqSimPlanner::fold()
+{
+    const qint64 now = clock()->nowUs();
+    m_run.done = qMin(1.0, m_run.done + rate() * (now - m_run.sinceUs) / 1000.0);
+    m_run.sinceUs = now;
+    if (m_executing)
+        m_lastK = m_run.done;
+}
+
+void ZqSimPlanner::arm()
+{
+    clock()->cancel(m_run.timer);
+    m_run.timer = 0;
+    const double r = rate();
+    if (r <= 0)
+        return;
+    const qint64 leftUs = qMax<qint64>(0, qint64(qCeil((1 - m_run.done) / r * 1000.0)));
+    m_run.timer = clock()->scheduleUs(leftUs, [this] {
+        m_run.timer = 0;
+        fold();
+        m_run.done = 1;
+        finish();
+    });
+}
+
+void ZqSimPlanner::pause()
+{
+    if (m_status != stRunning)
+        return;
+    fold();
+    m_status = stPaused;
+    m_elementState = mePause;
+    arm();
+    sendPoints(replyPausePoint);
+}
+
+// Stops where the axes are now and drops the buffer.
+void ZqSimPlanner::stop(bool report)
+{
+    const QVector<double> here = livePosition();
+    for (int i = 0; i < here.size(); ++i)
+        m_pos[m_axisList[i]] = here[i];
+    clock()->cancel(m_run.timer);
+    m_run = Run();
+    m_buffer.clear();
+    m_executing = false;
+    m_status = stStopped;
+    m_count = 0;
+    m_elementState = meReset;
+    if (report)
+        sendPoints(replyStopPoint);
+}
+
+void ZqSimPlanner::runTask(const Element &e)
+{
+    m_device->log()->event(name(), QStringLiteral("output task kind %1 index %2 value %3 %4 task %5")
+                                       .arg(e.taskKind).arg(e.taskIndex).arg(e.value).arg(e.value2).arg(e.task));
+    if (e.taskKind == taskOutput) {
+        if (ZqSimIOPut *outputs = io())
+            outputs->driveOutput(e.taskIndex, e.value != 0);
+    } else if (e.taskKind == taskSpindle) {
+        if (ZqSimSpindle *spindle = m_device->module<ZqSimSpindle>())
+            spindle->request(e.taskIndex, e.value);
+    }
+}
+
+void ZqSimPlanner::spindleValue(float s)
+{
+    m_sOut = s;
+    if (ZqSimSpindle *spindle = m_device->module<ZqSimSpindle>())
+        spindle->request(m_iSpindle, m_sEnabled ? s * m_kS : 0);
+}
+
+// ---- inputs ----------------------------------------------------------------
+
+bool ZqSimPlanner::inputOn(quint8 number) const
+{
+    const ZqSimIOPut *inputs = io();
+    return number != 0 && inputs && number < inputs->inputCount() && inputs->input(number);
+}
+
+void ZqSimPlanner::onInputs()
+{
+    for (int role = roleProbe; role <= roleStop; ++role) {
+        const bool now = inputOn(m_in[role]);
+        if (now == m_level[role])
+            continue;
+        m_level[role] = now;
+        if (role == roleProbe) {
+            sendPoints(now ? replyRProbe : replyFProbe);
+            if (now && m_actProbe != 0)
+                stop(true);
+        } else if (now && !m_ignore[role]) {
+            role == rolePause ? pause() : stop(true);
+        }
+    }
+}
+
+// ---- replies ---------------------------------------------------------------
+
+// Every listed axis where it is at this moment, inside the element in execution.
+QVector<double> ZqSimPlanner::livePosition() const
+{
+    QVector<double> p = listedNow();
+    if (!m_executing || m_buffer.isEmpty() || m_buffer.head().kind > kULine)
+        return p;
+    const Element &e = m_buffer.head();
+    const double done = qMin(1.0, m_run.done + rate() * (clock()->nowUs() - m_run.sinceUs) / 1000.0);
+    const QVector<double> at = pointAt(e, m_run.start, done);
+    for (int i = 0; i < e.places.size(); ++i)
+        if (e.places[i] < p.size())
+            p[e.places[i]] = at[i];
+    return p;
+}
+
+void ZqSimPlanner::sendPoints(quint8 code)
+{
+    ZqSimWriter w;
+    for (double v : livePosition())
+        w.i32(qRound(v));
+    reply(code, w);
+}
+
+void ZqSimPlanner::sendStatus()
+{
+    fold();
+    const quint8 flags = m_buffer.isEmpty() ? flagEmpty : 0;
+    reply(replyStatus, ZqSimWriter().u8(qMax(0, m_size - m_buffer.size())).u8(m_count).u8(m_status).u8(flags)
+                           .u32(m_lastId).f32(float(m_lastK)).f32(m_sEnabled ? m_sOut * m_kS : 0));
+}
+
+void ZqSimPlanner::sendData(quint8 item)
+{
+    ZqSimWriter w;
+    w.u8(0).u8(item);
+    ZqSimSpindle *spindle = m_device->module<ZqSimSpindle>();
+    const bool hasSpindle = spindle && m_iSpindle < spindle->count();
+    if (item == itemSpindleIn)
+        w.f32(hasSpindle ? spindle->inValue(m_iSpindle) : 0);
+    else if (item == itemSpindleOut)
+        w.f32(hasSpindle ? spindle->outValue(m_iSpindle) : 0);
+    else if (item == itemState)
+        w.u8(m_elementState);
+    else if (item == itemFAntidive)
+        w.f32(m_fAntidive);
+    else
+        return;
+    reply(replyData, w);
+}
+
+void ZqSimPlanner::reset()
+{
+    stop(false);
+}
+
+void ZqSimPlanner::applyTimeoutAction(quint8 action)
+{
+    if (action != actNothing)
+        stop(true);
+}
+
+void ZqSimPlanner::powerOn()
+{
+    stop(false);
+    m_pos.fill(0);
+    m_axisList.clear();
+    m_lastId = 0;
+    m_lastK = 0;
+    m_kF = 1, m_kFpause = 0.25f, m_kS = 1, m_smooth = 15, m_sOut = 0, m_fAntidive = 0;
+    m_sEnabled = false;
+    m_mode = m_actProbe = m_iSpindle = m_autoOff = m_outAntidive = m_hPauseOn = 0;
+    m_hPause = 0;
+    for (int role = roleProbe; role <= roleStop; ++role) {
+        m_in[role] = 0;
+        m_level[role] = m_ignore[role] = false;
+    }
+    m_waitAxis = false;
+    m_waitSpindle = true;
+    actHeart = actConnect = actNothing;
+}
+
+QByteArray ZqSimPlanner::properties() const
+{
+    return ZqSimWriter().u8(m_size);
+}
+
+QStringList ZqSimPlanner::state() const
+{
+    QStringList out = ZqSimModule::state();
+    out[0] += QStringLiteral(" status=%1 count=%2 free=%3 id=%4 k=%5 kF=%6 kS=%7 mode=%8 in=%9,%10,%11")
+                  .arg(m_status).arg(m_count).arg(m_size - m_buffer.size()).arg(m_lastId).arg(m_lastK)
+                  .arg(m_kF).arg(m_kS).arg(m_mode).arg(m_in[0]).arg(m_in[1]).arg(m_in[2]);
+    QStringList axes;
+    for (quint8 a : m_axisList)
+        axes << QString::number(a);
+    out << QStringLiteral("planner axes %1").arg(axes.join(QLatin1Char(',')));
+    QStringList pos;
+    for (double v : livePosition())
+        pos << QString::number(qRound64(v));
+    out << QStringLiteral("planner pos %1").arg(pos.join(QLatin1Char(' ')));
+    return out;
+}
