@@ -115,7 +115,8 @@ private slots:
                 }
             }
             const QStringList events = sim.command("log ev");
-            dropped += events.filter("dropped packet").size();
+            // A drop takes the next datagram in, a command or an acknowledgement.
+            dropped += events.filter(QRegularExpression("dropped (packet|ack)")).size();
             withheld += events.filter("ack withheld").size();
             sim.command("log clear");
         };

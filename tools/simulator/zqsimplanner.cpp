@@ -375,9 +375,9 @@ void ZqSimPlanner::pause()
 }
 
 // Stops where the axes are now and drops the buffer.
-void ZqSimPlanner::stop(bool report)
+void ZqSimPlanner::stop(bool report, QVector<double> at)
 {
-    const QVector<double> here = livePosition();
+    const QVector<double> here = at.isEmpty() ? livePosition() : at;
     for (int i = 0; i < here.size(); ++i)
         m_pos[m_axisList[i]] = here[i];
     clock()->cancel(m_run.timer);
@@ -388,7 +388,7 @@ void ZqSimPlanner::stop(bool report)
     m_count = 0;
     m_elementState = meReset;
     if (report)
-        sendPoints(replyStopPoint);
+        sendPoints(replyStopPoint, here);
 }
 
 void ZqSimPlanner::runTask(const Element &e)
@@ -427,9 +427,11 @@ void ZqSimPlanner::onInputs()
             continue;
         m_level[role] = now;
         if (role == roleProbe) {
-            sendPoints(now ? replyRProbe : replyFProbe);
+            // One reading of the live position, so the stop lands where the probe latched.
+            const QVector<double> at = livePosition();
+            sendPoints(now ? replyRProbe : replyFProbe, at);
             if (now && m_actProbe != 0)
-                stop(true);
+                stop(true, at);
         } else if (now && !m_ignore[role]) {
             role == rolePause ? pause() : stop(true);
         }
@@ -453,10 +455,10 @@ QVector<double> ZqSimPlanner::livePosition() const
     return p;
 }
 
-void ZqSimPlanner::sendPoints(quint8 code)
+void ZqSimPlanner::sendPoints(quint8 code, const QVector<double> &at)
 {
     ZqSimWriter w;
-    for (double v : livePosition())
+    for (double v : at)
         w.i32(qRound(v));
     reply(code, w);
 }

@@ -58,7 +58,8 @@ private:
     bool readMove(quint8 code, ZqSimReader &r, Element &e);
     void settingCommand(quint8 code, ZqSimReader &r);
     void start();
-    void stop(bool report);
+    // at: the position to stop at, when the caller already reported it.
+    void stop(bool report, QVector<double> at = {});
     void pause();
     void next();
     void finish();
@@ -72,7 +73,8 @@ private:
     int axisOf(quint8 slot) const;
     void sendStatus();
     void sendData(quint8 item);
-    void sendPoints(quint8 code);
+    void sendPoints(quint8 code, const QVector<double> &at);
+    void sendPoints(quint8 code) { sendPoints(code, livePosition()); }
     void runTask(const Element &e);
     void spindleValue(float s);
     void onInputs();
