@@ -9,6 +9,11 @@
 #include <QVariant>
 
 #include <functional>
+#include <memory>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+class ZqGExpression;
 
 // The G-code interpreter: the modal state of one machine or one program run,
 // its tool and coordinate-system tables, and the conversions a line needs.
@@ -24,18 +29,107 @@ class ZqGCode : public QObject
 public:
     explicit ZqGCode(QObject *parent = nullptr);
     explicit ZqGCode(const ZqGCodeData &data, QObject *parent = nullptr);
+    ~ZqGCode() override;
 
     // G words of the current line ("G1", "G92.1", "G" for G0) and its M
     // numbers without the letter ("3", "" for M0).
     QStringList GList;
     QStringList MList;
 
+    // ---- line parser
+    // Reads one line into the state; empty on success, else the error text.
+    QString loadStr(const QString &line);
+    // The line without its comments holds an M word.
+    static bool detectMCode(const QString &line);
+    // Letter-and-number words of a text: "G1 X-2.5Y3" gives G1, X-2.5, Y3.
+    static QStringList splitCommand(const QString &text);
+    static bool isDigit(char c) { return c >= '0' && c <= '9'; }
+    static bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+    void init();
+
+    // ---- texts
+    QString getActivGCodeString() const;
+    QStringList getContextGCodeList() const;
+    QStringList getContextGValueList(const QString &filter) const;
+    void setContextList(const QStringList &list);
+    static QString getSupportGCode();
+    static QString getSupportSCData();
+    static QString getSupportToolData();
+
+    // ---- settings: attributes of the element the caller has opened
+    virtual void writeXMLData(QXmlStreamWriter &xml) const;
+    virtual void readXMLData(QXmlStreamReader &xml);
+
+    // ---- script interface (GCODE), in the order scripts list it
+    Q_INVOKABLE void addValueCurTool(const QString &key, double add);
+    Q_INVOKABLE void setCurTool(int index);
+    Q_INVOKABLE int getCurTool() const;
+    Q_INVOKABLE void setOffsetTool(int index = 0);
+    Q_INVOKABLE int getOffsetTool() const { return m_state.offsetTool; }
+    Q_INVOKABLE void setXDiam(bool en = true);
+    Q_INVOKABLE bool isXDiam() const { return m_state.GCode[7]; }
+    Q_INVOKABLE void removeTool(int ikey);
+    Q_INVOKABLE void setDataTool(int ikey, const QString &key, const QVariant &value);
+    Q_INVOKABLE void setDataCurTool(const QString &key, const QVariant &value);
+    Q_INVOKABLE void removeSC(int ikey);
+    Q_INVOKABLE void setDataSC(int ikey, const QString &key, const QVariant &value);
+    Q_INVOKABLE void setDataCurSC(const QString &key, const QVariant &value);
+    Q_INVOKABLE bool isContainsDataTool(int iTool, const QString &key) const;
+    Q_INVOKABLE bool isContainsDataSC(int iSC, const QString &key) const;
+    Q_INVOKABLE bool isContainsDataCurTool(const QString &key) const;
+    Q_INVOKABLE bool isContainsDataCurSC(const QString &key) const;
+    Q_INVOKABLE double getDataToolNum(int iTool, const QString &key, double defvalue) const;
+    Q_INVOKABLE QString getDataToolStr(int iTool, const QString &key, const QString &defvalue) const;
+    Q_INVOKABLE double getDataCurToolNum(const QString &key, double defvalue) const;
+    Q_INVOKABLE QString getDataCurToolStr(const QString &key, const QString &defvalue) const;
+    Q_INVOKABLE double getDataSCNum(int iSC, const QString &key, double defvalue) const;
+    Q_INVOKABLE QString getDataSCStr(int iSC, const QString &key, const QString &defvalue) const;
+    Q_INVOKABLE double getDataCurSCNum(const QString &key, double defvalue) const;
+    Q_INVOKABLE QString getDataCurSCStr(const QString &key, const QString &defvalue) const;
+    Q_INVOKABLE void setRotSC(int iSC, double rot);
+    Q_INVOKABLE void setRotCurSC(double rot);
+    Q_INVOKABLE double calcRotSC(int iSC, double x, double y) const;
+    Q_INVOKABLE double calcRotCurSC(double x, double y) const;
+    Q_INVOKABLE double getRotSC(int iSC) const;
+    Q_INVOKABLE double getRotCurSC() const;
+    Q_INVOKABLE void setHTool(int i, float h);
+    Q_INVOKABLE void setDTool(int i, float d);
+    Q_INVOKABLE int getT() const;
+    Q_INVOKABLE void setT(double T);
+    Q_INVOKABLE int getSC() const { return m_state.activSC; }
+    Q_INVOKABLE void setSC(int isc);
+    Q_INVOKABLE QString getSCGStr(int iSC = -1) const;
+    Q_INVOKABLE QString getTGStr(int iTool = -1) const;
+    Q_INVOKABLE double getValue(const QString &name) const;
+    Q_INVOKABLE double getGSC() const { return m_state.activSC + 53; }
+    Q_INVOKABLE double getHTool(int index) const;
+    Q_INVOKABLE double getDTool(int index) const;
+    Q_INVOKABLE bool isGCode(int i) const;
+    Q_INVOKABLE void push();
+    Q_INVOKABLE void pop(bool pop_curGPoint = false);
+    Q_INVOKABLE void clearPush();
+    // Table files: ";"-separated, Windows-1251. Reading returns false, table
+    // unchanged, when the file cannot be opened; writing returns false when
+    // the new file could not be put in place (the old one is then intact).
+    Q_INVOKABLE bool readToolFile(const QString &fileName);
+    Q_INVOKABLE bool writeToolFile(const QString &fileName) const;
+    Q_INVOKABLE bool readSCFile(const QString &fileName);
+    Q_INVOKABLE bool writeSCFile(const QString &fileName) const;
+    Q_INVOKABLE void clearG59Values();
+    Q_INVOKABLE bool isValidG59Value(int index) const;
+    Q_INVOKABLE double getG59Value(int index, double defValue) const;
+    Q_INVOKABLE double getFeed() const;
+    Q_INVOKABLE double getOverrideFeed() const { return m_state.overrideFeed; }
+    Q_INVOKABLE void setOverrideFeed(double overrideFeed) { m_state.overrideFeed = overrideFeed; }
+    Q_INVOKABLE bool isOverrideFeed() const { return m_state.overrideFeed >= 0; }
+    Q_INVOKABLE void setPositionG28(const QString &nameCoord, double pos);
+    Q_INVOKABLE double getPositionG28(const QString &nameCoord) const;
+    Q_INVOKABLE void setOffsetBackLongDrill(double offset = 0);
+    Q_INVOKABLE double getOffsetBackLongDrill() const { return m_state.ofstBackLongDrill; }
+
     // ---- whole state, snapshots and the push stack
     ZqGCodeData getData() const;
     void setData(const ZqGCodeData &data, bool emitSignals);
-    void push();
-    void pop(bool pop_curGPoint = false);
-    void clearPush();
     // The live record, unlocked: for the thread that reads lines.
     ZqGCodeState &state() { return m_state; }
     const ZqGCodeState &state() const { return m_state; }
@@ -56,18 +150,9 @@ public:
     // ---- address values
     bool setValue(char letter, double v);
     double getValue(char letter) const;
-    double getValue(const QString &name) const;
     double takeValue(char letter);
     bool isValidValue(char letter) const;
     void resetValValid();
-    void clearG59Values();
-    double getG59Value(int index, double defValue) const;
-    bool isValidG59Value(int index) const;
-    void setPositionG28(const QString &nameCoord, double pos);
-    double getPositionG28(const QString &nameCoord) const;
-    double getFeed() const;
-    double getOverrideFeed() const { return m_state.overrideFeed; }
-    void setOverrideFeed(double overrideFeed) { m_state.overrideFeed = overrideFeed; }
     static ZqGPoint convertPlane(const ZqGPoint &p, int plane, bool forward);
     double calcG16Radius(const ZqGPoint &p) const;
     double calcG16Angle(const ZqGPoint &p) const;
@@ -77,30 +162,12 @@ public:
     QVariantMap getTool(int iTool) const;
     ZqData getDataTools() const;
     void setDataTools(const ZqData &data);
-    double getDataToolNum(int iTool, const QString &key, double defvalue) const;
-    double getDataCurToolNum(const QString &key, double defvalue) const;
-    double getHTool(int index) const;
-    double getDTool(int index) const;
     void setTool(int iTool, const QVariantMap &row);
-    void setDataTool(int ikey, const QString &key, const QVariant &value);
-    void setHTool(int i, float h);
-    void setDTool(int i, float d);
-    void addValueCurTool(const QString &key, double add);
-    void removeTool(int ikey);
-    bool isContainsDataTool(int iTool, const QString &key) const;
-    QString getTGStr(int iTool = -1) const;
-    void setOffsetTool(int index);
-    int getOffsetTool() const { return m_state.offsetTool; }
     double getHToolOfst() const;
     double getDToolOfst() const;
     int getCompSide() const;
     ZqGPoint getGToolOfst(int iTool) const;
     ZqGPoint movPointToActivToolOfst(int iTool, ZqGPoint &point) const;
-    // Table files: ";"-separated, Windows-1251. Reading returns false, table
-    // unchanged, when the file cannot be opened; writing returns false when
-    // the new file could not be put in place (the old one is then intact).
-    bool readToolFile(const QString &fileName);
-    bool writeToolFile(const QString &fileName) const;
 
     // ---- coordinate systems: 0 G53, 1..6 G54..G59, 7..105 G154 P1..P99
     QVariantMap getSC(int iSC) const;
@@ -108,25 +175,15 @@ public:
     ZqData getDataSC() const;
     void setDataSC(const ZqData &data);
     void setSC(int iSC, const QVariantMap &row);
-    void setDataSC(int ikey, const QString &key, const QVariant &value);
-    void removeSC(int ikey);
-    bool isContainsDataSC(int iSC, const QString &key) const;
     ZqGPoint getOffsetSC(int iSC, bool *ok = nullptr) const;
     void setOffsetSC(int iSC, const ZqGPoint &offset);
     ZqGPoint getRotPointSC(int iSC, int n, bool *ok = nullptr) const;
     bool setRotPointSC(int iSC, int n, const ZqGPoint &point);
-    double getRotSC(int iSC) const;
-    void setRotSC(int iSC, double rot);
-    double calcRotSC(int iSC, double x, double y) const;
-    bool readSCFile(const QString &fileName);
-    bool writeSCFile(const QString &fileName) const;
     // Reads the table from an older file once when it exists, writes it to
     // fileName and removes the older file only after that write succeeded;
     // otherwise reads fileName. True when a table was read.
     bool loadSCFile(const QString &fileName, const QString &oldFileName);
-    void setSC(int isc);
     int getActivSC(ZqGPoint *offset = nullptr) const;
-    QString getSCGStr(int iSC = -1) const;
 
     // ---- point transforms between program and machine coordinates
     ZqGPoint getPointSC(int iSC, const ZqGPoint &point, bool back) const;
@@ -173,7 +230,24 @@ private:
     void removeRow(Table t, int key);
     bool readTable(const QString &fileName, Table t);
 
+    // Line parser steps.
+    static QString codeOf(const QString &line, bool slashEndsLine);
+    bool evaluateBrackets(QString &code);
+    int readWords(const QString &code);
+    void readToolWord(const QChar *digits, int length);
+    void applyGWord(const QString &word);
+    void storeG59OrFeed();
+    void applyPolar();
+    QString applyLineActions(int pms);
+    bool applyG64();
+    int extraSCIndex() const;
+    bool applyG68();
+    bool applyG51();
+    bool applyOffsets();
+    bool applyG16();
+
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
     bool thcOnAtM3 = false;
+    std::unique_ptr<ZqGExpression> expression; // made on the first bracket
 };

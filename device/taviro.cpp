@@ -1,11 +1,16 @@
 #include "taviro.h"
 
 #include "zqmoduleaioput.h"
+#include "zqmoduleaxis.h"
 #include "zqmoduleioput.h"
+#include "zqmodulempg.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
+#include "zqmoduleencoder.h"
 #include "zqmoduleoscp.h"
 #include "zqmodulepwm.h"
+#include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
 #include "zqmoduleuart.h"
 
 #include <QHash>
@@ -48,12 +53,17 @@ ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
     case typeMIOPut: return new ZqModuleIOPut(this);
+    case typeMAxis: return new ZqModuleAxis(this);
     case typeMDCan: return new ZqModuleDCan(this);
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
     case typeMOscp: return new ZqModuleOscp(this);
     case typeMAIOPut: return new ZqModuleAIOPut(this);
     case typeMPWM: return new ZqModulePWM(this);
+    case typeMEncoder: return new ZqModuleEncoder(this);
+    case typeMMPG: return new ZqModuleMPG(this);
+    case typeMPlanner: return new ZqModulePlanner(this);
+    case typeMSpindle: return new ZqModuleSpindle(this);
     default:
         return nullptr;
     }
@@ -84,4 +94,44 @@ ZqModule *Taviro::createModule(const QString &name)
     bool known = false;
     const int kind = QMetaEnum::fromType<typeModule>().keyToValue(name.toLatin1().constData(), &known);
     return known ? createModule(typeModule(kind)) : nullptr;
+}
+
+// ---- input and output shortcuts ------------------------------------------
+
+ZqIOPut *Taviro::digital(int n, bool input) const
+{
+    const auto *io = qobject_cast<ZqModuleIOPut *>(getModule(typeMIOPut));
+    if (!io)
+        return nullptr;
+    return input ? io->getInput(n) : io->getOutput(n);
+}
+
+bool Taviro::getIn(int n)
+{
+    const ZqIOPut *in = digital(n, true);
+    return in && in->isNow();
+}
+
+bool Taviro::getOut(int n)
+{
+    const ZqIOPut *out = digital(n, false);
+    return out && out->isNow();
+}
+
+void Taviro::setOut(int n, bool state)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOut(state);
+}
+
+void Taviro::setOutPulse(int n, bool state, unsigned int ms)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOutPulse(state, ms);
+}
+
+void Taviro::setOutTog(int n)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOut(!out->isNow());
 }

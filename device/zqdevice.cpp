@@ -873,6 +873,11 @@ QList<ZqDeviceInfo> ZqDevice::availableDevices()
     const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
     for (const QSerialPortInfo &info : infos)
         ports << info.portName();
+    return availableDevices(ports, broadcastAddresses());
+}
+
+QList<QHostAddress> ZqDevice::broadcastAddresses()
+{
     QList<QHostAddress> targets;
     const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
     for (const QNetworkInterface &interface : interfaces) {
@@ -882,7 +887,7 @@ QList<ZqDeviceInfo> ZqDevice::availableDevices()
                 targets << entry.broadcast();
         }
     }
-    return availableDevices(ports, targets);
+    return targets;
 }
 
 QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const QList<QHostAddress> &targets)

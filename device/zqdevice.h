@@ -72,6 +72,8 @@ public:
     QString getPortName() const { return m_serial.portName(); }
     QHostAddress getAddress() const { return m_address; }
     bool isOpen() const { return m_flags & flagOpen; }
+    // A reply has arrived since the link was opened; modules poll only then.
+    bool isConnected() const { return m_flags & flagReceived; }
     bool openConnect();
     bool waitForReady(int ms);
     void clearBuf();
@@ -112,7 +114,8 @@ public:
     static QString defaultConfigFile();
 
     // Discovery.
-    static QList<ZqDeviceInfo> availableDevices();
+    static QList<ZqDeviceInfo> availableDevices();   // every serial port, every broadcast address
+    static QList<QHostAddress> broadcastAddresses();     // of every IPv4 interface that has one
     static QList<ZqDeviceInfo> availableDevices(const QStringList &ports,
                                                 const QList<QHostAddress> &targets);
     ZqDeviceInfo getInfo() const;

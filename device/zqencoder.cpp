@@ -1,0 +1,94 @@
+#include "zqencoder.h"
+
+#include "zqframe.h"
+#include "zqframereader.h"
+#include "zqmodule.h"
+#include "zqxml.h"
+
+#include <QXmlStreamWriter>
+
+ZqEncoder::ZqEncoder(ZqModule *module)
+    : ZqElement(module)
+{
+    setTypeElement(typeEEncoder);
+    connect(this, &ZqEncoder::changedCount, this, [this] { emit changed(getIndex()); });
+}
+
+bool ZqEncoder::setEnable(bool enable)
+{
+    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), enable));
+}
+
+bool ZqEncoder::setScale(unsigned short scale)
+{
+    if (scale == 0)
+        return false;
+    this->scale = scale;
+    return sendCommand(ZqFrame::command(cmdScale, getIndex(), quint16(scale)));
+}
+
+bool ZqEncoder::setInv(unsigned short inv)
+{
+    flags.set(flagInv, inv != 0);
+    return sendCommand(ZqFrame::command(cmdInv, getIndex(), quint8(inv)));
+}
+
+bool ZqEncoder::setCount(int count)
+{
+    m_count = count;
+    return sendCommand(ZqFrame::command(cmdCount, getIndex(), quint8(dataEncoder_count), qint32(count)));
+}
+
+bool ZqEncoder::sendGetData(typeDataEncoder kind)
+{
+    return sendCommand(ZqFrame::command(cmdGetData, getIndex(), quint8(kind)));
+}
+
+bool ZqEncoder::sendGetData()
+{
+    return sendGetData(dataEncoder_count);
+}
+
+void ZqEncoder::setData(ZqFrameReader &reader)
+{
+    quint8 kind = 0;
+    if (!reader.read(kind))
+        return;
+    if (kind == dataEncoder_count) {
+        qint32 reported = 0;
+        if (!reader.read(reported) || reported == m_count)
+            return;
+        m_count = reported;
+        emit changedCount(m_count);
+    } else if (kind == dataEncoder_flag) {
+        quint8 reported = 0;
+        if (!reader.read(reported))
+            return;
+        flags.setFlags(reported);
+        emit changed(getIndex());
+    }
+}
+
+void ZqEncoder::update()
+{
+    sendGetData();
+}
+
+// Neither on/off, scale nor count is sent again: the counter reports its own.
+void ZqEncoder::backup()
+{
+    setInv(isInv());
+    sendGetData();
+}
+
+void ZqEncoder::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeAttribute(QStringLiteral("inv"), QString::number(int(isInv())));
+}
+
+void ZqEncoder::readXMLData(QXmlStreamReader &reader)
+{
+    const QString inv = ZqXml::attr(reader, QStringLiteral("inv"));
+    if (!inv.isEmpty())
+        setInv(quint16(inv.toInt()));
+}

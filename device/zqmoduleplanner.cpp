@@ -1,0 +1,722 @@
+#include "zqmoduleplanner.h"
+
+#include "zqdevice.h"
+#include "zqerrortables.h"
+#include "zqframe.h"
+#include "zqframereader.h"
+#include "zqmodulespindle.h"
+#include "zqxml.h"
+
+#include <QDataStream>
+#include <QDebug>
+#include <QMetaEnum>
+#include <QXmlStreamWriter>
+
+namespace {
+enum code : quint8 {
+    cmdCirc = 2, cmdLine = 3, cmdStart = 4, cmdStop = 5, cmdPause = 6, cmdKF = 8, cmdSmoothAng = 9,
+    cmdSOut = 10, cmdKFpause = 11, cmdClear = 13, cmdKSOut = 15, cmdULine = 16, cmdAxisList = 17,
+    cmdEnableSOut = 18, cmdActInProbe = 19, cmdInput = 20, cmdHPause = 21, cmdModeRun = 22,
+    cmdIgnoreInput = 25, cmdDelay = 26, cmdISpindle = 27, cmdWaitAxis = 28, cmdWaitSFast = 29,
+    cmdAutoOffSOut = 30, cmdM6X = 31, cmdOutput = 32, cmdActTOHeart = 33, cmdActTOConnect = 34,
+    cmdGetStatus = 101, cmdSetData = 0x80, cmdGetData = 0x81,
+    replyRProbe = 0x13, replyFProbe = 0x14, replyStopPoint = 0x15, replyPausePoint = 0x16, replyFifth = 0x17,
+    replyData = 0x80, replyC8 = 0xC8, replyStatus = 0xC9,
+};
+enum errorCode : quint8 { errorAxisCode = 4, errorElementCode = 5, errorModuleAbove = 230 };
+
+// Output tasks and the switch-off delay came with firmware 2.2.12.
+const quint32 firmwareOutputTasks = 0x02020C00;
+const char *const inputNotes[4] = {"inProbe", "inPause", "inStop", "inStart"};
+
+// An element command under construction: little-endian, reals as 32-bit floats.
+class ElementStream
+{
+public:
+    ElementStream() : m_stream(&m_bytes, QIODevice::WriteOnly)
+    {
+        m_stream.setByteOrder(QDataStream::LittleEndian);
+        m_stream.setFloatingPointPrecision(QDataStream::SinglePrecision);
+    }
+    template<typename T>
+    ElementStream &operator<<(T value)
+    {
+        m_stream << value;
+        return *this;
+    }
+    // Per axis: its place in the axis list, its end and, for a U-line, its middle.
+    ElementStream &axes(quint8 n, const quint8 *axes, const qint32 *ends, const qint32 *middles = nullptr)
+    {
+        m_stream << n;
+        for (int i = 0; i < n; ++i) {
+            m_stream << axes[i] << ends[i];
+            if (middles)
+                m_stream << middles[i];
+        }
+        return *this;
+    }
+    const QByteArray &bytes() const { return m_bytes; }
+
+private:
+    QByteArray m_bytes;
+    QDataStream m_stream;
+};
+
+QString joined(quint8 n, const qint32 *values)
+{
+    QStringList items;
+    for (int i = 0; i < n; ++i)
+        items << QString::number(values[i]);
+    return items.join(QLatin1Char(' '));
+}
+}
+
+ZqModulePlanner::ZqModulePlanner(ZqDevice *device)
+    : ZqModule(device)
+    , m_inputs{ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true)}
+    , m_outAntidive(false)
+{
+    setTypeModule(typeMPlanner);
+    qRegisterMetaType<ZqModulePlanner::statusMovElement>();
+    m_flags.set(PLF_EMPTY, true);
+    ZqModule::setActTimeoutHeart(TO_empty);
+    ZqModule::setActTimeoutConnect(TO_sdStop);
+    m_poll.setSingleShot(true);
+    connect(&m_poll, &QTimer::timeout, this, &ZqModulePlanner::callTrackPlanner);
+    m_poll.start(restartMs);
+}
+
+// ---- element submissions ------------------------------------------------
+
+bool ZqModulePlanner::submit(const QByteArray &command, const std::function<void(quint8)> &debug)
+{
+    if (!m_elementLock.tryLock(m_timeoutAddElement))
+        return false;
+    // A command longer than one frame is refused by the link: the element was
+    // not submitted, and counting it would part our count from the controller's.
+    if (!sendCommand(command)) {
+        m_elementLock.unlock();
+        return false;
+    }
+    debug(m_indexR);
+    --m_free;
+    ++m_indexR;
+    m_flags.set(PLF_EMPTY, false);
+    m_elementLock.unlock();
+    return true;
+}
+
+bool ZqModulePlanner::addLine(quint8 flags, quint8 n, const quint8 *axes, const qint32 *ends, float S, float F,
+                              quint32 id)
+{
+    ElementStream command;
+    command << quint8(cmdLine) << flags;
+    command.axes(n, axes, ends) << S << F << id;
+    return submit(command.bytes(), [&](quint8 counter) {
+        qDebug().noquote() << "addBufLine3D en:" << joined(n, ends) << "id:" << id << "indexR" << counter << "S:" << S
+                           << "F:" << F << "mask:" << flags;
+    });
+}
+
+bool ZqModulePlanner::addCirc(quint8 flags, quint8 n, const quint8 *axes, const qint32 *ends, qint32 centre0,
+                              qint32 centre1, float S, float F, quint32 id)
+{
+    ElementStream command;
+    command << quint8(cmdCirc) << flags;
+    command.axes(n, axes, ends) << centre0 << centre1 << S << F << id;
+    return submit(command.bytes(), [&](quint8 counter) {
+        qDebug().noquote() << "addBufCirc3D en:" << joined(n, ends) << " cp:" << centre0 << centre1 << " id:" << id
+                           << "indexR" << counter << "S:" << S << "F:" << F;
+    });
+}
+
+bool ZqModulePlanner::addULine(quint8 flags, quint8 n, const quint8 *axes, const qint32 *ends,
+                               const qint32 *middles, float S, float F, quint32 id)
+{
+    ElementStream command;
+    command << quint8(cmdULine) << flags;
+    command.axes(n, axes, ends, middles) << S << F << id;
+    return submit(command.bytes(), [&](quint8 counter) {
+        qDebug().noquote() << "addBufULine en:" << joined(n, ends) << " mid:" << joined(n, middles) << "id:" << id
+                           << "indexR" << counter << "S:" << S << "F:" << F;
+    });
+}
+
+bool ZqModulePlanner::addDelay(quint32 ms, float S, quint32 id)
+{
+    return submit(ZqFrame::command(cmdDelay, ms, S, id), [&](quint8 counter) {
+        qDebug().noquote() << "addDelay:" << ms << " S" << S << " id:" << id << "indexR" << counter;
+    });
+}
+
+bool ZqModulePlanner::addM6X(typeElement kind, quint8 index, float value, quint32 id, float value2,
+                             typeM6XTask task)
+{
+    if (firmwareBelow(firmwareOutputTasks)) {
+        qDebug() << "no support: addM6X";
+        return true;
+    }
+    return submit(ZqFrame::command(cmdM6X, quint8(kind), index, value, value2, quint8(task), id),
+                  [&](quint8 counter) {
+                      qDebug().noquote()
+                          << "addM6X:" << QMetaEnum::fromType<typeElement>().valueToKey(kind) << " index:" << index
+                          << " value:" << value << " id:" << id << "indexR" << counter;
+                  });
+}
+
+bool ZqModulePlanner::setIAxisSlave(const quint8 *axes, quint8 n)
+{
+    m_axes = QVector<quint8>(axes, axes + n);
+    sendCommand(ZqFrame::command(cmdAxisList, n)
+                + QByteArray(reinterpret_cast<const char *>(m_axes.constData()), n));
+    return true;
+}
+
+void ZqModulePlanner::setTimeoutAddElement(int ms)
+{
+    if (ms >= 0)
+        m_timeoutAddElement = ms;
+}
+
+bool ZqModulePlanner::firmwareBelow(quint32 version) const
+{
+    const ZqDevice *device = getDevice();
+    return !device || quint32(device->getVersion()) < version;
+}
+
+// ---- run control ---------------------------------------------------------
+
+template<typename... Args>
+bool ZqModulePlanner::send(quint8 code, Args... args)
+{
+    sendCommand(ZqFrame::command(code, args...));
+    return true;
+}
+
+bool ZqModulePlanner::startMov()
+{
+    qDebug() << "ZqModulePlanner::startMov()";
+    send(cmdStart);
+    if (m_status == 0)
+        m_indexR = 0;
+    return true;
+}
+
+bool ZqModulePlanner::stopMov()
+{
+    m_flags.set(PLF_EMPTY, true);
+    return send(cmdStop);
+}
+
+bool ZqModulePlanner::pauseMov()
+{
+    return send(cmdPause);
+}
+
+bool ZqModulePlanner::clear()
+{
+    m_indexR = 0;
+    return send(cmdClear);
+}
+
+bool ZqModulePlanner::setKF(float k)
+{
+    m_KF = k;
+    return send(cmdKF, k);
+}
+
+bool ZqModulePlanner::setSmoothAng(float degrees)
+{
+    if (!(degrees >= 0 && degrees <= 30))
+        return false;
+    m_smoothAng = degrees;
+    return send(cmdSmoothAng, degrees);
+}
+
+bool ZqModulePlanner::setSOut(float s)
+{
+    qDebug() << "setSOutBuf" << s;
+    return send(cmdSOut, s);
+}
+
+bool ZqModulePlanner::setKFpause(float k)
+{
+    m_KFpause = k;
+    return send(cmdKFpause, k);
+}
+
+bool ZqModulePlanner::setKSOut(float k)
+{
+    m_KSOut = k;
+    qDebug() << "setKSOutBuf" << k;
+    return send(cmdKSOut, k);
+}
+
+bool ZqModulePlanner::setEnableSOut(quint8 on)
+{
+    return send(cmdEnableSOut, on);
+}
+
+bool ZqModulePlanner::setHPause(quint8 on, int height)
+{
+    m_hPauseOn = on;
+    m_hPause = height;
+    return send(cmdHPause, on, qint32(height));
+}
+
+bool ZqModulePlanner::setModeRun(modeRunPlanner mode)
+{
+    m_modeRun = mode;
+    return send(cmdModeRun, quint8(mode));
+}
+
+void ZqModulePlanner::setActTimeoutHeart(typeActionTO action)
+{
+    ZqModule::setActTimeoutHeart(action);
+    send(cmdActTOHeart, quint8(action));
+}
+
+void ZqModulePlanner::setActTimeoutConnect(typeActionTO action)
+{
+    ZqModule::setActTimeoutConnect(action);
+    send(cmdActTOConnect, quint8(action));
+}
+
+bool ZqModulePlanner::getData(typeDataPlanner item)
+{
+    return send(cmdGetData, quint8(item));
+}
+
+void ZqModulePlanner::sendGetData()
+{
+    send(cmdGetStatus);
+}
+
+void ZqModulePlanner::update()
+{
+    sendGetData();
+}
+
+// One timer carries the poll: a backup re-arms it and never starts a second chain.
+void ZqModulePlanner::callTrackPlanner()
+{
+    const ZqDevice *device = getDevice();
+    if (device && device->isConnected()) {
+        getData(dataPlanner_curSpindleInValue);
+        getData(dataPlanner_curSpindleOutValue);
+        getData(dataPlanner_statusME);
+        sendGetData();
+    }
+    m_poll.start(pollMs);
+}
+
+bool ZqModulePlanner::getPoint(typePointPlanner list, int axis, qint32 *value) const
+{
+    const int position = m_axes.indexOf(quint8(axis));
+    if (axis < 0 || axis > 255 || position < 0)
+        return false;
+    QMutexLocker lock(&m_pointLock);
+    *value = m_points[list].value(position, 0);
+    return true;
+}
+
+void ZqModulePlanner::clearPointReceived(typePointPlanner list)
+{
+    if (list < point_fifth)
+        m_received[list] = false;
+}
+
+// ---- replies -------------------------------------------------------------
+
+void ZqModulePlanner::readCommand(const QByteArray &data)
+{
+    QMutexLocker lock(&m_elementLock);
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    switch (code) {
+    case replyRProbe:
+    case replyFProbe:
+    case replyStopPoint:
+    case replyPausePoint:
+    case replyFifth:
+        readPoints(code, reader);
+        break;
+    case replyData:
+        readData(reader);
+        break;
+    case replyC8:
+        break;
+    case replyStatus:
+        readStatus(reader);
+        break;
+    case replyProp: {
+        quint8 size = 0;
+        reader.read(size);
+        m_sizeBuf = size;
+        setReady(true);
+        update();
+        break;
+    }
+    case replyError:
+        readError(reader);
+        break;
+    default:
+        break;
+    }
+}
+
+void ZqModulePlanner::readStatus(ZqFrameReader &reader)
+{
+    // A short reply reads its missing fields as 0.
+    quint8 freeSlots = 0, count = 0, status = 0, flags = 0;
+    quint32 id = 0;
+    float k = 0, sOut = 0;
+    reader.read(freeSlots);
+    reader.read(count);
+    reader.read(status);
+    reader.read(flags);
+    reader.read(id);
+    reader.read(k);
+    reader.read(sOut);
+    qint32 extra0 = 0, extra1 = 0;
+    if (reader.remaining() >= 8)
+        reader.read(extra0, extra1);
+
+    emit changedSOut(sOut);
+    bool apply = false;
+    if (count == m_indexR) {
+        m_curIdElement = id;
+        emit changedCurIdElement(id, k);
+        // A handler may have cleared the count meanwhile.
+        if (count == m_indexR) {
+            m_curIdElement = id;
+            if (status != m_status)
+                applyStatus(id, status);
+            apply = true;
+        }
+    }
+    if (!apply) {
+        // Out of step: only the stop of a running planner counts.
+        if (m_status == 0 || status != 0)
+            return;
+        applyStatus(id, 0);
+    }
+    const quint8 old = getFlags();
+    if (flags != old) {
+        m_flags.setFlags(flags);
+        if ((flags ^ old) & PLF_EMPTY) {
+            qDebug() << "ZqModulePlanner changedFlag PLF_EMPTY" << (flags & PLF_EMPTY);
+            emit changedEmpty(flags & PLF_EMPTY);
+        }
+    }
+    if (freeSlots != m_free) {
+        m_free = freeSlots;
+        emit changedFree(m_free);
+    }
+}
+
+void ZqModulePlanner::applyStatus(quint32 id, quint8 status)
+{
+    m_curIdElement = id;
+    if (status == 0)
+        m_indexR = 0;
+    m_status = status;
+    qDebug() << "ZqModulePlanner changed Status Planner" << status;
+    emit changedStatus(status);
+}
+
+void ZqModulePlanner::readPoints(quint8 code, ZqFrameReader &reader)
+{
+    const int list = code - replyRProbe;
+    QVector<qint32> points(reader.remaining() / 4);
+    for (qint32 &point : points)
+        reader.read(point);
+    {
+        QMutexLocker lock(&m_pointLock);
+        m_points[list] = points;
+        if (list < point_fifth)
+            m_received[list] = true;
+    }
+    switch (code) {
+    case replyRProbe:
+        qDebug() << "ZqModulePlanner detect RProbePlanner";
+        emit changedProbe(true);
+        break;
+    case replyFProbe:
+        qDebug() << "ZqModulePlanner detect FProbePlanner";
+        emit changedProbe(false);
+        break;
+    case replyStopPoint:
+        qDebug() << "ZqModulePlanner detect stopPoint";
+        break;
+    case replyPausePoint:
+        qDebug() << "ZqModulePlanner detect pausePoint";
+        break;
+    default:
+        break;
+    }
+}
+
+void ZqModulePlanner::readData(ZqFrameReader &reader)
+{
+    quint8 index = 0, item = 0, state = 0;
+    if (!reader.read(index, item) || item != dataPlanner_statusME || !reader.read(state))
+        return;
+    if (state != m_statusME) {
+        m_statusME = statusMovElement(state);
+        emit changedStatusMovElement(m_statusME);
+    }
+}
+
+void ZqModulePlanner::readError(ZqFrameReader &reader)
+{
+    quint8 code = 0, sub = 0;
+    reader.read(code);
+    reader.read(sub);
+    QString text;
+    if (code > errorModuleAbove) {
+        qDebug() << "ZqModulePlanner error module" << code << sub;
+        text = getErrorStr(errorModule, code);
+    } else if (code == errorAxisCode) {
+        qDebug() << "ZqModulePlanner error axis" << code << sub;
+        text = QStringLiteral("Axis:") + getErrorStr(errorAxis, sub);
+    } else if (code == errorElementCode) {
+        qDebug() << "ZqModulePlanner error element" << code << sub;
+        text = QStringLiteral("Elements:") + getErrorStr(errorElementPlanner, sub);
+    } else {
+        qDebug() << "ZqModulePlanner error" << code << sub;
+        text = getErrorStr(errorPlanner, code);
+    }
+    emit sendMessage(this, text + QStringLiteral(" code") + QString::number(code), -int(code));
+    emit reset();
+}
+
+// ---- settings ------------------------------------------------------------
+
+bool ZqModulePlanner::bindInput(typeInputPlanner role, int index)
+{
+    const bool watched = role != inPlanner_probe;
+    if (watched)
+        disconnect(m_watches[role]);
+    const int bound = m_inputs[role].bind(getDevice(), index, QLatin1String(inputNotes[role]));
+    if (watched) {
+        ZqIOPut *input = m_inputs[role].element();
+        m_watches[role] = connect(input, &ZqIOPut::changed, this, [this, role, input](int changed) {
+            if (changed != input->getIndex() || !input->isChanged())
+                return;
+            if (role == inPlanner_pause)
+                emit changedPause(input->isNow());
+            else if (role == inPlanner_stop)
+                emit changedStop(input->isNow());
+            else
+                emit changedStart(input->isNow());
+        });
+    }
+    // The start input is the host's alone.
+    if (role != inPlanner_start)
+        setInput(role, quint8(bound));
+    return true;
+}
+
+ZqIOPut *ZqModulePlanner::getInput(typeInputPlanner role) const
+{
+    return role >= inPlanner_probe && role <= inPlanner_start ? m_inputs[role].element() : &ZqIOPut::In0;
+}
+
+bool ZqModulePlanner::setOutAntidive(int index)
+{
+    const int bound = m_outAntidive.bind(getDevice(), index, QStringLiteral("outAntidive"));
+    return setOutput(outPlanner_antidive, quint8(bound));
+}
+
+ZqIOPut *ZqModulePlanner::getOutput(typeOutputPlanner role) const
+{
+    return role == outPlanner_antidive ? m_outAntidive.element() : &ZqIOPut::Out;
+}
+
+bool ZqModulePlanner::setInput(typeInputPlanner role, quint8 index)
+{
+    return send(cmdInput, quint8(role), index);
+}
+
+bool ZqModulePlanner::setOutput(typeOutputPlanner role, quint8 index)
+{
+    return send(cmdOutput, quint8(role), index);
+}
+
+bool ZqModulePlanner::setIgnoreInput(typeInputPlanner role, quint8 on)
+{
+    if (role == inPlanner_pause)
+        m_ignorePause = on != 0;
+    else if (role == inPlanner_stop)
+        m_ignoreStop = on != 0;
+    else
+        return false;
+    return send(cmdIgnoreInput, quint8(role), on);
+}
+
+bool ZqModulePlanner::setActInProbe(quint8 action)
+{
+    m_actInProbe = action;
+    qDebug() << "ZqModulePlanner::setActInProbe" << action;
+    return send(cmdActInProbe, action);
+}
+
+bool ZqModulePlanner::setFAntidive(float f)
+{
+    if (!(f >= 0))
+        return false;
+    m_FAntidive = f;
+    return send(cmdSetData, quint8(dataPlanner_Fantidive), f);
+}
+
+bool ZqModulePlanner::setISpindle(quint8 index)
+{
+    m_iSpindle = index;
+    return send(cmdISpindle, index);
+}
+
+ZqSpindle *ZqModulePlanner::getSpindle() const
+{
+    const ZqDevice *device = getDevice();
+    auto *spindles = device ? qobject_cast<ZqModuleSpindle *>(device->getModule(typeMSpindle)) : nullptr;
+    return spindles ? spindles->getSpindle(m_iSpindle) : nullptr;
+}
+
+bool ZqModulePlanner::setWaitAxis(bool on)
+{
+    m_waitAxis = on;
+    return send(cmdWaitAxis, quint8(on));
+}
+
+bool ZqModulePlanner::setWaitSFastElement(bool on)
+{
+    m_waitSFastElement = on;
+    return send(cmdWaitSFast, quint8(on));
+}
+
+// The controller takes the delay in tens, in one byte.
+bool ZqModulePlanner::setAutoOffSOut(int delay)
+{
+    m_autoOffSOut = delay >= 2560 ? 2550 : delay;
+    if (firmwareBelow(firmwareOutputTasks)) {
+        qDebug() << "no support: comPlanner_setAutoOffSOut";
+        return false;
+    }
+    return send(cmdAutoOffSOut, quint8(m_autoOffSOut / 10));
+}
+
+void ZqModulePlanner::backup()
+{
+    setKF(m_KF);
+    setKSOut(m_KSOut);
+    setSmoothAng(m_smoothAng);
+    setModeRun(m_modeRun);
+    setWaitAxis(m_waitAxis);
+    setInProbe(m_inputs[inPlanner_probe].index());
+    setInPause(m_inputs[inPlanner_pause].index());
+    setOutAntidive(m_outAntidive.index());
+    const QVector<quint8> axes = m_axes;
+    setIAxisSlave(axes.constData(), quint8(axes.size()));
+    setActInProbe(m_actInProbe);
+    m_poll.start(restartMs);
+}
+
+// ---- configuration -------------------------------------------------------
+
+namespace {
+// Written and read in this order.
+const std::pair<const char *, ZqModulePlanner::typeInputPlanner> inputAttributes[4] = {
+    {"inProbe", ZqModulePlanner::inPlanner_probe},
+    {"inStart", ZqModulePlanner::inPlanner_start},
+    {"inPause", ZqModulePlanner::inPlanner_pause},
+    {"inStop", ZqModulePlanner::inPlanner_stop},
+};
+}
+
+void ZqModulePlanner::writeXMLData(QXmlStreamWriter &writer)
+{
+    ZqModule::writeXMLData(writer);
+    writer.writeAttribute(QStringLiteral("SmoothAngGr"), QString::number(m_smoothAng, 'g', 6));
+    writer.writeAttribute(QStringLiteral("waitAxis"), QString::number(int(m_waitAxis)));
+    writer.writeAttribute(QStringLiteral("waitSFastElement"), QString::number(int(m_waitSFastElement)));
+    writer.writeAttribute(QStringLiteral("KFpause"), QString::number(m_KFpause, 'g', 6));
+    for (const auto &[name, role] : inputAttributes)
+        writer.writeAttribute(QLatin1String(name), QString::number(m_inputs[role].index()));
+    writer.writeAttribute(QStringLiteral("outAntidive"), QString::number(m_outAntidive.index()));
+}
+
+// Older files keep the settings of the planner's spindle on this element:
+// "spindleData" rows inside it and the spindle attributes.
+void ZqModulePlanner::readXMLData(QXmlStreamReader &reader)
+{
+    ZqModule::readXMLData(reader);
+    applyAttributes(reader, true);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("ZqModulePlanner"))
+            return;
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() == QLatin1String("spindleData"))
+            applySpindleRow(reader);
+        applyAttributes(reader, false);
+    }
+}
+
+// The spindle index defaults to 0 on the planner element alone: rows inside it
+// must reach the spindle the element names.
+void ZqModulePlanner::applyAttributes(QXmlStreamReader &reader, bool plannerElement)
+{
+    QString value;
+    auto present = [&reader, &value](const char *name) {
+        value = ZqXml::attr(reader, QLatin1String(name));
+        return !value.isEmpty();
+    };
+    if (present("SmoothAngGr"))
+        setSmoothAng(value.toFloat());
+    if (present("waitAxis"))
+        setWaitAxis(value.toInt() != 0);
+    if (present("waitSFastElement"))
+        setWaitSFastElement(value.toInt() != 0);
+    if (present("KFpause"))
+        setKFpause(value.toFloat());
+    for (const auto &[name, role] : inputAttributes)
+        if (present(name))
+            bindInput(role, value.toInt());
+    if (present("outAntidive"))
+        setOutAntidive(value.toInt());
+    if (present("iSpindle"))
+        setISpindle(quint8(value.toInt()));
+    else if (plannerElement)
+        setISpindle(0);
+
+    ZqDevice *device = getDevice();
+    if (device && !device->getModule(typeMSpindle))
+        device->createModule(typeMSpindle);
+    ZqSpindle *spindle = getSpindle();
+    if (!spindle)
+        return;
+    if (present("SOut")) {
+        const QStringList parts = value.split(QLatin1Char(','));
+        if (parts.size() == 2)
+            spindle->setElementSOut(typeElement(parts.at(0).toInt()), quint8(parts.at(1).toInt()));
+    }
+    if (present("accSOut"))
+        spindle->setAcc(value.toFloat());
+    if (present("decSOut"))
+        spindle->setDec(value.toFloat());
+    if (present("fastChangeSOut"))
+        spindle->setFastSOut(value.toInt() != 0);
+    if (present("outENBSpindle"))
+        spindle->setOutENB(value.toInt());
+}
+
+void ZqModulePlanner::applySpindleRow(QXmlStreamReader &reader)
+{
+    if (ZqSpindle *spindle = getSpindle())
+        spindle->addDataSpindle({ZqXml::attr(reader, QStringLiteral("inValue")).toFloat(),
+                                 ZqXml::attr(reader, QStringLiteral("outValue")).toFloat()});
+}

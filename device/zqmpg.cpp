@@ -1,0 +1,226 @@
+#include "zqmpg.h"
+
+#include "zqdevice.h"
+#include "zqframe.h"
+#include "zqxml.h"
+
+#include <QDebug>
+#include <QStringList>
+#include <QXmlStreamWriter>
+
+namespace {
+// Firmware after 2.2.18 clears all axis slots with one command.
+const quint32 lastVersionWithoutClear = 0x02021200;
+
+QString joinInputs(const unsigned char *inputs, int size)
+{
+    QStringList items;
+    for (int i = 0; i < size; ++i)
+        items << QString::number(inputs[i]);
+    return items.join(QLatin1Char(','));
+}
+
+QByteArray splitInputs(const QString &text)
+{
+    QByteArray inputs;
+    for (const QString &item : text.split(QLatin1Char(',')))
+        inputs.append(char(item.toInt()));
+    return inputs;
+}
+}
+
+ZqMPG::ZqMPG(ZqModule *module)
+    : ZqElement(module)
+{
+    setTypeElement(typeEMPG);
+}
+
+unsigned char ZqMPG::getInAxis(int position) const
+{
+    return position >= 0 && position < axisInputs ? inAxis[position] : 0;
+}
+
+unsigned char ZqMPG::getInX(int position) const
+{
+    return position >= 0 && position < xInputs ? inX[position] : 0;
+}
+
+bool ZqMPG::setEnable(bool enable)
+{
+    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), enable));
+}
+
+// Positions from n on are cleared; inputs past the store are left out.
+bool ZqMPG::setInputs(quint8 code, unsigned char *store, int size, const unsigned char *inputs,
+                      unsigned char n)
+{
+    if (n > size) {
+        qDebug() << "ZqMPG::setInputs" << getIndex() << "code" << code << "ignores"
+                 << QByteArray(reinterpret_cast<const char *>(inputs) + size, n - size).toHex(',');
+        n = quint8(size);
+    }
+    QByteArray command = ZqFrame::command(code, getIndex());
+    for (int i = n; i < size; ++i)
+        store[i] = 0;
+    for (int i = 0; i < n; ++i) {
+        command.append(char(inputs[i]));
+        store[i] = inputs[i];
+    }
+    return sendCommand(command);
+}
+
+bool ZqMPG::setInAxis(const unsigned char *inputs, unsigned char n)
+{
+    return setInputs(cmdInAxis, inAxis, axisInputs, inputs, n);
+}
+
+bool ZqMPG::setInX(const unsigned char *inputs, unsigned char n)
+{
+    return setInputs(cmdInX, inX, xInputs, inputs, n);
+}
+
+bool ZqMPG::setInVmode(unsigned char input)
+{
+    inVmode = input;
+    return sendCommand(ZqFrame::command(cmdInVmode, getIndex(), input));
+}
+
+// The state bit 0x01 belongs to the controller and is kept.
+bool ZqMPG::setFlag(unsigned char flag)
+{
+    const bool sent = sendCommand(ZqFrame::command(cmdFlag, getIndex(), flag));
+    flags.setFlags(flag | (getFlag() & flagState));
+    return sent;
+}
+
+bool ZqMPG::setDataAxis(unsigned char slot, unsigned char axis, float factor, QVariant tag)
+{
+    if (slot >= slotCount) {
+        qDebug() << "ZqMPG::setDataAxis" << getIndex() << "no slot" << slot;
+        return false;
+    }
+    axisSlots[slot] = Slot{tag, axis, factor};
+    return sendCommand(ZqFrame::command(cmdDataAxis, getIndex(), slot, axis, factor));
+}
+
+bool ZqMPG::setOutENB(unsigned char output)
+{
+    outENB = output;
+    return sendCommand(ZqFrame::command(cmdOutENB, getIndex(), output));
+}
+
+bool ZqMPG::setEncoder(unsigned char encoder)
+{
+    this->encoder = encoder;
+    return sendCommand(ZqFrame::command(cmdEncoder, getIndex(), encoder));
+}
+
+bool ZqMPG::setIndexAxis(uchar m_index)
+{
+    qDebug() << "setManualIA" << m_index;
+    return sendCommand(ZqFrame::command(cmdIndexAxis, getIndex(), m_index));
+}
+
+bool ZqMPG::setIndexX(uchar m_index)
+{
+    return sendCommand(ZqFrame::command(cmdIndexX, getIndex(), m_index));
+}
+
+bool ZqMPG::setVmode(uchar m_index)
+{
+    return sendCommand(ZqFrame::command(cmdVmode, getIndex(), m_index));
+}
+
+bool ZqMPG::sendGetData()
+{
+    return sendCommand(ZqFrame::command(cmdGetData, getIndex()));
+}
+
+bool ZqMPG::clearDataAxis()
+{
+    const ZqModule *module = getModule();
+    const ZqDevice *device = module ? module->getDevice() : nullptr;
+    if (device && quint32(device->getVersion()) > lastVersionWithoutClear) {
+        axisSlots.fill(Slot());
+        return sendCommand(ZqFrame::command(cmdClearDataAxis, getIndex()));
+    }
+    bool sent = true;
+    for (quint8 slot = 0; slot < slotCount; ++slot)
+        sent = setDataAxis(slot, 0, 0, QVariant()) && sent;
+    return sent;
+}
+
+// A change of the state bit announces all three values again.
+void ZqMPG::setData(unsigned char flags, unsigned char axis, unsigned char multiplier, bool vmode)
+{
+    const bool stateChanged = (getFlag() ^ flags) & flagState;
+    this->flags.setFlags(flags);
+    if (stateChanged || axis != curAxis) {
+        qDebug() << "Changed curMPG iA" << curAxis;
+        curAxis = axis;
+        emit changedCurIndexAxis(axis);
+    }
+    if (stateChanged || multiplier != curX) {
+        qDebug() << "Changed curMPG iX" << curX;
+        curX = multiplier;
+        emit changedCurIndexX(multiplier);
+    }
+    if (stateChanged || vmode != curVmode) {
+        qDebug() << "Changed curMPG Vmode" << (vmode ? "true" : "false");
+        curVmode = vmode;
+        emit changedCurVmode(vmode);
+    }
+}
+
+// Error 2 (wrong enable) reaches the operator as information.
+void ZqMPG::setError(int code, const QString &)
+{
+    ZqElement::setError(code == -2 || code == 2 ? 2 : code, tr("error"));
+}
+
+void ZqMPG::update()
+{
+    sendGetData();
+}
+
+// The flag byte, enable output, slots and on/off state come from the machine.
+void ZqMPG::backup()
+{
+    setInX(inX, xInputs);
+    setInAxis(inAxis, axisInputs);
+    setInVmode(inVmode);
+    setEncoder(encoder);
+}
+
+void ZqMPG::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeAttribute(QStringLiteral("inAxis"), joinInputs(inAxis, axisInputs));
+    writer.writeAttribute(QStringLiteral("inX"), joinInputs(inX, xInputs));
+    writer.writeAttribute(QStringLiteral("inVmode"), QString::number(inVmode));
+    writer.writeAttribute(QStringLiteral("outENB"), QString::number(outENB));
+    writer.writeAttribute(QStringLiteral("flag"), QString::number(getFlag()));
+    writer.writeAttribute(QStringLiteral("pulses"), QString::number(pulses));
+    writer.writeAttribute(QStringLiteral("encoder"), QString::number(encoder));
+}
+
+void ZqMPG::readXMLData(QXmlStreamReader &reader)
+{
+    const auto withAttribute = [&reader](const char *name, auto apply) {
+        const QString text = ZqXml::attr(reader, QLatin1String(name));
+        if (!text.isEmpty())
+            apply(text);
+    };
+    withAttribute("inAxis", [this](const QString &t) {
+        const QByteArray in = splitInputs(t);
+        setInAxis(reinterpret_cast<const unsigned char *>(in.constData()), quint8(qMin(in.size(), 255)));
+    });
+    withAttribute("inX", [this](const QString &t) {
+        const QByteArray in = splitInputs(t);
+        setInX(reinterpret_cast<const unsigned char *>(in.constData()), quint8(qMin(in.size(), 255)));
+    });
+    withAttribute("inVmode", [this](const QString &t) { setInVmode(quint8(t.toInt())); });
+    withAttribute("outENB", [this](const QString &t) { setOutENB(quint8(t.toInt())); });
+    withAttribute("flag", [this](const QString &t) { setFlag(quint8(t.toInt())); });
+    withAttribute("encoder", [this](const QString &t) { setEncoder(quint8(t.toUInt())); });
+    withAttribute("pulses", [this](const QString &t) { setPulses(quint16(t.toUInt())); });
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "zqelement.h"
+#include "zqflags.h"
+#include "zqiobinding.h"
+#include "zqspindledata.h"
+
+#include <QList>
+#include <QMutex>
+
+class ZqFrameReader;
+class ZqModuleSpindle;
+
+// One spindle of the controller: the speed table, rates and output element it
+// uses to turn the spindle value into an output, and the outputs and ready
+// input it switches. The controller does the conversion; this keeps a copy of
+// the settings and the values the controller reports.
+class ZqSpindle : public ZqElement
+{
+    Q_OBJECT
+public:
+    enum typeOutputSpindle { outSpindle_ENB = 0, outSpindle_RUN = 1, outSpindle_FW = 2, outSpindle_RE = 3 };
+    Q_ENUM(typeOutputSpindle)
+    enum typeInputSpindle { inSpindle_Ready = 0 };
+    Q_ENUM(typeInputSpindle)
+    enum typeDataSpindle { dataSpindle_inValue = 0, dataSpindle_outValue = 2, dataSpindle_flags = 3 };
+    Q_ENUM(typeDataSpindle)
+    enum flag : quint8 { flagFastSOut = 0x04, flagRun = 0x08 };
+
+    explicit ZqSpindle(ZqModule *module);
+
+    bool setEnable(bool enable);
+    bool setElementSOut(typeElement kind, quint8 index);
+    bool resetElementSpindle();
+    bool setAcc(float acc);
+    bool setDec(float dec);
+    bool setFastSOut(bool fast);
+    bool setDisableInReady(bool disable);
+    bool isDisableInReady() const { return m_disableInReady; }
+
+    bool setOutENB(int index) { return bindOutput(outSpindle_ENB, index); }
+    bool setOutRUN(int index) { return bindOutput(outSpindle_RUN, index); }
+    bool setOutFW(int index) { return bindOutput(outSpindle_FW, index); }
+    bool setOutRE(int index) { return bindOutput(outSpindle_RE, index); }
+    bool setInReady(int index);
+    bool setOutput(typeOutputSpindle role, quint8 index);
+    bool setInput(typeInputSpindle role, quint8 index);
+    ZqIOPut *getOutput(typeOutputSpindle role) const;
+    ZqIOPut *getInput(typeInputSpindle role) const;
+
+    bool addDataSpindle(const ZqSpindleData &row);
+    bool clearDataSpindle();
+    void setDataList(const QList<ZqSpindleData> &rows);
+    QList<ZqSpindleData> getDataList() const;
+
+    bool sendGetData(typeDataSpindle item);
+    void sendGetData();
+    // One data reply, from its item byte on.
+    void setData(ZqFrameReader &reader);
+
+    float getAcc() const;
+    float getDec() const;
+    float getInValue() const { return m_inValue; }
+    float getOutValue() const { return m_outValue; }
+    typeElement getTypeElementSOut() const;
+    quint8 getIndexElementSOut() const;
+    bool isFastSOut() const { return m_flags.get(flagFastSOut); }
+    bool isRun() const { return m_flags.get(flagRun); }
+
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    void readXMLData(QXmlStreamReader &reader) override;
+
+signals:
+    void changedInValue(float value);
+    void changedOutValue(float value);
+    void changedRun(bool run);
+
+public slots:
+    void update() override;
+    void backup() override;
+
+private:
+    enum code : quint8 {
+        cmdEnable = 1, cmdAddData = 2, cmdClearData = 3, cmdElementSOut = 4, cmdResetElement = 5,
+        cmdAcc = 6, cmdDec = 7, cmdOutput = 8, cmdFastSOut = 9, cmdInput = 10, cmdDisableInReady = 11,
+        cmdGetData = 0x81,
+    };
+
+    template<typename... Args>
+    bool send(quint8 code, Args... args);
+    bool bindOutput(typeOutputSpindle role, int index);
+
+    // Settings are written from the GUI and script threads and read by the
+    // replies, backup and the configuration writer in the machine thread.
+    mutable QMutex m_lock;
+    QList<ZqSpindleData> m_table;
+    float m_acc = 0;
+    float m_dec = 0;
+    typeElement m_kindSOut = typeEEmpty;
+    quint8 m_indexSOut = 0;
+    bool m_disableInReady = false;
+
+    ZqFlags m_flags;
+    float m_inValue = 0;
+    float m_outValue = 0;
+    ZqIOBinding m_outputs[4];
+    ZqIOBinding m_inReady;
+};

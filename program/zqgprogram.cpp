@@ -1,0 +1,351 @@
+#include "zqgprogram.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QSaveFile>
+#include <QTextCodec>
+#include <QThread>
+#include <QTimer>
+
+#include "zqgcode.h"
+#include "zqpaths.h"
+
+namespace {
+
+constexpr int chunkSize = 1 << 20;
+constexpr int progressEvery = 5001;
+
+QTextCodec *cp1251()
+{
+    static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+    return codec;
+}
+
+} // namespace
+
+struct ZqGProgram::Copy
+{
+    QVector<ZqElementGProgram> index;
+    QString error;
+};
+
+ZqGProgram::ZqGProgram()
+{
+    thread = new QThread;
+    thread->setObjectName(QStringLiteral("ZqGProgram"));
+    thread->start(QThread::LowPriority);
+    moveToThread(thread);
+}
+
+ZqGProgram::~ZqGProgram()
+{
+    qDebug() << "~ZqGProgram()";
+    workFile.close();
+    QFile::remove(workFileName());
+    thread->quit();
+    thread->wait();
+    delete thread;
+}
+
+QString ZqGProgram::workFileName()
+{
+    return ZqPaths::programFile(QStringLiteral("prog.bkp"));
+}
+
+// The copy goes to a save file, so the program loaded before stays readable
+// (and whole) until the new one is complete.
+ZqGProgram::Copy ZqGProgram::copyToWorkFile(const QString &name)
+{
+    Copy copy;
+    QFile source(name);
+    if (!source.open(QIODevice::ReadOnly)) {
+        copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
+        return copy;
+    }
+    QSaveFile target(workFileName());
+    if (!target.open(QIODevice::WriteOnly)) {
+        copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
+        return copy;
+    }
+    const qint64 size = source.size();
+    QByteArray out;
+    qint64 written = 0;
+    int lines = 0;
+    copy.index.reserve(int(std::min<qint64>(size / 16 + 1, 1 << 24)));
+    while (!source.atEnd()) {
+        const QByteArray chunk = source.read(chunkSize);
+        if (chunk.isEmpty())
+            break;
+        out.resize(chunk.size());
+        char *dst = out.data();
+        for (const char ch : chunk) {
+            if (ch == '\r')
+                continue;
+            *dst++ = ch;
+            if (ch == '\n') {
+                copy.index.append({written + (dst - out.data()), 0});
+                if (++lines % progressEvery == 0)
+                    emit changedLoadFileProgress(int(source.pos() * 100 / std::max<qint64>(size, 1)));
+            }
+        }
+        const qint64 n = dst - out.data();
+        if (target.write(out.constData(), n) != n)
+            break;
+        written += n;
+    }
+    copy.index.append({written, 0});
+    if (source.error() != QFile::NoError || !target.commit()) {
+        copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
+        copy.index.clear();
+    }
+    return copy;
+}
+
+bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
+{
+    QMutexLocker build(&mutexBuild);
+    if (name != getFileName()) {
+        setLastMovElement(ZqElementTraj());
+        setActivElement(0);
+    }
+    QMutexLocker lock(&mutexIndex);
+    fileName = name;
+    lineIndex = copy.index;
+    scanComplete = false;
+    toolList.clear();
+    scList.clear();
+    workFile.close();
+    workFile.setFileName(workFileName());
+    {
+        QMutexLocker sub(&mutexSub);
+        subBlocks.clear();
+        subBlocksReady = false;
+    }
+    if (copy.index.isEmpty())
+        return false;
+    return workFile.open(QIODevice::ReadOnly);
+}
+
+void ZqGProgram::runLoad(const QString &name, bool *opened)
+{
+    const Copy copy = copyToWorkFile(name);
+    if (!copy.error.isEmpty()) {
+        qDebug() << "ZqGProgram::loadFile >>" << copy.error;
+        emit sendMessage(copy.error, -1);
+    }
+    *opened = installCopy(name, copy);
+}
+
+bool ZqGProgram::loadFile(const QString &name, bool build)
+{
+    Q_UNUSED(build) // the preview build hooks in here once it exists
+    qDebug() << "ZqGProgram::loadFile" << name;
+    emit changedLoadFileLabel(tr("loading file gprogram..."));
+    if (!QFileInfo::exists(name)) {
+        qDebug() << "ZqGProgram::loadFile >> no exists file:" << name;
+        return false;
+    }
+    if (!loading.testAndSetOrdered(0, 1)) {
+        qDebug() << "ZqGProgram::loadFile >> a load is already running:" << name;
+        return false;
+    }
+    readyIndexData = false;
+    emit changedReadyIndexData(false);
+    emit changedLoadFileProgress(0);
+
+    bool opened = false;
+    QCoreApplication *app = QCoreApplication::instance();
+    if (app && QThread::currentThread() == app->thread()) {
+        // Copy and scan in a worker; the window keeps painting and shows the
+        // progress, and no lock is held while its events run.
+        QEventLoop loop;
+        QThread *worker = QThread::create([this, &name, &opened] { runLoad(name, &opened); });
+        connect(worker, &QThread::finished, &loop, &QEventLoop::quit);
+        worker->start();
+        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        worker->wait();
+        delete worker;
+    } else {
+        runLoad(name, &opened);
+    }
+
+    emit changedLoadFileProgress(100);
+    emit changedProgram();
+    emit changedTrajSize(getElementCount());
+    readyIndexData = true;
+    emit changedReadyIndexData(true);
+    loading.storeRelease(0);
+    return opened;
+}
+
+int ZqGProgram::getElementCount() const
+{
+    QMutexLocker lock(&mutexIndex);
+    return lineIndex.size();
+}
+
+QVector<ZqElementGProgram> ZqGProgram::getLineIndex() const
+{
+    QMutexLocker lock(&mutexIndex);
+    return lineIndex;
+}
+
+QString ZqGProgram::getFileName() const
+{
+    QMutexLocker lock(&mutexIndex);
+    return fileName;
+}
+
+QByteArray ZqGProgram::readRange(int first, int last) const
+{
+    QMutexLocker lock(&mutexIndex);
+    if (first < 0 || last >= lineIndex.size() || first > last || !workFile.isOpen())
+        return QByteArray();
+    const qint64 begin = first > 0 ? lineIndex[first - 1].endOffset : 0;
+    QFile &file = const_cast<QFile &>(workFile);
+    if (!file.seek(begin))
+        return QByteArray();
+    return file.read(lineIndex[last].endOffset - begin);
+}
+
+QByteArray ZqGProgram::readElement(int i) const
+{
+    return readRange(i, i);
+}
+
+QString ZqGProgram::getElementStr(int i) const
+{
+    return cp1251()->toUnicode(readElement(i));
+}
+
+QString ZqGProgram::getProgramStr() const
+{
+    QMutexLocker lock(&mutexIndex);
+    if (!workFile.isOpen())
+        return QString();
+    QFile &file = const_cast<QFile &>(workFile);
+    file.seek(0);
+    return cp1251()->toUnicode(file.readAll());
+}
+
+long ZqGProgram::getNKadr(const QString &line)
+{
+    if (line.isNull())
+        return 0;
+    QString word = line.section(QRegularExpression(QStringLiteral("\\s+")), 0, 0, QString::SectionSkipEmpty);
+    return word.remove(QLatin1Char('N')).toLong();
+}
+
+// Reads the working copy sequentially through its own handle, so a scan
+// neither holds the index lock nor disturbs readers of single lines.
+void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const
+{
+    QVector<ZqElementGProgram> index;
+    QString path;
+    {
+        QMutexLocker lock(&mutexIndex);
+        if (!workFile.isOpen())
+            return;
+        index = lineIndex;
+        path = workFile.fileName();
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return;
+    QByteArray buffer;
+    qint64 bufferStart = 0;
+    qint64 lineStart = 0;
+    for (int i = 0; i < index.size(); ++i) {
+        const qint64 end = index[i].endOffset;
+        if (end > bufferStart + buffer.size()) {
+            buffer = buffer.mid(int(lineStart - bufferStart)) + file.read(std::max<qint64>(chunkSize, end - lineStart));
+            bufferStart = lineStart;
+        }
+        const QByteArray line = QByteArray::fromRawData(buffer.constData() + (lineStart - bufferStart),
+                                                        int(end - lineStart));
+        if (progress && i % progressEvery == progressEvery - 1)
+            emit const_cast<ZqGProgram *>(this)->changedLoadFileProgress(int(qint64(i) * 100 / index.size()));
+        if (!visit(i, line))
+            return;
+        lineStart = end;
+    }
+}
+
+bool ZqGProgram::setTextProgram(const QString &text)
+{
+    const QString name = getFileName();
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write(cp1251()->fromUnicode(text)) < 0 || !file.commit()) {
+        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, file.errorString()), -1);
+        return false;
+    }
+    return loadFile(name, true);
+}
+
+bool ZqGProgram::saveFile(const QString &name)
+{
+    QSaveFile target(name);
+    bool ok = target.open(QIODevice::WriteOnly);
+    if (ok) {
+        QFile source(workFileName());
+        ok = source.open(QIODevice::ReadOnly);
+        while (ok && !source.atEnd()) {
+            const QByteArray chunk = source.read(chunkSize);
+            ok = target.write(chunk) == chunk.size();
+        }
+        ok = ok && target.commit();
+    }
+    if (!ok)
+        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, target.errorString()), -1);
+    return ok;
+}
+
+void ZqGProgram::saveFile()
+{
+    saveFile(getFileName());
+}
+
+void ZqGProgram::clear()
+{
+    const QString name = ZqPaths::programFile(QStringLiteral("clear.ncc"));
+    QSaveFile file(name);
+    if (!file.open(QIODevice::WriteOnly) || file.write("//Veskar") != 8 || !file.commit()) {
+        emit sendMessage(tr("Cannot write the empty program %1: %2").arg(name, file.errorString()), -1);
+        return;
+    }
+    loadFile(name, true);
+}
+
+void ZqGProgram::setActivElement(unsigned i)
+{
+    if (activElement.exchange(i) != i)
+        emit changedActivElement(int(i));
+}
+
+void ZqGProgram::setLastMovElement(const ZqElementTraj &element)
+{
+    bool changed;
+    {
+        QMutexLocker lock(&mutexMarkers);
+        changed = element.index != lastMovElement.index;
+        lastMovElement = element;
+    }
+    if (changed)
+        emit changedLastMovElement();
+}
+
+unsigned ZqGProgram::getLastMovElement() const
+{
+    QMutexLocker lock(&mutexMarkers);
+    return lastMovElement.index;
+}
+
+void ZqGProgram::calcTime()
+{
+    ++time;
+    emit changedTime(long(time));
+}

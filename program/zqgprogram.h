@@ -1,0 +1,146 @@
+#pragma once
+
+#include <QAtomicInt>
+#include <QFile>
+#include <QHash>
+#include <QList>
+#include <QMutex>
+#include <QObject>
+#include <QVector>
+#include <atomic>
+#include <functional>
+
+#include "slinegprogram.h"
+#include "zqelementgprogram.h"
+#include "zqelementtraj.h"
+
+class QThread;
+class ZqGCode;
+
+// The loaded G-code program: a working copy of the file without carriage
+// returns ("prog.bkp" next to the program), its index of line end offsets,
+// the tool and coordinate-system scan, sub-program look-up and the run
+// markers. The object lives in its own low-priority thread; its plain
+// functions run in the caller's thread under its locks.
+class ZqGProgram : public QObject
+{
+    Q_OBJECT
+
+public:
+    ZqGProgram();
+    ~ZqGProgram() override;
+
+    void setGCode(ZqGCode *code) { gcode = code; }
+    ZqGCode *getGCode() const { return gcode; }
+
+    // Loading and the line index
+    bool loadFile(const QString &name, bool build = true);
+    int getElementCount() const;
+    QByteArray readElement(int i) const;
+    QString getElementStr(int i) const;
+    QString getProgramStr() const;
+    QString getFileName() const;
+    bool isReadyIndexData() const { return readyIndexData; }
+    static long getNKadr(const QString &line);
+    bool isChecked() const { return scanComplete; }
+
+    // A snapshot of the line index (shared, cheap to copy).
+    QVector<ZqElementGProgram> getLineIndex() const;
+
+    // Editing and saving; failures reach the operator through sendMessage.
+    bool setTextProgram(const QString &text);
+    bool saveFile(const QString &name);
+
+    // Scans and searches
+    bool checkData();
+    QList<int> getToolList() const;
+    QList<int> getSCList() const;
+    QString getToolListStr(const QString &split = QStringLiteral(",")) const;
+    QString getSCListStr(const QString &split = QStringLiteral(",")) const;
+    QList<int> findMLines(int M) const;
+    QString findM(int M, const QString &split = QStringLiteral(",")) const;
+    bool findSubGProgram(ZqElementSubGProgram &sub) const;
+    QList<SLineGProgram> getSubGProgramStrList(ZqElementSubGProgram &sub, QString &error, int depth) const;
+
+    // Run markers
+    unsigned getActivElement() const { return activElement; }
+    void setLastMovElement(const ZqElementTraj &element);
+    unsigned getLastMovElement() const;
+
+    // Line translation into trajectory elements.
+    static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+                             bool noStateCopy);
+    static QString convertLine(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+
+    // Most lines one sub-program expansion may produce (repeats included).
+    static constexpr int maxSubProgramLines = 1000000;
+
+public slots:
+    void setActivElement(unsigned i);
+    void saveFile();
+    void clear();
+
+signals:
+    void changedLoadFileLabel(const QString &text);
+    void changedLoadFileProgress(int percent);
+    void changedReadyIndexData(bool ready);
+    void changedTrajSize(int lines);
+    void changedProgram();
+    void changedToolList(const QList<int> &tools);
+    void changedSCList(const QList<int> &scs);
+    void changedActivElement(int i);
+    void changedLastMovElement();
+    void changedTime(long time);
+    void sendMessage(const QString &text, int code);
+
+private slots:
+    void calcTime();
+
+private:
+    struct SubBlock
+    {
+        int iStart = -1;
+        int iEnd = -1;
+    };
+    struct Copy;
+
+    Copy copyToWorkFile(const QString &name);
+    bool installCopy(const QString &name, const Copy &copy);
+    void runLoad(const QString &name, bool *opened);
+    void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
+    QByteArray readRange(int first, int last) const;
+    bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
+                   QList<SLineGProgram> &out) const;
+    QString baseName() const;
+    static QString workFileName();
+
+    std::atomic<bool> scanComplete{false};
+    ZqGCode *gcode = nullptr;
+    QString fileName;
+    qint64 time = 0;
+    QFile workFile;
+    QThread *thread = nullptr;
+    std::atomic<unsigned> activElement{0};
+    ZqElementTraj lastMovElement;
+    QList<int> toolList;
+    QList<int> scList;
+    std::atomic<bool> readyIndexData{false};
+    QVector<ZqElementGProgram> lineIndex;
+    QAtomicInt loading;
+
+    // O number -> its block, built on the first look-up after a load.
+    mutable QHash<int, SubBlock> subBlocks;
+    mutable bool subBlocksReady = false;
+
+public:
+    // Guards fileName, lineIndex, the tool and coordinate-system lists and
+    // every read of workFile; never held across event processing.
+    mutable QMutex mutexIndex;
+    QMutex mutexBuild;
+    mutable QMutex mutexData;
+    mutable QMutex mutexSub;
+    mutable QMutex mutexMarkers;
+};

@@ -1,0 +1,99 @@
+#include <QtTest>
+
+#include "simulator.h"
+#include "zqdevice.h"
+
+#include <sched.h>
+
+namespace {
+const QString address = QStringLiteral("127.0.0.42");
+
+bool run(const QString &program, const QStringList &arguments)
+{
+    QProcess process;
+    process.start(program, arguments);
+    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() == 0;
+}
+}
+
+class tst_ZqDeviceDiscovery : public QObject
+{
+    Q_OBJECT
+private slots:
+    void nothingToAsk()
+    {
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(ZqDevice::availableDevices({}, {}).isEmpty());
+        QVERIFY(clock.elapsed() >= 500);
+        QVERIFY(clock.elapsed() < 3000);
+    }
+
+    void networkController()
+    {
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        sim.command("log clear");
+        // Asked twice, answers twice: listed once.
+        const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({}, {QHostAddress(address), QHostAddress(address)});
+        QCOMPARE(found.size(), 1);
+        const ZqDeviceInfo &info = found.first();
+        QCOMPARE(info.name, QString("TQR71B"));
+        QCOMPARE(info.typeFW, QString("M3"));
+        QCOMPARE(info.portName, QString());
+        QCOMPARE(info.address, QHostAddress(address));
+        QCOMPARE(info.uid, sim.state("device", "uid"));
+        QCOMPARE(info.version.toString(), QString("2.3.15"));
+        QCOMPARE(info.modules, QList<ZqModule::typeModule>{ZqModule::typeMConnect});
+        // The request is the UID request alone; the temporary device closed its link.
+        QVERIFY(sim.command("log rx").value(0).endsWith("rx udp 03 00 05", Qt::CaseInsensitive));
+        QCOMPARE(sim.state("device", "status"), QString("1"));
+    }
+
+    void serialController()
+    {
+        Simulator sim(address);
+        REQUIRE_SIMULATOR(sim);
+        PtyPeer silent;
+        QElapsedTimer clock;
+        clock.start();
+        const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({silent.portName(), sim.ptyPath(), "/nonexistent/tty"}, {});
+        QVERIFY(clock.elapsed() >= 3000);   // the silent port keeps the last wait going
+        QCOMPARE(found.size(), 1);
+        QCOMPARE(found.first().portName, QString(sim.ptyPath()).remove("/dev/"));
+        QVERIFY(found.first().address.isNull());
+        QCOMPARE(found.first().uid, sim.state("device", "uid"));
+        // The silent port was opened and asked like every other.
+        QVERIFY(silent.readAvailable(100).startsWith(QByteArray::fromHex("030006030003")));
+    }
+
+    // Real broadcast over a virtual Ethernet pair in a network namespace of this
+    // test's own: needs root and iproute2. Runs last, the namespace stays.
+    void broadcast()
+    {
+#ifndef VESKAR_SIMULATOR
+        QSKIP("the controller simulator is not built");
+#endif
+        if (unshare(CLONE_NEWNET) != 0)
+            QSKIP("no network namespace here (needs root): broadcast discovery not tried");
+        if (!run("ip", {"link", "set", "lo", "up"})
+            || !run("ip", {"link", "add", "vk0", "type", "veth", "peer", "name", "vk1"})
+            || !run("ip", {"addr", "add", "10.231.0.1/24", "brd", "+", "dev", "vk0"})
+            || !run("ip", {"link", "set", "vk0", "up"}) || !run("ip", {"link", "set", "vk1", "up"}))
+            QSKIP("cannot make a virtual Ethernet pair (iproute2 or veth missing): broadcast discovery not tried");
+        // Bound to every address, so the broadcast reaches it.
+        Simulator sim("0.0.0.0");
+        REQUIRE_SIMULATOR(sim);
+        // Only the network: the machine's own serial ports are left alone.
+        QVERIFY(ZqDevice::broadcastAddresses().contains(QHostAddress("10.231.0.255")));
+        const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({}, ZqDevice::broadcastAddresses());
+        QList<QHostAddress> addresses;
+        for (const ZqDeviceInfo &info : found)
+            addresses << info.address;
+        QVERIFY2(addresses.contains(QHostAddress("10.231.0.1")), qPrintable(QString::number(found.size())));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqDeviceDiscovery)
+#include "tst_zqdevicediscovery.moc"

@@ -1,0 +1,564 @@
+#include <QtTest>
+
+#include "capturedevice.h"
+#include "framecapture.h"
+#include "zqmoduleioput.h"
+#include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
+
+#include <cmath>
+#include <functional>
+
+using PlannerCall = std::function<bool(ZqModulePlanner *)>;
+Q_DECLARE_METATYPE(PlannerCall)
+
+namespace {
+const quint8 axes3[] = {0, 1, 2};
+const qint32 ends3[] = {100, -200, 300};
+const qint32 middles2[] = {40, -90};
+const quint32 fw2_2_11 = 0x02020B00;
+const quint32 fw2_2_12 = 0x02020C00;
+
+// The planner's signals in the order they came, as text.
+class SignalLog : public QObject
+{
+public:
+    explicit SignalLog(ZqModulePlanner *p)
+    {
+        connect(p, &ZqModulePlanner::changedSOut, this, [this](float v) { lines << QString("SOut %1").arg(v); });
+        connect(p, QOverload<uint, float>::of(&ZqModulePlanner::changedCurIdElement), this,
+                [this](uint id, float k) { lines << QString("id %1 %2").arg(id).arg(k); });
+        connect(p, &ZqModulePlanner::changedStatus, this, [this](int s) { lines << QString("status %1").arg(s); });
+        connect(p, &ZqModulePlanner::changedEmpty, this, [this](bool e) { lines << QString("empty %1").arg(e); });
+        connect(p, &ZqModulePlanner::changedFree, this, [this](int f) { lines << QString("free %1").arg(f); });
+    }
+    QStringList lines;
+};
+}
+
+class tst_ZqModulePlanner : public QObject
+{
+    Q_OBJECT
+
+    CaptureDevice device;
+    ZqModulePlanner *planner = nullptr;
+    ZqModuleIOPut *io = nullptr;
+
+    void reply(const QString &hex) { planner->readCommand(hexBytes(hex)); }
+
+    // Status reply 0xC9: free, count, status, flags, id, progress, spindle value.
+    void status(int free, int count, int status, int flags, const QString &idHex = "e8 03 00 00",
+                const QString &rest = "00 00 00 3f 00 00 7a 44")
+    {
+        reply(QString("c9 %1 %2 %3 %4 %5 %6")
+                  .arg(free, 2, 16, QChar('0')).arg(count, 2, 16, QChar('0'))
+                  .arg(status, 2, 16, QChar('0')).arg(flags, 2, 16, QChar('0')).arg(idHex, rest));
+    }
+
+    void submitDelays(int count)
+    {
+        for (int i = 0; i < count; ++i)
+            QVERIFY(planner->addDelay(10, 0, quint32(1000 + i)));
+    }
+
+    static QString writeXml(ZqModule *module)
+    {
+        QString text;
+        QXmlStreamWriter writer(&text);
+        writer.writeStartElement(module->metaObject()->className());
+        module->writeXMLData(writer);
+        writer.writeEndElement();
+        return text;
+    }
+
+    static void readXml(ZqModule *module, const QString &text)
+    {
+        QXmlStreamReader reader(text);
+        reader.readNextStartElement();
+        module->readXMLData(reader);
+    }
+
+private slots:
+    void init()
+    {
+        device.removeModules();
+        device.setVersion(fw2_2_12);
+        planner = device.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+        QVERIFY(planner && io);
+    }
+
+    void freshModule()
+    {
+        QCOMPARE(planner->free(), 0);
+        QCOMPARE(planner->getIndexR(), quint8(0));
+        QCOMPARE(planner->getFlags(), quint8(ZqModulePlanner::PLF_EMPTY));
+        QCOMPARE(planner->getActTimeoutHeart(), ZqModule::TO_empty);
+        QCOMPARE(planner->getActTimeoutConnect(), ZqModule::TO_sdStop);
+        QCOMPARE(planner->getTimeoutAddElement(), 20);
+        QCOMPARE(planner->getKFpause(), 0.25f);
+        QCOMPARE(planner->getSmoothAng(), 15.f);
+        QCOMPARE(planner->getISpindle(), quint8(255));
+        QVERIFY(planner->isWaitSFastElement());
+        QCOMPARE(planner->getInput(ZqModulePlanner::inPlanner_probe), &ZqIOPut::In0);
+        QCOMPARE(planner->getOutput(ZqModulePlanner::outPlanner_antidive), &ZqIOPut::Out);
+        // The planner drives a spindle, so the factory built that module first.
+        QVERIFY(device.getModule(ZqModule::typeMSpindle));
+    }
+
+    void submissions_data()
+    {
+        QTest::addColumn<PlannerCall>("call");
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("line without axes") << PlannerCall([](ZqModulePlanner *p) {
+            return p->addLine(2, 0, nullptr, nullptr, 1.0f, -1.0f, 1000);
+        }) << "06 03 02 00 00 00 80 3f 00 00 80 bf e8 03 00 00";
+        QTest::newRow("line") << PlannerCall([](ZqModulePlanner *p) {
+            return p->addLine(0x22, 3, axes3, ends3, 1000.0f, 500.0f, 1001);
+        }) << "06 03 22 03 00 64 00 00 00 01 38 ff ff ff 02 2c 01 00 00 00 00 7a 44 00 00 fa 43 e9 03 00 00";
+        QTest::newRow("arc") << PlannerCall([](ZqModulePlanner *p) {
+            return p->addCirc(0x0a, 3, axes3, ends3, 50, -50, 1000.0f, 500.0f, 1002);
+        }) << "06 02 0a 03 00 64 00 00 00 01 38 ff ff ff 02 2c 01 00 00 32 00 00 00 ce ff ff ff 00 00 7a 44 "
+              "00 00 fa 43 ea 03 00 00";
+        QTest::newRow("U-line") << PlannerCall([](ZqModulePlanner *p) {
+            return p->addULine(2, 2, axes3, ends3, middles2, 0.0f, 500.0f, 1003);
+        }) << "06 10 02 02 00 64 00 00 00 28 00 00 00 01 38 ff ff ff a6 ff ff ff 00 00 00 00 00 00 fa 43 "
+              "eb 03 00 00";
+        QTest::newRow("dwell") << PlannerCall([](ZqModulePlanner *p) { return p->addDelay(1500, 1000.0f, 1004); })
+                               << "06 1a dc 05 00 00 00 00 7a 44 ec 03 00 00";
+        // The id comes before the second value in the call, after the task on the wire.
+        QTest::newRow("output task") << PlannerCall([](ZqModulePlanner *p) {
+            return p->addM6X(ZqElement::typeEOutput, 3, 1.0f, 1005, 0.5f, ZqModulePlanner::typeM6XTask(2));
+        }) << "06 1f 02 03 00 00 80 3f 00 00 00 3f 02 ed 03 00 00";
+    }
+    void submissions()
+    {
+        QFETCH(PlannerCall, call);
+        QFETCH(QString, sent);
+        QVERIFY(call(planner));
+        QCOMPARE(device.take(), QStringList{sent});
+        // Nothing checks the free count: a submission at 0 drives it below.
+        QCOMPARE(planner->free(), -1);
+        QCOMPARE(planner->getIndexR(), quint8(1));
+        QCOMPARE(planner->getFlags() & ZqModulePlanner::PLF_EMPTY, 0);
+    }
+
+    void countWrapsAfter256()
+    {
+        submitDelays(255);
+        QCOMPARE(planner->getIndexR(), quint8(255));
+        submitDelays(1);
+        QCOMPARE(planner->getIndexR(), quint8(0));
+        QCOMPARE(planner->free(), -256);
+    }
+
+    void outputTaskNeedsFirmware2_2_12()
+    {
+        device.setVersion(fw2_2_11);
+        QVERIFY(planner->addM6X(ZqElement::typeESpindle, 0, 1.0f, 1, 0, ZqModulePlanner::typeM6XTask(0)));
+        QVERIFY(device.take().isEmpty());
+        QCOMPARE(planner->getIndexR(), quint8(0));
+    }
+
+    // Counting an element the link refused would part our count from the controller's.
+    void elementTooLongForAFrameIsRefused()
+    {
+        FrameCapture link;
+        auto *p = static_cast<ZqModulePlanner *>(link.createModule(ZqModule::typeMPlanner));
+        QVector<quint8> axes(60);
+        QVector<qint32> ends(60);
+        link.take();
+        QVERIFY(!p->addLine(2, 60, axes.constData(), ends.constData(), 0, 0, 7));
+        QVERIFY(link.take().isEmpty());
+        QCOMPARE(p->getIndexR(), quint8(0));
+        QCOMPARE(p->free(), 0);
+        QVERIFY(p->addLine(2, 47, axes.constData(), ends.constData(), 0, 0, 7));
+        QCOMPARE(link.take().value(0).size(), (15 + 5 * 47) * 3 - 1);
+    }
+
+    // A handler connected directly to a planner signal runs under the element
+    // lock: its submission waits the time-out and fails without a trace.
+    void submissionFromASignalHandlerFails_data()
+    {
+        QTest::addColumn<int>("timeout");
+        QTest::newRow("default 20 ms") << -5;
+        QTest::newRow("no wait") << 0;
+    }
+    void submissionFromASignalHandlerFails()
+    {
+        QFETCH(int, timeout);
+        planner->setTimeoutAddElement(timeout);
+        QCOMPARE(planner->getTimeoutAddElement(), timeout < 0 ? 20 : timeout);
+        submitDelays(1);
+        device.take();
+        bool result = true;
+        int freeInside = 0;
+        connect(planner, &ZqModulePlanner::changedSOut, this, [&] {
+            freeInside = planner->free();
+            result = planner->addDelay(5, 0, 99);
+        });
+        status(9, 0, 0, 0);   // count mismatch: only the spindle value goes out
+        QVERIFY(!result);
+        QCOMPARE(freeInside, -1);
+        QCOMPARE(planner->free(), -1);
+        QCOMPARE(planner->getIndexR(), quint8(1));
+        QCOMPARE(planner->getFlags() & ZqModulePlanner::PLF_EMPTY, 0);
+        QVERIFY(device.take().isEmpty());
+    }
+
+    void commands_data()
+    {
+        QTest::addColumn<PlannerCall>("call");
+        QTest::addColumn<bool>("result");
+        QTest::addColumn<QString>("sent");
+        auto row = [](const char *name, PlannerCall call, bool result, const QString &sent) {
+            QTest::newRow(name) << call << result << sent;
+        };
+        using P = ZqModulePlanner;
+        row("start", [](P *p) { return p->startMov(); }, true, "06 04");
+        row("stop", [](P *p) { return p->stopMov(); }, true, "06 05");
+        row("pause", [](P *p) { return p->pauseMov(); }, true, "06 06");
+        row("clear", [](P *p) { return p->clear(); }, true, "06 0d");
+        row("feed factor", [](P *p) { return p->setKF(1.5f); }, true, "06 08 00 00 c0 3f");
+        row("smoothing 30", [](P *p) { return p->setSmoothAng(30); }, true, "06 09 00 00 f0 41");
+        row("smoothing 30.5", [](P *p) { return p->setSmoothAng(30.5f); }, false, "");
+        row("smoothing NaN", [](P *p) { return p->setSmoothAng(std::nanf("")); }, false, "");
+        row("spindle value", [](P *p) { return p->setSOut(12000); }, true, "06 0a 00 80 3b 46");
+        row("pause feed", [](P *p) { return p->setKFpause(0.25f); }, true, "06 0b 00 00 80 3e");
+        row("spindle factor", [](P *p) { return p->setKSOut(0.5f); }, true, "06 0f 00 00 00 3f");
+        row("axis list", [](P *p) { return p->setIAxisSlave(axes3, 3); }, true, "06 11 03 00 01 02");
+        row("spindle enable", [](P *p) { return p->setEnableSOut(1); }, true, "06 12 01");
+        row("probe action", [](P *p) { return p->setActInProbe(2); }, true, "06 13 02");
+        row("input role", [](P *p) { return p->setInput(P::inPlanner_pause, 4); }, true, "06 14 01 04");
+        row("pause height", [](P *p) { return p->setHPause(3, -1000); }, true, "06 15 03 18 fc ff ff");
+        row("run mode", [](P *p) { return p->setModeRun(P::MR_oneBlock); }, true, "06 16 02");
+        row("ignore stop", [](P *p) { return p->setIgnoreInput(P::inPlanner_stop, 1); }, true, "06 19 02 01");
+        row("ignore probe", [](P *p) { return p->setIgnoreInput(P::inPlanner_probe, 1); }, false, "");
+        row("spindle index", [](P *p) { return p->setISpindle(0); }, true, "06 1b 00");
+        row("wait axis", [](P *p) { return p->setWaitAxis(true); }, true, "06 1c 01");
+        row("wait spindle", [](P *p) { return p->setWaitSFastElement(false); }, true, "06 1d 00");
+        row("off delay 200", [](P *p) { return p->setAutoOffSOut(200); }, true, "06 1e 14");
+        row("off delay 2555", [](P *p) { return p->setAutoOffSOut(2555); }, true, "06 1e ff");
+        row("off delay 3000", [](P *p) { return p->setAutoOffSOut(3000); }, true, "06 1e ff");
+        row("output role", [](P *p) { return p->setOutput(P::outPlanner_antidive, 5); }, true, "06 20 00 05");
+        row("heartbeat action", [](P *p) { p->setActTimeoutHeart(ZqModule::TO_emgStop); return true; }, true,
+            "06 21 03");
+        row("connection action", [](P *p) { p->setActTimeoutConnect(ZqModule::TO_sdStop); return true; }, true,
+            "06 22 02");
+        row("anti-dive feed 0", [](P *p) { return p->setFAntidive(0); }, true, "06 80 07 00 00 00 00");
+        row("anti-dive feed -1", [](P *p) { return p->setFAntidive(-1); }, false, "");
+        row("data item", [](P *p) { return p->getData(P::dataPlanner_statusME); }, true, "06 81 08");
+        row("status request", [](P *p) { p->sendGetData(); return true; }, true, "06 65");
+        row("reset sends nothing", [](P *p) { static_cast<ZqModule *>(p)->reset(); return true; }, true, "");
+    }
+    void commands()
+    {
+        QFETCH(PlannerCall, call);
+        QFETCH(bool, result);
+        QFETCH(QString, sent);
+        QSignalSpy reset(planner, &ZqModulePlanner::reset);
+        QCOMPARE(call(planner), result);
+        QCOMPARE(device.take(), sent.isEmpty() ? QStringList() : QStringList{sent});
+        QCOMPARE(reset.count(), QString(QTest::currentDataTag()) == "reset sends nothing" ? 1 : 0);
+    }
+
+    void storedSettings()
+    {
+        planner->setSmoothAng(30.5f);
+        QCOMPARE(planner->getSmoothAng(), 15.f);
+        planner->setAutoOffSOut(3000);
+        QCOMPARE(planner->getAutoOffSOut(), 2550);
+        planner->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 7);
+        QVERIFY(planner->isIgnorePause());
+        planner->setFAntidive(-1);
+        QCOMPARE(planner->getFAntidive(), 0.f);
+        planner->setHPause(3, -1000);
+        QCOMPARE(planner->getHPauseOn(), quint8(3));
+        QCOMPARE(planner->getHPause(), -1000);
+        // Old firmware: the delay is kept, not sent.
+        device.setVersion(fw2_2_11);
+        device.take();
+        QVERIFY(!planner->setAutoOffSOut(200));
+        QCOMPARE(planner->getAutoOffSOut(), 200);
+        QVERIFY(device.take().isEmpty());
+    }
+
+    void startResetsTheCountOnlyWhenStopped()
+    {
+        submitDelays(3);
+        status(60, 3, 1, 0);
+        QCOMPARE(planner->getStatus(), 1);
+        planner->startMov();
+        QCOMPARE(planner->getIndexR(), quint8(3));
+        status(60, 3, 0, 4);
+        QCOMPARE(planner->getStatus(), 0);
+        submitDelays(2);
+        planner->startMov();
+        QCOMPARE(planner->getIndexR(), quint8(0));
+        submitDelays(2);
+        planner->clear();
+        QCOMPARE(planner->getIndexR(), quint8(0));
+        planner->stopMov();
+        QVERIFY(planner->getFlags() & ZqModulePlanner::PLF_EMPTY);
+    }
+
+    void statusReply_data()
+    {
+        QTest::addColumn<int>("storedStatus");
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<QStringList>("signalsOut");
+        QTest::addColumn<int>("free");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<uint>("curId");
+        QTest::newRow("in step, starts running")
+            << 0 << 2 << 1 << QStringList{"SOut 1000", "id 1000 0.5", "status 1", "empty 1", "free 60"} << 60 << 4
+            << 1000u;
+        QTest::newRow("out of step, running")
+            << 2 << 5 << 1 << QStringList{"SOut 1000"} << -2 << 0 << 0u;
+        QTest::newRow("out of step, stop of a paused planner")
+            << 2 << 5 << 0 << QStringList{"SOut 1000", "status 0", "empty 1", "free 60"} << 60 << 4 << 1000u;
+    }
+    void statusReply()
+    {
+        QFETCH(int, storedStatus);
+        QFETCH(int, count);
+        QFETCH(int, status);
+        QFETCH(QStringList, signalsOut);
+        QFETCH(int, free);
+        QFETCH(int, flags);
+        QFETCH(uint, curId);
+        if (storedStatus != 0) {
+            this->status(0, 0, storedStatus, 4, "00 00 00 00");
+            QCOMPARE(planner->getStatus(), storedStatus);
+        }
+        submitDelays(2);
+        SignalLog log(planner);
+        this->status(60, count, status, 4);
+        QCOMPARE(log.lines, signalsOut);
+        QCOMPARE(planner->free(), free);
+        QCOMPARE(int(planner->getFlags()), flags);
+        QCOMPARE(planner->getCurIdElement(), curId);
+        QCOMPARE(planner->getStatus(), status == 0 ? 0 : (count == 2 ? status : storedStatus));
+        if (status == 0)
+            QCOMPARE(planner->getIndexR(), quint8(0));
+    }
+
+    void clearInsideTheIdHandlerMakesAMismatch()
+    {
+        submitDelays(1);
+        connect(planner, QOverload<uint, float>::of(&ZqModulePlanner::changedCurIdElement), planner,
+                [this] { planner->clear(); });
+        SignalLog log(planner);
+        status(60, 1, 1, 0);
+        QCOMPARE(log.lines, (QStringList{"SOut 1000", "id 1000 0.5"}));
+        QCOMPARE(planner->getStatus(), 0);
+        QCOMPARE(planner->free(), -1);
+    }
+
+    void shortStatusReadsZeros()
+    {
+        SignalLog log(planner);
+        reply("c9 05");
+        QCOMPARE(log.lines, (QStringList{"SOut 0", "id 0 0", "empty 0", "free 5"}));
+    }
+
+    void positions()
+    {
+        const quint8 list[] = {2, 0, 1};
+        planner->setIAxisSlave(list, 3);
+        QSignalSpy probe(planner, &ZqModulePlanner::changedProbe);
+        reply("13 0a 00 00 00 14 00 00 00 1e 00 00 00 ff");
+        QCOMPARE(probe.count(), 1);
+        QCOMPARE(probe.at(0).at(0).toBool(), true);
+        QVERIFY(planner->isPointReceived(ZqModulePlanner::point_RProbe));
+        qint32 value = -1;
+        QVERIFY(planner->getPoint(ZqModulePlanner::point_RProbe, 2, &value));
+        QCOMPARE(value, 10);
+        QVERIFY(planner->getPoint(ZqModulePlanner::point_RProbe, 1, &value));
+        QCOMPARE(value, 30);
+        QVERIFY(!planner->getPoint(ZqModulePlanner::point_RProbe, 3, &value));
+        // A falling edge with a shorter report: the missing entries read 0.
+        reply("14 07 00 00 00");
+        QCOMPARE(probe.at(1).at(0).toBool(), false);
+        QVERIFY(planner->getPoint(ZqModulePlanner::point_FProbe, 1, &value));
+        QCOMPARE(value, 0);
+        planner->clearPointReceived(ZqModulePlanner::point_RProbe);
+        QVERIFY(!planner->isPointReceived(ZqModulePlanner::point_RProbe));
+        reply("15 01 00 00 00");
+        reply("17 09 00 00 00");
+        QVERIFY(planner->isPointReceived(ZqModulePlanner::point_stop));
+        QVERIFY(planner->getPoint(ZqModulePlanner::point_fifth, 2, &value));
+        QCOMPARE(value, 9);
+        QCOMPARE(probe.count(), 2);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        QTest::newRow("element") << "ff 05 06" << "Elements:(wrong Line count) code5" << -5;
+        QTest::newRow("axis") << "ff 04 09" << "Axis:(error out limit position) code4" << -4;
+        QTest::newRow("not in the table") << "ff e6 00" << " code230" << -230;
+        QTest::newRow("module") << "ff ff 00" << "(no module) code255" << -255;
+        QTest::newRow("planner") << "ff 02 00" << "(buf is full) code2" << -2;
+    }
+    void errors()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        QSignalSpy messages(planner, &ZqElement::sendMessage);
+        QSignalSpy reset(planner, &ZqModulePlanner::reset);
+        connect(planner, &ZqElement::sendMessage, this, [&] { QCOMPARE(reset.count(), 0); });
+        reply(frame);
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(), text);
+        QCOMPARE(messages.at(0).at(2).toInt(), code);
+        QCOMPARE(reset.count(), 1);
+    }
+
+    void otherReplies()
+    {
+        QSignalSpy ready(planner, &ZqModule::changedReady);
+        reply("fe 40");
+        QCOMPARE(planner->getSizeBuf(), 64);
+        QCOMPARE(ready.count(), 1);
+        QCOMPARE(device.take(), QStringList{"06 65"});
+        QSignalSpy state(planner, &ZqModulePlanner::changedStatusMovElement);
+        reply("80 00 08 04");
+        reply("80 00 08 04");
+        reply("80 00 01 00 00 80 3f");
+        reply("c8 01");
+        reply("42 01 02");
+        QCOMPARE(state.count(), 1);
+        QCOMPARE(planner->getStatusMovElement(), ZqModulePlanner::ME_run);
+        QVERIFY(device.take().isEmpty());
+    }
+
+    void inputBindings()
+    {
+        io->Init(16, 8);
+        for (int i = 2; i < 16; ++i)
+            io->getInput(i)->setData(ZqIOPut::flagInput | ZqIOPut::flagEnable);
+        QVERIFY(planner->setInPause(3));
+        QVERIFY(planner->setInPause(99));
+        QCOMPARE(device.take(), (QStringList{"06 14 01 03", "06 14 01 00"}));
+        QCOMPARE(io->getInput(0)->getComments(), QString("inLock0,inPause"));
+        QVERIFY(!io->getInput(3)->getComments().contains("inPause"));
+
+        QSignalSpy pause(planner, &ZqModulePlanner::changedPause);
+        planner->setInPause(5);
+        planner->setInPause(5);
+        io->getInput(3)->setNow(true);
+        QCOMPARE(pause.count(), 0);
+        io->getInput(5)->setNow(true);
+        QCOMPARE(pause.count(), 1);
+        QCOMPARE(pause.at(0).at(0).toBool(), true);
+        QCOMPARE(io->getInput(5)->getComments(), QString("inPause"));
+
+        device.take();
+        QSignalSpy start(planner, &ZqModulePlanner::changedStart);
+        QVERIFY(planner->setInStart(2));
+        QVERIFY(device.take().isEmpty());
+        io->getInput(2)->setNow(true);
+        QCOMPARE(start.count(), 1);
+
+        QVERIFY(planner->setOutAntidive(4));
+        QCOMPARE(device.take(), QStringList{"06 20 00 04"});
+        QCOMPARE(io->getOutput(4)->getComments(), QString("outAntidive"));
+        QCOMPARE(planner->getOutput(ZqModulePlanner::outPlanner_antidive), io->getOutput(4));
+    }
+
+    void backupResendsInOrder()
+    {
+        io->Init(16, 8);
+        planner->setKF(0.5f);
+        planner->setInProbe(6);
+        planner->setIAxisSlave(axes3, 2);
+        device.take();
+        planner->backup();
+        QCOMPARE(device.take(), (QStringList{"06 08 00 00 00 3f", "06 0f 00 00 80 3f", "06 09 00 00 70 41",
+                                             "06 16 00", "06 1c 00", "06 14 00 06", "06 14 01 00", "06 20 00 00",
+                                             "06 11 02 00 01", "06 13 00"}));
+    }
+
+    void configurationRoundTrip()
+    {
+        io->Init(16, 8);
+        planner->setSmoothAng(7.5f);
+        planner->setWaitAxis(true);
+        planner->setWaitSFastElement(false);
+        planner->setKFpause(0.4f);
+        planner->setInProbe(2);
+        planner->setInStart(3);
+        planner->setInPause(4);
+        planner->setInStop(5);
+        planner->setOutAntidive(6);
+        const QString xml = writeXml(planner);
+        QVERIFY(xml.contains("SmoothAngGr=\"7.5\" waitAxis=\"1\" waitSFastElement=\"0\" KFpause=\"0.4\" "
+                             "inProbe=\"2\" inStart=\"3\" inPause=\"4\" inStop=\"5\" outAntidive=\"6\""));
+
+        CaptureDevice other;
+        other.setVersion(fw2_2_12);
+        auto *copy = other.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        static_cast<ZqModuleIOPut *>(other.getModule(ZqModule::typeMIOPut))->Init(16, 8);
+        readXml(copy, xml);
+        QCOMPARE(writeXml(copy), xml);
+        QCOMPARE(copy->getISpindle(), quint8(0));
+    }
+
+    void configurationKeepsWhatIsMissingOrWrong()
+    {
+        planner->setWaitAxis(true);
+        planner->setISpindle(3);
+        readXml(planner, "<ZqModulePlanner SmoothAngGr=\"45\" KFpause=\"x\"/>");
+        QCOMPARE(planner->getSmoothAng(), 15.f);
+        QVERIFY(planner->isWaitAxis());
+        QCOMPARE(planner->getKFpause(), 0.f);
+        QCOMPARE(planner->getISpindle(), quint8(0));
+    }
+
+    // Rows inside an older planner element go to the spindle the element names.
+    void legacySpindleRowsFollowTheNamedSpindle()
+    {
+        auto *spindles = static_cast<ZqModuleSpindle *>(device.getModule(ZqModule::typeMSpindle));
+        QVERIFY(spindles->Init(2));
+        readXml(planner, "<ZqModulePlanner iSpindle=\"1\" accSOut=\"100\" SOut=\"3,2\">"
+                         "<spindleData index=\"0\" inValue=\"20000\" outValue=\"1\"/>"
+                         "<spindleData index=\"1\" inValue=\"200\" outValue=\"0\"/>"
+                         "</ZqModulePlanner><after iSpindle=\"7\"/>");
+        QCOMPARE(planner->getISpindle(), quint8(1));
+        QCOMPARE(spindles->getSpindle(0)->getDataList().size(), 0);
+        const QList<ZqSpindleData> rows = spindles->getSpindle(1)->getDataList();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).inValue, 200.f);
+        QCOMPARE(spindles->getSpindle(1)->getAcc(), 100.f);
+        QCOMPARE(spindles->getSpindle(1)->getTypeElementSOut(), ZqElement::typeEOutPWM);
+    }
+
+    void builtInDefaultCarriesTheSpindle()
+    {
+        Taviro taviro;
+        QVERIFY(taviro.initFromFile(ZqDevice::defaultConfigFile()));
+        auto *p = static_cast<ZqModulePlanner *>(taviro.getModule(ZqModule::typeMPlanner));
+        QVERIFY(p);
+        QCOMPARE(p->getSmoothAng(), 15.f);
+        QCOMPARE(p->getKFpause(), 0.25f);
+        QCOMPARE(p->getISpindle(), quint8(0));
+        ZqSpindle *spindle = p->getSpindle();
+        QVERIFY(spindle);
+        QCOMPARE(spindle->getAcc(), 3960.f);
+        QCOMPARE(spindle->getDec(), -9900.f);
+        const QList<ZqSpindleData> rows = spindle->getDataList();
+        QCOMPARE(rows.size(), 2);
+        QCOMPARE(rows.at(0).inValue, 200.f);
+        QCOMPARE(rows.at(0).outValue, 0.f);
+        QCOMPARE(rows.at(1).inValue, 20000.f);
+        QCOMPARE(rows.at(1).outValue, 1.f);
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqModulePlanner)
+#include "tst_zqmoduleplanner.moc"

@@ -1,0 +1,225 @@
+#include <QtTest>
+#include <QTemporaryDir>
+
+#include "zqgprogram.h"
+#include "zqpaths.h"
+
+namespace {
+QVector<qint64> offsets(const ZqGProgram &program)
+{
+    QVector<qint64> out;
+    for (const ZqElementGProgram &e : program.getLineIndex())
+        out << e.endOffset;
+    return out;
+}
+} // namespace
+
+class tst_ZqGProgram : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        ZqPaths::setProgramDir(dir.path());
+    }
+
+    void lineIndex_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QVector<qint64>>("ends");
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("CRLF") << QByteArray("G0 X1\r\nG1 Y2\r\n") << QVector<qint64>{6, 12, 12}
+                              << QStringList{"G0 X1\n", "G1 Y2\n", ""};
+        QTest::newRow("no final line feed")
+            << QByteArray("G0 X1\nG1 Y2") << QVector<qint64>{6, 11} << QStringList{"G0 X1\n", "G1 Y2"};
+        QTest::newRow("empty file") << QByteArray() << QVector<qint64>{0} << QStringList{""};
+        QTest::newRow("stray carriage return")
+            << QByteArray("G0\rX1\n") << QVector<qint64>{5, 5} << QStringList{"G0X1\n", ""};
+    }
+    void lineIndex()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(QVector<qint64>, ends);
+        QFETCH(QStringList, lines);
+        ZqGProgram program;
+        QSignalSpy ready(&program, &ZqGProgram::changedReadyIndexData);
+        QSignalSpy size(&program, &ZqGProgram::changedTrajSize);
+        QVERIFY(program.loadFile(write("index.ncc", bytes), false));
+        QCOMPARE(offsets(program), ends);
+        QCOMPARE(program.getElementCount(), lines.size());
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(QString::fromLatin1(program.readElement(i)), lines[i]);
+        QVERIFY(program.readElement(-1).isEmpty());
+        QVERIFY(program.readElement(lines.size()).isEmpty());
+        QVERIFY(program.isReadyIndexData());
+        QCOMPARE(ready.last().at(0).toBool(), true);
+        QCOMPARE(size.last().at(0).toInt(), lines.size());
+        QFile copy(ZqPaths::programFile("prog.bkp"));
+        QVERIFY(copy.open(QIODevice::ReadOnly));
+        QCOMPARE(copy.size(), ends.last());
+    }
+
+    void textIsWindows1251()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("cp1251.ncc", "(\xcf\xf0\xe8\xe2\xe5\xf2)\nG0 X1\n"), false));
+        QCOMPARE(program.getElementStr(0), QString::fromUtf8("(Привет)\n"));
+        QCOMPARE(program.getProgramStr(), QString::fromUtf8("(Привет)\nG0 X1\n"));
+    }
+
+    void missingFileChangesNothing()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("a.ncc", "G0 X1\n"), false));
+        QVERIFY(!program.loadFile(dir.filePath("missing.ncc"), false));
+        QCOMPARE(program.getElementCount(), 2);
+        QCOMPARE(program.getFileName(), dir.filePath("a.ncc"));
+    }
+
+    void markersSurviveOnlyAReloadOfTheSameFile()
+    {
+        ZqGProgram program;
+        const QString a = write("a.ncc", "G0 X1\nG0 X2\n");
+        QVERIFY(program.loadFile(a, false));
+        QSignalSpy active(&program, &ZqGProgram::changedActivElement);
+        program.setActivElement(1);
+        program.setActivElement(1);
+        QCOMPARE(active.count(), 1);
+        ZqElementTraj moved;
+        moved.index = 1;
+        program.setLastMovElement(moved);
+        QVERIFY(program.loadFile(a, false));
+        QCOMPARE(program.getActivElement(), 1u);
+        QCOMPARE(program.getLastMovElement(), 1u);
+        QVERIFY(program.loadFile(write("b.ncc", "G0 X3\n"), false));
+        QCOMPARE(program.getActivElement(), 0u);
+        QCOMPARE(program.getLastMovElement(), 0u);
+    }
+
+    void loadingKeepsTheWindowAliveWithoutHoldingLocks()
+    {
+        // Readers that run from the event loop while a load is in progress
+        // must neither deadlock nor see a half-built index.
+        QByteArray big;
+        for (int i = 0; i < 200000; ++i)
+            big += "G1 X" + QByteArray::number(i % 100) + " Y" + QByteArray::number(i % 7) + " F1000\n";
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("small.ncc", "G0 X1\n"), false));
+        int reads = 0;
+        bool consistent = true;
+        QTimer poll;
+        connect(&poll, &QTimer::timeout, [&] {
+            ++reads;
+            const int count = program.getElementCount();
+            consistent = consistent && (count == 2 || count == 200001) && !program.readElement(0).isEmpty();
+        });
+        poll.start(0);
+        QSignalSpy progress(&program, &ZqGProgram::changedLoadFileProgress);
+        QVERIFY(program.loadFile(write("big.ncc", big), false));
+        poll.stop();
+        QVERIFY(reads > 0);
+        QVERIFY(consistent);
+        QCOMPARE(program.getElementCount(), 200001);
+        QCOMPARE(progress.first().at(0).toInt(), 0);
+        QCOMPARE(progress.last().at(0).toInt(), 100);
+        QCOMPARE(QString::fromLatin1(program.readElement(199999)), QString("G1 X99 Y2 F1000\n"));
+    }
+
+    void getNKadr_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<long>("number");
+        QTest::newRow("N10") << "N10 G0 X1" << 10L;
+        QTest::newRow("no N") << "G0 X1" << 0L;
+        QTest::newRow("leading blanks") << "  N25 G1" << 25L;
+        QTest::newRow("null") << QString() << 0L;
+        QTest::newRow("lower case n stays") << "n10 G0" << 0L;
+    }
+    void getNKadr()
+    {
+        QFETCH(QString, line);
+        QFETCH(long, number);
+        QCOMPARE(ZqGProgram::getNKadr(line), number);
+    }
+
+    void saveWritesThroughASaveFile()
+    {
+        ZqGProgram program;
+        const QString source = write("save.ncc", "G0 X1\r\nG1 Y2\r\n");
+        QVERIFY(program.loadFile(source, false));
+        const QString target = write("existing.ncc", "old contents\n");
+        QVERIFY(program.saveFile(target)); // "Save as" onto an existing name, confirmed by the dialog
+        QFile saved(target);
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        QCOMPARE(saved.readAll(), QByteArray("G0 X1\nG1 Y2\n"));
+
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        QVERIFY(!program.saveFile(dir.filePath("no/such/folder/x.ncc")));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.first().at(1).toInt(), -1);
+    }
+
+    void editingWritesWindows1251AndReloads()
+    {
+        ZqGProgram program;
+        const QString path = write("edit.ncc", "G0 X1\n");
+        QVERIFY(program.loadFile(path, false));
+        QVERIFY(program.setTextProgram(QString::fromUtf8("(Фреза)\nG0 X2\n")));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("(\xd4\xf0\xe5\xe7\xe0)\nG0 X2\n"));
+        QCOMPARE(program.getElementStr(1), QString("G0 X2\n"));
+    }
+
+    void failedEditKeepsTheProgram()
+    {
+        QTemporaryDir gone;
+        const QString path = gone.filePath("gone.ncc");
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write("G0 X1\n");
+        f.close();
+        ZqGProgram program;
+        QVERIFY(program.loadFile(path, false));
+        QVERIFY(gone.remove());
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        QVERIFY(!program.setTextProgram("G0 X5\n"));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(program.getElementStr(0), QString("G0 X1\n"));
+    }
+
+    void clearLoadsTheEmptyProgram()
+    {
+        ZqGProgram program;
+        program.clear();
+        QCOMPARE(program.getFileName(), ZqPaths::programFile("clear.ncc"));
+        QCOMPARE(program.getElementCount(), 1);
+        QCOMPARE(program.readElement(0), QByteArray("//Veskar"));
+    }
+
+    void destructionRemovesTheWorkingCopy()
+    {
+        {
+            ZqGProgram program;
+            QVERIFY(program.loadFile(write("x.ncc", "G0 X1\n"), false));
+            QVERIFY(QFile::exists(ZqPaths::programFile("prog.bkp")));
+        }
+        QVERIFY(!QFile::exists(ZqPaths::programFile("prog.bkp")));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqGProgram)
+#include "tst_zqgprogram.moc"
