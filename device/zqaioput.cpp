@@ -1,6 +1,6 @@
 #include "zqaioput.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
@@ -30,7 +30,7 @@ void ZqAIOPut::makeInput()
 void ZqAIOPut::setInv(bool inv)
 {
     flags.set(flagInv, inv);
-    sendCommand(ZqFrame::command(isInput() ? cmdSetInput : cmdSetOutput, getIndex(),
+    sendCommand(ZqLinkFrame::command(isInput() ? cmdSetInput : cmdSetOutput, getIndex(),
                                  quint8(dataAIOPut_inv), inv));
     emit changedInv(inv);
 }
@@ -39,12 +39,12 @@ bool ZqAIOPut::setValue(float value)
 {
     if (isInput())
         return false;
-    return sendCommand(ZqFrame::command(cmdSetOutput, getIndex(), quint8(dataAIOPut_value), value));
+    return sendCommand(ZqLinkFrame::command(cmdSetOutput, getIndex(), quint8(dataAIOPut_value), value));
 }
 
 void ZqAIOPut::sendGetData(typeDataAIOPut item)
 {
-    sendCommand(ZqFrame::command(isInput() ? cmdGetInput : cmdGetOutput, getIndex(), quint8(item)));
+    sendCommand(ZqLinkFrame::command(isInput() ? cmdGetInput : cmdGetOutput, getIndex(), quint8(item)));
 }
 
 void ZqAIOPut::sendGetData()

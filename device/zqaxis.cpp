@@ -33,13 +33,13 @@ ZqAxis::ZqAxis(ZqModule *module)
 void ZqAxis::movPos(quint8 movFlags, qint32 pos, float F)
 {
     status = AXIS_statusMoving;
-    sendCommand(ZqFrame::command(cmdMovPos, movFlags, getIndex(), pos, F));
+    sendCommand(ZqLinkFrame::command(cmdMovPos, movFlags, getIndex(), pos, F));
 }
 
 void ZqAxis::movVel(quint8 movFlags, float F)
 {
     status = AXIS_statusMoving;
-    sendCommand(ZqFrame::command(cmdMovVel, movFlags, getIndex(), F));
+    sendCommand(ZqLinkFrame::command(cmdMovVel, movFlags, getIndex(), F));
 }
 
 void ZqAxis::sdStop() { send(cmdSdStop); }
@@ -196,9 +196,9 @@ bool ZqAxis::setErrorPidData(const ZqErrorPidData &err)
 // The name ends with a zero byte; one that does not fit the frame is refused.
 bool ZqAxis::addMParList(float Aac, float Ade, float Vst, float Vma, const QString &name)
 {
-    QByteArray command = ZqFrame::command(cmdAddMParList, getIndex(), Aac, Ade, Vst, Vma);
+    QByteArray command = ZqLinkFrame::command(cmdAddMParList, getIndex(), Aac, Ade, Vst, Vma);
     command += name.toUtf8() + '\0';
-    if (command.size() > ZqFrame::maxCommand - 1)
+    if (command.size() > ZqLinkFrame::maxCommand - 1)
         return false;
     return sendCommand(command);
 }

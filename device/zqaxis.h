@@ -3,7 +3,7 @@
 #include "zqelement.h"
 #include "zqerrorpiddata.h"
 #include "zqflags.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqioput.h"
 #include "zqmparaxis.h"
 #include "zqpiddata.h"
@@ -236,7 +236,7 @@ private:
     template<typename... Args>
     bool send(quint8 code, Args... args)
     {
-        return sendCommand(ZqFrame::command(code, getIndex(), args...));
+        return sendCommand(ZqLinkFrame::command(code, getIndex(), args...));
     }
     void bindInput(typeInputAxis role, int n);
     void bindOutput(typeOutputAxis role, int n);

@@ -1,6 +1,6 @@
 #include "zqdcan.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 
 #include <QXmlStreamReader>
 
@@ -15,7 +15,7 @@ bool ZqDCan::setAdrCan(quint16 adr)
     if (adr == 0)
         return false;
     m_address = adr;
-    return sendCommand(ZqFrame::command(cmdAdr, getIndex(), adr));
+    return sendCommand(ZqLinkFrame::command(cmdAdr, getIndex(), adr));
 }
 
 void ZqDCan::readXMLAddress(const QXmlStreamReader &reader)
@@ -30,6 +30,6 @@ void ZqDCan::readXMLAddress(const QXmlStreamReader &reader)
 
 QByteArray ZqDCan::encodeRemote(const ZqRemElement &rem) const
 {
-    return ZqFrame::command(cmdAddRemote, getIndex(), quint8(rem.kind), quint8(rem.local),
+    return ZqLinkFrame::command(cmdAddRemote, getIndex(), quint8(rem.kind), quint8(rem.local),
                             quint8(rem.remote));
 }

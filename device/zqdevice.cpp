@@ -1,7 +1,7 @@
 #include "zqdevice.h"
 
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmoduleconnect.h"
 
@@ -67,7 +67,7 @@ ZqDevice::~ZqDevice()
 
 bool ZqDevice::sendCommand(const QByteArray &data)
 {
-    const QByteArray frame = ZqFrame::frame(data);
+    const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty()) {
         if (!data.isEmpty())
             qDebug() << "ZqDevice::sendCommand refused, frame of" << data.size() + 1
@@ -96,7 +96,7 @@ void ZqDevice::sendData()
         m_out.clear();
     } else if (m_udp.isOpen() && !(m_flags & flagWaitAck)) {
         ++m_sendCount;
-        m_packet = char(m_sendCount) + ZqFrame::takePacket(m_out);
+        m_packet = char(m_sendCount) + ZqLinkFrame::takePacket(m_out);
         m_flags |= flagWaitAck;
         QTimer::singleShot(0, this, &ZqDevice::sendEthData);
     }
@@ -187,7 +187,7 @@ void ZqDevice::decodeInput()
         m_flags |= flagReceived;
         emit changedConnect(true);
     }
-    const QVector<QByteArray> frames = ZqFrame::cut(m_in);
+    const QVector<QByteArray> frames = ZqLinkFrame::cut(m_in);
     for (const QByteArray &frame : frames)
         decodeFrame(frame);
 }
@@ -393,39 +393,39 @@ bool ZqDevice::waitForReady(int ms)
 
 void ZqDevice::callProp()
 {
-    sendDevice(ZqFrame::command(cmdProp));
+    sendDevice(ZqLinkFrame::command(cmdProp));
 }
 
 void ZqDevice::reset()
 {
-    sendDevice(ZqFrame::command(cmdReset));
+    sendDevice(ZqLinkFrame::command(cmdReset));
 }
 
 void ZqDevice::callStatus()
 {
-    sendDevice(ZqFrame::command(cmdStatus));
+    sendDevice(ZqLinkFrame::command(cmdStatus));
 }
 
 void ZqDevice::callVersion()
 {
-    sendDevice(ZqFrame::command(cmdVersion));
+    sendDevice(ZqLinkFrame::command(cmdVersion));
 }
 
 void ZqDevice::callUID()
 {
     qDebug() << "Call getUID";
-    sendDevice(ZqFrame::command(cmdUID));
+    sendDevice(ZqLinkFrame::command(cmdUID));
 }
 
 void ZqDevice::callModules()
 {
     qDebug() << "comDev_getModule";
-    sendDevice(ZqFrame::command(cmdModules));
+    sendDevice(ZqLinkFrame::command(cmdModules));
 }
 
 void ZqDevice::setStatus(statusDevice status)
 {
-    sendDevice(ZqFrame::command(cmdSetStatus, quint8(status)));
+    sendDevice(ZqLinkFrame::command(cmdSetStatus, quint8(status)));
     m_status = status;
     qDebug() << "setStatus Device" << int(status);
     callStatus();
@@ -433,7 +433,7 @@ void ZqDevice::setStatus(statusDevice status)
 
 void ZqDevice::reboot(uchar value)
 {
-    sendDevice(ZqFrame::command(cmdReboot, quint8(value)));
+    sendDevice(ZqLinkFrame::command(cmdReboot, quint8(value)));
     QTimer::singleShot(100, this, &ZqDevice::closeConnect);
 }
 
@@ -441,13 +441,13 @@ bool ZqDevice::writeDataUser(uchar offset, uchar n, const uchar *data)
 {
     if (n > maxUserData || (n > 0 && !data))
         return false;
-    return sendDevice(ZqFrame::command(cmdWriteUser, quint8(offset), quint8(n))
+    return sendDevice(ZqLinkFrame::command(cmdWriteUser, quint8(offset), quint8(n))
                       + QByteArray(reinterpret_cast<const char *>(data), n));
 }
 
 bool ZqDevice::readDataUser(uchar offset, uchar n)
 {
-    return sendDevice(ZqFrame::command(cmdReadUser, quint8(offset), quint8(n)));
+    return sendDevice(ZqLinkFrame::command(cmdReadUser, quint8(offset), quint8(n)));
 }
 
 void ZqDevice::off()

@@ -1,6 +1,6 @@
 #include "zqdmodbus.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 
 #include <QXmlStreamReader>
 
@@ -13,7 +13,7 @@ ZqDModbus::ZqDModbus(ZqModule *module)
 bool ZqDModbus::setAdrModbus(quint8 adr)
 {
     m_address = adr;
-    return sendCommand(ZqFrame::command(cmdAdr, getIndex(), adr));
+    return sendCommand(ZqLinkFrame::command(cmdAdr, getIndex(), adr));
 }
 
 void ZqDModbus::readXMLAddress(const QXmlStreamReader &reader)
@@ -25,6 +25,6 @@ void ZqDModbus::readXMLAddress(const QXmlStreamReader &reader)
 
 QByteArray ZqDModbus::encodeRemote(const ZqRemElement &rem) const
 {
-    return ZqFrame::command(cmdAddRemote, getIndex(), quint8(rem.kind), quint8(rem.local),
+    return ZqLinkFrame::command(cmdAddRemote, getIndex(), quint8(rem.kind), quint8(rem.local),
                             rem.remote);
 }

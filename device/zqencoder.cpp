@@ -1,6 +1,6 @@
 #include "zqencoder.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
@@ -16,7 +16,7 @@ ZqEncoder::ZqEncoder(ZqModule *module)
 
 bool ZqEncoder::setEnable(bool enable)
 {
-    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), enable));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
 }
 
 bool ZqEncoder::setScale(unsigned short scale)
@@ -24,24 +24,24 @@ bool ZqEncoder::setScale(unsigned short scale)
     if (scale == 0)
         return false;
     this->scale = scale;
-    return sendCommand(ZqFrame::command(cmdScale, getIndex(), quint16(scale)));
+    return sendCommand(ZqLinkFrame::command(cmdScale, getIndex(), quint16(scale)));
 }
 
 bool ZqEncoder::setInv(unsigned short inv)
 {
     flags.set(flagInv, inv != 0);
-    return sendCommand(ZqFrame::command(cmdInv, getIndex(), quint8(inv)));
+    return sendCommand(ZqLinkFrame::command(cmdInv, getIndex(), quint8(inv)));
 }
 
 bool ZqEncoder::setCount(int count)
 {
     m_count = count;
-    return sendCommand(ZqFrame::command(cmdCount, getIndex(), quint8(dataEncoder_count), qint32(count)));
+    return sendCommand(ZqLinkFrame::command(cmdCount, getIndex(), quint8(dataEncoder_count), qint32(count)));
 }
 
 bool ZqEncoder::sendGetData(typeDataEncoder kind)
 {
-    return sendCommand(ZqFrame::command(cmdGetData, getIndex(), quint8(kind)));
+    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(kind)));
 }
 
 bool ZqEncoder::sendGetData()

@@ -1,6 +1,6 @@
 #include "zqfreq.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqmodule.h"
 
 ZqFreq::ZqFreq(ZqModule *module)
@@ -11,15 +11,15 @@ ZqFreq::ZqFreq(ZqModule *module)
 
 bool ZqFreq::setEnable(bool enable)
 {
-    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), enable));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
 }
 
 bool ZqFreq::setMaxOut(float fmax)
 {
-    return sendCommand(ZqFrame::command(cmdMaxOut, getIndex(), fmax));
+    return sendCommand(ZqLinkFrame::command(cmdMaxOut, getIndex(), fmax));
 }
 
 bool ZqFreq::sendGetData()
 {
-    return sendCommand(ZqFrame::command(cmdGetData, getIndex()));
+    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex()));
 }

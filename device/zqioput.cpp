@@ -1,6 +1,6 @@
 #include "zqioput.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqmodule.h"
 
 #include <QDebug>
@@ -36,7 +36,7 @@ void ZqIOPut::replaceComments(const QString &comment)
 void ZqIOPut::setInv(bool inv)
 {
     flags.set(flagInv, inv);
-    sendCommand(ZqFrame::command(isInput() ? cmdInvInput : cmdInvOutput, getIndex(), inv));
+    sendCommand(ZqLinkFrame::command(isInput() ? cmdInvInput : cmdInvOutput, getIndex(), inv));
     emit changedInv(inv);
 }
 
@@ -71,12 +71,12 @@ void ZqIOPut::setNow(bool _now)
 
 void ZqIOPut::setOut(bool now)
 {
-    sendCommand(ZqFrame::command(cmdOut, getIndex(), now));
+    sendCommand(ZqLinkFrame::command(cmdOut, getIndex(), now));
 }
 
 void ZqIOPut::setOutPulse(bool _now, uint time_ms)
 {
-    sendCommand(ZqFrame::command(cmdOutPulse, getIndex(), _now, quint32(time_ms)));
+    sendCommand(ZqLinkFrame::command(cmdOutPulse, getIndex(), _now, quint32(time_ms)));
 }
 
 void ZqIOPut::setDefInvOut()

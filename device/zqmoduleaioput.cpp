@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
 
@@ -10,9 +10,6 @@
 
 namespace {
 enum code : quint8 {
-    cmdActTOHeart = 0x01,
-    cmdActTOConnect = 0x02,
-    cmdActInEmgStop = 0x03,
     replyInput = 0x80,
     replyOutput = 0x82,
 };
@@ -24,12 +21,9 @@ const int lastElementError = 200;
 }
 
 ZqModuleAIOPut::ZqModuleAIOPut(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModuleIO(device, typeMAIOPut, {/*heart*/ 0x01, /*connect*/ 0x02, /*emgStop*/ 0x03})
 {
-    setTypeModule(typeMAIOPut);
     Init(1, 1);
-    ZqModule::setActTimeoutHeart(TO_empty);
-    ZqModule::setActTimeoutConnect(TO_toDefault);
 }
 
 ZqModuleAIOPut::~ZqModuleAIOPut()
@@ -67,24 +61,6 @@ bool ZqModuleAIOPut::InitOutputs(int count)
     return resize(outputs, qMax(count, minOutputs), false);
 }
 
-void ZqModuleAIOPut::setActInEmgStop(const unsigned char &act)
-{
-    actInEmgStop = act;
-    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
-}
-
-void ZqModuleAIOPut::setActTimeoutHeart(typeActionTO act)
-{
-    ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
-}
-
-void ZqModuleAIOPut::setActTimeoutConnect(typeActionTO act)
-{
-    ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
-}
-
 void ZqModuleAIOPut::update()
 {
     for (ZqAIOPut *input : qAsConst(inputs))
@@ -119,14 +95,11 @@ void ZqModuleAIOPut::readCommand(const QByteArray &data)
         ZqElementError::read(this, inputs, reader, lastElementError, errorAIOPut, ZqElementError::negated);
         break;
     case replyInput:
-    case replyOutput: {
-        quint8 index = 0;
-        if (!reader.read(index))
-            return;
-        if (ZqAIOPut *element = code == replyInput ? getInput(index) : getOutput(index))
-            element->setData(reader);
+        readElementData(reader, inputs);
         break;
-    }
+    case replyOutput:
+        readElementData(reader, outputs);
+        break;
     default:
         break;
     }
@@ -134,7 +107,7 @@ void ZqModuleAIOPut::readCommand(const QByteArray &data)
 
 void ZqModuleAIOPut::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
+    writeActInEmgStop(writer);
     writer.writeEmptyElement(QStringLiteral("inputs"));
     writer.writeAttribute(QStringLiteral("size"), QString::number(inputs.size()));
     writer.writeEmptyElement(QStringLiteral("outputs"));
@@ -144,9 +117,7 @@ void ZqModuleAIOPut::writeXMLData(QXmlStreamWriter &writer)
 void ZqModuleAIOPut::readXMLData(QXmlStreamReader &reader)
 {
     ZqModule::readXMLData(reader);
-    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
-    if (!act.isEmpty())
-        setActInEmgStop(quint8(act.toInt()));
+    readActInEmgStop(reader);
     ZqXml::forEachChild(reader, [&](const QString &name) {
         const bool input = name == QLatin1String("inputs");
         if (!input && name != QLatin1String("outputs"))

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "zqaioput.h"
-#include "zqmodule.h"
+#include "zqmoduleio.h"
 
 class ZqDevice;
 
 // The controller's analog inputs and outputs (module kind 13).
-class ZqModuleAIOPut : public ZqModule
+class ZqModuleAIOPut : public ZqModuleIO
 {
     Q_OBJECT
 
@@ -24,10 +24,6 @@ public:
     bool InitInputs(int count);
     bool InitOutputs(int count);
 
-    unsigned char getActInEmgStop() const { return actInEmgStop; }
-    void setActInEmgStop(const unsigned char &act);
-    void setActTimeoutHeart(typeActionTO act) override;
-    void setActTimeoutConnect(typeActionTO act) override;
 
     void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
@@ -46,5 +42,4 @@ private:
 
     QList<ZqAIOPut *> inputs;
     QList<ZqAIOPut *> outputs;
-    unsigned char actInEmgStop = 0;
 };

@@ -79,7 +79,7 @@ private:
     template<typename... Args>
     void send(quint8 code, Args... args)
     {
-        sendCommand(ZqFrame::command(code, args...));
+        sendCommand(ZqLinkFrame::command(code, args...));
     }
 
     QList<ZqAxis *> axisList;

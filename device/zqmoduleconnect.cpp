@@ -1,7 +1,7 @@
 #include "zqmoduleconnect.h"
 
 #include "zqdevice.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 
 #include <QDebug>
@@ -27,14 +27,14 @@ bool ZqModuleConnect::setTimersConnect(quint16 timeout, quint16 period)
     m_timeout = timeout;
     m_period = period;
     qDebug() << "setTimersConnect" << timeout << period;
-    sendCommand(ZqFrame::command(cmdSetTimers, qint16(timeout), qint16(period)));
+    sendCommand(ZqLinkFrame::command(cmdSetTimers, qint16(timeout), qint16(period)));
     return true;
 }
 
 bool ZqModuleConnect::setEnableHeart(bool enable)
 {
     const bool effective = enable && m_period != 0;
-    sendCommand(ZqFrame::command(cmdEnableHeart, quint8(effective)));
+    sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(effective)));
     qDebug() << "setEnableHeart" << effective;
     m_heartEnabled = effective;
     if (!effective)
@@ -44,8 +44,8 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
 
 void ZqModuleConnect::backup()
 {
-    sendCommand(ZqFrame::command(cmdSetTimers, qint16(m_timeout), qint16(m_period)));
-    sendCommand(ZqFrame::command(cmdEnableHeart, quint8(m_heartEnabled)));
+    sendCommand(ZqLinkFrame::command(cmdSetTimers, qint16(m_timeout), qint16(m_period)));
+    sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(m_heartEnabled)));
 }
 
 void ZqModuleConnect::setConnect(bool connected)

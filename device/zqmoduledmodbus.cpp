@@ -30,7 +30,7 @@ bool ZqModuleDModbus::setInterfaceUART(quint8 port)
 {
     m_interface = interfaceUART;
     m_port = port;
-    return sendCommand(ZqFrame::command(cmdInterface, quint8(interfaceUART), port));
+    return sendCommand(ZqLinkFrame::command(cmdInterface, quint8(interfaceUART), port));
 }
 
 bool ZqModuleDModbus::sendCallData(const QByteArray &call)

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zqdmodbus.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqmodule.h"
 
 // The controller as a Modbus master on one of its serial ports: the slave
@@ -19,7 +19,7 @@ public:
     static constexpr int interfaceUART = 4;
     static constexpr int errorLimit = 200;
     // Kind and code share the frame with the call.
-    static constexpr int maxCallData = ZqFrame::maxCommand - 2;
+    static constexpr int maxCallData = ZqLinkFrame::maxCommand - 2;
 
     explicit ZqModuleDModbus(ZqDevice *device);
     ~ZqModuleDModbus() override;

@@ -13,9 +13,8 @@ const int defaultXmlCount = 4;
 }
 
 ZqModuleEncoder::ZqModuleEncoder(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModuleIO(device, typeMEncoder, {})   // time-out actions stored only
 {
-    setTypeModule(typeMEncoder);
     Init(1);
 }
 
@@ -50,25 +49,15 @@ void ZqModuleEncoder::readCommand(const QByteArray &data)
     if (!reader.read(code))
         return;
     switch (code) {
-    case replyProp: {
-        quint8 count = 0;
-        if (!reader.read(count))
-            return;
-        Init(count);
-        setReady(true);
+    case replyProp:
+        readCount(reader, [this](int count) { Init(count); });
         break;
-    }
     case replyError:
         ZqElementError::read(this, counters, reader, lastElementError, errorEncoder, ZqElementError::negated);
         break;
-    case replyData: {
-        quint8 index = 0;
-        if (!reader.read(index))
-            return;
-        if (ZqEncoder *counter = getEncoder(index))
-            counter->setData(reader);
+    case replyData:
+        readElementData(reader, counters);
         break;
-    }
     default:
         break;
     }

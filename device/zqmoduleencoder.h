@@ -1,12 +1,12 @@
 #pragma once
 
 #include "zqencoder.h"
-#include "zqmodule.h"
+#include "zqmoduleio.h"
 
 class ZqDevice;
 
 // The controller's encoder counters (module kind 8).
-class ZqModuleEncoder : public ZqModule
+class ZqModuleEncoder : public ZqModuleIO
 {
     Q_OBJECT
 

@@ -9,9 +9,8 @@ const int lastElementError = 200;
 }
 
 ZqModuleFreq::ZqModuleFreq(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModuleIO(device, typeMFreq, {})   // time-out actions stored only
 {
-    setTypeModule(typeMFreq);
     Init(1);
 }
 
@@ -42,14 +41,9 @@ void ZqModuleFreq::readCommand(const QByteArray &data)
     if (!reader.read(code))
         return;
     switch (code) {
-    case replyProp: {
-        quint8 count = 0;
-        if (!reader.read(count))
-            return;
-        Init(count);
-        setReady(true);
+    case replyProp:
+        readCount(reader, [this](int count) { Init(count); });
         break;
-    }
     case replyError:
         ZqElementError::read(this, outputs, reader, lastElementError, errorFreq, ZqElementError::positive);
         break;

@@ -1,12 +1,12 @@
 #pragma once
 
 #include "zqfreq.h"
-#include "zqmodule.h"
+#include "zqmoduleio.h"
 
 class ZqDevice;
 
 // Frequency outputs (module kind 4). The Taviro factory creates none.
-class ZqModuleFreq : public ZqModule
+class ZqModuleFreq : public ZqModuleIO
 {
     Q_OBJECT
 

@@ -1,6 +1,6 @@
 #include "zqmodulefw.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 
 #include <QDebug>
@@ -16,7 +16,7 @@ bool ZqModuleFW::startReadFW(quint8 selector)
 {
     m_image.clear();
     emit changedProgress(0);
-    sendCommand(ZqFrame::command(cmdStartRead, selector));
+    sendCommand(ZqLinkFrame::command(cmdStartRead, selector));
     readFW();
     qDebug() << "startReadFW" << selector;
     return true;
@@ -24,7 +24,7 @@ bool ZqModuleFW::startReadFW(quint8 selector)
 
 bool ZqModuleFW::readFW()
 {
-    sendCommand(ZqFrame::command(cmdRead));
+    sendCommand(ZqLinkFrame::command(cmdRead));
     return true;
 }
 
@@ -33,7 +33,7 @@ bool ZqModuleFW::startWriteFW(const QByteArray &image, quint8 selector)
     m_image = image;
     m_writePos = 0;
     emit changedProgress(0);
-    sendCommand(ZqFrame::command(cmdStartWrite, selector));
+    sendCommand(ZqLinkFrame::command(cmdStartWrite, selector));
     writeFW();
     return true;
 }
@@ -61,12 +61,12 @@ void ZqModuleFW::reportProgress(quint32 done)
 
 void ZqModuleFW::reset()
 {
-    sendCommand(ZqFrame::command(cmdReset));
+    sendCommand(ZqLinkFrame::command(cmdReset));
 }
 
 void ZqModuleFW::callProp()
 {
-    sendCommand(ZqFrame::command(cmdProp));
+    sendCommand(ZqLinkFrame::command(cmdProp));
 }
 
 void ZqModuleFW::readCommand(const QByteArray &data)

@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
 
@@ -13,9 +13,6 @@
 namespace {
 enum code : quint8 {
     cmdGroupOut = 0x03,
-    cmdActTOHeart = 0x09,
-    cmdActTOConnect = 0x0A,
-    cmdActInEmgStop = 0x0B,
     cmdInputData = 0x66,
     cmdOutputData = 0x67,
     replyBitmaps = 0xC8,
@@ -31,12 +28,9 @@ const int maxCount = 255;
 }
 
 ZqModuleIOPut::ZqModuleIOPut(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModuleIO(device, typeMIOPut, {/*heart*/ 0x09, /*connect*/ 0x0A, /*emgStop*/ 0x0B})
 {
-    setTypeModule(typeMIOPut);
     Init(2, 1);
-    ZqModule::setActTimeoutHeart(TO_empty);
-    ZqModule::setActTimeoutConnect(TO_toDefault);
 }
 
 ZqModuleIOPut::~ZqModuleIOPut()
@@ -82,32 +76,14 @@ bool ZqModuleIOPut::InitOutputs(int count)
     return true;
 }
 
-void ZqModuleIOPut::setActInEmgStop(unsigned char act)
-{
-    actInEmgStop = act;
-    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
-}
-
-void ZqModuleIOPut::setActTimeoutHeart(typeActionTO act)
-{
-    ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
-}
-
-void ZqModuleIOPut::setActTimeoutConnect(typeActionTO act)
-{
-    ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
-}
-
 void ZqModuleIOPut::callInputData(unsigned char index)
 {
-    sendCommand(ZqFrame::command(cmdInputData, index));
+    sendCommand(ZqLinkFrame::command(cmdInputData, index));
 }
 
 void ZqModuleIOPut::callOutputData(unsigned char index)
 {
-    sendCommand(ZqFrame::command(cmdOutputData, index));
+    sendCommand(ZqLinkFrame::command(cmdOutputData, index));
 }
 
 void ZqModuleIOPut::setInvStr(const QList<ZqIOPut *> &list, int first, const QString &text)
@@ -199,7 +175,7 @@ void ZqModuleIOPut::sendSetOData(bool all)
             if (output->isNow())
                 values |= quint8(1u << k);
         }
-        sendCommand(ZqFrame::command(cmdGroupOut, quint8(group), values, mask));
+        sendCommand(ZqLinkFrame::command(cmdGroupOut, quint8(group), values, mask));
         i = 8 * group + 8;
     }
 }
@@ -341,7 +317,7 @@ void ZqModuleIOPut::writeList(QXmlStreamWriter &writer, bool input) const
 void ZqModuleIOPut::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqModule::writeXMLData(writer);
-    writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
+    writeActInEmgStop(writer);
     writeList(writer, true);
     writeList(writer, false);
 }
@@ -369,9 +345,7 @@ void ZqModuleIOPut::readList(QXmlStreamReader &reader, bool input)
 void ZqModuleIOPut::readXMLData(QXmlStreamReader &reader)
 {
     ZqModule::readXMLData(reader);
-    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
-    if (!act.isEmpty())
-        setActInEmgStop(quint8(act.toInt()));
+    readActInEmgStop(reader);
     ZqXml::forEachChild(reader, [&](const QString &name) {
         if (name == QLatin1String("inputs"))
             readList(reader, true);

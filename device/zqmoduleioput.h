@@ -1,13 +1,13 @@
 #pragma once
 
 #include "zqioput.h"
-#include "zqmodule.h"
+#include "zqmoduleio.h"
 
 class ZqDevice;
 class ZqFrameReader;
 
 // The controller's digital inputs and outputs (module kind 5).
-class ZqModuleIOPut : public ZqModule
+class ZqModuleIOPut : public ZqModuleIO
 {
     Q_OBJECT
 
@@ -25,10 +25,6 @@ public:
     bool InitInputs(int count);
     bool InitOutputs(int count);
 
-    unsigned char getActInEmgStop() const { return actInEmgStop; }
-    void setActInEmgStop(unsigned char act);
-    void setActTimeoutHeart(typeActionTO act) override;
-    void setActTimeoutConnect(typeActionTO act) override;
 
     void callInputData(unsigned char index);
     void callOutputData(unsigned char index);
@@ -79,5 +75,4 @@ private:
 
     QList<ZqIOPut *> inputs;
     QList<ZqIOPut *> outputs;
-    unsigned char actInEmgStop = 0;
 };

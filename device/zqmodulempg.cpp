@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QDebug>
@@ -10,8 +10,6 @@
 
 namespace {
 enum code : quint8 {
-    cmdActTOHeart = 0x0E,
-    cmdActTOConnect = 0x0F,
     replySelection = 0x01,
 };
 
@@ -22,12 +20,9 @@ const int defaultXmlCount = 1;
 }
 
 ZqModuleMPG::ZqModuleMPG(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModuleIO(device, typeMMPG, {/*heart*/ 0x0E, /*connect*/ 0x0F, /*emgStop*/ 0})
 {
-    setTypeModule(typeMMPG);
     Init(1);
-    ZqModule::setActTimeoutHeart(TO_empty);
-    ZqModule::setActTimeoutConnect(TO_toDefault);
 }
 
 ZqModuleMPG::~ZqModuleMPG()
@@ -38,18 +33,6 @@ ZqModuleMPG::~ZqModuleMPG()
 bool ZqModuleMPG::Init(int count)
 {
     return resizeElements(wheels, count);
-}
-
-void ZqModuleMPG::setActTimeoutHeart(typeActionTO act)
-{
-    ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
-}
-
-void ZqModuleMPG::setActTimeoutConnect(typeActionTO act)
-{
-    ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
 }
 
 void ZqModuleMPG::update()
@@ -101,14 +84,9 @@ void ZqModuleMPG::readCommand(const QByteArray &data)
     if (!reader.read(code))
         return;
     switch (code) {
-    case replyProp: {
-        quint8 count = 0;
-        if (!reader.read(count))
-            return;
-        Init(count);
-        setReady(true);
+    case replyProp:
+        readCount(reader, [this](int count) { Init(count); });
         break;
-    }
     case replyError:
         readError(reader);
         break;

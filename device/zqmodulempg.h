@@ -1,13 +1,13 @@
 #pragma once
 
-#include "zqmodule.h"
+#include "zqmoduleio.h"
 #include "zqmpg.h"
 
 class ZqDevice;
 class ZqFrameReader;
 
 // The controller's hand wheels (module kind 2).
-class ZqModuleMPG : public ZqModule
+class ZqModuleMPG : public ZqModuleIO
 {
     Q_OBJECT
 
@@ -20,9 +20,6 @@ public:
     int getCount() const { return wheels.size(); }
 
     bool Init(int count);
-
-    void setActTimeoutHeart(typeActionTO act) override;
-    void setActTimeoutConnect(typeActionTO act) override;
 
     void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;

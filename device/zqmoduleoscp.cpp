@@ -2,7 +2,7 @@
 
 #include "zqelementxml.h"
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 
 namespace {
@@ -49,7 +49,7 @@ ZqModuleOscp::ZqModuleOscp(ZqDevice *device)
 
 bool ZqModuleOscp::setRun(bool run)
 {
-    sendCommand(ZqFrame::command(cmdRun, quint8(run)));
+    sendCommand(ZqLinkFrame::command(cmdRun, quint8(run)));
     return true;
 }
 
@@ -62,7 +62,7 @@ bool ZqModuleOscp::setSourceChannel(unsigned char channel, typeElement kind, uns
     record.kind = kind;
     record.index = index;
     record.item = item;
-    sendCommand(ZqFrame::command(cmdSource, channel, quint8(kind), index, item));
+    sendCommand(ZqLinkFrame::command(cmdSource, channel, quint8(kind), index, item));
     return true;
 }
 

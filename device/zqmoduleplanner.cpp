@@ -2,7 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodulespindle.h"
 #include "zqxml.h"
@@ -144,7 +144,7 @@ bool ZqModulePlanner::addULine(quint8 flags, quint8 n, const quint8 *axes, const
 
 bool ZqModulePlanner::addDelay(quint32 ms, float S, quint32 id)
 {
-    return submit(ZqFrame::command(cmdDelay, ms, S, id), [&](quint8 counter) {
+    return submit(ZqLinkFrame::command(cmdDelay, ms, S, id), [&](quint8 counter) {
         qDebug().noquote() << "addDelay:" << ms << " S" << S << " id:" << id << "indexR" << counter;
     });
 }
@@ -156,7 +156,7 @@ bool ZqModulePlanner::addM6X(typeElement kind, quint8 index, float value, quint3
         qDebug() << "no support: addM6X";
         return true;
     }
-    return submit(ZqFrame::command(cmdM6X, quint8(kind), index, value, value2, quint8(task), id),
+    return submit(ZqLinkFrame::command(cmdM6X, quint8(kind), index, value, value2, quint8(task), id),
                   [&](quint8 counter) {
                       qDebug().noquote()
                           << "addM6X:" << QMetaEnum::fromType<typeElement>().valueToKey(kind) << " index:" << index
@@ -167,7 +167,7 @@ bool ZqModulePlanner::addM6X(typeElement kind, quint8 index, float value, quint3
 bool ZqModulePlanner::setIAxisSlave(const quint8 *axes, quint8 n)
 {
     m_axes = QVector<quint8>(axes, axes + n);
-    sendCommand(ZqFrame::command(cmdAxisList, n)
+    sendCommand(ZqLinkFrame::command(cmdAxisList, n)
                 + QByteArray(reinterpret_cast<const char *>(m_axes.constData()), n));
     return true;
 }
@@ -189,7 +189,7 @@ bool ZqModulePlanner::firmwareBelow(quint32 version) const
 template<typename... Args>
 bool ZqModulePlanner::send(quint8 code, Args... args)
 {
-    sendCommand(ZqFrame::command(code, args...));
+    sendCommand(ZqLinkFrame::command(code, args...));
     return true;
 }
 

@@ -2,16 +2,13 @@
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
 
 namespace {
 enum code : quint8 {
-    cmdActTOHeart = 0x08,
-    cmdActTOConnect = 0x09,
-    cmdActInEmgStop = 0x0A,
     replyData = 0x80,
 };
 
@@ -23,9 +20,8 @@ const int defaultXmlCount = 2;
 }
 
 ZqModulePWM::ZqModulePWM(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModuleIO(device, typeMPWM, {/*heart*/ 0x08, /*connect*/ 0x09, /*emgStop*/ 0x0A})
 {
-    setTypeModule(typeMPWM);
     poll.setSingleShot(true);
     connect(&poll, &QTimer::timeout, this, &ZqModulePWM::update);
     // A module adopted from the controller's module list arrives over a live link.
@@ -34,8 +30,6 @@ ZqModulePWM::ZqModulePWM(ZqDevice *device)
         connect(device, &ZqDevice::changedConnect, this, [this](bool up) { connected = up; });
     }
     Init(1);
-    ZqModule::setActTimeoutHeart(TO_empty);
-    ZqModule::setActTimeoutConnect(TO_toDefault);
     poll.start(firstPollMs);
 }
 
@@ -57,24 +51,6 @@ bool ZqModulePWM::Init(int count)
         return false;
     update();
     return true;
-}
-
-void ZqModulePWM::setActInEmgStop(unsigned char act)
-{
-    actInEmgStop = act;
-    sendCommand(ZqFrame::command(cmdActInEmgStop, act));
-}
-
-void ZqModulePWM::setActTimeoutHeart(typeActionTO act)
-{
-    ZqModule::setActTimeoutHeart(act);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(act)));
-}
-
-void ZqModulePWM::setActTimeoutConnect(typeActionTO act)
-{
-    ZqModule::setActTimeoutConnect(act);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(act)));
 }
 
 void ZqModulePWM::update()
@@ -99,25 +75,15 @@ void ZqModulePWM::readCommand(const QByteArray &data)
     if (!reader.read(code))
         return;
     switch (code) {
-    case replyProp: {
-        quint8 count = 0;
-        if (!reader.read(count))
-            return;
-        Init(count);
-        setReady(true);
+    case replyProp:
+        readCount(reader, [this](int count) { Init(count); });
         break;
-    }
     case replyError:
         ZqElementError::read(this, outputs, reader, lastElementError, errorPWM, ZqElementError::positive);
         break;
-    case replyData: {
-        quint8 index = 0;
-        if (!reader.read(index))
-            return;
-        if (ZqPWM *output = getOut(index))
-            output->setData(reader);
+    case replyData:
+        readElementData(reader, outputs);
         break;
-    }
     default:
         break;
     }
@@ -126,7 +92,7 @@ void ZqModulePWM::readCommand(const QByteArray &data)
 void ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqModule::writeXMLData(writer);
-    writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
+    writeActInEmgStop(writer);
     writer.writeStartElement(QStringLiteral("outputs"));
     writer.writeAttribute(QStringLiteral("size"), QString::number(outputs.size()));
     for (ZqPWM *output : qAsConst(outputs)) {
@@ -141,9 +107,7 @@ void ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
 void ZqModulePWM::readXMLData(QXmlStreamReader &reader)
 {
     ZqModule::readXMLData(reader);
-    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
-    if (!act.isEmpty())
-        setActInEmgStop(quint8(act.toInt()));
+    readActInEmgStop(reader);
     ZqXml::forEachChild(reader, [&](const QString &name) {
         if (name != QLatin1String("outputs"))
             return;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "zqmodule.h"
+#include "zqmoduleio.h"
 #include "zqpwm.h"
 
 #include <QTimer>
@@ -9,7 +9,7 @@ class ZqDevice;
 
 // The controller's PWM outputs (module kind 3), polled every 100 ms while
 // the controller is connected.
-class ZqModulePWM : public ZqModule
+class ZqModulePWM : public ZqModuleIO
 {
     Q_OBJECT
 
@@ -24,10 +24,6 @@ public:
     bool InitOut(int count);
     bool Init(int count);
 
-    unsigned char getActInEmgStop() const { return actInEmgStop; }
-    void setActInEmgStop(unsigned char act);
-    void setActTimeoutHeart(typeActionTO act) override;
-    void setActTimeoutConnect(typeActionTO act) override;
 
     void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
@@ -42,7 +38,6 @@ public slots:
 
 private:
     QList<ZqPWM *> outputs;
-    unsigned char actInEmgStop = 0;
     bool connected = false;
     // One pending poll: scheduling again replaces it.
     QTimer poll;

@@ -3,7 +3,7 @@
 #include "zqdevice.h"
 #include "zqelementxml.h"
 #include "zqerrortables.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
 
@@ -41,13 +41,13 @@ bool ZqModuleSpindle::InitSpindle(int count)
 void ZqModuleSpindle::setActTimeoutHeart(typeActionTO action)
 {
     ZqModule::setActTimeoutHeart(action);
-    sendCommand(ZqFrame::command(cmdActTOHeart, quint8(action)));
+    sendCommand(ZqLinkFrame::command(cmdActTOHeart, quint8(action)));
 }
 
 void ZqModuleSpindle::setActTimeoutConnect(typeActionTO action)
 {
     ZqModule::setActTimeoutConnect(action);
-    sendCommand(ZqFrame::command(cmdActTOConnect, quint8(action)));
+    sendCommand(ZqLinkFrame::command(cmdActTOConnect, quint8(action)));
 }
 
 void ZqModuleSpindle::update()

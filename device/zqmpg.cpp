@@ -1,7 +1,7 @@
 #include "zqmpg.h"
 
 #include "zqdevice.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QDebug>
@@ -47,7 +47,7 @@ unsigned char ZqMPG::getInX(int position) const
 
 bool ZqMPG::setEnable(bool enable)
 {
-    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), enable));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
 }
 
 // Positions from n on are cleared; inputs past the store are left out.
@@ -59,7 +59,7 @@ bool ZqMPG::setInputs(quint8 code, unsigned char *store, int size, const unsigne
                  << QByteArray(reinterpret_cast<const char *>(inputs) + size, n - size).toHex(',');
         n = quint8(size);
     }
-    QByteArray command = ZqFrame::command(code, getIndex());
+    QByteArray command = ZqLinkFrame::command(code, getIndex());
     for (int i = n; i < size; ++i)
         store[i] = 0;
     for (int i = 0; i < n; ++i) {
@@ -82,13 +82,13 @@ bool ZqMPG::setInX(const unsigned char *inputs, unsigned char n)
 bool ZqMPG::setInVmode(unsigned char input)
 {
     inVmode = input;
-    return sendCommand(ZqFrame::command(cmdInVmode, getIndex(), input));
+    return sendCommand(ZqLinkFrame::command(cmdInVmode, getIndex(), input));
 }
 
 // The state bit 0x01 belongs to the controller and is kept.
 bool ZqMPG::setFlag(unsigned char flag)
 {
-    const bool sent = sendCommand(ZqFrame::command(cmdFlag, getIndex(), flag));
+    const bool sent = sendCommand(ZqLinkFrame::command(cmdFlag, getIndex(), flag));
     flags.setFlags(flag | (getFlag() & flagState));
     return sent;
 }
@@ -100,40 +100,40 @@ bool ZqMPG::setDataAxis(unsigned char slot, unsigned char axis, float factor, QV
         return false;
     }
     axisSlots[slot] = Slot{tag, axis, factor};
-    return sendCommand(ZqFrame::command(cmdDataAxis, getIndex(), slot, axis, factor));
+    return sendCommand(ZqLinkFrame::command(cmdDataAxis, getIndex(), slot, axis, factor));
 }
 
 bool ZqMPG::setOutENB(unsigned char output)
 {
     outENB = output;
-    return sendCommand(ZqFrame::command(cmdOutENB, getIndex(), output));
+    return sendCommand(ZqLinkFrame::command(cmdOutENB, getIndex(), output));
 }
 
 bool ZqMPG::setEncoder(unsigned char encoder)
 {
     this->encoder = encoder;
-    return sendCommand(ZqFrame::command(cmdEncoder, getIndex(), encoder));
+    return sendCommand(ZqLinkFrame::command(cmdEncoder, getIndex(), encoder));
 }
 
 bool ZqMPG::setIndexAxis(uchar m_index)
 {
     qDebug() << "setManualIA" << m_index;
-    return sendCommand(ZqFrame::command(cmdIndexAxis, getIndex(), m_index));
+    return sendCommand(ZqLinkFrame::command(cmdIndexAxis, getIndex(), m_index));
 }
 
 bool ZqMPG::setIndexX(uchar m_index)
 {
-    return sendCommand(ZqFrame::command(cmdIndexX, getIndex(), m_index));
+    return sendCommand(ZqLinkFrame::command(cmdIndexX, getIndex(), m_index));
 }
 
 bool ZqMPG::setVmode(uchar m_index)
 {
-    return sendCommand(ZqFrame::command(cmdVmode, getIndex(), m_index));
+    return sendCommand(ZqLinkFrame::command(cmdVmode, getIndex(), m_index));
 }
 
 bool ZqMPG::sendGetData()
 {
-    return sendCommand(ZqFrame::command(cmdGetData, getIndex()));
+    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex()));
 }
 
 bool ZqMPG::clearDataAxis()
@@ -142,7 +142,7 @@ bool ZqMPG::clearDataAxis()
     const ZqDevice *device = module ? module->getDevice() : nullptr;
     if (device && quint32(device->getVersion()) > lastVersionWithoutClear) {
         axisSlots.fill(Slot());
-        return sendCommand(ZqFrame::command(cmdClearDataAxis, getIndex()));
+        return sendCommand(ZqLinkFrame::command(cmdClearDataAxis, getIndex()));
     }
     bool sent = true;
     for (quint8 slot = 0; slot < slotCount; ++slot)

@@ -1,6 +1,6 @@
 #include "zqpwm.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
@@ -18,19 +18,19 @@ bool ZqPWM::setOut(float value)
 {
     if (!(value >= 0 && value <= 1))
         return false;
-    return sendCommand(ZqFrame::command(cmdOut, getIndex(), value));
+    return sendCommand(ZqLinkFrame::command(cmdOut, getIndex(), value));
 }
 
 bool ZqPWM::setEnable(bool enable)
 {
     qDebug() << "ZqPWM::setEnable" << getIndex() << enable;
-    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), enable));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
 }
 
 bool ZqPWM::setInv(bool inv)
 {
     flags.set(flagInv, inv);
-    return sendCommand(ZqFrame::command(cmdInv, getIndex(), inv));
+    return sendCommand(ZqLinkFrame::command(cmdInv, getIndex(), inv));
 }
 
 bool ZqPWM::setFreq(float freq)
@@ -39,12 +39,12 @@ bool ZqPWM::setFreq(float freq)
         return false;
     this->freq = freq;
     qDebug() << "ZqPWM::setFreq" << getIndex() << freq;
-    return sendCommand(ZqFrame::command(cmdFreq, getIndex(), freq));
+    return sendCommand(ZqLinkFrame::command(cmdFreq, getIndex(), freq));
 }
 
 bool ZqPWM::sendGetData(typeDataPWM kind)
 {
-    return sendCommand(ZqFrame::command(cmdGetData, getIndex(), quint8(kind)));
+    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(kind)));
 }
 
 void ZqPWM::sendGetData()

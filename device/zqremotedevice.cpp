@@ -1,6 +1,6 @@
 #include "zqremotedevice.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqmodule.h"
 
 #include <QDebug>
@@ -15,7 +15,7 @@ ZqRemoteDevice::ZqRemoteDevice(ZqModule *module)
 bool ZqRemoteDevice::setEnable(bool enable)
 {
     m_enable = enable;
-    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), quint8(enable)));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), quint8(enable)));
 }
 
 bool ZqRemoteDevice::addRemoteElement(const ZqRemElement &rem)
@@ -29,12 +29,12 @@ bool ZqRemoteDevice::addRemoteElement(const ZqRemElement &rem)
 bool ZqRemoteDevice::clearAllRemoteElement()
 {
     m_remote.clear();
-    return sendCommand(ZqFrame::command(cmdClearRemote, getIndex()));
+    return sendCommand(ZqLinkFrame::command(cmdClearRemote, getIndex()));
 }
 
 bool ZqRemoteDevice::sendGetData()
 {
-    return sendCommand(ZqFrame::command(cmdGetData, getIndex()));
+    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex()));
 }
 
 void ZqRemoteDevice::resend()

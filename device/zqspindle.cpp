@@ -1,6 +1,6 @@
 #include "zqspindle.h"
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
@@ -29,7 +29,7 @@ ZqSpindle::ZqSpindle(ZqModule *module)
 template<typename... Args>
 bool ZqSpindle::send(quint8 code, Args... args)
 {
-    sendCommand(ZqFrame::command(code, getIndex(), args...));
+    sendCommand(ZqLinkFrame::command(code, getIndex(), args...));
     return true;
 }
 

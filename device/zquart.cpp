@@ -18,7 +18,7 @@ bool ZqUART::transmitData(const QByteArray &data)
 {
     int pos = 0;
     do {
-        if (!sendCommand(ZqFrame::command(cmdTransmit, getIndex())
+        if (!sendCommand(ZqLinkFrame::command(cmdTransmit, getIndex())
                          + data.mid(pos, maxTransmitFrame)))
             return false;
         pos += maxTransmitFrame;
@@ -28,13 +28,13 @@ bool ZqUART::transmitData(const QByteArray &data)
 
 bool ZqUART::setEnable(bool enable)
 {
-    return sendCommand(ZqFrame::command(cmdEnable, getIndex(), quint8(enable)));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), quint8(enable)));
 }
 
 bool ZqUART::setDelayFrame(quint16 delay)
 {
     m_delayFrame = delay;
-    return sendCommand(ZqFrame::command(cmdDelayFrame, getIndex(), delay));
+    return sendCommand(ZqLinkFrame::command(cmdDelayFrame, getIndex(), delay));
 }
 
 bool ZqUART::setBaudrate(quint32 baudrate)
@@ -42,12 +42,12 @@ bool ZqUART::setBaudrate(quint32 baudrate)
     if (baudrate == 0)
         return false;
     m_baudrate = baudrate;
-    return sendCommand(ZqFrame::command(cmdBaudrate, quint8(0), getIndex(), baudrate));
+    return sendCommand(ZqLinkFrame::command(cmdBaudrate, quint8(0), getIndex(), baudrate));
 }
 
 bool ZqUART::sendGetData(typeDataUART kind)
 {
-    return sendCommand(ZqFrame::command(cmdGetData, getIndex(), quint8(kind)));
+    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(kind)));
 }
 
 bool ZqUART::setReciveData(const QByteArray &data)

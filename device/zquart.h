@@ -1,7 +1,7 @@
 #pragma once
 
 #include "zqelement.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
 
 #include <QByteArray>
 #include <QMutex>
@@ -29,7 +29,7 @@ public:
 
     static constexpr int maxRecive = 999;
     // Kind, code and index share the frame with the data.
-    static constexpr int maxTransmitFrame = ZqFrame::maxCommand - 3;
+    static constexpr int maxTransmitFrame = ZqLinkFrame::maxCommand - 3;
 
     explicit ZqUART(ZqModule *module);
 

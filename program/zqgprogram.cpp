@@ -18,6 +18,7 @@ namespace {
 
 constexpr int chunkSize = 1 << 20;
 constexpr int progressEvery = 5001;
+constexpr int readCacheSize = 1 << 16;
 
 QTextCodec *cp1251()
 {
@@ -120,6 +121,8 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     scList.clear();
     workFile.close();
     workFile.setFileName(workFileName());
+    readCache.clear();
+    readCacheStart = 0;
     {
         QMutexLocker sub(&mutexSub);
         subBlocks.clear();
@@ -138,6 +141,7 @@ void ZqGProgram::runLoad(const QString &name, bool *opened)
         emit sendMessage(copy.error, -1);
     }
     *opened = installCopy(name, copy);
+    checkData();
 }
 
 bool ZqGProgram::loadFile(const QString &name, bool build)
@@ -200,16 +204,25 @@ QString ZqGProgram::getFileName() const
     return fileName;
 }
 
+// Lines are read through a block cache: the machine and the preview read
+// in order, so most lines cost no system call.
 QByteArray ZqGProgram::readRange(int first, int last) const
 {
     QMutexLocker lock(&mutexIndex);
     if (first < 0 || last >= lineIndex.size() || first > last || !workFile.isOpen())
         return QByteArray();
     const qint64 begin = first > 0 ? lineIndex[first - 1].endOffset : 0;
-    QFile &file = const_cast<QFile &>(workFile);
-    if (!file.seek(begin))
-        return QByteArray();
-    return file.read(lineIndex[last].endOffset - begin);
+    const qint64 end = lineIndex[last].endOffset;
+    if (begin < readCacheStart || end > readCacheStart + readCache.size()) {
+        QFile &file = const_cast<QFile &>(workFile);
+        if (!file.seek(begin))
+            return QByteArray();
+        readCache = file.read(std::max<qint64>(end - begin, readCacheSize));
+        readCacheStart = begin;
+        if (end > readCacheStart + readCache.size())
+            return QByteArray();
+    }
+    return readCache.mid(int(begin - readCacheStart), int(end - begin));
 }
 
 QByteArray ZqGProgram::readElement(int i) const

@@ -134,6 +134,8 @@ private:
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
     QVector<ZqElementGProgram> lineIndex;
+    mutable QByteArray readCache;
+    mutable qint64 readCacheStart = 0;
     QAtomicInt loading;
 
     // O number -> its block, built on the first look-up after a load.

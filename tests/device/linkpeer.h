@@ -4,7 +4,8 @@
 // master for the serial link and a UDP socket on the controller's port.
 
 #include "zqdevice.h"
-#include "zqframe.h"
+#include "zqlinkframe.h"
+#include "zqtestaddress.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

@@ -9,7 +9,7 @@
 #include <sys/socket.h>
 
 namespace {
-const QHostAddress peerAddress("127.0.0.31");
+const QHostAddress peerAddress(testAddress(0));
 const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
 
 QByteArray propFrame(const QByteArray &text)

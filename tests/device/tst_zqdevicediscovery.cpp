@@ -6,7 +6,7 @@
 #include <sched.h>
 
 namespace {
-const QString address = QStringLiteral("127.0.0.42");
+const QString address = testAddress(0);
 
 bool run(const QString &program, const QStringList &arguments)
 {

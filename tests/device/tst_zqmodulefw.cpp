@@ -7,7 +7,7 @@ namespace {
 // Block size 4, firmware size `size`, loader in `mode`.
 void prepare(ZqModuleFW &module, qint32 size, int mode)
 {
-    module.readCommand(QByteArray::fromHex("65" "04") + ZqFrame::command(0, size).mid(1));
+    module.readCommand(QByteArray::fromHex("65" "04") + ZqLinkFrame::command(0, size).mid(1));
     module.readCommand(QByteArray::fromHex("c806") + char(mode));
 }
 }

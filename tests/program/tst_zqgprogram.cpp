@@ -29,6 +29,27 @@ class tst_ZqGProgram : public QObject
         return path;
     }
 
+    QString subPrograms()
+    {
+        return write("subs.ncc", "M98 P100 L2\n" // 0
+                                 "M30\n"         // 1
+                                 "O100\n"        // 2
+                                 "G0 X1\n"       // 3
+                                 "M98 P200\n"    // 4
+                                 "M99\n"         // 5
+                                 "O200\n"        // 6
+                                 "G1 Y2\n"       // 7
+                                 "M99\n"         // 8
+                                 "O300\n"        // 9
+                                 "M98 P300\n"    // 10
+                                 "M99\n"         // 11
+                                 "O100\n"        // 12: the later O100 wins
+                                 "G0 X9\n"       // 13
+                                 "M99\n"         // 14
+                                 "O400\n"        // 15
+                                 "G0 X4\n");     // 16
+    }
+
 private slots:
     void initTestCase()
     {
@@ -65,6 +86,7 @@ private slots:
         QVERIFY(program.readElement(-1).isEmpty());
         QVERIFY(program.readElement(lines.size()).isEmpty());
         QVERIFY(program.isReadyIndexData());
+        QVERIFY(program.isChecked());
         QCOMPARE(ready.last().at(0).toBool(), true);
         QCOMPARE(size.last().at(0).toInt(), lines.size());
         QFile copy(ZqPaths::programFile("prog.bkp"));
@@ -153,6 +175,100 @@ private slots:
         QFETCH(QString, line);
         QFETCH(long, number);
         QCOMPARE(ZqGProgram::getNKadr(line), number);
+    }
+
+    void scanListsToolsAndCoordinateSystems()
+    {
+        ZqGProgram program;
+        QSignalSpy tools(&program, &ZqGProgram::changedToolList);
+        QVERIFY(program.loadFile(write("scan.ncc", "T5\nG0 X1\nM6 T7\nG55 G0 X2\nG54\nM6 T7\n"), false));
+        QCOMPARE(program.getToolList(), QList<int>{7});
+        QCOMPARE(program.getSCList(), (QList<int>{2, 1}));
+        QCOMPARE(program.getToolListStr(), QString("7"));
+        QCOMPARE(program.getSCListStr(";"), QString("2;1"));
+        QCOMPARE(tools.last().at(0).value<QList<int>>(), QList<int>{7});
+    }
+
+    void findMLines()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("m.ncc", "M3 S100\nG0 X1\nM03\nM30\n(M3 in a comment)\n"), false));
+        QCOMPARE(program.findMLines(3), (QList<int>{0, 2}));
+        QCOMPARE(program.findM(30), QString("3"));
+    }
+
+    void subProgramLookUp()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(subPrograms(), false));
+        ZqElementSubGProgram sub;
+        sub.number = 100;
+        QVERIFY(program.findSubGProgram(sub));
+        QCOMPARE(sub.iStart, 12);
+        QCOMPARE(sub.iEnd, 14);
+        sub.number = 200;
+        QVERIFY(program.findSubGProgram(sub));
+        QCOMPARE(sub.iStart, 6);
+        QCOMPARE(sub.iEnd, 8);
+        sub.number = 999;
+        QVERIFY(!program.findSubGProgram(sub));
+    }
+
+    void subProgramExpansion_data()
+    {
+        QTest::addColumn<int>("number");
+        QTest::addColumn<int>("repeat");
+        QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("plain, twice") << 200 << 2 << QList<int>{7, 7} << "";
+        QTest::newRow("missing") << 555 << 1 << QList<int>{} << "No find sub program:subs O555";
+        QTest::newRow("too deep") << 300 << 1 << QList<int>{} << "Greater subprogram depth:subs O300";
+        QTest::newRow("no M99") << 400 << 1 << QList<int>{} << "Sub program without M99:subs O400";
+        QTest::newRow("huge repeat") << 200 << 2000000000 << QList<int>{}
+                                     << "Sub program too long:subs O200 (more than 1000000 lines)";
+    }
+    void subProgramExpansion()
+    {
+        QFETCH(int, number);
+        QFETCH(int, repeat);
+        QFETCH(QList<int>, lines);
+        QFETCH(QString, error);
+        ZqGProgram program;
+        QVERIFY(program.loadFile(subPrograms(), false));
+        ZqElementSubGProgram sub;
+        sub.number = number;
+        sub.repeat = repeat;
+        QString got;
+        const QList<SLineGProgram> out = program.getSubGProgramStrList(sub, got, 5);
+        QCOMPARE(got, error);
+        QList<int> indexes;
+        for (const SLineGProgram &l : out)
+            indexes << l.index;
+        QCOMPARE(indexes, lines);
+    }
+
+    void nestedCallsExpandInPlace()
+    {
+        const QString path = write("nested.ncc", "O100\n"      // 0
+                                                 "G0 X1\n"     // 1
+                                                 "M98 P200\n"  // 2
+                                                 "M98 P200 L2\n" // 3
+                                                 "G0 X3\n"     // 4
+                                                 "M99\n"       // 5
+                                                 "O200\n"      // 6
+                                                 "G1 Y2\n"     // 7
+                                                 "M99\n");     // 8
+        ZqGProgram program;
+        QVERIFY(program.loadFile(path, false));
+        ZqElementSubGProgram sub;
+        sub.number = 100;
+        QString error;
+        const QList<SLineGProgram> out = program.getSubGProgramStrList(sub, error, 5);
+        QVERIFY(error.isEmpty());
+        QStringList texts;
+        for (const SLineGProgram &l : out)
+            texts << QString::number(l.index) + ":" + l.text;
+        QCOMPARE(texts, (QStringList{"1:G0 X1", "7:G1 Y2", "7:G1 Y2", "7:G1 Y2", "4:G0 X3"}));
     }
 
     void saveWritesThroughASaveFile()

@@ -6,7 +6,7 @@
 
 // The controller's frame: [length][module kind][code][little-endian arguments],
 // the length byte counting the whole frame. Reals travel as 32-bit floats.
-class ZqFrame
+class ZqLinkFrame
 {
 public:
     static constexpr int maxFrame = 255;

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "zqframe.h"
+#include "zqlinkframe.h"
 
 namespace {
 QByteArray frameOf(int length)
@@ -11,7 +11,7 @@ QByteArray frameOf(int length)
 }
 }
 
-class tst_ZqFrame : public QObject
+class tst_ZqLinkFrame : public QObject
 {
     Q_OBJECT
 private slots:
@@ -19,13 +19,13 @@ private slots:
     {
         QTest::addColumn<QByteArray>("command");
         QTest::addColumn<QByteArray>("bytes");
-        QTest::newRow("code only") << ZqFrame::command(6) << QByteArray::fromHex("06");
-        QTest::newRow("two int16") << ZqFrame::command(1, qint16(500), qint16(50))
+        QTest::newRow("code only") << ZqLinkFrame::command(6) << QByteArray::fromHex("06");
+        QTest::newRow("two int16") << ZqLinkFrame::command(1, qint16(500), qint16(50))
                                    << QByteArray::fromHex("01f4013200");
-        QTest::newRow("negative int16") << ZqFrame::command(1, qint16(-2)) << QByteArray::fromHex("01feff");
-        QTest::newRow("uint32") << ZqFrame::command(9, quint32(0x01020304)) << QByteArray::fromHex("0904030201");
-        QTest::newRow("float") << ZqFrame::command(2, quint8(3), 1.5f) << QByteArray::fromHex("02030000c03f");
-        QTest::newRow("double goes as float") << ZqFrame::command(2, -2.0) << QByteArray::fromHex("02000000c0");
+        QTest::newRow("negative int16") << ZqLinkFrame::command(1, qint16(-2)) << QByteArray::fromHex("01feff");
+        QTest::newRow("uint32") << ZqLinkFrame::command(9, quint32(0x01020304)) << QByteArray::fromHex("0904030201");
+        QTest::newRow("float") << ZqLinkFrame::command(2, quint8(3), 1.5f) << QByteArray::fromHex("02030000c03f");
+        QTest::newRow("double goes as float") << ZqLinkFrame::command(2, -2.0) << QByteArray::fromHex("02000000c0");
     }
     void commandEncoding()
     {
@@ -48,7 +48,7 @@ private slots:
     {
         QFETCH(int, size);
         QFETCH(int, frame);
-        const QByteArray out = ZqFrame::frame(QByteArray(size, '\x05'));
+        const QByteArray out = ZqLinkFrame::frame(QByteArray(size, '\x05'));
         QCOMPARE(out.size(), frame);
         if (frame)
             QCOMPARE(quint8(out.at(0)), quint8(frame));
@@ -78,16 +78,16 @@ private slots:
         QFETCH(QList<QByteArray>, frames);
         QFETCH(QByteArray, rest);
         QByteArray buffer = input;
-        QCOMPARE(ZqFrame::cut(buffer).toList(), frames);
+        QCOMPARE(ZqLinkFrame::cut(buffer).toList(), frames);
         QCOMPARE(buffer.toHex(), rest.toHex());
     }
 
     void cutInPieces()
     {
         QByteArray buffer = QByteArray::fromHex("0300");
-        QVERIFY(ZqFrame::cut(buffer).isEmpty());
+        QVERIFY(ZqLinkFrame::cut(buffer).isEmpty());
         buffer.append('\x06');
-        QCOMPARE(ZqFrame::cut(buffer).toList(), QList<QByteArray>{QByteArray::fromHex("0006")});
+        QCOMPARE(ZqLinkFrame::cut(buffer).toList(), QList<QByteArray>{QByteArray::fromHex("0006")});
         QVERIFY(buffer.isEmpty());
     }
 
@@ -109,14 +109,14 @@ private slots:
         for (int length : frames)
             output += frameOf(length);
         const int total = output.size();
-        const QByteArray packet = ZqFrame::takePacket(output);
+        const QByteArray packet = ZqLinkFrame::takePacket(output);
         QCOMPARE(packet.size(), taken);
         QCOMPARE(output.size(), total - taken);
         QByteArray whole = packet;
-        QCOMPARE(ZqFrame::cut(whole).size() > 0, true);
+        QCOMPARE(ZqLinkFrame::cut(whole).size() > 0, true);
         QVERIFY(whole.isEmpty());   // only whole frames travel
     }
 };
 
-QTEST_GUILESS_MAIN(tst_ZqFrame)
-#include "tst_zqframe.moc"
+QTEST_GUILESS_MAIN(tst_ZqLinkFrame)
+#include "tst_zqlinkframe.moc"

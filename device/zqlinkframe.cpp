@@ -1,8 +1,8 @@
-#include "zqframe.h"
+#include "zqlinkframe.h"
 
 #include <QDebug>
 
-QByteArray ZqFrame::frame(const QByteArray &data)
+QByteArray ZqLinkFrame::frame(const QByteArray &data)
 {
     if (data.isEmpty() || data.size() > maxCommand)
         return QByteArray();
@@ -13,14 +13,14 @@ QByteArray ZqFrame::frame(const QByteArray &data)
     return out;
 }
 
-QVector<QByteArray> ZqFrame::cut(QByteArray &buffer)
+QVector<QByteArray> ZqLinkFrame::cut(QByteArray &buffer)
 {
     QVector<QByteArray> frames;
     int pos = 0;
     while (pos < buffer.size()) {
         const int length = quint8(buffer.at(pos));
         if (length == 0) {
-            qDebug() << "ZqFrame::cut" << "size==0 !!!";
+            qDebug() << "ZqLinkFrame::cut" << "size==0 !!!";
             buffer.clear();
             return frames;
         }
@@ -34,7 +34,7 @@ QVector<QByteArray> ZqFrame::cut(QByteArray &buffer)
     return frames;
 }
 
-QByteArray ZqFrame::takePacket(QByteArray &output)
+QByteArray ZqLinkFrame::takePacket(QByteArray &output)
 {
     if (output.size() <= maxPacketPayload) {
         QByteArray all;

@@ -1,0 +1,368 @@
+// Translation of one G-code line into trajectory elements, with the drill
+// cycles. Everything that survives from line to line lives in the
+// interpreter state; all element points are machine coordinates.
+#include "zqgprogram.h"
+
+#include <cmath>
+#include <limits>
+
+#include "zqgcode.h"
+
+namespace {
+
+QString num(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+bool isG(ZqGCode *code, int n)
+{
+    return code->state().GCode.test(size_t(n));
+}
+
+bool hasAxisWord(ZqGCode *code)
+{
+    for (char letter : {'X', 'Y', 'Z', 'A', 'B', 'C'})
+        if (code->isValidValue(letter))
+            return true;
+    return false;
+}
+
+ZqGPoint toMachine(ZqGCode *code, const ZqGPoint &p)
+{
+    return code->getPointActivSC(p, false);
+}
+
+bool callsSubOrOutput(const QStringList &mList)
+{
+    for (const char *m : {"62", "63", "64", "65", "98"})
+        if (mList.contains(QLatin1String(m)))
+            return true;
+    return false;
+}
+
+// G41/G42 with a tool radius; a NaN radius counts as one.
+bool compensationRequested(ZqGCode *code)
+{
+    return (isG(code, 41) || isG(code, 42)) && !(std::fabs(code->getDToolOfst()) / 2 == 0);
+}
+
+// An uncompensated move starts where the last compensated one left the tool.
+ZqGPoint moveStart(const ZqGCodeState &st)
+{
+    return st.compFinished ? st.lastGPoint : st.compGPoint;
+}
+
+void finishMove(ZqGCodeState &st)
+{
+    st.compFinished = true;
+    st.compGPoint = st.curGPoint;
+}
+
+// Inserts a script element at the line's first position and moves it on.
+void insertScript(QList<ZqElementTraj> &list, int &first, ZqElementTraj tmpl, const ZqGPoint &p,
+                  const QString &text, ZqElementScript::typeElementScript type)
+{
+    tmpl.setScript(p, text, type);
+    list.insert(first++, tmpl);
+}
+
+} // namespace
+
+QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+                              bool noStateCopy)
+{
+    if (text.isNull())
+        return QString();
+    ZqGCodeState &st = code->state();
+    const double s0 = code->getValue('S');
+    const int sc0 = code->getActivSC();
+    const int t0 = int(code->getValue('T'));
+    ZqElementTraj tmpl;
+    const QString upper = text.toUpper();
+    QString error = code->loadStr(upper);
+    if (!error.isEmpty())
+        return error;
+    if (!noStateCopy)
+        tmpl.gcodeData = code->getData();
+
+    if (isG(code, 53)) {
+        code->resetGCode(53);
+        st.curGPoint = code->getPointG53(st.lastGPoint);
+        tmpl.activSC = false;
+    } else {
+        code->movPointToActivSC(sc0, st.lastGPoint);
+        st.curGPoint = code->getPointGCode(st.lastGPoint, true);
+        tmpl.activSC = true;
+    }
+    tmpl.index = quint32(index);
+    tmpl.sourceText = text;
+    tmpl.S = code->getValue('S');
+
+    double feed = code->getFeed();
+    if (isG(code, 95)) {
+        if (!(tmpl.S > 0 && feed > 0))
+            return QStringLiteral("G95 F=%1 S=%2").arg(num(feed), num(tmpl.S));
+        feed *= tmpl.S;
+    }
+    tmpl.F = feed;
+
+    int first = list.size();
+    if (!upper.contains(QLatin1Char('G'))) {
+        const int t = int(code->getValue('T'));
+        const ZqGPoint at = toMachine(code, st.lastGPoint);
+        if (st.typeCode == 1) {
+            if (t != t0 || st.offsetTurnTool != code->getOffsetTool())
+                insertScript(list, first, tmpl, at,
+                             QStringLiteral("changedTurnTool(%1,%2,%3,%4)")
+                                 .arg(t)
+                                 .arg(st.offsetTurnTool)
+                                 .arg(t0)
+                                 .arg(code->getOffsetTool()),
+                             ZqElementScript::typeMCode);
+        } else if (st.typeCode == 0 && t != t0) {
+            insertScript(list, first, tmpl, at, QStringLiteral("changedGCodeT(%1,%2)").arg(t).arg(t0),
+                         ZqElementScript::typeImmediate);
+        }
+        // Only a tool line's P picks an offset row; the P of an output task
+        // or a sub-program call names something else.
+        if (code->isValidValue('P') && code->isValidValue('T') && !callsSubOrOutput(code->MList))
+            code->setOffsetTool(int(code->getValue('P')));
+    }
+
+    error = verifyM6X(tmpl, list, code);
+    if (!error.isEmpty())
+        return error;
+
+    if (isG(code, 64)) {
+        if (st.smoothG64P >= 0 && st.smoothG64Q >= 0) {
+            tmpl.exactStop = false;
+            tmpl.smoothP = st.smoothG64P;
+            tmpl.smoothQ = st.smoothG64Q;
+        }
+    } else {
+        tmpl.exactStop = isG(code, ZqGCodeState::flagG61_1);
+    }
+    tmpl.backlash = isG(code, 111);
+
+    const bool arcMode = isG(code, 2) || isG(code, 3);
+    if (code->isValidValue('R') && arcMode && isG(code, 80)) {
+        error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
+        if (!error.isEmpty())
+            return error;
+    }
+
+    if (code->isValidGCode(QStringLiteral("G4"))) {
+        code->resetGCode(4);
+        ZqElementTraj e = tmpl;
+        e.setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
+        list.append(e);
+    } else if (isG(code, 28)) {
+        tmpl.F = -1;
+        ZqElementTraj e = tmpl;
+        e.setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
+        list.append(e);
+        st.lastGPoint = st.curGPoint;
+        st.curGPoint = code->getPointG28(st.lastGPoint);
+        e = tmpl;
+        e.setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
+        list.append(e);
+        code->resetGCode(28);
+    } else if ((isG(code, 81) || isG(code, 83)) && hasAxisWord(code)) {
+        error = calcDrill(tmpl, list, code);
+    } else if (arcMode && (code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K'))) {
+        const double inf = std::numeric_limits<double>::infinity();
+        if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
+            return tr("arc starting point is undefined");
+        error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
+        if (error.isEmpty())
+            error = convertArc(tmpl, list, code);
+    } else if (hasAxisWord(code)) {
+        tmpl.inverseTime = isG(code, 93);
+        if (isG(code, 0))
+            tmpl.F = -1;
+        error = convertLine(tmpl, list, code);
+    } else {
+        ZqElementTraj e = tmpl;
+        if (tmpl.S != s0) {
+            e.setDelay(toMachine(code, st.curGPoint), 0);
+            list.append(e);
+        } else if (code->MList.isEmpty()) {
+            e.setEmpty(toMachine(code, st.curGPoint));
+            list.append(e);
+        }
+    }
+    if (!error.isEmpty())
+        return error;
+
+    for (const QString &m : qAsConst(code->MList)) {
+        ZqElementTraj e = tmpl;
+        if (m == QLatin1String("3") || m == QLatin1String("4") || m == QLatin1String("5")) {
+            insertScript(list, first, tmpl, toMachine(code, st.lastGPoint), QStringLiteral("M%1()").arg(m),
+                         ZqElementScript::typeSpindle);
+            continue;
+        }
+        if (m == QLatin1String("98") && code->isValidValue('P')) {
+            const int repeat = code->isValidValue('L') ? int(code->getValue('L')) : 1;
+            e.setSubProgram(toMachine(code, st.curGPoint), int(code->getValue('P')), repeat);
+        } else {
+            e.setScript(toMachine(code, st.curGPoint), QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
+                        ZqElementScript::typeMCode);
+        }
+        list.append(e);
+    }
+    return QString();
+}
+
+QString ZqGProgram::verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    if (code->MList.isEmpty())
+        return QString();
+    const ZqGPoint at = toMachine(code, code->state().curGPoint);
+    QStringList kept;
+    for (const QString &m : qAsConst(code->MList)) {
+        const int n = m.toInt();
+        if (m != QString::number(n) || n < 62 || n > 68 || n == 66) {
+            kept << m;
+            continue;
+        }
+        if (n >= 67)
+            return tr("M%1 - not supported").arg(m);
+        if (!code->isValidValue('P'))
+            return QStringLiteral("M%1 P?").arg(m);
+        const double p = std::trunc(code->takeValue('P'));
+        if (!(p >= 0 && p <= 255))
+            return tr("M%1 P%2 - output number out of range 0 to 255").arg(m, num(p));
+        const float value = (n == 62 || n == 64) ? 1 : 0;
+        auto exec = ZqElementM6X::execTaskNone;
+        double taskValue = 0;
+        if (n <= 63) {
+            for (auto [letter, kind] : {std::pair{'I', ZqElementM6X::execTaskI}, std::pair{'K', ZqElementM6X::execTaskK},
+                                        std::pair{'J', ZqElementM6X::execTaskJ}}) {
+                if (code->isValidValue(letter)) {
+                    exec = kind;
+                    taskValue = code->takeValue(letter);
+                    break;
+                }
+            }
+        } else {
+            taskValue = code->takeValue('I');
+        }
+        ZqElementTraj e = tmpl;
+        e.setM6XOutTask(at, ZqElementM6X::typeDigitalOut, static_cast<unsigned char>(p), value, taskValue, exec);
+        list.append(e);
+    }
+    code->MList = kept;
+    return QString();
+}
+
+QString ZqGProgram::convertLine(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    if (compensationRequested(code))
+        return tr("cutter radius compensation is not available");
+    ZqGCodeState &st = code->state();
+    tmpl.setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
+    list.append(tmpl);
+    finishMove(st);
+    return QString();
+}
+
+QString ZqGProgram::convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    if (compensationRequested(code))
+        return tr("cutter radius compensation is not available");
+    ZqGCodeState &st = code->state();
+    const ZqGPoint center = code->getPointIJK(st.lastGPoint);
+    const QString error = tmpl.setArc(toMachine(code, moveStart(st)), toMachine(code, center),
+                                      toMachine(code, st.curGPoint), isG(code, 3), code->getPlane());
+    if (!error.isEmpty())
+        return error;
+    list.append(tmpl);
+    finishMove(st);
+    return QString();
+}
+
+// G81 and G83: over the hole, rapid to R, feed down (G83 in pecks of at most
+// Q with retracts between), optional dwell, retract to R (G99) or the level
+// where the cycle began.
+QString ZqGProgram::calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    ZqGCodeState &st = code->state();
+    const bool peck = isG(code, 83);
+    if (!(tmpl.F > 0))
+        return QStringLiteral("F<=0");
+    if (peck && !(st.drillQ > 0))
+        return QStringLiteral("(G83)drill Q<=0");
+    if (peck && !(st.drillR > st.drillZ))
+        return QStringLiteral("(G83)drill R<=Z");
+
+    const double H = code->getHToolOfst();
+    const ZqGPoint hole = code->getPointGCode(st.lastGPoint, true);
+    if (st.firstDrill)
+        st.drillStartZ = st.lastGPoint.z;
+    const QString text = tmpl.sourceText;
+    const double feed = float(tmpl.F);
+    const quint32 dwell = quint32(st.drillPms);
+
+    ZqGPoint cur = toMachine(code, st.lastGPoint);
+    ZqGPoint over = toMachine(code, hole);
+    over.z = cur.z;
+    auto level = [&](double z) {
+        ZqGPoint p = hole;
+        p.z = z;
+        ZqGPoint m = over;
+        m.z = toMachine(code, p).z;
+        return m;
+    };
+    auto move = [&](const ZqGPoint &to, double F, const char *comment) {
+        ZqElementTraj e = tmpl;
+        e.resetMovDistance();
+        e.type = ZqElementTraj::typeLine;
+        e.startPoint = cur;
+        e.endPoint = to;
+        e.F = F;
+        e.sourceText = text + QLatin1String(comment);
+        list.append(e);
+        cur = to;
+    };
+    auto pause = [&](const char *comment) {
+        ZqElementTraj e = tmpl;
+        e.sourceText = text + QLatin1String(comment);
+        e.setDelay(cur, dwell);
+        list.append(e);
+    };
+
+    move(over, -1, "");
+    const double rLevel = st.drillR + H;
+    move(level(rLevel), -1, "//fast plane R");
+    if (!peck) {
+        move(level(st.drillZ + H), feed, "//drill to Z");
+        if (dwell)
+            pause("//drill to Z");
+    } else {
+        const float depth = float(st.drillR - st.drillZ);
+        const int n = std::max(1, int(std::ceil(depth / st.drillQ)));
+        const float step = depth / n;
+        for (int i = 1; i <= n; ++i) {
+            const double reached = rLevel - float(i * step);
+            move(level(reached), feed, "//drill to Z");
+            if (dwell)
+                pause("//drill to Z");
+            if (i < n) {
+                move(level(rLevel), -1, "//back R");
+                const double back = st.ofstBackLongDrill;
+                if (back <= 0)
+                    move(level(reached), -1, "//back to drill");
+                else if (reached + back <= rLevel)
+                    move(level(reached + back), -1, "//back to drill");
+            }
+        }
+        if (dwell)
+            pause("//dwell P");
+    }
+    const double retract = isG(code, 99) ? rLevel : st.drillStartZ;
+    move(level(retract), -1, "//back R");
+    st.curGPoint = hole;
+    st.curGPoint.z = retract;
+    return QString();
+}

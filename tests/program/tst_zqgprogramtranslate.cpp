@@ -1,0 +1,337 @@
+#include <QtTest>
+#include <limits>
+
+#include "zqgcode.h"
+#include "zqgprogram.h"
+
+namespace {
+ZqGPoint P(double x, double y, double z = 0)
+{
+    return ZqGPoint(x, y, z, 0, 0, 0, 0, 0, 0);
+}
+
+// An interpreter on a machine with every axis present.
+struct Interpreter : ZqGCode
+{
+    Interpreter() { state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1); }
+};
+
+// Translates lines in order; the first error stops and is returned.
+QString run(ZqGCode &code, const QStringList &lines, QList<ZqElementTraj> &list)
+{
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString error = ZqGProgram::translate(lines[i], list, &code, i, false);
+        if (!error.isEmpty())
+            return error;
+    }
+    return QString();
+}
+
+// One word per element: L line (z of its end), D delay, S script text, E empty.
+QString describe(const QList<ZqElementTraj> &list)
+{
+    QStringList out;
+    for (const ZqElementTraj &e : list) {
+        switch (e.type) {
+        case ZqElementTraj::typeLine:
+            out << QString("L%1").arg(e.endPoint.z);
+            break;
+        case ZqElementTraj::typeDelay:
+            out << QString("D%1").arg(e.delayMs);
+            break;
+        case ZqElementTraj::typeScript:
+            out << e.script.text;
+            break;
+        case ZqElementTraj::typeEmpty:
+            out << "E";
+            break;
+        default:
+            out << QString("K%1").arg(int(e.type));
+        }
+    }
+    return out.join(' ');
+}
+} // namespace
+
+class tst_ZqGProgramTranslate : public QObject
+{
+    Q_OBJECT
+private slots:
+    void moves()
+    {
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"g0 x10 y5", "G1 X20 F300"}, list), QString());
+        QCOMPARE(list.size(), 2);
+        QCOMPARE(list[0].type, ZqElementTraj::typeLine);
+        QCOMPARE(list[0].F, -1.0);
+        QCOMPARE(list[0].startPoint, P(0, 0));
+        QCOMPARE(list[0].endPoint, P(10, 5));
+        QCOMPARE(list[0].sourceText, QString("g0 x10 y5"));
+        QCOMPARE(list[1].F, 300.0);
+        QCOMPARE(list[1].index, 1u);
+        QCOMPARE(list[1].startPoint, P(10, 5));
+        QCOMPARE(list[1].endPoint, P(20, 5));
+    }
+
+    void arcs_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("plane");
+        QTest::addColumn<bool>("ccw");
+        QTest::addColumn<ZqGPoint>("center");
+        QTest::addColumn<ZqGPoint>("end");
+        QTest::newRow("XY clockwise") << "G17 G2 X10 Y0 I5 J0" << 17 << false << P(5, 0) << P(10, 0);
+        QTest::newRow("XZ counter-clockwise") << "G18 G3 X10 Z0 I5 K0" << 18 << true << P(5, 0) << P(10, 0);
+        QTest::newRow("YZ clockwise") << "G19 G2 Y10 Z0 J5 K0" << 19 << false << P(0, 5) << P(0, 10);
+        QTest::newRow("R word") << "G2 X10 Y0 R5" << 17 << false << P(5, 0) << P(10, 0);
+    }
+    void arcs()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, plane);
+        QFETCH(bool, ccw);
+        QFETCH(ZqGPoint, center);
+        QFETCH(ZqGPoint, end);
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {line}, list), QString());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].type, ZqElementTraj::typeArc);
+        QCOMPARE(list[0].plane, plane);
+        QCOMPARE(list[0].ccw, ccw);
+        QCOMPARE(list[0].centerPoint, center);
+        QCOMPARE(list[0].endPoint, end);
+        QCOMPARE(list[0].R, 5.0);
+    }
+
+    void lineWithoutMotion_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("elements");
+        QTest::newRow("dwell, axis words ignored") << QStringList{"G4 P500 Y10"} << "D500";
+        QTest::newRow("empty line") << QStringList{""} << "E";
+        QTest::newRow("comment only") << QStringList{"(hello)"} << "E";
+        QTest::newRow("M8, speed unchanged") << QStringList{"M8"} << "M8()";
+        QTest::newRow("M3 with a new speed") << QStringList{"M3 S1000"} << "M3() D0";
+        QTest::newRow("tool change") << QStringList{"T1 M6", "T2 M6"} << "changedGCodeT(1,0) M6() changedGCodeT(2,1) M6()";
+        QTest::newRow("tool word alone") << QStringList{"T2"} << "changedGCodeT(2,0) E";
+        QTest::newRow("G in a comment") << QStringList{"T2 (CHANGE TOOL)"} << "E";
+        QTest::newRow("M words in order") << QStringList{"M9 M5 M7"} << "M5() M9() M7()";
+        QTest::newRow("fractional M") << QStringList{"M6.1"} << "M6_1()";
+        QTest::newRow("output task, move, script")
+            << QStringList{"G1 X10 M62 P3 K2.5 M9"} << "K6 L0 M9()";
+    }
+    void lineWithoutMotion()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, elements);
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        QCOMPARE(describe(list), elements);
+    }
+
+    void scriptKinds()
+    {
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"T2 M6 M3"}, list), QString());
+        QCOMPARE(describe(list), QString("changedGCodeT(2,0) M3() M6()"));
+        QCOMPARE(list[0].script.type, ZqElementScript::typeImmediate);
+        QCOMPARE(list[1].script.type, ZqElementScript::typeSpindle);
+        QCOMPARE(list[2].script.type, ZqElementScript::typeMCode);
+    }
+
+    void outputTasks_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("index");
+        QTest::addColumn<float>("value");
+        QTest::addColumn<int>("exec");
+        QTest::addColumn<double>("task");
+        QTest::newRow("M62 with K") << "M62 P3 K2.5" << 3 << 1.f << int(ZqElementM6X::execTaskK) << 2.5;
+        QTest::newRow("M63 with I before K") << "M63 P4 K1 I7" << 4 << 0.f << int(ZqElementM6X::execTaskI) << 7.0;
+        QTest::newRow("M62 with J") << "M62 P0 J3" << 0 << 1.f << int(ZqElementM6X::execTaskJ) << 3.0;
+        QTest::newRow("M62 alone") << "M62 P255" << 255 << 1.f << int(ZqElementM6X::execTaskNone) << 0.0;
+        QTest::newRow("M64 takes I") << "M64 P2 I1.5" << 2 << 1.f << int(ZqElementM6X::execTaskNone) << 1.5;
+        QTest::newRow("M65") << "M65 P2" << 2 << 0.f << int(ZqElementM6X::execTaskNone) << 0.0;
+    }
+    void outputTasks()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, index);
+        QFETCH(float, value);
+        QFETCH(int, exec);
+        QFETCH(double, task);
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {line}, list), QString());
+        // The task, then the line's place holder: no motion and no M words left.
+        QCOMPARE(describe(list), QString("K6 E"));
+        QCOMPARE(int(list[0].m6x.index), index);
+        QCOMPARE(list[0].m6x.value, value);
+        QCOMPARE(int(list[0].m6x.execType), exec);
+        QCOMPARE(list[0].m6x.taskValue, task);
+        QCOMPARE(list[0].m6x.typeIO, ZqElementM6X::typeDigitalOut);
+        // The P of an output task does not pick a tool-offset row.
+        QCOMPARE(code.getOffsetTool(), 0);
+    }
+
+    void errors_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("error");
+        QTest::newRow("M62 without P") << QStringList{"M62"} << "M62 P?";
+        QTest::newRow("M65 without P") << QStringList{"M65 I2"} << "M65 P?";
+        QTest::newRow("M67") << QStringList{"M67 P1"} << "M67 - not supported";
+        QTest::newRow("output 256") << QStringList{"M62 P256"} << "M62 P256 - output number out of range 0 to 255";
+        QTest::newRow("output -1") << QStringList{"M63 P-1"} << "M63 P-1 - output number out of range 0 to 255";
+        QTest::newRow("G95 without speed") << QStringList{"G95 G1 X10 F2"} << "G95 F=2 S=0";
+        QTest::newRow("drill without feed") << QStringList{"G0 Z20", "G81 X10 Y10 Z-5 R2 F0"} << "F<=0";
+        QTest::newRow("peck Q 0") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R2 Q0 F100"} << "(G83)drill Q<=0";
+        QTest::newRow("peck R below Z") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R-6 Q1 F100"} << "(G83)drill R<=Z";
+    }
+    void errors()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, error);
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), error);
+        QCOMPARE(list.size(), lines.size() - 1); // the failing line adds nothing
+    }
+
+    void arcFromAnUndefinedStart()
+    {
+        Interpreter code;
+        code.state().curGPoint.x = std::numeric_limits<double>::infinity();
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G2 X10 Y0 I5"}, list), QString("arc starting point is undefined"));
+    }
+
+    void toolOffsetRowComesOnlyFromAToolLine_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<int>("row");
+        QTest::newRow("T with P") << "T1 P4" << 4;
+        QTest::newRow("sub-program call") << "M98 P100 L0" << 0;
+        QTest::newRow("output task") << "M64 P7" << 0;
+    }
+    void toolOffsetRowComesOnlyFromAToolLine()
+    {
+        QFETCH(QString, line);
+        QFETCH(int, row);
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {line}, list), QString());
+        QCOMPARE(code.getOffsetTool(), row);
+    }
+
+    void subProgramCalls()
+    {
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"M98 P100 L3", "M98 P100 L0", "M98"}, list), QString());
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[0].type, ZqElementTraj::typeSubProgram);
+        QCOMPARE(list[0].subProgram.number, 100);
+        QCOMPARE(list[0].subProgram.repeat, 3);
+        QCOMPARE(list[1].type, ZqElementTraj::typeEmpty);
+        QCOMPARE(list[2].type, ZqElementTraj::typeScript);
+        QCOMPARE(list[2].script.text, QString("M98()"));
+    }
+
+    void returnToReference()
+    {
+        Interpreter code;
+        code.setPositionG28("Z", 50);
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 X3 Y4 Z1", "G91 G28 Z5"}, list), QString());
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[1].startPoint, P(3, 4, 1));
+        QCOMPARE(list[1].endPoint, P(3, 4, 6));
+        QCOMPARE(list[2].endPoint, P(3, 4, 50));
+        QCOMPARE(list[2].F, -1.0);
+    }
+
+    void coordinateSystemChangeKeepsTheTool()
+    {
+        Interpreter code;
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(100, 0));
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G54 G0 X10", "G55", "G1 X0"}, list), QString());
+        QCOMPARE(list.size(), 3);
+        QCOMPARE(list[1].type, ZqElementTraj::typeEmpty);
+        QCOMPARE(list[1].point, P(10, 0));
+        QCOMPARE(list[2].startPoint, P(10, 0));
+        QCOMPARE(list[2].endPoint, P(100, 0));
+    }
+
+    void drillCycles_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("backOff");
+        QTest::addColumn<QString>("elements");
+        QTest::newRow("G81 to R")
+            << QStringList{"G0 Z20", "G99 G81 X10 Y10 Z-5 R2 F100"} << 1.0 << "L20 L20 L2 L-5 L2";
+        QTest::newRow("G81 to start, second hole")
+            << QStringList{"G0 Z20", "G98 G81 X10 Y10 Z-5 R2 F100", "X20 Y10"} << 1.0
+            << "L20 L20 L2 L-5 L20 L20 L2 L-5 L20";
+        QTest::newRow("G81 dwell") << QStringList{"G0 Z20", "G99 G81 X10 Y10 Z-5 R2 P500 F100"} << 1.0
+                                   << "L20 L20 L2 L-5 D500 L2";
+        QTest::newRow("G83 Q4 no back-off") << QStringList{"G0 Z20", "G99 G83 X1 Z-10 R2 Q4 F100"} << 0.0
+                                            << "L20 L20 L2 L-2 L2 L-2 L-6 L2 L-6 L-10 L2";
+        QTest::newRow("G83 Q4 back-off 1") << QStringList{"G0 Z20", "G99 G83 X1 Z-10 R2 Q4 F100"} << 1.0
+                                           << "L20 L20 L2 L-2 L2 L-1 L-6 L2 L-5 L-10 L2";
+        QTest::newRow("G83 Q5: pecks no deeper than Q")
+            << QStringList{"G0 Z20", "G99 G83 X1 Z-10 R2 Q5 F100"} << 0.0
+            << "L20 L20 L2 L-2 L2 L-2 L-6 L2 L-6 L-10 L2";
+        QTest::newRow("G83 Q above depth still drills")
+            << QStringList{"G0 Z20", "G99 G83 X1 Z-10 R2 Q20 F100"} << 0.0 << "L20 L20 L2 L-10 L2";
+        QTest::newRow("G83 dwell") << QStringList{"G0 Z20", "G98 G83 X1 Z-10 R2 Q6 P500 F100"} << 0.0
+                                   << "L20 L20 L2 L-4 D500 L2 L-4 L-10 D500 D500 L20";
+        QTest::newRow("hole below the start") << QStringList{"G0 X5 Z20", "G99 G81 X5 Z-1 R2 F100"} << 1.0
+                                              << "L20 L20 L2 L-1 L2";
+    }
+    void drillCycles()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(double, backOff);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.state().ofstBackLongDrill = backOff;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        QCOMPARE(describe(list), elements);
+        // A continuous chain at the hole, feed only on the way down.
+        for (int i = 2; i < list.size(); ++i) {
+            if (list[i].type != ZqElementTraj::typeLine || list[i - 1].type != ZqElementTraj::typeLine)
+                continue;
+            QCOMPARE(list[i].startPoint, list[i - 1].endPoint);
+            QCOMPARE(list[i].F == 100, list[i].endPoint.z < list[i].startPoint.z && list[i].sourceText.endsWith("//drill to Z"));
+        }
+    }
+
+    void drillStepsAreNamed()
+    {
+        Interpreter code;
+        code.state().ofstBackLongDrill = 0;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 Z20", "G99 G83 X10 Y10 Z-6 R2 Q4 P100 F100"}, list), QString());
+        QStringList comments;
+        for (int i = 1; i < list.size(); ++i)
+            comments << list[i].sourceText.mid(list[i].sourceText.indexOf("//"));
+        const QString line = "G99 G83 X10 Y10 Z-6 R2 Q4 P100 F100";
+        QCOMPARE(list[1].sourceText, line);
+        QCOMPARE(comments.mid(1), (QStringList{"//fast plane R", "//drill to Z", "//drill to Z", "//back R",
+                                               "//back to drill", "//drill to Z", "//drill to Z", "//dwell P",
+                                               "//back R"}));
+        QCOMPARE(list[1].endPoint, P(10, 10, 20));
+        QCOMPARE(code.state().curGPoint, P(10, 10, 2));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqGProgramTranslate)
+#include "tst_zqgprogramtranslate.moc"
