@@ -228,6 +228,30 @@ private slots:
         QVERIFY((run.code.state().compGPoint - run.list.last().endPoint).getR() < 1e-9);
     }
 
+    void translatedProgramEntersAndLeavesCompensation()
+    {
+        ZqGCode code;
+        code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+        QVariantMap tool;
+        tool["D"] = 4;
+        code.setTool(1, tool);
+        QList<ZqElementTraj> list;
+        const QStringList lines{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "Y20", "G40 G0 X30 Y30"};
+        for (int i = 0; i < lines.size(); ++i)
+            QCOMPARE(ZqGProgram::translate(lines[i], list, &code, i, false), QString());
+        QList<ZqGPoint> ends;
+        for (const ZqElementTraj &e : list)
+            ends << e.endPoint;
+        // Entry beside the first point, a trimmed inside corner at (18, 2), and
+        // the G40 move leaving from the last compensated end.
+        const QList<ZqGPoint> expected{P(-10, 0), P(0, 2), P(18, 2), P(18, 20), P(30, 30)};
+        QCOMPARE(ends.size(), expected.size());
+        for (int k = 0; k < ends.size(); ++k)
+            QVERIFY2((ends[k] - expected[k]).getR() < 1e-9, qPrintable(QString::number(k)));
+        QVERIFY((list.last().startPoint - P(18, 20)).getR() < 1e-9);
+        QVERIFY(code.state().compFinished);
+    }
+
     void zOnlyMoveStaysOnTheOffsetPath()
     {
         Run run(41, 4, P(0, 0, 5));
