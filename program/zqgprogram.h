@@ -74,6 +74,11 @@ public:
     static QString convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    // Cutter radius compensation (G41/G42): entry moves (1) and following moves (2).
+    static QString convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
 
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;

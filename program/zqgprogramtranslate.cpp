@@ -47,6 +47,12 @@ bool compensationRequested(ZqGCode *code)
     return (isG(code, 41) || isG(code, 42)) && !(std::fabs(code->getDToolOfst()) / 2 == 0);
 }
 
+// A compensated move enters anew when none is pending or the list holds no previous move.
+bool compensatedEntry(ZqGCode *code, const QList<ZqElementTraj> &list)
+{
+    return code->state().compFinished || list.isEmpty();
+}
+
 // An uncompensated move starts where the last compensated one left the tool.
 ZqGPoint moveStart(const ZqGCodeState &st)
 {
@@ -259,7 +265,8 @@ QString ZqGProgram::verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Zq
 QString ZqGProgram::convertLine(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     if (compensationRequested(code))
-        return tr("cutter radius compensation is not available");
+        return compensatedEntry(code, list) ? convert_straight_comp1(tmpl, list, code)
+                                            : convert_straight_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     tmpl.setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
     list.append(tmpl);
@@ -270,7 +277,8 @@ QString ZqGProgram::convertLine(ZqElementTraj tmpl, QList<ZqElementTraj> &list, 
 QString ZqGProgram::convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     if (compensationRequested(code))
-        return tr("cutter radius compensation is not available");
+        return compensatedEntry(code, list) ? convert_arc_comp1(tmpl, list, code)
+                                            : convert_arc_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
     const QString error = tmpl.setArc(toMachine(code, moveStart(st)), toMachine(code, center),

@@ -1,0 +1,334 @@
+#include "zqgprogram.h"
+
+#include "zqgcode.h"
+
+#include <QCoreApplication>
+#include <QDebug>
+
+#include <cmath>
+
+// Cutter radius compensation: the offset path is built in plane coordinates
+// (the plane's two axes in x and y) and stored in machine coordinates.
+
+namespace {
+
+constexpr double cornerTolerance = 0.05;
+constexpr double entryCosLimit = 0.0001;
+constexpr double entryCentreTolerance = 0.028284271247461905;
+constexpr long double pi = 3.141592653589793238462643383279502884L;
+
+QString trComp(const char *text)
+{
+    return QCoreApplication::translate("ZqGProgram", text);
+}
+
+// The point with x and y replaced: the other coordinates come from base.
+ZqGPoint at(const ZqGPoint &base, double x, double y)
+{
+    ZqGPoint p = base;
+    p.x = x;
+    p.y = y;
+    return p;
+}
+
+ZqGPoint polar(const ZqGPoint &base, const ZqGPoint &origin, double radius, double angle)
+{
+    return at(base, origin.x + radius * std::cos(angle), origin.y + radius * std::sin(angle));
+}
+
+double direction(const ZqGPoint &from, const ZqGPoint &to)
+{
+    return std::atan2(to.y - from.y, to.x - from.x);
+}
+
+double planeDistance(const ZqGPoint &a, const ZqGPoint &b)
+{
+    return std::hypot(b.x - a.x, b.y - a.y);
+}
+
+double turn(double angle, long double by)
+{
+    return double(angle + by);
+}
+
+// One compensated move: the interpreter's values in plane coordinates.
+struct Comp
+{
+    explicit Comp(ZqGCode *c)
+        : code(c), side(c->getCompSide()), r(std::fabs(c->getDToolOfst()) / 2), plane(c->getPlane())
+    {
+        const ZqGCodeState &s = c->state();
+        C = toPlane(s.compGPoint);
+        OP = toPlane(s.lastGPoint);
+        P = toPlane(s.curGPoint);
+        CEN = toPlane(c->getPointIJK(s.lastGPoint));
+        g0 = s.GCode[0];
+        g1 = s.GCode[1];
+        g2 = s.GCode[2];
+        g3 = s.GCode[3];
+    }
+
+    ZqGPoint toPlane(const ZqGPoint &p) const { return ZqGCode::convertPlane(p, plane, true); }
+    ZqGPoint machine(const ZqGPoint &p) const
+    {
+        return code->getPointActivSC(ZqGCode::convertPlane(p, plane, false), false);
+    }
+    ZqGPoint program(const ZqGPoint &p) const { return toPlane(code->getPointActivSC(p, true)); }
+    void setEnd(const ZqGPoint &p) const { code->state().compGPoint = ZqGCode::convertPlane(p, plane, false); }
+
+    ZqElementTraj line(ZqElementTraj e, const ZqGPoint &from, const ZqGPoint &to) const
+    {
+        e.setLine(machine(from), machine(to));
+        return e;
+    }
+    QString arc(ZqElementTraj &e, const ZqGPoint &from, const ZqGPoint &centre, const ZqGPoint &to,
+                bool ccw) const
+    {
+        return e.setArc(machine(from), machine(centre), machine(to), ccw, plane);
+    }
+    QString checkProgrammedArc(ZqElementTraj e) const { return arc(e, OP, CEN, P, g3); }
+
+    ZqGCode *code;
+    int side;
+    double r;
+    int plane;
+    ZqGPoint C, OP, P, CEN;
+    bool g0, g1, g2, g3;
+};
+
+// The previous compensated move: the last line or arc, past any script,
+// delay or output task queued after it.
+int previousMove(const QList<ZqElementTraj> &list)
+{
+    for (int i = list.size() - 1; i >= 0; --i)
+        if (list[i].type == ZqElementTraj::typeLine || list[i].type == ZqElementTraj::typeArc)
+            return i;
+    return -1;
+}
+
+// The previous arc rebuilt to end at mid, read back in plane coordinates.
+QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid)
+{
+    const ZqGPoint s0 = k.program(prev.startPoint);
+    const ZqGPoint z0 = k.program(prev.centerPoint);
+    return k.arc(prev, s0, z0, mid, prev.ccw);
+}
+
+} // namespace
+
+QString ZqGProgram::convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    qDebug() << "convert_straight_comp1";
+    const Comp k(code);
+    if (k.side != 1 && k.side != -1)
+        return QStringLiteral("error side G41/42");
+    if (planeDistance(k.C, k.P) <= k.r)
+        qDebug() << "Length of cutter compensation entry move is not greater than the tool radius";
+    const double alpha = direction(k.C, k.P);
+    const double theta = turn(alpha, k.side == 1 ? pi / 2 : -pi / 2);
+    const ZqGPoint end = polar(k.P, k.P, k.r, theta);
+    if (!k.g0 && !k.g1)
+        return QStringLiteral("error line comp1");
+    list << k.line(tmpl, k.OP, end);
+    code->state().compFinished = false;
+    k.setEnd(end);
+    return QString();
+}
+
+QString ZqGProgram::convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    qDebug() << "convert_straight_comp2";
+    const Comp k(code);
+    const int idx = previousMove(list);
+    if (idx < 0)
+        return convert_straight_comp1(tmpl, list, code);
+    if (k.P.x == k.OP.x && k.P.y == k.OP.y) {
+        // Not in the plane: the tool stays where the offset path left it.
+        if (!k.g0 && !k.g1)
+            return QStringLiteral("no valid G0/G1");
+        const ZqGPoint end = at(k.P, k.C.x, k.C.y);
+        list << k.line(tmpl, k.C, end);
+        k.setEnd(end);
+        return QString();
+    }
+    double theta = direction(k.OP, k.C);
+    double alpha = direction(k.OP, k.P);
+    double beta, gamma;
+    if (k.side == 1) {
+        if (theta < alpha)
+            theta = turn(theta, 2 * pi);
+        beta = turn(theta - alpha, -pi / 2);
+        gamma = M_PI / 2;
+    } else if (k.side == -1) {
+        if (alpha < theta)
+            alpha = turn(alpha, 2 * pi);
+        beta = turn(alpha - theta, -pi / 2);
+        gamma = -M_PI / 2;
+    } else {
+        return QStringLiteral("error side G41/42");
+    }
+    const ZqGPoint end = polar(k.P, k.P, k.r, alpha + gamma);
+    ZqGPoint mid = polar(k.OP, k.OP, k.r, alpha + gamma);
+
+    ZqElementTraj prev = list[idx];
+    const bool prevArc = prev.type == ZqElementTraj::typeArc;
+    const bool againstTool = prevArc && ((k.side == -1 && prev.ccw) || (k.side == 1 && !prev.ccw));
+    const bool concave = beta < -cornerTolerance || beta > M_PI + cornerTolerance
+        || (beta > M_PI - cornerTolerance && againstTool);
+    QList<ZqElementTraj> added;
+    if (!concave && beta > cornerTolerance) {
+        if (k.g1) {
+            ZqElementTraj corner = tmpl;
+            const QString error = k.arc(corner, k.C, k.OP, mid, k.side != 1);
+            if (!error.isEmpty())
+                return error;
+            added << corner;
+        } else if (k.g0) {
+            added << k.line(tmpl, k.C, mid);
+        } else {
+            return QStringLiteral("error not G0/G1");
+        }
+    } else if (concave && !prevArc) {
+        const double halfcorner = (M_PI + beta) * 0.5;
+        if (halfcorner == 0)
+            return trComp("Zero degree inside corner is invalid for cutter compensation");
+        const double retreat = k.r / std::tan(halfcorner);
+        mid = polar(k.OP, k.C, retreat, theta + gamma);
+        prev.setLine(prev.startPoint, k.machine(mid));
+    } else if (concave) {
+        const ZqGPoint z0 = k.program(prev.centerPoint);
+        const double oldrad = planeDistance(z0, k.program(prev.endPoint));
+        const double base = direction(k.OP, k.P);
+        const double thetaA = turn(base, prev.ccw ? pi / 2 : -pi / 2);
+        const double phi = direction(k.OP, z0);
+        const bool inside = (k.side == 1 && prev.ccw) || (k.side == -1 && !prev.ccw);
+        const double u = inside ? oldrad + k.r : oldrad - k.r;
+        const double d = u * std::cos(thetaA - phi);
+        const double l = inside ? (d - k.r) / oldrad : (d + k.r) / oldrad;
+        if (l > 1 || l < -1)
+            return trComp("Arc to straight motion makes a corner the compensated tool can't fit in without gouging");
+        const bool plus = (!inside && prev.ccw) || (inside && !prev.ccw);
+        const double angle = turn(thetaA, pi) + (plus ? std::acos(l) : -std::acos(l));
+        mid = polar(k.OP, z0, oldrad, angle);
+        const QString error = shortenArc(k, prev, mid);
+        if (!error.isEmpty())
+            return error;
+    }
+    list[idx] = prev;
+    list << added << k.line(tmpl, mid, end);
+    k.setEnd(end);
+    return QString();
+}
+
+QString ZqGProgram::convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    const Comp k(code);
+    const ZqGPoint &E = k.P;
+    const ZqGPoint &Z = k.CEN;
+    if (planeDistance(k.C, E) <= k.r)
+        qDebug() << "Radius of cutter compensation entry arc is not greater than the tool radius";
+    const QString programmed = k.checkProgrammedArc(tmpl);
+    if (!programmed.isEmpty())
+        return programmed;
+    const double gamma = k.side == 1 ? direction(E, Z) : direction(Z, E);
+    code->state().compFinished = false;
+    const ZqGPoint end = polar(E, E, k.r, gamma);
+    // The centre moves so that the arc runs from where the tool is to the offset end.
+    const double b = planeDistance(k.C, end) / 2;
+    const double AB = direction(end, Z);
+    const double A = direction(end, k.C) - AB;
+    if (std::fabs(std::cos(A)) < entryCosLimit)
+        return trComp("tool radius not less than arc radius with comp");
+    const ZqGPoint centre = polar(k.CEN, end, b / std::cos(A), AB);
+    if (std::fabs(planeDistance(centre, end) - planeDistance(centre, k.C)) > entryCentreTolerance)
+        return trComp("error in tool radius comp");
+    ZqElementTraj e = tmpl;
+    const QString error = k.arc(e, k.C, centre, end, k.g3);
+    if (!error.isEmpty())
+        return error;
+    list << e;
+    k.setEnd(end);
+    return QString();
+}
+
+QString ZqGProgram::convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+{
+    const Comp k(code);
+    const QString programmed = k.checkProgrammedArc(tmpl);
+    if (!programmed.isEmpty())
+        return programmed;
+    const int idx = previousMove(list);
+    if (idx < 0)
+        return convert_arc_comp1(tmpl, list, code);
+    const double arcR = planeDistance(k.CEN, k.P);
+    const double theta = turn(direction(k.OP, k.C), k.side == 1 ? -pi / 2 : pi / 2);
+    double delta = direction(k.OP, k.CEN);
+    const double alpha = turn(delta, k.g3 ? -pi / 2 : pi / 2);
+    double beta = k.side == 1 ? theta - alpha : alpha - theta;
+    if (beta > 3 * M_PI / 2)
+        beta = turn(beta, -2 * pi);
+    else if (beta < -M_PI / 2)
+        beta = turn(beta, 2 * pi);
+    const bool inside = (k.side == 1 && k.g3) || (k.side == -1 && k.g2);
+    double gamma;
+    if (inside) {
+        gamma = direction(k.P, k.CEN);
+        if (arcR <= k.r)
+            return QStringLiteral("tool radius not less than arc radius with comp");
+    } else {
+        gamma = direction(k.CEN, k.P);
+        delta = turn(delta, pi);
+    }
+    const ZqGPoint newEnd = polar(k.P, k.P, k.r, gamma);
+    const bool concave = beta < -cornerTolerance || beta > M_PI + cornerTolerance
+        || (std::fabs(beta - M_PI) < cornerTolerance && !inside);
+
+    ZqElementTraj prev = list[idx];
+    const bool prevArc = prev.type == ZqElementTraj::typeArc;
+    QList<ZqElementTraj> added;
+    ZqGPoint mid = k.C;
+    if (concave && !prevArc) {
+        const double cy = arcR * std::sin(beta - M_PI / 2);
+        const double dist = inside ? arcR - k.r : arcR + k.r;
+        const double l = inside ? (cy + k.r) / dist : (cy - k.r) / dist;
+        if (l > 1 || l < -1)
+            return trComp("Arc move in concave corner cannot be reached by the tool without gouging");
+        const double s = std::asin(l);
+        const double angle = inside ? (k.g3 ? theta + s : theta - s) : turn(theta, pi) + (k.g3 ? -s : s);
+        mid = polar(k.OP, k.CEN, dist, angle);
+        prev.setLine(prev.startPoint, k.machine(mid));
+    } else if (concave) {
+        const ZqGPoint z0 = k.program(prev.centerPoint);
+        const double oldrad = planeDistance(z0, k.program(prev.endPoint));
+        const double newrad = inside ? arcR - k.r : arcR + k.r;
+        const double cc = planeDistance(z0, k.CEN);
+        if (oldrad == 0 || cc == 0)
+            return trComp("Arc to arc motion is invalid because the arcs have the same center");
+        const double a = (oldrad * oldrad + cc * cc - newrad * newrad) / (2 * oldrad * cc);
+        if (a > 1 || a < -1)
+            return trComp("Arc to arc motion makes a corner the compensated tool can't fit in without gouging");
+        const double pullback = std::acos(a);
+        const double ccDir = direction(z0, k.CEN);
+        const bool prevInside = (k.side == 1 && prev.ccw) || (k.side == -1 && !prev.ccw);
+        const bool plus = prevInside == k.g3;
+        mid = polar(k.OP, z0, oldrad, plus ? ccDir + pullback : ccDir - pullback);
+        const QString error = shortenArc(k, prev, mid);
+        if (!error.isEmpty())
+            return error;
+    } else if (beta > cornerTolerance) {
+        mid = polar(k.OP, k.OP, k.r, delta);
+        ZqElementTraj corner = tmpl;
+        const QString error = k.arc(corner, k.C, k.OP, mid, k.side != 1);
+        if (!error.isEmpty())
+            return error;
+        added << corner;
+    }
+    ZqElementTraj main = tmpl;
+    const QString error = k.arc(main, mid, k.CEN, newEnd, k.g3);
+    if (!error.isEmpty())
+        return error;
+    list[idx] = prev;
+    list << added << main;
+    k.setEnd(newEnd);
+    return QString();
+}
