@@ -1,6 +1,7 @@
 #include "taviro.h"
 
 #include "zqmoduleaioput.h"
+#include "zqmoduleaxis.h"
 #include "zqmoduleioput.h"
 #include "zqmoduledcan.h"
 #include "zqmoduledmodbus.h"
@@ -48,6 +49,7 @@ ZqModule *Taviro::newModule(typeModule kind)
 {
     switch (kind) {
     case typeMIOPut: return new ZqModuleIOPut(this);
+    case typeMAxis: return new ZqModuleAxis(this);
     case typeMDCan: return new ZqModuleDCan(this);
     case typeMUART: return new ZqModuleUART(this);
     case typeMDModbus: return new ZqModuleDModbus(this);
@@ -84,4 +86,44 @@ ZqModule *Taviro::createModule(const QString &name)
     bool known = false;
     const int kind = QMetaEnum::fromType<typeModule>().keyToValue(name.toLatin1().constData(), &known);
     return known ? createModule(typeModule(kind)) : nullptr;
+}
+
+// ---- input and output shortcuts ------------------------------------------
+
+ZqIOPut *Taviro::digital(int n, bool input) const
+{
+    const auto *io = qobject_cast<ZqModuleIOPut *>(getModule(typeMIOPut));
+    if (!io)
+        return nullptr;
+    return input ? io->getInput(n) : io->getOutput(n);
+}
+
+bool Taviro::getIn(int n)
+{
+    const ZqIOPut *in = digital(n, true);
+    return in && in->isNow();
+}
+
+bool Taviro::getOut(int n)
+{
+    const ZqIOPut *out = digital(n, false);
+    return out && out->isNow();
+}
+
+void Taviro::setOut(int n, bool state)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOut(state);
+}
+
+void Taviro::setOutPulse(int n, bool state, unsigned int ms)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOutPulse(state, ms);
+}
+
+void Taviro::setOutTog(int n)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOut(!out->isNow());
 }

@@ -72,6 +72,8 @@ public:
     QString getPortName() const { return m_serial.portName(); }
     QHostAddress getAddress() const { return m_address; }
     bool isOpen() const { return m_flags & flagOpen; }
+    // Data has arrived since the link was opened or restored.
+    bool isConnected() const { return m_flags & flagReceived; }
     bool openConnect();
     bool waitForReady(int ms);
     void clearBuf();

@@ -17,6 +17,10 @@ public:
     enum typeDataIOPut { dataIOPut_now = 0, dataIOPut_inv = 1, dataIOPut_enable = 2 };
     Q_ENUM(typeDataIOPut)
 
+    // What the controller does when an axis or planner input becomes active.
+    enum typeActionInput { actInNone = 0, actInSdStop = 1, actInEmgStop = 2 };
+    Q_ENUM(typeActionInput)
+
     enum flag : quint8 {
         flagPrev = 0x01,     // the value before the last change
         flagNow = 0x02,

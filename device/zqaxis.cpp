@@ -1,0 +1,468 @@
+#include "zqaxis.h"
+
+#include "zqdevice.h"
+#include "zqframereader.h"
+#include "zqmoduleaxis.h"
+#include "zqmoduleioput.h"
+#include "zqxml.h"
+
+#include <QDebug>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+#include <cmath>
+
+namespace {
+const char *const inputNotes[] = {"inORG", "inALM", "inPEL", "inMEL"};
+const char *const actNotes[] = {"actInORG", "actInALM", "actInPEL", "actInMEL"};
+const char *const outputNotes[] = {"outENB", "outRALM"};
+}
+
+ZqAxis::ZqAxis(ZqModule *module)
+    : ZqElement(module)
+    , moduleAxis(qobject_cast<ZqModuleAxis *>(module))
+{
+    setTypeElement(typeEAxis);
+    qRegisterMetaType<ZqAxis::statusAxis>();
+    qRegisterMetaType<ZqAxis::modeAxis>();
+    qRegisterMetaType<ZqAxis::typeInputAxis>();
+}
+
+// ---- motion -------------------------------------------------------------
+
+// The two move commands carry the motion flags before the axis index.
+void ZqAxis::movPos(quint8 movFlags, qint32 pos, float F)
+{
+    status = AXIS_statusMoving;
+    sendCommand(ZqFrame::command(cmdMovPos, movFlags, getIndex(), pos, F));
+}
+
+void ZqAxis::movVel(quint8 movFlags, float F)
+{
+    status = AXIS_statusMoving;
+    sendCommand(ZqFrame::command(cmdMovVel, movFlags, getIndex(), F));
+}
+
+void ZqAxis::sdStop() { send(cmdSdStop); }
+void ZqAxis::emgStop() { send(cmdEmgStop); }
+void ZqAxis::addSyhData(qint32 counts) { send(cmdSyhData, counts); }
+void ZqAxis::reset() { send(cmdReset); }
+void ZqAxis::acc() { send(cmdAcc); }
+void ZqAxis::pause() { send(cmdPause); }
+void ZqAxis::setPos(qint32 pos) { send(cmdSetPos, pos); }
+void ZqAxis::sendGetDataAxis() { send(cmdGetDataAxis); }
+void ZqAxis::getData(typeDataAxis item) { send(cmdGetData, quint8(item)); }
+void ZqAxis::update() { sendGetDataAxis(); }
+
+bool ZqAxis::setNewF(float F)
+{
+    return send(cmdNewF, F);
+}
+
+bool ZqAxis::setKF(float k)
+{
+    return k > 0 && send(cmdKF, k);
+}
+
+// ---- settings -----------------------------------------------------------
+
+bool ZqAxis::setKSTCurve(float k)
+{
+    if (!(k >= 0 && k <= 1))
+        return false;
+    kSTCurve = k;
+    send(cmdSTCurve, k);
+    return true;
+}
+
+bool ZqAxis::setKGear(float k)
+{
+    if (!(k > 0))
+        return false;
+    kGear = k;
+    send(cmdKGear, k);
+    return true;
+}
+
+bool ZqAxis::setDelaySCurve(float seconds, bool store)
+{
+    if (!(seconds >= 0))
+        return false;
+    if (store)
+        delaySCurve = seconds;
+    send(cmdDelaySCurve, seconds);
+    return true;
+}
+
+bool ZqAxis::setMPar(const ZqMParAxis &par, typeMParAxis kind)
+{
+    if (!par.isValid())
+        return false;
+    if (kind == MPAR_stepMotorBoth || kind == MPAR_stepMotorPlus)
+        stepMotorMParPlus = par;
+    if (kind == MPAR_stepMotorBoth || kind == MPAR_stepMotorMinus)
+        stepMotorMParMinus = par;
+    send(cmdMPar, par.Aac, par.Ade, par.Vst, par.Vma, quint8(kind));
+    return true;
+}
+
+bool ZqAxis::setMPar(float Aac, float Ade, float Vst, float Vma, typeMParAxis kind)
+{
+    return setMPar(ZqMParAxis(Aac, Ade, Vst, Vma), kind);
+}
+
+void ZqAxis::setActIn(typeInputAxis role, ZqIOPut::typeActionInput action)
+{
+    if (role >= AXIS_inORG && role <= AXIS_inMEL)
+        actIn[role] = action;
+    send(cmdActIn, quint8(role), quint8(action));
+}
+
+ZqIOPut::typeActionInput ZqAxis::getActIn(typeInputAxis role) const
+{
+    return role >= AXIS_inORG && role <= AXIS_inMEL ? actIn[role] : ZqIOPut::actInNone;
+}
+
+bool ZqAxis::setMinMaxPos(qint32 min, qint32 max)
+{
+    if (min >= max)
+        return false;
+    minPos = min;
+    maxPos = max;
+    send(cmdMinMaxPos, min, max);
+    return true;
+}
+
+void ZqAxis::setTypePulse(typePulseAxis type, quint8 option)
+{
+    typePulse = type;
+    outSDinv = option & 3;
+    send(cmdTypePulse, qint32(type) * 16 + outSDinv);
+}
+
+void ZqAxis::setDisableLimit(bool off)
+{
+    flags.set(flagLimitsOff, off);
+    send(cmdDisableLimit, quint8(off));
+}
+
+void ZqAxis::setDisableManual(bool off)
+{
+    flags.set(flagManualOff, off);
+    send(cmdDisableManual, quint8(off));
+}
+
+void ZqAxis::setEnable(bool on) { send(cmdEnable, quint8(on)); }
+void ZqAxis::setInput(typeInputAxis role, quint8 number) { send(cmdInput, quint8(role), number); }
+void ZqAxis::setOutput(typeOutputAxis role, quint8 number) { send(cmdOutput, quint8(role), number); }
+void ZqAxis::setInLatch(quint8 number) { send(cmdInLatch, number); }
+void ZqAxis::clearMParList() { send(cmdClearMParList); }
+
+void ZqAxis::setModeSub(quint8 axis)
+{
+    modeSub = axis;
+    send(cmdModeSub, axis);
+}
+
+void ZqAxis::setEncoder(quint8 index)
+{
+    encoder = index;
+    send(cmdEncoder, index);
+}
+
+void ZqAxis::setTypeMotor(typeMotorAxis type)
+{
+    typeMotor = type;
+    send(cmdTypeMotor, quint8(type));
+}
+
+bool ZqAxis::setPidData(const ZqPidData &pid)
+{
+    if (!pid.isValid())
+        return false;
+    pidData = pid;
+    send(cmdPid, pid.P, pid.I, pid.D, pid.FFP, pid.FFD);
+    return true;
+}
+
+bool ZqAxis::setErrorPidData(const ZqErrorPidData &err)
+{
+    if (!err.isValid())
+        return false;
+    errorPidData = err;
+    send(cmdErrorPid, err.Fmin, err.Emin, err.Fmax, err.Emax);
+    return true;
+}
+
+// The name ends with a zero byte; one that does not fit the frame is refused.
+bool ZqAxis::addMParList(float Aac, float Ade, float Vst, float Vma, const QString &name)
+{
+    QByteArray command = ZqFrame::command(cmdAddMParList, getIndex(), Aac, Ade, Vst, Vma);
+    command += name.toUtf8() + '\0';
+    if (command.size() > ZqFrame::maxCommand - 1)
+        return false;
+    return sendCommand(command);
+}
+
+// ---- inputs and outputs -------------------------------------------------
+
+ZqModuleIOPut *ZqAxis::moduleIOPut() const
+{
+    ZqDevice *device = moduleAxis ? moduleAxis->getDevice() : nullptr;
+    return device ? qobject_cast<ZqModuleIOPut *>(device->getModule(ZqModule::typeMIOPut)) : nullptr;
+}
+
+ZqIOPut *ZqAxis::getInput(typeInputAxis role) const
+{
+    return role >= AXIS_inORG && role <= AXIS_inMEL ? inputs[role] : &ZqIOPut::In0;
+}
+
+ZqIOPut *ZqAxis::getOutput(typeOutputAxis role) const
+{
+    return role == AXIS_outENB || role == AXIS_outRALM ? outputs[role] : &ZqIOPut::Out;
+}
+
+// A number outside the I/O module's list binds element 0; without any element
+// the role keeps the placeholder, which no note is left on.
+void ZqAxis::bindInput(typeInputAxis role, int n)
+{
+    const QString note = QLatin1String(inputNotes[role]) + QString::number(getIndex());
+    inputs[role]->removeComment(note);
+    disconnect(inputLinks[role]);
+    const ZqModuleIOPut *io = moduleIOPut();
+    ZqIOPut *input = io ? io->getInput(n) : nullptr;
+    if (!input) {
+        n = 0;
+        input = io ? io->getInput(0) : nullptr;
+    }
+    inputs[role] = input ? input : &ZqIOPut::In0;
+    if (input)
+        input->addComment(note);
+    setInput(role, quint8(n));
+    inputLinks[role] = connect(inputs[role], &ZqIOPut::changed, this, [this, role] { emit changedInput(role); });
+}
+
+void ZqAxis::bindOutput(typeOutputAxis role, int n)
+{
+    const QString note = QLatin1String(outputNotes[role]) + QString::number(getIndex());
+    outputs[role]->removeComment(note);
+    const ZqModuleIOPut *io = moduleIOPut();
+    ZqIOPut *output = io ? io->getOutput(n) : nullptr;
+    if (!output) {
+        n = 0;
+        output = io ? io->getOutput(0) : nullptr;
+    }
+    outputs[role] = output ? output : &ZqIOPut::Out;
+    if (output)
+        output->addComment(note);
+    if (role == AXIS_outENB)
+        setOutput(role, quint8(n));
+}
+
+void ZqAxis::setOutENB(int n) { bindOutput(AXIS_outENB, n); }
+void ZqAxis::setOutRALM(int n) { bindOutput(AXIS_outRALM, n); }
+
+// ---- replies ------------------------------------------------------------
+
+void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F)
+{
+    flags.setFlags(flagsByte);
+    const statusAxis newStatus = statusAxis(stateByte >> 4);
+    const modeAxis newMode = modeAxis(stateByte & 15);
+    if (newStatus != status) {
+        qDebug() << "ZqAxis::setDataAxis" << getIndex() << "status" << int(newStatus);
+        if (pos != position) {
+            position = pos;
+            emit changedPosition(position);
+        }
+        const statusAxis old = status;
+        status = newStatus;
+        emit changedStatus(status);
+        if (mode != AXIS_modeSilent) {
+            if (old != AXIS_statusRest && status == AXIS_statusRest)
+                emit finished();
+            else if (old == AXIS_statusRest && status != AXIS_statusRest)
+                emit started();
+        }
+    }
+    if (newMode != mode) {
+        mode = newMode;
+        emit changedMode(mode);
+    }
+    if (!(F == freq)) {
+        freq = F;
+        emit changedFreq(freq);
+    }
+}
+
+void ZqAxis::setData(ZqFrameReader &reader)
+{
+    quint8 item = 0;
+    if (!reader.read(item))
+        return;
+    qint32 value = 0;
+    switch (item) {
+    case dataAxis_pos:
+        if (reader.read(value)) {
+            position = value;
+            emit changedPosition(position);
+        }
+        break;
+    case dataAxis_Fsum: {
+        float F = 0;
+        if (reader.read(F)) {
+            freq = F;
+            emit changedFreq(freq);
+        }
+        break;
+    }
+    case dataAxis_latchR:
+        if (reader.read(value)) {
+            latchR = value;
+            flagLatchR = true;
+            emit changedLatchR(latchR);
+        }
+        break;
+    case dataAxis_latchF:
+        if (reader.read(value)) {
+            latchF = value;
+            flagLatchF = true;
+            emit changedLatchF(latchF);
+        }
+        break;
+    case dataAxis_posError:
+        if (reader.read(value)) {
+            errPosition = value;
+            emit changedErrPosition(errPosition);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ZqAxis::setError(int code, const QString &text)
+{
+    const ZqIOPut *input = nullptr;
+    switch (std::abs(code)) {
+    case 4: input = moduleAxis ? moduleAxis->getInput(ZqModuleAxis::inMAXIS_EMGStop) : nullptr; break;
+    case 6: input = inputs[AXIS_inALM]; break;
+    case 7: input = inputs[AXIS_inPEL]; break;
+    case 8: input = inputs[AXIS_inMEL]; break;
+    default: break;
+    }
+    QString full = text;
+    if (input)
+        full += tr(" Check input number:") + QString::number(input->getIndex());
+    ZqElement::setError(code, full);
+}
+
+// ---- configuration ------------------------------------------------------
+
+void ZqAxis::writeXMLData(QXmlStreamWriter &writer)
+{
+    const auto number = [&writer](const char *name, qint64 value) {
+        writer.writeAttribute(QLatin1String(name), QString::number(value));
+    };
+    writer.writeAttribute(QStringLiteral("kSTCurve"), QString::number(kSTCurve, 'g', 6));
+    writer.writeAttribute(QStringLiteral("delaySCurve"), QString::number(delaySCurve, 'g', 6));
+    number("typeMotor", typeMotor);
+    number("typePulse", typePulse);
+    number("outSDinv", outSDinv);
+    number("inORG", inputs[AXIS_inORG]->getIndex());
+    number("actInORG", actIn[AXIS_inORG]);
+    number("inPEL", inputs[AXIS_inPEL]->getIndex());
+    number("actInPEL", actIn[AXIS_inPEL]);
+    number("inMEL", inputs[AXIS_inMEL]->getIndex());
+    number("actInMEL", actIn[AXIS_inMEL]);
+    number("inALM", inputs[AXIS_inALM]->getIndex());
+    number("actInALM", actIn[AXIS_inALM]);
+    number("outRALM", outputs[AXIS_outRALM]->getIndex());
+    number("outENB", outputs[AXIS_outENB]->getIndex());
+    number("encoder", encoder);
+    writer.writeAttribute(QStringLiteral("pid"), pidData.toString());
+    writer.writeAttribute(QStringLiteral("errPid"), QStringLiteral("%1,%2,%3,%4")
+                                                         .arg(errorPidData.Fmin, 0, 'f', 5)
+                                                         .arg(errorPidData.Fmax, 0, 'f', 5)
+                                                         .arg(errorPidData.Emin, 0, 'f', 5)
+                                                         .arg(errorPidData.Emax, 0, 'f', 5));
+    writer.writeAttribute(QStringLiteral("stepMotorMParPlus"), stepMotorMParPlus.toString());
+    writer.writeAttribute(QStringLiteral("stepMotorMParMinus"), stepMotorMParMinus.toString());
+}
+
+// Every value read goes to the controller at once, through its setter.
+bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
+{
+    const auto text = [&reader](const char *name) { return ZqXml::attr(reader, QLatin1String(name)); };
+    setEnable(false);
+    if (!text("kSTCurve").isEmpty())
+        setKSTCurve(text("kSTCurve").toFloat());
+    if (!text("delaySCurve").isEmpty())
+        setDelaySCurve(text("delaySCurve").toFloat(), true);
+    if (!text("typePulse").isEmpty() && !text("outSDinv").isEmpty())
+        setTypePulse(typePulseAxis(quint8(text("typePulse").toInt())), quint8(text("outSDinv").toInt()));
+    const typeInputAxis roles[] = {AXIS_inORG, AXIS_inALM, AXIS_inPEL, AXIS_inMEL};
+    for (typeInputAxis role : roles) {
+        if (!text(inputNotes[role]).isEmpty())
+            bindInput(role, text(inputNotes[role]).toInt());
+    }
+    for (typeInputAxis role : roles) {
+        const QString act = text(actNotes[role]);
+        if (!act.isEmpty())
+            setActIn(role, ZqIOPut::typeActionInput(act.toInt()));
+    }
+    if (!text("outRALM").isEmpty())
+        setOutRALM(text("outRALM").toInt());
+    if (!text("outENB").isEmpty())
+        setOutENB(text("outENB").toInt());
+    if (!text("encoder").isEmpty())
+        setEncoder(quint8(text("encoder").toInt()));
+    if (!text("pid").isEmpty()) {
+        ZqPidData pid;
+        pid.fromString(text("pid"));
+        setPidData(pid);
+    }
+    ZqMParAxis par;
+    if (!text("stepMotorMParPlus").isEmpty()) {
+        par.fromString(text("stepMotorMParPlus"));
+        setMPar(par, MPAR_stepMotorPlus);
+    }
+    if (!text("stepMotorMParMinus").isEmpty()) {
+        par.fromString(text("stepMotorMParMinus"));
+        setMPar(par, MPAR_stepMotorMinus);
+    }
+    setTypeMotor(text("typeMotor").isEmpty() ? AXIS_stepMotor : typeMotorAxis(text("typeMotor").toInt()));
+    if (text("errPid").isEmpty())
+        return false;
+    const QStringList parts = text("errPid").split(QLatin1Char(','));
+    ZqErrorPidData err;
+    if (parts.size() >= 4) {
+        err.Fmin = parts.at(0).toFloat();
+        err.Fmax = parts.at(1).toFloat();
+        err.Emin = parts.at(2).toFloat();
+        err.Emax = parts.at(3).toFloat();
+    }
+    return setErrorPidData(err);
+}
+
+void ZqAxis::backup()
+{
+    setEnable(flags.get(flagEnabled));
+    setDisableLimit(flags.get(flagLimitsOff));
+    setTypePulse(typePulse, outSDinv);
+    setInORG(inputs[AXIS_inORG]->getIndex());
+    setInPEL(inputs[AXIS_inPEL]->getIndex());
+    setInMEL(inputs[AXIS_inMEL]->getIndex());
+    setInALM(inputs[AXIS_inALM]->getIndex());
+    setActIn(AXIS_inPEL, actIn[AXIS_inPEL]);
+    setActIn(AXIS_inMEL, actIn[AXIS_inMEL]);
+    setActIn(AXIS_inALM, actIn[AXIS_inALM]);
+    setOutENB(outputs[AXIS_outENB]->getIndex());
+    setOutRALM(outputs[AXIS_outRALM]->getIndex());
+    setMinMaxPos(minPos, maxPos);
+    setKGear(kGear);
+    setDelaySCurve(delaySCurve, true);
+    setPidData(pidData);
+    setErrorPidData(errorPidData);
+    if (mode == AXIS_modeSub)
+        setModeSub(modeSub);
+}

@@ -1,0 +1,91 @@
+#pragma once
+
+#include "zqaxis.h"
+#include "zqmodule.h"
+
+#include <QList>
+#include <QTimer>
+
+class ZqFrameReader;
+
+// The controller's axis module (kind 1): the axes, the maximal step frequency,
+// the emergency and smooth stop inputs, summed axes, and the 30 ms poll of
+// position error, position and feed. Scripts know it as MAXIS.
+class ZqModuleAxis : public ZqModule
+{
+    Q_OBJECT
+public:
+    enum typeInputMAXIS { inMAXIS_EMGStop = 0, inMAXIS_SDStop = 1 };
+    Q_ENUM(typeInputMAXIS)
+    // The role byte of command 20.
+    enum typeIOPutAXIS { ioMAXIS_EMGStop = 0, ioMAXIS_SDStop = 1 };
+    Q_ENUM(typeIOPutAXIS)
+
+    enum code : quint8 {
+        cmdInput = 20,
+        cmdAddSum = 37,
+        cmdClearSum = 38,
+        cmdActHeart = 39,
+        cmdActConnect = 40,
+        replyData = 0x80,
+        replyState = 0xCA,
+    };
+
+    static constexpr int pollMs = 30;
+    static constexpr int firstPollMs = 1000;
+    static constexpr int maxAxes = 255;   // an axis index is one byte
+
+    explicit ZqModuleAxis(ZqDevice *device);
+    ~ZqModuleAxis() override;
+
+    ZqAxis *getAxis(int index) const { return axisList.value(index); }
+    int getCount() const { return axisList.size(); }
+    // Sizes the list to what the controller reports; refused while ready.
+    bool Init(int count);
+
+    ZqIOPut *getInput(typeInputMAXIS role) const;
+    bool setInEMGStop(int n) { return bindInput(inMAXIS_EMGStop, n); }
+    bool setInSDStop(int n) { return bindInput(inMAXIS_SDStop, n); }
+    void setInputMAxis(typeIOPutAXIS role, quint8 n);
+
+    void setActTimeoutHeart(typeActionTO action) override;
+    void setActTimeoutConnect(typeActionTO action) override;
+
+    void readCommand(const QByteArray &data) override;
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    void readXMLData(QXmlStreamReader &reader) override;
+
+    Q_INVOKABLE float getFmax() const { return Fmax; }
+    Q_INVOKABLE void addSumAxis(uchar iA, uchar iAsum, float k);
+    Q_INVOKABLE void addSumAxis(uchar iA, uchar iAsum) { addSumAxis(iA, iAsum, 1); }
+    Q_INVOKABLE void clearSumAxis(uchar iA);
+    Q_INVOKABLE void setPosAxis(uchar iA, long pos);
+
+signals:
+    void changedInEMGStop();
+    void changedInSDStop();
+
+public slots:
+    void update() override;
+    void backup() override;
+
+private slots:
+    void callDataAxis();
+    void callTrackAxis();
+
+private:
+    bool bindInput(typeInputMAXIS role, int n);
+    void readError(ZqFrameReader &reader);
+    template<typename... Args>
+    void send(quint8 code, Args... args)
+    {
+        sendCommand(ZqFrame::command(code, args...));
+    }
+
+    QList<ZqAxis *> axisList;
+    float Fmax = 0;
+    ZqIOPut *inputs[2] = {&ZqIOPut::In0, &ZqIOPut::In0};
+    QMetaObject::Connection inputLinks[2];
+    // One timer carries the poll, so a reconnection never starts a second chain.
+    QTimer pollTimer;
+};
