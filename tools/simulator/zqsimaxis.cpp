@@ -27,7 +27,8 @@ enum : quint8 {
     errTypePar = 19, errSubAxis = 36, errPid = 40
 };
 enum : quint8 { flagManualOff = 0x02, flagEnabled = 0x10, flagLimitsOff = 0x80 };
-enum : quint8 { moveVelPlus = 0x40 };
+// Position moves without moveAbsolute are relative (the home search's back-offs).
+enum : quint8 { moveAbsolute = 0x02, moveVelPlus = 0x40 };
 enum Role { roleOrg = 0, roleAlarm = 1, rolePlus = 2, roleMinus = 3, roleLatch = 4 };
 enum : quint8 { actNone = 0, actSmooth = 1, actEmergency = 2 };
 enum : quint8 { motorEncoderStep = 2, motorErrEncoderStep = 4 };
@@ -93,8 +94,8 @@ void ZqSimAxis::handle(quint8 code, ZqSimReader &r)
         if (code == cmdMovPos) {
             const qint32 target = r.i32();
             const float feed = r.f32();
-            Q_UNUSED(flags)
-            move(index, stMovPos, target, feed);
+            const double from = (flags & moveAbsolute) ? 0 : m_axes[index].profile.position();
+            move(index, stMovPos, from + target, feed);
         } else {
             const float feed = r.f32();
             const Axis &a = m_axes[index];
@@ -205,9 +206,11 @@ void ZqSimAxis::axisCommand(quint8 code, quint8 index, ZqSimReader &r)
         if (a.profile.busy()) {
             axisError(index, errModeStatus);
         } else {
+            a.placeShift += a.profile.position() - p;
             a.profile.setPosition(p);
             a.slip = 0;
             sendState(index);
+            updateSensors();
         }
         break;
     }
@@ -375,7 +378,7 @@ void ZqSimAxis::move(int index, quint8 status, double target, float feed)
         refused = errNoMove;
     else if (status == stMovPos && (target < a.minPos || target > a.maxPos))
         refused = errOutOfLimits;
-    else if (!(feed > 0))
+    else if (!(feed >= 0))
         refused = errFeed;
     else if (!(p.acc > 0 && p.dec < 0))
         refused = errAccel;
@@ -394,7 +397,9 @@ void ZqSimAxis::move(int index, quint8 status, double target, float feed)
     limits.acc = p.acc;
     limits.dec = -double(p.dec);
     limits.vStart = p.vStart;
-    limits.vMax = qMin(qMin(double(feed) * a.kF, double(p.vMax)), double(m_fMax));
+    // Feed 0: the loaded motion parameters set the speed.
+    const double asked = feed > 0 ? double(feed) : double(p.vMax);
+    limits.vMax = qMin(qMin(asked * a.kF, double(p.vMax)), double(m_fMax));
     a.profile.start(target, limits, a.kSTCurve, tickS);
     a.status = status;
     reportChanges(index);
@@ -520,6 +525,7 @@ void ZqSimAxis::tick()
         if (a.profile.busy())
             a.profile.step(tickS);
     }
+    updateSensors();
     for (int i = 0; i < m_axes.size(); ++i) {
         Axis &a = m_axes[i];
         for (const auto &s : qAsConst(a.sums))
@@ -572,6 +578,29 @@ bool ZqSimAxis::slip(int index, qint32 counts)
     m_axes[index].slip += counts;
     arm();
     return true;
+}
+
+bool ZqSimAxis::setSensor(int input, int axis, qint32 from, qint32 to)
+{
+    if (axis < 0 || axis >= m_axes.size() || !io() || input >= io()->inputCount())
+        return false;
+    m_sensors[input] = Sensor{axis, qMin(from, to), qMax(from, to)};
+    updateSensors();
+    return true;
+}
+
+void ZqSimAxis::clearSensors()
+{
+    m_sensors.clear();
+}
+
+void ZqSimAxis::updateSensors()
+{
+    ZqSimIOPut *p = io();
+    for (auto s = m_sensors.cbegin(); p && s != m_sensors.cend(); ++s) {
+        const double at = position(s->axis) + m_axes[s->axis].placeShift;
+        p->setLevel(s.key(), at >= s->from && at <= s->to);
+    }
 }
 
 // ---- reports ----------------------------------------------------------
