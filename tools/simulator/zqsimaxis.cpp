@@ -250,10 +250,13 @@ void ZqSimAxis::settingCommand(Axis &a, quint8 code, quint8 index, ZqSimReader &
     case cmdInput: {
         const quint8 role = r.u8();
         const quint8 n = r.u8();
-        if (role < 4)
+        if (role < 4) {
             a.in[role] = n;
-        else
+            if (role == roleOrg)
+                a.orgLevel = inputOn(n);
+        } else {
             axisError(index, errSetData);
+        }
         break;
     }
     case cmdActIn: {
@@ -464,10 +467,6 @@ bool ZqSimAxis::checkInputs(int index)
         axisError(index, errAlarm);
         return true;
     }
-    if (a.status != stStopping && a.actIn[roleOrg] != actNone && inputOn(a.in[roleOrg])) {
-        act(index, a.actIn[roleOrg]);
-        return true;
-    }
     return false;
 }
 
@@ -500,6 +499,15 @@ void ZqSimAxis::onInputs()
             sendData(i, level ? 2 : 3);
             if (level && a.status != stRest)
                 act(i, a.actIn[roleLatch]);
+        }
+        // The home input acts when it comes on, so a search may start on it.
+        const bool org = inputOn(a.in[roleOrg]);
+        const bool orgRise = org && !a.orgLevel;
+        a.orgLevel = org;
+        if (orgRise && a.status != stRest && a.status != stStopping && a.status != stPaused
+            && a.actIn[roleOrg] != actNone) {
+            act(i, a.actIn[roleOrg]);
+            continue;
         }
         checkInputs(i);
     }
@@ -584,7 +592,8 @@ bool ZqSimAxis::setSensor(int input, int axis, qint32 from, qint32 to)
 {
     if (axis < 0 || axis >= m_axes.size() || !io() || input >= io()->inputCount())
         return false;
-    m_sensors[input] = Sensor{axis, qMin(from, to), qMax(from, to)};
+    const double shift = m_axes[axis].placeShift;
+    m_sensors[input] = Sensor{axis, qMin(from, to) + shift, qMax(from, to) + shift};
     updateSensors();
     return true;
 }
@@ -684,9 +693,10 @@ QStringList ZqSimAxis::state() const
         const auto mp = [](const MPar &p) {
             return QStringLiteral("%1,%2,%3,%4").arg(p.acc).arg(p.dec).arg(p.vStart).arg(p.vMax);
         };
-        out << QStringLiteral("axis %1 status=%2 mode=%3 flags=0x%4 pos=%5 feed=%6 target=%7 slip=%8")
+        out << QStringLiteral("axis %1 status=%2 mode=%3 flags=0x%4 pos=%5 feed=%6 target=%7 slip=%8 place=%9")
                    .arg(i).arg(a.status).arg(a.mode).arg(a.flags, 2, 16, QLatin1Char('0')).arg(position(i))
-                   .arg(a.profile.velocity(), 0, 'f', 1).arg(a.profile.target(), 0, 'f', 0).arg(a.slip);
+                   .arg(a.profile.velocity(), 0, 'f', 1).arg(a.profile.target(), 0, 'f', 0).arg(a.slip)
+                   .arg(qRound64(a.profile.position() + a.placeShift));
         out << QStringLiteral("axis %1 kSTCurve=%2 delaySCurve=%3 kGear=%4 kF=%5 typePulse=%6 outSDinv=%7 "
                               "modeSub=%8 encoder=%9 typeMotor=%10 min=%11 max=%12")
                    .arg(i).arg(a.kSTCurve).arg(a.delaySCurve).arg(a.kGear).arg(a.kF).arg(a.typePulse)

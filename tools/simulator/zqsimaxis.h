@@ -22,9 +22,9 @@ public:
     int count() const { return m_axes.size(); }
     // Steps lost (or gained) between the motor and the step counter of axis i.
     bool slip(int index, qint32 counts);
-    // Digital input I is on while axis A's place on the machine (its step
-    // counter before any setPos) lies within [from, to] counts
-    // : a home or limit switch fixed on the machine. False for a bad axis.
+    // Digital input I is on while axis A stands within [from, to] of its
+    // present step counts; the switch stays at that place on the machine when
+    // the counter is set anew. False for a bad axis or input.
     bool setSensor(int input, int axis, qint32 from, qint32 to);
     void clearSensors();
 
@@ -62,6 +62,7 @@ private:
         quint8 actIn[5] = {0, 0, 0, 0, 0};     // the four roles and the latch
         quint8 inLatch = 0;
         bool latchLevel = false;
+        bool orgLevel = false;
         quint8 out[2] = {0, 0};                // ENB, RALM
         qint32 minPos = INT32_MIN, maxPos = INT32_MAX;
         QVector<QPair<int, float>> sums;
@@ -94,7 +95,7 @@ private:
     bool closedLoop(const Axis &a) const;
     ZqSimIOPut *io() const;
 
-    struct Sensor { int axis; qint32 from, to; };
+    struct Sensor { int axis; double from, to; };
     void updateSensors();
 
     QVector<Axis> m_axes;

@@ -111,7 +111,7 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              return QString();
          }},
         {"sensor", "sensor I A FROM TO|clear",
-         "input I is on while axis A stands within FROM..TO counts (a switch on the machine); clear removes all",
+         "input I is on while axis A stands within FROM..TO of its present counts (a switch fixed on the machine); clear removes all",
          [self](const QStringList &a, QStringList &) {
              ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
              if (axes && a.value(0) == "clear") {
