@@ -394,15 +394,14 @@ void ZqSimAxis::move(int index, quint8 status, double target, float feed)
         sendState(index);   // the host marked the axis as moving: tell it otherwise
         return;
     }
-    a.feed = feed;
+    // Feed 0: the loaded motion parameters set the speed.
+    a.feed = feed > 0 ? feed : p.vMax;
     a.moveKind = status;
     ZqSimProfile::Limits limits;
     limits.acc = p.acc;
     limits.dec = -double(p.dec);
     limits.vStart = p.vStart;
-    // Feed 0: the loaded motion parameters set the speed.
-    const double asked = feed > 0 ? double(feed) : double(p.vMax);
-    limits.vMax = qMin(qMin(asked * a.kF, double(p.vMax)), double(m_fMax));
+    limits.vMax = qMin(qMin(double(a.feed) * a.kF, double(p.vMax)), double(m_fMax));
     a.profile.start(target, limits, a.kSTCurve, tickS);
     a.status = status;
     reportChanges(index);
