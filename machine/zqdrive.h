@@ -330,7 +330,6 @@ private:
     void toStartEMGStop();
     void stopSafeTimer();
     void startSafeTimer();
-    void restoreLatchAction();
     // Homing steps.
     void autoNoFind();
     void autoEdge();
@@ -349,8 +348,5 @@ private:
     void scheduleAuto(int ms);
 
     static QList<ZqDrive *> m_driveList;
-    ZqIOPut::typeActionInput savedOrgAction = ZqIOPut::actInNone;
-    bool orgActionSaved = false;
 
-    friend class ZqGDrive;
 };
