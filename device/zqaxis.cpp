@@ -117,6 +117,11 @@ void ZqAxis::setActIn(typeInputAxis role, ZqIOPut::typeActionInput action)
     send(cmdActIn, quint8(role), quint8(action));
 }
 
+void ZqAxis::sendActIn(typeInputAxis role, ZqIOPut::typeActionInput action)
+{
+    send(cmdActIn, quint8(role), quint8(action));
+}
+
 ZqIOPut::typeActionInput ZqAxis::getActIn(typeInputAxis role) const
 {
     return role >= AXIS_inORG && role <= AXIS_inMEL ? actIn[role] : ZqIOPut::actInNone;

@@ -145,6 +145,8 @@ public:
     bool setMPar(const ZqMParAxis &par, typeMParAxis kind);
     bool setMPar(float Aac, float Ade, float Vst, float Vma, typeMParAxis kind);
     void setActIn(typeInputAxis role, ZqIOPut::typeActionInput action);
+    // A temporary action: sent, not stored, so the configuration keeps its own.
+    void sendActIn(typeInputAxis role, ZqIOPut::typeActionInput action);
     bool setMinMaxPos(qint32 min, qint32 max);
     void setTypePulse(typePulseAxis type, quint8 option);
     void setDisableLimit(bool off);

@@ -59,7 +59,7 @@ private slots:
         QTest::newRow("disabled axis") << "05 01 1A 00 00" << movPos(0, 100, 500) << "05 01 FF 0A 00";
         QTest::newRow("outside the soft limits") << "0C 01 12 00 00 00 00 00 64 00 00 00" << movPos(0, 101, 500)
                                                  << "05 01 FF 09 00";
-        QTest::newRow("no feed") << "" << movPos(0, 100, 0) << "05 01 FF 12 00";
+        QTest::newRow("negative feed") << "" << movPos(0, 100, -5) << "05 01 FF 12 00";
         QTest::newRow("axis 4 of 4") << "" << movPos(4, 100, 500) << "05 01 FF FE 04";
     }
     void refusedMoves()

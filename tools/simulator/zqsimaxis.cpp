@@ -27,7 +27,8 @@ enum : quint8 {
     errTypePar = 19, errSubAxis = 36, errPid = 40
 };
 enum : quint8 { flagManualOff = 0x02, flagEnabled = 0x10, flagLimitsOff = 0x80 };
-enum : quint8 { moveVelPlus = 0x40 };
+// Position moves without moveAbsolute are relative (the home search's back-offs).
+enum : quint8 { moveAbsolute = 0x02, moveVelPlus = 0x40 };
 enum Role { roleOrg = 0, roleAlarm = 1, rolePlus = 2, roleMinus = 3, roleLatch = 4 };
 enum : quint8 { actNone = 0, actSmooth = 1, actEmergency = 2 };
 enum : quint8 { motorEncoderStep = 2, motorErrEncoderStep = 4 };
@@ -93,8 +94,8 @@ void ZqSimAxis::handle(quint8 code, ZqSimReader &r)
         if (code == cmdMovPos) {
             const qint32 target = r.i32();
             const float feed = r.f32();
-            Q_UNUSED(flags)
-            move(index, stMovPos, target, feed);
+            const double from = (flags & moveAbsolute) ? 0 : m_axes[index].profile.position();
+            move(index, stMovPos, from + target, feed);
         } else {
             const float feed = r.f32();
             const Axis &a = m_axes[index];
@@ -205,9 +206,11 @@ void ZqSimAxis::axisCommand(quint8 code, quint8 index, ZqSimReader &r)
         if (a.profile.busy()) {
             axisError(index, errModeStatus);
         } else {
+            a.placeShift += a.profile.position() - p;
             a.profile.setPosition(p);
             a.slip = 0;
             sendState(index);
+            updateSensors();
         }
         break;
     }
@@ -247,10 +250,13 @@ void ZqSimAxis::settingCommand(Axis &a, quint8 code, quint8 index, ZqSimReader &
     case cmdInput: {
         const quint8 role = r.u8();
         const quint8 n = r.u8();
-        if (role < 4)
+        if (role < 4) {
             a.in[role] = n;
-        else
+            if (role == roleOrg)
+                a.orgLevel = inputOn(n);
+        } else {
             axisError(index, errSetData);
+        }
         break;
     }
     case cmdActIn: {
@@ -375,7 +381,7 @@ void ZqSimAxis::move(int index, quint8 status, double target, float feed)
         refused = errNoMove;
     else if (status == stMovPos && (target < a.minPos || target > a.maxPos))
         refused = errOutOfLimits;
-    else if (!(feed > 0))
+    else if (!(feed >= 0))
         refused = errFeed;
     else if (!(p.acc > 0 && p.dec < 0))
         refused = errAccel;
@@ -388,13 +394,14 @@ void ZqSimAxis::move(int index, quint8 status, double target, float feed)
         sendState(index);   // the host marked the axis as moving: tell it otherwise
         return;
     }
-    a.feed = feed;
+    // Feed 0: the loaded motion parameters set the speed.
+    a.feed = feed > 0 ? feed : p.vMax;
     a.moveKind = status;
     ZqSimProfile::Limits limits;
     limits.acc = p.acc;
     limits.dec = -double(p.dec);
     limits.vStart = p.vStart;
-    limits.vMax = qMin(qMin(double(feed) * a.kF, double(p.vMax)), double(m_fMax));
+    limits.vMax = qMin(qMin(double(a.feed) * a.kF, double(p.vMax)), double(m_fMax));
     a.profile.start(target, limits, a.kSTCurve, tickS);
     a.status = status;
     reportChanges(index);
@@ -459,10 +466,6 @@ bool ZqSimAxis::checkInputs(int index)
         axisError(index, errAlarm);
         return true;
     }
-    if (a.status != stStopping && a.actIn[roleOrg] != actNone && inputOn(a.in[roleOrg])) {
-        act(index, a.actIn[roleOrg]);
-        return true;
-    }
     return false;
 }
 
@@ -496,6 +499,15 @@ void ZqSimAxis::onInputs()
             if (level && a.status != stRest)
                 act(i, a.actIn[roleLatch]);
         }
+        // The home input acts when it comes on, so a search may start on it.
+        const bool org = inputOn(a.in[roleOrg]);
+        const bool orgRise = org && !a.orgLevel;
+        a.orgLevel = org;
+        if (orgRise && a.status != stRest && a.status != stStopping && a.status != stPaused
+            && a.actIn[roleOrg] != actNone) {
+            act(i, a.actIn[roleOrg]);
+            continue;
+        }
         checkInputs(i);
     }
 }
@@ -520,6 +532,7 @@ void ZqSimAxis::tick()
         if (a.profile.busy())
             a.profile.step(tickS);
     }
+    updateSensors();
     for (int i = 0; i < m_axes.size(); ++i) {
         Axis &a = m_axes[i];
         for (const auto &s : qAsConst(a.sums))
@@ -572,6 +585,30 @@ bool ZqSimAxis::slip(int index, qint32 counts)
     m_axes[index].slip += counts;
     arm();
     return true;
+}
+
+bool ZqSimAxis::setSensor(int input, int axis, qint32 from, qint32 to)
+{
+    if (axis < 0 || axis >= m_axes.size() || !io() || input >= io()->inputCount())
+        return false;
+    const double shift = m_axes[axis].placeShift;
+    m_sensors[input] = Sensor{axis, qMin(from, to) + shift, qMax(from, to) + shift};
+    updateSensors();
+    return true;
+}
+
+void ZqSimAxis::clearSensors()
+{
+    m_sensors.clear();
+}
+
+void ZqSimAxis::updateSensors()
+{
+    ZqSimIOPut *p = io();
+    for (auto s = m_sensors.cbegin(); p && s != m_sensors.cend(); ++s) {
+        const double at = position(s->axis) + m_axes[s->axis].placeShift;
+        p->setLevel(s.key(), at >= s->from && at <= s->to);
+    }
 }
 
 // ---- reports ----------------------------------------------------------
@@ -655,9 +692,10 @@ QStringList ZqSimAxis::state() const
         const auto mp = [](const MPar &p) {
             return QStringLiteral("%1,%2,%3,%4").arg(p.acc).arg(p.dec).arg(p.vStart).arg(p.vMax);
         };
-        out << QStringLiteral("axis %1 status=%2 mode=%3 flags=0x%4 pos=%5 feed=%6 target=%7 slip=%8")
+        out << QStringLiteral("axis %1 status=%2 mode=%3 flags=0x%4 pos=%5 feed=%6 target=%7 slip=%8 place=%9")
                    .arg(i).arg(a.status).arg(a.mode).arg(a.flags, 2, 16, QLatin1Char('0')).arg(position(i))
-                   .arg(a.profile.velocity(), 0, 'f', 1).arg(a.profile.target(), 0, 'f', 0).arg(a.slip);
+                   .arg(a.profile.velocity(), 0, 'f', 1).arg(a.profile.target(), 0, 'f', 0).arg(a.slip)
+                   .arg(qRound64(a.profile.position() + a.placeShift));
         out << QStringLiteral("axis %1 kSTCurve=%2 delaySCurve=%3 kGear=%4 kF=%5 typePulse=%6 outSDinv=%7 "
                               "modeSub=%8 encoder=%9 typeMotor=%10 min=%11 max=%12")
                    .arg(i).arg(a.kSTCurve).arg(a.delaySCurve).arg(a.kGear).arg(a.kF).arg(a.typePulse)

@@ -4,6 +4,7 @@
 #include "zqsimmodule.h"
 #include "zqsimprofile.h"
 
+#include <QMap>
 #include <QVector>
 
 class ZqSimIOPut;
@@ -21,6 +22,11 @@ public:
     int count() const { return m_axes.size(); }
     // Steps lost (or gained) between the motor and the step counter of axis i.
     bool slip(int index, qint32 counts);
+    // Digital input I is on while axis A stands within [from, to] of its
+    // present step counts; the switch stays at that place on the machine when
+    // the counter is set anew. False for a bad axis or input.
+    bool setSensor(int input, int axis, qint32 from, qint32 to);
+    void clearSensors();
 
     void powerOn() override;
     QStringList state() const override;
@@ -56,10 +62,12 @@ private:
         quint8 actIn[5] = {0, 0, 0, 0, 0};     // the four roles and the latch
         quint8 inLatch = 0;
         bool latchLevel = false;
+        bool orgLevel = false;
         quint8 out[2] = {0, 0};                // ENB, RALM
         qint32 minPos = INT32_MIN, maxPos = INT32_MAX;
         QVector<QPair<int, float>> sums;
         double slip = 0;                       // motor minus step counter
+        double placeShift = 0;                 // place on the machine minus step counter (moved by setPos)
         double errIntegral = 0;
     };
     enum Status : quint8 { stRest = 0, stMovPos = 1, stMovVel = 2, stStopping = 3, stPaused = 5 };
@@ -87,7 +95,11 @@ private:
     bool closedLoop(const Axis &a) const;
     ZqSimIOPut *io() const;
 
+    struct Sensor { int axis; double from, to; };
+    void updateSensors();
+
     QVector<Axis> m_axes;
+    QMap<int, Sensor> m_sensors;
     qint32 m_fMax;
     quint8 m_inEmg = 0;
     quint8 m_inSd = 0;

@@ -110,6 +110,22 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return QStringLiteral("no axis %1").arg(i);
              return QString();
          }},
+        {"sensor", "sensor I A FROM TO|clear",
+         "input I is on while axis A stands within FROM..TO of its present counts (a switch fixed on the machine); clear removes all",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             if (axes && a.value(0) == "clear") {
+                 axes->clearSensors();
+                 return QString();
+             }
+             qint64 i, axis, from, to;
+             if (a.size() != 4 || !number(a[0], 0, 255, &i) || !number(a[1], 0, 255, &axis)
+                 || !number(a[2], INT32_MIN, INT32_MAX, &from) || !number(a[3], INT32_MIN, INT32_MAX, &to))
+                 return badArgs("sensor I A FROM TO|clear");
+             if (!axes || !axes->setSensor(int(i), int(axis), qint32(from), qint32(to)))
+                 return QStringLiteral("no axis %1 or input %2").arg(axis).arg(i);
+             return QString();
+         }},
         {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",
          [self](const QStringList &a, QStringList &) {
              ZqSimAIOPut *aio = self->m_device->module<ZqSimAIOPut>();

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "zqdrive.h"
+
+class ZqGMachine;
+
+// The drive the G-code machine works with: a G-code axis letter, the backlash
+// of its transmission with real and view positions, and the touch move.
+class ZqGDrive : public ZqDrive
+{
+    Q_OBJECT
+public:
+    ZqGDrive(const QString &name, ZqModuleAxis *module);
+
+    Q_INVOKABLE QString getGName() const { return GName; }
+    Q_INVOKABLE void setGName(const QString &letter);
+    ZqGMachine *getGMachine() const { return GMachine; }
+    void setGMachine(ZqGMachine *m) { GMachine = m; }
+
+    void setBacklash(double backlash);
+    double getHalfBacklash() const { return halfBacklash; }
+    double getRealPosition() const;
+    double getViewPosition();
+    bool setRealPosition(double x);
+    bool setAxisPosition(double x) { return setPosition(x); }
+    int setMovBl(double distance);
+    int setMotBl(double target);
+
+    void setMovTouch(int step, float speed, bool smooth);
+    int getTouchMode() const { return touchMode; }
+    bool updateTouch();
+
+    void resetAuto() override;
+    void writeXMLData(QXmlStreamWriter &writer) override;
+    bool readXMLData(QXmlStreamReader &reader) override;
+
+signals:
+    void changedGName();
+
+public slots:
+    void updateAuto() override;
+
+private slots:
+    bool updateMillDriveAuto();
+
+protected:
+    void waitAfterMotion() override;
+
+private:
+    QString GName;
+    ZqGMachine *GMachine = nullptr;
+    double halfBacklash = 0;
+    double viewPosition = 0;
+    int touchMode = 0;
+    float touchFeed = 0;
+    double touchStartPosition = 0;
+    bool touchActionSent = false;
+};

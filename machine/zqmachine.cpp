@@ -1,0 +1,239 @@
+#include "zqmachine.h"
+
+#include "zqdrive.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+ZqMachine::ZqMachine(QObject *parent) : QThread(parent)
+{
+    setObjectName("Machine");
+}
+
+ZqMachine::~ZqMachine()
+{
+    quit();
+    wait();
+}
+
+void ZqMachine::run()
+{
+    init();
+    exec();
+}
+
+void ZqMachine::setReady(bool on)
+{
+    if (ready == on)
+        return;
+    ready = on;
+    emit changedReady(on);
+}
+
+bool ZqMachine::addDrive(ZqDrive *drive)
+{
+    if (!drive || drive->getName().isEmpty())
+        return false;
+    for (const ZqDrive *d : qAsConst(driveList))
+        if (d->getName() == drive->getName())
+            return false;
+    drive->setMachine(this);
+    driveList << drive;
+    return true;
+}
+
+void ZqMachine::removeDrive(ZqDrive *drive)
+{
+    driveList.removeOne(drive);
+}
+
+ZqDrive *ZqMachine::getDrive(const QString &name) const
+{
+    for (ZqDrive *d : driveList)
+        if (d->getName().toUpper() == name.toUpper())
+            return d;
+    return nullptr;
+}
+
+QString ZqMachine::getDrivesStr(const QString &separator) const
+{
+    QStringList names;
+    for (const ZqDrive *d : driveList)
+        names << d->getName();
+    return names.join(separator);
+}
+
+void ZqMachine::SDStop()
+{
+    ZqDrive::startStopDrives();
+}
+
+void ZqMachine::resetDrives()
+{
+    for (ZqDrive *d : qAsConst(driveList))
+        d->reset();
+}
+
+void ZqMachine::setAuto()
+{
+    autoOn = true;
+    emit changedAuto(true);
+}
+
+void ZqMachine::resetAuto()
+{
+    autoOn = false;
+    QTimer::singleShot(0, this, &ZqMachine::setFinished);
+    emit changedAuto(false);
+}
+
+void ZqMachine::setEnable(bool on)
+{
+    enable = on;
+    emit changedEnable(on);
+}
+
+void ZqMachine::updateAuto()
+{
+    QMutexLocker lock(&mutexAuto);
+    if (autoOn && typeAutoMachine == 1)
+        updateDrivesFindPos();
+}
+
+void ZqMachine::setFinished()
+{
+    if (!ready)
+        return;
+    QMutexLocker lock(&mutexFinished);
+    if (autoOn)
+        updateAuto();
+}
+
+void ZqMachine::setMessage(QObject *obj, QString mess, int code)
+{
+    emit sendMessage(obj, mess, code);
+}
+
+bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, float step, bool track)
+{
+    if (!isPossiblyManual() || !verifyReadyMotion())
+        return false;
+    ZqDrive *d = getDrive(nameDrive);
+    IncDec = qBound(-1.0, IncDec, 1.0);
+    if (autoOn) {
+        SDStop();
+        return false;
+    }
+    if (!d || !d->mainAxis())
+        return true;
+    if (IncDec != 0) {
+        d->setVmov(0);
+        d->startMovManual(IncDec, step, track);
+        d->setPercentManual(float(qAbs(IncDec) * 100));
+    } else {
+        d->startStop();
+    }
+    return true;
+}
+
+bool ZqMachine::goDriveFind(const QString &nameDrive)
+{
+    if (!isPossiblyManual() || !verifyReadyMotion())
+        return false;
+    ZqDrive *d = getDrive(nameDrive);
+    if (!d)
+        return false;
+    if (d->isFlag(DRF_AUTO))
+        d->reset();
+    else if (d->mainAxis() && d->setMovFind())
+        d->startTask();
+    return true;
+}
+
+bool ZqMachine::goDriveTeach(const QString &nameDrive)
+{
+    ZqDrive *d = isPossiblyManual() ? getDrive(nameDrive) : nullptr;
+    if (!d)
+        return false;
+    d->reset();
+    if (d->setMovTeach())
+        d->startTask();
+    return true;
+}
+
+bool ZqMachine::goDriveVerify(const QString &nameDrive)
+{
+    if (!isPossiblyManual() || !verifyReadyMotion())
+        return false;
+    ZqDrive *d = getDrive(nameDrive);
+    if (!d)
+        return false;
+    d->reset();
+    if (d->setMovVerify())
+        d->startTask();
+    return true;
+}
+
+bool ZqMachine::goDrivesFind()
+{
+    if (!isPossiblyManual() || !verifyReadyMotion())
+        return false;
+    if (autoOn) {
+        SDStop();
+        return false;
+    }
+    resetDrives();
+    findDrivePosList = strFindDrivePos.split(',');
+    typeAutoMachine = 1;
+    setAuto();
+    updateAuto();
+    return true;
+}
+
+bool ZqMachine::updateDrivesFindPos()
+{
+    if (ZqDrive::isActivDrives())
+        return true;
+    if (findDrivePosList.isEmpty()) {
+        resetAuto();
+        return false;
+    }
+    const QString group = findDrivePosList.takeFirst();
+    bool started = false;
+    if (group.contains(' ')) {
+        for (const QString &part : group.split(' '))
+            started = goDriveFind(part) || started;
+    } else {
+        QString rest = group;
+        while (!rest.isEmpty()) {
+            int n = 1;
+            while (n <= rest.size() && !getDrive(rest.left(n)))
+                ++n;
+            if (n > rest.size())
+                break;
+            started = goDriveFind(getDrive(rest.left(n))->getName()) || started;
+            rest = rest.mid(n);
+        }
+    }
+    return started ? true : updateDrivesFindPos();
+}
+
+void ZqMachine::setDrivesFinded()
+{
+    for (const QString &group : strFindDrivePos.split(','))
+        for (const QChar c : group)
+            if (ZqDrive *d = getDrive(QString(c).toUpper()))
+                d->setTruPosition(true);
+}
+
+void ZqMachine::setPercentManual(double per)
+{
+    for (const ZqDrive *d : ZqDrive::getDriveList())
+        if (d->isFlag(DRF_MANUAL) && d->getPercentManual() != percentManual)
+            return;
+    percentManual = qBound(0.01, per, 100.0);
+    emit changedPercentManual(percentManual);
+    if (isPossiblyManual())
+        for (ZqDrive *d : ZqDrive::getDriveList())
+            d->setPercentManual(float(percentManual));
+}

@@ -1,0 +1,544 @@
+#include "machinesim.h"
+#include "zqdrive.h"
+
+#include <QElapsedTimer>
+#include <QScriptEngine>
+#include <QtTest>
+#include <cmath>
+#include <limits>
+
+namespace {
+using Messages = QList<QPair<QString, int>>;
+
+// Collects the drive's messages.
+struct MessageLog
+{
+    explicit MessageLog(ZqDrive *d)
+    {
+        QObject::connect(d, &ZqDrive::sendMessage, d, [this](QObject *, QString text, int code) {
+            list << qMakePair(text, code);
+        });
+    }
+    bool has(int code) const
+    {
+        for (const auto &m : list)
+            if (m.second == code)
+                return true;
+        return false;
+    }
+    QString text(int code) const
+    {
+        for (const auto &m : list)
+            if (m.second == code)
+                return m.first;
+        return QString();
+    }
+    Messages list;
+};
+
+// Not moving, and the main axis has echoed any declared position.
+bool idle(ZqDrive *d)
+{
+    return !d->isActiv() && !d->isMotion() && !d->isMotionSubAxis() && !d->isFlag(DRF_SETPOS);
+}
+
+// Declares a position on a drive with axes and waits for its echo.
+bool declare(ZqDrive *d, double position)
+{
+    if (!d->setPosition(position))
+        return false;
+    for (int i = 0; i < 500 && d->isFlag(DRF_SETPOS); ++i)
+        QTest::qWait(10);
+    return !d->isFlag(DRF_SETPOS);
+}
+}
+
+class tst_ZqDrive : public QObject
+{
+    Q_OBJECT
+private slots:
+    void initTestCase();
+    void cleanup();
+
+    void dimension_data();
+    void dimension();
+    void badDimension_data();
+    void badDimension();
+    void rounding_data();
+    void rounding();
+    void softLimits_data();
+    void softLimits();
+    void wrappedReports();
+    void rotaryTarget_data();
+    void rotaryTarget();
+
+    void moves_data();
+    void moves();
+    void continuousMove();
+    void manualJog();
+    void velocityZero();
+    void refusedPreparationStartsNothing();
+    void interpolatedArriveTogether();
+    void homing_data();
+    void homing();
+    void rotaryZoneHoming();
+    void gantryTeachThenFind();
+    void script();
+
+private:
+    ZqDrive *simDrive(const QString &name, const QString &axes);
+    double skew(ZqDrive *y);
+
+    double gantrySquare = 0;
+
+    MachineSim m;
+    QList<ZqDrive *> drives;
+};
+
+void tst_ZqDrive::initTestCase()
+{
+    QVERIFY2(m.start(), "the simulator did not start");
+}
+
+void tst_ZqDrive::cleanup()
+{
+    for (ZqDrive *d : qAsConst(drives)) {
+        d->reset();
+        d->setIndexModuleAxisStr(QString());
+    }
+    qDeleteAll(drives);
+    drives.clear();
+    m.sim.control("sensor clear");
+    for (int i = 2; i < 7; ++i)
+        m.sim.control(QString("input %1 0").arg(i));
+    for (int i = 0; i < 6; ++i) {
+        ZqAxis *a = m.axis(i);
+        for (auto role : {ZqAxis::AXIS_inORG, ZqAxis::AXIS_inPEL, ZqAxis::AXIS_inMEL})
+            m.bindInput(a, role, 0, ZqIOPut::actInNone);
+    }
+}
+
+ZqDrive *tst_ZqDrive::simDrive(const QString &name, const QString &axes)
+{
+    ZqDrive *d = new ZqDrive(name, m.axes());
+    drives << d;
+    m.setUp(d, axes);
+    return d;
+}
+
+void tst_ZqDrive::dimension_data()
+{
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("A");
+    QTest::addColumn<double>("B");
+    QTest::addColumn<double>("stepSize");
+    QTest::newRow("1 unit per 200 steps") << 2 << 1.0 << 200.0 << 0.0003125;
+    QTest::newRow("200 steps per unit") << 0 << 200.0 << 1.0 << 0.0003125;
+    QTest::newRow("default") << 1 << 0.01 << 1.0 << 0.000625;
+}
+
+void tst_ZqDrive::dimension()
+{
+    QFETCH(int, type);
+    QFETCH(double, A);
+    QFETCH(double, B);
+    QFETCH(double, stepSize);
+    ZqDrive d("x", nullptr);
+    QCOMPARE(d.getName(), QString("X"));
+    QVERIFY(d.setDimension(ZqDriveDim::typeDim(type), A, B));
+    QCOMPARE(d.getStepSize(), stepSize);
+    QVERIFY(!d.setDimension(ZqDriveDim::typeDim(3), 1, 1));
+    QCOMPARE(d.getStepSize(), stepSize);
+    QVERIFY(d.setPosition(10));
+    QVERIFY(d.setKGear(0.5));
+    QCOMPARE(d.getStepSize(), stepSize / 2);
+    QCOMPARE(d.position(), 10.0);
+    QVERIFY(!d.setKGear(0));
+}
+
+void tst_ZqDrive::badDimension_data()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::addColumn<int>("type");
+    QTest::addColumn<double>("A");
+    QTest::addColumn<double>("B");
+    QTest::newRow("A 0 units per step") << 1 << 0.0 << 1.0;
+    QTest::newRow("0 steps per unit") << 0 << 0.0 << 1.0;
+    QTest::newRow("B 0") << 2 << 60.0 << 0.0;
+    QTest::newRow("infinite A") << 1 << inf << 1.0;
+    QTest::newRow("NaN A") << 2 << std::nan("") << 1600.0;
+}
+
+// A zero or endless count size would send infinite counts to the controller.
+void tst_ZqDrive::badDimension()
+{
+    QFETCH(int, type);
+    QFETCH(double, A);
+    QFETCH(double, B);
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(d->setPosition(12.5));
+    const double before = d->getStepSize();
+    QVERIFY(!d->setDimension(ZqDriveDim::typeDim(type), A, B));
+    QCOMPARE(d->getStepSize(), before);
+    QCOMPARE(d->position(), 12.5);
+    QVERIFY(!d->setPosition(std::numeric_limits<double>::infinity()));
+    QCOMPARE(d->position(), 12.5);
+}
+
+void tst_ZqDrive::rounding_data()
+{
+    QTest::addColumn<double>("position");
+    QTest::addColumn<qint64>("count");
+    const double s = 0.000625;
+    QTest::newRow("10 units") << 10.0 << qint64(16000);
+    QTest::newRow("2.5 counts") << 2.5 * s << qint64(3);
+    QTest::newRow("-2.5 counts") << -2.5 * s << qint64(-2);
+    QTest::newRow("half a count below 0") << -0.5 * s << qint64(0);
+}
+
+void tst_ZqDrive::rounding()
+{
+    QFETCH(double, position);
+    QFETCH(qint64, count);
+    ZqDrive d("X", nullptr);
+    QVERIFY(d.setPosition(position));
+    QCOMPARE(d.getPositionCount(), count);
+    QCOMPARE(d.position(), position);
+    QVERIFY(std::fabs(d.getPositionRest()) <= d.getStepSize() / 2 * (1 + 1e-9));
+}
+
+void tst_ZqDrive::softLimits_data()
+{
+    QTest::addColumn<bool>("endless");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<int>("result");
+    QTest::newRow("toward the limits") << false << 110.0 << 1;
+    QTest::newRow("further out") << false << 130.0 << -1;
+    QTest::newRow("endless toward") << true << 110.0 << 1;
+    QTest::newRow("endless further") << true << 130.0 << 1;
+}
+
+void tst_ZqDrive::softLimits()
+{
+    QFETCH(bool, endless);
+    QFETCH(double, target);
+    QFETCH(int, result);
+    ZqDrive d("X", nullptr);
+    MessageLog log(&d);
+    QVERIFY(d.setMinMaxPosition(0, 100));
+    QVERIFY(!d.setMinMaxPosition(5, 5));
+    d.setEndless(endless);
+    QVERIFY(d.setPosition(120));
+    d.setTruPosition(true);
+    QCOMPARE(d.boundPosition(120), endless ? 120.0 : 100.0);
+    QCOMPARE(d.setMovAbs(target, false), result);
+    QCOMPARE(log.text(-1), result < 0 ? QString("Error soft limit") : QString());
+    QCOMPARE(d.setTruPosition(false), -1);
+    QCOMPARE(d.setTruPosition(false), 0);
+}
+
+void tst_ZqDrive::wrappedReports()
+{
+    ZqDrive *d = simDrive("X", "0");
+    // Echo of a declared position is not a move; other reports wait for it.
+    QSignalSpy moved(d, &ZqDrive::changedPosition);
+    QVERIFY(d->setPosition(-1 * d->getStepSize()));
+    moved.clear();
+    QMetaObject::invokeMethod(d, "updatePos", Q_ARG(int, 5));
+    QMetaObject::invokeMethod(d, "updatePos", Q_ARG(int, -1));
+    QCOMPARE(moved.count(), 0);
+    QMetaObject::invokeMethod(d, "updatePos", Q_ARG(int, 0));
+    QCOMPARE(d->getPositionCount(), qint64(0));
+    QVERIFY(d->isFlag(DRF_PLUSDIR));
+}
+
+void tst_ZqDrive::rotaryTarget_data()
+{
+    QTest::addColumn<double>("current");
+    QTest::addColumn<double>("target");
+    QTest::addColumn<double>("end");
+    QTest::newRow("350 to 10") << 350.0 << 10.0 << 370.0;
+    QTest::newRow("10 to 350") << 10.0 << 350.0 << -10.0;
+    QTest::newRow("810 to 270") << 810.0 << 270.0 << 630.0;
+}
+
+void tst_ZqDrive::rotaryTarget()
+{
+    QFETCH(double, current);
+    QFETCH(double, target);
+    QFETCH(double, end);
+    QCOMPARE(ZqDrive::calcRotaryInfEndPosition(current, target), end);
+}
+
+void tst_ZqDrive::moves_data()
+{
+    QTest::addColumn<bool>("relative");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("end");
+    QTest::newRow("absolute") << false << 25.0 << 25.0;
+    QTest::newRow("absolute minus") << false << -12.3456 << -12.3456;
+    QTest::newRow("relative") << true << 7.5 << 17.5;
+}
+
+void tst_ZqDrive::moves()
+{
+    QFETCH(bool, relative);
+    QFETCH(double, value);
+    QFETCH(double, end);
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(declare(d, 10));
+    QSignalSpy finished(d, &ZqDrive::finished);
+    QVERIFY(relative ? d->runMovRel(value, 50, false) : d->runMovAbs(value, 50, false));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d) && finished.count() > 0, 10000);
+    QCOMPARE(d->position(), end);
+    QCOMPARE(m.axis(0)->getPosition(), qint32(std::floor(end / d->getStepSize() + 0.5)));
+}
+
+void tst_ZqDrive::continuousMove()
+{
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(d->runMovVel(-40, false));
+    QTRY_VERIFY_WITH_TIMEOUT(d->position() < -5, 10000);
+    d->stopMov();
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    const double stopped = d->position();
+    QVERIFY(stopped < -5);
+    QCOMPARE(d->nextPosition(), stopped);
+}
+
+void tst_ZqDrive::manualJog()
+{
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(d->setMinMaxPosition(0, 100));
+    QVERIFY(declare(d, 97));
+    d->setTruPosition(true);
+    // A step that would pass the limit stops at it.
+    d->startMovManual(1, 5, false);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QCOMPARE(d->position(), 100.0);
+    d->startMovManual(-0.5, 3, false);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QCOMPARE(d->position(), 97.0);
+    // A continuous jog runs to the soft limit.
+    d->startManualDec(1);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d) && d->position() == 0.0, 15000);
+}
+
+// Speed 0 would start a continuous move that never ends: it stops instead.
+void tst_ZqDrive::velocityZero()
+{
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(d->runMovVel(30, false));
+    QTRY_VERIFY_WITH_TIMEOUT(d->position() > 2, 10000);
+    QVERIFY(!d->runMovVel(0, false));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    const double stopped = d->position();
+    QVERIFY(!d->runMovVel(0, false));
+    QTest::qWait(300);
+    QCOMPARE(d->position(), stopped);
+    QVERIFY(!d->isActiv());
+}
+
+void tst_ZqDrive::refusedPreparationStartsNothing()
+{
+    ZqDrive *d = simDrive("X", "0");
+    MessageLog log(d);
+    QVERIFY(d->setMinMaxPosition(0, 100));
+    QVERIFY(declare(d, 50));
+    d->setTruPosition(true);
+    QCOMPARE(d->setMovAbs(80, false), 1);
+    QCOMPARE(d->setMovAbs(150, false), -1);
+    QVERIFY(log.has(-1));
+    QVERIFY(!d->isActiv());
+    QVERIFY(!d->runMovAbs(std::nan(""), 10, false));
+    QVERIFY(!d->runMovRel(60, 10, false));
+    d->startTask();
+    QTest::qWait(300);
+    QVERIFY(!d->isMotion());
+    QCOMPARE(d->position(), 50.0);
+    QCOMPARE(m.axis(0)->getPosition(), qint32(std::floor(50 / d->getStepSize() + 0.5)));
+}
+
+void tst_ZqDrive::interpolatedArriveTogether()
+{
+    ZqDrive *x = simDrive("X", "0");
+    ZqDrive *y = simDrive("Y", "1");
+    y->getPad()->fromString("main,0,500,40,-500");
+    QElapsedTimer clock;
+    qint64 endX = -1, endY = -1;
+    QObject context;
+    connect(x, &ZqDrive::finished, &context, [&] { if (!x->isMotion() && x->position() == 30.0) endX = clock.elapsed(); });
+    connect(y, &ZqDrive::finished, &context, [&] { if (!y->isMotion() && y->position() == -15.0) endY = clock.elapsed(); });
+    QCOMPARE(x->setMovAbs(30, false), 1);
+    QCOMPARE(y->setMovAbs(-15, false), 1);
+    x->setInterp(true);
+    y->setInterp(true);
+    clock.start();
+    x->startTask();
+    QTRY_VERIFY_WITH_TIMEOUT(endX >= 0 && endY >= 0, 15000);
+    QVERIFY2(qAbs(endX - endY) < 100, qPrintable(QString("%1 ms apart").arg(endX - endY)));
+    QVERIFY(idle(x) && idle(y));
+}
+
+void tst_ZqDrive::homing_data()
+{
+    QTest::addColumn<int>("logic");
+    QTest::addColumn<double>("backDist");
+    QTest::addColumn<bool>("sensor");
+    QTest::addColumn<int>("errorCode");
+    QTest::newRow("home edge minus, back-off") << int(ZqDrive::onlyMORG) << 2.0 << true << 0;
+    QTest::newRow("home edge minus, no back-off") << int(ZqDrive::onlyMORG) << 0.0 << true << 0;
+    QTest::newRow("home edge plus, to home") << int(ZqDrive::onlyPORGHome) << 2.0 << true << 0;
+    QTest::newRow("zone") << int(ZqDrive::onlyORG) << 0.0 << true << 0;
+    QTest::newRow("zone, to home") << int(ZqDrive::onlyORGHome) << 0.0 << true << 0;
+    QTest::newRow("no home position") << int(ZqDrive::noFindHome) << 0.0 << false << 0;
+    QTest::newRow("no sensor") << int(ZqDrive::onlyMORG) << 2.0 << false << -214;
+    QTest::newRow("no sensor, no back-off") << int(ZqDrive::onlyMORG) << 0.0 << false << -215;
+    QTest::newRow("zone off the sensor") << int(ZqDrive::onlyORG) << 0.0 << false << -8;
+}
+
+// The sensor's edge (or the zone's centre) becomes orgPosition 3; the search
+// ends at orgPosition, or at homePosition 20 for the logics with Home.
+void tst_ZqDrive::homing()
+{
+    QFETCH(int, logic);
+    QFETCH(double, backDist);
+    QFETCH(bool, sensor);
+    QFETCH(int, errorCode);
+    ZqDrive *d = simDrive("X", "0");
+    MessageLog log(d);
+    const auto l = ZqDrive::typeLogiFind(logic);
+    const bool zone = l == ZqDrive::onlyORG || l == ZqDrive::onlyORGHome;
+    const bool minus = l == ZqDrive::onlyMORG;
+    // A zone search crosses the switch: no stop action on it.
+    m.bindInput(m.axis(0), ZqAxis::AXIS_inORG, 2, zone ? ZqIOPut::actInNone : ZqIOPut::actInSdStop);
+    QVERIFY(d->setLogicFindPos(l));
+    d->setFindDistances(backDist, 1);
+    d->setFindFeeds(20, 5, 0);
+    d->setOrgPosition(3);
+    d->setOrgSize(4);
+    d->setHomePosition(20);
+    QVERIFY(d->setMinMaxPosition(-40, 80));
+    QVERIFY(declare(d, zone ? -4 : 30));
+    // Switch places in the drive's present units: a zone -6..-2, an edge at
+    // -10 (minus search) or 50 (plus search).
+    if (sensor)
+        QVERIFY(zone ? m.sensor(d, 2, 0, -6, -2) : minus ? m.sensor(d, 2, 0, -10000, -10) : m.sensor(d, 2, 0, 50, 10000));
+    QTRY_COMPARE(d->getInputORG(), zone && sensor);
+    QSignalSpy ended(d, &ZqDrive::autoFinished);
+    QVERIFY(d->setMovFind());
+    d->startTask();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0 && idle(d), 30000);
+    if (errorCode) {
+        QVERIFY2(log.has(errorCode), qPrintable(log.list.value(0).first));
+        QVERIFY(!d->isFlag(DRF_TRUPOS));
+        return;
+    }
+    QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));
+    QVERIFY(d->isFlag(DRF_TRUPOS));
+    QCOMPARE(d->position(), ZqDrive::isHomeLogicFindPos(l) ? 20.0 : 3.0);
+    if (!sensor)
+        return;
+    // The switch is now where orgPosition says: on just inside, off just outside.
+    m.bindInput(m.axis(0), ZqAxis::AXIS_inORG, 2, ZqIOPut::actInNone);
+    const double inside = zone ? 3 : minus ? 2.9 : 3.1;
+    const double outside = zone ? 6 : minus ? 3.1 : 2.9;
+    QVERIFY(d->runMovAbs(outside, 20, false));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(!d->getInputORG());
+    QVERIFY(d->runMovAbs(inside, 20, false));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(d->getInputORG());
+}
+
+void tst_ZqDrive::rotaryZoneHoming()
+{
+    ZqDrive *a = simDrive("A", "3");
+    MessageLog log(a);
+    a->setDimension(ZqDriveDim::unitsPerSteps, 360, 6400);
+    a->setEndless(true);
+    m.bindInput(m.axis(3), ZqAxis::AXIS_inORG, 3, ZqIOPut::actInNone);
+    QVERIFY(a->setLogicFindPos(ZqDrive::onlyORG));
+    a->setFindFeeds(90, 30, 0);
+    a->setOrgSize(10);
+    a->setOrgPosition(0);
+    QVERIFY(declare(a, 100));
+    // The switch 45 to 35 degrees behind where the axis stands.
+    QVERIFY(m.sensor(a, 3, 0, 55, 65));
+    QTest::qWait(100);
+    QSignalSpy ended(a, &ZqDrive::autoFinished);
+    QVERIFY(a->setMovFind());
+    a->startTask();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0 && idle(a), 30000);
+    QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));
+    QVERIFY(a->isFlag(DRF_TRUPOS));
+    QVERIFY(a->isDisableSoftLimit());
+    QCOMPARE(a->position(), 0.0);
+    QVERIFY(a->getInput(ZqAxis::AXIS_inORG, false));
+}
+
+// Teach learns how much later the slave meets its switch on a square gantry;
+// find after the gantry was pushed out of square makes it square again, as
+// the verify report shows.
+void tst_ZqDrive::gantryTeachThenFind()
+{
+    ZqDrive *y = simDrive("Y", "1,2");
+    MessageLog log(y);
+    gantrySquare = 0;
+    gantrySquare = skew(y);
+    m.bindInput(m.axis(1), ZqAxis::AXIS_inORG, 4, ZqIOPut::actInSdStop);
+    m.bindInput(m.axis(2), ZqAxis::AXIS_inORG, 5, ZqIOPut::actInSdStop);
+    QVERIFY(y->setLogicFindPos(ZqDrive::onlyMORG));
+    y->setFindDistances(2, 1);
+    y->setFindFeeds(20, 4, 0);
+    // Misaligned switches: the slave's sits 0.6 further minus.
+    QVERIFY(m.sensor(y, 4, 0, -10000, -10));
+    QVERIFY(m.sensor(y, 5, 1, -10000, -10.6));
+    QSignalSpy ended(y, &ZqDrive::autoFinished);
+    QVERIFY(y->setMovTeach());
+    y->startTask();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1 && idle(y), 30000);
+    QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));
+    QVERIFY(std::fabs(y->getOfstSlaveAxis(1) - -0.6) < 0.02);
+
+    // Push the slave 0.4 units plus on its own: out of square.
+    const double taught = skew(y);
+    m.axis(2)->movPos(0x80, qint32(0.4 / y->getStepSize()), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(!y->isMotionSubAxis(), 5000);
+    QTest::qWait(100);
+    QVERIFY(std::fabs(skew(y) - taught - 0.4) < 0.02);
+
+    y->reset();
+    QVERIFY(y->setMovFind());
+    y->startTask();
+    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 2 && !y->isMotion() && !y->isMotionSubAxis(), 30000);
+    QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));
+    QVERIFY(y->isFlag(DRF_TRUPOS));
+    QVERIFY2(std::fabs(skew(y)) < 0.02, qPrintable(QString::number(skew(y))));
+}
+
+// How far the slave stands plus of the main axis on the machine, in units,
+// against where it stood when the test began.
+double tst_ZqDrive::skew(ZqDrive *y)
+{
+    const auto place = [this](int axis) {
+        const QString line = m.simState(QString("axis %1 status=").arg(axis));
+        return line.mid(line.indexOf("place=") + 6).toDouble();
+    };
+    return (place(2) - place(1)) * y->getStepSize() - gantrySquare;
+}
+
+void tst_ZqDrive::script()
+{
+    ZqDrive *x = simDrive("X", "0");
+    QScriptEngine engine;
+    engine.globalObject().setProperty("DRIVE" + x->getName(), engine.newQObject(x));
+    QCOMPARE(engine.evaluate("DRIVEX.runMovAbs(12.5, 40, false)").toBool(), true);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(x), 10000);
+    QCOMPARE(engine.evaluate("DRIVEX.position()").toNumber(), 12.5);
+    QCOMPARE(engine.evaluate("DRIVEX.setMinMaxPosition(5, 5)").toBool(), false);
+    QCOMPARE(engine.evaluate("DRIVEX.getLatch2Pos(9)").toNumber(), 0.0);
+}
+
+QTEST_GUILESS_MAIN(tst_ZqDrive)
+#include "tst_zqdrive.moc"
