@@ -237,6 +237,35 @@ private slots:
         QVERIFY(program.isBuiltToEnd());
     }
 
+    void subProgramDrawnOnCallingLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("callLine");
+        QTest::addColumn<bool>("toEnd");
+        QTest::newRow("call then M30") << QByteArray("G1 X1 F100\nM98 P100\nM30\nO100\nG1 Y7\nM99\n") << 1 << false;
+        // The call in the very last line is still drawn.
+        QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7\nM99\nG1 X1 Y0 F100\nM98 P100") << 4 << true;
+    }
+    void subProgramDrawnOnCallingLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, callLine);
+        QFETCH(bool, toEnd);
+        ZqGCode code;
+        ZqGProgram program;
+        useAllAxes(program, code);
+        QVERIFY(program.loadFile(write("call.ncc", text), false));
+        QVERIFY(buildOnce(program));
+        float maxY = 0;
+        for (const ZqShowPointProgram2 &p : program.getShowPoints()) {
+            QVERIFY(int(p.index) <= callLine + 1);
+            if (int(p.index) == callLine)
+                maxY = std::max(maxY, p.y);
+        }
+        QCOMPARE(maxY, 7.0f);
+        QCOMPARE(program.isBuiltToEnd(), toEnd);
+    }
+
     void loadWithBuildQueuesPreview()
     {
         ZqGCode code;
