@@ -24,7 +24,7 @@ class tst_ZqGProgramPreview : public QObject
         return path;
     }
 
-    // Loads without a build, then builds once and waits for its end.
+    // Requests one build and waits for its end.
     static bool buildOnce(ZqGProgram &program)
     {
         QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
@@ -36,6 +36,13 @@ class tst_ZqGProgramPreview : public QObject
     {
         code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
         program.setGCode(&code);
+    }
+
+    // Loads without a build: each test requests its own.
+    bool load(ZqGProgram &program, ZqGCode &code, const QString &name, const QByteArray &text)
+    {
+        useAllAxes(program, code);
+        return program.loadFile(write(name, text), false);
     }
 
     // Holds the first build at its start (in the program thread) until
@@ -87,8 +94,7 @@ private slots:
         QFETCH(int, lastLine);
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("end.ncc", text), false));
+        QVERIFY(load(program, code, "end.ncc", text));
         QSignalSpy progress(&program, &ZqGProgram::changedShowProgress);
         QSignalSpy started(&program, &ZqGProgram::startedBuildShow);
         QVERIFY(buildOnce(program));
@@ -111,8 +117,7 @@ private slots:
     {
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("join.ncc", "G0 X10\nG1 X20 F100\nG1 Y10"), false));
+        QVERIFY(load(program, code, "join.ncc", "G0 X10\nG1 X20 F100\nG1 Y10"));
         QVERIFY(buildOnce(program));
         const QVector<ZqShowPointProgram2> points = program.getShowPoints();
         int join = -1;
@@ -135,8 +140,7 @@ private slots:
     {
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("err.ncc", "G0 X1\nG1 X2 F100\nG1 X3\nM62\nG1 X50\n"), false));
+        QVERIFY(load(program, code, "err.ncc", "G0 X1\nG1 X2 F100\nG1 X3\nM62\nG1 X50\n"));
         QSignalSpy messages(&program, &ZqGProgram::sendMessage);
         QVERIFY(buildOnce(program));
         QCOMPARE(messages.count(), 1);
@@ -169,8 +173,7 @@ private slots:
     {
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("empty.ncc", ""), false));
+        QVERIFY(load(program, code, "empty.ncc", ""));
         QVERIFY(buildOnce(program));
         QVERIFY(program.getShowPoints().isEmpty());
         QVERIFY(program.isBuiltToEnd());
@@ -180,8 +183,7 @@ private slots:
     {
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("long.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"), false));
+        QVERIFY(load(program, code, "long.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"));
         Gate gate(program);
         QSignalSpy started(&program, &ZqGProgram::startedBuildShow);
         QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
@@ -207,8 +209,7 @@ private slots:
     {
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("stop.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"), false));
+        QVERIFY(load(program, code, "stop.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"));
         Gate gate(program);
         QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
         program.updateShowTraj();
@@ -227,8 +228,7 @@ private slots:
     {
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("sub.ncc", "G1 X1 F100\nM98 P77\nG1 X5\nG1 Y3\n"), false));
+        QVERIFY(load(program, code, "sub.ncc", "G1 X1 F100\nM98 P77\nG1 X5\nG1 Y3\n"));
         QSignalSpy messages(&program, &ZqGProgram::sendMessage);
         QVERIFY(buildOnce(program));
         QCOMPARE(messages.count(), 1);
@@ -253,8 +253,7 @@ private slots:
         QFETCH(bool, toEnd);
         ZqGCode code;
         ZqGProgram program;
-        useAllAxes(program, code);
-        QVERIFY(program.loadFile(write("call.ncc", text), false));
+        QVERIFY(load(program, code, "call.ncc", text));
         QVERIFY(buildOnce(program));
         float maxY = 0;
         for (const ZqShowPointProgram2 &p : program.getShowPoints()) {
