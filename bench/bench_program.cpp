@@ -1,10 +1,13 @@
 // The program road on a generated one-million-line surfacing program: load
 // with line index and scan, translate every line, sample every element, and
-// join runs of short lines.
+// join runs of short lines; build the whole preview in the program thread.
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
+#include <QTimer>
 #include <QTemporaryDir>
 #include <cmath>
 
@@ -135,6 +138,42 @@ void BM_Sample(benchmark::State &state)
     state.SetItemsProcessed(state.iterations() * list.size());
 }
 BENCHMARK(BM_Sample)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The window's view of the build: the calling thread keeps a 5 ms timer
+// running and records the longest gap between its ticks.
+void BM_Preview(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    ZqGCode code;
+    code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+    ZqGProgram program;
+    program.setGCode(&code);
+    program.loadFile(f.file, false);
+    qint64 maxGap = 0;
+    int progress = 0;
+    QObject::connect(&program, &ZqGProgram::changedShowProgress, [&progress](int) { ++progress; });
+    for (auto _ : state) {
+        QEventLoop loop;
+        QObject::connect(&program, &ZqGProgram::changedShowTraj, &loop, &QEventLoop::quit);
+        QTimer tick;
+        QElapsedTimer last;
+        last.start();
+        QObject::connect(&tick, &QTimer::timeout, [&] { maxGap = std::max(maxGap, last.restart()); });
+        tick.start(5);
+        program.updateShowTraj();
+        loop.exec();
+    }
+    const QVector<ZqShowPointProgram2> points = program.getShowPoints();
+    const QVector<ZqElementGProgram> index = program.getLineIndex();
+    state.counters["points"] = double(points.size());
+    state.counters["bytes"] = double(points.capacity()) * sizeof(ZqShowPointProgram2)
+                              + double(index.capacity()) * sizeof(ZqElementGProgram);
+    state.counters["bytesPerPoint"] = double(points.capacity()) * sizeof(ZqShowPointProgram2) / points.size();
+    state.counters["maxGapMs"] = double(maxGap);
+    state.counters["progressSignals"] = double(progress) / state.iterations();
+    state.SetItemsProcessed(state.iterations() * programLines);
+}
+BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void BM_Simplify(benchmark::State &state)
 {

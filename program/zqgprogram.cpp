@@ -109,6 +109,10 @@ ZqGProgram::Copy ZqGProgram::copyToWorkFile(const QString &name)
 bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
 {
     QMutexLocker build(&mutexBuild);
+    {
+        QMutexLocker points(&mutexShowPoints);
+        showPoints.clear();
+    }
     if (name != getFileName()) {
         setLastMovElement(ZqElementTraj());
         setActivElement(0);
@@ -146,7 +150,6 @@ void ZqGProgram::runLoad(const QString &name, bool *opened)
 
 bool ZqGProgram::loadFile(const QString &name, bool build)
 {
-    Q_UNUSED(build) // the preview build hooks in here once it exists
     qDebug() << "ZqGProgram::loadFile" << name;
     emit changedLoadFileLabel(tr("loading file gprogram..."));
     if (!QFileInfo::exists(name)) {
@@ -159,6 +162,9 @@ bool ZqGProgram::loadFile(const QString &name, bool build)
     }
     readyIndexData = false;
     emit changedReadyIndexData(false);
+    // A preview build in progress stops at its next line.
+    builtToEnd = false;
+    runBuild = false;
     emit changedLoadFileProgress(0);
 
     bool opened = false;
@@ -177,6 +183,8 @@ bool ZqGProgram::loadFile(const QString &name, bool build)
         runLoad(name, &opened);
     }
 
+    if (build)
+        QMetaObject::invokeMethod(this, "updateShowTraj", Qt::QueuedConnection);
     emit changedLoadFileProgress(100);
     emit changedProgram();
     emit changedTrajSize(getElementCount());

@@ -11,8 +11,12 @@
 #include <functional>
 
 #include "slinegprogram.h"
+#include "zq3dpointf.h"
 #include "zqelementgprogram.h"
 #include "zqelementtraj.h"
+#include "zqgcodedata.h"
+#include "zqgmodel.h"
+#include "zqshowpointprogram2.h"
 
 class QThread;
 class ZqGCode;
@@ -35,14 +39,14 @@ public:
 
     // Loading and the line index
     bool loadFile(const QString &name, bool build = true);
-    int getElementCount() const;
+    Q_INVOKABLE int getElementCount() const;
     QByteArray readElement(int i) const;
-    QString getElementStr(int i) const;
-    QString getProgramStr() const;
+    Q_INVOKABLE QString getElementStr(int i) const;
+    Q_INVOKABLE QString getProgramStr() const;
     QString getFileName() const;
     bool isReadyIndexData() const { return readyIndexData; }
     static long getNKadr(const QString &line);
-    bool isChecked() const { return scanComplete; }
+    Q_INVOKABLE bool isChecked() const { return scanComplete; }
 
     // A snapshot of the line index (shared, cheap to copy).
     QVector<ZqElementGProgram> getLineIndex() const;
@@ -52,20 +56,38 @@ public:
     bool saveFile(const QString &name);
 
     // Scans and searches
-    bool checkData();
+    Q_INVOKABLE bool checkData();
     QList<int> getToolList() const;
     QList<int> getSCList() const;
-    QString getToolListStr(const QString &split = QStringLiteral(",")) const;
-    QString getSCListStr(const QString &split = QStringLiteral(",")) const;
+    Q_INVOKABLE QString getToolListStr(const QString &split = QStringLiteral(",")) const;
+    Q_INVOKABLE QString getSCListStr(const QString &split = QStringLiteral(",")) const;
     QList<int> findMLines(int M) const;
-    QString findM(int M, const QString &split = QStringLiteral(",")) const;
+    Q_INVOKABLE QString findM(int M, const QString &split = QStringLiteral(",")) const;
     bool findSubGProgram(ZqElementSubGProgram &sub) const;
     QList<SLineGProgram> getSubGProgramStrList(ZqElementSubGProgram &sub, QString &error, int depth) const;
 
     // Run markers
-    unsigned getActivElement() const { return activElement; }
+    Q_INVOKABLE unsigned getActivElement() const { return activElement; }
     void setLastMovElement(const ZqElementTraj &element);
-    unsigned getLastMovElement() const;
+    Q_INVOKABLE unsigned getLastMovElement() const;
+
+    // Preview options; they take effect at the next build.
+    void setGModelData(const ZqGModelData &data) { gModel.setData(data); }
+    void setEnableGModel(bool enable) { enableGModel = enable; }
+    bool isEnableGModel() const { return enableGModel; }
+    void setEnableToolOffset(bool enable) { enableToolOffset = enable; }
+    bool isEnableToolOffset() const { return enableToolOffset; }
+    void setCentered(bool center) { centered = center; }
+    bool isBuiltToEnd() const { return builtToEnd; }
+    bool isRunBuild() const { return runBuild; }
+    ZqGCodeData getLastGCodeData() const;
+
+    // Bounds of the finite preview points, read without a lock.
+    Zq3DPointf getMaxShowPoint() const { return maxShowPoint; }
+    Zq3DPointf getMinShowPoint() const { return minShowPoint; }
+    // A copy of the preview points (tests, tools); the 3D view reads
+    // showPoints in place under mutexShowPoints.
+    QVector<ZqShowPointProgram2> getShowPoints() const;
 
     // Line translation into trajectory elements.
     static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
@@ -87,6 +109,8 @@ public slots:
     void setActivElement(unsigned i);
     void saveFile();
     void clear();
+    void updateShowTraj();
+    void stopBuildShow();
 
 signals:
     void changedLoadFileLabel(const QString &text);
@@ -100,9 +124,16 @@ signals:
     void changedLastMovElement();
     void changedTime(long time);
     void sendMessage(const QString &text, int code);
+    void startedBuildShow();
+    void changedShowProgress(int percent);
+    void changedShowTraj();
+    void centerViewOnLoading();
+    void changedActiv(bool activ);
+    void changedTotalKadr(long total);
 
 private slots:
     void calcTime();
+    void updateShowTraj_p();
 
 private:
     struct SubBlock
@@ -120,6 +151,14 @@ private:
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
                    QList<SLineGProgram> &out) const;
     QString baseName() const;
+    struct Build;
+    void buildShowTraj(ZqGCodeData data);
+    void handOver(Build &b, bool last);
+    void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
+    void updateBounds(Build &b);
+    void endBuild(const Build &b, qint64 elapsed);
+    void setShowPointEnd(int line, int end);
+    void queueBuild();
     static QString workFileName();
 
     std::atomic<bool> scanComplete{false};
@@ -138,6 +177,16 @@ private:
     mutable qint64 readCacheStart = 0;
     QAtomicInt loading;
 
+    std::atomic<bool> runBuild{false};
+    std::atomic<bool> builtToEnd{false};
+    std::atomic<bool> centered{false};
+    std::atomic<bool> enableToolOffset{true};
+    std::atomic<bool> enableGModel{false};
+    ZqGModel gModel;
+    ZqGCodeData lastGCodeData;
+    Zq3DPointf maxShowPoint;
+    Zq3DPointf minShowPoint;
+
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;
     mutable bool subBlocksReady = false;
@@ -150,4 +199,9 @@ public:
     mutable QMutex mutexData;
     mutable QMutex mutexSub;
     mutable QMutex mutexMarkers;
+
+    // The preview; five floats a point, at most maxShowPoints of them.
+    QVector<ZqShowPointProgram2> showPoints;
+    unsigned maxShowPoints = 1000000;
+    mutable QMutex mutexShowPoints;
 };

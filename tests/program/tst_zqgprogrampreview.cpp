@@ -1,0 +1,295 @@
+#include <QtTest>
+#include <QTemporaryDir>
+#include <QScriptEngine>
+#include <thread>
+
+#include "zqgcode.h"
+#include "zqgprogram.h"
+#include "zqpaths.h"
+
+// The preview build runs in the program's own thread; the test requests it
+// and waits for its signals.
+class tst_ZqGProgramPreview : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(name);
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write fixture %s", qPrintable(path));
+        return path;
+    }
+
+    // Requests one build and waits for its end.
+    static bool buildOnce(ZqGProgram &program)
+    {
+        QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
+        program.updateShowTraj();
+        return done.wait(20000) || done.count() > 0;
+    }
+
+    static void useAllAxes(ZqGProgram &program, ZqGCode &code)
+    {
+        code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+        program.setGCode(&code);
+    }
+
+    // Loads without a build: each test requests its own.
+    bool load(ZqGProgram &program, ZqGCode &code, const QString &name, const QByteArray &text)
+    {
+        useAllAxes(program, code);
+        return program.loadFile(write(name, text), false);
+    }
+
+    // Holds the first build at its start (in the program thread) until
+    // the test lets it go.
+    struct Gate
+    {
+        QSemaphore held;
+        QSemaphore release;
+        QAtomicInt first{1};
+        explicit Gate(ZqGProgram &program)
+        {
+            connect(&program, &ZqGProgram::startedBuildShow, &program, [this] {
+                if (first.testAndSetOrdered(1, 0)) {
+                    held.release();
+                    release.acquire();
+                }
+            }, Qt::DirectConnection);
+        }
+    };
+
+    static QSet<int> lines(const QVector<ZqShowPointProgram2> &points)
+    {
+        QSet<int> out;
+        for (const ZqShowPointProgram2 &p : points)
+            out.insert(int(p.index));
+        return out;
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        ZqPaths::setProgramDir(dir.path());
+    }
+
+    void endOfProgramStopsBuild_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<bool>("toEnd");
+        QTest::addColumn<int>("lastLine");
+        QTest::newRow("M30 in the middle") << QByteArray("G0 X10\nG1 X20 Y5 F100\nM30\nG1 X99 Y99\n") << false << 2;
+        QTest::newRow("M2 in the middle") << QByteArray("G0 X10\nG1 X20 Y5 F100\nM2\nG1 X99 Y99\n") << false << 2;
+        QTest::newRow("no end code") << QByteArray("G0 X10\nG1 X20 Y5 F100") << true << 1;
+    }
+    void endOfProgramStopsBuild()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(bool, toEnd);
+        QFETCH(int, lastLine);
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "end.ncc", text));
+        QSignalSpy progress(&program, &ZqGProgram::changedShowProgress);
+        QSignalSpy started(&program, &ZqGProgram::startedBuildShow);
+        QVERIFY(buildOnce(program));
+        QCOMPARE(started.count(), 1);
+        QCOMPARE(progress.first().first().toInt(), 0);
+        QCOMPARE(progress.last().first().toInt(), 100);
+        QCOMPARE(program.isBuiltToEnd(), toEnd);
+        const QVector<ZqShowPointProgram2> points = program.getShowPoints();
+        QVERIFY(!points.isEmpty());
+        QCOMPARE(int(points.last().index), lastLine);
+        QVERIFY(!lines(points).contains(3));
+        // Bounds of the drawn moves only: X99 after the end is left out.
+        QCOMPARE(program.getMaxShowPoint().x, 20.0f);
+        QCOMPARE(program.getMaxShowPoint().y, 5.0f);
+        QCOMPARE(program.getMinShowPoint().x, 0.0f);
+        QCOMPARE(program.getLineIndex().at(lastLine).showPointEnd, points.size());
+    }
+
+    void rapidThenFeedJoinsWithTypedCopy()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "join.ncc", "G0 X10\nG1 X20 F100\nG1 Y10"));
+        QVERIFY(buildOnce(program));
+        const QVector<ZqShowPointProgram2> points = program.getShowPoints();
+        int join = -1;
+        for (int i = 0; i < points.size(); ++i)
+            if (int(points[i].index) == 1) {
+                join = i;
+                break;
+            }
+        QVERIFY(join > 0);
+        QCOMPARE(points[join - 1].type, 0.0f);
+        QCOMPARE(points[join - 1].x, 10.0f);
+        QCOMPARE(points[join].type, 1.0f);
+        QCOMPARE(points[join].x, 10.0f);
+        QCOMPARE(points.last().x, 20.0f);
+        QCOMPARE(points.last().y, 10.0f);
+        QCOMPARE(points.last().type, 1.0f);
+    }
+
+    void errorLineIsReported()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "err.ncc", "G0 X1\nG1 X2 F100\nG1 X3\nM62\nG1 X50\n"));
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(buildOnce(program));
+        QCOMPARE(messages.count(), 1);
+        const QString text = messages.first().at(0).toString();
+        QCOMPARE(messages.first().at(1).toInt(), -1);
+        QVERIFY2(text.startsWith("File:err. Error G code in line 3: M62"), qPrintable(text));
+        QVERIFY(!program.isBuiltToEnd());
+        const QVector<ZqShowPointProgram2> points = program.getShowPoints();
+        QVERIFY(lines(points).contains(1));
+        QVERIFY(!lines(points).contains(4));
+        QVERIFY(program.getMaxShowPoint().x < 50.0f);
+    }
+
+    void capHolds()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        useAllAxes(program, code);
+        program.maxShowPoints = 1000;
+        QByteArray text;
+        for (int i = 0; i < 400; ++i)
+            text += "G1 X" + QByteArray::number(i % 2 ? 10 : 0) + " Y" + QByteArray::number(i) + " F500\n";
+        QVERIFY(program.loadFile(write("cap.ncc", text), false));
+        QVERIFY(buildOnce(program));
+        QCOMPARE(program.getShowPoints().size(), 1000);
+        QVERIFY(!program.isBuiltToEnd());
+    }
+
+    void emptyProgramFinishes()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "empty.ncc", ""));
+        QVERIFY(buildOnce(program));
+        QVERIFY(program.getShowPoints().isEmpty());
+        QVERIFY(program.isBuiltToEnd());
+    }
+
+    void restartWhileBuildingIsClean()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "long.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"));
+        Gate gate(program);
+        QSignalSpy started(&program, &ZqGProgram::startedBuildShow);
+        QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
+        QSignalSpy center(&program, &ZqGProgram::centerViewOnLoading);
+        program.setCentered(true);
+        program.updateShowTraj();
+        QVERIFY(gate.held.tryAcquire(1, 5000));
+        // The request waits for the held build, so it comes from elsewhere.
+        std::thread again([&program] { program.updateShowTraj(); });
+        QTRY_VERIFY(!program.isRunBuild());
+        gate.release.release();
+        again.join();
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(started.count(), 2);
+        QTRY_COMPARE(center.count(), 1);
+        QVERIFY(program.isBuiltToEnd());
+        QCOMPARE(program.getLineIndex().last().showPointEnd, program.getShowPoints().size());
+        QCOMPARE(program.getMaxShowPoint().x, 6.0f);
+        QCOMPARE(program.getMaxShowPoint().y, 10.0f);
+    }
+
+    void stopKeepsPartialPreviewSilently()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "stop.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"));
+        Gate gate(program);
+        QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
+        program.updateShowTraj();
+        QVERIFY(gate.held.tryAcquire(1, 5000));
+        program.stopBuildShow();
+        gate.release.release();
+        // The build has ended once its lock is free again.
+        QVERIFY(program.mutexBuild.tryLock(5000));
+        program.mutexBuild.unlock();
+        QTest::qWait(20);
+        QCOMPARE(done.count(), 0);
+        QVERIFY(!program.isBuiltToEnd());
+    }
+
+    void missingSubProgramIsLeftOut()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "sub.ncc", "G1 X1 F100\nM98 P77\nG1 X5\nG1 Y3\n"));
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(buildOnce(program));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(), QString("No find sub program:sub O77"));
+        QCOMPARE(program.getMaxShowPoint().y, 3.0f);
+        QVERIFY(program.isBuiltToEnd());
+    }
+
+    void subProgramDrawnOnCallingLine_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("callLine");
+        QTest::addColumn<bool>("toEnd");
+        QTest::newRow("call then M30") << QByteArray("G1 X1 F100\nM98 P100\nM30\nO100\nG1 Y7\nM99\n") << 1 << false;
+        // The call in the very last line is still drawn.
+        QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7\nM99\nG1 X1 Y0 F100\nM98 P100") << 4 << true;
+    }
+    void subProgramDrawnOnCallingLine()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, callLine);
+        QFETCH(bool, toEnd);
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "call.ncc", text));
+        QVERIFY(buildOnce(program));
+        float maxY = 0;
+        for (const ZqShowPointProgram2 &p : program.getShowPoints()) {
+            QVERIFY(int(p.index) <= callLine + 1);
+            if (int(p.index) == callLine)
+                maxY = std::max(maxY, p.y);
+        }
+        QCOMPARE(maxY, 7.0f);
+        QCOMPARE(program.isBuiltToEnd(), toEnd);
+    }
+
+    void loadWithBuildQueuesPreview()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        useAllAxes(program, code);
+        QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
+        QVERIFY(program.loadFile(write("auto.ncc", "G1 X1 F100\nG1 X4 Y2\n"), true));
+        QTRY_COMPARE(done.count(), 1);
+        QCOMPARE(program.getMaxShowPoint().x, 4.0f);
+    }
+
+    void scriptSeesProgram()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("script.ncc", "G1 X1 F100\nM3\nM30\n"), false));
+        QScriptEngine engine;
+        engine.globalObject().setProperty("GPROGRAM", engine.newQObject(&program));
+        QCOMPARE(engine.evaluate("GPROGRAM.getElementCount()").toInt32(), 4);
+        QCOMPARE(engine.evaluate("GPROGRAM.findM(30)").toString(), QString("2"));
+        QCOMPARE(engine.evaluate("GPROGRAM.findM(3, ';')").toString(), QString("1"));
+        QCOMPARE(engine.evaluate("GPROGRAM.getElementStr(1)").toString().trimmed(), QString("M3"));
+        QVERIFY(engine.evaluate("typeof GPROGRAM.updateShowTraj").toString() == "function");
+        QVERIFY(engine.evaluate("typeof GPROGRAM.changedShowTraj.connect").toString() == "function");
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqGProgramPreview)
+#include "tst_zqgprogrampreview.moc"
