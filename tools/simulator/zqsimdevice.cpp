@@ -13,7 +13,6 @@
 #include "zqsimoscp.h"
 #include "zqsimlink.h"
 #include "zqsimmodule.h"
-#include "zqsimplainmodule.h"
 #include "zqsimplanner.h"
 #include "zqsimpwm.h"
 #include "zqsimspindle.h"
@@ -67,7 +66,7 @@ bool ZqSimDevice::createModules(const QList<quint8> &kinds, QString *error)
         // 64 buffered elements; rapid moves at the axes' 100 kHz.
         case kindPlanner: m = new ZqSimPlanner(this, 64, 100000); break;
         case kindSpindle: m = new ZqSimSpindle(this, 1); break;
-        default: m = ZqSimPlainModule::create(this, kind); break;
+        default: m = nullptr; break;
         }
         if (!m) {
             *error = QStringLiteral("unknown module kind %1").arg(kind);
