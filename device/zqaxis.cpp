@@ -32,14 +32,25 @@ ZqAxis::ZqAxis(ZqModule *module)
 // The two move commands carry the motion flags before the axis index.
 void ZqAxis::movPos(quint8 movFlags, qint32 pos, float F)
 {
-    status = AXIS_statusMoving;
-    sendCommand(ZqLinkFrame::command(cmdMovPos, movFlags, getIndex(), pos, F));
+    sendMove(ZqLinkFrame::command(cmdMovPos, movFlags, getIndex(), pos, F));
 }
 
 void ZqAxis::movVel(quint8 movFlags, float F)
 {
+    sendMove(ZqLinkFrame::command(cmdMovVel, movFlags, getIndex(), F));
+}
+
+// A state report the controller sent before it took the move may still be on
+// its way and would read as the end of the move. The controller runs commands
+// in order, so the answer to a status request sent right behind the move is
+// the first report known to be newer than it; until it arrives, reports of
+// rest are held back.
+void ZqAxis::sendMove(const QByteArray &move)
+{
     status = AXIS_statusMoving;
-    sendCommand(ZqLinkFrame::command(cmdMovVel, movFlags, getIndex(), F));
+    moveEchoes.ref();
+    if (!sendCommand(move) || !send(cmdGetData, quint8(dataAxis_modeStatus)))
+        moveEchoes.deref();
 }
 
 void ZqAxis::sdStop() { send(cmdSdStop); }
@@ -271,6 +282,16 @@ void ZqAxis::setOutRALM(int n) { bindOutput(AXIS_outRALM, n); }
 void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F)
 {
     flags.setFlags(flagsByte);
+    const bool staleRest = statusAxis(stateByte >> 4) == AXIS_statusRest && moveEchoes.loadAcquire() > 0;
+    applyState(staleRest ? quint8(status << 4 | (stateByte & 15)) : stateByte, pos);
+    if (!(F == freq)) {
+        freq = F;
+        emit changedFreq(freq);
+    }
+}
+
+void ZqAxis::applyState(quint8 stateByte, qint32 pos)
+{
     const statusAxis newStatus = statusAxis(stateByte >> 4);
     const modeAxis newMode = modeAxis(stateByte & 15);
     if (newStatus != status) {
@@ -292,10 +313,6 @@ void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F
     if (newMode != mode) {
         mode = newMode;
         emit changedMode(mode);
-    }
-    if (!(F == freq)) {
-        freq = F;
-        emit changedFreq(freq);
     }
 }
 
@@ -334,6 +351,13 @@ void ZqAxis::setData(ZqFrameReader &reader)
             emit changedLatchF(latchF);
         }
         break;
+    case dataAxis_modeStatus: {
+        quint8 stateByte = 0;
+        // Only the echo of the last move tells the state after it.
+        if (reader.read(stateByte) && moveEchoes.loadAcquire() > 0 && !moveEchoes.deref())
+            applyState(stateByte, position);
+        break;
+    }
     case dataAxis_posError:
         if (reader.read(value)) {
             errPosition = value;
@@ -451,6 +475,8 @@ bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
 
 void ZqAxis::backup()
 {
+    // The controller restarted: echoes of moves sent before are lost with them.
+    moveEchoes.storeRelease(0);
     setEnable(flags.get(flagEnabled));
     setDisableLimit(flags.get(flagLimitsOff));
     setTypePulse(typePulse, outSDinv);

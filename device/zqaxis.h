@@ -8,6 +8,7 @@
 #include "zqmparaxis.h"
 #include "zqpiddata.h"
 
+#include <QAtomicInt>
 #include <QMetaObject>
 
 class ZqFrameReader;
@@ -240,6 +241,8 @@ private:
     {
         return sendCommand(ZqLinkFrame::command(code, getIndex(), args...));
     }
+    void sendMove(const QByteArray &move);
+    void applyState(quint8 stateByte, qint32 pos);
     void bindInput(typeInputAxis role, int n);
     void bindOutput(typeOutputAxis role, int n);
     ZqModuleIOPut *moduleIOPut() const;
@@ -249,6 +252,7 @@ private:
     qint32 errPosition = 0;
     float freq = 0;
     statusAxis status = AXIS_statusRest;
+    QAtomicInt moveEchoes;   // status requests sent behind moves, unanswered
     modeAxis mode = AXIS_modeNormal;
     ZqFlags flags;
     qint32 latchR = 0;

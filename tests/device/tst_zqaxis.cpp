@@ -96,8 +96,9 @@ private slots:
     {
         QTest::addColumn<QString>("call");
         QTest::addColumn<QString>("bytes");
-        QTest::newRow("1 move to a position") << "movPos" << "01 01 02 03 e8 03 00 00 00 00 fa 43";
-        QTest::newRow("28 move at a speed") << "movVel" << "01 1c 40 03 00 00 fa 43";
+        // A move is followed by the request for its status echo.
+        QTest::newRow("1 move to a position") << "movPos" << "01 01 02 03 e8 03 00 00 00 00 fa 43|01 81 03 04";
+        QTest::newRow("28 move at a speed") << "movVel" << "01 1c 40 03 00 00 fa 43|01 81 03 04";
         QTest::newRow("2 smooth stop") << "sdStop" << "01 02 03";
         QTest::newRow("3 emergency stop") << "emgStop" << "01 03 03";
         QTest::newRow("4 synchronous correction") << "addSyhData" << "01 04 03 fe ff ff ff";
@@ -149,7 +150,7 @@ private slots:
         QFETCH(QString, call);
         QFETCH(QString, bytes);
         QCOMPARE(calls().value(call)(m_axis), !bytes.isEmpty());
-        QCOMPARE(m_device->take(), bytes.isEmpty() ? QStringList() : QStringList{bytes});
+        QCOMPARE(m_device->take(), bytes.split('|', Qt::SkipEmptyParts));
     }
 
     void refusedValuesAreNotStored()
@@ -223,12 +224,26 @@ private slots:
         QCOMPARE(feeds.count(), 1);
     }
 
-    void moveReadsAsMovingUntilTheReply()
+    // A report of rest sent before the controller took the move is held back
+    // until the move's status echo answers; the echo or a later report ends it.
+    void moveReadsAsMovingUntilItsEcho()
     {
         QSignalSpy finished(m_axis, &ZqAxis::finished);
         m_axis->movPos(2, 1000, 500);
         reply("ca 03 00 10 e8 03 00 00 00 00 00 00");
+        QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
+        QCOMPARE(finished.count(), 0);
+        reply("80 03 04 00");   // the move ended at once
         QCOMPARE(finished.count(), 1);
+
+        m_axis->movVel(0x40, 500);
+        m_axis->movVel(0x40, 600);
+        reply("80 03 04 00");   // echo of the first move only
+        QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
+        reply("80 03 04 20");
+        QCOMPARE(int(m_axis->getStatus()), 2);
+        reply("ca 03 00 10 00 00 00 00 00 00 00 00");
+        QCOMPARE(finished.count(), 2);
     }
 
     void dataItems()

@@ -48,9 +48,6 @@ void tst_ZqMachine::percentManual()
 // "Z,XY,A": Z alone, then X and Y together, then A; then the machine leaves auto.
 void tst_ZqMachine::homesGroupsInOrder()
 {
-    // Open fault: in about one run of three the first group's search ends
-    // before it reaches its switch, so Z is left without a true position.
-    QSKIP("first homing group can stop short of its switch; open fault, see the drives issue");
     ZqMachine machine;
     machine.setReady(true);
     machine.setEnable(true);
