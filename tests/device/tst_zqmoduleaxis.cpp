@@ -183,6 +183,7 @@ private slots:
         QCOMPARE(axis->getStatus(), ZqAxis::AXIS_statusRest);
     }
 
+    // The limit switch stops a continuous move without a fault.
     void continuousMoveStopsOnItsLimit()
     {
         ZqAxis *axis = startAxis(1);
@@ -194,11 +195,16 @@ private slots:
         QTRY_VERIFY(axis->getPosition() > 0);
         QVERIFY(m_sim->sim.control("input 3 1").contains("ok"));
         QTRY_COMPARE(finished.count(), 1);
-        QTRY_COMPARE(messages.count(), 1);
-        QVERIFY(messages.at(0).at(1).toString().endsWith("Check input number:3 code:-7"));
         const int stoppedAt = axis->getPosition();
         QVERIFY(stoppedAt > 0);
         QTest::qWait(200);
+        QCOMPARE(axis->getPosition(), stoppedAt);
+        QCOMPARE(messages.count(), 0);
+        // Starting towards the switch again is the fault.
+        axis->movVel(0x40, 2000);
+        QTRY_COMPARE(messages.count(), 1);
+        QVERIFY(messages.at(0).at(1).toString().endsWith("Check input number:3 code:-7"));
+        QTRY_COMPARE(finished.count(), 2);
         QCOMPARE(axis->getPosition(), stoppedAt);
     }
 

@@ -1,5 +1,6 @@
 #include "machinesim.h"
 #include "zqdrive.h"
+#include "zqmoduleioput.h"
 
 #include <QElapsedTimer>
 #include <QScriptEngine>
@@ -83,6 +84,10 @@ private slots:
     void homing();
     void rotaryZoneHoming();
     void gantryTeachThenFind();
+    void gantryMoveCarriesTheSlave();
+    void permissionStopsAMove();
+    void axisFaults_data();
+    void axisFaults();
     void script();
 
 private:
@@ -389,16 +394,21 @@ void tst_ZqDrive::homing_data()
     QTest::newRow("home edge minus, back-off") << int(ZqDrive::onlyMORG) << 2.0 << true << 0;
     QTest::newRow("home edge minus, no back-off") << int(ZqDrive::onlyMORG) << 0.0 << true << 0;
     QTest::newRow("home edge plus, to home") << int(ZqDrive::onlyPORGHome) << 2.0 << true << 0;
+    QTest::newRow("minus limit") << int(ZqDrive::onlyMEL) << 2.0 << true << 0;
+    QTest::newRow("plus limit, to home") << int(ZqDrive::onlyPELHome) << 0.0 << true << 0;
     QTest::newRow("zone") << int(ZqDrive::onlyORG) << 0.0 << true << 0;
     QTest::newRow("zone, to home") << int(ZqDrive::onlyORGHome) << 0.0 << true << 0;
     QTest::newRow("no home position") << int(ZqDrive::noFindHome) << 0.0 << false << 0;
-    QTest::newRow("no sensor") << int(ZqDrive::onlyMORG) << 2.0 << false << -214;
+    QTest::newRow("no sensor: the limit ends the search") << int(ZqDrive::onlyMORG) << 2.0 << false << -214;
     QTest::newRow("no sensor, no back-off") << int(ZqDrive::onlyMORG) << 0.0 << false << -215;
+    QTest::newRow("back-off shorter than the overrun") << int(ZqDrive::onlyMORG) << 0.05 << true << -214;
     QTest::newRow("zone off the sensor") << int(ZqDrive::onlyORG) << 0.0 << false << -8;
 }
 
-// The sensor's edge (or the zone's centre) becomes orgPosition 3; the search
-// ends at orgPosition, or at homePosition 20 for the logics with Home.
+// On a machine with limit switches at -30 and 70 (drive units at the start),
+// the searched edge (or the zone's centre) becomes orgPosition 3; the search
+// ends at orgPosition, or for the logics with Home at homePosition, 20 (-20
+// off the plus limit).
 void tst_ZqDrive::homing()
 {
     QFETCH(int, logic);
@@ -408,21 +418,28 @@ void tst_ZqDrive::homing()
     ZqDrive *d = simDrive("X", "0");
     MessageLog log(d);
     const auto l = ZqDrive::typeLogiFind(logic);
-    const bool zone = l == ZqDrive::onlyORG || l == ZqDrive::onlyORGHome;
-    const bool minus = l == ZqDrive::onlyMORG;
+    const auto plain = ZqDrive::removeHomeLogicFindPos(l);
+    const bool zone = plain == ZqDrive::onlyORG;
+    const bool minus = plain == ZqDrive::onlyMORG || plain == ZqDrive::onlyMEL;
+    const auto role = plain == ZqDrive::onlyMEL ? ZqAxis::AXIS_inMEL
+                      : plain == ZqDrive::onlyPEL ? ZqAxis::AXIS_inPEL : ZqAxis::AXIS_inORG;
     // A zone search crosses the switch: no stop action on it.
     m.bindInput(m.axis(0), ZqAxis::AXIS_inORG, 2, zone ? ZqIOPut::actInNone : ZqIOPut::actInSdStop);
+    m.bindInput(m.axis(0), ZqAxis::AXIS_inMEL, 3, ZqIOPut::actInSdStop);
+    m.bindInput(m.axis(0), ZqAxis::AXIS_inPEL, 4, ZqIOPut::actInSdStop);
     QVERIFY(d->setLogicFindPos(l));
     d->setFindDistances(backDist, 1);
     d->setFindFeeds(20, 5, 0);
     d->setOrgPosition(3);
     d->setOrgSize(4);
-    d->setHomePosition(20);
+    const double home = role == ZqAxis::AXIS_inPEL ? -20 : 20;
+    d->setHomePosition(home);
     QVERIFY(d->setMinMaxPosition(-40, 80));
     QVERIFY(declare(d, zone ? -4 : 30));
-    // Switch places in the drive's present units: a zone -6..-2, an edge at
-    // -10 (minus search) or 50 (plus search).
-    if (sensor)
+    QVERIFY(m.sensor(d, 3, 0, -10000, -30) && m.sensor(d, 4, 0, 70, 10000));
+    // The home switch in the drive's present units: a zone -6..-2, an edge
+    // at -10 (minus search) or 50 (plus search).
+    if (sensor && role == ZqAxis::AXIS_inORG)
         QVERIFY(zone ? m.sensor(d, 2, 0, -6, -2) : minus ? m.sensor(d, 2, 0, -10000, -10) : m.sensor(d, 2, 0, 50, 10000));
     QTRY_COMPARE(d->getInputORG(), zone && sensor);
     QSignalSpy ended(d, &ZqDrive::autoFinished);
@@ -436,19 +453,20 @@ void tst_ZqDrive::homing()
     }
     QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));
     QVERIFY(d->isFlag(DRF_TRUPOS));
-    QCOMPARE(d->position(), ZqDrive::isHomeLogicFindPos(l) ? 20.0 : 3.0);
+    QCOMPARE(d->position(), ZqDrive::isHomeLogicFindPos(l) ? home : 3.0);
     if (!sensor)
         return;
     // The switch is now where orgPosition says: on just inside, off just outside.
-    m.bindInput(m.axis(0), ZqAxis::AXIS_inORG, 2, ZqIOPut::actInNone);
+    m.bindInput(m.axis(0), role, role == ZqAxis::AXIS_inMEL ? 3 : role == ZqAxis::AXIS_inPEL ? 4 : 2,
+                ZqIOPut::actInNone);
     const double inside = zone ? 3 : minus ? 2.9 : 3.1;
     const double outside = zone ? 6 : minus ? 3.1 : 2.9;
     QVERIFY(d->runMovAbs(outside, 20, false));
     QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
-    QTRY_VERIFY(!d->getInputORG());
+    QTRY_VERIFY(!d->getInput(role, false));
     QVERIFY(d->runMovAbs(inside, 20, false));
     QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
-    QTRY_VERIFY(d->getInputORG());
+    QTRY_VERIFY(d->getInput(role, false));
 }
 
 void tst_ZqDrive::rotaryZoneHoming()
@@ -515,6 +533,73 @@ void tst_ZqDrive::gantryTeachThenFind()
     QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));
     QVERIFY(y->isFlag(DRF_TRUPOS));
     QVERIFY2(std::fabs(skew(y)) < 0.02, qPrintable(QString::number(skew(y))));
+}
+
+// An ordinary move goes to the main axis only; the controller carries the slave.
+void tst_ZqDrive::gantryMoveCarriesTheSlave()
+{
+    ZqDrive *y = simDrive("Y", "1,2");
+    gantrySquare = 0;
+    gantrySquare = skew(y);
+    QVERIFY(y->runMovAbs(12, 20, false));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(y), 10000);
+    QCOMPARE(y->position(), 12.0);
+    QVERIFY2(std::fabs(skew(y)) < 1e-9, qPrintable(QString::number(skew(y))));
+}
+
+// A permission input that drops while the drive moves stops it; while the
+// drive stands the same change says nothing.
+void tst_ZqDrive::permissionStopsAMove()
+{
+    ZqDrive *x = simDrive("X", "0");
+    MessageLog log(x);
+    auto *io = static_cast<ZqModuleIOPut *>(m.device.getModule(ZqModule::typeMIOPut));
+    ZqIOPut *door = io->getInput(5);
+    door->setLabel("door");
+    m.sim.control("input 5 1");
+    QTRY_VERIFY(door->isNow());
+    x->addInResolutionMov(door, true);
+    m.sim.control("input 5 0");
+    QTRY_VERIFY(!door->isNow());
+    QTest::qWait(50);
+    QVERIFY(log.list.isEmpty());
+    m.sim.control("input 5 1");
+    QVERIFY(x->runMovAbs(500, 20, false));
+    QTRY_VERIFY(x->isMotion());
+    QSignalSpy paused(x, &ZqDrive::paused);
+    m.sim.control("input 5 0");
+    QTRY_VERIFY_WITH_TIMEOUT(paused.count() == 1 && !x->isMotion(), 10000);
+    QCOMPARE(log.text(-15), QString("No permission to move.input:5 (door)"));
+    QVERIFY(x->position() < 100);
+    x->removeInResolutionMov(door);
+}
+
+void tst_ZqDrive::axisFaults_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QString>("head");
+    QTest::addColumn<bool>("keepsTruePosition");
+    QTest::newRow("out of limits") << 9 << "Out soft limit.Detect error from Axis." << true;
+    QTest::newRow("emergency input") << 4 << "Detect error from Axis." << false;
+    QTest::newRow("alarm") << 6 << "Detect error from Axis." << true;
+}
+
+// The controller's faults for an axis come out as the drive's own messages
+// and reset it.
+void tst_ZqDrive::axisFaults()
+{
+    QFETCH(int, code);
+    QFETCH(QString, head);
+    QFETCH(bool, keepsTruePosition);
+    ZqDrive *x = simDrive("X", "0");
+    MessageLog log(x);
+    x->setTruPosition(true);
+    QSignalSpy resets(x, &ZqDrive::changedAuto);
+    QVERIFY(m.sim.control(QString("error 1 %1 0").arg(code)).contains("ok"));
+    QTRY_VERIFY(log.has(-code));
+    QVERIFY2(log.text(-code).startsWith(head), qPrintable(log.text(-code)));
+    QCOMPARE(resets.count(), 1);
+    QCOMPARE(x->isFlag(DRF_TRUPOS), keepsTruePosition);
 }
 
 // How far the slave stands plus of the main axis on the machine, in units,

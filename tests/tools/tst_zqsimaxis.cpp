@@ -74,6 +74,8 @@ private slots:
         QVERIFY(m_sim.control("state axis").join('\n').contains("axis 0 status=0"));
     }
 
+    // The limit switch stops the axis by its action; starting towards it
+    // again is refused with the limit fault.
     void limitInputStopsAContinuousMove_data()
     {
         QTest::addColumn<int>("action");
@@ -90,9 +92,7 @@ private slots:
         exchange("09 01 1C 40 00 00 00 FA 43", 1);   // plus, 500 counts/s
         m_sim.control("advance 1000");
         m_sim.control("input 3 1");
-        const QStringList replies = frames(2);
-        QCOMPARE(replies.value(0), brakes ? state(0, 0x30, 0x10, 375, 500) : state(0, 0x00, 0x10, 375, 0));
-        QCOMPARE(replies.value(1), QString("05 01 FF 07 00"));
+        QCOMPARE(frames(1), QStringList{brakes ? state(0, 0x30, 0x10, 375, 500) : state(0, 0x00, 0x10, 375, 0)});
         m_sim.control("advance 600");
         if (brakes)
             QCOMPARE(frames(1), QStringList{state(0, 0x00, 0x10, 500, 0)});
@@ -102,15 +102,64 @@ private slots:
         QCOMPARE(exchange("09 01 1C 00 00 00 00 FA 43", 1).value(0).left(17), QString("0E 01 CA 00 20 10"));
     }
 
-    void limitWithoutActionOrSwitchedOffIsIgnored()
+    void limitWithoutActionIsIgnored()
     {
         exchange("06 01 0B 00 02 03", 0);
-        exchange("06 01 11 00 02 02", 0);
-        exchange("05 01 17 00 01", 1);   // limits switched off
         m_sim.control("input 3 1");
         exchange("09 01 1C 40 00 00 00 FA 43", 1);
         m_sim.control("advance 200");
         QVERIFY(m_sim.control("state axis").join('\n').contains("axis 0 status=2"));
+    }
+
+    // Switching the limits off frees moves beyond the soft limits; the limit
+    // switches still stop the axis.
+    void limitsOffLeavesTheSwitchesOn()
+    {
+        exchange("0C 01 12 00 00 00 00 00 64 00 00 00", 0);   // soft limits 0..100
+        QCOMPARE(exchange("05 01 17 00 01", 1), QStringList{state(0, 0x00, 0x90, 0, 0)});
+        QCOMPARE(exchange(movPos(0, 101, 500), 1), QStringList{state(0, 0x10, 0x90, 0, 0)});
+        m_sim.control("advance 2000");
+        QCOMPARE(frames(1), QStringList{state(0, 0x00, 0x90, 101, 0)});
+        exchange("06 01 0B 00 02 03", 0);
+        exchange("06 01 11 00 02 02", 0);
+        m_sim.control("input 3 1");
+        QCOMPARE(exchange("09 01 1C 40 00 00 00 FA 43", 2).value(0), QString("05 01 FF 07 00"));
+    }
+
+    // A search onto a limit switch latches on it and stops by its action,
+    // without a fault.
+    void limitSwitchAsLatchInputEndsASearch()
+    {
+        exchange("06 01 0B 00 02 03", 0);
+        exchange("06 01 11 00 02 02", 0);
+        exchange("05 01 18 00 03", 0);
+        exchange("09 01 1C C0 00 00 00 FA 43", 1);
+        m_sim.control("advance 1000");
+        m_sim.control("input 3 1");
+        QCOMPARE(frames(2), (QStringList{"09 01 80 00 02 77 01 00 00", state(0, 0x00, 0x10, 375, 0)}));
+        QCOMPARE(frames(1, 200), QStringList());
+    }
+
+    // A slave follows its main axis at rest and runs its own moves on top;
+    // a move of the main axis alone (a home search's) leaves it standing.
+    void slaveFollowsItsMainAxis()
+    {
+        QCOMPARE(exchange("05 01 1D 01 00", 1), QStringList{state(1, 0x02, 0x00, 0, 0)});
+        exchange(movPos(0, 1000, 500), 1);
+        m_sim.control("advance 3000");
+        QCOMPARE(frames(1), QStringList{state(0, 0x00, 0x10, 1000, 0)});
+        QCOMPARE(position(1), 1000);
+        exchange("0D 01 01 80 00 9C FF FF FF 00 00 FA 43", 1);   // main alone, 100 back
+        m_sim.control("advance 2000");
+        QCOMPARE(frames(1), QStringList{state(0, 0x00, 0x10, 900, 0)});
+        QCOMPARE(position(1), 1000);
+        exchange("05 01 1A 01 01", 1);
+        exchange(hexOf(QByteArray::fromHex("0D010100") + char(1) + le32(quint32(-50)) + lef(500)), 1);
+        m_sim.control("advance 2000");
+        QCOMPARE(frames(1), QStringList{state(1, 0x02, 0x10, 950, 0)});
+        QCOMPARE(position(1), 950);
+        QCOMPARE(position(0), 900);
+        QCOMPARE(exchange("05 01 1D 01 01", 1), QStringList{state(1, 0x00, 0x10, 950, 0)});   // itself: free
     }
 
     void latchReportsThePositionOnBothEdges()

@@ -27,11 +27,14 @@ enum : quint8 {
     errTypePar = 19, errSubAxis = 36, errPid = 40
 };
 enum : quint8 { flagManualOff = 0x02, flagEnabled = 0x10, flagLimitsOff = 0x80 };
-// Position moves without moveAbsolute are relative (the home search's back-offs).
-enum : quint8 { moveAbsolute = 0x02, moveVelPlus = 0x40 };
+// Position moves without moveAbsolute are relative (the home search's back-offs);
+// the home search's moves also carry moveAlone, as each axis of a gantry finds
+// its own switch.
+enum : quint8 { moveAbsolute = 0x02, moveVelPlus = 0x40, moveAlone = 0x80 };
 enum Role { roleOrg = 0, roleAlarm = 1, rolePlus = 2, roleMinus = 3, roleLatch = 4 };
 enum : quint8 { actNone = 0, actSmooth = 1, actEmergency = 2 };
 enum : quint8 { motorEncoderStep = 2, motorErrEncoderStep = 4 };
+enum : quint8 { modeFollow = 2 };
 const qint64 tickUs = 1000;
 const double tickS = tickUs / 1e6;
 }
@@ -91,6 +94,7 @@ void ZqSimAxis::handle(quint8 code, ZqSimReader &r)
         const quint8 index = r.u8();
         if (!validIndex(index, m_axes.size()))
             return;
+        m_axes[index].carries = !(flags & moveAlone);
         if (code == cmdMovPos) {
             const qint32 target = r.i32();
             const float feed = r.f32();
@@ -98,8 +102,11 @@ void ZqSimAxis::handle(quint8 code, ZqSimReader &r)
             move(index, stMovPos, from + target, feed);
         } else {
             const float feed = r.f32();
+            // A continuous move runs to the soft limit, or on while limits are off.
             const Axis &a = m_axes[index];
-            move(index, stMovVel, (flags & moveVelPlus) ? a.maxPos : a.minPos, feed);
+            const bool free = a.flags & flagLimitsOff;
+            const qint32 end = (flags & moveVelPlus) ? (free ? INT32_MAX : a.maxPos) : (free ? INT32_MIN : a.minPos);
+            move(index, stMovVel, end, feed);
         }
         return;
     }
@@ -337,7 +344,12 @@ void ZqSimAxis::settingCommand(Axis &a, quint8 code, quint8 index, ZqSimReader &
         reportChanges(index);
         break;
     }
-    case cmdModeSub: a.modeSub = r.u8(); break;
+    case cmdModeSub:
+        // Naming itself or no axis ends following.
+        a.modeSub = r.u8();
+        a.mode = a.modeSub != index && a.modeSub < m_axes.size() ? modeFollow : (a.mode == modeFollow ? 0 : a.mode);
+        reportChanges(index);
+        break;
     case cmdEncoder: a.encoder = r.u8(); break;
     case cmdTypeMotor: a.typeMotor = r.u8(); break;
     case cmdPid: {
@@ -379,7 +391,7 @@ void ZqSimAxis::move(int index, quint8 status, double target, float feed)
         refused = errSdInput;
     else if (!(a.flags & flagEnabled) || a.paused)
         refused = errNoMove;
-    else if (status == stMovPos && (target < a.minPos || target > a.maxPos))
+    else if (status == stMovPos && !(a.flags & flagLimitsOff) && (target < a.minPos || target > a.maxPos))
         refused = errOutOfLimits;
     else if (!(feed >= 0))
         refused = errFeed;
@@ -442,7 +454,7 @@ bool ZqSimAxis::inputOn(int number) const
 bool ZqSimAxis::movingInto(int index, int dir, int role) const
 {
     const Axis &a = m_axes[index];
-    if ((a.flags & flagLimitsOff) || a.actIn[role] == actNone)
+    if (a.actIn[role] == actNone)
         return false;
     return dir == (role == rolePlus ? 1 : -1) && inputOn(a.in[role]);
 }
@@ -455,9 +467,11 @@ bool ZqSimAxis::checkInputs(int index)
         return false;
     const int dir = a.profile.direction();
     for (int role : {rolePlus, roleMinus}) {
+        // The switch stops the axis by its action; only a move started
+        // towards it is refused with the limit fault. So a home search may
+        // end on a limit switch, its target or not.
         if (a.status != stStopping && movingInto(index, dir, role)) {
             act(index, a.actIn[role]);
-            axisError(index, role == rolePlus ? errPlusLimit : errMinusLimit);
             return true;
         }
     }
@@ -537,6 +551,9 @@ void ZqSimAxis::tick()
         Axis &a = m_axes[i];
         for (const auto &s : qAsConst(a.sums))
             a.profile.shift(s.second * (m_axes[s.first].profile.position() - before[s.first]));
+        // A slave keeps pace with its main axis unless it runs a move of its own.
+        if (a.mode == modeFollow && m_axes[a.modeSub].carries && !a.profile.busy())
+            a.profile.shift(m_axes[a.modeSub].profile.position() - before[a.modeSub]);
         followEncoder(i, tickS);
         if (!a.profile.busy() && a.status != stRest && a.status != stPaused)
             a.status = stRest;
@@ -630,16 +647,17 @@ void ZqSimAxis::sendState(int index)
 {
     Axis &a = m_axes[index];
     a.reportedStatus = a.status;
+    a.reportedMode = a.mode;
     a.reportedFlags = a.flags;
     reply(replyState, ZqSimWriter().u8(index).u8(quint8(a.status << 4 | (a.mode & 0x0F))).u8(a.flags)
                           .i32(position(index)).f32(float(a.profile.velocity())));
 }
 
-// The controller reports an axis on its own whenever its status or flags change.
+// The controller reports an axis on its own whenever its state or flags change.
 void ZqSimAxis::reportChanges(int index)
 {
     Axis &a = m_axes[index];
-    if (a.status != a.reportedStatus || a.flags != a.reportedFlags)
+    if (a.status != a.reportedStatus || a.mode != a.reportedMode || a.flags != a.reportedFlags)
         sendState(index);
 }
 

@@ -45,9 +45,11 @@ private:
         quint8 mode = 0;
         quint8 flags = 0;
         quint8 reportedStatus = 0;
+        quint8 reportedMode = 0;
         quint8 reportedFlags = 0;
         quint8 moveKind = 0;                   // status of the move a pause interrupted
         bool paused = false;
+        bool carries = false;                  // its slaves follow its present move
         double resumeTarget = 0;
         float feed = 0;
         float kF = 1;
