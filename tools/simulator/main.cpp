@@ -74,8 +74,13 @@ QString description()
         "Elements per module (those of the TQR71B default configuration where it has\n"
         "the module): ioput 7 inputs and 13 outputs, axis 4 (100 kHz), pwm 3,\n"
         "spindle 1, planner 64 buffer elements, aioput 4 inputs and 2 outputs,\n"
-        "encoder 4, mpg 1, uart 2, modbus 2, can 2, oscp 4 channels. Axis, spindle\n"
-        "and planner only report their counts so far.\n\nControl commands:\n")
+        "encoder 4, mpg 1, uart 2, modbus 2, can 2, oscp 4 channels.\n\n"
+        "Axes move along trapezoid or S-curve profiles. A limit switch stops its axis\n"
+        "by its action; a move started towards a switch that is on is refused with the\n"
+        "limit fault. Limits off (command 23) frees an axis from its soft limits. A\n"
+        "slave axis follows its main axis except during moves flagged 0x80 (moves of\n"
+        "one axis alone, as a home search sends them). The planner runs its elements\n"
+        "on positions of its own, not on the axis module's.\n\nControl commands:\n")
         + ZqSimControl::helpText();
 }
 
