@@ -47,8 +47,8 @@ void ZqAxis::movVel(quint8 movFlags, float F)
 // rest are held back.
 void ZqAxis::sendMove(const QByteArray &move)
 {
-    status = AXIS_statusMoving;
     moveEchoes.ref();
+    status = AXIS_statusMoving;
     if (!sendCommand(move) || !send(cmdGetData, quint8(dataAxis_modeStatus)))
         moveEchoes.deref();
 }
