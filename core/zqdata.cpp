@@ -1,6 +1,8 @@
 #include "zqdata.h"
+
 #include "zqtablefile.h"
 
+#include <atomic>
 #include <iterator>
 
 namespace {
@@ -38,10 +40,17 @@ QVariant ZqData::getValueAt(int pos, const QString &name, const QVariant &defVal
     return getValue(key, name, defValue);
 }
 
+void ZqData::touch()
+{
+    static std::atomic<quint64> stamps{0};
+    m_stamp = ++stamps;
+}
+
 bool ZqData::setData(int key, QVariantMap row)
 {
     row.insert(indexColumn, key);
     rows.insert(key, row);
+    touch();
     return true;
 }
 
@@ -57,6 +66,7 @@ bool ZqData::setDataAt(int pos, const QVariantMap &row)
     if (pos < 0 || pos >= rows.size())
         return false;
     rows.insert(getKeyAt(pos), row);
+    touch();
     return true;
 }
 
@@ -91,6 +101,7 @@ bool ZqData::readFromFile(const QString &fileName, const QString &separator)
                                                      : freeKeyFrom(rows.size());
         rows.insert(key, line.row);
     }
+    touch();
     return true;
 }
 

@@ -12,7 +12,11 @@ class ZqData
 {
 public:
     int count() const { return rows.size(); }
-    void clear() { rows.clear(); }
+    void clear()
+    {
+        rows.clear();
+        touch();
+    }
     bool contains(int key) const { return rows.contains(key); }
 
     QVariantMap getData(int key) const { return rows.value(key); }
@@ -28,7 +32,11 @@ public:
     void setValue(int key, const QString &name, const QVariant &value);
     // Replaces the row at a position as given; false when there is no row there.
     bool setDataAt(int pos, const QVariantMap &row);
-    QVariantMap takeData(int key) { return rows.take(key); }
+    QVariantMap takeData(int key)
+    {
+        touch();
+        return rows.take(key);
+    }
 
     void setShowHeaders(const QStringList &headers) { showHeaders = headers; }
     QStringList getShowHeaders() const { return showHeaders; }
@@ -47,10 +55,15 @@ public:
     bool read(const QString &separator);
     bool write(const QString &separator) const;
 
+    // Equal stamps mean equal rows: every change takes a new stamp, a copy
+    // keeps its original's. Lets readers keep values they derived from rows.
+    quint64 stamp() const { return m_stamp; }
 private:
+    void touch();
     int freeKeyFrom(int key) const;
 
     QStringList showHeaders;
     QString fileName;
     QMap<int, QVariantMap> rows;
+    quint64 m_stamp = 0;
 };

@@ -683,12 +683,35 @@ ZqGPoint ZqGCode::getGToolOfst(int iTool) const
         iTool = m_state.offsetTool;
     if (m_state.offsetTool < 0 || m_state.disableToolOffset)
         return ZqGPoint();
-    const QVariantMap tool = getTool(iTool);
-    ZqGPoint ofs;
-    ofs.x = num(tool, QStringLiteral("Xo")) + num(tool, QStringLiteral("Xw"));
-    ofs.y = num(tool, QStringLiteral("Yo")) + num(tool, QStringLiteral("Yw"));
-    ofs.z = num(tool, QStringLiteral("Zo")) + num(tool, QStringLiteral("Zw"));
-    return ofs;
+    return toolOffsetOf(iTool);
+}
+
+ZqGPoint ZqGCode::toolOffsetOf(int iTool) const
+{
+    QMutexLocker lock(&mutexTools);
+    const ZqData &tools = table(Table::Tools);
+    if (toolCache.stamp != tools.stamp() || toolCache.key != iTool) {
+        const QVariantMap tool = tools.getData(iTool);
+        ZqGPoint ofs;
+        ofs.x = num(tool, QStringLiteral("Xo")) + num(tool, QStringLiteral("Xw"));
+        ofs.y = num(tool, QStringLiteral("Yo")) + num(tool, QStringLiteral("Yw"));
+        ofs.z = num(tool, QStringLiteral("Zo")) + num(tool, QStringLiteral("Zw"));
+        toolCache = {tools.stamp(), iTool, ofs};
+    }
+    return toolCache.value;
+}
+
+ZqGCode::SCNumbers ZqGCode::scNumbers(int iSC) const
+{
+    QMutexLocker lock(&mutexSC);
+    const ZqData &systems = table(Table::SC);
+    if (scCache.stamp != systems.stamp() || scCache.key != iSC) {
+        const QVariantMap row = systems.getData(iSC);
+        scCache = {systems.stamp(), iSC,
+                   {offsetOf(row), num(row, QStringLiteral("Rot")), num(row, QStringLiteral("Xrot0")),
+                    num(row, QStringLiteral("Yrot0"))}};
+    }
+    return scCache.value;
 }
 
 ZqGPoint ZqGCode::movPointToActivToolOfst(int iTool, ZqGPoint &point) const
@@ -783,7 +806,7 @@ ZqGPoint ZqGCode::getOffsetSC(int iSC, bool *ok) const
 {
     if (ok)
         *ok = iSC >= 0;
-    return iSC < 0 ? ZqGPoint() : offsetOf(getSC(iSC));
+    return iSC < 0 ? ZqGPoint() : scNumbers(iSC).offset;
 }
 
 void ZqGCode::setOffsetSC(int iSC, const ZqGPoint &offset)
@@ -891,9 +914,9 @@ QString ZqGCode::getSCGStr(int iSC) const
 
 ZqGPoint ZqGCode::getPointSC(int iSC, const ZqGPoint &point, bool back) const
 {
-    const QVariantMap row = getSC(iSC);
-    const ZqGPoint ofs = offsetOf(row);
-    const double rot = num(row, QStringLiteral("Rot"));
+    const SCNumbers sc = scNumbers(iSC);
+    const ZqGPoint &ofs = sc.offset;
+    const double rot = sc.rot;
     const ZqGPoint tool = getGToolOfst(-1);
     ZqGPoint g = m_state.offsetG52;
     g.u = g.v = g.w = 0;
@@ -903,8 +926,8 @@ ZqGPoint ZqGCode::getPointSC(int iSC, const ZqGPoint &point, bool back) const
 
     // The G52/G92 offset turns with the program point; the system's offset
     // and the tool vector do not.
-    const double bx = num(row, QStringLiteral("Xrot0"));
-    const double by = num(row, QStringLiteral("Yrot0"));
+    const double bx = sc.xRot0;
+    const double by = sc.yRot0;
     if (!back) {
         ZqGPoint m = point + ofs;
         double x = point.x + g.x;

@@ -230,6 +230,24 @@ private:
     void removeRow(Table t, int key);
     bool readTable(const QString &fileName, Table t);
 
+    // What the point transforms read from a table row on every point, kept
+    // while the table's stamp says its rows are unchanged.
+    struct SCNumbers
+    {
+        ZqGPoint offset;
+        double rot = 0, xRot0 = 0, yRot0 = 0;
+    };
+    template <class T> struct RowCache
+    {
+        quint64 stamp = ~quint64(0);
+        int key = 0;
+        T value;
+    };
+    SCNumbers scNumbers(int iSC) const;
+    ZqGPoint toolOffsetOf(int iTool) const;
+    mutable RowCache<SCNumbers> scCache;      // under mutexSC
+    mutable RowCache<ZqGPoint> toolCache;     // under mutexTools
+
     // Line parser steps.
     static QString codeOf(const QString &line, bool slashEndsLine);
     bool evaluateBrackets(QString &code);

@@ -41,6 +41,7 @@ private slots:
     void positionsAndKeys();
     void setAndTake();
     void headers();
+    void stampMarksEveryChange();
 };
 
 void tst_ZqData::readFile_data()
@@ -241,6 +242,34 @@ void tst_ZqData::headers()
     t.setData(1, {{"A", 1}, {"X", 2}});
     t.setData(0, {{"Z", 1}});
     QCOMPARE(t.getHeaders(), (QStringList{"index", "X", "Z", "A"}));
+}
+
+// Readers keep values derived from rows while the stamp is unchanged: every
+// change must take a new stamp, a copy must keep it, reads must not touch it.
+void tst_ZqData::stampMarksEveryChange()
+{
+    QTemporaryDir dir;
+    const QString file = dir.filePath("t.csv");
+    ZqData d;
+    d.setData(1, {{"X", 1}});
+    QVERIFY(d.writeToFile(file, ";"));
+    const std::function<void(ZqData &)> changes[] = {
+        [](ZqData &t) { t.setData(2, {{"X", 2}}); },
+        [](ZqData &t) { t.setValue(1, "X", 5); },
+        [](ZqData &t) { t.setDataAt(0, {{"X", 6}}); },
+        [](ZqData &t) { t.takeData(2); },
+        [&](ZqData &t) { t.readFromFile(file, ";"); },
+        [](ZqData &t) { t.clear(); },
+    };
+    for (const auto &change : changes) {
+        const ZqData copy = d;
+        QCOMPARE(copy.stamp(), d.stamp());
+        d.getValue(1, "X");
+        d.getHeaders();
+        QCOMPARE(d.stamp(), copy.stamp());
+        change(d);
+        QVERIFY(d.stamp() != copy.stamp());
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ZqData)

@@ -167,6 +167,7 @@ private slots:
     void programToMachine_data();
     void programToMachine();
     void invalidPointNotRotated();
+    void transformsFollowTableChanges();
     void g53ActiveSystem();
     void pointGCode_data();
     void pointGCode();
@@ -994,6 +995,42 @@ void tst_ZqGCode::programToMachine()
         COMPARE_NEAR(m, machine);
     COMPARE_NEAR(g.getPointSC(1, program, false), m);
     COMPARE_NEAR(g.getPointActivSC(m, true), program);
+}
+
+// Every way the tables change reaches the next transform at once.
+void tst_ZqGCode::transformsFollowTableChanges()
+{
+    QTemporaryDir dir;
+    ZqGCode g;
+    setupSC1(g, pt(100, 0, 0));
+    setToolOffset(g, 3, pt(0, 0, 1));
+    const ZqGPoint p = pt(1, 2, 3);
+    QCOMPARE(g.getPointActivSC(p, false), pt(101, 2, 4));
+    g.setDataTool(3, "Zw", 0.5);
+    QCOMPARE(g.getPointActivSC(p, false), pt(101, 2, 4.5));
+    g.setOffsetSC(1, pt(200, 0, 0));
+    QCOMPARE(g.getPointActivSC(p, false), pt(201, 2, 4.5));
+    g.setRotSC(1, 90);
+    COMPARE_NEAR(g.getPointActivSC(p, false), pt(198, 1, 4.5));
+    g.setRotSC(1, 0);
+
+    QVERIFY(g.writeSCFile(dir.filePath("sc.csv")));
+    g.push();
+    g.setOffsetSC(1, pt(300, 0, 0));
+    g.setOffsetTool(4);
+    QCOMPARE(g.getPointActivSC(p, false), pt(301, 2, 3));
+    QVERIFY(g.readSCFile(dir.filePath("sc.csv")));
+    QCOMPARE(g.getPointActivSC(p, false), pt(201, 2, 3));
+    const ZqGCodeData older = g.getData();
+    g.setOffsetSC(1, pt(400, 0, 0));
+    g.setData(older, true);
+    QCOMPARE(g.getPointActivSC(p, false), pt(201, 2, 3));
+    ZqData tools = g.getDataTools();
+    tools.setValue(4, "Xo", 7);
+    g.setDataTools(tools);
+    QCOMPARE(g.getPointActivSC(p, false), pt(208, 2, 3));
+    g.removeTool(4);
+    QCOMPARE(g.getPointActivSC(p, false), pt(201, 2, 3));
 }
 
 void tst_ZqGCode::invalidPointNotRotated()

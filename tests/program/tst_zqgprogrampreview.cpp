@@ -25,11 +25,16 @@ class tst_ZqGProgramPreview : public QObject
     }
 
     // Requests one build and waits for its end.
+    // Waits for the build's last signal, its progress of 100; queued, so the
+    // spies of the build's thread have recorded everything before it.
     static bool buildOnce(ZqGProgram &program)
     {
-        QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
+        bool ended = false;
+        QObject context;
+        QObject::connect(&program, &ZqGProgram::changedShowProgress, &context,
+                         [&ended](int percent) { ended = percent == 100; }, Qt::QueuedConnection);
         program.updateShowTraj();
-        return done.wait(20000) || done.count() > 0;
+        return QTest::qWaitFor([&ended] { return ended; }, 20000);
     }
 
     static void useAllAxes(ZqGProgram &program, ZqGCode &code)
