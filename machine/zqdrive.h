@@ -345,6 +345,7 @@ private:
     void setupLatch(ZqAxis::typeInputAxis role);
     QString sensorList(ZqAxis::typeInputAxis role, bool state) const;
     qint32 countOf(double units) const { return qint32(units / dim.stepSize); }
+    bool startAutoKind(int kind, const QString &refusal);
     void scheduleAuto(int ms);
 
     static QList<ZqDrive *> m_driveList;

@@ -55,38 +55,35 @@ void ZqDrive::resetAuto()
         a->setDisableManual(false);
 }
 
-static bool startAutoKind(ZqDrive *d, QMutex &m, int kind, int &typeAuto, int &stepAuto)
+// Auto mode with the kind of sequence (1 find, 2 teach, 3 verify); refused
+// with the given text while the drive is already in auto mode.
+bool ZqDrive::startAutoKind(int kind, const QString &refusal)
 {
-    QMutexLocker lock(&m);
-    if (!d->setAuto())
-        return false;
-    typeAuto = kind;
-    stepAuto = 0;
-    return true;
+    {
+        QMutexLocker lock(&mutexDrive);
+        if (setAuto()) {
+            typeAuto = kind;
+            stepAuto = 0;
+            return true;
+        }
+    }
+    message(refusal + tr("Drive Busy"), -10);
+    return false;
 }
 
 bool ZqDrive::setMovFind()
 {
-    if (startAutoKind(this, mutexDrive, 1, typeAuto, stepAuto))
-        return true;
-    message(tr("Cannot start find for drive position.") + tr("Drive Busy"), -10);
-    return false;
+    return startAutoKind(1, tr("Cannot start find for drive position."));
 }
 
 bool ZqDrive::setMovTeach()
 {
-    if (startAutoKind(this, mutexDrive, 2, typeAuto, stepAuto))
-        return true;
-    message(tr("Cannot start teach for drive position.") + tr("Drive Busy"), -10);
-    return false;
+    return startAutoKind(2, tr("Cannot start teach for drive position."));
 }
 
 bool ZqDrive::setMovVerify()
 {
-    if (startAutoKind(this, mutexDrive, 3, typeAuto, stepAuto))
-        return true;
-    message(tr("Cannot start verify for axis position.") + tr("Drive Busy"), -10);
-    return false;
+    return startAutoKind(3, tr("Cannot start verify for axis position."));
 }
 
 void ZqDrive::updateAuto()

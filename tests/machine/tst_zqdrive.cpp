@@ -83,6 +83,7 @@ private slots:
     void homing_data();
     void homing();
     void rotaryZoneHoming();
+    void secondSequenceRefused();
     void gantryTeachThenFind();
     void gantryMoveCarriesTheSlave();
     void permissionStopsAMove();
@@ -467,6 +468,21 @@ void tst_ZqDrive::homing()
     QVERIFY(d->runMovAbs(inside, 20, false));
     QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
     QTRY_VERIFY(d->getInput(role, false));
+}
+
+// One automatic sequence at a time: a second is refused until a reset.
+void tst_ZqDrive::secondSequenceRefused()
+{
+    ZqDrive d("X", nullptr);
+    MessageLog log(&d);
+    QVERIFY(d.setMovFind());
+    QVERIFY(!d.setMovTeach());
+    QVERIFY(!d.setMovVerify());
+    QCOMPARE(log.list, (Messages{{"Cannot start teach for drive position.Drive Busy", -10},
+                                 {"Cannot start verify for axis position.Drive Busy", -10}}));
+    d.reset();
+    QVERIFY(d.setMovVerify());
+    d.reset();
 }
 
 void tst_ZqDrive::rotaryZoneHoming()
