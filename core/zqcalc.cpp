@@ -1,6 +1,6 @@
 #include "zqcalc.h"
+#include "zqlogcore.h"
 
-#include <QDebug>
 
 #include <cmath>
 
@@ -133,10 +133,10 @@ QMatrix4x4 calcPlane(const Zq3DPoint &p0, const Zq3DPoint &p1, const Zq3DPoint &
     const Zq3DPoint e2 = minus(p2, p0);
     const Zq3DPoint n = cross(e1, e2);
     const Zq3DPoint y = cross(n, e1);
-    qDebug() << "X " << e1.x << e1.y << e1.z;
-    qDebug() << "Y " << e2.x << e2.y << e2.z;
-    qDebug() << "Yn" << y.x << y.y << y.z;
-    qDebug() << "Z " << n.x << n.y << n.z;
+    qCDebug(lcCore) << "X " << e1.x << e1.y << e1.z;
+    qCDebug(lcCore) << "Y " << e2.x << e2.y << e2.z;
+    qCDebug(lcCore) << "Yn" << y.x << y.y << y.z;
+    qCDebug(lcCore) << "Z " << n.x << n.y << n.z;
     QMatrix4x4 m;
     m.setColumn(0, column(e1.normalize(), 0));
     m.setColumn(1, column(y.normalize(), 0));
