@@ -125,7 +125,7 @@ void ZqMachine::setMessage(QObject *obj, QString mess, int code)
     emit sendMessage(obj, mess, code);
 }
 
-bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, float step, bool track)
+bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, double step, bool track)
 {
     if (!isPossiblyManual() || !verifyReadyMotion())
         return false;

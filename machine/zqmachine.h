@@ -59,8 +59,8 @@ public:
     virtual void setEnable(bool on);
     virtual void updateAuto();
 
-    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, float step, bool track);
-    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, float step)
+    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, double step, bool track);
+    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, double step)
     {
         return goDriveManual(nameDrive, IncDec, step, false);
     }
