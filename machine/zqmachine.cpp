@@ -110,7 +110,7 @@ void ZqMachine::setEnable(bool on)
 void ZqMachine::updateAuto()
 {
     QMutexLocker lock(&mutexAuto);
-    if (autoOn && typeAutoMachine == 1)
+    if (autoOn && typeAutoMachine == AutoMachine::FindDriveGroups)
         updateDrivesFindPos();
 }
 
@@ -128,7 +128,7 @@ void ZqMachine::setMessage(QObject *obj, QString mess, int code)
     emit sendMessage(obj, mess, code);
 }
 
-bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, float step, bool track)
+bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, double step, bool track)
 {
     if (!isPossiblyManual() || !verifyReadyMotion())
         return false;
@@ -198,7 +198,7 @@ bool ZqMachine::goDrivesFind()
     }
     resetDrives();
     findDrivePosList = strFindDrivePos.split(',');
-    typeAutoMachine = 1;
+    typeAutoMachine = AutoMachine::FindDriveGroups;
     setAuto();
     updateAuto();
     return true;

@@ -59,8 +59,8 @@ public:
     virtual void setEnable(bool on);
     virtual void updateAuto();
 
-    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, float step, bool track);
-    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, float step)
+    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, double step, bool track);
+    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, double step)
     {
         return goDriveManual(nameDrive, IncDec, step, false);
     }
@@ -99,7 +99,9 @@ protected:
     bool ready = false;
     bool enable = false;
     double percentManual = 25;
-    int typeAutoMachine = 0;
+    // The automatic operation of the base; it is not cleared when it ends.
+    enum class AutoMachine { None, FindDriveGroups };
+    AutoMachine typeAutoMachine = AutoMachine::None;
     QMutex mutexAuto;
     QMutex mutexFinished;
     QString strFindDrivePos;

@@ -61,6 +61,7 @@ private slots:
     void percentManual();
     void homesGroupsInOrder();
     void manualMove();
+    void manualStepKeepsPrecision();
     void slotThreads();
     void stopsRightAfterStart();
     void scriptSeesNoThreadControl();
@@ -149,6 +150,24 @@ void tst_ZqMachine::manualMove()
     QCOMPARE(x->getPercentManual(), 100.0f);
     QTRY_VERIFY2_WITH_TIMEOUT(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()), 10000);
     QCOMPARE(x->position(), 2.0);
+    x->setIndexModuleAxisStr(QString());
+    delete x;
+}
+
+// A step of a fine drive far from zero is taken as given, not rounded to
+// single precision on its way to the drive.
+void tst_ZqMachine::manualStepKeepsPrecision()
+{
+    ZqMachine machine;
+    machine.setEnable(true);
+    ZqDrive *x = new ZqDrive("X", m.axes());
+    m.setUp(x, "0", -2000, 2000);
+    QVERIFY(x->setDimension(ZqDriveDim::unitsPerSteps, 1, 100000));
+    QVERIFY(machine.addDrive(x));
+    QVERIFY(machine.goDriveManual("X", 1, 1234.56789));
+    QVERIFY2(std::abs(x->nextPosition() - 1234.56789) < 0.5e-5, qPrintable(QString::number(x->nextPosition(), 'g', 12)));
+    x->reset();
+    QTRY_VERIFY2_WITH_TIMEOUT(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()), 10000);
     x->setIndexModuleAxisStr(QString());
     delete x;
 }
