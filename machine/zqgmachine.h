@@ -69,12 +69,6 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
-    ZqGModel *getGModel() { return &m_GModel; }
-    ZqHeightMap *getHeightMap() { return &heightMap; }
-    ZqGProgram *getGProgram() const { return m_GProgram; }
-    ZqEVScript *getMScript() const { return MScript; }
-    ZqEVScript *getLScript() const { return LScript; }
-    ZqHidTransport *getPendantLink() const { return pendantLink.get(); }
 
     bool isBusy() const { return busy; }
     bool isPause() const { return pause; }
@@ -82,12 +76,9 @@ public:
     bool isUseMPG() const { return useMPG; }
     bool isAutoStartGCode() const { return autoStartGCode; }
     int getActSafeProbe() const { return actSafeProbe; }
-    bool isSafeProbe() const { return safeProbe; }
-    bool isEnableAutoSafeProbe() const { return autoSetSafeProbe; }
     double getFeedVBacklash() const { return feedVBacklash; }
     bool isPauseHeightOn() const { return pauseHeightOn; }
     double getPauseHeight() const { return pauseHeight; }
-    QList<SCorrectSOut> getSCorList() const { return sCorList; }
     QList<ZqGDrive *> getGDrives() const;
 
     using ZqMachine::addDrive;
@@ -125,7 +116,6 @@ public:
 
     // Output-task table.
     bool loadM6XData();
-    ZqDataList getM6XDataList() const { return m6xDataList; }
 
     Q_INVOKABLE ZqMPG *getMPG() const;
     Q_INVOKABLE ZqGPoint getMaskGPoint() const;
