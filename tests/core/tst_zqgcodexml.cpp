@@ -1,9 +1,7 @@
 #include <QtTest>
 
 #include "gcodefixture.h"
-
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
+#include "xmlhelpers.h"
 
 using namespace gcodefixture;
 
@@ -17,28 +15,6 @@ private slots:
     void settingsRoundTrip();
 };
 
-namespace {
-
-QString written(const ZqGCode &g)
-{
-    QString text;
-    QXmlStreamWriter xml(&text);
-    xml.writeStartElement("GCode");
-    g.writeXMLData(xml);
-    xml.writeEndElement();
-    return text;
-}
-
-void readElement(ZqGCode &g, const QString &text)
-{
-    QXmlStreamReader xml(text);
-    while (!xml.atEnd() && !xml.isStartElement())
-        xml.readNext();
-    g.readXMLData(xml);
-}
-
-} // namespace
-
 void tst_ZqGCodeXml::writeSettings()
 {
     ZqGCode g;
@@ -46,8 +22,9 @@ void tst_ZqGCodeXml::writeSettings()
     g.setValue('T', 4);
     g.state().maxErrorIJK = 0.0125;
     g.state().strRunProgram = "G90 <G54>";
-    QCOMPARE(written(g), QString("<GCode ofstBackLongDrill=\"1\" strRunProgram=\"G90 &lt;G54&gt;\" "
-                                 "strInit=\"G64 P0.05 Q0.05\" curTool=\"4\" typeCode=\"0\" maxErrorIJK=\"0.0125\"/>"));
+    QCOMPARE(writeXml(&g, "GCode"),
+             QString("<GCode ofstBackLongDrill=\"1\" strRunProgram=\"G90 &lt;G54&gt;\" "
+                     "strInit=\"G64 P0.05 Q0.05\" curTool=\"4\" typeCode=\"0\" maxErrorIJK=\"0.0125\"/>"));
 }
 
 void tst_ZqGCodeXml::readSettings_data()
@@ -90,7 +67,7 @@ void tst_ZqGCodeXml::readSettings()
     s.curTool = 6;
     s.maxErrorIJK = 0.5;
     QSignalSpy tools(&g, &ZqGCode::changedTool);
-    readElement(g, element);
+    readXml(&g, element);
     QCOMPARE(s.ofstBackLongDrill, back);
     QCOMPARE(s.strRunProgram, runText);
     QCOMPARE(s.typeCode, typeCode);
@@ -108,8 +85,8 @@ void tst_ZqGCodeXml::settingsRoundTrip()
     a.state().ofstBackLongDrill = 0.75;
     a.setCurTool(8);
     ZqGCode b;
-    readElement(b, written(a));
-    QCOMPARE(written(b), written(a));
+    readXml(&b, writeXml(&a, "GCode"));
+    QCOMPARE(writeXml(&b, "GCode"), writeXml(&a, "GCode"));
     QVERIFY(b.isXDiam());
     QCOMPARE(b.state().smoothG64P, double(0.2f));
 }
