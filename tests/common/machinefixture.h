@@ -9,7 +9,7 @@
 //     m.inputs.pause = 3;                          // optional: controller inputs by role
 //     m.mscript = "function M3() { ... }";         // optional: the user's scripts
 //     QVERIFY(m.start());                          // files written, machine ready
-//     m.machine->setEnable(true);
+//     QVERIFY(m.switchOn());                       // on, both scripts through ON()
 //     m.sim.control("input 3 1");                  // the simulator's control channel
 //
 // Every setting is written into the files the machine reads (mmconfig.xml,
@@ -93,6 +93,13 @@ public:
             return false;
         startMachine();
         return true;
+    }
+
+    // On, and both scripts idle again after their ON().
+    bool switchOn()
+    {
+        machine->setEnable(true);
+        return waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); }, 5000);
     }
 
     bool restart()

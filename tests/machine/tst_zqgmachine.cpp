@@ -33,15 +33,12 @@ QStringList texts(const QSignalSpy &spy, int argument)
     return list;
 }
 
-// The calls an engine completed, in order.
+// The machine events an engine completed, in order; input and output
+// callbacks come and go with the controller's reports.
 struct Completed
 {
     explicit Completed(ZqEVScript *engine) : spy(engine, &ZqEVScript::complete) {}
-    QStringList calls() const
-    {
-        // Loads report their text, initialisations nothing.
-        return texts(spy, 0).filter(QRegularExpression("^\\w+\\([^\\n]*\\)$"));
-    }
+    QStringList calls() const { return texts(spy, 0).filter(QRegularExpression("^(ON|OFF|RESET)\\(\\)$")); }
     QSignalSpy spy;
 };
 }
@@ -201,10 +198,12 @@ void tst_ZqGMachine::deviceMessages()
     ZqDrive *x = m.machine->getDrive("X");
     if (byDrive)
         QTRY_COMPARE(from(x), 1);
-    QCOMPARE(messages.count(), 1 + int(shown) + int(byDrive));
+    // The reset the errors cause may also stop a busy script, which says so.
+    const int scripts = from(m.mengine.get()) + from(m.lengine.get());
+    QVERIFY2(messages.count() - scripts == 1 + int(shown) + int(byDrive), qPrintable(texts(messages, 1).join('|')));
     QCOMPARE(from(m.module<ZqModuleAxis>(ZqModule::typeMAxis)), 0);
     QCOMPARE(from(x->mainAxis()), 0);
-    QCOMPARE(errors.count(), messages.count());
+    QCOMPARE(errors.count(), 1 + int(shown) + int(byDrive));
 }
 
 // A drive's messages: an error resets the machine, a warning pauses it.
@@ -226,8 +225,7 @@ void tst_ZqGMachine::driveMessages()
     MachineFixture m;
     QVERIFY(m.start());
     Completed mscript(m.mengine.get());
-    m.machine->setEnable(true);
-    QTRY_COMPARE(mscript.calls(), QStringList{"ON()"});
+    QVERIFY(m.switchOn());
     ZqDrive *x = m.machine->getDrive("X");
     QVERIFY(x->runMovAbs(900, 5, false));
     QTRY_VERIFY(x->isMotion());

@@ -18,6 +18,14 @@ private slots:
 };
 
 namespace {
+QStringList texts(const QSignalSpy &spy, int argument)
+{
+    QStringList list;
+    for (const QList<QVariant> &call : spy)
+        list << call.at(argument).toString();
+    return list;
+}
+
 QString builtIn(const QString &name)
 {
     ZqGMachine::builtInConfig();
@@ -126,8 +134,7 @@ void tst_ZqGMachineScript::defaultFunctions()
     m.typeCode = typeCode;
     QVERIFY(m.start());
     ZqEVScript *ms = m.mengine.get(), *ls = m.lengine.get();
-    m.machine->setEnable(true);
-    QVERIFY(completes(ms, {"init()"}) && completes(ls, {"init()"}));
+    QVERIFY(m.switchOn());
     QCOMPARE(ms->isFuncDefined("M6"), m6);
     QCOMPARE(ms->isFuncDefined("changedTurnTool"), turnTool);
     QCOMPARE(ls->isFuncDefined("changedGCodeT"), gcodeT);
@@ -166,13 +173,14 @@ void tst_ZqGMachineScript::userFunctionsReplaceDefaults()
                 "function ON() { timer = SCRIPT.setInterval('tick()', 50) }\n";
     QVERIFY(m.start());
     ZqEVScriptTimer *ms = m.mengine.get();
-    m.machine->setEnable(true);
-    QVERIFY(completes(ms, {"ON()"}));
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy console(ms, &ZqEVScript::sendConsole);
+    QVERIFY(m.switchOn());
+    const int timer = ms->getValue("timer", 0, 1000).toInt();
+    QVERIFY2(ms->isInterval(timer), qPrintable(QString::number(timer) + texts(messages, 1).join('|') + texts(console, 0).join('|')));
     QVERIFY(completes(ms, {"M3()"}));
-    QCOMPARE(ms->getValue("m3").toInt(), 7);
+    QCOMPARE(ms->getValue("m3", 0, 1000).toInt(), 7);
     QCOMPARE(m.machine->getStateSpindle(), 0);
-    const int timer = ms->getValue("timer").toInt();
-    QVERIFY(ms->isInterval(timer));
     m.machine->setEnable(false);
     QTRY_VERIFY(!ms->isInterval(timer));
 }
@@ -188,8 +196,7 @@ void tst_ZqGMachineScript::logicCallbacks()
                 "function changedGProgram() { seen += ' program' }\n";
     QVERIFY(m.start());
     ZqEVScriptTimer *ls = m.lengine.get();
-    m.machine->setEnable(true);
-    QVERIFY(completes(ls, {"ON()"}));
+    QVERIFY(m.switchOn());
     const auto seen = [ls] { return ls->getValue("seen").toString(); };
     QCOMPARE(m.sim.control("input 2 1").last(), QString("ok"));
     QTRY_VERIFY(seen().contains(" in2:1"));
