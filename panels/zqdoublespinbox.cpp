@@ -1,8 +1,8 @@
 #include "zqdoublespinbox.h"
 
 #include "zqnumpadwidget.h"
+#include "zqspinboxmouse.h"
 
-#include <QEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -51,12 +51,7 @@ QString ZqDoubleSpinBox::textFromValue(double v) const
 
 bool ZqDoubleSpinBox::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: emit pressed(); break;
-    case QEvent::MouseButtonRelease: emit released(); break;
-    case QEvent::MouseButtonDblClick: emit doubleclicked(); break;
-    default: break;
-    }
+    zqEmitMouseSignal(this, event->type());
     return QDoubleSpinBox::eventFilter(watched, event);
 }
 

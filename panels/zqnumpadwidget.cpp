@@ -87,9 +87,9 @@ ZqNumPadWidget::ZqNumPadWidget(QWidget *parent) : QDialog(parent)
             connect(button, &QPushButton::clicked, this, [this, key = b.key] { keyPress(key); });
             break;
         case Action::ThreeZeros:
-            connect(button, &QPushButton::clicked, this, [this] {
+            connect(button, &QPushButton::clicked, this, [this, key = b.key] {
                 for (int i = 0; i < 3; ++i)
-                    keyPress(Qt::Key_0);
+                    keyPress(key);
             });
             break;
         case Action::Clear:

@@ -1,8 +1,8 @@
 #include "zqspinbox.h"
 
 #include "zqnumpadwidget.h"
+#include "zqspinboxmouse.h"
 
-#include <QEvent>
 #include <QLineEdit>
 
 ZqSpinBox::ZqSpinBox(QWidget *parent) : QSpinBox(parent)
@@ -13,12 +13,7 @@ ZqSpinBox::ZqSpinBox(QWidget *parent) : QSpinBox(parent)
 
 bool ZqSpinBox::eventFilter(QObject *watched, QEvent *event)
 {
-    switch (event->type()) {
-    case QEvent::MouseButtonPress: emit pressed(); break;
-    case QEvent::MouseButtonRelease: emit released(); break;
-    case QEvent::MouseButtonDblClick: emit doubleclicked(); break;
-    default: break;
-    }
+    zqEmitMouseSignal(this, event->type());
     return QSpinBox::eventFilter(watched, event);
 }
 

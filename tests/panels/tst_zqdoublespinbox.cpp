@@ -2,8 +2,8 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleOptionSpinBox>
 
+#include "spinprobe.h"
 #include "whenopen.h"
 #include "zqdoublespinbox.h"
 #include "zqnumpadwidget.h"
@@ -13,17 +13,6 @@ QLineEdit *edit(QAbstractSpinBox &spin)
 {
     return spin.findChild<QLineEdit *>();
 }
-
-// Reaches the style option, to press on the arrows.
-struct SpinProbe : ZqDoubleSpinBox
-{
-    QPoint upArrow()
-    {
-        QStyleOptionSpinBox opt;
-        initStyleOption(&opt);
-        return style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, this).center();
-    }
-};
 } // namespace
 
 class tst_ZqDoubleSpinBox : public QObject
@@ -139,7 +128,7 @@ private slots:
 
     void signalsComeFromTheTextOnly()
     {
-        SpinProbe spin;
+        SpinProbe<ZqDoubleSpinBox> spin;
         spin.resize(120, 30);
         spin.setRange(0, 10);
         QSignalSpy pressed(&spin, &ZqDoubleSpinBox::pressed);

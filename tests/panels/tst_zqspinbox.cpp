@@ -2,23 +2,11 @@
 
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStyleOptionSpinBox>
 
+#include "spinprobe.h"
 #include "whenopen.h"
 #include "zqnumpadwidget.h"
 #include "zqspinbox.h"
-
-namespace {
-struct SpinProbe : ZqSpinBox
-{
-    QPoint upArrow()
-    {
-        QStyleOptionSpinBox opt;
-        initStyleOption(&opt);
-        return style()->subControlRect(QStyle::CC_SpinBox, &opt, QStyle::SC_SpinBoxUp, this).center();
-    }
-};
-} // namespace
 
 class tst_ZqSpinBox : public QObject
 {
@@ -26,7 +14,7 @@ class tst_ZqSpinBox : public QObject
 private slots:
     void arrowPressIsReportedAndStillSteps()
     {
-        SpinProbe spin;
+        SpinProbe<ZqSpinBox> spin;
         spin.resize(120, 30);
         spin.setRange(0, 10);
         QStringList order;
