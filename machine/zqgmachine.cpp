@@ -75,6 +75,8 @@ void ZqGMachine::init()
     });
 
     loadConfig();
+    correction.updateMainDimXYZ();
+    correction.updateGModel();
     initMScript();
     initLScript();
     initHeightMap();
@@ -87,7 +89,6 @@ void ZqGMachine::init()
         MScript->addObject(LScript, QStringLiteral("LSCRIPT"));
         LScript->addObject(MScript, QStringLiteral("MSCRIPT"));
     }
-    initValuesScript();
 
     auto *saveTimer = new QTimer(getThreadContext());
     connect(saveTimer, &QTimer::timeout, saveTimer, [this] { saveConfig(); });

@@ -7,6 +7,7 @@
 #include "zqelementtraj.h"
 #include "zqgcode.h"
 #include "zqgcodedata.h"
+#include "zqgcorrection.h"
 #include "zqgmodel.h"
 #include "zqgpoint.h"
 #include "zqheightmap.h"
@@ -76,7 +77,7 @@ public:
     bool isUseMPG() const { return useMPG; }
     bool isAutoStartGCode() const { return autoStartGCode; }
     int getActSafeProbe() const { return actSafeProbe; }
-    double getFeedVBacklash() const { return feedVBacklash; }
+    double getFeedVBacklash() const { return correction.getFeedVBacklash(); }
     bool isPauseHeightOn() const { return pauseHeightOn; }
     double getPauseHeight() const { return pauseHeight; }
     QList<ZqGDrive *> getGDrives() const;
@@ -220,11 +221,12 @@ private:
     void initHeightMap();
     void initDrivesObj();
     void initMAxisObj();
-    void initValuesScript() {}
     bool firmwareAccepted() const;
 
-    ZqGPoint backlashOffset;
     ZqGModel m_GModel;
+    // Corrections of the element batches, with their backlash state, the
+    // backlash feed and the main XYZ step.
+    ZqGCorrection correction{this, &m_GModel};
     ZqGPoint trajPoint;
     ZqHeightMap heightMap;
     ZqDataList m6xDataList;
@@ -273,7 +275,6 @@ private:
     ZqGCodeData m_GCodePause;
     ZqGCode m_GCode;
     QList<SCorrectSOut> sCorList;
-    double feedVBacklash = 100;
     // The old spindle range, only to convert an old correction table.
     float minS = 1000;
     float maxS = 24000;
@@ -281,7 +282,6 @@ private:
     float maxOutS = 100;
     float tarSOut = 0;
     double maxArcR = 5000;
-    double mainDimXYZ = 0.001;
     ZqGProgram *m_GProgram;
     QList<double> percentManualList;
     QByteArray gDriveMask;

@@ -164,8 +164,8 @@ void ZqGMachine::readRootAttributes(QXmlStreamReader &reader)
     if (a.hasAttribute(QLatin1String("strFindDrivePos")))
         setFindDrivePosStr(a.value(QLatin1String("strFindDrivePos")).toString());
     double backlashFeed = 0;
-    if (readReal(a, "feedVBacklash", &backlashFeed) && backlashFeed >= 0)
-        feedVBacklash = double(float(backlashFeed));
+    if (readReal(a, "feedVBacklash", &backlashFeed))
+        correction.setFeedVBacklash(double(float(backlashFeed)));
     if (a.hasAttribute(QLatin1String("correctSOut")))
         setStringCorrectSOut(a.value(QLatin1String("correctSOut")).toString());
     if (a.hasAttribute(QLatin1String("percentManualStr")))
@@ -418,7 +418,7 @@ QByteArray ZqGMachine::writeConfig()
     if (pauseHeightOn)
         w.writeAttribute(QStringLiteral("hPause"), number6(pauseHeight));
     w.writeAttribute(QStringLiteral("useMPG"), flag(useMPG));
-    w.writeAttribute(QStringLiteral("feedVBacklash"), number6(float(feedVBacklash)));
+    w.writeAttribute(QStringLiteral("feedVBacklash"), number6(float(correction.getFeedVBacklash())));
     w.writeAttribute(QStringLiteral("percentManualStr"), getPercentManualStr());
     w.writeAttribute(QStringLiteral("changedXYDir"), flag(changedXYDir));
     w.writeAttribute(QStringLiteral("enableG28StartAt"), flag(enableG28StartAt));
