@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
-#include <QPointer>
 #include <QScriptValue>
 #include <QStringList>
 #include <QThread>
@@ -41,6 +40,8 @@ public:
     static constexpr int hiddenMethods = 18; // the thread base's 11 methods and our 7 signals
     static constexpr int maxTasks = 50;      // a queue this long disables the engine
 
+    // Set by the started thread. An engine left in the creator's thread is
+    // made by that thread's next event processing, before any posted work.
     bool isReady() const { return ready; }
     bool isEnable() const { return enabled; }
 
