@@ -1,8 +1,8 @@
 #include "zqgcode.h"
+#include "zqlogcore.h"
 
 #include "zqgexpression.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QMutexLocker>
 #include <QSignalBlocker>
@@ -603,13 +603,13 @@ void ZqGCode::setDataTool(int ikey, const QString &key, const QVariant &value)
 
 void ZqGCode::setHTool(int i, float h)
 {
-    qDebug() << "setHTool" << i << h;
+    qCDebug(lcCore) << "setHTool" << i << h;
     setDataTool(i, QStringLiteral("H"), h);
 }
 
 void ZqGCode::setDTool(int i, float d)
 {
-    qDebug() << "setDTool" << i << d;
+    qCDebug(lcCore) << "setDTool" << i << d;
     setDataTool(i, QStringLiteral("D"), d);
 }
 
@@ -1477,13 +1477,13 @@ QString ZqGCode::applyLineActions(int pms)
             s.drillQ = takeValue('Q');
         if (isValidValue('R'))
             s.drillR = takeValue('R');
-        qDebug() << "Drill Pms=" << pms;
+        qCDebug(lcCore) << "Drill Pms=" << pms;
     }
     if (GList.contains(QLatin1String("G4"))) {
         if (isValidValue('X'))
             pms = truncInt(takeValue('X') * 1000);
         s.delayG4ms = pms;
-        qDebug() << "G4 Pms=" << pms;
+        qCDebug(lcCore) << "G4 Pms=" << pms;
     }
     if (applyG64())
         GList.clear();

@@ -1,6 +1,6 @@
 #include "zqtablefile.h"
+#include "zqlogcore.h"
 
-#include <QDebug>
 #include <QFile>
 #include <QRegularExpression>
 #include <QSaveFile>
@@ -64,7 +64,7 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
     QFile file(fileName);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     if (!codec || !file.open(QIODevice::ReadOnly)) {
-        qWarning() << "cannot read table" << fileName << file.errorString();
+        qCWarning(lcCore) << "cannot read table" << fileName << file.errorString();
         return false;
     }
     const QStringList names = splitLine(codec, file.readLine(), separator);
@@ -88,7 +88,7 @@ bool ZqTableFile::write(const QString &fileName, const QString &separator,
     QSaveFile file(fileName);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
     if (!codec || !file.open(QIODevice::WriteOnly)) {
-        qWarning() << "cannot write table" << fileName << file.errorString();
+        qCWarning(lcCore) << "cannot write table" << fileName << file.errorString();
         return false;
     }
     QTextStream out(&file);
@@ -104,11 +104,11 @@ bool ZqTableFile::write(const QString &fileName, const QString &separator,
     out.flush();
     if (out.status() != QTextStream::Ok) {
         file.cancelWriting();
-        qWarning() << "cannot write table" << fileName << file.errorString();
+        qCWarning(lcCore) << "cannot write table" << fileName << file.errorString();
         return false;
     }
     if (!file.commit()) {
-        qWarning() << "cannot save table" << fileName << file.errorString();
+        qCWarning(lcCore) << "cannot save table" << fileName << file.errorString();
         return false;
     }
     return true;

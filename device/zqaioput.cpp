@@ -1,11 +1,11 @@
 #include "zqaioput.h"
+#include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QXmlStreamWriter>
 
 ZqAIOPut::ZqAIOPut(ZqModule *module, QString comment, bool input)
@@ -74,7 +74,7 @@ void ZqAIOPut::setData(ZqFrameReader &reader)
         quint8 reported = 0;
         if (!reader.read(reported))
             return;
-        qDebug() << "dataAIOPut_flag";
+        qCDebug(lcDevice) << "dataAIOPut_flag";
         const bool enable = reported & flagEnable;
         if (enable != isEnable()) {
             flags.set(flagEnable, enable);

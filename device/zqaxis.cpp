@@ -1,4 +1,5 @@
 #include "zqaxis.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqframereader.h"
@@ -6,7 +7,6 @@
 #include "zqmoduleioput.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -295,7 +295,7 @@ void ZqAxis::applyState(quint8 stateByte, qint32 pos)
     const statusAxis newStatus = statusAxis(stateByte >> 4);
     const modeAxis newMode = modeAxis(stateByte & 15);
     if (newStatus != status) {
-        qDebug() << "ZqAxis::setDataAxis" << getIndex() << "status" << int(newStatus);
+        qCDebug(lcDevice) << "ZqAxis::setDataAxis" << getIndex() << "status" << int(newStatus);
         if (pos != position) {
             position = pos;
             emit changedPosition(position);

@@ -1,4 +1,5 @@
 #include "zqdevice.h"
+#include "zqlogdevice.h"
 
 #include "zqerrortables.h"
 #include "zqlinkframe.h"
@@ -6,7 +7,6 @@
 #include "zqmoduleconnect.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QMetaEnum>
@@ -53,14 +53,14 @@ ZqDevice::ZqDevice(QObject *parent)
 
 ZqDevice::~ZqDevice()
 {
-    qDebug() << "~ZqDevice()";
+    qCDebug(lcDevice) << "~ZqDevice()";
     m_closing = true;
     closeConnect();
     blockSignals(true);
     m_sendTimer.stop();
     m_resendTimer.stop();
     removeModules();
-    qDebug() << "~ZqDevice()+";
+    qCDebug(lcDevice) << "~ZqDevice()+";
 }
 
 // ---- transport ----------------------------------------------------------
@@ -70,7 +70,7 @@ bool ZqDevice::sendCommand(const QByteArray &data)
     const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty()) {
         if (!data.isEmpty())
-            qDebug() << "ZqDevice::sendCommand refused, frame of" << data.size() + 1
+            qCDebug(lcDevice) << "ZqDevice::sendCommand refused, frame of" << data.size() + 1
                      << "bytes" << data.left(3).toHex(' ');
         return false;
     }
@@ -130,7 +130,7 @@ void ZqDevice::reportSendFailure(bool failed)
         m_sendFailures = 0;
         return;
     }
-    qDebug() << "ZqDevice >> error send udp socket = " << m_udp.errorString();
+    qCDebug(lcDevice) << "ZqDevice >> error send udp socket = " << m_udp.errorString();
     if (++m_sendFailures == sendFailureReport)
         emit sendMessage(this, tr("Cannot send to the controller over Ethernet: ") + m_udp.errorString(), 0);
 }
@@ -175,7 +175,7 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
     if (counter == m_recvCount)
         return false;
     if (counter != quint8(m_recvCount + 1))
-        qDebug() << "set new count pack RX" << m_recvCount << counter;
+        qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
     m_recvCount = counter;
     m_in = datagram.mid(1);
     return true;
@@ -214,7 +214,7 @@ bool ZqDevice::initSerialPort(const QString &portName)
     m_serial.setPortName(portName);
     if (!portName.isEmpty())
         m_interface = interfaceSerial;
-    qDebug() << m_name << "Init Serial port:" << portName;
+    qCDebug(lcDevice) << m_name << "Init Serial port:" << portName;
     return true;
 }
 
@@ -226,7 +226,7 @@ bool ZqDevice::initUdpSocket(const QHostAddress &address)
     m_address = address;
     if (!address.isNull())
         m_interface = interfaceEthernet;
-    qDebug() << m_name << "initUdpSocket" << address;
+    qCDebug(lcDevice) << m_name << "initUdpSocket" << address;
     return true;
 }
 
@@ -236,7 +236,7 @@ void ZqDevice::reconnectSerialPort()
     // Only a serial link: a device moved to UDP may still remember a port name.
     if (!isOpen() || m_interface != interfaceSerial || m_serial.portName().isEmpty())
         return;
-    qDebug() << "reconnect serial port" << m_serial.portName();
+    qCDebug(lcDevice) << "reconnect serial port" << m_serial.portName();
     if (m_serial.isOpen()) {
         m_serial.clear();
         m_serial.close();
@@ -248,7 +248,7 @@ void ZqDevice::reconnectSerialPort()
         return;
     }
     m_serial.clear();
-    qDebug() << "reconnect serial port true";
+    qCDebug(lcDevice) << "reconnect serial port true";
     if (ZqModuleConnect *connection = getModuleConnect())
         connection->setBackupConnect();
 }
@@ -260,7 +260,7 @@ void ZqDevice::reconnectEthernet()
         QMutexLocker packet(&m_packetLock);
         if (!isOpen() || !m_udp.isOpen())
             return;
-        qDebug() << "reconnect ethernet" << m_address;
+        qCDebug(lcDevice) << "reconnect ethernet" << m_address;
         m_packet.clear();
         m_in.clear();
         m_flags &= ~(flagReceived | flagWaitAck);
@@ -284,7 +284,7 @@ void ZqDevice::reconnectTOConnect()
 void ZqDevice::onErrorSerialPort(QSerialPort::SerialPortError error)
 {
     const char *name = QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
-    qDebug() << "onErrorSerialPort" << name;
+    qCDebug(lcDevice) << "onErrorSerialPort" << name;
     ZqModuleConnect *connection = getModuleConnect();
     if (error != QSerialPort::DeviceNotFoundError || !connection || connection->isEnableHeart())
         return;
@@ -304,18 +304,18 @@ bool ZqDevice::openConnect()
             if (m_serial.isOpen())
                 m_serial.close();
             if (!m_serial.open(QIODevice::ReadWrite)) {
-                qDebug() << "no init serial Port ZqDevice" << m_serial.portName() << m_serial.errorString();
+                qCDebug(lcDevice) << "no init serial Port ZqDevice" << m_serial.portName() << m_serial.errorString();
                 return false;
             }
             m_serial.clear();
             m_sendTimer.start(2);
-            qDebug() << "Open QSerialPort" << m_serial.isOpen();
+            qCDebug(lcDevice) << "Open QSerialPort" << m_serial.isOpen();
         } else if (m_interface == interfaceEthernet) {
             if (m_udp.state() != QAbstractSocket::UnconnectedState)
                 m_udp.abort();
             m_udp.connectToHost(m_address, controllerPort);
             if (!m_udp.waitForConnected(1000)) {
-                qDebug() << "no init udp ZqDevice" << m_address << m_udp.errorString();
+                qCDebug(lcDevice) << "no init udp ZqDevice" << m_address << m_udp.errorString();
                 m_udp.abort();
                 return false;
             }
@@ -353,10 +353,10 @@ void ZqDevice::closeConnect()
     {
         QMutexLocker lock(&m_connectLock);
         if (m_serial.isOpen()) {
-            qDebug() << "Close Serial Port";
+            qCDebug(lcDevice) << "Close Serial Port";
             m_serial.close();
         } else if (m_udp.isOpen()) {
-            qDebug() << "Close UDP Socket";
+            qCDebug(lcDevice) << "Close UDP Socket";
             m_udp.close();
             QMutexLocker packet(&m_packetLock);
             m_packet.clear();
@@ -413,13 +413,13 @@ void ZqDevice::callVersion()
 
 void ZqDevice::callUID()
 {
-    qDebug() << "Call getUID";
+    qCDebug(lcDevice) << "Call getUID";
     sendDevice(ZqLinkFrame::command(cmdUID));
 }
 
 void ZqDevice::callModules()
 {
-    qDebug() << "comDev_getModule";
+    qCDebug(lcDevice) << "comDev_getModule";
     sendDevice(ZqLinkFrame::command(cmdModules));
 }
 
@@ -427,7 +427,7 @@ void ZqDevice::setStatus(statusDevice status)
 {
     sendDevice(ZqLinkFrame::command(cmdSetStatus, quint8(status)));
     m_status = status;
-    qDebug() << "setStatus Device" << int(status);
+    qCDebug(lcDevice) << "setStatus Device" << int(status);
     callStatus();
 }
 
@@ -458,21 +458,21 @@ void ZqDevice::off()
 
 void ZqDevice::update()
 {
-    qDebug() << "ZqDevice::update()";
+    qCDebug(lcDevice) << "ZqDevice::update()";
     callStatus();
     for (ZqModule *module : qAsConst(m_modules)) {
-        qDebug() << module->metaObject()->className() << "update";
+        qCDebug(lcDevice) << module->metaObject()->className() << "update";
         module->update();
     }
 }
 
 void ZqDevice::backup()
 {
-    qDebug() << "ZqDevice::backup()";
+    qCDebug(lcDevice) << "ZqDevice::backup()";
     callStatus();
     setStatus(m_status);
     for (ZqModule *module : qAsConst(m_modules)) {
-        qDebug() << module->metaObject()->className() << "backup";
+        qCDebug(lcDevice) << module->metaObject()->className() << "backup";
         module->backup();
     }
 }
@@ -531,9 +531,9 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         QByteArray bytes;
         if (!reader.read(offset, count) || !reader.readBytes(count, bytes))
             break;
-        qDebug() << "offset" << offset << "size" << count;
+        qCDebug(lcDevice) << "offset" << offset << "size" << count;
         for (int i = 0; i < bytes.size(); ++i)
-            qDebug() << "data[" << i << "]=" << quint8(bytes.at(i));
+            qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         break;
     }
     case replyError: {
@@ -569,7 +569,7 @@ void ZqDevice::readPropText(const QByteArray &data)
     if (isValidName(name)) {
         m_name = name;
     } else if (name != m_name) {
-        qDebug() << "ZqDevice invalid controller name" << name;
+        qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
         emit sendMessage(this, tr("The controller reports an unusable name, kept \"%1\": ").arg(m_name)
                                    + name.left(40).toHtmlEscaped(), 0);
     }
@@ -603,7 +603,7 @@ void ZqDevice::readStatus(quint8 status)
 
 void ZqDevice::readError(quint8 code, quint8 kind)
 {
-    qDebug() << "ZqDevice Detect Error" << kind << code;
+    qCDebug(lcDevice) << "ZqDevice Detect Error" << kind << code;
     emit sendMessage(this, getErrorStr(errorDevice, code) + QStringLiteral(" code") + QString::number(code),
                      -int(code));
     if (code == 20)
@@ -718,11 +718,11 @@ void ZqDevice::updateReady()
         if (!module->isReady()) {
             if (isReady())
                 setReady(false);
-            qDebug() << "ZqDevice::updateReady() false size" << modules.size() << module->getTypeModule();
+            qCDebug(lcDevice) << "ZqDevice::updateReady() false size" << modules.size() << module->getTypeModule();
             return;
         }
     }
-    qDebug() << "ZqDevice::updateReady() true size" << modules.size();
+    qCDebug(lcDevice) << "ZqDevice::updateReady() true size" << modules.size();
     setReady(true);
     update();
 }
@@ -752,7 +752,7 @@ void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
 void ZqDevice::readXMLData(QXmlStreamReader &reader)
 {
     const bool wasReady = isReady();
-    qDebug() << "ZqDevice::readXMLData<<<";
+    qCDebug(lcDevice) << "ZqDevice::readXMLData<<<";
     const QString element = reader.name().toString();
     if (element == m_name || m_name.isEmpty()) {
         if (!element.isEmpty())
@@ -778,7 +778,7 @@ void ZqDevice::readXMLData(QXmlStreamReader &reader)
                 readXMLModules(reader, wasReady);
         }
     }
-    qDebug() << "ZqDevice::readXMLData>>>" << reader.atEnd();
+    qCDebug(lcDevice) << "ZqDevice::readXMLData>>>" << reader.atEnd();
 }
 
 void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
@@ -807,9 +807,9 @@ void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
 
 bool ZqDevice::writeToFile(const QString &fileName)
 {
-    qDebug() << "ZqDevice::writeToFile" << m_name << fileName;
+    qCDebug(lcDevice) << "ZqDevice::writeToFile" << m_name << fileName;
     if (!isValidName(m_name)) {
-        qDebug() << "ZqDevice::writeToFile no usable device name" << m_name;
+        qCDebug(lcDevice) << "ZqDevice::writeToFile no usable device name" << m_name;
         return false;
     }
     QByteArray document;
@@ -835,7 +835,7 @@ bool ZqDevice::writeToFile(const QString &fileName)
 
 bool ZqDevice::initFromFile(const QString &fileName)
 {
-    qDebug() << "ZqDevice::initFromFile" << fileName;
+    qCDebug(lcDevice) << "ZqDevice::initFromFile" << fileName;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
@@ -846,7 +846,7 @@ bool ZqDevice::initFromFile(const QString &fileName)
             readXMLData(reader);
     }
     if (reader.hasError()) {
-        qDebug() << "ZqDevice::initFromFile" << reader.errorString() << reader.lineNumber();
+        qCDebug(lcDevice) << "ZqDevice::initFromFile" << reader.errorString() << reader.lineNumber();
         emit sendMessage(this, tr("Error in the controller configuration %1 line %2: %3")
                                    .arg(fileName)
                                    .arg(reader.lineNumber())
@@ -892,7 +892,7 @@ QList<QHostAddress> ZqDevice::broadcastAddresses()
 
 QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const QList<QHostAddress> &targets)
 {
-    qDebug() << "ZqDevice::availableDevices()";
+    qCDebug(lcDevice) << "ZqDevice::availableDevices()";
     std::vector<std::unique_ptr<ZqDevice>> devices;
     for (const QString &port : ports) {
         auto device = std::make_unique<ZqDevice>();

@@ -1,12 +1,12 @@
 #include "zqframereader.h"
+#include "zqlogdevice.h"
 
-#include <QDebug>
 
 bool ZqFrameReader::has(int count)
 {
     if (count >= 0 && count <= remaining())
         return true;
-    qDebug() << "ZqFrameReader short reply, need" << count << "have" << remaining()
+    qCDebug(lcDevice) << "ZqFrameReader short reply, need" << count << "have" << remaining()
              << m_data.toHex(' ');
     return false;
 }

@@ -1,9 +1,9 @@
 #include "zqioput.h"
+#include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
 #include "zqmodule.h"
 
-#include <QDebug>
 #include <QStringList>
 
 ZqIOPut ZqIOPut::In0(nullptr, QStringLiteral("In_0.-1"), false);
@@ -47,7 +47,7 @@ void ZqIOPut::setData(unsigned char report)
     const quint8 now = quint8((old & kept) | (report & ~kept));
     flags.setFlags(now);
     if ((now ^ old) & flagInv)
-        qDebug() << (isInput() ? "ZqIOPut::input" : "ZqIOPut::output") << getIndex() << "changed inv"
+        qCDebug(lcDevice) << (isInput() ? "ZqIOPut::input" : "ZqIOPut::output") << getIndex() << "changed inv"
                  << ((now & flagInv) ? "true" : "false");
     if (now != old)
         emit changed(getIndex());

@@ -1,6 +1,6 @@
 #include "zqlinkframe.h"
+#include "zqlogdevice.h"
 
-#include <QDebug>
 
 QByteArray ZqLinkFrame::frame(const QByteArray &data)
 {
@@ -20,7 +20,7 @@ QVector<QByteArray> ZqLinkFrame::cut(QByteArray &buffer)
     while (pos < buffer.size()) {
         const int length = quint8(buffer.at(pos));
         if (length == 0) {
-            qDebug() << "ZqLinkFrame::cut" << "size==0 !!!";
+            qCDebug(lcDevice) << "ZqLinkFrame::cut" << "size==0 !!!";
             buffer.clear();
             return frames;
         }

@@ -1,4 +1,5 @@
 #include "zqmoduleaxis.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqelementxml.h"
@@ -7,7 +8,6 @@
 #include "zqmoduleioput.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QXmlStreamWriter>
 #include <cmath>
 
@@ -170,7 +170,7 @@ void ZqModuleAxis::readCommand(const QByteArray &data)
         if (ZqAxis *axis = getAxis(index))
             axis->setDataAxis(state, flags, position, std::fabs(feed));
         else
-            qDebug() << "Error indexAxis" << index;
+            qCDebug(lcDevice) << "Error indexAxis" << index;
         break;
     }
     case replyData: {

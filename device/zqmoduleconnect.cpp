@@ -1,10 +1,10 @@
 #include "zqmoduleconnect.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 
-#include <QDebug>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -26,7 +26,7 @@ bool ZqModuleConnect::setTimersConnect(quint16 timeout, quint16 period)
         return false;
     m_timeout = timeout;
     m_period = period;
-    qDebug() << "setTimersConnect" << timeout << period;
+    qCDebug(lcDevice) << "setTimersConnect" << timeout << period;
     sendCommand(ZqLinkFrame::command(cmdSetTimers, qint16(timeout), qint16(period)));
     return true;
 }
@@ -35,7 +35,7 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
 {
     const bool effective = enable && m_period != 0;
     sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(effective)));
-    qDebug() << "setEnableHeart" << effective;
+    qCDebug(lcDevice) << "setEnableHeart" << effective;
     m_heartEnabled = effective;
     if (!effective)
         m_heartTimer.stop();

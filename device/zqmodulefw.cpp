@@ -1,9 +1,9 @@
 #include "zqmodulefw.h"
+#include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 
-#include <QDebug>
 
 ZqModuleFW::ZqModuleFW(ZqDevice *device)
     : ZqModule(device)
@@ -18,7 +18,7 @@ bool ZqModuleFW::startReadFW(quint8 selector)
     emit changedProgress(0);
     sendCommand(ZqLinkFrame::command(cmdStartRead, selector));
     readFW();
-    qDebug() << "startReadFW" << selector;
+    qCDebug(lcDevice) << "startReadFW" << selector;
     return true;
 }
 
@@ -41,7 +41,7 @@ bool ZqModuleFW::startWriteFW(const QByteArray &image, quint8 selector)
 bool ZqModuleFW::writeFW()
 {
     if (m_writePos >= m_image.size()) {
-        qDebug() << "outSize";
+        qCDebug(lcDevice) << "outSize";
         return true;
     }
     // The last block is padded with zeros to the full block size.
@@ -94,7 +94,7 @@ void ZqModuleFW::readCommand(const QByteArray &data)
             return;
         m_blockSize = block;
         m_sizeFW = size;
-        qDebug() << "Block=" << block << "sizeFW" << size;
+        qCDebug(lcDevice) << "Block=" << block << "sizeFW" << size;
         setReady(true);
         break;
     }
@@ -107,7 +107,7 @@ void ZqModuleFW::readCommand(const QByteArray &data)
     case replyError: {
         quint8 error = 0;
         if (reader.read(error))
-            qDebug() << "ZqFW Detect Error" << error;
+            qCDebug(lcDevice) << "ZqFW Detect Error" << error;
         break;
     }
     default:

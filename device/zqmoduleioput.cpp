@@ -1,4 +1,5 @@
 #include "zqmoduleioput.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqerrortables.h"
@@ -6,7 +7,6 @@
 #include "zqframereader.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QStringList>
 #include <QXmlStreamWriter>
 
@@ -104,13 +104,13 @@ QString ZqModuleIOPut::getInvStr(const QList<ZqIOPut *> &list, int first)
 
 void ZqModuleIOPut::setInputInvStr(QString list)
 {
-    qDebug() << "ZqModuleIOPut::setInputInvStr" << list;
+    qCDebug(lcDevice) << "ZqModuleIOPut::setInputInvStr" << list;
     setInvStr(inputs, firstUserInput, list);
 }
 
 void ZqModuleIOPut::setOutputInvStr(QString list)
 {
-    qDebug() << "ZqModuleIOPut::setOutputInvStr" << list;
+    qCDebug(lcDevice) << "ZqModuleIOPut::setOutputInvStr" << list;
     setInvStr(outputs, firstUserOutput, list);
 }
 

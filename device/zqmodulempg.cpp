@@ -1,11 +1,11 @@
 #include "zqmodulempg.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqelementerror.h"
 #include "zqlinkframe.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QXmlStreamWriter>
 
 namespace {
@@ -71,7 +71,7 @@ void ZqModuleMPG::readSelection(ZqFrameReader &reader)
         return;
     ZqMPG *wheel = getMPG(index);
     if (!wheel) {
-        qDebug() << "Error index MPG" << index;
+        qCDebug(lcDevice) << "Error index MPG" << index;
         return;
     }
     wheel->setData(flags, axis, multiplierAndMode & 0x7F, multiplierAndMode & 0x80);

@@ -1,4 +1,5 @@
 #include "zqmoduleplanner.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqerrortables.h"
@@ -8,7 +9,6 @@
 #include "zqxml.h"
 
 #include <QDataStream>
-#include <QDebug>
 #include <QMetaEnum>
 #include <QXmlStreamWriter>
 
@@ -113,7 +113,7 @@ bool ZqModulePlanner::addLine(quint8 flags, quint8 n, const quint8 *axes, const 
     command << quint8(cmdLine) << flags;
     command.axes(n, axes, ends) << S << F << id;
     return submit(command.bytes(), [&](quint8 counter) {
-        qDebug().noquote() << "addBufLine3D en:" << joined(n, ends) << "id:" << id << "indexR" << counter << "S:" << S
+        qCDebug(lcDevice).noquote() << "addBufLine3D en:" << joined(n, ends) << "id:" << id << "indexR" << counter << "S:" << S
                            << "F:" << F << "mask:" << flags;
     });
 }
@@ -125,7 +125,7 @@ bool ZqModulePlanner::addCirc(quint8 flags, quint8 n, const quint8 *axes, const 
     command << quint8(cmdCirc) << flags;
     command.axes(n, axes, ends) << centre0 << centre1 << S << F << id;
     return submit(command.bytes(), [&](quint8 counter) {
-        qDebug().noquote() << "addBufCirc3D en:" << joined(n, ends) << " cp:" << centre0 << centre1 << " id:" << id
+        qCDebug(lcDevice).noquote() << "addBufCirc3D en:" << joined(n, ends) << " cp:" << centre0 << centre1 << " id:" << id
                            << "indexR" << counter << "S:" << S << "F:" << F;
     });
 }
@@ -137,7 +137,7 @@ bool ZqModulePlanner::addULine(quint8 flags, quint8 n, const quint8 *axes, const
     command << quint8(cmdULine) << flags;
     command.axes(n, axes, ends, middles) << S << F << id;
     return submit(command.bytes(), [&](quint8 counter) {
-        qDebug().noquote() << "addBufULine en:" << joined(n, ends) << " mid:" << joined(n, middles) << "id:" << id
+        qCDebug(lcDevice).noquote() << "addBufULine en:" << joined(n, ends) << " mid:" << joined(n, middles) << "id:" << id
                            << "indexR" << counter << "S:" << S << "F:" << F;
     });
 }
@@ -145,7 +145,7 @@ bool ZqModulePlanner::addULine(quint8 flags, quint8 n, const quint8 *axes, const
 bool ZqModulePlanner::addDelay(quint32 ms, float S, quint32 id)
 {
     return submit(ZqLinkFrame::command(cmdDelay, ms, S, id), [&](quint8 counter) {
-        qDebug().noquote() << "addDelay:" << ms << " S" << S << " id:" << id << "indexR" << counter;
+        qCDebug(lcDevice).noquote() << "addDelay:" << ms << " S" << S << " id:" << id << "indexR" << counter;
     });
 }
 
@@ -153,12 +153,12 @@ bool ZqModulePlanner::addM6X(typeElement kind, quint8 index, float value, quint3
                              typeM6XTask task)
 {
     if (firmwareBelow(firmwareOutputTasks)) {
-        qDebug() << "no support: addM6X";
+        qCDebug(lcDevice) << "no support: addM6X";
         return true;
     }
     return submit(ZqLinkFrame::command(cmdM6X, quint8(kind), index, value, value2, quint8(task), id),
                   [&](quint8 counter) {
-                      qDebug().noquote()
+                      qCDebug(lcDevice).noquote()
                           << "addM6X:" << QMetaEnum::fromType<typeElement>().valueToKey(kind) << " index:" << index
                           << " value:" << value << " id:" << id << "indexR" << counter;
                   });
@@ -195,7 +195,7 @@ bool ZqModulePlanner::send(quint8 code, Args... args)
 
 bool ZqModulePlanner::startMov()
 {
-    qDebug() << "ZqModulePlanner::startMov()";
+    qCDebug(lcDevice) << "ZqModulePlanner::startMov()";
     send(cmdStart);
     if (m_status == 0)
         m_indexR = 0;
@@ -235,7 +235,7 @@ bool ZqModulePlanner::setSmoothAng(float degrees)
 
 bool ZqModulePlanner::setSOut(float s)
 {
-    qDebug() << "setSOutBuf" << s;
+    qCDebug(lcDevice) << "setSOutBuf" << s;
     return send(cmdSOut, s);
 }
 
@@ -248,7 +248,7 @@ bool ZqModulePlanner::setKFpause(float k)
 bool ZqModulePlanner::setKSOut(float k)
 {
     m_KSOut = k;
-    qDebug() << "setKSOutBuf" << k;
+    qCDebug(lcDevice) << "setKSOutBuf" << k;
     return send(cmdKSOut, k);
 }
 
@@ -407,7 +407,7 @@ void ZqModulePlanner::readStatus(ZqFrameReader &reader)
     if (flags != old) {
         m_flags.setFlags(flags);
         if ((flags ^ old) & PLF_EMPTY) {
-            qDebug() << "ZqModulePlanner changedFlag PLF_EMPTY" << (flags & PLF_EMPTY);
+            qCDebug(lcDevice) << "ZqModulePlanner changedFlag PLF_EMPTY" << (flags & PLF_EMPTY);
             emit changedEmpty(flags & PLF_EMPTY);
         }
     }
@@ -423,7 +423,7 @@ void ZqModulePlanner::applyStatus(quint32 id, quint8 status)
     if (status == 0)
         m_indexR = 0;
     m_status = status;
-    qDebug() << "ZqModulePlanner changed Status Planner" << status;
+    qCDebug(lcDevice) << "ZqModulePlanner changed Status Planner" << status;
     emit changedStatus(status);
 }
 
@@ -441,18 +441,18 @@ void ZqModulePlanner::readPoints(quint8 code, ZqFrameReader &reader)
     }
     switch (code) {
     case replyRProbe:
-        qDebug() << "ZqModulePlanner detect RProbePlanner";
+        qCDebug(lcDevice) << "ZqModulePlanner detect RProbePlanner";
         emit changedProbe(true);
         break;
     case replyFProbe:
-        qDebug() << "ZqModulePlanner detect FProbePlanner";
+        qCDebug(lcDevice) << "ZqModulePlanner detect FProbePlanner";
         emit changedProbe(false);
         break;
     case replyStopPoint:
-        qDebug() << "ZqModulePlanner detect stopPoint";
+        qCDebug(lcDevice) << "ZqModulePlanner detect stopPoint";
         break;
     case replyPausePoint:
-        qDebug() << "ZqModulePlanner detect pausePoint";
+        qCDebug(lcDevice) << "ZqModulePlanner detect pausePoint";
         break;
     default:
         break;
@@ -477,16 +477,16 @@ void ZqModulePlanner::readError(ZqFrameReader &reader)
     reader.read(sub);
     QString text;
     if (code > errorModuleAbove) {
-        qDebug() << "ZqModulePlanner error module" << code << sub;
+        qCDebug(lcDevice) << "ZqModulePlanner error module" << code << sub;
         text = getErrorStr(errorModule, code);
     } else if (code == errorAxisCode) {
-        qDebug() << "ZqModulePlanner error axis" << code << sub;
+        qCDebug(lcDevice) << "ZqModulePlanner error axis" << code << sub;
         text = QStringLiteral("Axis:") + getErrorStr(errorAxis, sub);
     } else if (code == errorElementCode) {
-        qDebug() << "ZqModulePlanner error element" << code << sub;
+        qCDebug(lcDevice) << "ZqModulePlanner error element" << code << sub;
         text = QStringLiteral("Elements:") + getErrorStr(errorElementPlanner, sub);
     } else {
-        qDebug() << "ZqModulePlanner error" << code << sub;
+        qCDebug(lcDevice) << "ZqModulePlanner error" << code << sub;
         text = getErrorStr(errorPlanner, code);
     }
     emit sendMessage(this, text + QStringLiteral(" code") + QString::number(code), -int(code));
@@ -560,7 +560,7 @@ bool ZqModulePlanner::setIgnoreInput(typeInputPlanner role, quint8 on)
 bool ZqModulePlanner::setActInProbe(quint8 action)
 {
     m_actInProbe = action;
-    qDebug() << "ZqModulePlanner::setActInProbe" << action;
+    qCDebug(lcDevice) << "ZqModulePlanner::setActInProbe" << action;
     return send(cmdActInProbe, action);
 }
 
@@ -602,7 +602,7 @@ bool ZqModulePlanner::setAutoOffSOut(int delay)
 {
     m_autoOffSOut = delay >= 2560 ? 2550 : delay;
     if (firmwareBelow(firmwareOutputTasks)) {
-        qDebug() << "no support: comPlanner_setAutoOffSOut";
+        qCDebug(lcDevice) << "no support: comPlanner_setAutoOffSOut";
         return false;
     }
     return send(cmdAutoOffSOut, quint8(m_autoOffSOut / 10));

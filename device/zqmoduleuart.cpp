@@ -1,10 +1,10 @@
 #include "zqmoduleuart.h"
+#include "zqlogdevice.h"
 
 #include "zqelementxml.h"
 #include "zqerrortables.h"
 #include "zqframereader.h"
 
-#include <QDebug>
 
 ZqModuleUART::ZqModuleUART(ZqDevice *device)
     : ZqModule(device)
@@ -49,7 +49,7 @@ void ZqModuleUART::readCommand(const QByteArray &data)
         if (!reader.read(index) || index >= m_ports.size())
             return;
         const QByteArray bytes = data.mid(2);
-        qDebug() << "reciveUART" << bytes.size() << bytes.toHex(' ');
+        qCDebug(lcDevice) << "reciveUART" << bytes.size() << bytes.toHex(' ');
         // A dropped chunk is not news for the script: the port has told the operator.
         if (m_ports.at(index)->setReciveData(bytes))
             emit changedRecive(index);
@@ -99,7 +99,7 @@ void ZqModuleUART::transmitData(int index, const QString &data)
     if (!port)
         return;
     const QByteArray bytes = data.toUtf8();
-    qDebug() << "SIZE=" << bytes.size();
+    qCDebug(lcDevice) << "SIZE=" << bytes.size();
     port->transmitData(bytes);
 }
 

@@ -1,10 +1,10 @@
 #include "zqmpg.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
 #include "zqlinkframe.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QStringList>
 #include <QXmlStreamWriter>
 
@@ -55,7 +55,7 @@ bool ZqMPG::setInputs(quint8 code, unsigned char *store, int size, const unsigne
                       unsigned char n)
 {
     if (n > size) {
-        qDebug() << "ZqMPG::setInputs" << getIndex() << "code" << code << "ignores"
+        qCDebug(lcDevice) << "ZqMPG::setInputs" << getIndex() << "code" << code << "ignores"
                  << QByteArray(reinterpret_cast<const char *>(inputs) + size, n - size).toHex(',');
         n = quint8(size);
     }
@@ -96,7 +96,7 @@ bool ZqMPG::setFlag(unsigned char flag)
 bool ZqMPG::setDataAxis(unsigned char slot, unsigned char axis, float factor, QVariant tag)
 {
     if (slot >= slotCount) {
-        qDebug() << "ZqMPG::setDataAxis" << getIndex() << "no slot" << slot;
+        qCDebug(lcDevice) << "ZqMPG::setDataAxis" << getIndex() << "no slot" << slot;
         return false;
     }
     axisSlots[slot] = Slot{tag, axis, factor};
@@ -117,7 +117,7 @@ bool ZqMPG::setEncoder(unsigned char encoder)
 
 bool ZqMPG::setIndexAxis(uchar m_index)
 {
-    qDebug() << "setManualIA" << m_index;
+    qCDebug(lcDevice) << "setManualIA" << m_index;
     return sendCommand(ZqLinkFrame::command(cmdIndexAxis, getIndex(), m_index));
 }
 
@@ -156,17 +156,17 @@ void ZqMPG::setData(unsigned char flags, unsigned char axis, unsigned char multi
     const bool stateChanged = (getFlag() ^ flags) & flagState;
     this->flags.setFlags(flags);
     if (stateChanged || axis != curAxis) {
-        qDebug() << "Changed curMPG iA" << curAxis;
+        qCDebug(lcDevice) << "Changed curMPG iA" << curAxis;
         curAxis = axis;
         emit changedCurIndexAxis(axis);
     }
     if (stateChanged || multiplier != curX) {
-        qDebug() << "Changed curMPG iX" << curX;
+        qCDebug(lcDevice) << "Changed curMPG iX" << curX;
         curX = multiplier;
         emit changedCurIndexX(multiplier);
     }
     if (stateChanged || vmode != curVmode) {
-        qDebug() << "Changed curMPG Vmode" << (vmode ? "true" : "false");
+        qCDebug(lcDevice) << "Changed curMPG Vmode" << (vmode ? "true" : "false");
         curVmode = vmode;
         emit changedCurVmode(vmode);
     }

@@ -1,11 +1,11 @@
 #include "zqpwm.h"
+#include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
 
-#include <QDebug>
 #include <QXmlStreamWriter>
 
 ZqPWM::ZqPWM(ZqModule *module)
@@ -23,7 +23,7 @@ bool ZqPWM::setOut(float value)
 
 bool ZqPWM::setEnable(bool enable)
 {
-    qDebug() << "ZqPWM::setEnable" << getIndex() << enable;
+    qCDebug(lcDevice) << "ZqPWM::setEnable" << getIndex() << enable;
     return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
 }
 
@@ -38,7 +38,7 @@ bool ZqPWM::setFreq(float freq)
     if (!(freq > 0))
         return false;
     this->freq = freq;
-    qDebug() << "ZqPWM::setFreq" << getIndex() << freq;
+    qCDebug(lcDevice) << "ZqPWM::setFreq" << getIndex() << freq;
     return sendCommand(ZqLinkFrame::command(cmdFreq, getIndex(), freq));
 }
 

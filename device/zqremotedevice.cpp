@@ -1,9 +1,9 @@
 #include "zqremotedevice.h"
+#include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
 #include "zqmodule.h"
 
-#include <QDebug>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -43,7 +43,7 @@ void ZqRemoteDevice::resend()
     setEnable(m_enable);
     const QList<ZqRemElement> remote = m_remote;
     clearAllRemoteElement();
-    qDebug() << getModule()->metaObject()->className() + QByteArray("::backup()")
+    qCDebug(lcDevice) << getModule()->metaObject()->className() + QByteArray("::backup()")
              << getAddress() << remote.size();
     for (const ZqRemElement &rem : remote)
         addRemoteElement(rem);
@@ -74,7 +74,7 @@ void ZqRemoteDevice::readXMLData(QXmlStreamReader &reader)
         reader.readNext();
         if (!reader.isStartElement() && !reader.isEndElement())
             continue;
-        qDebug() << "ZqRemoteDevice::readXMLData" << reader.name();
+        qCDebug(lcDevice) << "ZqRemoteDevice::readXMLData" << reader.name();
         if (reader.name() == own)
             return;
         if (!reader.isStartElement() || reader.name() != list)
@@ -83,7 +83,7 @@ void ZqRemoteDevice::readXMLData(QXmlStreamReader &reader)
                                     && reader.name() == list)) {
             if (!reader.isStartElement())
                 continue;
-            qDebug() << "ZqRemoteDevice::readXMLData" << reader.name();
+            qCDebug(lcDevice) << "ZqRemoteDevice::readXMLData" << reader.name();
             ZqRemElement rem;
             rem.readXMLData(reader);
             addRemoteElement(rem);

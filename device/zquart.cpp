@@ -1,7 +1,7 @@
 #include "zquart.h"
+#include "zqlogdevice.h"
 
 #include <QDataStream>
-#include <QDebug>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <QtEndian>
@@ -61,7 +61,7 @@ bool ZqUART::setReciveData(const QByteArray &data)
         }
         held = m_recive.size();
     }
-    qDebug() << "ZqUART::setReciveData error full buf indexUrart" << getIndex();
+    qCDebug(lcDevice) << "ZqUART::setReciveData error full buf indexUrart" << getIndex();
     emit sendMessage(this,
                      getFullName()
                          + tr(">>receive buffer full: %1 received bytes lost, %2 bytes kept")
@@ -97,7 +97,7 @@ QString ZqUART::getReciveStr(int len)
     if (m_recive.isEmpty())
         return QString();
     for (char byte : qAsConst(m_recive))
-        qDebug() << "ZqUART::getReciveStr" << quint8(byte);
+        qCDebug(lcDevice) << "ZqUART::getReciveStr" << quint8(byte);
     QByteArray taken;
     if (len > 0 && len < m_recive.size()) {
         taken = m_recive.left(len);

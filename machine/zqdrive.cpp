@@ -1,9 +1,9 @@
 #include "zqdrive.h"
+#include "zqlogmachine.h"
 
 #include "zqioput.h"
 #include "zqmoduleaxis.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 #include <cmath>
 
@@ -510,19 +510,19 @@ double ZqDrive::getLatch3Pos(uchar i) const
 
 void ZqDrive::setLatchR(int count)
 {
-    qDebug() << Q_FUNC_INFO << name << count;
+    qCDebug(lcMachine) << Q_FUNC_INFO << name << count;
     updateAuto();
 }
 
 void ZqDrive::setLatchF(int count)
 {
-    qDebug() << Q_FUNC_INFO << name << count;
+    qCDebug(lcMachine) << Q_FUNC_INFO << name << count;
     updateAuto();
 }
 
 void ZqDrive::updateInputAxis(ZqAxis::typeInputAxis role)
 {
-    qDebug() << Q_FUNC_INFO << name << role;
+    qCDebug(lcMachine) << Q_FUNC_INFO << name << role;
 }
 
 void ZqDrive::addInResolutionMov(ZqIOPut *element, bool state)
@@ -609,7 +609,7 @@ bool ZqDrive::setScurve(double delay)
     if (!a)
         return false;
     if (mainBusy())
-        qDebug() << Q_FUNC_INFO << name << "main axis busy";
+        qCDebug(lcMachine) << Q_FUNC_INFO << name << "main axis busy";
     a->setDelaySCurve(float(qMax<double>(a->getDelaySCurve(), delay)), false);
     return true;
 }

@@ -51,6 +51,14 @@ enum : qint64 {
     DRF_INF = 0x80000,
 };
 
+// Motion flags of the axis move commands, which the axis sends unchanged.
+enum : quint8 {
+    MOV_ABSOLUTE = 0x02,  // a position move's target is absolute, else relative
+    MOV_TRACK = 0x04,     // the move may replace the running one
+    MOV_PLUS = 0x40,      // a continuous move runs plus
+    MOV_SEARCH = 0x80,    // a home search move: each axis of a gantry on its own
+};
+
 // One named machine axis in user units over one to four controller axes: the
 // first is the main axis the drive commands and follows, the others follow it.
 class ZqDrive : public QObject
@@ -65,6 +73,26 @@ public:
         onlyMELHome = 6, onlyPORG = 7, onlyMORG = 8, onlyPORGHome = 9, onlyMORGHome = 10, noFindHome = 11,
     };
     Q_ENUM(typeLogiFind)
+    // Kind of the running automatic sequence.
+    enum class AutoKind { None, Find, Teach, Verify };
+    Q_ENUM(AutoKind)
+    // What the running automatic sequence waits for before its next step.
+    enum class AutoStep {
+        Start,          // the drive to stand; then the search begins
+        MoveOff,        // edge search: the move off an active sensor
+        FastSearch,     // edge search: the first approach to the edge
+        BackOff,        // edge search: the back-off from the first edge
+        LastSearch,     // edge search: the slow approach, or the only one
+        ZoneLeave,      // zone search: leaving the home zone
+        ZoneCross,      // zone search: crossing the zone
+        ZoneCrossBack,  // zone search: crossing it back
+        Align,          // the slave axes' alignment; then the final move
+        TouchToMin,     // touch move: starts toward the minimum position
+        TouchToMax,     // touch move: starts toward the maximum position
+        TouchSearch,    // touch move: runs until the sensor latches
+        TouchStop,      // touch move: latched, stopping on the input's action
+    };
+    Q_ENUM(AutoStep)
     using typeDim = ZqDriveDim::typeDim;
 
     ZqDrive(const QString &name, ZqModuleAxis *module);
@@ -170,8 +198,8 @@ public:
     virtual bool setMovFind();
     virtual bool setMovTeach();
     virtual bool setMovVerify();
-    int getTypeAuto() const { return typeAuto; }
-    int getStepAuto() const { return stepAuto; }
+    AutoKind getTypeAuto() const { return typeAuto; }
+    AutoStep getStepAuto() const { return stepAuto; }
 
     virtual bool isOff() { return true; }
     virtual bool setReady() { return true; }
@@ -282,8 +310,8 @@ protected:
     typeDrive type = Linear;
     ZqFlags flags;
     typeLogiFind logicFindPos = noFind;
-    int typeAuto = 0;
-    int stepAuto = 0;
+    AutoKind typeAuto = AutoKind::None;
+    AutoStep stepAuto = AutoStep::Start;
     double startPosition = 0;
     double maxPos = 100;
     double minPos = 0;
@@ -345,7 +373,7 @@ private:
     void setupLatch(ZqAxis::typeInputAxis role);
     QString sensorList(ZqAxis::typeInputAxis role, bool state) const;
     qint32 countOf(double units) const { return qint32(units / dim.stepSize); }
-    bool startAutoKind(int kind, const QString &refusal);
+    bool startAutoKind(AutoKind kind, const QString &refusal);
     void scheduleAuto(int ms);
 
     static QList<ZqDrive *> m_driveList;

@@ -1,6 +1,6 @@
 #include "zqelementtraj.h"
+#include "zqlogprogram.h"
 
-#include <QDebug>
 #include <algorithm>
 #include <cmath>
 
@@ -112,7 +112,7 @@ QString ZqElementTraj::setDelay(const ZqGPoint &p, unsigned int ms)
     type = typeDelay;
     delayMs = ms;
     point = p;
-    qDebug() << "ZqElementTraj::setDelay" << sourceText;
+    qCDebug(lcProgram) << "ZqElementTraj::setDelay" << sourceText;
     return QString();
 }
 
@@ -141,7 +141,7 @@ QString ZqElementTraj::setM6XOutTask(const ZqGPoint &p, ZqElementM6X::typeIOM6X 
     m6x.value = value;
     m6x.taskValue = taskValue;
     m6x.execType = execType;
-    qDebug() << "ZqElementTraj::setM6X" << int(typeIO) << value;
+    qCDebug(lcProgram) << "ZqElementTraj::setM6X" << int(typeIO) << value;
     return QString();
 }
 

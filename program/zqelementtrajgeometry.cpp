@@ -1,8 +1,8 @@
 // Geometry of one trajectory element: sampling through the kinematic model,
 // lengths and directions, middle points and arc conversion.
 #include "zqelementtraj.h"
+#include "zqlogprogram.h"
 
-#include <QDebug>
 #include <cmath>
 
 #include "zqcalc.h"
@@ -95,7 +95,7 @@ bool ZqElementTraj::convertibleArc(ArcFrame &f)
         return false;
     f = arcFrame(true);
     if (f.rs == 0 || f.re == 0) {
-        qDebug() << "error radius" << f.rs << f.re;
+        qCDebug(lcProgram) << "error radius" << f.rs << f.re;
         return false;
     }
     fillArcDistances(f);
@@ -342,7 +342,7 @@ double ZqElementTraj::calcKOffset(const ZqGPoint &p) const
         return 0;
     const ArcFrame f = arcFrame(false);
     const ZqGPoint q = ZqGCode::convertPlane(p, plane, true);
-    qDebug() << "calc Arc Koffset Rs=" << f.rs << " Re=" << f.re << " Rc=" << std::hypot(q.x - f.C.x, q.y - f.C.y);
+    qCDebug(lcProgram) << "calc Arc Koffset Rs=" << f.rs << " Re=" << f.re << " Rc=" << std::hypot(q.x - f.C.x, q.y - f.C.y);
     double a = std::atan2(q.y - f.C.y, q.x - f.C.x);
     if (ccw) {
         if (a <= f.aS)

@@ -1,7 +1,7 @@
 #include "zqgprogram.h"
+#include "zqlogprogram.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -44,7 +44,7 @@ ZqGProgram::ZqGProgram()
 
 ZqGProgram::~ZqGProgram()
 {
-    qDebug() << "~ZqGProgram()";
+    qCDebug(lcProgram) << "~ZqGProgram()";
     workFile.close();
     QFile::remove(workFileName());
     thread->quit();
@@ -141,7 +141,7 @@ void ZqGProgram::runLoad(const QString &name, bool *opened)
 {
     const Copy copy = copyToWorkFile(name);
     if (!copy.error.isEmpty()) {
-        qDebug() << "ZqGProgram::loadFile >>" << copy.error;
+        qCDebug(lcProgram) << "ZqGProgram::loadFile >>" << copy.error;
         emit sendMessage(copy.error, -1);
     }
     *opened = installCopy(name, copy);
@@ -150,14 +150,14 @@ void ZqGProgram::runLoad(const QString &name, bool *opened)
 
 bool ZqGProgram::loadFile(const QString &name, bool build)
 {
-    qDebug() << "ZqGProgram::loadFile" << name;
+    qCDebug(lcProgram) << "ZqGProgram::loadFile" << name;
     emit changedLoadFileLabel(tr("loading file gprogram..."));
     if (!QFileInfo::exists(name)) {
-        qDebug() << "ZqGProgram::loadFile >> no exists file:" << name;
+        qCDebug(lcProgram) << "ZqGProgram::loadFile >> no exists file:" << name;
         return false;
     }
     if (!loading.testAndSetOrdered(0, 1)) {
-        qDebug() << "ZqGProgram::loadFile >> a load is already running:" << name;
+        qCDebug(lcProgram) << "ZqGProgram::loadFile >> a load is already running:" << name;
         return false;
     }
     readyIndexData = false;

@@ -1,9 +1,9 @@
 #include "zqgprogram.h"
+#include "zqlogprogram.h"
 
 #include "zqgcode.h"
 
 #include <QCoreApplication>
-#include <QDebug>
 
 #include <cmath>
 
@@ -118,12 +118,12 @@ QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid)
 
 QString ZqGProgram::convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
-    qDebug() << "convert_straight_comp1";
+    qCDebug(lcProgram) << "convert_straight_comp1";
     const Comp k(code);
     if (k.side != 1 && k.side != -1)
         return QStringLiteral("error side G41/42");
     if (planeDistance(k.C, k.P) <= k.r)
-        qDebug() << "Length of cutter compensation entry move is not greater than the tool radius";
+        qCDebug(lcProgram) << "Length of cutter compensation entry move is not greater than the tool radius";
     const double alpha = direction(k.C, k.P);
     const double theta = turn(alpha, k.side == 1 ? pi / 2 : -pi / 2);
     const ZqGPoint end = polar(k.P, k.P, k.r, theta);
@@ -137,7 +137,7 @@ QString ZqGProgram::convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTr
 
 QString ZqGProgram::convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
-    qDebug() << "convert_straight_comp2";
+    qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
     const int idx = previousMove(list);
     if (idx < 0)
@@ -226,7 +226,7 @@ QString ZqGProgram::convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &
     const ZqGPoint &E = k.P;
     const ZqGPoint &Z = k.CEN;
     if (planeDistance(k.C, E) <= k.r)
-        qDebug() << "Radius of cutter compensation entry arc is not greater than the tool radius";
+        qCDebug(lcProgram) << "Radius of cutter compensation entry arc is not greater than the tool radius";
     const QString programmed = k.checkProgrammedArc(tmpl);
     if (!programmed.isEmpty())
         return programmed;

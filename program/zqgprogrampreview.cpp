@@ -1,6 +1,6 @@
 #include "zqgprogram.h"
+#include "zqlogprogram.h"
 
-#include <QDebug>
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTimer>
@@ -70,7 +70,7 @@ void ZqGProgram::queueBuild()
 
 void ZqGProgram::updateShowTraj()
 {
-    qDebug() << "updateShowTraj()";
+    qCDebug(lcProgram) << "updateShowTraj()";
     if (mutexBuild.tryLock()) {
         queueBuild();
         mutexBuild.unlock();
@@ -278,7 +278,7 @@ void ZqGProgram::updateBounds(Build &b)
 void ZqGProgram::endBuild(const Build &b, qint64 elapsed)
 {
     runBuild = false;
-    qDebug() << "buildShowTraj bounds" << minShowPoint.x << minShowPoint.y << minShowPoint.z << maxShowPoint.x
+    qCDebug(lcProgram) << "buildShowTraj bounds" << minShowPoint.x << minShowPoint.y << minShowPoint.z << maxShowPoint.x
              << maxShowPoint.y << maxShowPoint.z;
     {
         QMutexLocker lock(&mutexShowPoints);
@@ -288,5 +288,5 @@ void ZqGProgram::endBuild(const Build &b, qint64 elapsed)
     emit changedShowProgress(100);
     if (centered.exchange(false))
         QTimer::singleShot(50, this, &ZqGProgram::centerViewOnLoading);
-    qDebug() << "end buildShowTraj" << showPoints.size() << maxShowPoints << elapsed << "ms" << b.L;
+    qCDebug(lcProgram) << "end buildShowTraj" << showPoints.size() << maxShowPoints << elapsed << "ms" << b.L;
 }

@@ -1,6 +1,7 @@
 // Scans of the loaded program: tools and coordinate systems used, lines
 // with an M code, and sub-program look-up and expansion.
 #include "zqgprogram.h"
+#include "zqlogprogram.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -79,7 +80,7 @@ bool ZqGProgram::checkData()
         toolList = tools;
         scList = scs;
     }
-    qDebug() << "End check program" << tools.size() << scs.size();
+    qCDebug(lcProgram) << "End check program" << tools.size() << scs.size();
     emit changedToolList(tools);
     emit changedSCList(scs);
     scanComplete = true;

@@ -1,6 +1,6 @@
 #include "zqheightmap.h"
+#include "zqlogprogram.h"
 
-#include <QDebug>
 #include <QMutexLocker>
 
 #include <cmath>
@@ -212,7 +212,7 @@ bool ZqHeightMap::saveToFileXML(QString fileName)
     QString error;
     const bool ok = map.saveToFileXML(fileName, &error);
     if (!ok)
-        qDebug() << "ZqHeightMap:" << error;
+        qCDebug(lcProgram) << "ZqHeightMap:" << error;
     return ok;
 }
 
@@ -222,7 +222,7 @@ bool ZqHeightMap::loadFromFileXML(QString fileName)
         QMutexLocker lock(&mutex);
         QString error;
         if (!map.loadFromFileXML(fileName, &error)) {
-            qDebug() << "ZqHeightMap:" << error;
+            qCDebug(lcProgram) << "ZqHeightMap:" << error;
             return false;
         }
         unmeasured = map.countUnmeasured();
@@ -392,7 +392,7 @@ void ZqHeightMap::addHeighMapPoints(QList<ZqElementTraj> &list)
         else
             state = state == start || state == middle ? end : disable;
         if (state != old)
-            qDebug() << "HMap changed state: " << stateName(old) << stateName(state) << e.toString();
+            qCDebug(lcProgram) << "HMap changed state: " << stateName(old) << stateName(state) << e.toString();
         switch (state) {
         case start:
             lift(e, false, true);

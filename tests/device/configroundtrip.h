@@ -4,20 +4,10 @@
 // device and as read back into a fresh device.
 
 #include "taviro.h"
+#include "xmlhelpers.h"
 
 #include <QPair>
 #include <QTemporaryDir>
-#include <QXmlStreamWriter>
-
-inline QString moduleElement(ZqModule *module)
-{
-    QString xml;
-    QXmlStreamWriter writer(&xml);
-    writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
-    module->writeXMLData(writer);
-    writer.writeEndElement();
-    return xml;
-}
 
 inline QPair<QString, QString> configRoundTrip(ZqDevice &device, ZqModule::typeModule kind)
 {
@@ -28,5 +18,5 @@ inline QPair<QString, QString> configRoundTrip(ZqDevice &device, ZqModule::typeM
     Taviro fresh;
     if (!fresh.initFromFile(file) || !fresh.getModule(kind))
         return {};
-    return {moduleElement(device.getModule(kind)), moduleElement(fresh.getModule(kind))};
+    return {writeModuleXml(device.getModule(kind)), writeModuleXml(fresh.getModule(kind))};
 }

@@ -5,9 +5,9 @@
 
 #include "zqdevice.h"
 #include "zqlinkframe.h"
+#include "waitfor.h"
 #include "zqtestaddress.h"
 
-#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QUdpSocket>
 
@@ -15,17 +15,6 @@
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
-
-// Runs the event loop until `done` or the time is up.
-template<class Done>
-bool waitFor(Done done, int ms = 3000)
-{
-    QElapsedTimer clock;
-    clock.start();
-    while (!done() && clock.elapsed() < ms)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    return done();
-}
 
 // A device that keeps every queued frame instead of sending it.
 class CaptureDevice : public ZqDevice

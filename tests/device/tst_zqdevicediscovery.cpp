@@ -1,6 +1,7 @@
 #include <QtTest>
 
-#include "simulator.h"
+#include "linkpeer.h"
+#include "simprocess.h"
 #include "zqdevice.h"
 
 #include <sched.h>
@@ -32,9 +33,9 @@ private slots:
 
     void networkController()
     {
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
-        sim.command("log clear");
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        sim.control("log clear");
         // Asked twice, answers twice: listed once.
         const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({}, {QHostAddress(address), QHostAddress(address)});
         QCOMPARE(found.size(), 1);
@@ -47,21 +48,21 @@ private slots:
         QCOMPARE(info.version.toString(), QString("2.3.15"));
         QCOMPARE(info.modules, QList<ZqModule::typeModule>{ZqModule::typeMConnect});
         // The request is the UID request alone; the temporary device closed its link.
-        QVERIFY(sim.command("log rx").value(0).endsWith("rx udp 03 00 05", Qt::CaseInsensitive));
+        QVERIFY(sim.control("log rx").value(0).endsWith("rx udp 03 00 05", Qt::CaseInsensitive));
         QCOMPARE(sim.state("device", "status"), QString("1"));
     }
 
     void serialController()
     {
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         PtyPeer silent;
         QElapsedTimer clock;
         clock.start();
-        const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({silent.portName(), sim.ptyPath(), "/nonexistent/tty"}, {});
+        const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({silent.portName(), sim.pty(), "/nonexistent/tty"}, {});
         QVERIFY(clock.elapsed() >= 3000);   // the silent port keeps the last wait going
         QCOMPARE(found.size(), 1);
-        QCOMPARE(found.first().portName, QString(sim.ptyPath()).remove("/dev/"));
+        QCOMPARE(found.first().portName, QString(sim.pty()).remove("/dev/"));
         QVERIFY(found.first().address.isNull());
         QCOMPARE(found.first().uid, sim.state("device", "uid"));
         // The silent port was opened and asked like every other.
@@ -83,8 +84,8 @@ private slots:
             || !run("ip", {"link", "set", "vk0", "up"}) || !run("ip", {"link", "set", "vk1", "up"}))
             QSKIP("cannot make a virtual Ethernet pair (iproute2 or veth missing): broadcast discovery not tried");
         // Bound to every address, so the broadcast reaches it.
-        Simulator sim("0.0.0.0");
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start("0.0.0.0"));
         // Only the network: the machine's own serial ports are left alone.
         QVERIFY(ZqDevice::broadcastAddresses().contains(QHostAddress("10.231.0.255")));
         const QList<ZqDeviceInfo> found = ZqDevice::availableDevices({}, ZqDevice::broadcastAddresses());

@@ -1,6 +1,7 @@
 #include <QtTest>
 
-#include "simulator.h"
+#include "linkpeer.h"
+#include "simprocess.h"
 #include "taviro.h"
 #include "zqmoduleconnect.h"
 #include "zqpaths.h"
@@ -9,12 +10,12 @@ namespace {
 const QString address = testAddress(0);
 
 // Opens a Taviro on the simulator over UDP or its pseudo-terminal.
-bool open(Taviro &device, Simulator &sim, const QString &link)
+bool open(Taviro &device, SimProcess &sim, const QString &link)
 {
     if (link == "udp")
         device.initUdpSocket(QHostAddress(address));
     else
-        device.initSerialPort(sim.ptyPath());
+        device.initSerialPort(sim.pty());
     return device.openConnect() && device.waitForReady(5000);
 }
 
@@ -45,8 +46,8 @@ private slots:
     void opens()
     {
         QFETCH(QString, link);
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         Taviro device;
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QVERIFY(open(device, sim, link));
@@ -68,8 +69,8 @@ private slots:
 
     void heartbeatKeepsTheLink()
     {
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         Taviro device;
         QVERIFY(open(device, sim, "udp"));
         ZqModuleConnect *connection = device.getModuleConnect();
@@ -90,13 +91,13 @@ private slots:
     // command reaches the controller once and in order.
     void commandsSurviveLoss()
     {
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         Taviro device;
         QVERIFY(open(device, sim, "udp"));
         QSignalSpy connects(&device, &ZqDevice::changedConnect);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        sim.command("log clear");
+        sim.control("log clear");
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
         QList<int> received;
         int dropped = 0;
@@ -107,18 +108,18 @@ private slots:
             const int replies = versions.count() + 1;
             device.callVersion();
             QTRY_COMPARE_WITH_TIMEOUT(versions.count(), replies, 10000);
-            for (const QString &line : sim.command("log rx")) {
+            for (const QString &line : sim.control("log rx")) {
                 const int at = line.indexOf("00 0D 00 02 ");
                 if (at >= 0) {
                     const QStringList bytes = line.mid(at + 12).split(' ');
                     received << (bytes.value(0).toInt(nullptr, 16) | (bytes.value(1).toInt(nullptr, 16) << 8));
                 }
             }
-            const QStringList events = sim.command("log ev");
+            const QStringList events = sim.control("log ev");
             // A drop takes the next datagram in, a command or an acknowledgement.
             dropped += events.filter(QRegularExpression("dropped (packet|ack)")).size();
             withheld += events.filter("ack withheld").size();
-            sim.command("log clear");
+            sim.control("log clear");
         };
         // 500 bursts of 20 commands, each followed by one fault that the next
         // datagrams take: 300 lost packets, 300 lost acknowledgements, 100 repeats.
@@ -130,13 +131,13 @@ private slots:
             if (i % 20 != 19)
                 continue;
             device.callStatus();   // traffic back to the host too
-            sim.command(faults.at((i / 20) % faults.size()));
+            sim.control(faults.at((i / 20) % faults.size()));
             // A repeat needs a reply to repeat: keep asking until the fault is used.
             bool used = false;
             for (int wait = 0; wait < 1000 && !used; ++wait) {
                 device.callStatus();
                 QTest::qWait(5);
-                used = sim.command("faults").value(0).startsWith("drop=0 dropack=0 dup=0");
+                used = sim.control("faults").value(0).startsWith("drop=0 dropack=0 dup=0");
             }
             QVERIFY(used);
             if (i % 500 == 499)
@@ -156,8 +157,8 @@ private slots:
 
     void linkLossAndControllerReboot()
     {
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         Taviro device;
         QVERIFY(open(device, sim, "udp"));
         ZqModuleConnect *connection = device.getModuleConnect();
@@ -166,14 +167,14 @@ private slots:
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
 
-        sim.command("silence 2500");
+        sim.control("silence 2500");
         QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("timeout connect 1000"), 3000);
         QCOMPARE(connects.at(0).at(0).toBool(), false);
         QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("backup connect"), 5000);
         QVERIFY(connection->isConnect());
 
         messages.clear();
-        sim.command("reboot 1500");
+        sim.control("reboot 1500");
         QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("The controller has been reset."), 8000);
         // Every setting goes back: the status and the link timers.
         QTRY_COMPARE_WITH_TIMEOUT(sim.state("device", "status"), QString("2"), 3000);
@@ -183,14 +184,14 @@ private slots:
 
     void serialLinkSurvivesNoise()
     {
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         Taviro device;
         QVERIFY(open(device, sim, "pty"));
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
-        sim.command("send 00FF");          // a device reply without its arguments
-        sim.command("send 0068");          // version without its bytes
-        sim.command("send 0063FE");        // a kind the device does not have
+        sim.control("send 00FF");          // a device reply without its arguments
+        sim.control("send 0068");          // version without its bytes
+        sim.control("send 0063FE");        // a kind the device does not have
         device.callVersion();
         QTRY_COMPARE(versions.count(), 1);
         QCOMPARE(device.getVersion().toString(), QString("2.3.15"));
@@ -198,8 +199,8 @@ private slots:
 
     void versionOutsideTheWindow()
     {
-        Simulator sim(address, {"--firmware", "2.3.19"});
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address, {"--firmware", "2.3.19"}));
         Taviro device;
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QVERIFY(open(device, sim, "udp"));
@@ -213,8 +214,8 @@ private slots:
         QTemporaryDir dir;
         ZqPaths::setProgramDir(dir.path());
         QVERIFY(QDir().mkpath(ZqPaths::configDir()));
-        Simulator sim(address);
-        REQUIRE_SIMULATOR(sim);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
         const QString file = ZqPaths::configFile("TQR71B.xml");
         QString uid;
         {

@@ -55,7 +55,7 @@ private slots:
         QVERIFY(!aio->InitInputs(8));
         QVERIFY(!aio->InitOutputs(8));
         reply("fe 06 06");
-        readModuleXml(aio, "<ZqModuleAIOPut><inputs size='9'/><outputs size='9'/></ZqModuleAIOPut>");
+        readXml(aio, "<ZqModuleAIOPut><inputs size='9'/><outputs size='9'/></ZqModuleAIOPut>");
         QCOMPARE(aio->getInputCount(), 2);
         QCOMPARE(aio->getOutputCount(), 4);
         QCOMPARE(aio->getInput(0), first);
@@ -126,7 +126,7 @@ private slots:
                                "<outputs size=\"2\"/></ZqModuleAIOPut>"));
         device.removeModules();
         aio = device.module<ZqModuleAIOPut>(ZqModule::typeMAIOPut);
-        readModuleXml(aio, "<ZqModuleAIOPut actTOHeart='2' actOnInEmgStop='5'><inputs size='4'>"
+        readXml(aio, "<ZqModuleAIOPut actTOHeart='2' actOnInEmgStop='5'><inputs size='4'>"
                            "<x/></inputs><outputs/></ZqModuleAIOPut>");
         QCOMPARE(aio->getInputCount(), 4);
         QCOMPARE(aio->getOutputCount(), 2);

@@ -38,7 +38,7 @@ private slots:
         reply("fe 04");
         QVERIFY(encoders->isReady());
         reply("fe 08");
-        readModuleXml(encoders, "<ZqModuleEncoder size='6'/>");
+        readXml(encoders, "<ZqModuleEncoder size='6'/>");
         QCOMPARE(encoders->getCount(), 4);
         QCOMPARE(encoders->getEncoder(4), nullptr);
         QCOMPARE(encoders->getEncoder(-1), nullptr);
@@ -91,13 +91,13 @@ private slots:
                                "</ZqModuleEncoder>"));
         device.removeModules();
         encoders = device.module<ZqModuleEncoder>(ZqModule::typeMEncoder);
-        readModuleXml(encoders, text);
+        readXml(encoders, text);
         QCOMPARE(encoders->getCount(), 3);
         QVERIFY(encoders->getEncoder(2)->isInv());
         QCOMPARE(writeModuleXml(encoders), text);
         device.removeModules();
         encoders = device.module<ZqModuleEncoder>(ZqModule::typeMEncoder);
-        readModuleXml(encoders, "<ZqModuleEncoder><Encoder index='260' inv='1'/></ZqModuleEncoder>");
+        readXml(encoders, "<ZqModuleEncoder><Encoder index='260' inv='1'/></ZqModuleEncoder>");
         QCOMPARE(encoders->getCount(), 4);
         QVERIFY(encoders->getEncoder(0)->isInv() == false);
         QVERIFY(encoders->getEncoder(4) == nullptr);

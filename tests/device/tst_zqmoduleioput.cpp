@@ -75,7 +75,7 @@ private slots:
         QCOMPARE(io->getOutputCount(), 13);
         QCOMPARE(ready.count(), 1);
         reply("fe 10 10");
-        readModuleXml(io, "<ZqModuleIOPut><inputs size='20'/><outputs size='20'/></ZqModuleIOPut>");
+        readXml(io, "<ZqModuleIOPut><inputs size='20'/><outputs size='20'/></ZqModuleIOPut>");
         QCOMPARE(io->getInputCount(), 7);
         QCOMPARE(io->getOutputCount(), 13);
         // Input 1 still reads on after a resize.
@@ -290,7 +290,7 @@ private slots:
 
         device.removeModules();
         io = device.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
-        readModuleXml(io, text);
+        readXml(io, text);
         QCOMPARE(io->getInputCount(), 7);
         QCOMPARE(io->getOutputCount(), 13);
         QCOMPARE(io->getActInEmgStop(), quint8(3));
@@ -304,7 +304,7 @@ private slots:
 
     void olderConfiguration()
     {
-        readModuleXml(io, "<ZqModuleIOPut><inputs size='7' inv=''/><outputs size='13' inv='1,2,4'/>"
+        readXml(io, "<ZqModuleIOPut><inputs size='7' inv=''/><outputs size='13' inv='1,2,4'/>"
                     "</ZqModuleIOPut>");
         QCOMPARE(io->getInputCount(), 7);
         QCOMPARE(io->getOutputInvStr(), QString("1,2,4"));
@@ -313,7 +313,7 @@ private slots:
 
     void configurationDefaults()
     {
-        readModuleXml(io, "<ZqModuleIOPut><inputs><input index='258' inv='1' label='x'/></inputs>"
+        readXml(io, "<ZqModuleIOPut><inputs><input index='258' inv='1' label='x'/></inputs>"
                     "<other><outputs size='3'/></other></ZqModuleIOPut><ZqModuleAxis/>");
         QCOMPARE(io->getInputCount(), 16);
         QVERIFY(io->getInput(2)->isInv());

@@ -107,7 +107,7 @@ private slots:
                                "outENB=\"0\" flag=\"0\" pulses=\"400\" encoder=\"255\"/></ZqModuleMPG>"));
         device.removeModules();
         mpg = device.module<ZqModuleMPG>(ZqModule::typeMMPG);
-        readModuleXml(mpg, text);
+        readXml(mpg, text);
         QCOMPARE(mpg->getMPG(0)->getInAxis(1), quint8(4));
         QCOMPARE(mpg->getMPG(0)->getPulses(), quint16(400));
         QCOMPARE(writeModuleXml(mpg), text);
@@ -116,7 +116,7 @@ private slots:
     // Older files; a too long list from the file is cut to the switch.
     void olderConfiguration()
     {
-        readModuleXml(mpg, "<ZqModuleWhell size='1'><Whell index='0' inAxis='1,2,3,4,5,6,7,8,9,10' "
+        readXml(mpg, "<ZqModuleWhell size='1'><Whell index='0' inAxis='1,2,3,4,5,6,7,8,9,10' "
                            "inX='5,6,7,8,9'/><Whell index='1' inVmode='4'/></ZqModuleWhell>");
         QCOMPARE(mpg->getMPG(0)->getInAxis(7), quint8(8));
         QCOMPARE(mpg->getMPG(0)->getInX(3), quint8(8));
@@ -125,7 +125,7 @@ private slots:
 
     void missingAttributesSendNothing()
     {
-        readModuleXml(mpg, "<ZqModuleMPG><MPG index='0' pulses='50'/></ZqModuleMPG>");
+        readXml(mpg, "<ZqModuleMPG><MPG index='0' pulses='50'/></ZqModuleMPG>");
         QVERIFY(device.take().isEmpty());
         QCOMPARE(mpg->getMPG(0)->getPulses(), quint16(50));
     }

@@ -38,7 +38,7 @@ private slots:
         reply("fe 03");
         QVERIFY(pwm->isReady());
         reply("fe 06");
-        readModuleXml(pwm, "<ZqModulePWM><outputs size='5'/></ZqModulePWM>");
+        readXml(pwm, "<ZqModulePWM><outputs size='5'/></ZqModulePWM>");
         QCOMPARE(pwm->getCount(), 3);
         QCOMPARE(pwm->getOut(3), nullptr);
         QCOMPARE(pwm->getOut(-1), nullptr);
@@ -106,7 +106,7 @@ private slots:
                                "</outputs></ZqModulePWM>"));
         device.removeModules();
         pwm = device.module<ZqModulePWM>(ZqModule::typeMPWM);
-        readModuleXml(pwm, text);
+        readXml(pwm, text);
         QCOMPARE(pwm->getCount(), 3);
         QCOMPARE(pwm->getOut(0)->getFreq(), 8000.0f);
         QVERIFY(pwm->getOut(0)->isInv());
@@ -116,7 +116,7 @@ private slots:
 
     void configurationDefaultCount()
     {
-        readModuleXml(pwm, "<ZqModulePWM><outputs><PWM index='1' Freq='500'/><PWM index='2' Freq='9'/>"
+        readXml(pwm, "<ZqModulePWM><outputs><PWM index='1' Freq='500'/><PWM index='2' Freq='9'/>"
                            "</outputs></ZqModulePWM>");
         QCOMPARE(pwm->getCount(), 2);
         QCOMPARE(pwm->getOut(1)->getFreq(), 500.0f);

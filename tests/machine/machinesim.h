@@ -3,29 +3,22 @@
 // A controller simulator with its clock sped up and the device connected to
 // it, plus helpers to put drives on its axes and switches on the machine.
 
-#include "../common/zqtestaddress.h"
-#include "../tools/simharness.h"
-#include "taviro.h"
+#include "simdevice.h"
 #include "zqaxis.h"
 #include "zqdrive.h"
 #include "zqmoduleaxis.h"
-#include "zqpaths.h"
+#include "zqtestaddress.h"
 
-#include <QTemporaryDir>
 #include <QtTest>
 #include <cmath>
 
-class MachineSim
+class MachineSim : public SimDevice
 {
 public:
     bool start(int speed = 10)
     {
-        const QString address = testAddress();
-        if (!programDir.isValid() || !sim.start(address, {"--speed", QString::number(speed), "--axes", "6"}))
-            return false;
-        ZqPaths::setProgramDir(programDir.path());
-        device.initUdpSocket(QHostAddress(address));
-        return device.openConnect() && device.waitForReady(5000) && axes() && axes()->getCount() == 6;
+        return SimDevice::start(testAddress(), {"--speed", QString::number(speed), "--axes", "6"})
+            && axes() && axes()->getCount() == 6;
     }
 
     ZqModuleAxis *axes() const { return static_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis)); }
@@ -70,15 +63,5 @@ public:
         a->setActIn(role, act);
     }
 
-    QString simState(const QString &prefix)
-    {
-        for (const QString &line : sim.control("state"))
-            if (line.startsWith(prefix))
-                return line;
-        return QString();
-    }
-
-    QTemporaryDir programDir;
-    SimProcess sim;
-    Taviro device;
+    QString simState(const QString &prefix) { return sim.stateLine(prefix); }
 };

@@ -14,6 +14,7 @@ private slots:
     void letter();
     void backlash();
     void touch();
+    void touchRefusesUnknownStep();
 
 private:
     MachineSim m;
@@ -136,7 +137,7 @@ void tst_ZqGDrive::touch()
     d->startTask();
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1 && !d->isMotion(), 10000);
     QVERIFY(!d->isFlag(DRF_AUTO));
-    QCOMPARE(d->getTouchMode(), 0);
+    QCOMPARE(d->getTouchMode(), ZqGDrive::TouchMode::None);
     QVERIFY(std::fabs(d->getLatch2Pos() - 10) < 0.05);
     QVERIFY(d->position() < 11);
     QCOMPARE(m.axis(0)->getActIn(ZqAxis::AXIS_inORG), ZqIOPut::actInNone);
@@ -149,6 +150,26 @@ void tst_ZqGDrive::touch()
     QVERIFY2(axisXml.contains("actInORG=\"0\""), qPrintable(axisXml));
     d->setIndexModuleAxisStr(QString());
     delete d;
+}
+
+// Only 0 (toward the minimum) and 1 (toward the maximum) start a touch; any
+// other first step would start no move and leave the drive in auto mode.
+void tst_ZqGDrive::touchRefusesUnknownStep()
+{
+    ZqGDrive d("X", nullptr);
+    QSignalSpy messages(&d, &ZqDrive::sendMessage);
+    for (int step : {-1, 2, 3, 4}) {
+        d.setMovTouch(step, 600, false);
+        QVERIFY(!d.isFlag(DRF_AUTO));
+        QCOMPARE(d.getTouchMode(), ZqGDrive::TouchMode::None);
+    }
+    QCOMPARE(messages.count(), 4);
+    for (const QList<QVariant> &m : qAsConst(messages))
+        QCOMPARE(m.at(2).toInt(), -10);
+    d.setMovTouch(0, 600, true);
+    QVERIFY(d.isFlag(DRF_AUTO));
+    QCOMPARE(d.getTouchMode(), ZqGDrive::TouchMode::SmoothStop);
+    QCOMPARE(d.getStepAuto(), ZqDrive::AutoStep::TouchToMin);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGDrive)

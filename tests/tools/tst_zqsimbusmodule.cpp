@@ -1,4 +1,5 @@
-#include "simharness.h"
+#include "simprocess.h"
+#include "udphost.h"
 
 // CAN devices and the Modbus master (which builds on the same device list).
 class tst_ZqSimBusModule : public QObject

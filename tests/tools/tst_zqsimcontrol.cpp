@@ -1,4 +1,4 @@
-#include "simharness.h"
+#include "simprocess.h"
 
 #include <QLocalSocket>
 

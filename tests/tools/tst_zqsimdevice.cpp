@@ -1,4 +1,5 @@
-#include "simharness.h"
+#include "simprocess.h"
+#include "udphost.h"
 
 // The device side of the simulator (module kind 0), the module list and the
 // properties replies of the default TQR71B, as raw frames over UDP.

@@ -1,4 +1,5 @@
-#include "simharness.h"
+#include "simprocess.h"
+#include "udphost.h"
 
 // Digital inputs and outputs of the simulator on a paused clock, so pulses
 // and time-outs end exactly when the test advances the time.

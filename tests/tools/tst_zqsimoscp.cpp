@@ -1,4 +1,5 @@
-#include "simharness.h"
+#include "simprocess.h"
+#include "udphost.h"
 
 // The oscilloscope on a paused clock: one sample per 10 ms advanced.
 class tst_ZqSimOscp : public QObject

@@ -1,4 +1,5 @@
-#include "simharness.h"
+#include "simprocess.h"
+#include "udphost.h"
 
 // The UDP side of the simulator: packet counters, acknowledgements, repeats
 // and the injected faults, seen from the host's socket.

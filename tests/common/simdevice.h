@@ -1,6 +1,6 @@
 #pragma once
 
-#include "../tools/simharness.h"
+#include "simprocess.h"
 #include "taviro.h"
 #include "zqpaths.h"
 
@@ -27,13 +27,7 @@ public:
     }
 
     // The simulator's state line of one element, "<module> <what> <index> ..."
-    QString state(const QString &prefix)
-    {
-        for (const QString &line : sim.control("state"))
-            if (line.startsWith(prefix + ' '))
-                return line;
-        return QString();
-    }
+    QString state(const QString &prefix) { return sim.stateLine(prefix + ' '); }
 
     // Reboots the simulated controller and waits for the device to notice and
     // send every setting again (it asks for the status after each backup).

@@ -1,0 +1,3 @@
+#include "zqlogcore.h"
+
+Q_LOGGING_CATEGORY(lcCore, "veskar.core", QtInfoMsg)

@@ -1,0 +1,3 @@
+#include "zqlogdevice.h"
+
+Q_LOGGING_CATEGORY(lcDevice, "veskar.device", QtInfoMsg)

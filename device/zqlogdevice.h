@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Traces of the device layer; debug level is off unless the program or a tool turns it on.
+Q_DECLARE_LOGGING_CATEGORY(lcDevice)

@@ -1,0 +1,3 @@
+#include "zqlogmachine.h"
+
+Q_LOGGING_CATEGORY(lcMachine, "veskar.machine", QtInfoMsg)

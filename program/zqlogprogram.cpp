@@ -1,0 +1,3 @@
+#include "zqlogprogram.h"
+
+Q_LOGGING_CATEGORY(lcProgram, "veskar.program", QtInfoMsg)
