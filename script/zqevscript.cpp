@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QRegularExpression>
+#include <QScriptContext>
 #include <QScriptEngine>
 #include <QTimer>
 #include <climits>
@@ -233,6 +234,14 @@ bool ZqEVScript::evaluate(const QString &text, QString *errorText)
         *errorText = QStringLiteral("no script engine");
         return false;
     }
+    // Inside a running call (a load while a script processes events) the
+    // engine would evaluate in that call's scope: declare in the global one.
+    const bool nested = e->isEvaluating();
+    if (nested) {
+        QScriptContext *global = e->pushContext();
+        global->setActivationObject(e->globalObject());
+        global->setThisObject(e->globalObject());
+    }
     bool failed = false;
     {
         Running running(this, e);
@@ -242,6 +251,8 @@ bool ZqEVScript::evaluate(const QString &text, QString *errorText)
             *errorText = e->uncaughtException().toString();
         e->clearExceptions();
     }
+    if (nested)
+        e->popContext();
     return !failed;
 }
 

@@ -30,6 +30,7 @@ private slots:
     void defaultFunctionEntry_data();
     void defaultFunctionEntry();
     void includeWildcards();
+    void includeWhileInitWaits();
     void includeFailures_data();
     void includeFailures();
     void codeBeforeInitRunsOnce();
@@ -148,6 +149,20 @@ void tst_ZqEVScriptLoad::includeWildcards()
     QCOMPARE(s->getData().includeFiles.last(), other.path() + "//g.js");
 }
 
+// init() waits for its include: the include loads inside the running call and
+// still gets its globals.
+void tst_ZqEVScriptLoad::includeWhileInitWaits()
+{
+    QTemporaryDir dir;
+    writeFile(dir.path() + "/include/tool.js", "var toolLoaded = 1;");
+    HostedScript s(HostedScript::OwnThread);
+    s->setIncludeRoot(dir.path());
+    QVERIFY(s.load("function init() { SCRIPT.includeFile('/include/tool.js');"
+                   " while (typeof toolLoaded == 'undefined') SCRIPT.process();"
+                   " seen = toolFileINI; }"));
+    QCOMPARE(s->getValue("seen"), QVariant(dir.path() + "/include///tool.ini"));
+}
+
 void tst_ZqEVScriptLoad::includeFailures_data()
 {
     QTest::addColumn<QString>("name");
@@ -211,7 +226,10 @@ void tst_ZqEVScriptLoad::failedLoad()
 void tst_ZqEVScriptLoad::enableAndDisable()
 {
     HostedScript s;
-    QVERIFY(s.load("var x = 1;"));
+    s->setBaseCode("var x = 1;", false);
+    s->setEnable(true);
+    QVERIFY(s->isBusy()); // its init() call waits for this thread
+    QVERIFY(s.waitIdle());
     QVERIFY(s->runScript("x = 2"));
     QVERIFY(s.waitIdle());
     s->setEnable(true); // already enabled: same engine, x kept
