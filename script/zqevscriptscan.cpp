@@ -4,6 +4,20 @@
 
 #include <QRegularExpression>
 
+namespace {
+// Hands each match of `pattern` to `take`, which says where the search goes on.
+template<typename Take>
+void eachMatch(const QString &text, const QRegularExpression &pattern, Take take)
+{
+    for (int pos = 0;;) {
+        const QRegularExpressionMatch m = pattern.match(text, pos);
+        if (!m.hasMatch())
+            return;
+        pos = take(m);
+    }
+}
+}
+
 QString ZqEVScript::removeComment(QString text)
 {
     static const QRegularExpression lineComment(QStringLiteral("//[^\\n]*"));
@@ -30,17 +44,13 @@ QStringList ZqEVScript::findFunctions(const QString &source)
     static const QRegularExpression parameters(QStringLiteral("[(][^(]*[)]"));
     const QString text = removeComment(source);
     QStringList found;
-    int pos = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = declaration.match(text, pos);
-        if (!m.hasMatch())
-            break;
+    eachMatch(text, declaration, [&](const QRegularExpressionMatch &m) {
         const QString matched = m.captured().remove(keyword);
         const QRegularExpressionMatch p = parameters.match(matched);
         found.append(matched.left(p.capturedStart()).simplified() + QLatin1Char(';') + p.captured()
                      + QLatin1String("; -> ?"));
-        pos = m.capturedStart() + p.capturedLength();
-    }
+        return m.capturedStart() + p.capturedLength();
+    });
     return found;
 }
 
@@ -57,16 +67,9 @@ QStringList ZqEVScript::findVars(const QString &source)
         text.remove(block);
     }
     QStringList found;
-    int pos = 0;
-    for (;;) {
-        const QRegularExpressionMatch m = declaration.match(text, pos);
-        if (!m.hasMatch())
-            break;
-        QString name = m.captured();
-        const QRegularExpressionMatch k = keyword.match(name);
-        name.remove(k.capturedStart(), k.capturedLength());
-        found.append(name.remove(value));
-        pos = m.capturedEnd();
-    }
+    eachMatch(text, declaration, [&](const QRegularExpressionMatch &m) {
+        found.append(m.captured().remove(keyword).remove(value));
+        return m.capturedEnd();
+    });
     return found;
 }
