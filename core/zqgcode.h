@@ -229,6 +229,7 @@ private:
     void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
     void removeRow(Table t, int key);
     bool readTable(const QString &fileName, Table t);
+    bool writeTable(const QString &fileName, Table t) const;
 
     // What the point transforms read from a table row on every point, kept
     // while the table's stamp says its rows are unchanged.

@@ -165,7 +165,7 @@ bool ZqGDrive::readXMLData(QXmlStreamReader &r)
 {
     ZqDrive::readXMLData(r);
     halfBacklash = 0;
-    setBacklash(double(r.attributes().value("Backlash").toFloat()));
+    setBacklash(r.attributes().value("Backlash").toDouble());
     setGName(r.attributes().value("GName").toString());
     return setRealPosition(position());
 }

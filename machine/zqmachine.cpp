@@ -107,7 +107,7 @@ void ZqMachine::setEnable(bool on)
 void ZqMachine::updateAuto()
 {
     QMutexLocker lock(&mutexAuto);
-    if (autoOn && typeAutoMachine == 1)
+    if (autoOn && typeAutoMachine == AutoMachine::FindDriveGroups)
         updateDrivesFindPos();
 }
 
@@ -195,7 +195,7 @@ bool ZqMachine::goDrivesFind()
     }
     resetDrives();
     findDrivePosList = strFindDrivePos.split(',');
-    typeAutoMachine = 1;
+    typeAutoMachine = AutoMachine::FindDriveGroups;
     setAuto();
     updateAuto();
     return true;

@@ -99,7 +99,9 @@ protected:
     bool ready = false;
     bool enable = false;
     double percentManual = 25;
-    int typeAutoMachine = 0;
+    // The automatic operation of the base; it is not cleared when it ends.
+    enum class AutoMachine { None, FindDriveGroups };
+    AutoMachine typeAutoMachine = AutoMachine::None;
     QMutex mutexAuto;
     QMutex mutexFinished;
     QString strFindDrivePos;

@@ -67,6 +67,20 @@ ZqGModelData tiltingTable()
     return data;
 }
 
+// The frame of a point through a model of the given list with A turning
+// about X, in the given workpiece origin.
+ZqFrame frameThrough(const QString &list, const ZqFrame &offsetFrame, const ZqGPoint &point)
+{
+    ZqGModelData data;
+    data.identity = false;
+    data.strAxis = list;
+    data.axis[ZqGModelData::axisA].direction = ZqFrame(0, 0, 0, 0, 0, 1);
+    data.offsetFrame = offsetFrame;
+    ZqGModel model;
+    model.setData(data);
+    return model.getFrame(point);
+}
+
 void checkFrame(const ZqFrame &f, double x, double y, double z, double a, double b, double c)
 {
     const double got[] = {f.x, f.y, f.z, f.a, f.b, f.c};
@@ -164,15 +178,8 @@ void tst_ZqGModel::keepsPositionPrecision()
     QFETCH(QString, list);
     QFETCH(ZqFrame, offsetFrame);
     QFETCH(ZqFrame, expected);
-    ZqGModelData data;
-    data.identity = false;
-    data.strAxis = list;
-    data.axis[ZqGModelData::axisA].direction = ZqFrame(0, 0, 0, 0, 0, 1);
-    data.offsetFrame = offsetFrame;
-    ZqGModel model;
-    model.setData(data);
-    checkFrame(model.getFrame(pt(2345.68, 1234.567, -987.654321, 90)), expected.x, expected.y, expected.z,
-               expected.a, expected.b, expected.c);
+    const ZqFrame f = frameThrough(list, offsetFrame, pt(2345.68, 1234.567, -987.654321, 90));
+    checkFrame(f, expected.x, expected.y, expected.z, expected.a, expected.b, expected.c);
 }
 
 void tst_ZqGModel::quarterTurnAboutY_data()
@@ -215,15 +222,8 @@ void tst_ZqGModel::listIsTakenLiterally()
 {
     QFETCH(QString, list);
     QFETCH(ZqFrame, expected);
-    ZqGModelData data;
-    data.identity = false;
-    data.strAxis = list;
-    data.axis[ZqGModelData::axisA].direction = ZqFrame(0, 0, 0, 0, 0, 1);
-    data.offsetFrame = ZqFrame(7, -3, 11, 0, 0, 0);
-    ZqGModel model;
-    model.setData(data);
-    checkFrame(model.getFrame(pt(10, 20, 30, 90)), expected.x, expected.y, expected.z,
-               expected.a, expected.b, expected.c);
+    const ZqFrame f = frameThrough(list, ZqFrame(7, -3, 11, 0, 0, 0), pt(10, 20, 30, 90));
+    checkFrame(f, expected.x, expected.y, expected.z, expected.a, expected.b, expected.c);
 }
 
 void tst_ZqGModel::rotaryAnglesReduced_data()

@@ -67,6 +67,7 @@ void tst_ZqGDrive::configurationRoundTrip()
     QCOMPARE(first[0]->position(), 12.345);
     QVERIFY(!first[0]->isFlag(DRF_TRUPOS));
     QCOMPARE(first[0]->getOfstSlaveAxis(1), 0.2);
+    QCOMPARE(first[0]->getHalfBacklash(), 0.05);
     QCOMPARE(first[2]->getGName(), QString("Z"));
     QVERIFY(first[3]->isFlag(DRF_INF));
     QTRY_COMPARE(m.axis(0)->getPosition(), qint32(std::floor(12.345 / first[0]->getStepSize() + 0.5)));
