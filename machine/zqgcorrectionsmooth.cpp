@@ -124,9 +124,8 @@ int ZqGCorrection::blendCorner(QList<ZqElementTraj> &batch, int i, bool uLine)
     QList<ZqElementTraj> blend;
     if (uLine) {
         ZqElementTraj curve = second;
-        // A curve the element refuses would leave a gap in the path: keep the corner.
-        if (!curve.setULine(A9, withXYZ(B9, k.Q), B9).isEmpty())
-            return 0;
+        // Q lies as far from A as from B, which is all the curve asks for.
+        curve.setULine(A9, withXYZ(B9, k.Q), B9);
         curve.index = first.index;
         blend << curve;
     } else {

@@ -28,6 +28,7 @@ private slots:
     void g111Absorption_data();
     void g111Absorption();
     void previousElementFromQueue();
+    void inverseTime();
     void feedSetting();
     void generatedPathsShiftedByOffset();
 };
@@ -159,6 +160,31 @@ void tst_ZqGCorrectionBacklash::previousElementFromQueue()
     QCOMPARE(queue[1].endPoint, P(-0.0625, 0));
     QCOMPARE(queue[1].F, 300.0);
     COMPARE_MOVES(batch, (Moves{takeUp(P(-0.0625, 0), P(0.0625, 0)), line(P(0.0625, 0), P(10.0625, 0))}));
+}
+
+// Inverse time fixes the time of a move: an absorbing G111 line keeps its F,
+// and a take-up at the backlash feed is no inverse-time move.
+void tst_ZqGCorrectionBacklash::inverseTime()
+{
+    CorrectionFixture f;
+    f.addDrive("name=\"X\" Backlash=\"0.125\"");
+    f.addDrive("name=\"Y\" Backlash=\"0.125\"");
+    f.correction.setBacklashOffset(P(-0.0625, 0.0625));
+    ZqElementTraj alongY = g111(line(P(-0.0625, 0.0625), P(-0.0625, 10.0625), 2));
+    alongY.inverseTime = true;
+    ZqElementTraj next = line(P(0, 10), P(10, 0), 3);
+    next.inverseTime = true;
+    Moves queue{alongY};
+    Moves batch{next};
+    f.correction.addBacklash(batch, queue);
+    QCOMPARE(queue[0].endPoint, P(0.0625, 10.0625));
+    QCOMPARE(queue[0].F, 2.0);
+    QCOMPARE(batch.size(), 2);
+    QVERIFY(batch[0].exactStop);
+    QCOMPARE(batch[0].F, 100.0);
+    QVERIFY(!batch[0].inverseTime);
+    QVERIFY(batch[1].inverseTime);
+    QCOMPARE(batch[1].F, 3.0);
 }
 
 void tst_ZqGCorrectionBacklash::feedSetting()
