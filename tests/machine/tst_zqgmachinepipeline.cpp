@@ -232,7 +232,7 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
                                 "G0 X11\nG0 X12\nG0 X13\nG0 X14\nG0 X15\nG0 X16\nG0 X17\nG0 X18\nG0 X19\nG0 X20\n"
                                 "G0 X21\nG0 X22\nG0 X23\nG0 X24"));
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    m.machine->runGCode("G0 Y1\nG987\nG0 Y3");
+    m.machine->runGCode("G0 Y1\nG0 Y[2+]\nG0 Y3");
     QVERIFY(m.machine->runGCode("G0 Z1"));
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
     const QList<Element> sent = received(m.sim);
@@ -253,7 +253,7 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QVERIFY(switchOn(m));
     QString program;
     for (int i = 1; i <= 30; ++i)
-        program += i == 12 ? "G987 X12\n" : QString("G1 X%1 F6000\n").arg(i);
+        program += i == 12 ? "G1 X[12+]\n" : QString("G1 X%1 F6000\n").arg(i);
     QVERIFY(writeProgram(m, program));
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
@@ -262,7 +262,7 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
     const QString report = texts(messages, 1).filter("Error G code in line").value(0);
-    QVERIFY2(report.startsWith("prog Error G code in line 12: G987 X12\n"), qPrintable(report));
+    QVERIFY2(report.startsWith("prog Error G code in line 12: G1 X[12+]\n"), qPrintable(report));
     for (const Element &e : received(m.sim))
         QVERIFY2(e.ends[0] < steps(12), qPrintable(QString::number(e.ends[0])));
 }
