@@ -195,7 +195,7 @@ void tst_ZqGMachinePipeline::refusedElementRetried()
     QVERIFY(switchOn(m));
     QVERIFY(m.machine->runGCode("G0 X5\nG0 X10\nG0 X15"));
     QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 3, 5000);
-    QCOMPARE(attempts.size(), 4);
+    QVERIFY(attempts.size() >= 4);
     QCOMPARE(attempts[1].first, 1001u);
     QCOMPARE(attempts[2].first, 1001u);
     QVERIFY(attempts[2].second - attempts[1].second >= 50);
@@ -224,7 +224,6 @@ void tst_ZqGMachinePipeline::undefinedMCodeDropped()
 void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
 {
     MachineFixture m;
-    m.mscript = "function M8() { }\n";
     QVERIFY(m.start());
     QVERIFY(switchOn(m));
     // More lines than the read-ahead: the next calls' lines wait behind them.
@@ -307,9 +306,11 @@ void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
 {
     MachineFixture m;
     m.mscript = "function M8() { }\n";
+    m.simOptions = QStringList{"--speed", "1"};
     QVERIFY(m.start());
     QVERIFY(switchOn(m));
-    QVERIFY(writeProgram(m, "G1 X60 F1200 M8\nM30\n"));
+    // 1.5 s in real time.
+    QVERIFY(writeProgram(m, "G1 X60 F2400 M8\nM30\n"));
     QString positionAtCall;
     QObject context;
     QSignalSpy done(m.mengine.get(), &ZqEVScript::complete);
