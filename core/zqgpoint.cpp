@@ -129,7 +129,7 @@ QString ZqGPoint::toGString(const ZqGPoint &mask) const
     QString text;
     for (int i = 0; i < 6; ++i) {
         if (selected[i] != 0)
-            text += QLatin1String(words[i]) + ZqTextForm::number(values[i]);
+            text += QLatin1String(words[i]) + ZqTextForm::gcodeNumber(values[i]);
     }
     return text;
 }

@@ -7,6 +7,18 @@ QString ZqTextForm::number(double value)
     return QString::number(value, 'g', 6);
 }
 
+QString ZqTextForm::gcodeNumber(double value)
+{
+    QString text = QString::number(value, 'f', 6);
+    if (text.contains(QLatin1Char('.'))) {
+        while (text.endsWith(QLatin1Char('0')))
+            text.chop(1);
+        if (text.endsWith(QLatin1Char('.')))
+            text.chop(1);
+    }
+    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
+}
+
 QString ZqTextForm::axes(const char *letters, std::initializer_list<double> values)
 {
     QString text;

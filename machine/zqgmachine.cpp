@@ -164,6 +164,7 @@ void ZqGMachine::setEnable(bool on)
         if (LScript)
             LScript->runFunction(QStringLiteral("ON()"), true);
         ZqDrive::setMainPadDrives();
+        initGDrives();
     } else {
         reset();
         if (MScript)

@@ -32,6 +32,7 @@ class ZqHidTransport;
 class ZqModule;
 class ZqModulePlanner;
 class ZqMPG;
+class ZqPWM;
 
 // The machine: the G-code interpreter state, the kinematic model, the height
 // map, the controller device and its drives, the two script engines, and the
@@ -124,6 +125,91 @@ public:
     Q_INVOKABLE ZqGPoint getMaskGPoint() const;
     Q_INVOKABLE ZqGDrive *getGDrive(const QString &gname) const;
 
+    // ---- G-drives and positions (zqgmachinepositions.cpp). Positions are in
+    // user units: machine coordinates, or work coordinates of the active
+    // system (SC) and with the tool offsets (SCT). Coordinate names X..W.
+    using ZqMachine::getDrive;
+    // By drive name, or by G-code letter; with report, a name that no G-drive
+    // has is an error that resets the machine.
+    ZqGDrive *getDrive(const QString &name, bool report);
+    ZqGDrive *getGDrive(const QString &gname, bool report);
+    Q_INVOKABLE QString getNameGDrive(const QString &gname) const;
+    // The drive name of a G-code letter, or the text itself when no G-drive has it.
+    QString getNameDriveGDrive(const QString &gname) const;
+    Q_INVOKABLE bool isActivDrive(const QString &nameDrive) const;
+    Q_INVOKABLE void setTruPositionDrive(const QString &nameDrive, bool tru);
+    Q_INVOKABLE bool isTruPositionDrives() const;
+    Q_INVOKABLE bool isTruPositionGDrives() const;
+    // Real: corrected by half the backlash after the last direction; else
+    // the view position, which follows only after the backlash is taken up.
+    ZqGPoint getCurrentPosition(bool real) const;
+    ZqGPoint getCurrentPositionActivSC() const;
+    Q_INVOKABLE double getCurPosition(const QString &nameCoord) const;
+    Q_INVOKABLE void setCurPosition(const QString &nameCoord, double pos);
+    Q_INVOKABLE double getCurPositionSC(const QString &nameCoord) const;
+    Q_INVOKABLE void setCurPositionSC(const QString &nameCoord, double pos);
+    Q_INVOKABLE double getCurPositionSCT(const QString &nameCoord) const;
+    Q_INVOKABLE void setCurPositionSCT(const QString &nameCoord, double pos);
+    // "G53 X10Y20Z-5.5": the view positions of the G-drives.
+    Q_INVOKABLE QString getCurPositionStr() const;
+    ZqGPoint getAxisPosition() const;
+    ZqGPoint getAxisErrorPosition() const;
+    Q_INVOKABLE float getCurFxyz() const;
+    // The interpreter continues from where the machine stands.
+    void updateCurPointGCode();
+    // The interpreter state of the element the controller executes, or the
+    // machine's own when none is sent.
+    ZqGCodeData getCurGCodeData();
+    Q_INVOKABLE void setIndexLastMovElementProgram(uint index);
+    int getTrajIProgramSize();
+    // The planner's axis list, the hand wheel's slots and the axes' profile
+    // rows from the G-drives; called when the machine is switched on.
+    Q_INVOKABLE bool initGDrives();
+
+    // ---- manual motion, overrides and settings (zqgmachinemanual.cpp)
+    Q_INVOKABLE float getPercentF() const { return percentF; }
+    Q_INVOKABLE float getPercentS() const { return percentS; }
+    Q_INVOKABLE bool goGDriveManual(const QString &nameDrive, double IncDec, float step = 0);
+    // Wheel 0 drives the named drive's main axis; an empty name disengages it.
+    bool setDriveManualWhell(const QString &nameDrive, int indexX, bool vmode);
+    void goDriveTouch(const QString &nameDrive, int type, float speed);
+    bool getCheckAlmDrives() const { return checkAlmDrives; }
+    void setCheckAlmDrives(bool check) { checkAlmDrives = check; }
+    double getErrorArc() const { return errorArc; }
+    void setErrorArc(double error);
+    double getMaxArcR() const { return maxArcR; }
+    void setMaxArcR(double r) { maxArcR = qMax(0.0, r); }
+
+    // ---- readiness (zqgmachineready.cpp): a refusal sends one warning
+    // naming the input and changes nothing.
+    bool verifyReadyMotion() override;
+    bool verifyReadyAutoMotion() override;
+    bool isPossiblyRunGProgram();
+
+    // ---- spindle, S calibration, PWM outputs, output tasks (zqgmachinespindle.cpp)
+    Q_INVOKABLE float getCurSOut() const;
+    Q_INVOKABLE bool setFantidive(float f);
+    Q_INVOKABLE void setDisableInReadySpindle(bool disable = true);
+    // The spindle's present output becomes the table's value for the present S.
+    void addCurrentSCor();
+    // The table keeps its first and last rows.
+    void clearSCorList();
+    Q_INVOKABLE void setEnableOutPWM(int index, bool enable = true);
+    Q_INVOKABLE bool isEnableOutPWM(int index) const;
+    Q_INVOKABLE void setOutPWMFreq(int index, double freq);
+    Q_INVOKABLE void setOutPWMK(int index, double k);
+    Q_INVOKABLE void setOutPWMTp(int index, double time_ms);
+    Q_INVOKABLE double getOutPWMFreq(int index) const;
+    Q_INVOKABLE double getOutPWMK(int index) const;
+    Q_INVOKABLE double getOutPWMTp(int index) const;
+    ZqDataList getM6XDataList() const;
+    // Replaces the table and writes m6xdata.csv; false, reported, when the
+    // file could not be written.
+    bool setM6XDataList(const ZqDataList &list);
+    // The controller output of a G-code output number ("dout" or "aout"); -1 none.
+    int indexM6XData(const QString &type, int number) const;
+    static QString getSupportToolData();
+
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
 
@@ -168,6 +254,12 @@ signals:
     void changedTrajSize(int size);
 
 public slots:
+    void plusPercentManual();
+    void minusPercentManual();
+    // Feed 0..300 %, spindle 0.1..300 %: outside that the stored percent
+    // stays; the planner receives the percent in force every time.
+    void setPercentF(double per);
+    void setPercentS(double per);
     bool runGCode(const QString &gtxt);
     void startMovPlanner();
     void continueMovList();
@@ -213,6 +305,12 @@ private:
     void postMessage(const QString &text, int code);
     void pauseMotion();
     bool isEmptyMotion() const;
+
+    // Positions, readiness, spindle and outputs.
+    void reportDriveName();
+    bool refuseMotion(const QString &role, const QString &inputs);
+    ZqPWM *pwm(int index) const;
+    QString m6xFile() const;
 
     // Configuration file.
     void loadConfig();
@@ -277,7 +375,6 @@ private:
     Sent sendULine(ZqModulePlanner *mp, ZqElementTraj &e);
     Sent sendM6X(ZqModulePlanner *mp, ZqElementTraj &e);
     Sent runScriptElement(ZqModulePlanner *mp, ZqElementTraj &e);
-    int indexM6XData(const QString &type, int number) const;
     void prepareDrivesForRun(ZqModulePlanner *mp);
 
     // Run reports.
@@ -363,6 +460,9 @@ private:
     ZqGProgram *m_GProgram;
     QList<double> percentManualList;
     QByteArray gDriveMask;
+    ZqGPoint maskGPoint;
+    // Guards m6xDataList: the planner feeding reads it while the table is edited.
+    mutable QMutex m6xMutex;
     std::unique_ptr<ZqHidTransport> pendantLink;
     ZqEVScript *MScript;
     ZqEVScript *LScript;

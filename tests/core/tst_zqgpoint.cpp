@@ -163,6 +163,9 @@ void tst_ZqGPoint::toGString_data()
     QTest::newRow("z and c") << pt(1, 2, 3, 4, 5, 6) << pt(0, 0, 2, 0, 0, -1) << " Z3 C6";
     QTest::newRow("qnan selects") << pt(1, 2, 3) << pt(qnan, 0, 0) << "X1";
     QTest::newRow("uvw never") << pt(1, 2, 3, 4, 5, 6, 7, 8, 9) << pt(0, 0, 0, 0, 0, 0, 1, 1, 1) << "";
+    // Fixed notation: no exponent (an E word), no digits lost to rounding.
+    QTest::newRow("residue") << pt(10, -1.77636e-15, 2e-7) << pt(1, 1, 1) << "X10Y0 Z0";
+    QTest::newRow("decimals kept") << pt(1234.56789, -0.000125, 1e6) << pt(1, 1, 1) << "X1234.56789Y-0.000125 Z1000000";
 }
 
 void tst_ZqGPoint::toGString()

@@ -516,8 +516,10 @@ void ZqSimPlanner::sendStatus()
 {
     fold();
     const quint8 flags = m_buffer.isEmpty() ? flagEmpty : 0;
+    // The spindle output value as the host set it: the override factor acts
+    // on the spindle, the host sends this value back after changing it.
     reply(replyStatus, ZqSimWriter().u8(qMax(0, m_size - m_buffer.size())).u8(m_count).u8(m_status).u8(flags)
-                           .u32(m_lastId).f32(float(m_lastK)).f32(m_sEnabled ? m_sOut * m_kS : 0));
+                           .u32(m_lastId).f32(float(m_lastK)).f32(m_sEnabled ? m_sOut : 0));
 }
 
 void ZqSimPlanner::sendData(quint8 item)

@@ -1,0 +1,108 @@
+// Jogging by hand: the manual speed steps, the jog of a G-code letter, the
+// hand wheel bound to one drive, the touch move; feed and spindle overrides.
+#include "zqgmachine.h"
+
+#include "zqaxis.h"
+#include "zqgdrive.h"
+#include "zqlogmachine.h"
+#include "zqmodulempg.h"
+#include "zqmoduleplanner.h"
+
+// The list is meant to be ascending; another order is followed as it stands.
+void ZqGMachine::plusPercentManual()
+{
+    const double p = getPercentManual();
+    const int i = percentManualList.indexOf(p);
+    if (i >= 0) {
+        if (i + 1 < percentManualList.size())
+            setPercentManual(percentManualList.at(i + 1));
+        return;
+    }
+    for (double v : qAsConst(percentManualList)) {
+        if (v > p) {
+            setPercentManual(v);
+            return;
+        }
+    }
+}
+
+void ZqGMachine::minusPercentManual()
+{
+    const double p = getPercentManual();
+    const int i = percentManualList.indexOf(p);
+    if (i >= 0) {
+        if (i > 0)
+            setPercentManual(percentManualList.at(i - 1));
+        return;
+    }
+    for (int j = percentManualList.size() - 1; j >= 0; --j) {
+        if (percentManualList.at(j) < p) {
+            setPercentManual(percentManualList.at(j));
+            return;
+        }
+    }
+}
+
+void ZqGMachine::setPercentF(double per)
+{
+    if (per >= 0 && per <= 300) {
+        percentF = float(per);
+        emit changedPercentSpeed(percentF);
+    }
+    if (ZqModulePlanner *mp = planner())
+        mp->setKF(percentF / 100);
+}
+
+void ZqGMachine::setPercentS(double per)
+{
+    if (per >= 0.1 && per <= 300) {
+        percentS = float(per);
+        emit changedPercentSOut(percentS);
+    }
+    if (ZqModulePlanner *mp = planner())
+        mp->setKSOut(percentS / 100);
+}
+
+// A letter without a G-drive gives no drive name: nothing moves.
+bool ZqGMachine::goGDriveManual(const QString &nameDrive, double IncDec, float step)
+{
+    return goDriveManual(getNameGDrive(nameDrive), IncDec, step, false);
+}
+
+bool ZqGMachine::setDriveManualWhell(const QString &nameDrive, int indexX, bool vmode)
+{
+    ZqMPG *wheel = getMPG();
+    if (!wheel)
+        return false;
+    ZqGDrive *d = nameDrive.isEmpty() ? nullptr : getDrive(nameDrive, false);
+    // A drive without a controller axis has nothing to bind: disengaged.
+    if (!d || d->getGName().isEmpty() || !d->mainAxis())
+        return wheel->setIndexAxis(0);
+    if (!isEnable())
+        return false;
+    d->setMainPad();
+    d->setKSpeed(1);
+    d->setVmov(0);
+    wheel->setVmode(vmode);
+    wheel->setIndexAxis(uchar(d->mainAxis()->getIndex() + 1));
+    return wheel->setIndexX(uchar(indexX));
+}
+
+void ZqGMachine::goDriveTouch(const QString &nameDrive, int type, float speed)
+{
+    qCDebug(lcMachine) << "ZqGMachine::goDriveTouch" << nameDrive << type << speed;
+    if (!verifyReadyAutoMotion())
+        return;
+    ZqGDrive *d = getDrive(nameDrive, true);
+    if (!d)
+        return;
+    d->reset();
+    d->setMovTouch(type, speed, false);
+    d->startTask();
+}
+
+// Not a number is the smallest error, as below the range.
+void ZqGMachine::setErrorArc(double error)
+{
+    errorArc = error > 10 ? 10 : (error >= 0.01 ? error : 0.01);
+}

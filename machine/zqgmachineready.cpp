@@ -1,0 +1,92 @@
+// Whether motion or a program run may start: the machine on, no stopping
+// input active, no drive in alarm, no probe touching in safe-probe mode.
+#include "zqgmachine.h"
+
+#include "taviro.h"
+#include "zqdrive.h"
+#include "zqgprogram.h"
+#include "zqioput.h"
+#include "zqlogmachine.h"
+#include "zqmoduleaxis.h"
+#include "zqmoduleplanner.h"
+
+bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
+{
+    emit sendMessage(this, tr("Cannot start move if %1 is activ.").arg(role) + tr("Check input number:") + inputs, 0);
+    return false;
+}
+
+// The first refusal is the one reported.
+bool ZqGMachine::verifyReadyMotion()
+{
+    if (!isEnable()) {
+        emit sendMessage(this, tr("Machine is off! Please set on."), 0);
+        return false;
+    }
+    if (auto *axes = static_cast<ZqModuleAxis *>(module(ZqModule::typeMAxis))) {
+        const ZqIOPut *emg = axes->getInput(ZqModuleAxis::inMAXIS_EMGStop);
+        if (emg->isNow())
+            return refuseMotion(QStringLiteral("inEMGStop"), emg->getIndexStr(true));
+        const ZqIOPut *sd = axes->getInput(ZqModuleAxis::inMAXIS_SDStop);
+        if (sd->isNow())
+            return refuseMotion(QStringLiteral("inSDStop"), sd->getIndexStr(true));
+    }
+    ZqModulePlanner *mp = planner();
+    if (mp) {
+        const ZqIOPut *in = mp->getInput(ZqModulePlanner::inPlanner_pause);
+        if (!mp->isIgnorePause() && in->isNow())
+            return refuseMotion(QStringLiteral("inPause"), in->getIndexStr(true));
+        in = mp->getInput(ZqModulePlanner::inPlanner_stop);
+        if (!mp->isIgnoreStop() && in->isNow())
+            return refuseMotion(QStringLiteral("inStop"), in->getIndexStr(true));
+    }
+    if (checkAlmDrives) {
+        for (const ZqDrive *d : qAsConst(driveList))
+            if (d->getInput(ZqAxis::AXIS_inALM, false))
+                return refuseMotion(QStringLiteral("inALM"), d->getInputListStr(ZqAxis::AXIS_inALM, true, true));
+    }
+    // Probing touches on purpose.
+    if (mp && safeProbe && actSafeProbe != 0 && !(isAuto() && autoKind == autoProbe)) {
+        const ZqIOPut *probe = mp->getInput(ZqModulePlanner::inPlanner_probe);
+        if (probe->isNow())
+            return refuseMotion(QStringLiteral("inProbe"), probe->getIndexStr(true));
+    }
+    return true;
+}
+
+bool ZqGMachine::verifyReadyAutoMotion()
+{
+    if (!verifyReadyMotion())
+        return false;
+    if (pause) {
+        emit sendMessage(this, tr("Cannot start auto move if enabled pause."), 0);
+        return false;
+    }
+    return true;
+}
+
+// The errors go to the operator directly: they do not reset the machine.
+bool ZqGMachine::isPossiblyRunGProgram()
+{
+    if (runGProgramFlag) {
+        qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> program is run";
+        return false;
+    }
+    if (!m_GProgram || !m_GProgram->isReadyIndexData()) {
+        qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> no ready index data program";
+        return false;
+    }
+    if (pause) {
+        qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> is pause";
+        emit sendMessage(this, tr("I can't run the program. Machine is paused"), -1);
+        return false;
+    }
+    for (const ZqDrive *d : qAsConst(driveList)) {
+        if (!d->isEnable()) {
+            qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> no ready drive";
+            emit sendMessage(this, tr("Drive not enable!") + d->getName(), -1);
+            return false;
+        }
+    }
+    return true;
+}

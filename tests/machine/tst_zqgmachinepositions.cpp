@@ -1,0 +1,295 @@
+#include "machinefixture.h"
+#include "zqaxis.h"
+#include "zqgdrive.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <algorithm>
+
+class tst_ZqGMachinePositions : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void lookup();
+    void setCurPositionSC_data();
+    void setCurPositionSC();
+    void setCurPositionSCT_data();
+    void setCurPositionSCT();
+    void positionsAfterMoves();
+    void positionText();
+    void settingPositionClearsHomed();
+    void initGDrives();
+};
+
+namespace {
+const QStringList coordinates = {"X", "Y", "Z", "A"};
+
+// Puts the machine at p (X, Y, Z, A) and waits until the controller has it.
+bool placeAt(MachineFixture &m, const ZqGPoint &p)
+{
+    for (const QString &c : coordinates)
+        m.machine->setCurPosition(c, p.get(c));
+    return waitFor([&m] {
+        const QList<ZqDrive *> drives = m.machine->getDriveList();
+        return std::none_of(drives.begin(), drives.end(), [](ZqDrive *d) { return d->isFlag(DRF_SETPOS); });
+    });
+}
+
+bool near(double a, double b)
+{
+    return std::abs(a - b) < 1e-9;
+}
+
+QString differences(const ZqGPoint &a, const ZqGPoint &b)
+{
+    return a.toString(true) + " != " + b.toString(true);
+}
+
+bool nearPoint(const ZqGPoint &a, const ZqGPoint &b)
+{
+    return (a - b).getR() < 1e-9;
+}
+}
+
+// A drive named apart from its letter; a missing name resets the machine
+// only when the caller asks for the report.
+void tst_ZqGMachinePositions::lookup()
+{
+    MachineFixture m;
+    m.drives = {{"X", "0"}, {"SPIN", "1"}, {"Z", "2"}};
+    QVERIFY(m.start());
+    auto *spin = qobject_cast<ZqGDrive *>(m.machine->getDrive("SPIN"));
+    spin->setGName("y");
+    QCOMPARE(m.machine->getGDrive("Y", false), spin);
+    QCOMPARE(m.machine->getNameGDrive("y"), QString("SPIN"));
+    QCOMPARE(m.machine->getNameDriveGDrive("Y"), QString("SPIN"));
+    QCOMPARE(m.machine->getNameDriveGDrive("SPIN"), QString("SPIN"));
+    QCOMPARE(m.machine->getNameGDrive("A"), QString());
+    QCOMPARE(m.machine->getDrive("spin", false), spin);
+
+    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(!m.machine->getGDrive("A", false));
+    QVERIFY(!m.machine->getDrive("Q", false));
+    QVERIFY(m.machine->getGDrive("x", true));
+    QVERIFY(!m.machine->getGDrive("B", true));
+    QTRY_COMPARE(errors.count(), 1);
+    QVERIFY(!m.machine->getDrive("nothing", true));
+    QTRY_COMPARE(errors.count(), 2);
+    QCOMPARE(messages.count(), 2);
+    QCOMPARE(messages.at(0).at(1).toString(), QString("error name drive"));
+}
+
+// G54 at 2, 3, 1; tool 1 is 5 long. The other coordinates read the same
+// before and after.
+void tst_ZqGMachinePositions::setCurPositionSC_data()
+{
+    QTest::addColumn<QStringList>("setup");
+    QTest::addColumn<double>("rot");
+    QTest::addColumn<double>("heightMap");
+    QTest::addColumn<ZqGPoint>("machine");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("pos");
+    QTest::addColumn<ZqGPoint>("offset");
+    QTest::addColumn<double>("reading");
+
+    const ZqGPoint at(10, 0, 0, 90, 0, 0, 0, 0, 0);
+    const ZqGPoint start(2, 3, 1, 0, 0, 0, 0, 0, 0);
+    QTest::newRow("X") << QStringList() << 0.0 << 0.0 << at << "X" << 0.0 << ZqGPoint(10, 3, 1, 0, 0, 0, 0, 0, 0)
+                       << 0.0;
+    QTest::newRow("X in a turned system") << QStringList() << 30.0 << 0.0 << at << "X" << 0.0
+                                          << ZqGPoint(6.700961894323343, 5.714101615137754, 1, 0, 0, 0, 0, 0, 0)
+                                          << 0.0;
+    QTest::newRow("A never turns") << QStringList() << 30.0 << 0.0 << at << "A" << 0.0
+                                   << ZqGPoint(2, 3, 1, 90, 0, 0, 0, 0, 0) << 0.0;
+    QTest::newRow("Z with tool length and height map")
+        << QStringList{"G43 H1"} << 0.0 << 0.2 << at << "Z" << 0.0 << ZqGPoint(2, 3, -5.2, 0, 0, 0, 0, 0, 0) << 0.2;
+    QTest::newRow("X on the diameter") << QStringList{"G7"} << 0.0 << 0.0 << at << "X" << 20.0
+                                       << ZqGPoint(0, 3, 1, 0, 0, 0, 0, 0, 0) << 10.0;
+    QTest::newRow("G53 moves nothing") << QStringList{"G53"} << 30.0 << 0.0 << at << "X" << 0.0 << start << 10.0;
+    QTest::newRow("lower case names nothing") << QStringList() << 30.0 << 0.0 << at << "x" << 0.0 << start
+                                              << 5.42820323027551;
+}
+
+void tst_ZqGMachinePositions::setCurPositionSC()
+{
+    QFETCH(QStringList, setup);
+    QFETCH(double, rot);
+    QFETCH(double, heightMap);
+    QFETCH(ZqGPoint, machine);
+    QFETCH(QString, name);
+    QFETCH(double, pos);
+    QFETCH(ZqGPoint, offset);
+    QFETCH(double, reading);
+    MachineFixture m;
+    m.drives << MachineFixture::Drive{"A", "3", 1};
+    // Diameter programming is a turning code.
+    if (setup.contains("G7"))
+        m.typeCode = ZqGMachine::typeTurn;
+    QVERIFY(m.start());
+    QFile program(m.dir.filePath("part.v2.nc"));
+    QVERIFY(program.open(QIODevice::WriteOnly) && program.write("G0 X1\n") > 0);
+    program.close();
+    QVERIFY(m.program->loadFile(program.fileName(), false));
+    ZqGCode *g = m.machine->getGCode();
+    const ZqGPoint start(2, 3, 1, 0, 0, 0, 0, 0, 0);
+    g->setOffsetSC(1, start);
+    g->setRotSC(1, rot);
+    g->setDataTool(1, "H", 5);
+    m.machine->findChild<ZqHeightMap *>()->setDefaultValue(heightMap);
+    for (const QString &line : setup)
+        QCOMPARE(g->loadStr(line), QString());
+    QVERIFY(placeAt(m, machine));
+    QMap<QString, double> before;
+    for (const QString &c : coordinates)
+        before[c] = m.machine->getCurPositionSC(c);
+
+    m.machine->setCurPositionSC(name, pos);
+    QVERIFY2(nearPoint(g->getOffsetSC(1), offset), qPrintable(differences(g->getOffsetSC(1), offset)));
+    QVERIFY(near(m.machine->getCurPositionSC(name), reading));
+    for (const QString &c : coordinates)
+        if (c != name)
+            QVERIFY2(near(m.machine->getCurPositionSC(c), before[c]), qPrintable(c));
+    const bool moved = offset != start || name == "x";
+    QCOMPARE(g->getDataSCStr(1, "GProgram", "none"), moved ? QString("part") : QString("none"));
+}
+
+// Tool 1 is the offset tool (1 everywhere, 5 long), tool 2 the current
+// tool (7 everywhere); the machine stands at 10, 20, 30.
+void tst_ZqGMachinePositions::setCurPositionSCT_data()
+{
+    QTest::addColumn<QString>("setup");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("pos");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<double>("value");
+    QTest::addColumn<double>("reading");
+    QTest::newRow("X") << "" << "X" << 0.0 << "Xo" << 10.0 << 0.0;
+    QTest::newRow("Y from the row it writes") << "" << "Y" << 4.0 << "Yo" << 16.0 << 4.0;
+    QTest::newRow("Z under the tool length") << "G43 H1" << "Z" << 0.0 << "Zo" << 25.0 << 0.0;
+    QTest::newRow("X on the diameter") << "G7" << "X" << 20.0 << "Xo" << 0.0 << 10.0;
+}
+
+void tst_ZqGMachinePositions::setCurPositionSCT()
+{
+    QFETCH(QString, setup);
+    QFETCH(QString, name);
+    QFETCH(double, pos);
+    QFETCH(QString, column);
+    QFETCH(double, value);
+    QFETCH(double, reading);
+    MachineFixture m;
+    m.drives << MachineFixture::Drive{"A", "3", 1};
+    if (setup == "G7")
+        m.typeCode = ZqGMachine::typeTurn;
+    QVERIFY(m.start());
+    ZqGCode *g = m.machine->getGCode();
+    for (int tool : {1, 2})
+        for (const char *c : {"Xo", "Yo", "Zo"})
+            g->setDataTool(tool, c, tool == 1 ? 1 : 7);
+    g->setDataTool(1, "H", 5);
+    g->setOffsetTool(1);
+    g->setCurTool(2);
+    if (!setup.isEmpty())
+        QCOMPARE(g->loadStr(setup), QString());
+    QVERIFY(placeAt(m, ZqGPoint(10, 20, 30, 0, 0, 0, 0, 0, 0)));
+
+    m.machine->setCurPositionSCT(name, pos);
+    QCOMPARE(g->getDataToolNum(1, column, -1), value);
+    QCOMPARE(g->getDataToolNum(2, column, -1), 7.0);
+    QVERIFY(near(m.machine->getCurPositionSC(name), reading));
+    QVERIFY(near(m.machine->getCurPositionSCT(name), reading - 7));
+    const ZqData before = g->getDataTools();
+    m.machine->setCurPositionSCT("A", 5);
+    QCOMPARE(g->getDataTools().getData(1), before.getData(1));
+}
+
+// Jogs on the controller, then the positions in machine and work coordinates.
+void tst_ZqGMachinePositions::positionsAfterMoves()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    ZqGCode *g = m.machine->getGCode();
+    g->setOffsetSC(1, ZqGPoint(3, -2, 1, 0, 0, 0, 0, 0, 0));
+    ZqDrive *x = m.machine->getDrive("X");
+    ZqDrive *z = m.machine->getDrive("Z");
+    QVERIFY(m.machine->goGDriveManual("x", 1, 12));
+    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && near(x->position(), 12), 10000);
+    QVERIFY(m.machine->goGDriveManual("Z", -0.5, 4));
+    QTRY_VERIFY_WITH_TIMEOUT(!z->isActiv() && near(z->position(), -4), 10000);
+
+    QCOMPARE(m.sim.state("axis 0", "pos"), QString::number(qRound(12 / x->getStepSize())));
+    const ZqGPoint machine(12, 0, -4, 0, 0, 0, 0, 0, 0);
+    QVERIFY(nearPoint(m.machine->getCurrentPosition(false), machine));
+    QVERIFY(nearPoint(m.machine->getCurrentPosition(true), machine));
+    QVERIFY(nearPoint(m.machine->getAxisPosition(), machine));
+    QVERIFY(nearPoint(m.machine->getAxisErrorPosition(), ZqGPoint()));
+    QVERIFY(near(m.machine->getCurPosition("x"), 12));
+    QVERIFY(near(m.machine->getCurPositionSC("X"), 9));
+    QVERIFY(near(m.machine->getCurPositionSC("y"), 2));
+    QVERIFY(near(m.machine->getCurPositionSC("Z"), -5));
+    QVERIFY(nearPoint(m.machine->getCurrentPositionActivSC(), ZqGPoint(9, 2, -5, 0, 0, 0, 0, 0, 0)));
+    QCOMPARE(m.machine->getCurPositionStr(), QString("G53 X12Y0Z-4"));
+    m.machine->updateCurPointGCode();
+    QVERIFY(nearPoint(g->state().curGPoint, ZqGPoint(9, 2, -5, 0, 0, 0, 0, 0, 0)));
+    QCOMPARE(m.machine->getCurFxyz(), 0.0f);
+
+    // A continuous jog has a path feed until it stops.
+    QVERIFY(m.machine->goGDriveManual("Y", 1));
+    QTRY_VERIFY(m.machine->getCurFxyz() > 0);
+    QVERIFY(m.machine->goGDriveManual("Y", 0));
+    QTRY_VERIFY_WITH_TIMEOUT(m.machine->getCurFxyz() == 0 && !m.machine->getDrive("Y")->isActiv(), 10000);
+}
+
+// Only the G-drives there are, in fixed notation: no digits lost, no
+// exponent that would read as an E word.
+void tst_ZqGMachinePositions::positionText()
+{
+    MachineFixture m;
+    m.drives = {{"Z", "2"}, {"X", "0"}};
+    QVERIFY(m.start());
+    m.machine->setCurPosition("X", -1.77636e-15);
+    m.machine->setCurPosition("Z", 1234.56789);
+    QCOMPARE(m.machine->getCurPositionStr(), QString("G53 X0Z1234.56789"));
+}
+
+void tst_ZqGMachinePositions::settingPositionClearsHomed()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    m.machine->setTruPositionDrive("x", true);
+    m.machine->setTruPositionDrive("Y", true);
+    m.machine->setTruPositionDrive("Z", true);
+    QVERIFY(m.machine->isTruPositionDrives() && m.machine->isTruPositionGDrives());
+    m.machine->setCurPosition("y", 5);
+    QVERIFY(!m.machine->getDrive("Y")->isFlag(DRF_TRUPOS));
+    QVERIFY(!m.machine->isTruPositionGDrives());
+    QVERIFY(near(m.machine->getCurPosition("Y"), 5));
+    m.machine->setCurPosition("Q", 5);
+    QVERIFY(m.machine->getDrive("X")->isFlag(DRF_TRUPOS));
+}
+
+// Switching on hands the planner the main axes of X, Y, Z, A, B, C in that
+// order, and each axis the drive's fast profiles in counts.
+void tst_ZqGMachinePositions::initGDrives()
+{
+    MachineFixture m;
+    m.drives = {{"Z", "2"}, {"W", "1"}, {"X", "0"}};
+    QVERIFY(m.start());
+    ZqDrive *x = m.machine->getDrive("X");
+    x->getPad()->SaveAD(1, 60, 300, -300, "fast");
+    x->getPad()->SaveAD(1, 60, 300, -300, "slow");
+    QSignalSpy drives(m.machine.get(), &ZqGMachine::changedDrives);
+    QVERIFY(m.switchOn());
+    QCOMPARE(drives.count(), 1);
+    QCOMPARE(m.machine->getMaskGPoint(), ZqGPoint(1, 0, 1, 0, 0, 0, 0, 0, 0));
+    QTRY_COMPARE(m.sim.stateLine("planner axes"), QString("planner axes 0,2"));
+    QTRY_VERIFY(m.sim.stateLine("axis 0 pid").contains("mparList=fast "));
+    QVERIFY(m.sim.stateLine("axis 1 pid").contains("mparList= "));
+}
+
+QTEST_MAIN(tst_ZqGMachinePositions)
+#include "tst_zqgmachinepositions.moc"

@@ -1,0 +1,261 @@
+#include "machinefixture.h"
+#include "zqspindle.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class tst_ZqGMachineSpindle : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void followsStateAndSpeed();
+    void calibration_data();
+    void calibration();
+    void clearCalibration_data();
+    void clearCalibration();
+    void correctionText();
+    void pwmOutputs();
+    void outputTaskTable();
+    void outputTaskTableSaveFails();
+};
+
+namespace {
+// "in:out in:out", as the simulator prints a table.
+QString tableText(const QList<ZqSpindleData> &table)
+{
+    QStringList rows;
+    for (const ZqSpindleData &r : table)
+        rows << QString("%1:%2").arg(r.inValue).arg(r.outValue);
+    return rows.join(' ');
+}
+
+QList<ZqSpindleData> table(const QString &text)
+{
+    QList<ZqSpindleData> rows;
+    for (const QString &row : text.split(' ', Qt::SkipEmptyParts))
+        rows << ZqSpindleData{row.section(':', 0, 0).toFloat(), row.section(':', 1).toFloat()};
+    return rows;
+}
+
+ZqSpindle *spindleOf(MachineFixture &m)
+{
+    return m.module<ZqModulePlanner>(ZqModule::typeMPlanner)->getSpindle();
+}
+
+// Runs the spindle at S and waits until it has ramped, the host has its
+// output and the planner has reported the spindle output value back.
+bool runAt(MachineFixture &m, double S)
+{
+    // The planner reports in the machine thread: queued to this one.
+    QObject receiver;
+    float reported = 0;
+    QObject::connect(m.module<ZqModulePlanner>(ZqModule::typeMPlanner), &ZqModulePlanner::changedSOut, &receiver,
+                     [&reported](float value) { reported = value; }, Qt::QueuedConnection);
+    m.machine->getGCode()->setValue('S', S);
+    m.machine->setStateSpindle(1);
+    ZqSpindle *spindle = spindleOf(m);
+    return waitFor([&] {
+        return reported == float(S)
+            && m.sim.state("spindle 0", "in") == m.sim.state("spindle 0", "target")
+            && std::abs(spindle->getOutValue() - m.sim.state("spindle 0", "out").toFloat()) < 1e-5f;
+    }, 10000);
+}
+
+bool simHasTable(MachineFixture &m, const QString &text)
+{
+    return waitFor([&] { return m.sim.stateLine("spindle 0").endsWith("table=" + text); }, 5000);
+}
+
+// Once the controller has the table of the configuration, which the link
+// sends when it connects, the new one replaces it.
+bool setTable(MachineFixture &m, const QString &text)
+{
+    ZqSpindle *spindle = spindleOf(m);
+    if (!simHasTable(m, tableText(spindle->getDataList())))
+        return false;
+    spindle->setDataList(table(text));
+    return simHasTable(m, tableText(table(text)));
+}
+}
+
+// Counter-clockwise is a negative speed; the controller's table turns the
+// speed into the output.
+void tst_ZqGMachineSpindle::followsStateAndSpeed()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    QVERIFY(setTable(m, "200:0 20000:1"));
+    m.machine->getGCode()->setValue('S', 10100);
+    m.machine->setStateSpindle(-1);
+    QCOMPARE(m.machine->getStateSpindle(), -1);
+    QTRY_COMPARE(m.sim.state("spindle 0", "in"), QString("-10100"));
+    QCOMPARE(m.sim.state("spindle 0", "out"), QString("0.5"));
+    QTRY_COMPARE(m.machine->getCurSOut(), -10100.0f);
+    m.machine->setStateSpindle(0);
+    QTRY_COMPARE(m.sim.state("spindle 0", "in"), QString("0"));
+    QCOMPARE(m.sim.state("spindle 0", "target"), QString("0"));
+    QCOMPARE(m.machine->getStateSpindle(), 0);
+}
+
+// At 120 % the spindle's output becomes the table's value for S; the
+// override is back at 100 % and the output stays where it was.
+void tst_ZqGMachineSpindle::calibration_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<double>("S");
+    QTest::addColumn<int>("row");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("new S in order") << "200:0 15000:0.9 20000:1" << 5150.0 << 1 << QString();
+    QTest::newRow("known S replaced") << "200:0 5150:0.2 20000:1" << 5150.0 << 1 << QString();
+    QTest::newRow("one row") << "200:0" << 5150.0 << -1 << "At least 2 points must be set in the settings.";
+    QTest::newRow("above the maximum") << "200:0 5000:1" << 6000.0 << -1
+                                       << "The current value of S is above the maximum.Smax=5000";
+    QTest::newRow("below the minimum") << "200:0 20000:1" << 150.0 << -1
+                                       << "The current value of S is below the minimum.Smin=200";
+}
+
+void tst_ZqGMachineSpindle::calibration()
+{
+    QFETCH(QString, before);
+    QFETCH(double, S);
+    QFETCH(int, row);
+    QFETCH(QString, message);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    ZqSpindle *spindle = spindleOf(m);
+    QVERIFY(setTable(m, before));
+    m.machine->setPercentS(120);
+    QVERIFY(runAt(m, S));
+    const float out = spindle->getOutValue();
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy percent(m.machine.get(), &ZqGMachine::changedPercentSOut);
+
+    m.machine->addCurrentSCor();
+    if (row < 0) {
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(), "Error setting correction S output spindle." + message);
+        QCOMPARE(tableText(spindle->getDataList()), tableText(table(before)));
+        QCOMPARE(m.machine->getPercentS(), 120.0f);
+        return;
+    }
+    QList<ZqSpindleData> expected = table(before);
+    if (expected.at(row).inValue == float(S))
+        expected[row].outValue = out;
+    else
+        expected.insert(row, ZqSpindleData{float(S), out});
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(tableText(spindle->getDataList()), tableText(expected));
+    QVERIFY(simHasTable(m, tableText(expected)));
+    QCOMPARE(m.machine->getPercentS(), 100.0f);
+    QCOMPARE(percent.count(), 1);
+    QTRY_COMPARE(m.sim.state("planner", "kS"), QString("1"));
+    QTRY_COMPARE(m.sim.state("spindle 0", "in"), QString::number(S));
+    QVERIFY(std::abs(m.sim.state("spindle 0", "out").toFloat() - out) < 1e-5f);
+}
+
+void tst_ZqGMachineSpindle::clearCalibration_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<QString>("after");
+    QTest::newRow("end points kept") << "200:0 5150:0.3 20000:1" << "200:0 20000:1";
+    QTest::newRow("one row twice") << "200:0" << "200:0 200:0";
+    QTest::newRow("empty") << "" << "";
+}
+
+void tst_ZqGMachineSpindle::clearCalibration()
+{
+    QFETCH(QString, before);
+    QFETCH(QString, after);
+    MachineFixture m;
+    QVERIFY(m.start());
+    ZqSpindle *spindle = spindleOf(m);
+    QVERIFY(setTable(m, before));
+    m.machine->clearSCorList();
+    QCOMPARE(tableText(spindle->getDataList()), after);
+    QVERIFY(simHasTable(m, after));
+}
+
+// The old correction list of a configuration file: pairs, a last odd
+// number dropped.
+void tst_ZqGMachineSpindle::correctionText()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    m.machine->setStringCorrectSOut("1000,1100,20000,19500,7");
+    QCOMPARE(m.machine->correctSOut(), QString("1000,1100,20000,19500"));
+}
+
+void tst_ZqGMachineSpindle::pwmOutputs()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    m.machine->setOutPWMFreq(0, 100);
+    m.machine->setEnableOutPWM(0);
+    m.machine->setOutPWMTp(0, 5);
+    QTRY_COMPARE(m.sim.state("pwm out 0", "value"), QString("0.5"));
+    QCOMPARE(m.sim.state("pwm out 0", "freq"), QString("100"));
+    QCOMPARE(m.sim.state("pwm out 0", "on"), QString("1"));
+    QTRY_VERIFY(m.machine->isEnableOutPWM(0));
+    QTRY_COMPARE(m.machine->getOutPWMK(0), 0.5);
+    QCOMPARE(m.machine->getOutPWMFreq(0), 100.0);
+    QCOMPARE(m.machine->getOutPWMTp(0), 5.0);
+    // Longer than the period: always on.
+    m.machine->setOutPWMTp(0, 20);
+    QTRY_COMPARE(m.sim.state("pwm out 0", "value"), QString("1"));
+    m.machine->setOutPWMK(0, 0.25);
+    QTRY_COMPARE(m.sim.state("pwm out 0", "value"), QString("0.25"));
+    // No such output: nothing, and nothing to read.
+    m.machine->setOutPWMK(9, 0.5);
+    QCOMPARE(m.machine->getOutPWMK(9), 0.0);
+    QVERIFY(!m.machine->isEnableOutPWM(9));
+}
+
+// G-code output 3 is controller output 5: an output task to it switches
+// the controller's output.
+void tst_ZqGMachineSpindle::outputTaskTable()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.writeConfigFile("m6xdata.csv", "type;gcode;device\ndout;3;5\naout;3;1\ndout;4;6\n"));
+    QVERIFY(m.restart());
+    QCOMPARE(m.machine->indexM6XData("dout", 3), 5);
+    QCOMPARE(m.machine->indexM6XData("aout", 3), 1);
+    QCOMPARE(m.machine->indexM6XData("dout", 9), -1);
+    QCOMPARE(m.machine->indexM6XData("pwm", 3), -1);
+
+    auto *mp = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+    const int device = m.machine->indexM6XData("dout", 3);
+    QVERIFY(mp->addM6X(ZqElement::typeEOutput, quint8(device), 1, 1000, 0, ZqModulePlanner::typeM6XTask(0)));
+    QVERIFY(mp->startMov());
+    QTRY_COMPARE(m.sim.state("ioput out 5", "value"), QString("1"));
+
+    ZqDataList list = m.machine->getM6XDataList();
+    list.rows.removeFirst();
+    QVERIFY(m.machine->setM6XDataList(list));
+    QCOMPARE(m.machine->indexM6XData("dout", 3), -1);
+    QVERIFY(m.restart());
+    QCOMPARE(m.machine->indexM6XData("dout", 4), 6);
+    QCOMPARE(m.machine->indexM6XData("dout", 3), -1);
+}
+
+void tst_ZqGMachineSpindle::outputTaskTableSaveFails()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    // A folder in its place: the table cannot be written.
+    QVERIFY(QDir().mkpath(ZqPaths::configFile("m6xdata.csv")));
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ZqDataList list;
+    list.rows << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 5}};
+    QVERIFY(!m.machine->setM6XDataList(list));
+    QTRY_COMPARE(messages.count(), 1);
+    QVERIFY(messages.at(0).at(1).toString().startsWith("Error save file "));
+    QVERIFY(messages.at(0).at(1).toString().endsWith("m6xdata.csv"));
+    QCOMPARE(m.machine->indexM6XData("dout", 3), 5);
+}
+
+QTEST_MAIN(tst_ZqGMachineSpindle)
+#include "tst_zqgmachinespindle.moc"
