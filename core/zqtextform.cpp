@@ -19,6 +19,15 @@ QString ZqTextForm::gcodeNumber(double value)
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
+QString ZqTextForm::gcodeNumber(double value, int decimals)
+{
+    QString text = QString::number(value, 'f', decimals);
+    // A value that rounds to zero keeps no sign.
+    if (text.toDouble() == 0)
+        text.remove(QLatin1Char('-'));
+    return text;
+}
+
 QString ZqTextForm::axes(const char *letters, std::initializer_list<double> values)
 {
     QString text;

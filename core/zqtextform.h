@@ -16,6 +16,8 @@ public:
     // decimals, trailing zeros dropped, never an exponent, so a residue such
     // as -1.77636e-15 reads "0" and cannot leave a stray E word behind.
     static QString gcodeNumber(double value);
+    // The same with exactly `decimals` decimals ("4.00000"); "-0.000" reads "0.000".
+    static QString gcodeNumber(double value, int decimals);
     // "X 1,Y 2,Z 3": one letter of `letters` per value.
     static QString axes(const char *letters, std::initializer_list<double> values);
     // The comma-separated parts of `text` as numbers; a part that is no

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scorrectsout.h"
+#include "sgprobe.h"
 #include "slinegprogram.h"
 #include "zqdatalist.h"
 #include "zqdeviceinfo.h"
@@ -45,9 +46,9 @@ class ZqPWM;
 // Every message path into setMessage is queued.
 //
 // Locks, taken in this order only: the finish mutex of ZqMachine, then
-// trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex.
-// runMutex serialises starting the planner against pausing; configMutex
-// serialises loading and saving the configuration. No signal is emitted
+// trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex;
+// probeMutex inside autoMutex and before trajMutex. runMutex serialises
+// starting the planner against pausing; configMutex serialises loading and saving the configuration. No signal is emitted
 // while one of them is held.
 class ZqGMachine : public ZqMachine
 {
@@ -109,7 +110,7 @@ public:
     Q_INVOKABLE bool isIgnoreRScriptM345() const { return ignoreRScriptM345; }
     Q_INVOKABLE void setIgnoreRScriptM345(bool ignore) { ignoreRScriptM345 = ignore; }
     Q_INVOKABLE void setEnableAutoSafeProbe(bool en);
-    Q_INVOKABLE void setSafeProbe(bool on);
+    Q_INVOKABLE void setSafeProbe(bool on = true);
 
     // Spindle.
     Q_INVOKABLE void setSOut(float s);
@@ -210,6 +211,42 @@ public:
     int indexM6XData(const QString &type, int number) const;
     static QString getSupportToolData();
 
+    // ---- probing (zqgmachineprobe.cpp). A probing run is the automatic
+    // operation autoProbe; its steps issue G-code when motion has come to rest.
+    Q_INVOKABLE void clearGProbe();
+    Q_INVOKABLE void addGProbeXY(double x, double y, double z, double angle, double _dist, double _distA = 0);
+    Q_INVOKABLE void addGProbeZ(double x, double y, double z, double dist, double distA = 0);
+    Q_INVOKABLE void goGProbe() { runGProbe(); }
+    Q_INVOKABLE void runGProbe();
+    Q_INVOKABLE bool isCompleteGProbe(int index = -1) const;
+    Q_INVOKABLE bool isActivGProbe(int index = -1) const;
+    // A result of a request not complete is 0, reported without resetting.
+    Q_INVOKABLE double getGProbe(int index, const QString &name);
+    Q_INVOKABLE double getGProbeSC(int index, const QString &name);
+    QList<SGProbe> getGProbeList() const;
+    int getProbeStep() const { return probeStep; }
+    Q_INVOKABLE bool getInProbe() const;
+    Q_INVOKABLE bool isProbe(bool rising = true) const;
+    // Positions the controller latched at a probe edge, a stop or a pause,
+    // by G-drive letter; machine or active work coordinates.
+    ZqGPoint getProbeGPoint(bool rising = true) const;
+    ZqGPoint getStopGPoint() const;
+    ZqGPoint getPauseGPoint() const;
+    ZqGPoint getProbeGPointSC(bool rising = true) const;
+    ZqGPoint getStopGPointSC() const;
+    ZqGPoint getPauseGPointSC() const;
+    Q_INVOKABLE double getProbe(const QString &name, bool rising = true) const;
+    Q_INVOKABLE double getProbeSC(const QString &name, bool rising = true) const;
+    Q_INVOKABLE double getStopPos(const QString &name) const;
+    Q_INVOKABLE double getStopPosSC(const QString &name) const;
+    Q_INVOKABLE double getPausePos(const QString &name) const;
+    Q_INVOKABLE double getPausePosSC(const QString &name) const;
+    Q_INVOKABLE void setAutoSafeProbe(bool on);
+    Q_INVOKABLE void resetSafeProbe() { setSafeProbe(false); }
+    bool isSafeProbe() const { return safeProbe; }
+    bool isAutoSafeProbe() const { return autoSafeProbe; }
+    void updateAuto() override;
+
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
 
@@ -305,6 +342,23 @@ private:
     void postMessage(const QString &text, int code);
     void pauseMotion();
     bool isEmptyMotion() const;
+
+    // Probing.
+    void updateGMachineAuto();
+    bool updateGProbe();
+    // One step of the current request: the command texts to issue; false
+    // when the step failed (reported, the automatic operation ended).
+    bool probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
+    bool probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
+    void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
+    void finishProbeZ(SGProbe &p, ZqModulePlanner *mp, QStringList &texts);
+    void failProbe(const QString &text);
+    // Armed: both edge reports cleared, the planner stops on the probe.
+    void armProbe(ZqModulePlanner *mp, bool on);
+    QString travelMode() const;
+    ZqGPoint latchedGPoint(int list) const;
+    ZqGPoint toActivSC(const ZqGPoint &p) const;
+    double probeResult(int index, const QString &name, bool sc);
 
     // Positions, readiness, spindle and outputs.
     void reportDriveName();
@@ -467,6 +521,9 @@ private:
     ZqEVScript *MScript;
     ZqEVScript *LScript;
     Taviro *motDevice = nullptr;
+    // Guards probeList: scripts add and read while the probing step works on it.
+    mutable QMutex probeMutex;
+    QList<SGProbe> probeList;
     int probeStep = 0;
     int m_iProgram = 0;
     double pauseHeight = 0;

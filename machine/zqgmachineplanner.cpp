@@ -343,16 +343,6 @@ ZqGMachine::Sent ZqGMachine::runScriptElement(ZqModulePlanner *mp, ZqElementTraj
     return Sent::accepted;
 }
 
-int ZqGMachine::indexM6XData(const QString &type, int number) const
-{
-    for (const QVariantMap &row : m6xDataList.rows) {
-        if (row.value(QStringLiteral("type")).toString() == type
-            && row.value(QStringLiteral("gcode"), -1).toInt() == number)
-            return row.value(QStringLiteral("device"), 0).toInt();
-    }
-    return -1;
-}
-
 void ZqGMachine::startMovPlanner()
 {
     QMutexLocker run(&runMutex);

@@ -635,6 +635,11 @@ void ZqSimAxis::clearSensors()
     m_sensors.clear();
 }
 
+void ZqSimAxis::removeSensor(int input)
+{
+    m_sensors.remove(input);
+}
+
 void ZqSimAxis::updateSensors()
 {
     ZqSimIOPut *p = io();

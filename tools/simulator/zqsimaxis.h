@@ -27,6 +27,7 @@ public:
     // the counter is set anew. False for a bad axis or input.
     bool setSensor(int input, int axis, qint32 from, qint32 to);
     void clearSensors();
+    void removeSensor(int input);
     // The planner's motion: axis i's step counter stands at position, its
     // slaves move along; false for a bad axis.
     bool plannerMove(int index, double position);

@@ -25,6 +25,8 @@ public:
     void modulesCreated() override;
     void powerOn() override;
     QStringList state() const override;
+    // The digital input bound as the probe; 0 none.
+    quint8 probeInput() const { return m_in[0]; }
 
 protected:
     QByteArray properties() const override;
