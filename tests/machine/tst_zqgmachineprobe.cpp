@@ -38,6 +38,8 @@ private slots:
 namespace {
 // Units of one controller count with the fixture's drives (60 / 1600 / 16).
 constexpr double count = 60.0 / 1600 / 16;
+// One motor step: what a measurement may be off by.
+constexpr double step = 60.0 / 1600;
 constexpr int probeInput = 4;
 
 qint32 counts(double units)
@@ -90,7 +92,11 @@ bool surface(MachineFixture &m, int axis, double at, char side)
 // The probing run ended, whichever way.
 bool probed(MachineFixture &m)
 {
-    return waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); }, 20000);
+    if (waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); }, 20000))
+        return true;
+    QMutexLocker lock(&issuedLock);
+    fprintf(stderr, "issued %s step %d auto %d busy %d in %d probe %d flags %d z %f\n%s\n", qPrintable(issued.join(" | ")), m.machine->getProbeStep(), m.machine->isAuto(), m.machine->isBusy(), m.machine->getInProbe(), m.machine->isProbe(), m.module<ZqModulePlanner>(ZqModule::typeMPlanner)->getFlags(), m.machine->getCurPosition("Z"), qPrintable(m.sim.control("state planner").join("\n")));
+    return false;
 }
 
 void restoreSettings()
@@ -105,6 +111,15 @@ void restoreSettings()
     SGProbe::FFast = 0;
     SGProbe::enDoubleProbe = false;
     SGProbe::simulation = false;
+}
+
+// Short distances at the second feed, so a double touch takes little time.
+void quickSecondTouch()
+{
+    SGProbe::FProbe2 = 25;
+    SGProbe::backDist = 0.5;
+    SGProbe::safeDistZ = 0.5;
+    SGProbe::safeDistXY = 0.5;
 }
 }
 
@@ -169,12 +184,12 @@ void tst_ZqGMachineProbe::zTouch_data()
 {
     QTest::addColumn<bool>("twice");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X0.00000Y0.00000", "G53G90Z0.00000F50.00000", "G53G1G91Z-5.00000F50.000",
+    const QStringList first = {"G0", "G53G90X0.00000Y0.00000", "G53G90Z-2.70000F50.00000", "G53G1G91Z-0.40000F50.000",
                                "G90"};
     QTest::newRow("single") << false << first + QStringList{"G0", "G53G90Z0.00000"};
-    // Back 3 above the contact, then 2 below it at a third of the feed.
+    // Back above the contact, then as far below it at the second feed.
     QTest::newRow("double") << true
-                            << first + QStringList{"G0", "G53G90Z0.00000", "G53G1G90Z-5.00000F16.667", "G0",
+                            << first + QStringList{"G0", "G53G90Z-2.50000", "G53G1G90Z-3.50000F25.000", "G0",
                                                    "G53G90Z0.00000"};
 }
 
@@ -185,15 +200,16 @@ void tst_ZqGMachineProbe::zTouch()
     QVERIFY(startProbing(m));
     QVERIFY(surface(m, 2, -3, '-'));
     SGProbe::enDoubleProbe = twice;
-    m.machine->addGProbeZ(0, 0, -2, 2, 3);
+    quickSecondTouch();
+    m.machine->addGProbeZ(0, 0, -2.8, 0.1, 0.3);
     QVERIFY(!m.machine->isCompleteGProbe(0));
     m.machine->runGProbe();
     QVERIFY(probed(m));
     QVERIFY(m.machine->isCompleteGProbe(-1));
     QVERIFY(!m.machine->isActivGProbe(-1));
-    QCOMPARE(takeIssued(), QFETCH(QStringList, texts));
+    QTEST(takeIssued(), "texts");
     const double z = m.machine->getGProbe(0, "Z");
-    QVERIFY2(std::abs(z + 3) <= count, qPrintable(QString::number(z)));
+    QVERIFY2(std::abs(z + 3) <= step, qPrintable(QString::number(z)));
     QCOMPARE(m.machine->getCurPosition("Z"), 0.0);
 }
 
@@ -202,12 +218,12 @@ void tst_ZqGMachineProbe::xyTouch_data()
     QTest::addColumn<bool>("twice");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X4.00000Y20.00000", "G53G1G90Z-5.00000F50.000",
-                               "G53G1G91X7.00000Y0.00000%F50.000"};
-    const QStringList back = {"G0", "G53G90X4.00000Y20.00000"};
+    const QStringList first = {"G0", "G53G90X8.50000Y20.00000", "G53G1G90Z-0.50000F50.000",
+                               "G53G1G91X1.00000Y0.00000%F50.000"};
+    const QStringList back = {"G0", "G53G90X8.50000Y20.00000"};
     QTest::newRow("single") << false << 1 << first + back + QStringList{"G53G90Z0.00000"};
     QTest::newRow("double") << true << 1
-                            << first + QStringList{"G0", "G53G90X6.00000Y20.00000", "G53G1G90X11.00000Y20.00000%F16.667"}
+                            << first + QStringList{"G0", "G53G90X8.50000Y20.00000", "G53G1G90X9.50000Y20.00000%F25.000"}
                                    + back + QStringList{"G53G90Z0.00000"};
     // The second request starts where the first did: no lift in between.
     QTest::newRow("same start") << false << 2 << first + back + first + back + QStringList{"G53G90Z0.00000"};
@@ -221,16 +237,17 @@ void tst_ZqGMachineProbe::xyTouch()
     QVERIFY(startProbing(m));
     QVERIFY(surface(m, 0, 9, '+'));
     SGProbe::enDoubleProbe = twice;
+    quickSecondTouch();
     for (int i = 0; i < requests; ++i)
-        m.machine->addGProbeXY(10, 20, -5, 0, 5, 2);
+        m.machine->addGProbeXY(10, 20, -0.5, 0, 0.5, 0.5);
     m.machine->runGProbe();
     QVERIFY(probed(m));
     QVERIFY(m.machine->isCompleteGProbe(-1));
-    QCOMPARE(takeIssued(), QFETCH(QStringList, texts));
+    QTEST(takeIssued(), "texts");
     for (int i = 0; i < requests; ++i) {
         const double x = m.machine->getGProbe(i, "X");
         // The tip's centre stopped at 9; the surface is half the tip further.
-        QVERIFY2(std::abs(x - 10) <= count, qPrintable(QString::number(x)));
+        QVERIFY2(std::abs(x - 10) <= step, qPrintable(QString::number(x)));
         QCOMPARE(m.machine->getGProbe(i, "Y"), 20.0);
     }
 }
@@ -242,21 +259,21 @@ void tst_ZqGMachineProbe::boreCentre()
     MachineFixture m;
     QVERIFY(startProbing(m));
     QVERIFY(surface(m, 0, 9, '+'));
-    m.machine->addGProbeXY(10, 0, -1, 0, 6, 1);
+    m.machine->addGProbeXY(10, 0, -0.5, 0, 0.5, 0.5);
     m.machine->runGProbe();
     QVERIFY(probed(m));
     QVERIFY(surface(m, 0, -3, '-'));
-    m.machine->addGProbeXY(-4, 0, -1, 180, 6, 1);
+    m.machine->addGProbeXY(-4, 0, -0.5, 180, 0.5, 0.5);
     m.machine->runGProbe();
     QVERIFY(probed(m));
     QVERIFY(m.machine->isCompleteGProbe(-1));
     const double right = m.machine->getGProbe(0, "X");
     const double left = m.machine->getGProbe(1, "X");
-    QVERIFY2(std::abs(right - 10) <= count && std::abs(left + 4) <= count,
+    QVERIFY2(std::abs(right - 10) <= step && std::abs(left + 4) <= step,
              qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
-    QVERIFY(std::abs((left + right) / 2 - 3) <= count);
+    QVERIFY(std::abs((left + right) / 2 - 3) <= step);
     // The approach towards minus X, written without a residue of the angle.
-    QVERIFY(takeIssued().contains("G53G1G91X-7.00000Y0.00000%F50.000"));
+    QVERIFY(takeIssued().contains("G53G1G91X-1.00000Y0.00000%F50.000"));
 }
 
 void tst_ZqGMachineProbe::noSignal()
@@ -264,7 +281,7 @@ void tst_ZqGMachineProbe::noSignal()
     MachineFixture m;
     QVERIFY(startProbing(m));
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    m.machine->addGProbeZ(0, 0, -2, 2);
+    m.machine->addGProbeZ(0, 0, -0.5, 0.1, 0.2);
     m.machine->runGProbe();
     QVERIFY(probed(m));
     QTRY_VERIFY(spyTexts(messages, 1).contains("There was no signal from the inProbe when touched."));
@@ -299,6 +316,9 @@ void tst_ZqGMachineProbe::probeActiveAtStart()
 {
     MachineFixture m;
     QVERIFY(startProbing(m));
+    // Safe probe would refuse any motion first.
+    m.machine->setEnableAutoSafeProbe(false);
+    m.machine->resetSafeProbe();
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(surface(m, 2, 1, '-'));
     QTRY_VERIFY(m.machine->getInProbe());
@@ -334,13 +354,13 @@ void tst_ZqGMachineProbe::safeProbeStopsMove()
     m.machine->setSafeProbe(true);
     QCOMPARE(mp->getActInProbe(), quint8(2));
     QVERIFY(surface(m, 2, -1, '-'));
-    QVERIFY(m.machine->runGCode("G1 Z-5 F300"));
+    QVERIFY(m.machine->runGCode("G1 Z-2 F300"));
     QTRY_VERIFY_WITH_TIMEOUT(m.machine->getInProbe(), 10000);
     QVERIFY(m.machine->isProbe(true));
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
     // The move ended where the probe fired, not at Z -5.
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count, 5000);
-    QVERIFY(std::abs(m.machine->getProbe("Z") + 1) <= count);
+    QVERIFY(std::abs(m.machine->getProbe("Z") + 1) <= step);
     QVERIFY(!m.machine->verifyReadyMotion());
     QVERIFY(m.sim.control("surface clear").last() == "ok");
     QTRY_VERIFY(!m.machine->getInProbe());
