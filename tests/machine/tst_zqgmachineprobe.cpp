@@ -116,7 +116,7 @@ void restoreSettings()
 // Short distances at the second feed, so a double touch takes little time.
 void quickSecondTouch()
 {
-    SGProbe::FProbe2 = 25;
+    SGProbe::FProbe2 = 1500;
     SGProbe::backDist = 0.5;
     SGProbe::safeDistZ = 0.5;
     SGProbe::safeDistXY = 0.5;
@@ -129,6 +129,7 @@ void tst_ZqGMachineProbe::init()
     qInstallMessageHandler(collect);
     takeIssued();
     restoreSettings();
+    SGProbe::FProbe1 = 3000;
 }
 
 void tst_ZqGMachineProbe::cleanup()
@@ -159,6 +160,7 @@ void tst_ZqGMachineProbe::requestLimits()
     QFETCH(double, dist);
     QFETCH(double, distA);
     QFETCH(double, FProbe2);
+    restoreSettings();
     SGProbe::FProbe2 = FProbe2;
     const SGProbe p(SGProbe::kindXY, 10, 20, -5, 90, dist, distA, 7);
     QTEST(p.dist, "wantDist");
@@ -184,12 +186,12 @@ void tst_ZqGMachineProbe::zTouch_data()
 {
     QTest::addColumn<bool>("twice");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X0.00000Y0.00000", "G53G90Z-2.70000F50.00000", "G53G1G91Z-0.40000F50.000",
+    const QStringList first = {"G0", "G53G90X0.00000Y0.00000", "G53G90Z-2.70000F3000.00000", "G53G1G91Z-0.40000F3000.000",
                                "G90"};
     QTest::newRow("single") << false << first + QStringList{"G0", "G53G90Z0.00000"};
     // Back above the contact, then as far below it at the second feed.
     QTest::newRow("double") << true
-                            << first + QStringList{"G0", "G53G90Z-2.50000", "G53G1G90Z-3.50000F25.000", "G0",
+                            << first + QStringList{"G0", "G53G90Z-2.50000", "G53G1G90Z-3.50000F1500.000", "G0",
                                                    "G53G90Z0.00000"};
 }
 
@@ -218,12 +220,12 @@ void tst_ZqGMachineProbe::xyTouch_data()
     QTest::addColumn<bool>("twice");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X8.50000Y20.00000", "G53G1G90Z-0.50000F50.000",
-                               "G53G1G91X1.00000Y0.00000%F50.000"};
+    const QStringList first = {"G0", "G53G90X8.50000Y20.00000", "G53G1G90Z-0.50000F3000.000",
+                               "G53G1G91X1.00000Y0.00000%F3000.000"};
     const QStringList back = {"G0", "G53G90X8.50000Y20.00000"};
     QTest::newRow("single") << false << 1 << first + back + QStringList{"G53G90Z0.00000"};
     QTest::newRow("double") << true << 1
-                            << first + QStringList{"G0", "G53G90X8.50000Y20.00000", "G53G1G90X9.50000Y20.00000%F25.000"}
+                            << first + QStringList{"G0", "G53G90X8.50000Y20.00000", "G53G1G90X9.50000Y20.00000%F1500.000"}
                                    + back + QStringList{"G53G90Z0.00000"};
     // The second request starts where the first did: no lift in between.
     QTest::newRow("same start") << false << 2 << first + back + first + back + QStringList{"G53G90Z0.00000"};
@@ -273,7 +275,7 @@ void tst_ZqGMachineProbe::boreCentre()
              qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     QVERIFY(std::abs((left + right) / 2 - 3) <= step);
     // The approach towards minus X, written without a residue of the angle.
-    QVERIFY(takeIssued().contains("G53G1G91X-1.00000Y0.00000%F50.000"));
+    QVERIFY(takeIssued().contains("G53G1G91X-1.00000Y0.00000%F3000.000"));
 }
 
 void tst_ZqGMachineProbe::noSignal()
@@ -308,8 +310,8 @@ void tst_ZqGMachineProbe::simulationNeedsNoProbe()
     QCOMPARE(list[1].measured, list[1].start);
     // The touches go only as far as the start points.
     const QStringList texts = takeIssued();
-    QVERIFY(texts.contains("G53G1G91Z-2.00000F50.000"));
-    QVERIFY(texts.contains("G53G1G90X9.00000Y20.00000%F16.667"));
+    QVERIFY(texts.contains("G53G1G91Z-2.00000F3000.000"));
+    QVERIFY(texts.contains("G53G1G90X9.00000Y20.00000%F1000.000"));
 }
 
 void tst_ZqGMachineProbe::probeActiveAtStart()
