@@ -70,6 +70,7 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqHeightMap *getHeightMap() { return &heightMap; }
 
     bool isBusy() const { return busy; }
     bool isPause() const { return pause; }
