@@ -82,6 +82,7 @@ void Veskar::startFirstInstance()
     messageLog = new ZqLog(this);
     connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
     placeMessManager();
+    createDockProgram();
 
     saveTimer = std::make_unique<QTimer>();
     connect(saveTimer.get(), &QTimer::timeout, this, &Veskar::saveConfigINI);
@@ -126,13 +127,6 @@ void Veskar::createMachine()
     program->setGCode(machine->getGCode());
     connect(machine->getGCode(), &ZqGCode::changedSC, program, &ZqGProgram::updateShowTraj, Qt::DirectConnection);
     connect(machine, &ZqGMachine::changedReady, this, &Veskar::readyMachine);
-}
-
-void Veskar::createCentralTabs()
-{
-    tabs = new QTabWidget(this);
-    tabs->setFocusPolicy(Qt::NoFocus);
-    setCentralWidget(tabs);
 }
 
 void Veskar::readyMachine()

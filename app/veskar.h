@@ -100,6 +100,7 @@ private:
     void createCentralTabs();
 
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
+    void createDockProgram();
     void createDockHeightMap();
     void placeMessManager();
 

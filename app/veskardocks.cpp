@@ -2,8 +2,10 @@
 
 #include "veskar.h"
 
+#include "zqcamera.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
+#include "zqgprogramwidget.h"
 #include "zqheightmapwidget.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
@@ -13,6 +15,7 @@
 #include <QMenu>
 #include <QProgressDialog>
 #include <QStatusBar>
+#include <QTabWidget>
 
 QDockWidget *Veskar::addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area)
 {
@@ -24,6 +27,24 @@ QDockWidget *Veskar::addDock(QWidget *widget, const QString &title, const QStrin
     addDockWidget(area, dock);
     dockMenu->addAction(dock->toggleViewAction());
     return dock;
+}
+
+void Veskar::createCentralTabs()
+{
+    tabs = new QTabWidget(this);
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->addTab(new ZqCamera(this), tr("Camera"));
+    setCentralWidget(tabs);
+}
+
+void Veskar::createDockProgram()
+{
+    auto *view = new ZqGProgramWidget(program, this);
+    connect(view, &ZqGProgramWidget::pressOpenFile, this, &Veskar::onLoadProgram);
+    connect(program, &ZqGProgram::changedActivElement, view, &ZqGProgramWidget::setEditElement);
+    // The text is not edited while a run list is ready.
+    connect(machine, &ZqGMachine::changedReadyRunList, view, &ZqGProgramWidget::setEditDisabled);
+    addDock(view, tr("Program"), QStringLiteral("DProgram"), Qt::RightDockWidgetArea);
 }
 
 void Veskar::createDockHeightMap()

@@ -5,11 +5,13 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QLockFile>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
+#include <QToolButton>
 
 #include <functional>
 
@@ -95,7 +97,7 @@ private slots:
         f.reset();
     }
 
-    // Load goes through the window's own action and file dialog. The run
+    // Load goes through the program dock's open button and the file dialog. The run
     // itself (home, Start, the end position on the position panel) waits
     // for run control and the position panel.
     void startsLoadsAndClosesCleanly()
@@ -113,7 +115,9 @@ private slots:
             d->selectFile(file);
             QMetaObject::invokeMethod(d, "accept");
         });
-        QMetaObject::invokeMethod(w.get(), "onLoadProgram");
+        auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
+        QVERIFY(open);
+        open->click();
         QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
         QCOMPARE(w->getProgram()->getFileName(), file);
         QCOMPARE(w->getProgram()->getElementStr(4).trimmed(), QStringLiteral("M30"));
