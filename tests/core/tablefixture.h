@@ -3,23 +3,14 @@
 // Small helpers for the table-file tests: raw files in a temporary folder and
 // a file-size limit that makes writes fail part way through.
 
-#include <QFile>
-#include <QTemporaryDir>
+#include "rawfile.h"
+
 #include <QtTest>
 
 #include <csignal>
 #include <sys/resource.h>
 
 namespace tablefixture {
-
-inline QString writeRaw(const QTemporaryDir &dir, const QString &name, const QByteArray &bytes)
-{
-    const QString path = dir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-    return path;
-}
 
 inline QByteArray readRaw(const QString &path)
 {
