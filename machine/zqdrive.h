@@ -108,6 +108,7 @@ public:
     void setName(const QString &name);
     ZqMachine *getMachine() const { return machine; }
     void setMachine(ZqMachine *m) { machine = m; }
+    bool isEnable() const { return enable; }
     qint64 getFlags() const { return flags.getFlags(); }
     bool isFlag(qint64 mask) const { return flags.get(mask); }
     typeDrive getType() const { return type; }
