@@ -1,7 +1,6 @@
 #include "fakejoystickkit.h"
 #include "machinefixture.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 // The pendant's and the joysticks' events reach the logic script as calls,
@@ -32,28 +31,37 @@ bool switchOff(MachineFixture &m)
     return waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }, 5000);
 }
 
+// The calls an engine completed, collected in the test's thread (the logic
+// script completes them in its own).
+struct Completed
+{
+    QObject context;
+    QStringList calls;
+
+    explicit Completed(ZqEVScript *engine)
+    {
+        QObject::connect(engine, &ZqEVScript::complete, &context, [this](const QString &call) { calls << call; });
+    }
+    // The pendant and joystick calls, in order.
+    QStringList handInputs() const
+    {
+        const QRegularExpression handInput("^changed\\w+(Joystick|XHC)\\(");
+        QStringList list;
+        for (const QString &call : calls) {
+            if (handInput.match(call).hasMatch())
+                list << call;
+        }
+        return list;
+    }
+};
+
 // Runs probe() in the engine and gives what it left in answer.
 QString probe(ZqEVScript *engine)
 {
-    QSignalSpy done(engine, &ZqEVScript::complete);
-    const auto answered = [&done] {
-        return std::any_of(done.begin(), done.end(), [](const QList<QVariant> &c) { return c.at(0) == "probe()"; });
-    };
-    if (!engine->runFunction("probe()", true) || !waitFor(answered, 5000))
+    Completed done(engine);
+    if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done.calls.contains("probe()"); }, 5000))
         return "no answer";
     return engine->getValue("answer").toString();
-}
-
-// The pendant and joystick calls the logic script completed, in order.
-QStringList completedCalls(const QSignalSpy &done)
-{
-    const QRegularExpression handInput("^changed\\w+(Joystick|XHC)\\(");
-    QStringList calls;
-    for (const QList<QVariant> &call : done) {
-        if (handInput.match(call.at(0).toString()).hasMatch())
-            calls << call.at(0).toString();
-    }
-    return calls;
 }
 }
 
@@ -66,7 +74,7 @@ void tst_ZqGMachineHandInputs::joystickCalls()
     MachineFixture m;
     m.lscript = recorder;
     QVERIFY(m.start());
-    QSignalSpy done(m.lengine.get(), &ZqEVScript::complete);
+    Completed done(m.lengine.get());
     QVERIFY(m.switchOn());
     QTRY_VERIFY(m.machine->getJoysticks()->isExists(2));
 
@@ -78,7 +86,7 @@ void tst_ZqGMachineHandInputs::joystickCalls()
     const QStringList on = {"changedButtonJoystick(0,3,1)", "changedAxisJoystick(2,1,0.5)",
                             "changedPOVJoystick(1,0,270)", "changedButtonJoystick(0,3,0)",
                             "changedAxisJoystick(2,1,0.333333)"};
-    QTRY_COMPARE(completedCalls(done), on);
+    QTRY_COMPARE(done.handInputs(), on);
     QCOMPARE(m.lengine->getValue("seen").toStringList().first(), QString("button 0,3,1"));
 
     QVERIFY(switchOff(m));
@@ -86,7 +94,7 @@ void tst_ZqGMachineHandInputs::joystickCalls()
     QCOMPARE(m.machine->getJoysticks()->getButton(0, 4), true);   // still answers
     QVERIFY(m.switchOn());
     kit.press(0, 5, true);
-    QTRY_COMPARE(completedCalls(done), on + QStringList{"changedButtonJoystick(0,5,1)"});
+    QTRY_COMPARE(done.handInputs(), on + QStringList{"changedButtonJoystick(0,5,1)"});
 }
 
 void tst_ZqGMachineHandInputs::pendantCalls()
@@ -94,7 +102,7 @@ void tst_ZqGMachineHandInputs::pendantCalls()
     MachineFixture m;
     m.lscript = recorder;
     QVERIFY(m.start());
-    QSignalSpy done(m.lengine.get(), &ZqEVScript::complete);
+    Completed done(m.lengine.get());
     QVERIFY(m.switchOn());
     ZqXHC *xhc = m.machine->getXHC();
     emit xhc->changedWhell(-2);
@@ -104,13 +112,13 @@ void tst_ZqGMachineHandInputs::pendantCalls()
     emit xhc->changedStopJog();   // no call of its own
     const QStringList on = {"changedWhellXHC(-2)", "changedButtonsXHC(1,0)", "changedSelectorAXHC(17)",
                             "changedSelectorXXHC(26)"};
-    QTRY_COMPARE(completedCalls(done), on);
+    QTRY_COMPARE(done.handInputs(), on);
 
     QVERIFY(switchOff(m));
     emit xhc->changedWhell(5);
     QVERIFY(m.switchOn());
     emit xhc->changedWhell(7);
-    QTRY_COMPARE(completedCalls(done), on + QStringList{"changedWhellXHC(7)"});
+    QTRY_COMPARE(done.handInputs(), on + QStringList{"changedWhellXHC(7)"});
     QCOMPARE(m.lengine->getValue("seen").toStringList().last(), QString("wheel 7"));
 }
 
