@@ -11,7 +11,9 @@
 #include "zqgmodel.h"
 #include "zqgpoint.h"
 #include "zqheightmap.h"
+#include "zqjoysticks.h"
 #include "zqmachine.h"
+#include "zqxhc.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -28,7 +30,6 @@ class Taviro;
 class ZqEVScript;
 class ZqGDrive;
 class ZqGProgram;
-class ZqHidTransport;
 class ZqModule;
 class ZqModulePlanner;
 class ZqMPG;
@@ -59,9 +60,6 @@ public:
     enum typeMachine { typeMill = 0, typeTurn = 1, typePlasma = 2 };
     // The automatic operation of autoKind that probing runs.
     static constexpr int autoProbe = 4;
-    // Vendor and product id of the USB pendant the machine looks for.
-    static constexpr quint16 pendantVendorId = 0x10CE;
-    static constexpr quint16 pendantProductId = 0xEB93;
     static constexpr int saveIntervalMs = 300000;
     static constexpr int deviceReadyMs = 5000;
 
@@ -72,6 +70,8 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqXHC *getXHC() { return &xhc; }
+    ZqJoysticks *getJoysticks() { return &joysticks; }
 
     bool isBusy() const { return busy; }
     bool isPause() const { return pause; }
@@ -287,6 +287,9 @@ private:
     void endProgram(bool rewind);
 
     // Start-up registrations.
+    void initJoystick();
+    void initXHC();
+    void queueHandInput(const QString &call);
     void initHeightMap();
     void initDrivesObj();
     void initMAxisObj();
@@ -367,7 +370,8 @@ private:
     ZqGProgram *m_GProgram;
     QList<double> percentManualList;
     QByteArray gDriveMask;
-    std::unique_ptr<ZqHidTransport> pendantLink;
+    ZqJoysticks joysticks{this};
+    ZqXHC xhc{this};
     ZqEVScript *MScript;
     ZqEVScript *LScript;
     Taviro *motDevice = nullptr;
