@@ -9,13 +9,14 @@
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <utility>
 
 #include "slinegprogram.h"
 #include "zq3dpointf.h"
-#include "zqelementgprogram.h"
 #include "zqelementtraj.h"
 #include "zqgcodedata.h"
 #include "zqgmodel.h"
+#include "zqlineindex.h"
 #include "zqshowpointprogram2.h"
 
 class QThread;
@@ -49,7 +50,7 @@ public:
     Q_INVOKABLE bool isChecked() const { return scanComplete; }
 
     // A snapshot of the line index (shared, cheap to copy).
-    QVector<ZqElementGProgram> getLineIndex() const;
+    ZqLineIndex getLineIndex() const;
 
     // Editing and saving; failures reach the operator through sendMessage.
     bool setTextProgram(const QString &text);
@@ -88,6 +89,9 @@ public:
     // A copy of the preview points (tests, tools); the 3D view reads
     // showPoints in place under mutexShowPoints.
     QVector<ZqShowPointProgram2> getShowPoints() const;
+    // Preview points that exist once the line is drawn; 0 for a line that
+    // made none.
+    int getShowPointEnd(int line) const;
 
     // Line translation into trajectory elements.
     static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
@@ -101,6 +105,10 @@ public:
     static QString convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+
+    // A line of the working copy as the interpreter gets it: UTF-8 up to its
+    // first zero byte, without its line feed.
+    static QString interpreterText(const QByteArray &line);
 
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;
@@ -143,10 +151,11 @@ private:
     };
     struct Copy;
 
-    Copy copyToWorkFile(const QString &name);
+    void copyToWorkFile(const QString &name, Copy &copy);
     bool installCopy(const QString &name, const Copy &copy);
     void runLoad(const QString &name, bool *opened);
     void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
+    void setScanResult(const QList<int> &tools, const QList<int> &scs);
     QByteArray readRange(int first, int last) const;
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
                    QList<SLineGProgram> &out) const;
@@ -156,8 +165,9 @@ private:
     void handOver(Build &b, bool last);
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
+    void reservePoints(unsigned n, unsigned cap);
+    void clearShowPoints();
     void endBuild(const Build &b, qint64 elapsed);
-    void setShowPointEnd(int line, int end);
     void queueBuild();
     static QString workFileName();
 
@@ -172,7 +182,7 @@ private:
     QList<int> toolList;
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
-    QVector<ZqElementGProgram> lineIndex;
+    ZqLineIndex lineIndex;
     mutable QByteArray readCache;
     mutable qint64 readCacheStart = 0;
     QAtomicInt loading;
@@ -186,6 +196,9 @@ private:
     ZqGCodeData lastGCodeData;
     Zq3DPointf maxShowPoint;
     Zq3DPointf minShowPoint;
+    // First and last line handed over once the point limit was reached,
+    // under mutexShowPoints.
+    std::pair<int, int> cappedLines{-1, -1};
 
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;

@@ -8,8 +8,9 @@ namespace {
 QVector<qint64> offsets(const ZqGProgram &program)
 {
     QVector<qint64> out;
-    for (const ZqElementGProgram &e : program.getLineIndex())
-        out << e.endOffset;
+    const ZqLineIndex index = program.getLineIndex();
+    for (int i = 0; i < index.size(); ++i)
+        out << index.endOffset(i);
     return out;
 }
 } // namespace
@@ -187,6 +188,36 @@ private slots:
         QCOMPARE(program.getToolListStr(), QString("7"));
         QCOMPARE(program.getSCListStr(";"), QString("2;1"));
         QCOMPARE(tools.last().at(0).value<QList<int>>(), QList<int>{7});
+    }
+
+    // The load reads the file in chunks of 1 MiB: a scanned line and a CR LF
+    // split by a chunk's end must come out as if read whole.
+    void linesAcrossReadChunks()
+    {
+        constexpr int chunk = 1 << 20;
+        QByteArray bytes;
+        const auto padTo = [&bytes](int at) {
+            while (bytes.size() + 12 <= at)
+                bytes += "G1 X1\n";
+            bytes += "(" + QByteArray(at - bytes.size() - 3, 'x') + ")\n";
+        };
+        padTo(chunk - 4);
+        const int toolLine = bytes.count('\n');
+        bytes += "M6 T9\n";
+        padTo(2 * chunk - 4);
+        bytes += "G55\r\nG0 X1\n";
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("chunks.ncc", bytes), false));
+        QCOMPARE(program.getToolList(), QList<int>{9});
+        QCOMPARE(program.getSCList(), QList<int>{2});
+        QCOMPARE(offsets(program).at(toolLine), qint64(chunk + 2));
+        QCOMPARE(program.readElement(toolLine), QByteArray("M6 T9\n"));
+        const int count = program.getElementCount();
+        QCOMPARE(program.readElement(count - 3), QByteArray("G55\n"));
+        QCOMPARE(offsets(program).last(), qint64(bytes.size() - 1));
+        QVERIFY(program.checkData());
+        QCOMPARE(program.getToolList(), QList<int>{9});
+        QCOMPARE(program.getSCList(), QList<int>{2});
     }
 
     void findMLines()
