@@ -63,13 +63,13 @@ void ZqGCode::setDataTool(int ikey, const QString &key, const QVariant &value)
         editRow(Table::Tools, ikey, [&](QVariantMap &row) { row.insert(key, value); });
 }
 
-void ZqGCode::setHTool(int i, float h)
+void ZqGCode::setHTool(int i, double h)
 {
     qCDebug(lcCore) << "setHTool" << i << h;
     setDataTool(i, QStringLiteral("H"), h);
 }
 
-void ZqGCode::setDTool(int i, float d)
+void ZqGCode::setDTool(int i, double d)
 {
     qCDebug(lcCore) << "setDTool" << i << d;
     setDataTool(i, QStringLiteral("D"), d);

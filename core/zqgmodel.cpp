@@ -78,12 +78,17 @@ ZqFrame ZqGModel::getFrame(const ZqGPoint &point)
 
     const ZqMatrix4d f0 = d.offsetFrame.toM(FRAME_ZYX);
     ZqMatrix4d chain = f0.inverted();
-    const QVector<QStringRef> parts = d.strAxis.splitRef(QLatin1Char(','));
-    for (const QStringRef &part : parts) {
-        const char *letter = part.size() == 1 && part.at(0).unicode() < 0x80
-            ? std::strchr(axisLetters, part.at(0).toLatin1()) : nullptr;
-        if (letter && *letter)
+    // The list is walked in place: a frame is taken for every point of a
+    // path, and splitting the text would allocate each time.
+    const QString &list = d.strAxis;
+    for (int from = 0, to = 0; to <= list.size(); ++to) {
+        if (to < list.size() && list.at(to) != QLatin1Char(','))
+            continue;
+        const QChar c = to - from == 1 ? list.at(from) : QChar();
+        const char *letter = c.unicode() > 0 && c.unicode() < 0x80 ? std::strchr(axisLetters, c.toLatin1()) : nullptr;
+        if (letter)
             chain = d.axis[letter - axisLetters].getPosM(chain);
+        from = to + 1;
     }
     return frameOf(f0 * chain);
 }

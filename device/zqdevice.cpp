@@ -584,6 +584,8 @@ void ZqDevice::readModuleList(const QByteArray &data)
         if (!getModule(kind))
             createModule(kind);
     }
+    // Opened again, the modules known from before are ready as they were.
+    updateReady();
 }
 
 void ZqDevice::readStatus(quint8 status)

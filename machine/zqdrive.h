@@ -108,6 +108,7 @@ public:
     void setName(const QString &name);
     ZqMachine *getMachine() const { return machine; }
     void setMachine(ZqMachine *m) { machine = m; }
+    bool isEnable() const { return enable; }
     qint64 getFlags() const { return flags.getFlags(); }
     bool isFlag(qint64 mask) const { return flags.get(mask); }
     typeDrive getType() const { return type; }
@@ -335,9 +336,9 @@ protected:
     bool enable = false;
     float percentManual = 100;
     ZqMachine *machine = nullptr;
-    QTimer safeAutoTimer;
+    QTimer safeAutoTimer{this};   // children: they move with the drive to another thread
     ZqDriveDim dim;
-    ZqPad pad;
+    ZqPad pad{this};
     dataPad padInterp;
     QList<ZqIOData> inResolutionMov;
     QList<ZqAxis *> axisList;

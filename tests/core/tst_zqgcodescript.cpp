@@ -29,7 +29,7 @@ void tst_ZqGCodeScript::scriptMethods()
         "getDataSCNum(int,QString,double)", "getDataSCStr(int,QString,QString)", "getDataCurSCNum(QString,double)",
         "getDataCurSCStr(QString,QString)", "setRotSC(int,double)", "setRotCurSC(double)",
         "calcRotSC(int,double,double)", "calcRotCurSC(double,double)", "getRotSC(int)", "getRotCurSC()",
-        "setHTool(int,float)", "setDTool(int,float)", "getT()", "setT(double)", "getSC()", "setSC(int)",
+        "setHTool(int,double)", "setDTool(int,double)", "getT()", "setT(double)", "getSC()", "setSC(int)",
         "getSCGStr(int)", "getSCGStr()", "getTGStr(int)", "getTGStr()", "getValue(QString)", "getGSC()",
         "getHTool(int)", "getDTool(int)", "isGCode(int)", "push()", "pop(bool)", "pop()", "clearPush()",
         "readToolFile(QString)", "writeToolFile(QString)", "readSCFile(QString)", "writeSCFile(QString)",

@@ -164,10 +164,11 @@ void tst_ZqGCodeTools::toolValues()
     g.state().curTool = 5;
     QCOMPARE(g.getTGStr(), QStringLiteral("T5"));
 
-    g.setHTool(8, 12.5f);
-    g.setDTool(8, 3.0f);
-    QCOMPARE(g.getHTool(8), 12.5);
-    QCOMPARE(g.getDTool(8), 3.0);
+    // Kept as given: the length and the radius enter machine positions.
+    g.setHTool(8, 123.456);
+    g.setDTool(8, 6.35);
+    QCOMPARE(g.getHTool(8), 123.456);
+    QCOMPARE(g.getDTool(8), 6.35);
 }
 
 void tst_ZqGCodeTools::toolFile()

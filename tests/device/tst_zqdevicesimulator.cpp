@@ -65,6 +65,9 @@ private slots:
 
         device.closeConnect();
         QCOMPARE(sim.state("device", "status"), QString("1"));
+        // Open again, as the start-up does after it found another controller there.
+        QVERIFY(device.openConnect() && device.waitForReady(5000));
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
     }
 
     void heartbeatKeepsTheLink()
