@@ -34,11 +34,21 @@
 #include <QDir>
 #include <QFile>
 #include <QSaveFile>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
 #include <functional>
 #include <memory>
+
+// One argument of every signal a spy caught, as text: messages, script calls.
+inline QStringList spyTexts(const QSignalSpy &spy, int argument)
+{
+    QStringList list;
+    for (const QList<QVariant> &call : spy)
+        list << call.at(argument).toString();
+    return list;
+}
 
 class MachineFixture
 {

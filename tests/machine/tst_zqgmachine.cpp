@@ -25,20 +25,12 @@ private slots:
 };
 
 namespace {
-QStringList texts(const QSignalSpy &spy, int argument)
-{
-    QStringList list;
-    for (const QList<QVariant> &call : spy)
-        list << call.at(argument).toString();
-    return list;
-}
-
 // The machine events an engine completed, in order; input and output
 // callbacks come and go with the controller's reports.
 struct Completed
 {
     explicit Completed(ZqEVScript *engine) : spy(engine, &ZqEVScript::complete) {}
-    QStringList calls() const { return texts(spy, 0).filter(QRegularExpression("^(ON|OFF|RESET)\\(\\)$")); }
+    QStringList calls() const { return spyTexts(spy, 0).filter(QRegularExpression("^(ON|OFF|RESET)\\(\\)$")); }
     QSignalSpy spy;
 };
 }
@@ -95,7 +87,7 @@ void tst_ZqGMachine::firmwareWindow()
         QVERIFY(readySpy.wait(5000));
         QVERIFY(m.device()->isOpen());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(texts(messages, 1).join('|').contains("Controller firmware is not correct."), 5000);
+        QTRY_VERIFY_WITH_TIMEOUT(spyTexts(messages, 1).join('|').contains("Controller firmware is not correct."), 5000);
         QTRY_VERIFY(!m.device()->isOpen());
         QVERIFY(!m.machine->isReady());
         QVERIFY(readySpy.isEmpty());
@@ -194,13 +186,13 @@ void tst_ZqGMachine::deviceMessages()
     QCOMPARE(m.sim.control("error " + reply).last(), QString("ok"));
     // A device error after it: when that has arrived, so would have the first.
     QCOMPARE(m.sim.control("error 0 7 0").last(), QString("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(texts(messages, 1).join('|').contains("code7"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(messages, 1).join('|').contains("code7"), 5000);
     ZqDrive *x = m.machine->getDrive("X");
     if (byDrive)
         QTRY_COMPARE(from(x), 1);
     // The reset the errors cause may also stop a busy script, which says so.
     const int scripts = from(m.mengine.get()) + from(m.lengine.get());
-    QVERIFY2(messages.count() - scripts == 1 + int(shown) + int(byDrive), qPrintable(texts(messages, 1).join('|')));
+    QVERIFY2(messages.count() - scripts == 1 + int(shown) + int(byDrive), qPrintable(spyTexts(messages, 1).join('|')));
     QCOMPARE(from(m.module<ZqModuleAxis>(ZqModule::typeMAxis)), 0);
     QCOMPARE(from(x->mainAxis()), 0);
     QCOMPARE(errors.count(), 1 + int(shown) + int(byDrive));

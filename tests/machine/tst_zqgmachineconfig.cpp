@@ -44,10 +44,7 @@ QString rootOnly(const QString &attributes, const QString &children = QString())
 
 QString messagesText(const QSignalSpy &spy)
 {
-    QStringList list;
-    for (const QList<QVariant> &call : spy)
-        list << call.at(1).toString();
-    return list.join('|');
+    return spyTexts(spy, 1).join('|');
 }
 
 ZqSpindle *spindleOf(Taviro *device)

@@ -18,14 +18,6 @@ private slots:
 };
 
 namespace {
-QStringList texts(const QSignalSpy &spy, int argument)
-{
-    QStringList list;
-    for (const QList<QVariant> &call : spy)
-        list << call.at(argument).toString();
-    return list;
-}
-
 QString builtIn(const QString &name)
 {
     ZqGMachine::builtInConfig();
@@ -177,7 +169,7 @@ void tst_ZqGMachineScript::userFunctionsReplaceDefaults()
     QSignalSpy console(ms, &ZqEVScript::sendConsole);
     QVERIFY(m.switchOn());
     const int timer = ms->getValue("timer", 0, 1000).toInt();
-    QVERIFY2(ms->isInterval(timer), qPrintable(QString::number(timer) + texts(messages, 1).join('|') + texts(console, 0).join('|')));
+    QVERIFY2(ms->isInterval(timer), qPrintable(QString::number(timer) + spyTexts(messages, 1).join('|') + spyTexts(console, 0).join('|')));
     QVERIFY(completes(ms, {"M3()"}));
     QCOMPARE(ms->getValue("m3", 0, 1000).toInt(), 7);
     QCOMPARE(m.machine->getStateSpindle(), 0);
