@@ -8,6 +8,20 @@ qint64 ZqLineIndex::endOffset(int line) const
     return base >= 0 ? base + steps.at(line) : wide.at(int(~base) + (line & blockMask));
 }
 
+int ZqLineIndex::lineAt(qint64 offset) const
+{
+    int first = 0;
+    int last = count;
+    while (first < last) {
+        const int middle = first + (last - first) / 2;
+        if (endOffset(middle) > offset)
+            last = middle;
+        else
+            first = middle + 1;
+    }
+    return first;
+}
+
 void ZqLineIndex::append(qint64 end)
 {
     if ((count & blockMask) == 0) {

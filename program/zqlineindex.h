@@ -15,6 +15,9 @@ public:
     qint64 endOffset(int line) const;
     // Where the line begins: the end of the line before it, 0 for line 0.
     qint64 startOffset(int line) const { return line > 0 ? endOffset(line - 1) : 0; }
+    // The line that holds the byte at offset: the first line that ends
+    // behind it; size() past the end of the last line.
+    int lineAt(qint64 offset) const;
 
     void append(qint64 end);
     void clear();

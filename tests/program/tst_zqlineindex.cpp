@@ -7,7 +7,8 @@ class tst_ZqLineIndex : public QObject
     Q_OBJECT
 private slots:
     // Lines given by their lengths from a first offset; every start and end
-    // must read back, across blocks of 64 lines and lines too long for a step.
+    // must read back, and every line be found from its bytes, across blocks
+    // of 64 lines and lines too long for a step.
     void offsetsReadBack_data()
     {
         QTest::addColumn<qint64>("first");
@@ -45,7 +46,12 @@ private slots:
         for (int i = 0; i < ends.size(); ++i) {
             QCOMPARE(index.endOffset(i), ends[i]);
             QCOMPARE(index.startOffset(i), i ? ends[i - 1] : 0);
+            if (lengths[i] > 0) {
+                QCOMPARE(index.lineAt(ends[i] - lengths[i]), i);
+                QCOMPARE(index.lineAt(ends[i] - 1), i);
+            }
         }
+        QCOMPARE(index.lineAt(end), index.size());
     }
 
     // The index of a large program stays near two bytes a line.
