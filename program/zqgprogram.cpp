@@ -327,8 +327,9 @@ bool ZqGProgram::setTextProgram(const QString &text)
                          -1);
         return false;
     }
+    // A short write (a full disk) is a failure too: commit would keep the truncated text.
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         emit sendMessage(tr("Cannot save the program %1: %2").arg(name, file.errorString()), -1);
         return false;
     }

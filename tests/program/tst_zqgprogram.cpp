@@ -1,6 +1,9 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
 #include "zqgprogram.h"
 #include "zqpaths.h"
 
@@ -13,6 +16,30 @@ QVector<qint64> offsets(const ZqGProgram &program)
         out << index.endOffset(i);
     return out;
 }
+
+// Caps the size of any file this process writes while it lives; a write
+// past the cap comes up short instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
 } // namespace
 
 class tst_ZqGProgram : public QObject
@@ -346,6 +373,26 @@ private slots:
         QVERIFY(!program.setTextProgram("G0 X5\n"));
         QCOMPARE(message.count(), 1);
         QCOMPARE(program.getElementStr(0), QString("G0 X1\n"));
+    }
+
+    void editOnAFullDiskKeepsTheProgram()
+    {
+        ZqGProgram program;
+        const QString path = write("full.ncc", "G0 X1\n");
+        QVERIFY(program.loadFile(path, false));
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        bool saved = true;
+        {
+            // A file size limit makes the write come up short, as a full disk does.
+            FileSizeLimit limit(16 * 1024);
+            saved = program.setTextProgram(QString("G1 X1 Y2 Z3 F400\n").repeated(4096));
+        }
+        QVERIFY(!saved);
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.first().at(1).toInt(), -1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("G0 X1\n"));
     }
 
     void editOutsideTheCodePageIsRefused()
