@@ -24,6 +24,13 @@ constexpr int chunkSize = 1 << 20;
 constexpr int progressEvery = 5001;
 constexpr int readCacheSize = 1 << 16;
 
+// A read of at most `size` bytes that asks for no more than the file still
+// holds, so a small program does not cost a buffer of the whole chunk.
+qint64 readSize(const QFile &file, qint64 size)
+{
+    return std::min(size, std::max<qint64>(file.bytesAvailable(), 1));
+}
+
 QTextCodec *cp1251()
 {
     static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
@@ -64,16 +71,26 @@ QString ZqGProgram::workFileName()
 
 namespace {
 
-// Drops the carriage returns of a chunk in place; returns the bytes kept.
-int dropCarriageReturns(char *data, int size)
+// Ends every line of a chunk with LF, in place: CR, LF and CR LF each end a
+// line. afterCR carries a CR that ended the chunk before, so the LF that
+// follows it is dropped. Returns the bytes kept.
+int unifyLineEnds(char *data, int size, bool &afterCR)
 {
     char *dst = data;
     const char *p = data;
     const char *end = data + size;
+    if (afterCR && p < end && *p == '\n')
+        ++p;
+    afterCR = false;
     while (const char *cr = static_cast<const char *>(memchr(p, '\r', size_t(end - p)))) {
         memmove(dst, p, size_t(cr - p));
         dst += cr - p;
+        *dst++ = '\n';
         p = cr + 1;
+        if (p == end)
+            afterCR = true;
+        else if (*p == '\n')
+            ++p;
     }
     memmove(dst, p, size_t(end - p));
     return int(dst + (end - p) - data);
@@ -97,17 +114,20 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         return;
     }
     const qint64 size = std::max<qint64>(source.size(), 1);
-    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    // No larger than the file, so a small program costs a small buffer.
+    const int bufferSize = int(std::min<qint64>(chunkSize, size));
+    QByteArray chunk(bufferSize, Qt::Uninitialized);
     QByteArray split;   // the start of a line that goes on in the next chunk
     qint64 written = 0;
+    bool afterCR = false;
     bool ok = true;
     for (;;) {
-        const qint64 read = source.read(chunk.data(), chunkSize);
+        const qint64 read = source.read(chunk.data(), bufferSize);
         if (read <= 0) {
             ok = read == 0;
             break;
         }
-        const int n = dropCarriageReturns(chunk.data(), int(read));
+        const int n = unifyLineEnds(chunk.data(), int(read), afterCR);
         if (target.write(chunk.constData(), n) != n) {
             ok = false;
             break;
@@ -263,7 +283,7 @@ QByteArray ZqGProgram::readRange(int first, int last) const
         QFile &file = const_cast<QFile &>(workFile);
         if (!file.seek(begin))
             return QByteArray();
-        readCache = file.read(std::max<qint64>(end - begin, readCacheSize));
+        readCache = file.read(std::max<qint64>(end - begin, readSize(file, readCacheSize)));
         readCacheStart = begin;
         if (end > readCacheStart + readCache.size())
             return QByteArray();

@@ -42,11 +42,12 @@ void ZqProgramScan::line(const char *text, int size)
 {
     if (!mayChangeToolOrSC(text, text + size))
         return;
-    code.loadStr(ZqGProgram::interpreterText(QByteArray::fromRawData(text, size)));
+    if (!code.loadStr(ZqGProgram::interpreterText(QByteArray::fromRawData(text, size))).isEmpty())
+        return;
     const int sc = code.getActivSC();
     if (sc != 0 && !scList.contains(sc))
         scList.append(sc);
-    const int tool = int(code.getValue('T'));
+    const int tool = code.getT();
     if (tool != 0 && !toolList.contains(tool))
         toolList.append(tool);
 }
