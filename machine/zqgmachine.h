@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QVector>
@@ -350,6 +351,7 @@ private:
     QList<ZqElementTraj> GList;
     QList<ZqElementTraj> sentList;
     quint32 elementIdCounter = 1000;
+    QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
     QMutex trajMutex;
     QMutex sentMutex;
