@@ -6,23 +6,26 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QVarLengthArray>
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <utility>
+#include <memory>
 
 #include "slinegprogram.h"
 #include "zq3dpointf.h"
-#include "zqelementgprogram.h"
 #include "zqelementtraj.h"
 #include "zqgcodedata.h"
 #include "zqgmodel.h"
+#include "zqlineindex.h"
 #include "zqshowpointprogram2.h"
 
 class QThread;
 class ZqGCode;
 
-// The loaded G-code program: a working copy of the file without carriage
-// returns ("prog.bkp" next to the program), its index of line end offsets,
+// The loaded G-code program: a working copy of the file with every line
+// ended by LF ("prog.bkp" next to the program), its index of line end offsets,
 // the tool and coordinate-system scan, sub-program look-up and the run
 // markers. The object lives in its own low-priority thread; its plain
 // functions run in the caller's thread under its locks.
@@ -49,7 +52,7 @@ public:
     Q_INVOKABLE bool isChecked() const { return scanComplete; }
 
     // A snapshot of the line index (shared, cheap to copy).
-    QVector<ZqElementGProgram> getLineIndex() const;
+    ZqLineIndex getLineIndex() const;
 
     // Editing and saving; failures reach the operator through sendMessage.
     bool setTextProgram(const QString &text);
@@ -88,6 +91,9 @@ public:
     // A copy of the preview points (tests, tools); the 3D view reads
     // showPoints in place under mutexShowPoints.
     QVector<ZqShowPointProgram2> getShowPoints() const;
+    // Preview points that exist once the line is drawn; 0 for a line that
+    // made none.
+    int getShowPointEnd(int line) const;
 
     // Line translation into trajectory elements.
     static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
@@ -102,8 +108,14 @@ public:
     static QString convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
 
+    // A line of the working copy as the interpreter gets it: UTF-8, without
+    // its line feed.
+    static QString interpreterText(const QByteArray &line);
+
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;
+    // Most pecks one G83 hole may make.
+    static constexpr int maxPecks = 10000;
 
 public slots:
     void setActivElement(unsigned i);
@@ -136,28 +148,49 @@ private slots:
     void updateShowTraj_p();
 
 private:
+    // One line of a sub-program body; a call keeps its number and repeat
+    // count, or the error that makes it invalid.
+    struct BodyLine
+    {
+        SLineGProgram line;
+        bool call = false;
+        ZqElementSubGProgram nested;
+        QString error;
+    };
     struct SubBlock
     {
         int iStart = -1;
         int iEnd = -1;
+        bool bodyRead = false;
+        QVector<BodyLine> body;
     };
     struct Copy;
 
-    Copy copyToWorkFile(const QString &name);
+    void copyToWorkFile(const QString &name, Copy &copy);
     bool installCopy(const QString &name, const Copy &copy);
     void runLoad(const QString &name, bool *opened);
     void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
+    void setScanResult(const QList<int> &tools, const QList<int> &scs);
     QByteArray readRange(int first, int last) const;
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
-                   QList<SLineGProgram> &out) const;
+                   QList<SLineGProgram> &out, QVarLengthArray<int, 16> &calling) const;
+    QVector<BodyLine> subBody(const ZqElementSubGProgram &sub) const;
+    ZqGCode &subParser() const;
     QString baseName() const;
+    static QString translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+                                 bool noStateCopy);
+    // The line calls a sub-program (M98 with P); subProgramCall reads the
+    // call's number and repeat count, or gives the error that refuses it.
+    static bool callsSubProgram(ZqGCode *code);
+    static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);
     struct Build;
     void buildShowTraj(ZqGCodeData data);
     void handOver(Build &b, bool last);
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
+    void reservePoints(unsigned n, unsigned cap);
+    void clearShowPoints();
     void endBuild(const Build &b, qint64 elapsed);
-    void setShowPointEnd(int line, int end);
     void queueBuild();
     static QString workFileName();
 
@@ -172,7 +205,7 @@ private:
     QList<int> toolList;
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
-    QVector<ZqElementGProgram> lineIndex;
+    ZqLineIndex lineIndex;
     mutable QByteArray readCache;
     mutable qint64 readCacheStart = 0;
     QAtomicInt loading;
@@ -186,10 +219,15 @@ private:
     ZqGCodeData lastGCodeData;
     Zq3DPointf maxShowPoint;
     Zq3DPointf minShowPoint;
+    // First and last line handed over once the point limit was reached,
+    // under mutexShowPoints.
+    std::pair<int, int> cappedLines{-1, -1};
 
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;
     mutable bool subBlocksReady = false;
+    mutable std::unique_ptr<ZqGCode> subCode; // under mutexSub
+    mutable ZqGCodeData subCodeStart;
 
 public:
     // Guards fileName, lineIndex, the tool and coordinate-system lists and
