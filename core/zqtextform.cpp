@@ -7,9 +7,9 @@ QString ZqTextForm::number(double value)
     return QString::number(value, 'g', 6);
 }
 
-QString ZqTextForm::gcodeNumber(double value)
+QString ZqTextForm::fixed(double value, int decimals)
 {
-    QString text = QString::number(value, 'f', 6);
+    QString text = QString::number(value, 'f', decimals);
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);
@@ -17,15 +17,6 @@ QString ZqTextForm::gcodeNumber(double value)
             text.chop(1);
     }
     return text == QLatin1String("-0") ? QStringLiteral("0") : text;
-}
-
-QString ZqTextForm::gcodeNumber(double value, int decimals)
-{
-    QString text = QString::number(value, 'f', decimals);
-    // A value that rounds to zero keeps no sign.
-    if (text.toDouble() == 0)
-        text.remove(QLatin1Char('-'));
-    return text;
 }
 
 QString ZqTextForm::axes(const char *letters, std::initializer_list<double> values)

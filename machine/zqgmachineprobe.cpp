@@ -22,12 +22,12 @@ enum ProbeStep { stepPosition = 0, stepTouch = 5, stepEvaluate = 10, stepTouchAg
 
 QString coord(double v)
 {
-    return ZqTextForm::gcodeNumber(v, 5);
+    return ZqTextForm::fixed(v, 5);
 }
 
 QString feed(double v)
 {
-    return ZqTextForm::gcodeNumber(v, 3);
+    return ZqTextForm::fixed(v, 3);
 }
 }
 

@@ -176,23 +176,22 @@ void tst_ZqGMachineProbe::fixedNotation()
 {
     // Along 180 degrees the Y component is a residue near zero.
     const SGProbe p(SGProbe::kindXY, 0, 0, 0, 180, 5, 0, 0);
-    QCOMPARE(p.getStartXYStr(), QStringLiteral("X5.00000Y0.00000"));
-    QCOMPARE(ZqTextForm::gcodeNumber(-1e-12, 5), QStringLiteral("0.00000"));
-    QCOMPARE(ZqTextForm::gcodeNumber(-2.4e-3, 3), QStringLiteral("-0.002"));
-    QCOMPARE(ZqTextForm::gcodeNumber(1e7, 3), QStringLiteral("10000000.000"));
+    QCOMPARE(p.getStartXYStr(), QStringLiteral("X5Y0"));
+    // Five decimals at most.
+    QCOMPARE(SGProbe(SGProbe::kindXY, 0, 0, 0, 30, 5, 0, 0).getStartXYStr(), QStringLiteral("X-4.33013Y-2.5"));
 }
 
 void tst_ZqGMachineProbe::zTouch_data()
 {
     QTest::addColumn<bool>("twice");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X0.00000Y0.00000", "G53G90Z-2.70000F3000.00000", "G53G1G91Z-0.40000F3000.000",
+    const QStringList first = {"G0", "G53G90X0Y0", "G53G90Z-2.7F3000", "G53G1G91Z-0.4F3000",
                                "G90"};
-    QTest::newRow("single") << false << first + QStringList{"G0", "G53G90Z0.00000"};
+    QTest::newRow("single") << false << first + QStringList{"G0", "G53G90Z0"};
     // Back above the contact, then as far below it at the second feed.
     QTest::newRow("double") << true
-                            << first + QStringList{"G0", "G53G90Z-2.50000", "G53G1G90Z-3.50000F1500.000", "G0",
-                                                   "G53G90Z0.00000"};
+                            << first + QStringList{"G0", "G53G90Z-2.5", "G53G1G90Z-3.5F1500", "G0",
+                                                   "G53G90Z0"};
 }
 
 void tst_ZqGMachineProbe::zTouch()
@@ -220,15 +219,15 @@ void tst_ZqGMachineProbe::xyTouch_data()
     QTest::addColumn<bool>("twice");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X8.50000Y20.00000", "G53G1G90Z-0.50000F3000.000",
-                               "G53G1G91X1.00000Y0.00000%F3000.000"};
-    const QStringList back = {"G0", "G53G90X8.50000Y20.00000"};
-    QTest::newRow("single") << false << 1 << first + back + QStringList{"G53G90Z0.00000"};
+    const QStringList first = {"G0", "G53G90X8.5Y20", "G53G1G90Z-0.5F3000",
+                               "G53G1G91X1Y0%F3000"};
+    const QStringList back = {"G0", "G53G90X8.5Y20"};
+    QTest::newRow("single") << false << 1 << first + back + QStringList{"G53G90Z0"};
     QTest::newRow("double") << true << 1
-                            << first + QStringList{"G0", "G53G90X8.50000Y20.00000", "G53G1G90X9.50000Y20.00000%F1500.000"}
-                                   + back + QStringList{"G53G90Z0.00000"};
+                            << first + QStringList{"G0", "G53G90X8.5Y20", "G53G1G90X9.5Y20%F1500"}
+                                   + back + QStringList{"G53G90Z0"};
     // The second request starts where the first did: no lift in between.
-    QTest::newRow("same start") << false << 2 << first + back + first + back + QStringList{"G53G90Z0.00000"};
+    QTest::newRow("same start") << false << 2 << first + back + first + back + QStringList{"G53G90Z0"};
 }
 
 void tst_ZqGMachineProbe::xyTouch()
@@ -275,7 +274,7 @@ void tst_ZqGMachineProbe::boreCentre()
              qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     QVERIFY(std::abs((left + right) / 2 - 3) <= step);
     // The approach towards minus X, written without a residue of the angle.
-    QVERIFY(takeIssued().contains("G53G1G91X-1.00000Y0.00000%F3000.000"));
+    QVERIFY(takeIssued().contains("G53G1G91X-1Y0%F3000"));
 }
 
 void tst_ZqGMachineProbe::noSignal()
@@ -310,8 +309,8 @@ void tst_ZqGMachineProbe::simulationNeedsNoProbe()
     QCOMPARE(list[1].measured, list[1].start);
     // The touches go only as far as the start points.
     const QStringList texts = takeIssued();
-    QVERIFY(texts.contains("G53G1G91Z-2.00000F3000.000"));
-    QVERIFY(texts.contains("G53G1G90X9.00000Y20.00000%F1000.000"));
+    QVERIFY(texts.contains("G53G1G91Z-2F3000"));
+    QVERIFY(texts.contains("G53G1G90X9Y20%F1000"));
 }
 
 void tst_ZqGMachineProbe::probeActiveAtStart()
