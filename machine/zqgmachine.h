@@ -497,6 +497,11 @@ private:
     std::atomic<quint32> executingLineSeq{0};
     // The send queue holds elements the planner had no room for.
     std::atomic<bool> waitingForRoom{false};
+    // A stop sent to a planner that runs, not yet reported: a start sent now
+    // would find its feeding gated until a run report that may never come,
+    // so it waits for the stop report.
+    std::atomic<bool> stopPending{false};
+    std::atomic<bool> startAfterStop{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;

@@ -112,8 +112,12 @@ void ZqGMachine::stopMovPlanner()
         QMutexLocker lock(&sentMutex);
         sentList.clear();
     }
-    if (mp)
+    movPlanner = false;
+    startAfterStop = false;
+    if (mp) {
+        stopPending = mp->getStatus() != plannerStop;
         mp->stopMov();
+    }
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 

@@ -73,6 +73,8 @@ void ZqGMachine::updateStatusMPlanner(int status)
         QMutexLocker lock(&sentMutex);
         sentList.clear();
     }
+    if (status == plannerStop && stopPending.exchange(false) && startAfterStop.exchange(false))
+        QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner m_runList" << movPlanner;
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }

@@ -36,10 +36,9 @@ private slots:
 };
 
 namespace {
-// Units of one controller count with the fixture's drives (60 / 1600 / 16).
+// Units of one controller count with the fixture's drives (60 / 1600 / 16):
+// the controller latches the count at which the probe switched.
 constexpr double count = 60.0 / 1600 / 16;
-// One motor step: what a measurement may be off by.
-constexpr double step = 60.0 / 1600;
 constexpr int probeInput = 4;
 
 qint32 counts(double units)
@@ -92,11 +91,7 @@ bool surface(MachineFixture &m, int axis, double at, char side)
 // The probing run ended, whichever way.
 bool probed(MachineFixture &m)
 {
-    if (waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); }, 20000))
-        return true;
-    QMutexLocker lock(&issuedLock);
-    fprintf(stderr, "issued %s step %d auto %d busy %d in %d probe %d flags %d z %f\n%s\n", qPrintable(issued.join(" | ")), m.machine->getProbeStep(), m.machine->isAuto(), m.machine->isBusy(), m.machine->getInProbe(), m.machine->isProbe(), m.module<ZqModulePlanner>(ZqModule::typeMPlanner)->getFlags(), m.machine->getCurPosition("Z"), qPrintable(m.sim.control("state planner").join("\n")));
-    return false;
+    return waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); }, 20000);
 }
 
 void restoreSettings()
@@ -210,8 +205,9 @@ void tst_ZqGMachineProbe::zTouch()
     QVERIFY(!m.machine->isActivGProbe(-1));
     QTEST(takeIssued(), "texts");
     const double z = m.machine->getGProbe(0, "Z");
-    QVERIFY2(std::abs(z + 3) <= step, qPrintable(QString::number(z)));
-    QCOMPARE(m.machine->getCurPosition("Z"), 0.0);
+    QVERIFY2(std::abs(z + 3) <= count, qPrintable(QString::number(z)));
+    // The positions follow the planner's empty report.
+    QTRY_COMPARE(m.machine->getCurPosition("Z"), 0.0);
 }
 
 void tst_ZqGMachineProbe::xyTouch_data()
@@ -219,12 +215,12 @@ void tst_ZqGMachineProbe::xyTouch_data()
     QTest::addColumn<bool>("twice");
     QTest::addColumn<int>("requests");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X8.5Y20", "G53G1G90Z-0.5F3000",
+    const QStringList first = {"G0", "G53G90X8.5Y15", "G53G1G90Z-0.5F3000",
                                "G53G1G91X1Y0%F3000"};
-    const QStringList back = {"G0", "G53G90X8.5Y20"};
+    const QStringList back = {"G0", "G53G90X8.5Y15"};
     QTest::newRow("single") << false << 1 << first + back + QStringList{"G53G90Z0"};
     QTest::newRow("double") << true << 1
-                            << first + QStringList{"G0", "G53G90X8.5Y20", "G53G1G90X9.5Y20%F1500"}
+                            << first + QStringList{"G0", "G53G90X8.5Y15", "G53G1G90X9.5Y15%F1500"}
                                    + back + QStringList{"G53G90Z0"};
     // The second request starts where the first did: no lift in between.
     QTest::newRow("same start") << false << 2 << first + back + first + back + QStringList{"G53G90Z0"};
@@ -240,7 +236,7 @@ void tst_ZqGMachineProbe::xyTouch()
     SGProbe::enDoubleProbe = twice;
     quickSecondTouch();
     for (int i = 0; i < requests; ++i)
-        m.machine->addGProbeXY(10, 20, -0.5, 0, 0.5, 0.5);
+        m.machine->addGProbeXY(10, 15, -0.5, 0, 0.5, 0.5);
     m.machine->runGProbe();
     QVERIFY(probed(m));
     QVERIFY(m.machine->isCompleteGProbe(-1));
@@ -248,8 +244,8 @@ void tst_ZqGMachineProbe::xyTouch()
     for (int i = 0; i < requests; ++i) {
         const double x = m.machine->getGProbe(i, "X");
         // The tip's centre stopped at 9; the surface is half the tip further.
-        QVERIFY2(std::abs(x - 10) <= step, qPrintable(QString::number(x)));
-        QCOMPARE(m.machine->getGProbe(i, "Y"), 20.0);
+        QVERIFY2(std::abs(x - 10) <= count, qPrintable(QString::number(x)));
+        QCOMPARE(m.machine->getGProbe(i, "Y"), 15.0);
     }
 }
 
@@ -270,9 +266,9 @@ void tst_ZqGMachineProbe::boreCentre()
     QVERIFY(m.machine->isCompleteGProbe(-1));
     const double right = m.machine->getGProbe(0, "X");
     const double left = m.machine->getGProbe(1, "X");
-    QVERIFY2(std::abs(right - 10) <= step && std::abs(left + 4) <= step,
+    QVERIFY2(std::abs(right - 10) <= count && std::abs(left + 4) <= count,
              qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
-    QVERIFY(std::abs((left + right) / 2 - 3) <= step);
+    QVERIFY(std::abs((left + right) / 2 - 3) <= count);
     // The approach towards minus X, written without a residue of the angle.
     QVERIFY(takeIssued().contains("G53G1G91X-1Y0%F3000"));
 }
@@ -361,7 +357,7 @@ void tst_ZqGMachineProbe::safeProbeStopsMove()
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
     // The move ended where the probe fired, not at Z -5.
     QTRY_VERIFY_WITH_TIMEOUT(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count, 5000);
-    QVERIFY(std::abs(m.machine->getProbe("Z") + 1) <= step);
+    QVERIFY(std::abs(m.machine->getProbe("Z") + 1) <= count);
     QVERIFY(!m.machine->verifyReadyMotion());
     QVERIFY(m.sim.control("surface clear").last() == "ok");
     QTRY_VERIFY(!m.machine->getInProbe());
