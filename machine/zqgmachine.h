@@ -351,11 +351,11 @@ private:
     bool updateGProbe();
     // One step of the current request: the command texts to issue; false
     // when the step failed (reported, the automatic operation ended).
-    bool probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
-    bool probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
+    bool probeStateAllows(ZqModulePlanner *mp);
+    void probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
+    void probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
     void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
     void finishProbeZ(SGProbe &p, ZqModulePlanner *mp, QStringList &texts);
-    void failProbe(const QString &text);
     // Armed: both edge reports cleared, the planner stops on the probe.
     void armProbe(ZqModulePlanner *mp, bool on);
     QString travelMode() const;

@@ -365,7 +365,7 @@ void ZqGMachine::startMovPlanner()
     }
     if (waitMScriptContinue && isRunMScript())
         return;
-    if (stopPending) {
+    if (stopPending && mp->getStatus() != plannerStop) {
         qCDebug(lcMachine) << "start after the stop report";
         startAfterStop = true;
         return;

@@ -206,9 +206,13 @@ bool ZqGMachine::updateGProbe()
             probeStep = stepPosition;
             continue;
         }
-        QStringList texts;
-        if (!(current->kind == SGProbe::kindXY ? probeStepXY(index, mp, texts) : probeStepZ(index, mp, texts)))
+        if (!probeStateAllows(mp))
             return true;
+        QStringList texts;
+        if (current->kind == SGProbe::kindXY)
+            probeStepXY(index, mp, texts);
+        else
+            probeStepZ(index, mp, texts);
         for (const QString &text : qAsConst(texts)) {
             if (!runGCode(text)) {
                 // The interpreter refused a line of ours: nothing further moves.
@@ -220,10 +224,40 @@ bool ZqGMachine::updateGProbe()
     }
 }
 
-void ZqGMachine::failProbe(const QString &text)
+// What each step needs of the probe input, the same for both kinds; a wrong
+// state is told to the operator with the step as code and ends the run.
+bool ZqGMachine::probeStateAllows(ZqModulePlanner *mp)
 {
-    setMessage(this, text, probeStep);
+    const bool in = getInProbe();
+    const bool touched = mp->isPointReceived(ZqModulePlanner::point_RProbe) || SGProbe::simulation;
+    QString fault;
+    switch (probeStep) {
+    case stepPosition:
+        if (in)
+            fault = tr("Wrong initial state of inProbe before touching.");
+        break;
+    case stepTouch:
+        if (mp->isPointReceived(ZqModulePlanner::point_RProbe) || in)
+            fault = tr("Erroneous or abnormal operation of the inProbe.");
+        break;
+    case stepEvaluate:
+        if (!touched)
+            fault = tr("There was no signal from the inProbe when touched.");
+        break;
+    case stepTouchAgain:
+        if (!mp->isPointReceived(ZqModulePlanner::point_FProbe) && in)
+            fault = tr("Wrong initial state of inProbe before touching again.");
+        break;
+    default:
+        if (!touched)
+            fault = tr("There was no signal from the inProbe when touched again.");
+        break;
+    }
+    if (fault.isEmpty())
+        return true;
+    setMessage(this, fault, probeStep);
     resetAuto();
+    return false;
 }
 
 QString ZqGMachine::travelMode() const
@@ -240,24 +274,18 @@ void ZqGMachine::armProbe(ZqModulePlanner *mp, bool on)
     mp->setActInProbe(quint8(on ? SGProbe::typeStop : 0));
 }
 
-bool ZqGMachine::probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts)
+void ZqGMachine::probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts)
 {
     SGProbe &p = probeList[index];
     const double r = SGProbe::headDiam / 2;
     const double ux = p.ux();
     const double uy = p.uy();
     const bool sim = SGProbe::simulation;
-    const bool in = getInProbe();
-    const bool touched = mp->isPointReceived(ZqModulePlanner::point_RProbe);
     const auto moveXY = [&texts](const QString &head, double x, double y, const QString &tail = QString()) {
         texts << head + QStringLiteral("X%1Y%2").arg(coord(x), coord(y)) + tail;
     };
     switch (probeStep) {
     case stepPosition:
-        if (in) {
-            failProbe(tr("Wrong initial state of inProbe before touching."));
-            return false;
-        }
         mp->clear();
         armProbe(mp, true);
         texts << travelMode();
@@ -266,26 +294,18 @@ bool ZqGMachine::probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts)
         moveXY(QStringLiteral("G53G90"), p.start.x - (r + p.dist) * ux, p.start.y - (r + p.dist) * uy);
         texts << QStringLiteral("G53G1G90Z%1F%2").arg(coord(p.start.z), feed(p.F1));
         probeStep = stepTouch;
-        return true;
+        return;
     case stepTouch: {
-        if (touched || in) {
-            failProbe(tr("Erroneous or abnormal operation of the inProbe."));
-            return false;
-        }
         armProbe(mp, true);
         const double d = sim ? p.dist : p.dist + p.distA;
         moveXY(QStringLiteral("G53G1G91"), d * ux, d * uy, QStringLiteral("%F") + feed(p.F1));
         probeStep = stepEvaluate;
-        return true;
+        return;
     }
     case stepEvaluate:
-        if (!touched && !sim) {
-            failProbe(tr("There was no signal from the inProbe when touched."));
-            return false;
-        }
         if (!p.doubleTouch) {
             finishProbeXY(index, mp, texts);
-            return true;
+            return;
         }
         texts << travelMode();
         if (!sim)
@@ -293,26 +313,18 @@ bool ZqGMachine::probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts)
         armProbe(mp, false);
         moveXY(QStringLiteral("G53G90"), p.measured.x - SGProbe::backDist * ux, p.measured.y - SGProbe::backDist * uy);
         probeStep = stepTouchAgain;
-        return true;
+        return;
     case stepTouchAgain: {
-        if (!mp->isPointReceived(ZqModulePlanner::point_FProbe) && in) {
-            failProbe(tr("Wrong initial state of inProbe before touching again."));
-            return false;
-        }
         armProbe(mp, true);
         const double d = sim ? 0 : SGProbe::safeDistXY;
         moveXY(QStringLiteral("G53G1G90"), p.measured.x + d * ux, p.measured.y + d * uy,
                QStringLiteral("%F") + feed(p.F2));
         probeStep = stepEvaluateAgain;
-        return true;
+        return;
     }
     default:
-        if (!touched && !sim) {
-            failProbe(tr("There was no signal from the inProbe when touched again."));
-            return false;
-        }
         finishProbeXY(index, mp, texts);
-        return true;
+        return;
     }
 }
 
@@ -340,18 +352,12 @@ void ZqGMachine::finishProbeXY(int index, ZqModulePlanner *mp, QStringList &text
     probeStep = stepDone;
 }
 
-bool ZqGMachine::probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts)
+void ZqGMachine::probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts)
 {
     SGProbe &p = probeList[index];
     const bool sim = SGProbe::simulation;
-    const bool in = getInProbe();
-    const bool touched = mp->isPointReceived(ZqModulePlanner::point_RProbe);
     switch (probeStep) {
     case stepPosition:
-        if (in) {
-            failProbe(tr("Wrong initial state of inProbe before touching."));
-            return false;
-        }
         mp->clear();
         armProbe(mp, true);
         texts << travelMode();
@@ -359,25 +365,17 @@ bool ZqGMachine::probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts)
         texts << QStringLiteral("G53G90X%1Y%2").arg(coord(p.start.x), coord(p.start.y));
         texts << QStringLiteral("G53G90Z%1F%2").arg(coord(p.start.z + p.dist), coord(p.F1));
         probeStep = stepTouch;
-        return true;
+        return;
     case stepTouch:
-        if (touched || in) {
-            failProbe(tr("Erroneous or abnormal operation of the inProbe."));
-            return false;
-        }
         armProbe(mp, true);
         texts << QStringLiteral("G53G1G91Z%1F%2").arg(coord(-(sim ? p.dist : p.dist + p.distA)), feed(p.F1));
         texts << QStringLiteral("G90");
         probeStep = stepEvaluate;
-        return true;
+        return;
     case stepEvaluate:
-        if (!touched && !sim) {
-            failProbe(tr("There was no signal from the inProbe when touched."));
-            return false;
-        }
         if (!p.doubleTouch) {
             finishProbeZ(p, mp, texts);
-            return true;
+            return;
         }
         texts << travelMode();
         if (!sim)
@@ -385,24 +383,16 @@ bool ZqGMachine::probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts)
         armProbe(mp, false);
         texts << QStringLiteral("G53G90Z%1").arg(coord(p.measured.z + SGProbe::backDist));
         probeStep = stepTouchAgain;
-        return true;
+        return;
     case stepTouchAgain:
-        if (!mp->isPointReceived(ZqModulePlanner::point_FProbe) && in) {
-            failProbe(tr("Wrong initial state of inProbe before touching again."));
-            return false;
-        }
         armProbe(mp, true);
         texts << QStringLiteral("G53G1G90Z%1F%2")
                      .arg(coord(p.measured.z - (sim ? 0 : SGProbe::safeDistZ)), feed(p.F2));
         probeStep = stepEvaluateAgain;
-        return true;
+        return;
     default:
-        if (!touched && !sim) {
-            failProbe(tr("There was no signal from the inProbe when touched again."));
-            return false;
-        }
         finishProbeZ(p, mp, texts);
-        return true;
+        return;
     }
 }
 
