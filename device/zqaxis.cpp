@@ -4,7 +4,6 @@
 #include "zqdevice.h"
 #include "zqframereader.h"
 #include "zqmoduleaxis.h"
-#include "zqmoduleioput.h"
 #include "zqxml.h"
 
 #include <QXmlStreamReader>
@@ -221,57 +220,35 @@ bool ZqAxis::addMParList(float Aac, float Ade, float Vst, float Vma, const QStri
 
 // ---- inputs and outputs -------------------------------------------------
 
-ZqModuleIOPut *ZqAxis::moduleIOPut() const
+ZqDevice *ZqAxis::device() const
 {
-    ZqDevice *device = moduleAxis ? moduleAxis->getDevice() : nullptr;
-    return device ? qobject_cast<ZqModuleIOPut *>(device->getModule(ZqModule::typeMIOPut)) : nullptr;
+    return moduleAxis ? moduleAxis->getDevice() : nullptr;
 }
 
 ZqIOPut *ZqAxis::getInput(typeInputAxis role) const
 {
-    return role >= AXIS_inORG && role <= AXIS_inMEL ? inputs[role] : &ZqIOPut::In0;
+    return role >= AXIS_inORG && role <= AXIS_inMEL ? inputs[role].element() : &ZqIOPut::In0;
 }
 
 ZqIOPut *ZqAxis::getOutput(typeOutputAxis role) const
 {
-    return role == AXIS_outENB || role == AXIS_outRALM ? outputs[role] : &ZqIOPut::Out;
+    return role == AXIS_outENB || role == AXIS_outRALM ? outputs[role].element() : &ZqIOPut::Out;
 }
 
-// A number outside the I/O module's list binds element 0; without any element
-// the role keeps the placeholder, which no note is left on.
+// A number outside the I/O module's list binds element 0.
 void ZqAxis::bindInput(typeInputAxis role, int n)
 {
     const QString note = QLatin1String(inputNotes[role]) + QString::number(getIndex());
-    inputs[role]->removeComment(note);
-    disconnect(inputLinks[role]);
-    const ZqModuleIOPut *io = moduleIOPut();
-    ZqIOPut *input = io ? io->getInput(n) : nullptr;
-    if (!input) {
-        n = 0;
-        input = io ? io->getInput(0) : nullptr;
-    }
-    inputs[role] = input ? input : &ZqIOPut::In0;
-    if (input)
-        input->addComment(note);
-    setInput(role, quint8(n));
-    inputLinks[role] = connect(inputs[role], &ZqIOPut::changed, this, [this, role] { emit changedInput(role); });
+    const int bound = inputs[role].bind(device(), n, note, this, [this, role] { emit changedInput(role); });
+    setInput(role, quint8(bound));
 }
 
 void ZqAxis::bindOutput(typeOutputAxis role, int n)
 {
     const QString note = QLatin1String(outputNotes[role]) + QString::number(getIndex());
-    outputs[role]->removeComment(note);
-    const ZqModuleIOPut *io = moduleIOPut();
-    ZqIOPut *output = io ? io->getOutput(n) : nullptr;
-    if (!output) {
-        n = 0;
-        output = io ? io->getOutput(0) : nullptr;
-    }
-    outputs[role] = output ? output : &ZqIOPut::Out;
-    if (output)
-        output->addComment(note);
+    const int bound = outputs[role].bind(device(), n, note);
     if (role == AXIS_outENB)
-        setOutput(role, quint8(n));
+        setOutput(role, quint8(bound));
 }
 
 void ZqAxis::setOutENB(int n) { bindOutput(AXIS_outENB, n); }
@@ -374,9 +351,9 @@ void ZqAxis::setError(int code, const QString &text)
     const ZqIOPut *input = nullptr;
     switch (std::abs(code)) {
     case 4: input = moduleAxis ? moduleAxis->getInput(ZqModuleAxis::inMAXIS_EMGStop) : nullptr; break;
-    case 6: input = inputs[AXIS_inALM]; break;
-    case 7: input = inputs[AXIS_inPEL]; break;
-    case 8: input = inputs[AXIS_inMEL]; break;
+    case 6: input = getInput(AXIS_inALM); break;
+    case 7: input = getInput(AXIS_inPEL); break;
+    case 8: input = getInput(AXIS_inMEL); break;
     default: break;
     }
     QString full = text;
@@ -397,16 +374,16 @@ void ZqAxis::writeXMLData(QXmlStreamWriter &writer)
     number("typeMotor", typeMotor);
     number("typePulse", typePulse);
     number("outSDinv", outSDinv);
-    number("inORG", inputs[AXIS_inORG]->getIndex());
+    number("inORG", inputs[AXIS_inORG].index());
     number("actInORG", actIn[AXIS_inORG]);
-    number("inPEL", inputs[AXIS_inPEL]->getIndex());
+    number("inPEL", inputs[AXIS_inPEL].index());
     number("actInPEL", actIn[AXIS_inPEL]);
-    number("inMEL", inputs[AXIS_inMEL]->getIndex());
+    number("inMEL", inputs[AXIS_inMEL].index());
     number("actInMEL", actIn[AXIS_inMEL]);
-    number("inALM", inputs[AXIS_inALM]->getIndex());
+    number("inALM", inputs[AXIS_inALM].index());
     number("actInALM", actIn[AXIS_inALM]);
-    number("outRALM", outputs[AXIS_outRALM]->getIndex());
-    number("outENB", outputs[AXIS_outENB]->getIndex());
+    number("outRALM", outputs[AXIS_outRALM].index());
+    number("outENB", outputs[AXIS_outENB].index());
     number("encoder", encoder);
     writer.writeAttribute(QStringLiteral("pid"), pidData.toString());
     writer.writeAttribute(QStringLiteral("errPid"), QStringLiteral("%1,%2,%3,%4")
@@ -480,15 +457,15 @@ void ZqAxis::backup()
     setEnable(flags.get(flagEnabled));
     setDisableLimit(flags.get(flagLimitsOff));
     setTypePulse(typePulse, outSDinv);
-    setInORG(inputs[AXIS_inORG]->getIndex());
-    setInPEL(inputs[AXIS_inPEL]->getIndex());
-    setInMEL(inputs[AXIS_inMEL]->getIndex());
-    setInALM(inputs[AXIS_inALM]->getIndex());
+    setInORG(inputs[AXIS_inORG].index());
+    setInPEL(inputs[AXIS_inPEL].index());
+    setInMEL(inputs[AXIS_inMEL].index());
+    setInALM(inputs[AXIS_inALM].index());
     setActIn(AXIS_inPEL, actIn[AXIS_inPEL]);
     setActIn(AXIS_inMEL, actIn[AXIS_inMEL]);
     setActIn(AXIS_inALM, actIn[AXIS_inALM]);
-    setOutENB(outputs[AXIS_outENB]->getIndex());
-    setOutRALM(outputs[AXIS_outRALM]->getIndex());
+    setOutENB(outputs[AXIS_outENB].index());
+    setOutRALM(outputs[AXIS_outRALM].index());
     setMinMaxPos(minPos, maxPos);
     setKGear(kGear);
     setDelaySCurve(delaySCurve, true);

@@ -4,6 +4,7 @@
 #include "zqerrorpiddata.h"
 #include "zqflags.h"
 #include "zqlinkframe.h"
+#include "zqiobinding.h"
 #include "zqioput.h"
 #include "zqmparaxis.h"
 #include "zqpiddata.h"
@@ -14,7 +15,7 @@
 class ZqFrameReader;
 class ZqModule;
 class ZqModuleAxis;
-class ZqModuleIOPut;
+class ZqDevice;
 
 // One axis of the controller (step/direction or encoder-closed motor). It
 // sends the axis commands and keeps what the controller last reported; it has
@@ -245,7 +246,7 @@ private:
     void applyState(quint8 stateByte, qint32 pos);
     void bindInput(typeInputAxis role, int n);
     void bindOutput(typeOutputAxis role, int n);
-    ZqModuleIOPut *moduleIOPut() const;
+    ZqDevice *device() const;
 
     ZqModuleAxis *moduleAxis;
     qint32 position = 0;
@@ -273,9 +274,8 @@ private:
     ZqErrorPidData errorPidData;
     ZqMParAxis stepMotorMParPlus;
     ZqMParAxis stepMotorMParMinus;
-    ZqIOPut *inputs[4] = {&ZqIOPut::In0, &ZqIOPut::In0, &ZqIOPut::In0, &ZqIOPut::In0};
-    QMetaObject::Connection inputLinks[4];
-    ZqIOPut *outputs[2] = {&ZqIOPut::Out, &ZqIOPut::Out};
+    ZqIOBinding inputs[4] = {ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true)};
+    ZqIOBinding outputs[2] = {ZqIOBinding(false), ZqIOBinding(false)};
     ZqIOPut::typeActionInput actIn[4] = {};
 };
 

@@ -2,7 +2,6 @@
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
-#include "zqerrortables.h"
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
@@ -28,7 +27,7 @@ const int maxCount = 255;
 }
 
 ZqModuleIOPut::ZqModuleIOPut(ZqDevice *device)
-    : ZqModuleIO(device, typeMIOPut, {/*heart*/ 0x09, /*connect*/ 0x0A, /*emgStop*/ 0x0B})
+    : ZqModuleIO(device, typeMIOPut, /*emgStop*/ 0x0B)
 {
     Init(2, 1);
 }
@@ -50,9 +49,11 @@ bool ZqModuleIOPut::InitInputs(int count)
 {
     if (count < 2 || count > maxCount)
         return false;
-    const bool changed = resizeElements(inputs, count, [this](ZqIOPut *input) {
+    const bool changed = resizeElements(inputs, count, [this] {
+        auto *input = new ZqIOPut(this);
         input->makeInput();
         connect(input, &ZqIOPut::changed, this, &ZqModuleIOPut::changedInput);
+        return input;
     });
     if (!changed)
         return false;
@@ -67,8 +68,10 @@ bool ZqModuleIOPut::InitOutputs(int count)
 {
     if (count > maxCount)
         return false;
-    const bool changed = resizeElements(outputs, count, [this](ZqIOPut *output) {
+    const bool changed = resizeElements(outputs, count, [this] {
+        auto *output = new ZqIOPut(this);
         connect(output, &ZqIOPut::changed, this, &ZqModuleIOPut::changedOutput);
+        return output;
     });
     if (!changed)
         return false;
@@ -264,39 +267,22 @@ void ZqModuleIOPut::readFlagReport(ZqFrameReader &reader)
         element->setData(report);
 }
 
-void ZqModuleIOPut::readCommand(const QByteArray &data)
+bool ZqModuleIOPut::readProp(ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    switch (code) {
-    case replyProp: {
-        quint8 in = 0;
-        quint8 out = 0;
-        if (!reader.read(in, out))
-            return;
-        Init(in, out);
-        setReady(true);
-        break;
-    }
-    case replyError: {
-        // Every code is a message of the module; the index is not used.
-        quint8 error = 0;
-        quint8 index = 0;
-        if (reader.read(error, index))
-            emit sendMessage(this, getErrorStr(errorIOPut, error), -int(error));
-        break;
-    }
-    case replyBitmaps:
+    quint8 in = 0;
+    quint8 out = 0;
+    if (!reader.read(in, out))
+        return false;
+    Init(in, out);
+    return true;
+}
+
+void ZqModuleIOPut::readReply(quint8 code, ZqFrameReader &reader)
+{
+    if (code == replyBitmaps)
         readInputBitmaps(reader);
-        break;
-    case replyFlags:
+    else if (code == replyFlags)
         readFlagReport(reader);
-        break;
-    default:
-        break;
-    }
 }
 
 void ZqModuleIOPut::writeList(QXmlStreamWriter &writer, bool input) const

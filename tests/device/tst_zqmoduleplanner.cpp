@@ -398,11 +398,26 @@ private slots:
         QCOMPARE(planner->free(), -1);
     }
 
-    void shortStatusReadsZeros()
+    // Read as zeros, a short reply would pass for the stop of a running
+    // planner and reset the element count.
+    void badStatusRepliesAreRefused_data()
     {
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("free slots only") << "c9 05";
+        QTest::newRow("no spindle value") << "c9 3c 00 00 04 e8 03 00 00 00 00 00 3f";
+        QTest::newRow("status 5") << "c9 3c 00 05 04 e8 03 00 00 00 00 00 3f 00 00 7a 44";
+        QTest::newRow("status 255") << "c9 3c 00 ff 04 e8 03 00 00 00 00 00 3f 00 00 7a 44";
+    }
+    void badStatusRepliesAreRefused()
+    {
+        QFETCH(QString, bytes);
+        status(0, 0, 1, 0);
+        submitDelays(2);
         SignalLog log(planner);
-        reply("c9 05");
-        QCOMPARE(log.lines, (QStringList{"SOut 0", "id 0 0", "empty 0", "free 5"}));
+        reply(bytes);
+        QCOMPARE(log.lines, QStringList());
+        QCOMPARE(planner->getStatus(), 1);
+        QCOMPARE(planner->getIndexR(), quint8(2));
     }
 
     void positions()
@@ -471,6 +486,7 @@ private slots:
         QSignalSpy state(planner, &ZqModulePlanner::changedStatusMovElement);
         reply("80 00 08 04");
         reply("80 00 08 04");
+        reply("80 00 08 07");   // no such state
         reply("80 00 01 00 00 80 3f");
         reply("c8 01");
         reply("42 01 02");
@@ -738,7 +754,7 @@ private slots:
     // Each reconnection re-arms the one poll timer: the rate stays at ten a second.
     void pollRateSteadyAcrossReconnections()
     {
-        sim.reboot();
+        QVERIFY(sim.reboot());
         QTest::qWait(1200);
         const int afterOne = statusRequestsPerSecond();
         for (int i = 0; i < 9; ++i)
