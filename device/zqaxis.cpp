@@ -6,6 +6,7 @@
 #include "zqmoduleaxis.h"
 #include "zqxml.h"
 
+#include <QElapsedTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -14,6 +15,17 @@ namespace {
 const char *const inputNotes[] = {"inORG", "inALM", "inPEL", "inMEL"};
 const char *const actNotes[] = {"actInORG", "actInALM", "actInPEL", "actInMEL"};
 const char *const outputNotes[] = {"outENB", "outRALM"};
+
+// Monotonic milliseconds, the same clock from any thread.
+qint64 nowMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
 }
 
 ZqAxis::ZqAxis(ZqModule *module)
@@ -43,13 +55,29 @@ void ZqAxis::movVel(quint8 movFlags, float F)
 // its way and would read as the end of the move. The controller runs commands
 // in order, so the answer to a status request sent right behind the move is
 // the first report known to be newer than it; until it arrives, reports of
-// rest are held back.
+// rest are held back. A controller that never answers that request holds
+// them back for echoWaitMs only (expireMoveEcho).
 void ZqAxis::sendMove(const QByteArray &move)
 {
+    echoDeadline.store(nowMs() + echoWaitMs, std::memory_order_release);
     moveEchoes.ref();
     status = AXIS_statusMoving;
     if (!sendCommand(move) || !send(cmdGetData, quint8(dataAxis_modeStatus)))
         moveEchoes.deref();
+}
+
+void ZqAxis::expireMoveEcho()
+{
+    if (moveEchoes.loadAcquire() == 0
+        || nowMs() < echoDeadline.load(std::memory_order_acquire))
+        return;
+    qCDebug(lcDevice) << "ZqAxis" << getIndex() << "no answer to the state request of a move";
+    moveEchoes.storeRelease(0);
+    if (restHeld) {
+        restHeld = false;
+        applyState(heldState, heldPosition);
+    }
+    sendGetDataAxis();
 }
 
 void ZqAxis::sdStop() { send(cmdSdStop); }
@@ -259,8 +287,13 @@ void ZqAxis::setOutRALM(int n) { bindOutput(AXIS_outRALM, n); }
 void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F)
 {
     flags.setFlags(flagsByte);
-    const bool staleRest = statusAxis(stateByte >> 4) == AXIS_statusRest && moveEchoes.loadAcquire() > 0;
-    applyState(staleRest ? quint8(status << 4 | (stateByte & 15)) : stateByte, pos);
+    const bool staleRest = statusOf(stateByte) == AXIS_statusRest && moveEchoes.loadAcquire() > 0;
+    if (staleRest) {
+        restHeld = true;
+        heldState = stateByte;
+        heldPosition = pos;
+    }
+    applyState(staleRest ? quint8(status << 4 | modeOf(stateByte)) : stateByte, pos);
     if (!(F == freq)) {
         freq = F;
         emit changedFreq(freq);
@@ -269,8 +302,8 @@ void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F
 
 void ZqAxis::applyState(quint8 stateByte, qint32 pos)
 {
-    const statusAxis newStatus = statusAxis(stateByte >> 4);
-    const modeAxis newMode = modeAxis(stateByte & 15);
+    const statusAxis newStatus = statusOf(stateByte);
+    const modeAxis newMode = modeOf(stateByte);
     if (newStatus != status) {
         qCDebug(lcDevice) << "ZqAxis::setDataAxis" << getIndex() << "status" << int(newStatus);
         if (pos != position) {
@@ -331,8 +364,10 @@ void ZqAxis::setData(ZqFrameReader &reader)
     case dataAxis_modeStatus: {
         quint8 stateByte = 0;
         // Only the echo of the last move tells the state after it.
-        if (reader.read(stateByte) && moveEchoes.loadAcquire() > 0 && !moveEchoes.deref())
+        if (reader.read(stateByte) && moveEchoes.loadAcquire() > 0 && !moveEchoes.deref()) {
+            restHeld = false;
             applyState(stateByte, position);
+        }
         break;
     }
     case dataAxis_posError:
@@ -454,6 +489,7 @@ void ZqAxis::backup()
 {
     // The controller restarted: echoes of moves sent before are lost with them.
     moveEchoes.storeRelease(0);
+    restHeld = false;
     setEnable(flags.get(flagEnabled));
     setDisableLimit(flags.get(flagLimitsOff));
     setTypePulse(typePulse, outSDinv);

@@ -628,6 +628,8 @@ void ZqDevice::readPropText(const QByteArray &data)
     setStatus(statusWork);
 }
 
+// On a link opened again every module may be known and ready already: then no
+// module's ready change would make the device ready, so the list does.
 void ZqDevice::readModuleList(const QByteArray &data)
 {
     for (int i = 1; i < data.size(); ++i) {
@@ -635,6 +637,8 @@ void ZqDevice::readModuleList(const QByteArray &data)
         if (!getModule(kind))
             createModule(kind);
     }
+    if (!isReady())
+        updateReady();
 }
 
 void ZqDevice::readStatus(quint8 status)

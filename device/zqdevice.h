@@ -122,6 +122,12 @@ public:
     ZqDeviceInfo getInfo() const;
     void setInfo(const ZqDeviceInfo &info);
 
+    // Replies are decoded with the device's read and packet locks held, and
+    // every signal of a module or element emitted while a reply is handled
+    // (these of the device included) runs its directly connected receivers
+    // inside them. Such a receiver may send commands; it must not close the
+    // link, wait for readiness or otherwise process events, and it must not
+    // wait on another thread that waits on the device. Connect those queued.
 signals:
     void readDataDevice();
     void createdModules();

@@ -9,6 +9,7 @@
 
 namespace {
 enum code : quint8 {
+    cmdActEmgStop = 0x03,
     replyInput = 0x80,
     replyOutput = 0x82,
 };
@@ -19,7 +20,7 @@ const int defaultXmlCount = 2;
 }
 
 ZqModuleAIOPut::ZqModuleAIOPut(ZqDevice *device)
-    : ZqModuleIO(device, typeMAIOPut, /*emgStop*/ 0x03)
+    : ZqModuleIO(device, typeMAIOPut, cmdActEmgStop)
 {
     Init(1, 1);
 }

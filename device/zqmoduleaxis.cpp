@@ -77,6 +77,8 @@ void ZqModuleAxis::callDataAxis()
 
 void ZqModuleAxis::callTrackAxis()
 {
+    for (ZqElement *axis : elements())
+        static_cast<ZqAxis *>(axis)->expireMoveEcho();
     const ZqDevice *device = getDevice();
     if (device && device->isConnected()) {
         for (ZqElement *element : elements()) {

@@ -12,6 +12,7 @@
 namespace {
 enum code : quint8 {
     cmdGroupOut = 0x03,
+    cmdActEmgStop = 0x0B,
     cmdInputData = 0x66,
     cmdOutputData = 0x67,
     replyBitmaps = 0xC8,
@@ -27,7 +28,7 @@ const int maxCount = 255;
 }
 
 ZqModuleIOPut::ZqModuleIOPut(ZqDevice *device)
-    : ZqModuleIO(device, typeMIOPut, /*emgStop*/ 0x0B)
+    : ZqModuleIO(device, typeMIOPut, cmdActEmgStop)
 {
     Init(2, 1);
 }
@@ -57,8 +58,8 @@ bool ZqModuleIOPut::InitInputs(int count)
     });
     if (!changed)
         return false;
-    inputs.at(0)->setData(0x00);
-    inputs.at(1)->setData(0x03);
+    inputs.at(0)->setData(0);
+    inputs.at(1)->setData(ZqIOPut::flagPrev | ZqIOPut::flagNow);
     inputs.at(0)->replaceComments(QStringLiteral("inLock0"));
     inputs.at(1)->replaceComments(QStringLiteral("inLock1"));
     return true;
@@ -75,7 +76,7 @@ bool ZqModuleIOPut::InitOutputs(int count)
     });
     if (!changed)
         return false;
-    outputs.at(0)->setData(0x00);
+    outputs.at(0)->setData(0);
     return true;
 }
 

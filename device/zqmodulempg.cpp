@@ -6,8 +6,9 @@
 
 namespace {
 enum code : quint8 {
-    replySelection = 0x01,
+    replySelection = 0x01,   // [index][flags][axis][multiplier, velocity mode in the top bit]
 };
+const quint8 velocityMode = 0x80;
 
 const int defaultXmlCount = 1;
 }
@@ -31,7 +32,7 @@ void ZqModuleMPG::readReply(quint8 code, ZqFrameReader &reader)
         qCDebug(lcDevice) << "Error index MPG" << index;
         return;
     }
-    wheel->setData(flags, axis, multiplierAndMode & 0x7F, multiplierAndMode & 0x80);
+    wheel->setData(flags, axis, multiplierAndMode & ~velocityMode, multiplierAndMode & velocityMode);
 }
 
 void ZqModuleMPG::writeXMLData(QXmlStreamWriter &writer)

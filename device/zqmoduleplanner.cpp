@@ -73,6 +73,7 @@ QString joined(quint8 n, const qint32 *values)
 
 ZqModulePlanner::ZqModulePlanner(ZqDevice *device)
     : ZqModule(device, typeMPlanner)
+    , m_poll(this)
     , m_inputs{ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true)}
     , m_outAntidive(false)
 {

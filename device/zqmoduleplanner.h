@@ -142,6 +142,11 @@ public:
     void readXMLData(QXmlStreamReader &reader) override;
     virtual void getProp() {}
 
+    // Every signal below is emitted from the reply path, which holds the
+    // element lock (and the device's read and packet locks) for the whole
+    // reply. A receiver connected directly runs inside them: it must not
+    // submit elements (refused after the submission time-out) nor wait on
+    // events. Connect receivers that feed or wait queued.
 signals:
     void changedFree(int free);
     void changedStatus(int status);

@@ -8,6 +8,7 @@
 
 namespace {
 enum code : quint8 {
+    cmdActEmgStop = 0x0A,
     replyData = 0x80,
 };
 
@@ -18,7 +19,8 @@ const int defaultXmlCount = 2;
 }
 
 ZqModulePWM::ZqModulePWM(ZqDevice *device)
-    : ZqModuleIO(device, typeMPWM, /*emgStop*/ 0x0A)
+    : ZqModuleIO(device, typeMPWM, cmdActEmgStop)
+    , poll(this)
 {
     poll.setSingleShot(true);
     connect(&poll, &QTimer::timeout, this, &ZqModulePWM::update);

@@ -6,6 +6,7 @@
 
 ZqModuleSpindle::ZqModuleSpindle(ZqDevice *device)
     : ZqModule(device, typeMSpindle)
+    , m_poll(this)
 {
     m_poll.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &ZqModuleSpindle::update);

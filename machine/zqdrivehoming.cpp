@@ -157,7 +157,7 @@ void ZqDrive::autoEdge()
         }
         setMainPad();
         setupLatch(S);
-        const quint8 mode = searchPlus(logicFindPos) ? 0xC0 : 0x80;
+        const quint8 mode = searchPlus(logicFindPos) ? ZqAxis::moveHoming | ZqAxis::movePlus : ZqAxis::moveHoming;
         for (ZqAxis *a : qAsConst(axisList))
             a->movVel(mode, float(feedVFind2 / dim.stepSize));
         stepAuto = 10;
@@ -210,7 +210,7 @@ void ZqDrive::edgeApproach()
     setMainPad();
     latchPosList.clear();
     setupLatch(S);
-    const quint8 mode = searchPlus(logicFindPos) ? 0xC0 : 0x80;
+    const quint8 mode = searchPlus(logicFindPos) ? ZqAxis::moveHoming | ZqAxis::movePlus : ZqAxis::moveHoming;
     const qint32 mainCount = mainAxis()->getPosition();
     for (ZqAxis *a : qAsConst(axisList)) {
         if (a != mainAxis())
@@ -246,7 +246,7 @@ void ZqDrive::edgeFound(bool again)
             latchPosList[i] = axisList[i]->getLatchR() * dim.stepSize;
         const qint32 back = countOf(std::fabs(backDistFind));
         for (ZqAxis *a : qAsConst(axisList))
-            a->movPos(0x80, plus ? -back : back, float(feedVFind1 / dim.stepSize));
+            a->movPos(ZqAxis::moveHoming, plus ? -back : back, float(feedVFind1 / dim.stepSize));
         stepAuto = 3;
         return;
     }
@@ -274,7 +274,7 @@ void ZqDrive::edgeFound(bool again)
                 target = plus ? qMin(target, a->getPosition()) : qMax(target, a->getPosition());
             for (ZqAxis *a : qAsConst(axisList))
                 if (a->getPosition() != target)
-                    a->movPos(0x82, target, float(feedVFind1 / s));
+                    a->movPos(ZqAxis::moveHoming | ZqAxis::moveAbsolute, target, float(feedVFind1 / s));
             scheduleAuto(250);
             return;
         }
@@ -294,7 +294,7 @@ void ZqDrive::edgeFound(bool again)
     if (axisList.size() > 1) {
         for (int i = 0; i < axisList.size(); ++i)
             if (v[i] - T != 0)
-                axisList[i]->movPos(0x80, qint32(v[i] - T), float(feedVFind1 / s));
+                axisList[i]->movPos(ZqAxis::moveHoming, qint32(v[i] - T), float(feedVFind1 / s));
         scheduleAuto(250);
         return;
     }
@@ -319,7 +319,7 @@ void ZqDrive::autoZone()
     const auto moveAll = [&](qint32 counts) {
         for (ZqAxis *a : qAsConst(axisList)) {
             a->clearFlagLatch();
-            a->movPos(0x80, counts, feed);
+            a->movPos(ZqAxis::moveHoming, counts, feed);
         }
     };
     const auto stopWhen = [&](bool done) {
@@ -390,7 +390,7 @@ void ZqDrive::zoneStart()
             if (a != mainAxis())
                 a->setPos(mainCount);
             a->setKF(1);
-            a->movPos(0x80, countOf(-1.5 * orgSize), float(feedVFind1 / s));
+            a->movPos(ZqAxis::moveHoming, countOf(-1.5 * orgSize), float(feedVFind1 / s));
             latchPosList << 0;
         }
         stepAuto = 1;
@@ -421,7 +421,7 @@ void ZqDrive::zoneStart()
         if (a != mainAxis())
             a->setPos(mainCount);
         a->setKF(1);
-        a->movPos(0x80, countOf((2 * orgSize + 360) * d), float(feedVFind1 / s));
+        a->movPos(ZqAxis::moveHoming, countOf((2 * orgSize + 360) * d), float(feedVFind1 / s));
         latchPosList << 0;
     }
     stepAuto = 2;
@@ -455,7 +455,7 @@ void ZqDrive::zoneEnd()
     if (axisList.size() > 1) {
         for (int i = 0; i < axisList.size(); ++i)
             if (m[i] != 0)
-                axisList[i]->movPos(0x80, m[i], float(feedVFind1 / s));
+                axisList[i]->movPos(ZqAxis::moveHoming, m[i], float(feedVFind1 / s));
         scheduleAuto(250);
         return;
     }

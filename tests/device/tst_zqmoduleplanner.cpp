@@ -2,6 +2,7 @@
 
 #include "capturedevice.h"
 #include "framecapture.h"
+#include "polltimer.h"
 #include "simdevice.h"
 #include "zqtestaddress.h"
 #include "zqmoduleioput.h"
@@ -58,19 +59,13 @@ class tst_ZqModulePlanner : public QObject
     }
 
     // Status requests the simulator received in one second of real time.
-    int statusRequestsPerSecond()
-    {
-        sim.sim.control("log clear");
-        QTest::qWait(1000);
-        return sim.sim.logged("rx").filter(QRegularExpression("^03 06 65$")).size();
-    }
-
     // A fresh run: stopped, empty, the three axes at 0.
     void resetSimPlanner()
     {
         simPlanner->stopMov();
         QTRY_COMPARE(simPlanner->getStatus(), 0);
-        sim.sim.control("reboot");
+        QVERIFY(sim.reboot());
+        simPlanner->clear();   // the rebooted controller counts from 0 again
         QTRY_COMPARE(simPlanner->free(), 64);
         simPlanner->setIAxisSlave(axes3, 3);
         simPlanner->setKF(1);
@@ -751,18 +746,64 @@ private slots:
         simPlanner->setInProbe(0);
     }
 
-    // Each reconnection re-arms the one poll timer: the rate stays at ten a second.
-    void pollRateSteadyAcrossReconnections()
+    // Each reconnection re-arms the one poll timer, never adds another.
+    void pollKeepsOneTimerAcrossReconnections()
     {
         QVERIFY(sim.reboot());
-        QTest::qWait(1200);
-        const int afterOne = statusRequestsPerSecond();
         for (int i = 0; i < 9; ++i)
             sim.device.backup();
-        QTest::qWait(1200);
-        const int afterTen = statusRequestsPerSecond();
-        QVERIFY2(afterOne >= 6 && afterOne <= 13, qPrintable(QString::number(afterOne)));
-        QVERIFY2(afterTen >= 6 && afterTen <= 13, qPrintable(QString::number(afterTen)));
+        QVERIFY(pollsThroughOneTimer(simPlanner, 100));
+        sim.sim.control("log clear");
+        QTRY_VERIFY(!sim.sim.logged("rx").filter(QRegularExpression("^03 06 65$")).isEmpty());
+    }
+
+    // The reply path holds the element lock while it emits. A feeder connected
+    // queued to changedFree submits outside it: every submission is taken and
+    // the controller's buffer does not run dry before the last element. One
+    // connected directly submits inside it and is refused.
+    void feedingFromChangedFree_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("queued") << true;
+        QTest::newRow("direct") << false;
+    }
+    void feedingFromChangedFree()
+    {
+        QFETCH(bool, queued);
+        resetSimPlanner();
+        QVERIFY(simPlanner->startMov());
+        QTRY_COMPARE(simPlanner->getStatus(), 1);
+        const int total = 150;
+        int sent = 0;
+        int refused = 0;
+        bool ranDry = false;
+        qint32 to[3] = {0, 0, 0};
+        const auto feed = [&] {
+            while (sent < total && simPlanner->free() > 0) {
+                to[0] += 2000;   // a full buffer lasts longer than the poll interval
+                if (!simPlanner->addLine(2, 3, axes3, to, 0, 10000, quint32(2000 + sent))) {
+                    ++refused;
+                    return;
+                }
+                ++sent;
+            }
+        };
+        QObject feeder;
+        connect(simPlanner, &ZqModulePlanner::changedFree, &feeder, feed,
+                queued ? Qt::QueuedConnection : Qt::DirectConnection);
+        // Only records: a direct receiver that does not call back into the planner.
+        connect(simPlanner, &ZqModulePlanner::changedEmpty, &feeder,
+                [&](bool empty) { ranDry = ranDry || (empty && sent < total); }, Qt::DirectConnection);
+        feed();
+        if (!queued) {
+            QTRY_VERIFY(refused > 0);
+            QVERIFY(sent < total);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sent == total, 20000);
+        QCOMPARE(refused, 0);
+        QVERIFY(!ranDry);
+        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1, 10000);
     }
 
     void configurationThroughTheFile()
