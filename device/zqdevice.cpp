@@ -149,25 +149,25 @@ void ZqDevice::reportSendFailure(bool failed)
 
 void ZqDevice::readSlot()
 {
+    if (m_serial.isOpen()) {
+        receiveBytes(m_serial.readAll());
+        return;
+    }
     Arrival arrival;
     {
         QMutexLocker read(&m_readLock);
         QMutexLocker packet(&m_packetLock);
         emit readDataDevice();
-        if (m_serial.isOpen()) {
-            m_in.append(m_serial.readAll());
-        } else if (isUdpOpen()) {
-            while (m_udp.hasPendingDatagrams()) {
-                QByteArray datagram(512, Qt::Uninitialized);
-                QHostAddress sender;
-                quint16 port = 0;
-                const qint64 size = m_udp.readDatagram(datagram.data(), datagram.size(), &sender, &port);
-                if (size <= 0)
-                    continue;
-                datagram.truncate(int(size));
-                if (receiveDatagram(datagram, sender, port, arrival))
-                    decodeInput();
-            }
+        while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
+            QByteArray datagram(512, Qt::Uninitialized);
+            QHostAddress sender;
+            quint16 port = 0;
+            const qint64 size = m_udp.readDatagram(datagram.data(), datagram.size(), &sender, &port);
+            if (size <= 0)
+                continue;
+            datagram.truncate(int(size));
+            if (receiveDatagram(datagram, sender, port, arrival))
+                decodeInput();
         }
         decodeInput();
     }
@@ -179,6 +179,15 @@ void ZqDevice::readSlot()
     // The next packet leaves with the acknowledgement of the last, not at the next tick.
     if (arrival.acknowledged)
         sendData();
+}
+
+void ZqDevice::receiveBytes(const QByteArray &bytes)
+{
+    QMutexLocker read(&m_readLock);
+    QMutexLocker packet(&m_packetLock);
+    emit readDataDevice();
+    m_in.append(bytes);
+    decodeInput();
 }
 
 bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port,

@@ -140,6 +140,11 @@ signals:
     void changedVersion(ZqVersion version);
     void changedVersionProtocol(ushort version);
 
+protected:
+    // Bytes as the serial link delivers them: gathered, cut into frames and
+    // decoded, as from the port (the link fuzzer feeds it).
+    void receiveBytes(const QByteArray &bytes);
+
 private slots:
     void reconnectSerialPort();
     void reconnectEthernet();
