@@ -24,6 +24,23 @@ static void BM_GetFrameFiveAxis(benchmark::State &state)
 }
 BENCHMARK(BM_GetFrameFiveAxis);
 
+// A three-axis machine with the model on: translations only, in a workpiece
+// offset far from the machine origin.
+static void BM_GetFrameThreeAxis(benchmark::State &state)
+{
+    ZqGModelData data;
+    data.identity = false;
+    data.offsetFrame = ZqFrame(1500.125, -750.5, 20);
+    ZqGModel model;
+    model.setData(data);
+    double t = 0;
+    for (auto _ : state) {
+        t += 0.001;
+        benchmark::DoNotOptimize(model.getFrame(ZqGPoint(2345.68 + t, 1234.567 - t, -t, 0, 0, 0, 0, 0, 0)));
+    }
+}
+BENCHMARK(BM_GetFrameThreeAxis);
+
 static void BM_EndlessRotaryTarget(benchmark::State &state)
 {
     ZqGModelData data;

@@ -1,3 +1,27 @@
+# Layer folders, lowest first. A layer's headers reach only the targets that
+# link it, and a layer links only the layers before it: no lower layer can
+# include a higher one.
+set(VESKAR_LAYERS core device program script machine panels view3d dialogs app)
+
+# Stops the configuration when a layer links a layer that is not below it.
+function(veskar_check_layers)
+    foreach(layer ${VESKAR_LAYERS})
+        if(NOT TARGET ${layer})
+            continue()
+        endif()
+        list(FIND VESKAR_LAYERS ${layer} rank)
+        get_target_property(links ${layer} LINK_LIBRARIES)
+        string(REPLACE ";" " " order "${VESKAR_LAYERS}")
+        foreach(link ${links})
+            list(FIND VESKAR_LAYERS "${link}" linkRank)
+            if(linkRank GREATER_EQUAL rank)
+                message(FATAL_ERROR "Layer ${layer} links ${link}: a layer links only the layers "
+                                    "before it in: ${order}")
+            endif()
+        endforeach()
+    endforeach()
+endfunction()
+
 # One static library per layer folder: every .cpp/.h/.qrc in the folder.
 function(veskar_library name)
     cmake_parse_arguments(ARG "" "" "LINKS" ${ARGN})
@@ -7,7 +31,9 @@ function(veskar_library name)
         ${CMAKE_CURRENT_SOURCE_DIR}/*.qrc
         ${CMAKE_CURRENT_SOURCE_DIR}/*.ui)
     add_library(${name} STATIC ${sources})
-    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR})
+    # Generated forms too: dialogs keep theirs as a public member `ui`.
+    target_include_directories(${name} PUBLIC ${CMAKE_CURRENT_SOURCE_DIR}
+        ${CMAKE_CURRENT_BINARY_DIR}/${name}_autogen/include)
     target_link_libraries(${name} PUBLIC ${ARG_LINKS})
 endfunction()
 

@@ -14,7 +14,7 @@ void SAxisGModel::fromString(const QString &text)
         direction.fromString(parts.at(1));
 }
 
-QMatrix4x4 SAxisGModel::getPosM(const QMatrix4x4 &m) const
+ZqMatrix4d SAxisGModel::getPosM(const ZqMatrix4d &m) const
 {
     const ZqFrame moved(pos * direction.x, pos * direction.y, pos * direction.z,
                         pos * direction.a, pos * direction.b, pos * direction.c);

@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QChar>
-#include <QMatrix4x4>
 #include <QString>
 
 #include "zqframe.h"
@@ -16,7 +15,7 @@ struct SAxisGModel
     // was accepted. Otherwise nothing changes.
     void fromString(const QString &text);
     // D(pos)·O·M: the axis at its current position applied after M.
-    QMatrix4x4 getPosM(const QMatrix4x4 &m) const;
+    ZqMatrix4d getPosM(const ZqMatrix4d &m) const;
 
     ZqFrame offset;
     ZqFrame direction;  // translation and degrees per unit of position

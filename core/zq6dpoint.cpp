@@ -3,30 +3,26 @@
 #include <cstdlib>
 
 namespace {
-void rotateByCode(QMatrix4x4 &m, int code, double angle)
+void rotateByCode(ZqMatrix4d &m, int code, double angle)
 {
     if (code == 0 || std::abs(code) > 3)
         return;
-    const float deg = float(code < 0 ? -angle : angle);
-    switch (std::abs(code)) {
-    case 1: m.rotate(deg, 1, 0, 0); break;
-    case 2: m.rotate(deg, 0, 1, 0); break;
-    default: m.rotate(deg, 0, 0, 1); break;
-    }
+    static const ZqMatrix4d::Axis axes[] = {ZqMatrix4d::AxisX, ZqMatrix4d::AxisY, ZqMatrix4d::AxisZ};
+    m.rotate(code < 0 ? -angle : angle, axes[std::abs(code) - 1]);
 }
 }
 
-QMatrix4x4 Zq6DPoint::toM(int first, int second, int third) const
+ZqMatrix4d Zq6DPoint::toM(int first, int second, int third) const
 {
     if (first == 0 && second == 0 && third == 0) {
         first = 3;
         second = 2;
         third = 1;
     }
-    QMatrix4x4 m;
+    ZqMatrix4d m;
     rotateByCode(m, first, a);
     rotateByCode(m, second, b);
     rotateByCode(m, third, c);
-    m.setColumn(3, QVector4D(float(x), float(y), float(z), 1.0f));
+    m.setTranslation(x, y, z);
     return m;
 }

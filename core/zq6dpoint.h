@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QMatrix4x4>
+#include "zqmatrix4d.h"
 
 // Position plus three angles in degrees.
 class Zq6DPoint
@@ -13,7 +13,7 @@ public:
     // Rotations applied to the right in the order first, second, third,
     // paired with a, b, c: code 1/2/3 turns about X/Y/Z, a negative code by
     // the negated angle, 0 not at all. All three 0 mean 3, 2, 1.
-    QMatrix4x4 toM(int first, int second, int third) const;
+    ZqMatrix4d toM(int first, int second, int third) const;
 
     double x = 0;
     double y = 0;

@@ -30,9 +30,11 @@ bool same(const Zq3DPoint &p, const Zq3DPoint &q)
     return p.x == q.x && p.y == q.y && p.z == q.z;
 }
 
-QVector4D column(const Zq3DPoint &p, float w)
+void setColumn(ZqMatrix4d &m, int column, const Zq3DPoint &p)
 {
-    return QVector4D(float(p.x), float(p.y), float(p.z), w);
+    m(0, column) = p.x;
+    m(1, column) = p.y;
+    m(2, column) = p.z;
 }
 
 template <typename M>
@@ -45,15 +47,12 @@ QQuaternion traceQuaternion(const M &m)
 }
 }
 
-QMatrix4x4 getRotMatrix(double a, double b, double c)
+ZqMatrix4d getRotMatrix(double a, double b, double c)
 {
-    QMatrix4x4 m;
-    if (a != 0)
-        m.rotate(float(a), 1, 0, 0);
-    if (b != 0)
-        m.rotate(float(b), 0, 1, 0);
-    if (c != 0)
-        m.rotate(float(c), 0, 0, 1);
+    ZqMatrix4d m;
+    m.rotate(a, ZqMatrix4d::AxisX);
+    m.rotate(b, ZqMatrix4d::AxisY);
+    m.rotate(c, ZqMatrix4d::AxisZ);
     return m;
 }
 
@@ -122,13 +121,13 @@ QString toStringBits(int value, int count)
     return text;
 }
 
-QMatrix4x4 calcPlane(const Zq3DPoint &p0, const Zq3DPoint &p1, const Zq3DPoint &p2, bool *ok)
+ZqMatrix4d calcPlane(const Zq3DPoint &p0, const Zq3DPoint &p1, const Zq3DPoint &p2, bool *ok)
 {
     const bool valid = !same(p1, p0) && !same(p2, p0) && !same(p2, p1);
     if (ok)
         *ok = valid;
     if (!valid)
-        return QMatrix4x4();
+        return ZqMatrix4d();
     const Zq3DPoint e1 = minus(p1, p0);
     const Zq3DPoint e2 = minus(p2, p0);
     const Zq3DPoint n = cross(e1, e2);
@@ -137,10 +136,10 @@ QMatrix4x4 calcPlane(const Zq3DPoint &p0, const Zq3DPoint &p1, const Zq3DPoint &
     qCDebug(lcCore) << "Y " << e2.x << e2.y << e2.z;
     qCDebug(lcCore) << "Yn" << y.x << y.y << y.z;
     qCDebug(lcCore) << "Z " << n.x << n.y << n.z;
-    QMatrix4x4 m;
-    m.setColumn(0, column(e1.normalize(), 0));
-    m.setColumn(1, column(y.normalize(), 0));
-    m.setColumn(2, column(n.normalize(), 0));
-    m.setColumn(3, column(p0, 1));
+    ZqMatrix4d m;
+    setColumn(m, 0, e1.normalize());
+    setColumn(m, 1, y.normalize());
+    setColumn(m, 2, n.normalize());
+    setColumn(m, 3, p0);
     return m;
 }

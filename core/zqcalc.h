@@ -6,10 +6,11 @@
 #include <QString>
 
 #include "zq3dpoint.h"
+#include "zqmatrix4d.h"
 
 // Rotation by a about X, b about Y and c about Z (degrees), in that product
 // order; angles that are exactly 0 add nothing.
-QMatrix4x4 getRotMatrix(double a, double b, double c);
+ZqMatrix4d getRotMatrix(double a, double b, double c);
 
 // Cosine of the angle between two vectors; NaN for a zero vector.
 double calcACos(const Zq3DPoint &p, const Zq3DPoint &q);
@@ -30,5 +31,5 @@ QString toStringBits(int value, int count);
 
 // Frame with X from p0 towards p1 and Z normal to the plane of the three
 // points; *ok false (and the identity) when two of them coincide.
-QMatrix4x4 calcPlane(const Zq3DPoint &p0, const Zq3DPoint &p1, const Zq3DPoint &p2,
+ZqMatrix4d calcPlane(const Zq3DPoint &p0, const Zq3DPoint &p1, const Zq3DPoint &p2,
                      bool *ok = nullptr);

@@ -29,18 +29,18 @@ bool ZqFrame::fromString(const QString &text)
     return true;
 }
 
-QMatrix4x4 ZqFrame::toM(FRAME_TYPE_ABC order) const
+ZqMatrix4d ZqFrame::toM(FRAME_TYPE_ABC order) const
 {
-    QMatrix4x4 m;
+    ZqMatrix4d m;
     if (order == FRAME_ZYX) {
-        m.rotate(float(a), 0, 0, 1);
-        m.rotate(float(b), 0, 1, 0);
-        m.rotate(float(c), 1, 0, 0);
+        m.rotate(a, ZqMatrix4d::AxisZ);
+        m.rotate(b, ZqMatrix4d::AxisY);
+        m.rotate(c, ZqMatrix4d::AxisX);
     } else if (order == FRAME_XYZ) {
-        m.rotate(float(c), 1, 0, 0);
-        m.rotate(float(b), 0, 1, 0);
-        m.rotate(float(a), 0, 0, 1);
+        m.rotate(c, ZqMatrix4d::AxisX);
+        m.rotate(b, ZqMatrix4d::AxisY);
+        m.rotate(a, ZqMatrix4d::AxisZ);
     }
-    m.setColumn(3, QVector4D(float(x), float(y), float(z), 1.0f));
+    m.setTranslation(x, y, z);
     return m;
 }

@@ -1,8 +1,9 @@
 #pragma once
 
-#include <QMatrix4x4>
 #include <QMetaType>
 #include <QString>
+
+#include "zqmatrix4d.h"
 
 // Rotation order of ZqFrame::toM.
 enum FRAME_TYPE_ABC {
@@ -24,7 +25,7 @@ public:
     // directly followed by a digit is dropped together with that digit.
     bool fromString(const QString &text);
     // T(x, y, z)·R; an unknown order gives no rotation.
-    QMatrix4x4 toM(FRAME_TYPE_ABC order = FRAME_ZYX) const;
+    ZqMatrix4d toM(FRAME_TYPE_ABC order = FRAME_ZYX) const;
 
     double x = 0;
     double y = 0;

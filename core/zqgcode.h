@@ -92,8 +92,8 @@ public:
     Q_INVOKABLE double calcRotCurSC(double x, double y) const;
     Q_INVOKABLE double getRotSC(int iSC) const;
     Q_INVOKABLE double getRotCurSC() const;
-    Q_INVOKABLE void setHTool(int i, float h);
-    Q_INVOKABLE void setDTool(int i, float d);
+    Q_INVOKABLE void setHTool(int i, double h);
+    Q_INVOKABLE void setDTool(int i, double d);
     Q_INVOKABLE int getT() const;
     Q_INVOKABLE void setT(double T);
     Q_INVOKABLE int getSC() const { return m_state.activSC; }
@@ -229,6 +229,7 @@ private:
     void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
     void removeRow(Table t, int key);
     bool readTable(const QString &fileName, Table t);
+    bool writeTable(const QString &fileName, Table t) const;
 
     // What the point transforms read from a table row on every point, kept
     // while the table's stamp says its rows are unchanged.

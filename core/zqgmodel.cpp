@@ -37,18 +37,18 @@ double degrees(double radians)
 }
 
 // The frame whose toM(FRAME_ZYX) is m.
-ZqFrame frameOf(const QMatrix4x4 &m)
+ZqFrame frameOf(const ZqMatrix4d &m)
 {
     ZqFrame f(m(0, 3), m(1, 3), m(2, 3));
-    const double h = std::hypot(double(m(0, 0)), double(m(1, 0)));
-    f.b = degrees(std::atan2(-double(m(2, 0)), h));
+    const double h = std::hypot(m(0, 0), m(1, 0));
+    f.b = degrees(std::atan2(-m(2, 0), h));
     if (h != 0) {
-        f.a = degrees(std::atan2(double(m(1, 0)), double(m(0, 0))));
-        f.c = degrees(std::atan2(double(m(2, 1)), double(m(2, 2))));
+        f.a = degrees(std::atan2(m(1, 0), m(0, 0)));
+        f.c = degrees(std::atan2(m(2, 1), m(2, 2)));
     } else {
         // b is a quarter turn: only a - c or a + c is defined
         const double sign = f.b < 0 ? -1.0 : 1.0;
-        f.c = degrees(sign * std::atan2(double(m(0, 1)), double(m(1, 1))));
+        f.c = degrees(sign * std::atan2(m(0, 1), m(1, 1)));
     }
     return f;
 }
@@ -76,14 +76,19 @@ ZqFrame ZqGModel::getFrame(const ZqGPoint &point)
     for (int i = 0; i < ZqGModelData::axisCount; ++i)
         d.axis[i].pos = positions[i];
 
-    const QMatrix4x4 f0 = d.offsetFrame.toM(FRAME_ZYX);
-    QMatrix4x4 chain = f0.inverted();
-    const QVector<QStringRef> parts = d.strAxis.splitRef(QLatin1Char(','));
-    for (const QStringRef &part : parts) {
-        const char *letter = part.size() == 1 && part.at(0).unicode() < 0x80
-            ? std::strchr(axisLetters, part.at(0).toLatin1()) : nullptr;
-        if (letter && *letter)
+    const ZqMatrix4d f0 = d.offsetFrame.toM(FRAME_ZYX);
+    ZqMatrix4d chain = f0.inverted();
+    // The list is walked in place: a frame is taken for every point of a
+    // path, and splitting the text would allocate each time.
+    const QString &list = d.strAxis;
+    for (int from = 0, to = 0; to <= list.size(); ++to) {
+        if (to < list.size() && list.at(to) != QLatin1Char(','))
+            continue;
+        const QChar c = to - from == 1 ? list.at(from) : QChar();
+        const char *letter = c.unicode() > 0 && c.unicode() < 0x80 ? std::strchr(axisLetters, c.toLatin1()) : nullptr;
+        if (letter)
             chain = d.axis[letter - axisLetters].getPosM(chain);
+        from = to + 1;
     }
     return frameOf(f0 * chain);
 }

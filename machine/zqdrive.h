@@ -65,6 +65,26 @@ public:
         onlyMELHome = 6, onlyPORG = 7, onlyMORG = 8, onlyPORGHome = 9, onlyMORGHome = 10, noFindHome = 11,
     };
     Q_ENUM(typeLogiFind)
+    // Kind of the running automatic sequence.
+    enum class AutoKind { None, Find, Teach, Verify };
+    Q_ENUM(AutoKind)
+    // What the running automatic sequence waits for before its next step.
+    enum class AutoStep {
+        Start,          // the drive to stand; then the search begins
+        MoveOff,        // edge search: the move off an active sensor
+        FastSearch,     // edge search: the first approach to the edge
+        BackOff,        // edge search: the back-off from the first edge
+        LastSearch,     // edge search: the slow approach, or the only one
+        ZoneLeave,      // zone search: leaving the home zone
+        ZoneCross,      // zone search: crossing the zone
+        ZoneCrossBack,  // zone search: crossing it back
+        Align,          // the slave axes' alignment; then the final move
+        TouchToMin,     // touch move: starts toward the minimum position
+        TouchToMax,     // touch move: starts toward the maximum position
+        TouchSearch,    // touch move: runs until the sensor latches
+        TouchStop,      // touch move: latched, stopping on the input's action
+    };
+    Q_ENUM(AutoStep)
     using typeDim = ZqDriveDim::typeDim;
 
     ZqDrive(const QString &name, ZqModuleAxis *module);
@@ -80,6 +100,7 @@ public:
     void setName(const QString &name);
     ZqMachine *getMachine() const { return machine; }
     void setMachine(ZqMachine *m) { machine = m; }
+    bool isEnable() const { return enable; }
     qint64 getFlags() const { return flags.getFlags(); }
     bool isFlag(qint64 mask) const { return flags.get(mask); }
     typeDrive getType() const { return type; }
@@ -170,8 +191,8 @@ public:
     virtual bool setMovFind();
     virtual bool setMovTeach();
     virtual bool setMovVerify();
-    int getTypeAuto() const { return typeAuto; }
-    int getStepAuto() const { return stepAuto; }
+    AutoKind getTypeAuto() const { return typeAuto; }
+    AutoStep getStepAuto() const { return stepAuto; }
 
     virtual bool isOff() { return true; }
     virtual bool setReady() { return true; }
@@ -282,8 +303,8 @@ protected:
     typeDrive type = Linear;
     ZqFlags flags;
     typeLogiFind logicFindPos = noFind;
-    int typeAuto = 0;
-    int stepAuto = 0;
+    AutoKind typeAuto = AutoKind::None;
+    AutoStep stepAuto = AutoStep::Start;
     double startPosition = 0;
     double maxPos = 100;
     double minPos = 0;
@@ -345,7 +366,7 @@ private:
     void setupLatch(ZqAxis::typeInputAxis role);
     QString sensorList(ZqAxis::typeInputAxis role, bool state) const;
     qint32 countOf(double units) const { return qint32(units / dim.stepSize); }
-    bool startAutoKind(int kind, const QString &refusal);
+    bool startAutoKind(AutoKind kind, const QString &refusal);
     void scheduleAuto(int ms);
 
     static QList<ZqDrive *> m_driveList;

@@ -23,6 +23,12 @@ bool searchPlus(ZqDrive::typeLogiFind l)
            || l == ZqDrive::onlyPORGHome;
 }
 
+// Flags of the continuous search moves of an edge search.
+quint8 searchMode(ZqDrive::typeLogiFind l)
+{
+    return searchPlus(l) ? ZqAxis::moveHoming | ZqAxis::movePlus : ZqAxis::moveHoming;
+}
+
 QString roleName(ZqAxis::typeInputAxis role)
 {
     return role == ZqAxis::AXIS_inPEL ? "inPEL" : role == ZqAxis::AXIS_inMEL ? "inMEL" : "inORG";
@@ -50,20 +56,20 @@ void ZqDrive::resetAuto()
 {
     flags.set(DRF_AUTO, false);
     emit changedAuto(false);
-    typeAuto = 0;
+    typeAuto = AutoKind::None;
     if (ZqAxis *a = mainAxis())
         a->setDisableManual(false);
 }
 
-// Auto mode with the kind of sequence (1 find, 2 teach, 3 verify); refused
-// with the given text while the drive is already in auto mode.
-bool ZqDrive::startAutoKind(int kind, const QString &refusal)
+// Auto mode with the kind of sequence; refused with the given text while the
+// drive is already in auto mode.
+bool ZqDrive::startAutoKind(AutoKind kind, const QString &refusal)
 {
     {
         QMutexLocker lock(&mutexDrive);
         if (setAuto()) {
             typeAuto = kind;
-            stepAuto = 0;
+            stepAuto = AutoStep::Start;
             return true;
         }
     }
@@ -73,17 +79,17 @@ bool ZqDrive::startAutoKind(int kind, const QString &refusal)
 
 bool ZqDrive::setMovFind()
 {
-    return startAutoKind(1, tr("Cannot start find for drive position."));
+    return startAutoKind(AutoKind::Find, tr("Cannot start find for drive position."));
 }
 
 bool ZqDrive::setMovTeach()
 {
-    return startAutoKind(2, tr("Cannot start teach for drive position."));
+    return startAutoKind(AutoKind::Teach, tr("Cannot start teach for drive position."));
 }
 
 bool ZqDrive::setMovVerify()
 {
-    return startAutoKind(3, tr("Cannot start verify for axis position."));
+    return startAutoKind(AutoKind::Verify, tr("Cannot start verify for axis position."));
 }
 
 void ZqDrive::updateAuto()
@@ -94,7 +100,8 @@ void ZqDrive::updateAuto()
 void ZqDrive::updateFindAuto()
 {
     QMutexLocker lock(&mutexAuto);
-    if (!flags.get(DRF_AUTO) || typeAuto == 0 || flags.get(DRF_PAUSE) || !mainAxis() || logicFindPos > noFindHome)
+    if (!flags.get(DRF_AUTO) || typeAuto == AutoKind::None || flags.get(DRF_PAUSE) || !mainAxis()
+        || logicFindPos > noFindHome)
         return;
     switch (logicFindPos) {
     case noFind: case noFindHome: autoNoFind(); break;
@@ -131,7 +138,7 @@ void ZqDrive::setupLatch(ZqAxis::typeInputAxis role)
 
 void ZqDrive::autoNoFind()
 {
-    if (typeAuto == 2)
+    if (typeAuto == AutoKind::Teach)
         setPosition(orgPosition);
     else if (logicFindPos == noFindHome)
         setPosition(homePosition);
@@ -142,10 +149,10 @@ void ZqDrive::autoNoFind()
 void ZqDrive::autoEdge()
 {
     switch (stepAuto) {
-    case 0: edgeStart(); break;
-    case 1: edgeApproach(); break;
-    case 2: edgeFound(false); break;
-    case 3: {
+    case AutoStep::Start: edgeStart(); break;
+    case AutoStep::MoveOff: edgeApproach(); break;
+    case AutoStep::FastSearch: edgeFound(false); break;
+    case AutoStep::BackOff: {
         if (motionAny())
             return;
         const ZqAxis::typeInputAxis S = searchedRole(logicFindPos);
@@ -157,14 +164,13 @@ void ZqDrive::autoEdge()
         }
         setMainPad();
         setupLatch(S);
-        const quint8 mode = searchPlus(logicFindPos) ? ZqAxis::moveHoming | ZqAxis::movePlus : ZqAxis::moveHoming;
         for (ZqAxis *a : qAsConst(axisList))
-            a->movVel(mode, float(feedVFind2 / dim.stepSize));
-        stepAuto = 10;
+            a->movVel(searchMode(logicFindPos), float(feedVFind2 / dim.stepSize));
+        stepAuto = AutoStep::LastSearch;
         break;
     }
-    case 10: edgeFound(true); break;
-    case 20: finishSearch(isHomeLogicFindPos(logicFindPos)); break;
+    case AutoStep::LastSearch: edgeFound(true); break;
+    case AutoStep::Align: finishSearch(isHomeLogicFindPos(logicFindPos)); break;
     default: break;
     }
 }
@@ -188,7 +194,7 @@ void ZqDrive::edgeStart()
         setMovRel(searchPlus(logicFindPos) ? -freeDistFind : freeDistFind, false);
         setKSpeed(1);
         startMotion(float(feedVFind1));
-        stepAuto = 1;
+        stepAuto = AutoStep::MoveOff;
         return;
     }
     edgeApproach();
@@ -210,7 +216,7 @@ void ZqDrive::edgeApproach()
     setMainPad();
     latchPosList.clear();
     setupLatch(S);
-    const quint8 mode = searchPlus(logicFindPos) ? ZqAxis::moveHoming | ZqAxis::movePlus : ZqAxis::moveHoming;
+    const quint8 mode = searchMode(logicFindPos);
     const qint32 mainCount = mainAxis()->getPosition();
     for (ZqAxis *a : qAsConst(axisList)) {
         if (a != mainAxis())
@@ -219,7 +225,7 @@ void ZqDrive::edgeApproach()
         a->movVel(mode, float(feedVFind1 / dim.stepSize));
         latchPosList << 0;
     }
-    stepAuto = backDistFind > 0 ? 2 : 10;
+    stepAuto = backDistFind > 0 ? AutoStep::FastSearch : AutoStep::LastSearch;
 }
 
 void ZqDrive::edgeFound(bool again)
@@ -250,10 +256,10 @@ void ZqDrive::edgeFound(bool again)
         stepAuto = 3;
         return;
     }
-    stepAuto = 20;
+    stepAuto = AutoStep::Align;
     const double s = dim.stepSize;
     const qint32 R0 = axisList[0]->getLatchR();
-    if (typeAuto == 2) {
+    if (typeAuto == AutoKind::Teach) {
         orgPosition = R0 * s;
         for (int i = 1; i < axisList.size() && i < 4; ++i)
             ofstSlaveAxis[i] = (axisList[i]->getLatchR() - R0) * s;
@@ -261,7 +267,7 @@ void ZqDrive::edgeFound(bool again)
         reset();
         return;
     }
-    if (typeAuto == 3) {
+    if (typeAuto == AutoKind::Verify) {
         QString text;
         for (int i = 0; i < axisList.size(); ++i)
             text += QString(" axis %1: %2")
@@ -329,8 +335,8 @@ void ZqDrive::autoZone()
     };
     const qint32 back = countOf(3 * orgSize) * (flags.get(DRF_PLUSDIR) ? -1 : 1);
     switch (stepAuto) {
-    case 0: zoneStart(); break;
-    case 1:
+    case AutoStep::Start: zoneStart(); break;
+    case AutoStep::ZoneLeave:
         if (motionAny()) {
             stopWhen(isLatchF());
             return;
@@ -342,15 +348,15 @@ void ZqDrive::autoZone()
             return;
         }
         moveAll(back);
-        stepAuto = 2;
+        stepAuto = AutoStep::ZoneCross;
         break;
-    case 2: case 3: {
+    case AutoStep::ZoneCross: case AutoStep::ZoneCrossBack: {
         if (motionAny()) {
             stopWhen(isLatchR() && isLatchF());
             return;
         }
         if (!(isLatchR() && isLatchF())) {
-            if (stepAuto == 2)
+            if (stepAuto == AutoStep::ZoneCross)
                 failAuto(tr("I could not pass the iORG zone. Check inORG zone size"), -213);
             else
                 failAuto(tr("I could not pass the iORG zone again. Check inORG zone size"), -214);
@@ -358,18 +364,18 @@ void ZqDrive::autoZone()
         }
         for (int i = 0; i < axisList.size(); ++i)
             latchPosList[i] += (axisList[i]->getLatchR() + axisList[i]->getLatchF()) * s;
-        if (stepAuto == 2) {
+        if (stepAuto == AutoStep::ZoneCross) {
             moveAll(back);
-            stepAuto = 3;
+            stepAuto = AutoStep::ZoneCrossBack;
             return;
         }
-        stepAuto = 20;
+        stepAuto = AutoStep::Align;
         for (double &c : latchPosList)
             c *= 0.25;
         zoneEnd();
         break;
     }
-    case 20: finishSearch(logicFindPos == onlyORGHome); break;
+    case AutoStep::Align: finishSearch(logicFindPos == onlyORGHome); break;
     default: break;
     }
 }
@@ -393,7 +399,7 @@ void ZqDrive::zoneStart()
             a->movPos(ZqAxis::moveHoming, countOf(-1.5 * orgSize), float(feedVFind1 / s));
             latchPosList << 0;
         }
-        stepAuto = 1;
+        stepAuto = AutoStep::ZoneLeave;
         return;
     }
     if (!flags.get(DRF_INF)) {
@@ -424,13 +430,13 @@ void ZqDrive::zoneStart()
         a->movPos(ZqAxis::moveHoming, countOf((2 * orgSize + 360) * d), float(feedVFind1 / s));
         latchPosList << 0;
     }
-    stepAuto = 2;
+    stepAuto = AutoStep::ZoneCross;
 }
 
 void ZqDrive::zoneEnd()
 {
     const double s = dim.stepSize;
-    if (typeAuto == 2) {
+    if (typeAuto == AutoKind::Teach) {
         orgPosition = latchPosList[0];
         for (int i = 1; i < latchPosList.size() && i < 4; ++i)
             ofstSlaveAxis[i] = latchPosList[i] - latchPosList[0];
@@ -438,7 +444,7 @@ void ZqDrive::zoneEnd()
         reset();
         return;
     }
-    if (typeAuto == 3) {
+    if (typeAuto == AutoKind::Verify) {
         QString text;
         for (int i = 0; i < axisList.size(); ++i)
             text += QString(" axis %1: %2")

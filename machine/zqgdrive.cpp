@@ -73,18 +73,19 @@ void ZqGDrive::waitAfterMotion()
 void ZqGDrive::setMovTouch(int step, float speed, bool smooth)
 {
     QMutexLocker lock(&mutexDrive);
-    if (!setAuto()) {
+    // A first step that starts no move would leave the drive in auto mode.
+    if ((step != 0 && step != 1) || !setAuto()) {
         message(tr("movement setup error"), -10);
         return;
     }
-    stepAuto = step;
-    touchMode = smooth ? 1 : 2;
+    stepAuto = step == 1 ? AutoStep::TouchToMax : AutoStep::TouchToMin;
+    touchMode = smooth ? TouchMode::SmoothStop : TouchMode::EmgStop;
     touchFeed = speed;
 }
 
 void ZqGDrive::updateAuto()
 {
-    if (flags.get(DRF_AUTO) && touchMode != 0)
+    if (flags.get(DRF_AUTO) && touchMode != TouchMode::None)
         updateMillDriveAuto();
     else
         ZqDrive::updateAuto();
@@ -93,37 +94,38 @@ void ZqGDrive::updateAuto()
 // A touch is recognised by its own mode: it sets no search kind.
 bool ZqGDrive::updateMillDriveAuto()
 {
-    if (!flags.get(DRF_AUTO) || flags.get(DRF_PAUSE) || (touchMode != 1 && touchMode != 2))
+    if (!flags.get(DRF_AUTO) || flags.get(DRF_PAUSE) || touchMode == TouchMode::None)
         return false;
     return updateTouch();
 }
 
 bool ZqGDrive::updateTouch()
 {
-    if (touchMode != 1 && touchMode != 2)
+    if (touchMode == TouchMode::None)
         return true;
     ZqAxis *a = mainAxis();
     switch (stepAuto) {
-    case 0: case 1: {
+    case AutoStep::TouchToMin: case AutoStep::TouchToMax: {
         if (!a)
             return true;
         touchStartPosition = position();
         pad.Load("main");
         pad.setSpeed(touchFeed / 60);
         // Sent, not stored: the configured action comes back when the touch ends.
-        a->sendActIn(ZqAxis::AXIS_inORG, touchMode == 1 ? ZqIOPut::actInSdStop : ZqIOPut::actInEmgStop);
+        a->sendActIn(ZqAxis::AXIS_inORG,
+                     touchMode == TouchMode::SmoothStop ? ZqIOPut::actInSdStop : ZqIOPut::actInEmgStop);
         touchActionSent = true;
         for (ZqAxis *x : qAsConst(axisList))
             x->setInLatch(x->getInput(ZqAxis::AXIS_inORG)->getIndex());
-        const int prepared = setMovAbs(stepAuto == 1 ? maxPos : minPos, false);
-        stepAuto = 3;
+        const int prepared = setMovAbs(stepAuto == AutoStep::TouchToMax ? maxPos : minPos, false);
+        stepAuto = AutoStep::TouchSearch;
         if (prepared != 1 || !startMotion(-1))
             reset();
         break;
     }
-    case 3:
+    case AutoStep::TouchSearch:
         if (isLatchR() || isLatchF()) {
-            stepAuto = 4;
+            stepAuto = AutoStep::TouchStop;
             if (!isMotion())
                 reset();
         } else if (!isMotion()) {
@@ -131,7 +133,7 @@ bool ZqGDrive::updateTouch()
             message(tr("no sensor signal (inORG)"), -212);
         }
         break;
-    case 4:
+    case AutoStep::TouchStop:
         if (!isMotion())
             reset();
         break;
@@ -143,7 +145,7 @@ bool ZqGDrive::updateTouch()
 
 void ZqGDrive::resetAuto()
 {
-    touchMode = 0;
+    touchMode = TouchMode::None;
     if (touchActionSent) {
         touchActionSent = false;
         if (ZqAxis *a = mainAxis())
@@ -163,7 +165,7 @@ bool ZqGDrive::readXMLData(QXmlStreamReader &r)
 {
     ZqDrive::readXMLData(r);
     halfBacklash = 0;
-    setBacklash(double(r.attributes().value("Backlash").toFloat()));
+    setBacklash(r.attributes().value("Backlash").toDouble());
     setGName(r.attributes().value("GName").toString());
     return setRealPosition(position());
 }

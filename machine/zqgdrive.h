@@ -26,8 +26,14 @@ public:
     int setMovBl(double distance);
     int setMotBl(double target);
 
+    // How a touch move stops on its sensor.
+    enum class TouchMode { None, SmoothStop, EmgStop };
+    Q_ENUM(TouchMode)
+
+    // The first step is 0 toward the minimum position, 1 toward the maximum;
+    // any other value is refused.
     void setMovTouch(int step, float speed, bool smooth);
-    int getTouchMode() const { return touchMode; }
+    TouchMode getTouchMode() const { return touchMode; }
     bool updateTouch();
 
     void resetAuto() override;
@@ -51,7 +57,7 @@ private:
     ZqGMachine *GMachine = nullptr;
     double halfBacklash = 0;
     double viewPosition = 0;
-    int touchMode = 0;
+    TouchMode touchMode = TouchMode::None;
     float touchFeed = 0;
     double touchStartPosition = 0;
     bool touchActionSent = false;

@@ -5,21 +5,32 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-ZqMachine::ZqMachine(QObject *parent) : QThread(parent)
+ZqMachine::ZqMachine(QObject *parent) : QObject(parent), threadContext(new QObject)
 {
     setObjectName("Machine");
+    machineThread.setObjectName("MachineThread");
+    threadContext->moveToThread(&machineThread);
+    // started is emitted in the machine thread before its event loop runs.
+    connect(&machineThread, &QThread::started, threadContext, [this] { init(); });
+    // Deferred deletes are carried out as the thread ends, in that thread.
+    connect(&machineThread, &QThread::finished, threadContext, &QObject::deleteLater);
 }
 
 ZqMachine::~ZqMachine()
 {
-    quit();
-    wait();
+    stopThread();
+    delete threadContext;  // still there only when the thread never ran
 }
 
-void ZqMachine::run()
+void ZqMachine::start(QThread::Priority priority)
 {
-    init();
-    exec();
+    machineThread.start(priority);
+}
+
+void ZqMachine::stopThread()
+{
+    machineThread.quit();
+    machineThread.wait();
 }
 
 void ZqMachine::setReady(bool on)
@@ -96,7 +107,7 @@ void ZqMachine::setEnable(bool on)
 void ZqMachine::updateAuto()
 {
     QMutexLocker lock(&mutexAuto);
-    if (autoOn && typeAutoMachine == 1)
+    if (autoOn && typeAutoMachine == AutoMachine::FindDriveGroups)
         updateDrivesFindPos();
 }
 
@@ -114,7 +125,7 @@ void ZqMachine::setMessage(QObject *obj, QString mess, int code)
     emit sendMessage(obj, mess, code);
 }
 
-bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, float step, bool track)
+bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, double step, bool track)
 {
     if (!isPossiblyManual() || !verifyReadyMotion())
         return false;
@@ -184,7 +195,7 @@ bool ZqMachine::goDrivesFind()
     }
     resetDrives();
     findDrivePosList = strFindDrivePos.split(',');
-    typeAutoMachine = 1;
+    typeAutoMachine = AutoMachine::FindDriveGroups;
     setAuto();
     updateAuto();
     return true;

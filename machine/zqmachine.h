@@ -2,22 +2,41 @@
 
 #include <QList>
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <QThread>
 
 class ZqDrive;
 
-// Base of the machine controller: a thread that hosts the controller device,
-// the machine's drives, the jog percent and the homing of drive groups.
-class ZqMachine : public QThread
+// Base of the machine controller: the machine's drives, the jog percent, the
+// homing of drive groups, and the machine thread that hosts the controller
+// device.
+//
+// Where the work runs: the machine object is not a thread. It lives in the
+// thread that created it (the GUI thread) with its drives, so its slots, and
+// those of a derived machine, run there when reached through a queued
+// connection. The machine thread runs init() and then its event loop; what
+// init() creates lives in that thread, and a signal of such an object runs a
+// directly connected slot of the machine in the machine thread.
+class ZqMachine : public QObject
 {
     Q_OBJECT
     Q_PROPERTY(int hideMethodCount READ getHideMethodCount)
 public:
     explicit ZqMachine(QObject *parent = nullptr);
+    // Quits the machine thread and waits for it.
     ~ZqMachine() override;
 
-    int getHideMethodCount() const { return hideMethodCount; }
+    // Starts the machine thread: init() runs there, then its event loop.
+    void start(QThread::Priority priority = QThread::InheritPriority);
+    bool isRunning() const { return machineThread.isRunning(); }
+    QThread *getMachineThread() { return &machineThread; }
+    // An object of the machine thread: objects init() creates with it as
+    // parent are deleted in that thread when the thread ends.
+    QObject *getThreadContext() const { return threadContext; }
+
+    // The meta-methods of the object base, which the script editor hides.
+    int getHideMethodCount() const { return staticMetaObject.methodOffset(); }
     void setReady(bool on);
     bool isReady() const { return ready; }
     bool isAuto() const { return autoOn; }
@@ -40,8 +59,8 @@ public:
     virtual void setEnable(bool on);
     virtual void updateAuto();
 
-    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, float step, bool track);
-    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, float step)
+    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, double step, bool track);
+    Q_INVOKABLE bool goDriveManual(const QString &nameDrive, double IncDec, double step)
     {
         return goDriveManual(nameDrive, IncDec, step, false);
     }
@@ -70,15 +89,19 @@ public slots:
     virtual void setMessage(QObject *obj, QString mess, int code);
 
 protected:
-    void run() override;
+    // The start hook: runs in the machine thread before its event loop.
     virtual void init() {}
+    // Quits the machine thread and waits for it; a derived machine whose
+    // members the machine thread reaches calls it first in its destructor.
+    void stopThread();
 
-    int hideMethodCount = 11;
     bool autoOn = false;
     bool ready = false;
     bool enable = false;
     double percentManual = 25;
-    int typeAutoMachine = 0;
+    // The automatic operation of the base; it is not cleared when it ends.
+    enum class AutoMachine { None, FindDriveGroups };
+    AutoMachine typeAutoMachine = AutoMachine::None;
     QMutex mutexAuto;
     QMutex mutexFinished;
     QString strFindDrivePos;
@@ -86,5 +109,6 @@ protected:
     QList<ZqDrive *> driveList;
 
 private:
-    ZqDrive *findableDrive(const QString &name, bool checkReady);
+    QThread machineThread;
+    QPointer<QObject> threadContext;
 };

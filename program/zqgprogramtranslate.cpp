@@ -348,11 +348,11 @@ QString ZqGProgram::calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Zq
         if (dwell)
             pause("//drill to Z");
     } else {
-        const float depth = float(st.drillR - st.drillZ);
+        const double depth = st.drillR - st.drillZ;
         const int n = std::max(1, int(std::ceil(depth / st.drillQ)));
-        const float step = depth / n;
+        const double step = depth / n;
         for (int i = 1; i <= n; ++i) {
-            const double reached = rLevel - float(i * step);
+            const double reached = rLevel - i * step;
             move(level(reached), feed, "//drill to Z");
             if (dwell)
                 pause("//drill to Z");

@@ -1,9 +1,10 @@
 #pragma once
 
 // Rotations computed in double precision straight from their definition, to
-// check the single-precision matrices of frames and points against.
+// check the matrices of frames and points against.
 
-#include <QMatrix4x4>
+#include "zqmatrix4d.h"
+
 #include <QtTest>
 
 #include <array>
@@ -35,9 +36,10 @@ inline M3 operator*(const M3 &l, const M3 &r)
     return m;
 }
 
-// True when m is the rotation r with the translation (x, y, z).
-inline bool equals(const QMatrix4x4 &m, const M3 &r, double x, double y, double z,
-                   double tolerance = 1e-5)
+// True when m is the rotation r with the translation (x, y, z), to double
+// precision.
+inline bool equals(const ZqMatrix4d &m, const M3 &r, double x, double y, double z,
+                   double tolerance = 1e-12)
 {
     const double t[3] = {x, y, z};
     bool ok = true;
@@ -47,8 +49,13 @@ inline bool equals(const QMatrix4x4 &m, const M3 &r, double x, double y, double 
         ok &= std::abs(m(i, 3) - t[i]) <= tolerance * std::max(1.0, std::abs(t[i]));
         ok &= m(3, i) == 0;
     }
-    if (!ok)
-        qWarning() << "matrix differs:" << m;
+    if (!ok) {
+        QString text;
+        for (int i = 0; i < 4; ++i)
+            for (int j = 0; j < 4; ++j)
+                text += QString::number(m(i, j), 'g', 17) + (j < 3 ? " " : "; ");
+        qWarning() << "matrix differs:" << text;
+    }
     return ok && m(3, 3) == 1;
 }
 

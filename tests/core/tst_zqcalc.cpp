@@ -89,12 +89,12 @@ void tst_ZqCalc::angles()
 void tst_ZqCalc::quaternions()
 {
     QVERIFY(near(calcQuanternion(QMatrix4x4()), 1, 0, 0, 0));
-    const QMatrix4x4 rz90 = getRotMatrix(0, 0, 90);
+    const QMatrix4x4 rz90 = getRotMatrix(0, 0, 90).toQMatrix4x4();
     QVERIFY(near(calcQuanternion(rz90), 0.70711f, 0, 0, 0.70711f));
     QVERIFY(near(calcQuanternion(rz90.toGenericMatrix<3, 3>()), 0.70711f, 0, 0, 0.70711f));
     QVERIFY(near(MatrixToQuaternion(rz90), 0.70711f, 0, 0, -0.70711f));
     // trace -1: the largest-diagonal branch
-    QVERIFY(near(MatrixToQuaternion(getRotMatrix(180, 0, 0)), 0, 1, 0, 0));
+    QVERIFY(near(MatrixToQuaternion(getRotMatrix(180, 0, 0).toQMatrix4x4()), 0, 1, 0, 0));
 }
 
 void tst_ZqCalc::quaternionRoundTrip_data()
@@ -113,7 +113,7 @@ void tst_ZqCalc::quaternionRoundTrip()
     QFETCH(double, a);
     QFETCH(double, b);
     QFETCH(double, c);
-    const QMatrix4x4 m = getRotMatrix(a, 0, 0) * getRotMatrix(0, b, 0) * getRotMatrix(0, 0, c);
+    const QMatrix4x4 m = (getRotMatrix(a, 0, 0) * getRotMatrix(0, b, 0) * getRotMatrix(0, 0, c)).toQMatrix4x4();
     QQuaternion q = MatrixToQuaternion(m);
     q.setScalar(-q.scalar());
     const QMatrix3x3 back = q.toRotationMatrix();
@@ -167,13 +167,13 @@ void tst_ZqCalc::plane()
     QFETCH(bool, ok);
     QFETCH(QVector<double>, axes);
     bool valid = !ok;
-    const QMatrix4x4 m = calcPlane(p0, p1, p2, &valid);
+    const ZqMatrix4d m = calcPlane(p0, p1, p2, &valid);
     QCOMPARE(valid, ok);
     M3 r;
     for (int col = 0; col < 3; ++col)
         for (int row = 0; row < 3; ++row)
             r[row][col] = axes[col * 3 + row];
-    QVERIFY(ok ? equals(m, r, p0.x, p0.y, p0.z) : m.isIdentity());
+    QVERIFY(ok ? equals(m, r, p0.x, p0.y, p0.z) : m == ZqMatrix4d());
     calcPlane(p0, p1, p2);  // no flag wanted
 }
 

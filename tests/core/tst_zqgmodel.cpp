@@ -67,12 +67,26 @@ ZqGModelData tiltingTable()
     return data;
 }
 
+// The frame of a point through a model of the given list with A turning
+// about X, in the given workpiece origin.
+ZqFrame frameThrough(const QString &list, const ZqFrame &offsetFrame, const ZqGPoint &point)
+{
+    ZqGModelData data;
+    data.identity = false;
+    data.strAxis = list;
+    data.axis[ZqGModelData::axisA].direction = ZqFrame(0, 0, 0, 0, 0, 1);
+    data.offsetFrame = offsetFrame;
+    ZqGModel model;
+    model.setData(data);
+    return model.getFrame(point);
+}
+
 void checkFrame(const ZqFrame &f, double x, double y, double z, double a, double b, double c)
 {
     const double got[] = {f.x, f.y, f.z, f.a, f.b, f.c};
     const double want[] = {x, y, z, a, b, c};
     for (int i = 0; i < 6; ++i)
-        QVERIFY2(std::abs(got[i] - want[i]) < 1e-3,
+        QVERIFY2(std::abs(got[i] - want[i]) < 1e-9,
                  qPrintable(QString("%1 is %2, not %3").arg(i).arg(got[i]).arg(want[i])));
 }
 }
@@ -84,6 +98,8 @@ private slots:
     void newModelPassesPointsThrough();
     void chain_data();
     void chain();
+    void keepsPositionPrecision_data();
+    void keepsPositionPrecision();
     void quarterTurnAboutY_data();
     void quarterTurnAboutY();
     void listIsTakenLiterally_data();
@@ -135,11 +151,35 @@ void tst_ZqGModel::chain()
     const Rigid axisA = frame(0, 0, 0, 0, 0, point.a) * frame(0, 0, 100, 0, 0, 0);
     const Rigid axisC = frame(0, 0, 0, c, 0, 0) * frame(5, -5, 0, 0, 0, 0);
     const Rigid expected = f0 * axisC * axisA * linear * inverse(f0);
-    QVERIFY(equals(f.toM(FRAME_ZYX), expected.r, expected.t[0], expected.t[1], expected.t[2], 1e-4));
+    QVERIFY(equals(f.toM(FRAME_ZYX), expected.r, expected.t[0], expected.t[1], expected.t[2], 1e-9));
 
     const ZqGModelData after = model.getData();
     QCOMPARE(after.axis[ZqGModelData::axisX].pos, point.x);
     QCOMPARE(after.axis[ZqGModelData::axisC].pos, c);
+}
+
+void tst_ZqGModel::keepsPositionPrecision_data()
+{
+    QTest::addColumn<QString>("list");
+    QTest::addColumn<ZqFrame>("offsetFrame");
+    QTest::addColumn<ZqFrame>("expected");
+    // point 2345.68, 1234.567, -987.654321, a 90: a step is about a micrometre
+    QTest::newRow("translations") << "X,Y,Z" << ZqFrame() << ZqFrame(2345.68, 1234.567, -987.654321);
+    QTest::newRow("translations, workpiece offset")
+        << "X,Y,Z" << ZqFrame(1500.125, -750.5, 20) << ZqFrame(2345.68, 1234.567, -987.654321);
+    QTest::newRow("quarter turn about X, workpiece offset")
+        << "X,Y,Z,A" << ZqFrame(100, 200, 300) << ZqFrame(2345.68, 1487.654321, 1334.567, 0, 0, 90);
+}
+
+// The chain is evaluated in double precision: far from the origin a single-
+// precision chain moves X by 5.5e-5, a fair part of a step.
+void tst_ZqGModel::keepsPositionPrecision()
+{
+    QFETCH(QString, list);
+    QFETCH(ZqFrame, offsetFrame);
+    QFETCH(ZqFrame, expected);
+    const ZqFrame f = frameThrough(list, offsetFrame, pt(2345.68, 1234.567, -987.654321, 90));
+    checkFrame(f, expected.x, expected.y, expected.z, expected.a, expected.b, expected.c);
 }
 
 void tst_ZqGModel::quarterTurnAboutY_data()
@@ -182,15 +222,8 @@ void tst_ZqGModel::listIsTakenLiterally()
 {
     QFETCH(QString, list);
     QFETCH(ZqFrame, expected);
-    ZqGModelData data;
-    data.identity = false;
-    data.strAxis = list;
-    data.axis[ZqGModelData::axisA].direction = ZqFrame(0, 0, 0, 0, 0, 1);
-    data.offsetFrame = ZqFrame(7, -3, 11, 0, 0, 0);
-    ZqGModel model;
-    model.setData(data);
-    checkFrame(model.getFrame(pt(10, 20, 30, 90)), expected.x, expected.y, expected.z,
-               expected.a, expected.b, expected.c);
+    const ZqFrame f = frameThrough(list, ZqFrame(7, -3, 11, 0, 0, 0), pt(10, 20, 30, 90));
+    checkFrame(f, expected.x, expected.y, expected.z, expected.a, expected.b, expected.c);
 }
 
 void tst_ZqGModel::rotaryAnglesReduced_data()
@@ -220,7 +253,7 @@ void tst_ZqGModel::rotaryAnglesReduced()
     QCOMPARE(model.getData().axis[ZqGModelData::axisB].pos, 10.0);
     QCOMPARE(model.getData().axis[ZqGModelData::axisC].pos, -10.0);
     if (std::abs(used) != 180.0)
-        QVERIFY(std::abs(f.c - used) < 1e-4);
+        QVERIFY(std::abs(f.c - used) < 1e-9);
 }
 
 void tst_ZqGModel::endlessEndAngle_data()

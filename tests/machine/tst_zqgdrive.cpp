@@ -14,6 +14,7 @@ private slots:
     void letter();
     void backlash();
     void touch();
+    void touchRefusesUnknownStep();
 
 private:
     MachineSim m;
@@ -66,6 +67,7 @@ void tst_ZqGDrive::configurationRoundTrip()
     QCOMPARE(first[0]->position(), 12.345);
     QVERIFY(!first[0]->isFlag(DRF_TRUPOS));
     QCOMPARE(first[0]->getOfstSlaveAxis(1), 0.2);
+    QCOMPARE(first[0]->getHalfBacklash(), 0.05);
     QCOMPARE(first[2]->getGName(), QString("Z"));
     QVERIFY(first[3]->isFlag(DRF_INF));
     QTRY_COMPARE(m.axis(0)->getPosition(), qint32(std::floor(12.345 / first[0]->getStepSize() + 0.5)));
@@ -136,7 +138,7 @@ void tst_ZqGDrive::touch()
     d->startTask();
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1 && !d->isMotion(), 10000);
     QVERIFY(!d->isFlag(DRF_AUTO));
-    QCOMPARE(d->getTouchMode(), 0);
+    QCOMPARE(d->getTouchMode(), ZqGDrive::TouchMode::None);
     QVERIFY(std::fabs(d->getLatch2Pos() - 10) < 0.05);
     QVERIFY(d->position() < 11);
     QCOMPARE(m.axis(0)->getActIn(ZqAxis::AXIS_inORG), ZqIOPut::actInNone);
@@ -149,6 +151,26 @@ void tst_ZqGDrive::touch()
     QVERIFY2(axisXml.contains("actInORG=\"0\""), qPrintable(axisXml));
     d->setIndexModuleAxisStr(QString());
     delete d;
+}
+
+// Only 0 (toward the minimum) and 1 (toward the maximum) start a touch; any
+// other first step would start no move and leave the drive in auto mode.
+void tst_ZqGDrive::touchRefusesUnknownStep()
+{
+    ZqGDrive d("X", nullptr);
+    QSignalSpy messages(&d, &ZqDrive::sendMessage);
+    for (int step : {-1, 2, 3, 4}) {
+        d.setMovTouch(step, 600, false);
+        QVERIFY(!d.isFlag(DRF_AUTO));
+        QCOMPARE(d.getTouchMode(), ZqGDrive::TouchMode::None);
+    }
+    QCOMPARE(messages.count(), 4);
+    for (const QList<QVariant> &m : qAsConst(messages))
+        QCOMPARE(m.at(2).toInt(), -10);
+    d.setMovTouch(0, 600, true);
+    QVERIFY(d.isFlag(DRF_AUTO));
+    QCOMPARE(d.getTouchMode(), ZqGDrive::TouchMode::SmoothStop);
+    QCOMPARE(d.getStepAuto(), ZqDrive::AutoStep::TouchToMin);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGDrive)

@@ -4,6 +4,54 @@
 
 #include <QtTest>
 
+// Reports from an object of the machine thread.
+class Reporter : public QObject
+{
+    Q_OBJECT
+signals:
+    void report(QObject *obj, QString mess, int code);
+    void done();
+};
+
+// A machine that records the thread each of its hooks and slots runs in.
+class ThreadMachine : public ZqMachine
+{
+    Q_OBJECT
+public:
+    QThread *ranIn(const QString &what)
+    {
+        QMutexLocker lock(&mutex);
+        return threads.value(what);
+    }
+    QThread *madeIn = nullptr;
+    QPointer<Reporter> made;
+
+    void setMessage(QObject *, QString mess, int) override { record(mess); }
+    void setFinished() override { record("setFinished"); }
+
+protected:
+    void init() override
+    {
+        made = new Reporter;
+        made->setParent(getThreadContext());
+        madeIn = made->thread();
+        connect(made, &Reporter::report, this, &ZqMachine::setMessage);
+        connect(made, &Reporter::done, this, &ZqMachine::setFinished, Qt::DirectConnection);
+        record("init");
+        emit made->report(made, "setMessage", 1);
+        emit made->done();
+    }
+
+private:
+    void record(const QString &what)
+    {
+        QMutexLocker lock(&mutex);
+        threads.insert(what, QThread::currentThread());
+    }
+    QMutex mutex;
+    QHash<QString, QThread *> threads;
+};
+
 class tst_ZqMachine : public QObject
 {
     Q_OBJECT
@@ -13,6 +61,10 @@ private slots:
     void percentManual();
     void homesGroupsInOrder();
     void manualMove();
+    void manualStepKeepsPrecision();
+    void slotThreads();
+    void stopsRightAfterStart();
+    void scriptSeesNoThreadControl();
 
 private:
     MachineSim m;
@@ -100,6 +152,77 @@ void tst_ZqMachine::manualMove()
     QCOMPARE(x->position(), 2.0);
     x->setIndexModuleAxisStr(QString());
     delete x;
+}
+
+// A step of a fine drive far from zero is taken as given, not rounded to
+// single precision on its way to the drive.
+void tst_ZqMachine::manualStepKeepsPrecision()
+{
+    ZqMachine machine;
+    machine.setEnable(true);
+    ZqDrive *x = new ZqDrive("X", m.axes());
+    m.setUp(x, "0", -2000, 2000);
+    QVERIFY(x->setDimension(ZqDriveDim::unitsPerSteps, 1, 100000));
+    QVERIFY(machine.addDrive(x));
+    QVERIFY(machine.goDriveManual("X", 1, 1234.56789));
+    QVERIFY2(std::abs(x->nextPosition() - 1234.56789) < 0.5e-5, qPrintable(QString::number(x->nextPosition(), 'g', 12)));
+    x->reset();
+    QTRY_VERIFY2_WITH_TIMEOUT(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()), 10000);
+    x->setIndexModuleAxisStr(QString());
+    delete x;
+}
+
+// init and what it creates belong to the machine thread; a queued report
+// reaches the machine's slot in the machine object's own thread, a direct one
+// in the machine thread; the thread's objects die in that thread.
+void tst_ZqMachine::slotThreads()
+{
+    auto *machine = new ThreadMachine;
+    QThread *machineThread = machine->getMachineThread();
+    QVERIFY(machineThread != QThread::currentThread());
+    machine->start();
+    QTRY_VERIFY(machine->ranIn("setMessage"));
+    QCOMPARE(machine->ranIn("init"), machineThread);
+    QCOMPARE(machine->madeIn, machineThread);
+    QCOMPARE(machine->thread(), QThread::currentThread());
+    QCOMPARE(machine->ranIn("setMessage"), QThread::currentThread());
+    QCOMPARE(machine->ranIn("setFinished"), machineThread);
+
+    // The base's own queued finish after an automatic operation.
+    machine->setReady(true);
+    machine->setAuto();
+    machine->resetAuto();
+    QCOMPARE(machine->ranIn("setFinished"), machineThread);
+    QTRY_COMPARE(machine->ranIn("setFinished"), QThread::currentThread());
+
+    QThread *destroyedIn = nullptr;
+    connect(machine->made, &QObject::destroyed, [&] { destroyedIn = QThread::currentThread(); });
+    delete machine;
+    QCOMPARE(destroyedIn, machineThread);
+}
+
+void tst_ZqMachine::stopsRightAfterStart()
+{
+    for (int i = 0; i < 20; ++i) {
+        ZqMachine machine;
+        machine.start();
+    }
+    ZqMachine neverStarted;
+    QVERIFY(!neverStarted.isRunning());
+    QVERIFY(neverStarted.getThreadContext());
+}
+
+// The script editor hides the object base's methods; behind them come the
+// machine's own, and nothing that starts, stops or kills a thread.
+void tst_ZqMachine::scriptSeesNoThreadControl()
+{
+    ZqMachine machine;
+    const QMetaObject *mo = machine.metaObject();
+    const int hidden = machine.property("hideMethodCount").toInt();
+    QCOMPARE(hidden, QObject::staticMetaObject.methodCount());
+    QCOMPARE(mo->method(hidden).methodSignature(), QByteArray("changedAuto(bool)"));
+    for (const char *m : {"start()", "quit()", "terminate()", "exit(int)"})
+        QCOMPARE(mo->indexOfMethod(m), -1);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqMachine)

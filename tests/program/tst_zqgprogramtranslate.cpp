@@ -314,6 +314,24 @@ private slots:
         }
     }
 
+    // Far from zero the peck levels keep double precision: the last peck
+    // reaches Z itself.
+    void peckLevelsKeepPrecision()
+    {
+        Interpreter code;
+        code.state().ofstBackLongDrill = 0;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 Z2400", "G99 G83 X1 Z1234.567 R2345.678 Q300 F100"}, list), QString());
+        QVector<double> levels;
+        for (const ZqElementTraj &e : qAsConst(list))
+            if (e.sourceText.endsWith("//drill to Z"))
+                levels << e.endPoint.z;
+        const QVector<double> expected{2067.90025, 1790.1225, 1512.34475, 1234.567};
+        QCOMPARE(levels.size(), expected.size());
+        for (int i = 0; i < levels.size(); ++i)
+            QVERIFY2(std::abs(levels[i] - expected[i]) < 1e-9, qPrintable(QString::number(levels[i], 'g', 17)));
+    }
+
     void drillStepsAreNamed()
     {
         Interpreter code;

@@ -1,0 +1,184 @@
+#include "zqgcode.h"
+
+#include <vector>
+
+namespace {
+
+enum class ModalExtra { None, Motion, Turning, SelectSC, ExactStop, Drill, Distance };
+
+struct ModalRule
+{
+    int code;
+    std::vector<int> sets;
+    std::vector<int> clears;
+    ModalExtra extra;
+};
+
+const ModalRule *findModalRule(int n)
+{
+    static const std::vector<ModalRule> rules = {
+        {0, {0}, {1, 2, 3}, ModalExtra::Motion},
+        {1, {1}, {0, 2, 3}, ModalExtra::Motion},
+        {2, {2}, {0, 1, 3}, ModalExtra::Motion},
+        {3, {3}, {0, 1, 2}, ModalExtra::Motion},
+        {7, {7}, {8}, ModalExtra::Turning},
+        {8, {8}, {7}, ModalExtra::Turning},
+        {15, {}, {15, 16}, ModalExtra::None},
+        {16, {16}, {15}, ModalExtra::None},
+        {17, {17}, {18, 19, 20}, ModalExtra::None},
+        {18, {18}, {17, 19, 20}, ModalExtra::None},
+        {19, {19}, {17, 18, 20}, ModalExtra::None},
+        {20, {17, 20}, {18, 19}, ModalExtra::None},
+        {21, {21}, {22}, ModalExtra::None},
+        {22, {22}, {21}, ModalExtra::None},
+        {28, {28}, {}, ModalExtra::None},
+        {40, {}, {41, 42}, ModalExtra::None},
+        {41, {41}, {42}, ModalExtra::None},
+        {42, {42}, {41}, ModalExtra::None},
+        {43, {43}, {44}, ModalExtra::None},
+        {44, {44}, {43}, ModalExtra::None},
+        {49, {}, {43, 44}, ModalExtra::None},
+        {51, {51}, {}, ModalExtra::None},
+        {53, {53}, {}, ModalExtra::None},
+        {54, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {55, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {56, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {57, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {58, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {59, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+        {61, {61}, {64}, ModalExtra::ExactStop},
+        {64, {64}, {61, ZqGCodeState::flagG61_1}, ModalExtra::None},
+        {68, {68}, {}, ModalExtra::None},
+        {69, {}, {68}, ModalExtra::None},
+        {80, {80}, {81, 83}, ModalExtra::None},
+        {81, {81}, {80, 83}, ModalExtra::Drill},
+        {83, {83}, {80, 81}, ModalExtra::Drill},
+        {90, {90}, {91}, ModalExtra::Distance},
+        {91, {91}, {90}, ModalExtra::Distance},
+        {93, {93}, {94, 95}, ModalExtra::None},
+        {94, {94}, {93, 95}, ModalExtra::None},
+        {95, {95}, {93, 94}, ModalExtra::None},
+        {98, {98}, {99}, ModalExtra::None},
+        {99, {99}, {98}, ModalExtra::None},
+        {102, {}, {2, 3}, ModalExtra::None},
+        {103, {}, {2, 3}, ModalExtra::None},
+        {110, {}, {110, 111}, ModalExtra::None},
+        {111, {111}, {110}, ModalExtra::None},
+    };
+    for (const ModalRule &rule : rules) {
+        if (rule.code == n)
+            return &rule;
+    }
+    return nullptr;
+}
+
+} // namespace
+
+int ZqGCode::setGCode(const QString &code)
+{
+    const QStringList parts = code.split(QLatin1Char('.'));
+    const bool hasFraction = parts.size() > 1;
+    return applyGCode(parts.first().toInt(), hasFraction, hasFraction ? parts.at(1).toInt() : 0);
+}
+
+int ZqGCode::setGCode(int code)
+{
+    return applyGCode(code, false, 0);
+}
+
+int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
+{
+    const ModalRule *rule = findModalRule(n);
+    if (!rule)
+        return -1;
+    auto &flags = m_state.GCode;
+
+    switch (rule->extra) {
+    case ModalExtra::Turning:
+        if (m_state.typeCode != 1)
+            return n;
+        break;
+    case ModalExtra::Distance:
+        if (hasFraction) {
+            // 90.1 and 91.1 switch absolute arc centres, not the distance mode.
+            if (fraction == 1)
+                flags[ZqGCodeState::flagG90_1] = (n == 90);
+            return n;
+        }
+        break;
+    case ModalExtra::Drill:
+        if (!flags[81] && !flags[83])
+            m_state.firstDrill = true;
+        break;
+    default:
+        break;
+    }
+
+    for (int i : rule->sets)
+        flags[i] = true;
+    for (int i : rule->clears)
+        flags[i] = false;
+
+    switch (rule->extra) {
+    case ModalExtra::Motion:
+        setGCode(80);
+        return 80;
+    case ModalExtra::SelectSC:
+        setSC(n - 53);
+        break;
+    case ModalExtra::ExactStop:
+        flags[ZqGCodeState::flagG61_1] = hasFraction && fraction == 1;
+        break;
+    default:
+        break;
+    }
+    return n;
+}
+
+void ZqGCode::resetGCode(int i)
+{
+    if (i == -1) {
+        for (int n = 0; n < 1000; ++n)
+            m_state.GCode[n] = false;
+        setGCode(80);
+    } else if (i >= 0 && i < ZqGCodeState::flagCount) {
+        m_state.GCode[i] = false;
+    }
+}
+
+void ZqGCode::resetNModalGCode()
+{
+    for (int n : {4, 28, 53})
+        m_state.GCode[n] = false;
+}
+
+bool ZqGCode::isValidGCode(const QString &word) const
+{
+    return GList.contains(word);
+}
+
+int ZqGCode::getPlane() const
+{
+    if (m_state.GCode[19])
+        return 19;
+    if (m_state.GCode[18])
+        return 18;
+    return 17;
+}
+
+bool ZqGCode::isDrill() const
+{
+    return m_state.GCode[81] || m_state.GCode[83];
+}
+
+// erase() keeps the lists' storage for the next line; clear() would free it.
+void ZqGCode::resetGValid()
+{
+    GList.erase(GList.begin(), GList.end());
+    m_state.firstDrill = false;
+}
+
+void ZqGCode::resetMValid()
+{
+    MList.erase(MList.begin(), MList.end());
+}

@@ -1,0 +1,131 @@
+#include "zqgcode.h"
+
+#include <QMutexLocker>
+#include <QSignalBlocker>
+
+namespace {
+
+const QString tableSeparator = QStringLiteral(";");
+
+} // namespace
+
+// The two keyed tables, each under its own lock; signals after unlocking.
+
+QMutex &ZqGCode::tableMutex(Table t) const
+{
+    return t == Table::Tools ? mutexTools : mutexSC;
+}
+
+ZqData &ZqGCode::table(Table t)
+{
+    return t == Table::Tools ? m_state.dataTools : m_state.dataSC;
+}
+
+const ZqData &ZqGCode::table(Table t) const
+{
+    return t == Table::Tools ? m_state.dataTools : m_state.dataSC;
+}
+
+void ZqGCode::emitChanged(Table t, int key)
+{
+    if (t == Table::Tools)
+        emit changedTool(key);
+    else
+        emit changedSC(key);
+}
+
+QVariantMap ZqGCode::rowOf(Table t, int key, bool *exists) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    if (exists)
+        *exists = table(t).contains(key);
+    return table(t).getData(key);
+}
+
+QVariant ZqGCode::valueOf(Table t, int key, const QString &column, const QVariant &defValue) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    return table(t).getValue(key, column, defValue);
+}
+
+bool ZqGCode::hasColumn(Table t, int key, const QString &column) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    return table(t).contains(key) && table(t).getData(key).contains(column);
+}
+
+ZqData ZqGCode::tableCopy(Table t) const
+{
+    QMutexLocker lock(&tableMutex(t));
+    return table(t);
+}
+
+void ZqGCode::replaceTable(Table t, const ZqData &data)
+{
+    {
+        QMutexLocker lock(&tableMutex(t));
+        table(t) = data;
+    }
+    emitChanged(t, -1);
+}
+
+void ZqGCode::storeRow(Table t, int key, QVariantMap row)
+{
+    row.insert(QStringLiteral("GCode"), t == Table::Tools ? getTGStr(key) : getSCGStr(key));
+    {
+        QMutexLocker lock(&tableMutex(t));
+        table(t).setData(key, row);
+    }
+    emitChanged(t, key);
+}
+
+void ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit)
+{
+    bool existed;
+    QVariantMap row = rowOf(t, key, &existed);
+    edit(row);
+    storeRow(t, key, row);
+    if (!existed)
+        emitChanged(t, -1);
+}
+
+void ZqGCode::removeRow(Table t, int key)
+{
+    {
+        QMutexLocker lock(&tableMutex(t));
+        table(t).takeData(key);
+    }
+    emitChanged(t, -1);
+}
+
+bool ZqGCode::readTable(const QString &fileName, Table t)
+{
+    ZqData read;
+    if (!read.readFromFile(fileName, tableSeparator))
+        return false;
+    {
+        const QSignalBlocker blocker(this);
+        {
+            QMutexLocker lock(&tableMutex(t));
+            table(t).clear();
+        }
+        for (int pos = 0; pos < read.count(); ++pos) {
+            const QVariantMap row = read.getDataAt(pos);
+            // A blank or malformed line has no index; it must not become row 0.
+            if (!row.contains(QStringLiteral("index")))
+                continue;
+            const int key = row.value(QStringLiteral("index")).toInt();
+            if (t == Table::Tools)
+                setTool(key, row);
+            else
+                setSC(key, row);
+        }
+    }
+    emitChanged(t, -1);
+    return true;
+}
+
+bool ZqGCode::writeTable(const QString &fileName, Table t) const
+{
+    return tableCopy(t).writeToFile(fileName, tableSeparator);
+}

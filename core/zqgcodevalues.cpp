@@ -1,0 +1,139 @@
+#include "zqgcode.h"
+#include "zqgcode_p.h"
+
+#include <QMutexLocker>
+
+#include <array>
+#include <cmath>
+
+using namespace zqgcode;
+
+// Every word of every line comes through here, so it is a table look-up.
+int ZqGCode::valueIndex(char letter)
+{
+    static const std::array<qint8, 128> index = [] {
+        std::array<qint8, 128> t;
+        t.fill(-1);
+        for (int i = 0; i < ZqGCodeState::valueCount; ++i)
+            t[uchar(ZqGCodeState::valueLetters[i])] = qint8(i);
+        return t;
+    }();
+    return uchar(letter) < index.size() ? index[uchar(letter)] : -1;
+}
+
+bool ZqGCode::setValue(char letter, double v)
+{
+    const int i = valueIndex(letter);
+    if (i < 0)
+        return false;
+    GValue &g = m_state.values[i];
+    switch (letter) {
+    case 'D':
+    case 'H':
+    case 'T':
+        emit changedTool(truncInt(g.value));
+        g.value = std::ceil(std::fabs(v));
+        g.valid = true;
+        emit changedTool(truncInt(g.value));
+        return true;
+    case 'O':
+        v = std::ceil(std::fabs(v));
+        break;
+    default:
+        break;
+    }
+    g.value = v;
+    g.valid = true;
+    return true;
+}
+
+double ZqGCode::getValue(char letter) const
+{
+    const int i = valueIndex(letter);
+    return i < 0 ? 0 : m_state.values[i].value;
+}
+
+double ZqGCode::getValue(const QString &name) const
+{
+    return name.isEmpty() ? 0 : getValue(name.toUtf8().at(0));
+}
+
+double ZqGCode::takeValue(char letter)
+{
+    const int i = valueIndex(letter);
+    if (i < 0)
+        return 0;
+    m_state.values[i].valid = false;
+    return m_state.values[i].value;
+}
+
+bool ZqGCode::isValidValue(char letter) const
+{
+    const int i = valueIndex(letter);
+    return i >= 0 && m_state.values[i].valid;
+}
+
+void ZqGCode::resetValValid()
+{
+    // D, L, H and V stay valid until consumed.
+    for (const char *p = "XYZIJKABCFRPQSTO"; *p; ++p)
+        m_state.values[valueIndex(*p)].valid = false;
+}
+
+void ZqGCode::clearG59Values()
+{
+    QMutexLocker lock(&mutexData);
+    m_state.G59Values.clear();
+}
+
+double ZqGCode::getG59Value(int index, double defValue) const
+{
+    QMutexLocker lock(&mutexData);
+    return m_state.G59Values.value(index, defValue);
+}
+
+bool ZqGCode::isValidG59Value(int index) const
+{
+    QMutexLocker lock(&mutexData);
+    return m_state.G59Values.contains(index);
+}
+
+void ZqGCode::setPositionG28(const QString &nameCoord, double pos)
+{
+    m_state.positionG28.set(nameCoord, pos);
+}
+
+double ZqGCode::getPositionG28(const QString &nameCoord) const
+{
+    return m_state.positionG28.get(nameCoord);
+}
+
+double ZqGCode::getFeed() const
+{
+    return m_state.overrideFeed >= 0 ? m_state.overrideFeed : m_state.feed;
+}
+
+ZqGPoint ZqGCode::convertPlane(const ZqGPoint &p, int plane, bool forward)
+{
+    ZqGPoint r = p;
+    if ((plane == 18 && forward) || (plane == 19 && !forward)) {
+        r.x = p.z;
+        r.y = p.x;
+        r.z = p.y;
+    } else if (plane == 18 || plane == 19) {
+        r.x = p.y;
+        r.y = p.z;
+        r.z = p.x;
+    }
+    return r;
+}
+
+double ZqGCode::calcG16Radius(const ZqGPoint &p) const
+{
+    return std::hypot(p.x - m_state.centerG16.x, p.y - m_state.centerG16.y);
+}
+
+double ZqGCode::calcG16Angle(const ZqGPoint &p) const
+{
+    return std::atan2(p.y - m_state.centerG16.y, p.x - m_state.centerG16.x);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include "ui_zqenternum.h"
+
+#include <QDialog>
+
+// Asks the operator for one number. Callers configure `ui` (label text,
+// spin box range, value, decimals), run exec() and read the spin box only
+// when it returned Accepted.
+class ZqEnterNum : public QDialog
+{
+    Q_OBJECT
+
+public:
+    explicit ZqEnterNum(QWidget *parent = nullptr);
+    ~ZqEnterNum() override;
+
+    Ui::ZqEnterNum ui;
+
+signals:
+    void currentValueChanged(double value);
+};

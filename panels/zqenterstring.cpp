@@ -1,0 +1,6 @@
+#include "zqenterstring.h"
+
+ZqEnterString::ZqEnterString(QWidget *parent) : QDialog(parent)
+{
+    ui.setupUi(this);
+}

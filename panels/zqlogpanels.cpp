@@ -1,0 +1,3 @@
+#include "zqlogpanels.h"
+
+Q_LOGGING_CATEGORY(lcPanels, "veskar.panels", QtInfoMsg)

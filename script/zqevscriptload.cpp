@@ -1,0 +1,393 @@
+// Enabling, loads of the base script and include files, default functions,
+// registered objects and the script files.
+#include "zqevscript.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QScriptEngine>
+#include <QTextCodec>
+
+#include "zqlogscript.h"
+
+namespace {
+QTextCodec *cp1251()
+{
+    static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
+    return codec;
+}
+
+// The first character the code page cannot hold, as a message; empty when all fit.
+QString unencodable(QTextCodec *codec, const QString &text)
+{
+    for (int i = 0; i < text.size();) {
+        const int length = text.at(i).isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
+        const QString piece = text.mid(i, length);
+        if (codec->toUnicode(codec->fromUnicode(piece)) != piece) {
+            return ZqEVScript::tr("The character \"%1\" in line %2 cannot be written in the "
+                                  "Windows-1251 code page.")
+                .arg(piece)
+                .arg(text.leftRef(i).count(QLatin1Char('\n')) + 1);
+        }
+        i += length;
+    }
+    return QString();
+}
+}
+
+void ZqEVScript::setEnable(bool enable)
+{
+    if (enable == enabled)
+        return;
+    qCDebug(lcScript) << objectName() << "setEnable" << enable;
+    if (!enable) {
+        enabled = false;
+        return;
+    }
+    if (inOwnThread())
+        enableEngine();
+    else if (thread()->isRunning())
+        QMetaObject::invokeMethod(this, [this] { enableEngine(); }, Qt::BlockingQueuedConnection);
+    else
+        qCWarning(lcScript) << objectName() << "not enabled: its thread does not run";
+}
+
+// Object's thread: a new engine, then the reset snippets, the default
+// functions and the base code loaded into it at once.
+void ZqEVScript::enableEngine()
+{
+    if (enabled.exchange(true))
+        return;
+    {
+        QMutexLocker lock(&dataMutex);
+        includeWeakFunctions.clear();
+    }
+    replaceEngine();
+    clearData();
+    const QString text = assembleLoadText();
+    {
+        QMutexLocker lock(&taskMutex);
+        loadList.append({QString(), text});
+    }
+    evalCodes();
+}
+
+// Each piece goes to the front: the reset snippets (last registered first),
+// then the default functions (last declared first), then the base code, so a
+// declaration in the base code wins over a default of the same name.
+QString ZqEVScript::assembleLoadText() const
+{
+    QMutexLocker lock(&dataMutex);
+    QString text = baseCode;
+    for (const QString &entry : weakFunctions) {
+        // name;(param);ret;body: the body is all after the third ";", its own ";" included.
+        const QStringList part = entry.split(QLatin1Char(';'));
+        const QString body = part.mid(3).join(QLatin1Char(';'));
+        text.prepend(QLatin1String("\nfunction ") + part.value(0) + part.value(1) + QLatin1Char('\n')
+                     + body + QLatin1Char('\n'));
+    }
+    for (const ZqObjectScript &o : objects) {
+        if (!o.resetCode.isEmpty())
+            text.prepend(QLatin1Char(' ') + o.resetCode + QLatin1String(" \n"));
+    }
+    return text;
+}
+
+void ZqEVScript::evalCode(const SLoadCode &load)
+{
+    if (load.code.isEmpty())
+        return;
+    QString e;
+    if (!evaluate(load.code, &e)) {
+        emit error(e);
+        emit sendMessage(this, tr("Error in file.") + load.file + QLatin1Char(' ') + e, -1);
+        return;
+    }
+    {
+        QMutexLocker lock(&dataMutex);
+        functions += findFunctions(load.code);
+        vars += findVars(load.code);
+    }
+    if (!load.file.isEmpty()) {
+        const QString base = QFileInfo(load.file).fileName().section(QLatin1Char('.'), 0, 0);
+        const int slash = load.file.lastIndexOf(QLatin1Char('/'));
+        const QString folder = slash < 0 ? QString() : load.file.left(slash);
+        setProperty(base + QLatin1String("FileINI"), QScriptValue(folder + QLatin1String("//") + base
+                                                                  + QLatin1String(".ini")));
+        setProperty(base + QLatin1String("Path"), QScriptValue(folder + QLatin1String("//")));
+        initCode(base + QLatin1String("Init()"));
+        return;
+    }
+    QString before;
+    for (const QString &line : qAsConst(codeBeforeInit))
+        before += line + QLatin1String("\n\r");
+    codeBeforeInit.clear();
+    initCode(before + QLatin1String("init()"));
+}
+
+// Queued even on a disabled engine; its failure is not reported.
+void ZqEVScript::initCode(const QString &text)
+{
+    queueTask({text, ZqTaskScript::typeScript, false}, true);
+}
+
+bool ZqEVScript::setProperty(const QString &name, const QScriptValue &value)
+{
+    // Inside an evaluation of this thread the lock is ours already.
+    const bool owned = evalOwner == QThread::currentThreadId();
+    if (!owned && !evalMutex.tryLock()) {
+        qCDebug(lcScript) << objectName() << "busy, global not set:" << name;
+        return true;
+    }
+    if (!owned)
+        evalOwner = QThread::currentThreadId();
+    if (engine)
+        engine->globalObject().setProperty(name, value, QScriptValue::KeepExistingFlags);
+    {
+        QMutexLocker lock(&dataMutex);
+        values.append(name);
+    }
+    if (!owned)
+        releaseEval();
+    return true;
+}
+
+void ZqEVScript::includeFile(const QString &nameFile)
+{
+    qCDebug(lcScript) << objectName() << "includeFile" << nameFile;
+    const int slash = nameFile.lastIndexOf(QLatin1Char('/'));
+    const QString folderPart = slash < 0 ? QStringLiteral(".") : nameFile.left(slash);
+    const QString filePart = nameFile.mid(slash + 1);
+    QString folder = getIncludeRoot() + folderPart;
+    if (!QDir(folder).exists())
+        folder = folderPart;
+    const QStringList names = QDir(folder).entryList(
+        filePart.isEmpty() ? QStringList() : QStringList(filePart), QDir::Files,
+        QDir::Name | QDir::IgnoreCase);
+    if (names.isEmpty()) {
+        emit sendMessage(this, tr("Unable to open file(s) for include.") + QLatin1String(" include:")
+                             + nameFile, -1);
+        return;
+    }
+    for (const QString &name : names) {
+        if (QFileInfo(name).completeSuffix() == QLatin1String("js"))
+            includeOneFile(folder + QLatin1String("//") + name);
+    }
+}
+
+void ZqEVScript::includeOneFile(const QString &file)
+{
+    bool ok = false;
+    const QString code = removeComment(loadScriptFile(file, &ok));
+    if (!ok) {
+        emit sendMessage(this, tr("Unable to open file for include.") + QLatin1String(" include:") + file,
+                         -1);
+        return;
+    }
+    {
+        QMutexLocker lock(&taskMutex);
+        loadList.append({file, code});
+        QMutexLocker data(&dataMutex);
+        includeFiles.append(file);
+    }
+    post(50, &ZqEVScript::evalCodes);
+}
+
+QString ZqEVScript::weakFunctionEntry(const QString &name, const QString &param, const QString &ret,
+                                      const QString &defscript)
+{
+    QString body = defscript;
+    if (body.isEmpty()) {
+        // A commented console line that would print the call with its arguments.
+        QString call = QLatin1String("//SCRIPT.console(\"") + name;
+        if (param.isEmpty()) {
+            call += QLatin1String("()\")");
+        } else {
+            call += QLatin1String("(\"");
+            const QStringList params = param.split(QLatin1Char(','));
+            for (int i = 0; i < params.size(); ++i) {
+                if (i > 0)
+                    call += QLatin1String("+\",\"");
+                call += QLatin1Char('+') + params.at(i);
+            }
+            call += QLatin1String("+\")\")");
+        }
+        body = QLatin1String("{\n") + call + QLatin1String("\n}");
+    }
+    body += QLatin1Char('\n');
+    return name + QLatin1String(";(") + param + QLatin1String(");")
+        + (ret.isEmpty() ? QStringLiteral(" -> void") : ret) + QLatin1Char(';') + body;
+}
+
+void ZqEVScript::addWeakFunction(const QString &name, const QString &param, const QString &ret,
+                                 const QString &defscript)
+{
+    const QString entry = weakFunctionEntry(name, param, ret, defscript);
+    QMutexLocker lock(&dataMutex);
+    if (!weakFunctions.contains(entry))
+        weakFunctions.append(entry);
+}
+
+void ZqEVScript::addIncludeWeakFunction(const QString &name, const QString &param, const QString &ret,
+                                        const QString &defscript)
+{
+    const QString entry = weakFunctionEntry(name, param, ret, defscript);
+    QMutexLocker lock(&dataMutex);
+    if (!includeWeakFunctions.contains(entry))
+        includeWeakFunctions.append(entry);
+}
+
+bool ZqEVScript::addObject(QObject *object, const QString &name, const QString &resetCode)
+{
+    if (!object)
+        return false;
+    {
+        QMutexLocker lock(&dataMutex);
+        objects.append({object, name, resetCode});
+    }
+    exposeObject(object, name);
+    return true;
+}
+
+bool ZqEVScript::setObject(QObject *object, const QString &name)
+{
+    if (!object)
+        return false;
+    exposeObject(object, name);
+    QMutexLocker lock(&dataMutex);
+    tempObjects.append({object, name, QString()});
+    return true;
+}
+
+void ZqEVScript::clearData()
+{
+    QMutexLocker lock(&dataMutex);
+    includeFiles.clear();
+    tempObjects.clear();
+    functions.clear();
+    values.clear();
+}
+
+ZqScriptData ZqEVScript::getData() const
+{
+    QMutexLocker lock(&dataMutex);
+    return {includeFiles, objects, tempObjects, functions, values, vars, weakFunctions, includeWeakFunctions};
+}
+
+void ZqEVScript::setData(const ZqScriptData &data)
+{
+    QMutexLocker lock(&dataMutex);
+    includeFiles = data.includeFiles;
+    objects = data.objects;
+    tempObjects = data.tempObjects;
+    functions = data.functions;
+    values = data.values;
+    vars = data.vars;
+    weakFunctions = data.weakFunctions;
+    includeWeakFunctions = data.includeWeakFunctions;
+}
+
+void ZqEVScript::setIncludeRoot(const QString &folder)
+{
+    QMutexLocker lock(&dataMutex);
+    includeRoot = folder;
+}
+
+QString ZqEVScript::getIncludeRoot() const
+{
+    QMutexLocker lock(&dataMutex);
+    return includeRoot;
+}
+
+void ZqEVScript::setBaseFile(const QString &file)
+{
+    QMutexLocker lock(&dataMutex);
+    baseFile = file;
+}
+
+QString ZqEVScript::getBaseFile() const
+{
+    QMutexLocker lock(&dataMutex);
+    return baseFile;
+}
+
+QString ZqEVScript::getBaseCode()
+{
+    const QString file = getBaseFile();
+    if (!file.isEmpty()) {
+        bool ok = false;
+        const QString code = loadScriptFile(file, &ok);
+        {
+            QMutexLocker lock(&dataMutex);
+            baseCode = code;
+        }
+        if (!ok)
+            emit sendMessage(this, tr("Error load base file script."), -1);
+    }
+    QMutexLocker lock(&dataMutex);
+    return baseCode;
+}
+
+bool ZqEVScript::setBaseCode(const QString &code, bool reload)
+{
+    QMutexLocker lock(&taskMutex);
+    if (isBusy()) {
+        emit sendMessage(this, tr("Script is busy."), -1);
+        return false;
+    }
+    QString file;
+    {
+        QMutexLocker data(&dataMutex);
+        baseCode = code;
+        file = baseFile;
+    }
+    QString why;
+    if (!file.isEmpty() && !saveScriptFile(file, code, &why))
+        emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + why, -1);
+    if (reload) {
+        clearData();
+        loadList.append({QString(), code});
+        post(50, &ZqEVScript::evalCodes);
+    }
+    return true;
+}
+
+QString ZqEVScript::loadScriptFile(const QString &file, bool *ok)
+{
+    QFile in(file);
+    if (!cp1251() || !in.open(QIODevice::ReadOnly | QIODevice::Text))
+        return QString();
+    const QString text = cp1251()->toUnicode(in.readAll());
+    if (ok)
+        *ok = true;
+    return text;
+}
+
+bool ZqEVScript::saveScriptFile(const QString &file, const QString &text, QString *error)
+{
+    auto fail = [&](const QString &why) {
+        qCWarning(lcScript) << "script file not saved" << file << why;
+        if (error)
+            *error = why;
+        return false;
+    };
+    QTextCodec *codec = cp1251();
+    if (!codec)
+        return fail(tr("The Windows-1251 code page is missing."));
+    const QByteArray bytes = codec->fromUnicode(text);
+    if (codec->toUnicode(bytes) != text)
+        return fail(unencodable(codec, text));
+    // Unbuffered, so a short write (a full disk) shows here and is never committed.
+    QSaveFile out(file);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
+        return fail(tr("Cannot write %1: %2").arg(file, out.errorString()));
+    const qint64 written = out.write(bytes);
+    if (written != bytes.size()) {
+        return fail(tr("Cannot write %1: %2 of %3 bytes written.")
+                        .arg(file).arg(qMax<qint64>(written, 0)).arg(bytes.size()));
+    }
+    if (!out.commit())
+        return fail(tr("Cannot write %1: %2").arg(file, out.errorString()));
+    return true;
+}

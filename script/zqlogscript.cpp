@@ -1,0 +1,3 @@
+#include "zqlogscript.h"
+
+Q_LOGGING_CATEGORY(lcScript, "veskar.script", QtInfoMsg)

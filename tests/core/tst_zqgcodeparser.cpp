@@ -1,0 +1,481 @@
+#include <QtTest>
+
+#include "gcodefixture.h"
+
+using namespace gcodefixture;
+
+class tst_ZqGCodeParser : public QObject
+{
+    Q_OBJECT
+private slots:
+    void words_data();
+    void words();
+    void errors_data();
+    void errors();
+    void failedLineKeepsWords();
+    void extraSystems_data();
+    void extraSystems();
+    void dwell_data();
+    void dwell();
+    void drillWords();
+    void tolerance_data();
+    void tolerance();
+    void toolWords_data();
+    void toolWords();
+    void storedValues();
+    void rotation();
+    void scaling();
+    void offsets_data();
+    void offsets();
+    void polarWords_data();
+    void polarWords();
+    void detectMCode_data();
+    void detectMCode();
+    void splitCommand_data();
+    void splitCommand();
+    void initText();
+};
+
+void tst_ZqGCodeParser::words_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("values");
+    QTest::addColumn<QStringList>("gList");
+    QTest::addColumn<QStringList>("mList");
+
+    using S = QStringList;
+    QTest::newRow("move") << "G1 X10" << "X10" << S{"G1"} << S{};
+    QTest::newRow("comments in the middle and at the end") << "G1 (a) X10 (b)" << "X10" << S{"G1"} << S{};
+    QTest::newRow("comment word is no move") << "G0 (Z50) X10" << "X10" << S{"G"} << S{};
+    QTest::newRow("unclosed comment runs to the end") << "G1 X10 (Z5" << "X10" << S{"G1"} << S{};
+    QTest::newRow("double slash") << "G1 X10 // Y5" << "X10" << S{"G1"} << S{};
+    QTest::newRow("semicolon") << "G1 X10 ; Y5" << "X10" << S{"G1"} << S{};
+    QTest::newRow("semicolon inside a comment") << "G1 X10 (a;b) Y5" << "X10 Y5" << S{"G1"} << S{};
+    QTest::newRow("single slash stays") << "G1 X10/2" << "X10" << S{"G1"} << S{};
+    QTest::newRow("expression") << "G1 X[1+2]" << "X3" << S{"G1"} << S{};
+    QTest::newRow("blank before bracket") << "G1 X [10/4]" << "X2.5" << S{"G1"} << S{};
+    QTest::newRow("small result exact") << "X[0.00001]" << "X1e-05" << S{} << S{};
+    QTest::newRow("result not rounded") << "X[1234.5678]" << "X1234.5678" << S{} << S{};
+    QTest::newRow("large result exact") << "X[1e7+0.5]" << "X10000000.5" << S{} << S{};
+    QTest::newRow("parentheses in an expression") << "X[(1+2)*3]" << "X9" << S{} << S{};
+    QTest::newRow("Math and a comment") << "X[Math.sqrt(16)] (done)" << "X4" << S{} << S{};
+    QTest::newRow("two expressions") << "X[2*3] Y[-1.5]" << "X6 Y-1.5" << S{} << S{};
+    QTest::newRow("expressions do not share names") << "X[a=5] Y[typeof a == 'undefined' ? 1 : 2]"
+                                                    << "X5 Y1" << S{} << S{};
+    QTest::newRow("bracket without letter") << "[1+2] X4" << "X4" << S{} << S{};
+    QTest::newRow("leading zeros") << "G01 G00 G0 G90.1 G017" << ""
+                                   << S{"G1", "G", "G", "G90.1", "G17"} << S{};
+    QTest::newRow("M words") << "M03 M8 M0" << "" << S{} << S{"3", "8", ""};
+    QTest::newRow("blank inside a word") << "G 01 X 5" << "X5" << S{"G1"} << S{};
+    QTest::newRow("lower case is no word") << "g1 x10" << "" << S{} << S{};
+    QTest::newRow("line numbers skipped") << "N10 G1 X1" << "X1" << S{"G1"} << S{};
+    QTest::newRow("point forms") << "X.5 Y5. Z-.25" << "X0.5 Y5 Z-0.25" << S{} << S{};
+    QTest::newRow("exponent") << "X1E3 Y2.5E-1" << "X1000 Y0.25" << S{} << S{};
+    QTest::newRow("minus needs a number") << "X- 5 Y -2" << "Y-2" << S{} << S{};
+    QTest::newRow("last word wins") << "X1 X2" << "X2" << S{} << S{};
+    QTest::newRow("words without blanks") << "G1X1Y2F300" << "X1 Y2 F300" << S{"G1"} << S{};
+    QTest::newRow("percent sign") << "%" << "" << S{} << S{};
+}
+
+void tst_ZqGCodeParser::words()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, values);
+    QFETCH(QStringList, gList);
+    QFETCH(QStringList, mList);
+
+    ZqGCode g;
+    QCOMPARE(g.loadStr(line), QString());
+    QCOMPARE(validWords(g), values);
+    QCOMPARE(g.GList, gList);
+    QCOMPARE(g.MList, mList);
+}
+
+void tst_ZqGCodeParser::errors_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");
+
+    const QString e = "Error load G string:";
+    QTest::newRow("syntax") << "G1 X[1+]" << e + "G1 X[1+]";
+    QTest::newRow("not a number") << "G1 X[true]" << e + "G1 X[true]";
+    QTest::newRow("infinite") << "X[1/0]" << e + "X[1/0]";
+    QTest::newRow("not a number value") << "X[0/0]" << e + "X[0/0]";
+    QTest::newRow("unknown name") << "X1 Y[2] Z[foo] (c)" << e + "X1 Y2 Z[foo]";
+    QTest::newRow("runs too long") << "X[while(true){}]" << e + "X[while(true){}]";
+    QTest::newRow("G154 P0") << "G154 P0" << "Error G154 P0";
+    QTest::newRow("G154 P100") << "G154 P100" << "Error G154 P100";
+    QTest::newRow("G154 P101") << "G154 P101" << "Error G154 P101";
+    QTest::newRow("G154 without P") << "G154 X1" << "Error G154 P";
+    QTest::newRow("G54.1 P-2") << "G54.1 P-2" << "Error G154 P-2";
+    QTest::newRow("G54.1 without P") << "G54.1" << "Error G154 P";
+}
+
+// A refused line selects nothing; a failed expression changes nothing after
+// the start point.
+void tst_ZqGCodeParser::errors()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+
+    ZqGCode g;
+    g.setGCode(55);
+    QCOMPARE(run(g, "G1 X5"), QString());
+    QSignalSpy sc(&g, &ZqGCode::changedSC);
+    QCOMPARE(g.loadStr(line), error);
+    QCOMPARE(g.getSC(), 2);
+    QVERIFY(sc.isEmpty());
+}
+
+void tst_ZqGCodeParser::failedLineKeepsWords()
+{
+    ZqGCode g;
+    g.state().curGPoint = pt(7, 0, 0);
+    QCOMPARE(g.loadStr("G1 X5 M3"), QString());
+    g.state().curGPoint = pt(8, 0, 0);
+    QVERIFY(!g.loadStr("G0 Y[1+] M5").isEmpty());
+    QCOMPARE(g.state().lastGPoint, pt(8, 0, 0));
+    QCOMPARE(g.GList, QStringList{"G1"});
+    QCOMPARE(g.MList, QStringList{"3"});
+    QCOMPARE(validWords(g), QString("X5"));
+    QVERIFY(g.state().GCode[1]);
+
+    // The engine goes on working after a runaway expression.
+    QVERIFY(!g.loadStr("X[for(;;);]").isEmpty());
+    QCOMPARE(g.loadStr("X[Math.max(2, 3)]"), QString());
+    QCOMPARE(g.getValue('X'), 3.0);
+}
+
+void tst_ZqGCodeParser::extraSystems_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("sc");
+    QTest::addColumn<QString>("gWord");
+
+    QTest::newRow("G154 P1") << "G154 P1" << 7 << "G154 P1";
+    QTest::newRow("G154 P99") << "G154 P99" << 105 << "G154 P99";
+    QTest::newRow("G54.1 P2") << "G54.1 P2" << 8 << "G154 P2";
+    QTest::newRow("fraction truncated") << "G154 P3.7" << 9 << "G154 P3";
+    QTest::newRow("G59 alone") << "G59" << 6 << "G59";
+}
+
+void tst_ZqGCodeParser::extraSystems()
+{
+    QFETCH(QString, line);
+    QFETCH(int, sc);
+    QFETCH(QString, gWord);
+
+    ZqGCode g;
+    QCOMPARE(g.loadStr(line), QString());
+    QCOMPARE(g.getSC(), sc);
+    QCOMPARE(g.getSCGStr(), gWord);
+}
+
+void tst_ZqGCodeParser::dwell_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("ms");
+
+    QTest::newRow("P seconds") << "G4 P1.5" << 1500;
+    QTest::newRow("P milliseconds") << "G4 P1500" << 1500;
+    QTest::newRow("X seconds") << "G4 X2" << 2000;
+    QTest::newRow("X wins over P") << "G4 P1 X0.25" << 250;
+    QTest::newRow("nothing") << "G4" << 0;
+}
+
+void tst_ZqGCodeParser::dwell()
+{
+    QFETCH(QString, line);
+    QFETCH(int, ms);
+
+    ZqGCode g;
+    g.state().delayG4ms = 99;
+    QCOMPARE(g.loadStr(line), QString());
+    QCOMPARE(g.state().delayG4ms, ms);
+    QVERIFY(!g.isValidValue('X')); // X of G4 is time, not a target
+    QVERIFY(!g.state().GCode[4]);
+}
+
+void tst_ZqGCodeParser::drillWords()
+{
+    ZqGCode g;
+    QCOMPARE(g.loadStr("G81 X5 Z-5 R2 P0.5"), QString());
+    QCOMPARE(g.state().drillZ, -5.0);
+    QCOMPARE(g.state().drillR, 2.0);
+    QCOMPARE(g.state().drillPms, 500);
+    QVERIFY(g.state().firstDrill);
+    QCOMPARE(validWords(g), QString("X5 P0.5")); // Z and R consumed
+
+    QCOMPARE(g.loadStr("G83 Q2"), QString());
+    QCOMPARE(g.state().drillQ, 2.0);
+    QCOMPARE(g.state().drillZ, -5.0); // kept without a Z word
+    QCOMPARE(g.state().drillPms, 0);
+    QVERIFY(!g.state().firstDrill);
+
+    QCOMPARE(g.loadStr("X7 Z-9"), QString()); // no cycle word: Z is a target
+    QCOMPARE(g.state().drillZ, -5.0);
+    QVERIFY(g.isValidValue('Z'));
+}
+
+void tst_ZqGCodeParser::tolerance_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("p");
+    QTest::addColumn<double>("q");
+    QTest::addColumn<int>("sc");
+
+    QTest::newRow("P and Q") << "G64 P0.02 Q0.1" << double(0.02f) << double(0.1f) << 0;
+    QTest::newRow("negative P refused") << "G64 P-1 Q0.1" << 0.5 << 0.5 << 0;
+    QTest::newRow("Q alone") << "G64 Q0.1" << 0.0 << double(0.1f) << 0;
+    QTest::newRow("no words") << "G64" << 0.5 << 0.5 << 0;
+    QTest::newRow("G64 wins over G154") << "G64 P0.1 G154 P2" << 2.0 << 0.0 << 0;
+}
+
+void tst_ZqGCodeParser::tolerance()
+{
+    QFETCH(QString, line);
+    QFETCH(double, p);
+    QFETCH(double, q);
+    QFETCH(int, sc);
+
+    ZqGCode g;
+    g.state().smoothG64P = 0.5;
+    g.state().smoothG64Q = 0.5;
+    QCOMPARE(g.loadStr(line), QString());
+    QCOMPARE(g.state().smoothG64P, p);
+    QCOMPARE(g.state().smoothG64Q, q);
+    QCOMPARE(g.getSC(), sc);
+    QVERIFY(g.state().GCode[64]);
+}
+
+void tst_ZqGCodeParser::toolWords_data()
+{
+    QTest::addColumn<int>("typeCode");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<int>("tool");
+    QTest::addColumn<int>("offset");
+
+    QTest::newRow("milling") << 0 << "T5" << 5 << 9;
+    QTest::newRow("milling point reads 0") << 0 << "T1.5" << 0 << 9;
+    QTest::newRow("milling negative") << 0 << "T-3" << 3 << 9;
+    QTest::newRow("milling four digits") << 0 << "T0102" << 102 << 9;
+    QTest::newRow("turning four digits") << 1 << "T0102" << 1 << 2;
+    QTest::newRow("turning three digits") << 1 << "T102" << 1 << 2;
+    QTest::newRow("turning two digits") << 1 << "T12" << 12 << 9;
+    QTest::newRow("turning five digits") << 1 << "T12345" << 4 << 9;
+    QTest::newRow("turning point") << 1 << "T0305.5" << 3 << 5;
+}
+
+void tst_ZqGCodeParser::toolWords()
+{
+    QFETCH(int, typeCode);
+    QFETCH(QString, line);
+    QFETCH(int, tool);
+    QFETCH(int, offset);
+
+    ZqGCode g;
+    g.state().typeCode = typeCode;
+    g.setValue('T', 4);
+    g.state().offsetTurnTool = 9;
+    QVERIFY(!g.isContainsDataTool(tool, "index"));
+    QCOMPARE(g.loadStr(line), QString());
+    QCOMPARE(g.getT(), tool);
+    QCOMPARE(g.state().offsetTurnTool, offset);
+    QCOMPARE(g.getDataToolNum(tool, "index", -1), double(tool)); // row made for the tool
+    QCOMPARE(g.getDataToolStr(tool, "GCode", ""), QString("T%1").arg(tool));
+}
+
+void tst_ZqGCodeParser::storedValues()
+{
+    ZqGCode g;
+    QCOMPARE(g.loadStr("G1 F500"), QString());
+    QCOMPARE(g.state().feed, 500.0);
+    QCOMPARE(g.loadStr("G59 V3 F12.5"), QString());
+    QCOMPARE(g.getG59Value(3, -1), 12.5);
+    QCOMPARE(g.state().feed, 500.0);
+    QCOMPARE(g.getSC(), 0);
+    QVERIFY(g.GList.isEmpty());
+    QCOMPARE(g.loadStr("G59 F9"), QString()); // V stays valid
+    QCOMPARE(g.getG59Value(3, -1), 9.0);
+    QCOMPARE(g.getSC(), 0);
+    QCOMPARE(g.loadStr("F700"), QString());
+    QCOMPARE(g.state().feed, 700.0);
+}
+
+void tst_ZqGCodeParser::rotation()
+{
+    ZqGCode g;
+    setupSC1(g, pt(100, 0, 0));
+    g.state().curGPoint = pt(10, 0, 0);
+    const ZqGPoint machine = g.getPointActivSC(pt(10, 0, 0), false);
+    QCOMPARE(run(g, "G68 X0 Y0 R90"), QString());
+    QCOMPARE(g.getRotSC(1), 90.0);
+    QCOMPARE(g.getRotPointSC(1, 0), pt(0, 0, 0));
+    COMPARE_NEAR(g.getPointActivSC(g.state().lastGPoint, false), machine);
+    COMPARE_NEAR(g.state().lastGPoint, pt(0, -10, 0));
+    QCOMPARE(validWords(g), QString()); // X, Y and R consumed
+
+    QCOMPARE(run(g, "G69"), QString());
+    QCOMPARE(g.getRotSC(1), 0.0);
+
+    // The G52 offset moves the centre; G51 after an acting G68 has no factors.
+    g.state().offsetG52 = pt(1, 2, 0);
+    QCOMPARE(run(g, "G68 X3 Y4 R30 G51 Z2"), QString());
+    QCOMPARE(g.getRotSC(1), 30.0);
+    QCOMPARE(g.getRotPointSC(1, 0), pt(4, 6, 0));
+    QCOMPARE(g.state().scaleG51, pt(1, 1, 1));
+
+    QCOMPARE(run(g, "G68 X3 R45"), QString()); // no Y: nothing turns
+    QCOMPARE(g.getRotSC(1), 30.0);
+}
+
+void tst_ZqGCodeParser::scaling()
+{
+    ZqGCode g;
+    QCOMPARE(g.loadStr("G51 X2 Y3"), QString());
+    QCOMPARE(g.state().scaleG51, pt(2, 3, 1));
+    QVERIFY(g.isValidValue('X')); // the factors stay words of the line
+    QVERIFY(g.state().GCode[51]);
+    QCOMPARE(g.loadStr("G50"), QString());
+    QCOMPARE(g.state().scaleG51, pt(1, 1, 1));
+    QVERIFY(g.state().GCode[51]);
+}
+
+void tst_ZqGCodeParser::offsets_data()
+{
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<ZqGPoint>("start");
+    QTest::addColumn<ZqGPoint>("offset");
+    QTest::addColumn<ZqGPoint>("saved");
+    QTest::addColumn<bool>("active");
+
+    using S = QStringList;
+    const ZqGPoint o;
+    QTest::newRow("G52") << S{} << "G52 X10" << pt(40, 20, 0) << pt(10, 0, 0) << o << true;
+    QTest::newRow("G52 back to 0") << S{"G52 X10"} << "G52 X0" << pt(50, 20, 0) << o << o << false;
+    QTest::newRow("G92 origin") << S{} << "G92 X0 Y0" << pt(0, 0, 0) << pt(50, 20, 0) << pt(50, 20, 0) << true;
+    QTest::newRow("G92 X10") << S{} << "G92 X10" << pt(10, 20, 0) << pt(40, 0, 0) << pt(40, 0, 0) << true;
+    QTest::newRow("G92 X10 again") << S{"G92 X10"} << "G92 X10" << pt(10, 20, 0) << pt(40, 0, 0)
+                                   << pt(40, 0, 0) << true;
+    QTest::newRow("G92 over G52") << S{"G52 Z5"} << "G92 Z1" << pt(50, 20, 1) << pt(0, 0, -1)
+                                  << pt(0, 0, -1) << true;
+    QTest::newRow("G92.1") << S{"G92 X10"} << "G92.1" << pt(50, 20, 0) << o << o << false;
+    QTest::newRow("G92.2") << S{"G92 X10"} << "G92.2" << pt(50, 20, 0) << o << pt(40, 0, 0) << false;
+    QTest::newRow("G92.3 after G92.2") << S{"G92 X10", "G92.2"} << "G92.3" << pt(10, 20, 0)
+                                       << pt(40, 0, 0) << pt(40, 0, 0) << true;
+}
+
+// Every offset line keeps the machine position of the start point.
+void tst_ZqGCodeParser::offsets()
+{
+    QFETCH(QStringList, before);
+    QFETCH(QString, line);
+    QFETCH(ZqGPoint, start);
+    QFETCH(ZqGPoint, offset);
+    QFETCH(ZqGPoint, saved);
+    QFETCH(bool, active);
+
+    ZqGCode g;
+    g.state().curGPoint = pt(50, 20, 0);
+    for (const QString &b : before)
+        QCOMPARE(run(g, b), QString());
+    QCOMPARE(run(g, line), QString());
+    QCOMPARE(g.state().lastGPoint, start);
+    QCOMPARE(g.state().offsetG52, offset);
+    QCOMPARE(g.state().savedOffsetG92, saved);
+    QCOMPARE(g.state().activOffsetG52, active);
+    QCOMPARE(g.getPointActivSC(start, false), pt(50, 20, 0));
+    QCOMPARE(validWords(g), QString());
+    QVERIFY(g.GList.isEmpty());
+}
+
+void tst_ZqGCodeParser::polarWords_data()
+{
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("x");
+    QTest::addColumn<double>("y");
+
+    // Centre (2, 3), current point (5, 5).
+    QTest::newRow("absolute radius and angle") << "G90" << "X10 Y90" << 2.0 << 13.0;
+    QTest::newRow("absolute radius only") << "G90" << "X4" << 6.0 << 3.0;
+    QTest::newRow("incremental") << "G91" << "X10 Y90" << -3.0 << 8.0;
+}
+
+void tst_ZqGCodeParser::polarWords()
+{
+    QFETCH(QString, mode);
+    QFETCH(QString, line);
+    QFETCH(double, x);
+    QFETCH(double, y);
+
+    ZqGCode g;
+    g.state().curGPoint = pt(5, 5, 0);
+    QCOMPARE(g.loadStr("G90 G16 X2 Y3"), QString());
+    QCOMPARE(g.state().centerG16, pt(2, 3, 0));
+    QVERIFY(!g.isValidValue('X'));
+    QCOMPARE(g.loadStr(mode), QString());
+    QCOMPARE(g.loadStr(line), QString());
+    QVERIFY(std::fabs(g.getValue('X') - x) < 1e-9);
+    QVERIFY(std::fabs(g.getValue('Y') - y) < 1e-9);
+    QVERIFY(g.isValidValue('X') && g.isValidValue('Y'));
+
+    QCOMPARE(g.loadStr("G91 G16 X1 Y1"), QString()); // incremental centre
+    QCOMPARE(g.state().centerG16, pt(6, 6, 0));
+}
+
+void tst_ZqGCodeParser::detectMCode_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<bool>("m");
+
+    QTest::newRow("M word") << "M3" << true;
+    QTest::newRow("no M") << "G1 X10" << false;
+    QTest::newRow("single slash ends") << "G1 X10/2 M3" << false;
+    QTest::newRow("semicolon ends") << "G1 ; M3" << false;
+    QTest::newRow("comment only") << "(M3) G1" << false;
+    QTest::newRow("between comments") << "(a) M3 (b)" << true;
+    QTest::newRow("lower case") << "m3" << false;
+    QTest::newRow("letter alone") << "M" << false;
+    QTest::newRow("blank before number") << "M 3" << true;
+    QTest::newRow("expression") << "M[1+2]" << true;
+}
+
+void tst_ZqGCodeParser::detectMCode()
+{
+    QFETCH(QString, line);
+    QFETCH(bool, m);
+    QCOMPARE(ZqGCode::detectMCode(line), m);
+}
+
+void tst_ZqGCodeParser::splitCommand_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QStringList>("words");
+
+    QTest::newRow("words") << "G1 X-2.5Y3" << QStringList{"G1", "X-2.5", "Y3"};
+    QTest::newRow("exponent sign ends") << "X1E-5" << QStringList{"X1E", "5"};
+    QTest::newRow("lower case") << "g1 x2" << QStringList{"g1", "x2"};
+    QTest::newRow("other characters") << "%G0(c)" << QStringList{"G0", "c"};
+    QTest::newRow("empty") << "" << QStringList{};
+}
+
+void tst_ZqGCodeParser::splitCommand()
+{
+    QFETCH(QString, text);
+    QFETCH(QStringList, words);
+    QCOMPARE(ZqGCode::splitCommand(text), words);
+}
+
+void tst_ZqGCodeParser::initText()
+{
+    ZqGCode g;
+    g.init();
+    QCOMPARE(g.state().smoothG64P, double(0.05f));
+    QCOMPARE(g.state().smoothG64Q, double(0.05f));
+    QVERIFY(g.state().GCode[64]);
+}
+
+QTEST_GUILESS_MAIN(tst_ZqGCodeParser)
+#include "tst_zqgcodeparser.moc"

@@ -1,0 +1,171 @@
+#include <QtTest>
+
+#include "gcodefixture.h"
+#include "tablefixture.h"
+
+using namespace gcodefixture;
+using namespace tablefixture;
+
+class tst_ZqGCodeSC : public QObject
+{
+    Q_OBJECT
+private slots:
+    void scGStr_data();
+    void scGStr();
+    void selectSC();
+    void scRows();
+    void calcRot();
+    void scFileRoundTrip();
+    void olderSCFileReadOnce();
+};
+
+void tst_ZqGCodeSC::scGStr_data()
+{
+    QTest::addColumn<int>("index");
+    QTest::addColumn<QString>("word");
+    QTest::newRow("G53") << 0 << "G53";
+    QTest::newRow("G54") << 1 << "G54";
+    QTest::newRow("G59") << 6 << "G59";
+    QTest::newRow("G154 P1") << 7 << "G154 P1";
+    QTest::newRow("G154 P99") << 105 << "G154 P99";
+}
+
+void tst_ZqGCodeSC::scGStr()
+{
+    QFETCH(int, index);
+    QFETCH(QString, word);
+    ZqGCode g;
+    QCOMPARE(g.getSCGStr(index), word);
+    if (index > 0) {
+        g.setSC(index);
+        QCOMPARE(g.getSCGStr(), word);
+        QCOMPARE(g.getActivSC(), index);
+    }
+}
+
+void tst_ZqGCodeSC::selectSC()
+{
+    ZqGCode g;
+    QSignalSpy spy(&g, &ZqGCode::changedSC);
+    g.setSC(0);
+    g.setSC(106);
+    g.setSC(-1);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(g.getActivSC(), 0);
+
+    g.setOffsetSC(2, pt(5, 6, 7, 8, 9, 10, 11, 12, 13));
+    spy.clear();
+    g.setSC(2); // existing row: only the selection is reported
+    QCOMPARE(spied(spy), (QList<int>{2}));
+
+    ZqGPoint offset(1, 1, 1, 1, 1, 1, 1, 1, 1);
+    QCOMPARE(g.getActivSC(&offset), 2);
+    QCOMPARE(offset, pt(5, 6, 7, 8, 9, 10));
+    g.setGCode(53); // machine coordinates for one line
+    QCOMPARE(g.getActivSC(&offset), 0);
+    QCOMPARE(offset, ZqGPoint());
+    QCOMPARE(g.state().activSC, 2);
+}
+
+void tst_ZqGCodeSC::scRows()
+{
+    ZqGCode g;
+    QSignalSpy spy(&g, &ZqGCode::changedSC);
+    g.setDataSC(0, "Rot", 5);
+    g.setOffsetSC(0, pt(1, 0, 0));
+    QVERIFY(!g.setRotPointSC(0, 0, pt(1, 1, 0)));
+    QCOMPARE(spy.count(), 0);
+
+    g.setOffsetSC(3, pt(1, 2, 3, 4, 5, 6));
+    QCOMPARE(spied(spy), (QList<int>{3, -1}));
+    g.setRotSC(3, 12.5);
+    QVERIFY(g.setRotPointSC(3, 1, pt(7, 8, 9)));
+    QCOMPARE(spied(spy), (QList<int>{3, -1, 3, 3}));
+    QCOMPARE(g.getRotSC(3), 12.5);
+    QCOMPARE(g.getRotPointSC(3, 1), pt(7, 8, 0));
+    QCOMPARE(g.getDataSC(3, "GCode", QVariant()).toString(), QStringLiteral("G56"));
+    QVERIFY(g.isContainsDataSC(3, "Xrot1"));
+    QVERIFY(!g.isContainsDataSC(3, "Xrot0"));
+
+    bool ok = false;
+    QCOMPARE(g.getOffsetSC(3, &ok), pt(1, 2, 3, 4, 5, 6));
+    QVERIFY(ok);
+    QCOMPARE(g.getOffsetSC(4, &ok), ZqGPoint());
+    QVERIFY(ok);
+    QCOMPARE(g.getOffsetSC(-1, &ok), ZqGPoint());
+    QVERIFY(!ok);
+    g.getRotPointSC(-1, 0, &ok);
+    QVERIFY(!ok);
+
+    spy.clear();
+    g.removeSC(3);
+    QCOMPARE(spied(spy), (QList<int>{-1}));
+    QCOMPARE(g.getDataSC().count(), 0);
+}
+
+void tst_ZqGCodeSC::calcRot()
+{
+    ZqGCode g;
+    g.setRotPointSC(1, 0, pt(0, 0, 0));
+    g.setRotPointSC(1, 1, pt(10, 0, 0));
+    QCOMPARE(g.calcRotSC(1, 0, 10), 90.0);
+    QCOMPARE(g.calcRotSC(1, 0, -10), -90.0);
+    g.setRotPointSC(1, 0, pt(5, 5, 0));
+    g.setRotPointSC(1, 1, pt(5, 15, 0));
+    QCOMPARE(g.calcRotSC(1, -5, 5), 90.0);
+}
+
+void tst_ZqGCodeSC::scFileRoundTrip()
+{
+    QTemporaryDir dir;
+    ZqGCode g;
+    g.setOffsetSC(1, pt(100.5, -20, 3.25, 0, 0, 90));
+    g.setRotSC(1, 30);
+    g.setRotPointSC(1, 0, pt(10, 20, 0));
+    g.setDataSC(9, "Note", "fixture B");
+    const QString path = dir.filePath("sc.csv");
+    QVERIFY(g.writeSCFile(path));
+
+    ZqGCode back;
+    back.setSC(4);
+    QSignalSpy spy(&back, &ZqGCode::changedSC);
+    QVERIFY(back.readSCFile(path));
+    QCOMPARE(spied(spy), (QList<int>{-1}));
+    QCOMPARE(back.getActivSC(), 4); // the selection is not part of the table
+    QCOMPARE(back.getDataSC().count(), 2);
+    QCOMPARE(back.getOffsetSC(1), pt(100.5, -20, 3.25, 0, 0, 90));
+    QCOMPARE(back.getRotSC(1), 30.0);
+    QCOMPARE(back.getRotPointSC(1, 0), pt(10, 20, 0));
+    QCOMPARE(back.getDataSC(9, "GCode", QVariant()).toString(), QStringLiteral("G154 P3"));
+    QCOMPARE(back.getDataSC(9, "Note", QVariant()).toString(), QStringLiteral("fixture B"));
+
+    // Rows with index 0 or without index are not coordinate systems.
+    const QString odd = writeRaw(dir, "odd.csv", "index;X\r\n0;5\r\n2;6\r\n;7\r\n");
+    QVERIFY(back.readSCFile(odd));
+    QCOMPARE(back.getDataSC().count(), 1);
+    QCOMPARE(back.getOffsetSC(2).x, 6.0);
+
+    QVERIFY(!back.writeSCFile(dir.filePath("no/such/folder/sc.csv")));
+}
+
+void tst_ZqGCodeSC::olderSCFileReadOnce()
+{
+    QTemporaryDir dir;
+    const QString old = writeRaw(dir, "cs.csv", "index;GCode;X\r\n1;G54;12\r\n");
+    const QString current = dir.filePath("sc.csv");
+
+    ZqGCode g;
+    QVERIFY(g.loadSCFile(current, old));
+    QCOMPARE(g.getOffsetSC(1).x, 12.0);
+    QVERIFY(!QFile::exists(old));
+    QVERIFY(QFile::exists(current));
+
+    ZqGCode next;
+    QVERIFY(next.loadSCFile(current, old));
+    QCOMPARE(next.getOffsetSC(1).x, 12.0);
+
+    QVERIFY(!ZqGCode().loadSCFile(dir.filePath("none.csv"), old));
+}
+
+QTEST_GUILESS_MAIN(tst_ZqGCodeSC)
+#include "tst_zqgcodesc.moc"

@@ -1,0 +1,250 @@
+#include <QtTest>
+
+#include "gcodefixture.h"
+#include "tablefixture.h"
+
+using namespace gcodefixture;
+using namespace tablefixture;
+
+class tst_ZqGCodeTools : public QObject
+{
+    Q_OBJECT
+private slots:
+    void toolRowSignals();
+    void negativeToolNumbersIgnored();
+    void toolLength_data();
+    void toolLength();
+    void toolOffsetVector();
+    void compSide_data();
+    void compSide();
+    void toolValues();
+    void toolFile();
+    void toolFileRoundTrip();
+    void receiversReadTablesOnSignal();
+};
+
+void tst_ZqGCodeTools::toolRowSignals()
+{
+    ZqGCode g;
+    QSignalSpy spy(&g, &ZqGCode::changedTool);
+    g.setDataTool(4, "D", 6);
+    QCOMPARE(spied(spy), (QList<int>{4, -1}));
+    g.setDataTool(4, "H", 25.5);
+    QCOMPARE(spied(spy), (QList<int>{4, -1, 4}));
+    const QVariantMap row = g.getTool(4);
+    QCOMPARE(row.value("index").toInt(), 4);
+    QCOMPARE(row.value("GCode").toString(), QStringLiteral("T4"));
+    QCOMPARE(row.value("D").toInt(), 6);
+    QVERIFY(g.isContainsDataTool(4, "H"));
+    QVERIFY(!g.isContainsDataTool(4, "Hw"));
+    QVERIFY(!g.isContainsDataTool(5, "H"));
+
+    spy.clear();
+    g.setOffsetTool(4);
+    QCOMPARE(g.getOffsetTool(), 4);
+    QCOMPARE(g.state().offsetTurnTool, 4);
+    g.removeTool(4);
+    g.removeTool(4); // absent: still reported
+    QCOMPARE(spied(spy), (QList<int>{4, -1, -1}));
+    QCOMPARE(g.getDataTools().count(), 0);
+}
+
+void tst_ZqGCodeTools::negativeToolNumbersIgnored()
+{
+    ZqGCode g;
+    g.setOffsetTool(2);
+    QSignalSpy spy(&g, &ZqGCode::changedTool);
+    g.setTool(-1, {{"H", 1}});
+    g.setDataTool(-2, "H", 1);
+    g.setOffsetTool(-1);
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(g.getDataTools().count(), 0);
+    QCOMPARE(g.getOffsetTool(), 2);
+}
+
+void tst_ZqGCodeTools::toolLength_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<bool>("disabled");
+    QTest::addColumn<double>("offset");
+    QTest::newRow("G43") << "43" << false << 10.5;
+    QTest::newRow("G44") << "44" << false << -10.5;
+    QTest::newRow("G49") << "49" << false << 0.0;
+    QTest::newRow("G43 disabled") << "43" << true << 0.0;
+    QTest::newRow("G44 disabled") << "44" << true << 0.0;
+}
+
+void tst_ZqGCodeTools::toolLength()
+{
+    QFETCH(QString, code);
+    QFETCH(bool, disabled);
+    QFETCH(double, offset);
+    ZqGCode g;
+    g.setTool(2, {{"H", 10}, {"Hw", "0.5"}});
+    g.setValue('H', 2);
+    g.setGCode(code);
+    g.state().disableToolH = disabled;
+    QCOMPARE(g.getHToolOfst(), offset);
+    QCOMPARE(g.getHTool(2), disabled ? 0.0 : 10.0);
+}
+
+void tst_ZqGCodeTools::toolOffsetVector()
+{
+    ZqGCode g;
+    g.setTool(3, {{"Xo", 1}, {"Xw", 0.1}});
+    g.setTool(4, {{"Xo", 2}, {"Zw", -1}});
+    g.setOffsetTool(3);
+    QCOMPARE(g.getGToolOfst(-1), pt(1.1, 0, 0));
+    QCOMPARE(g.getGToolOfst(4), pt(2, 0, -1));
+
+    ZqGPoint p = pt(10, 0, 0);
+    QCOMPARE(g.movPointToActivToolOfst(4, p), pt(10.9, 0, -1));
+    QCOMPARE(p, pt(10.9, 0, -1));
+    QCOMPARE(g.movPointToActivToolOfst(3, p), pt(10.9, 0, -1));
+
+    g.state().disableToolOffset = true;
+    QCOMPARE(g.getGToolOfst(-1), ZqGPoint());
+    g.state().disableToolOffset = false;
+    g.state().offsetTool = -1;
+    QCOMPARE(g.getGToolOfst(3), ZqGPoint());
+    QCOMPARE(g.getGToolOfst(-1), ZqGPoint());
+}
+
+void tst_ZqGCodeTools::compSide_data()
+{
+    QTest::addColumn<QString>("code");
+    QTest::addColumn<double>("diameter");
+    QTest::addColumn<int>("side");
+    QTest::newRow("G41") << "41" << 6.0 << 1;
+    QTest::newRow("G42") << "42" << 6.0 << -1;
+    QTest::newRow("G41 negative") << "41" << -6.0 << -1;
+    QTest::newRow("G42 negative") << "42" << -6.0 << 1;
+    QTest::newRow("G40") << "40" << -6.0 << 0;
+}
+
+void tst_ZqGCodeTools::compSide()
+{
+    QFETCH(QString, code);
+    QFETCH(double, diameter);
+    QFETCH(int, side);
+    ZqGCode g;
+    g.setTool(5, {{"D", diameter}, {"Dw", 0.5}});
+    g.setValue('D', 5);
+    g.setGCode(code);
+    QCOMPARE(g.getDToolOfst(), diameter + 0.5);
+    QCOMPARE(g.getCompSide(), side);
+}
+
+void tst_ZqGCodeTools::toolValues()
+{
+    ZqGCode g;
+    g.state().curTool = 2;
+    g.setTool(2, {{"H", "25"}, {"Name", "mill"}});
+    g.addValueCurTool("H", -0.1);
+    const QVariant h = g.getDataTool(2, "H", QVariant());
+    QCOMPARE(h.userType(), int(QMetaType::Double));
+    QCOMPARE(h.toDouble(), 24.9);
+    g.addValueCurTool("Zw", -0.1); // absent column is created
+    QCOMPARE(g.getDataCurToolNum("Zw", 7), -0.1);
+    g.addValueCurTool("Name", 1); // text that is not a number stays
+    QCOMPARE(g.getDataTool(2, "Name", QVariant()).toString(), QStringLiteral("mill"));
+    g.addValueCurTool("H", 0);
+    QCOMPARE(g.getDataToolNum(2, "H", 0), 24.9);
+
+    QCOMPARE(g.getDataToolNum(2, "Name", 7), 0.0); // text, not the default
+    QCOMPARE(g.getDataToolNum(2, "Q", 7), 7.0);
+    QCOMPARE(g.getDataToolNum(9, "H", 7), 7.0);
+
+    // A negative current tool means the programmed T.
+    g.state().curTool = -1;
+    g.setValue('T', 7);
+    g.addValueCurTool("H", 1);
+    QCOMPARE(g.getDataToolNum(7, "H", 0), 1.0);
+    QCOMPARE(g.getTGStr(3), QStringLiteral("T3"));
+    g.state().curTool = 5;
+    QCOMPARE(g.getTGStr(), QStringLiteral("T5"));
+
+    // Kept as given: the length and the radius enter machine positions.
+    g.setHTool(8, 123.456);
+    g.setDTool(8, 6.35);
+    QCOMPARE(g.getHTool(8), 123.456);
+    QCOMPARE(g.getDTool(8), 6.35);
+}
+
+void tst_ZqGCodeTools::toolFile()
+{
+    QTemporaryDir dir;
+    const QString path = writeRaw(dir, "tools.csv",
+                                  "index;GCode;H;D\r\n2;T9;10;4\r\n\r\n1;;5;\r\n0;x;7;1\r\n");
+
+    ZqGCode g;
+    g.setTool(6, {{"H", 1}});
+    QSignalSpy spy(&g, &ZqGCode::changedTool);
+    QVERIFY(g.readToolFile(path));
+    QCOMPARE(spied(spy), (QList<int>{-1}));
+    const ZqData tools = g.getDataTools();
+    QCOMPARE(tools.count(), 3);
+    QCOMPARE(tools.getValue(1, "GCode", QVariant()).toString(), QStringLiteral("T1"));
+    QCOMPARE(tools.getValue(2, "GCode", QVariant()).toString(), QStringLiteral("T2"));
+    QCOMPARE(tools.getValue(0, "H", QVariant()).toDouble(), 7.0); // not lost to the blank line
+    QCOMPARE(g.getDataToolNum(2, "D", 0), 4.0);
+    QVERIFY(!g.isContainsDataTool(1, "D"));
+
+    spy.clear();
+    QVERIFY(!g.readToolFile(dir.filePath("missing.csv")));
+    QCOMPARE(spy.count(), 0);
+    QCOMPARE(g.getDataTools().count(), 3);
+}
+
+void tst_ZqGCodeTools::toolFileRoundTrip()
+{
+    QTemporaryDir dir;
+    ZqGCode g;
+    g.setTool(1, {{"D", 6}, {"H", 25.5}, {"Xo", -1.25}, {"Name", "drill 6"}});
+    g.setTool(12, {{"Hw", 0.05}});
+    const QString path = dir.filePath("tools.csv");
+    QVERIFY(g.writeToolFile(path));
+
+    QFile f(path);
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    QCOMPARE(f.readLine(), QByteArray("index;D;GCode;H;Name;Xo;Hw\r\n"));
+    QCOMPARE(f.readLine(), QByteArray("1;6;T1;25.5;drill 6;-1.25;\r\n"));
+    f.close();
+
+    ZqGCode back;
+    QVERIFY(back.readToolFile(path));
+    QCOMPARE(back.getDataTools().count(), 2);
+    for (const char *column : {"D", "H", "Xo"})
+        QCOMPARE(back.getDataToolNum(1, column, 0), g.getDataToolNum(1, column, 0));
+    QCOMPARE(back.getDataTool(1, "Name", QVariant()).toString(), QStringLiteral("drill 6"));
+    QCOMPARE(back.getDataToolNum(12, "Hw", 0), 0.05);
+
+    QVERIFY(!g.writeToolFile(dir.filePath("no/such/folder/tools.csv")));
+}
+
+void tst_ZqGCodeTools::receiversReadTablesOnSignal()
+{
+    // Table views re-read the table from a direct connection: no signal may
+    // be emitted while a table lock is held.
+    QTemporaryDir dir;
+    ZqGCode g;
+    int reads = 0;
+    connect(&g, &ZqGCode::changedTool, this, [&] { reads += g.getDataTools().count() >= 0; g.getData(); });
+    connect(&g, &ZqGCode::changedSC, this, [&] { reads += g.getDataSC().count() >= 0; g.push(); g.pop(); });
+    g.setDataTool(1, "H", 5);
+    g.setValue('T', 2);
+    g.setOffsetTool(1);
+    g.setGCode(55);
+    g.setRotPointSC(2, 1, pt(1, 2, 0));
+    QVERIFY(g.writeToolFile(dir.filePath("tools.csv")));
+    QVERIFY(g.readToolFile(dir.filePath("tools.csv")));
+    QVERIFY(g.writeSCFile(dir.filePath("sc.csv")));
+    QVERIFY(g.readSCFile(dir.filePath("sc.csv")));
+    g.removeTool(1);
+    g.removeSC(2);
+    g.setData(g.getData(), true);
+    QCOMPARE(reads, 15);
+}
+
+QTEST_GUILESS_MAIN(tst_ZqGCodeTools)
+#include "tst_zqgcodetools.moc"

@@ -1,0 +1,38 @@
+#pragma once
+
+// Acts on a dialog or pop-up from inside its own exec(): the first visible
+// window of type T is handed to `act` once it opens (checked every 10 ms, for
+// at most 10 s, and no longer than `context` lives).
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+
+template<class T>
+T *openWindow()
+{
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (auto *t = qobject_cast<T *>(w); t && t->isVisible())
+            return t;
+    return nullptr;
+}
+
+template<class T>
+void whenOpen(QObject *context, std::function<void(T *)> act)
+{
+    auto *timer = new QTimer(context);
+    const QDeadlineTimer deadline(10000);
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
+        T *w = openWindow<T>();
+        if (!w && !deadline.hasExpired())
+            return;
+        timer->stop();
+        timer->deleteLater();
+        if (w)
+            act(w);
+    });
+    timer->start(10);
+}

@@ -1,0 +1,154 @@
+// Shots of the operator input widgets and the drive read-out label.
+
+#include "zqgallery.h"
+
+#include "zqcorsfdialog.h"
+#include "zqdoublespinbox.h"
+#include "zqeditpoint.h"
+#include "zqenternum.h"
+#include "zqenterstring.h"
+#include "zqgaxislabel.h"
+#include "zqlabel.h"
+#include "zqnumpadwidget.h"
+#include "zqspinbox.h"
+#include "zqvaluelabel.h"
+
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+// One drive read-out in a row of the position panel's size, over a G-code
+// state that has read `lines`; the work position is 100 below the drive's.
+ZqGAxisLabel *axisLabel(ZqGalleryFixture &f, const QString &name, double position, const QString &lines,
+                        const std::function<void(ZqGDrive *)> &state = {})
+{
+    ZqGDrive *d = f.drives.gdrive(name, name, position);
+    if (state)
+        state(d);
+    auto *label = new ZqGAxisLabel;
+    auto *gcode = new ZqGCode(label);
+    gcode->loadStr(lines);
+    label->setDrive(d);
+    label->setGCode(gcode);
+    label->setGPos(position - 100);
+    label->resize(320, 36);
+    return label;
+}
+
+// The keypad after typing 12.5 into its spin box, as the operator sees it.
+QWidget *openKeypad()
+{
+    auto *host = new QWidget;
+    auto *spin = new ZqDoubleSpinBox(host);
+    spin->setRange(-1000, 1000);
+    spin->setSuffix(QStringLiteral(" mm"));
+    auto *pad = new ZqNumPadWidget(host);
+    pad->setWindowFlags(Qt::Widget);
+    auto *column = new QVBoxLayout(host);
+    column->addWidget(spin);
+    column->addWidget(pad);
+    pad->setRecive(spin);
+    for (const char *button : {"pushButtonClear", "pushButton1", "pushButton2", "pushButtonDot", "pushButton5"})
+        pad->findChild<QPushButton *>(QLatin1String(button))->click();
+    host->resize(338, 360);
+    return host;
+}
+
+ZqEnterNum *enterNum()
+{
+    auto *d = new ZqEnterNum;
+    d->ui.label->setText(QStringLiteral("Enter index:"));
+    d->ui.doubleSpinBox->setRange(0, 99);
+    d->ui.doubleSpinBox->setDecimals(0);
+    d->ui.doubleSpinBox->setValue(12);
+    return d;
+}
+
+ZqEnterString *enterString()
+{
+    auto *d = new ZqEnterString;
+    d->ui.label->setText(QStringLiteral("Comment:"));
+    d->ui.lineEdit->setText(QStringLiteral("spindle stalls at line 1200"));
+    return d;
+}
+
+ZqEditPoint *editPoint()
+{
+    auto *d = new ZqEditPoint;
+    d->setNameData(QStringLiteral("X,Y,Z"));
+    d->ui.label->setText(QStringLiteral("enter G28 position"));
+    d->setValueStr(QStringLiteral("X 12.3456,Y -250.5,Z 150,A 0,B 0,C 0"));
+    return d;
+}
+
+ZqValueLabel *valueLabel()
+{
+    auto *label = new ZqValueLabel;
+    label->setRange(0, 300);
+    label->setPrefix(QStringLiteral("F "));
+    label->setSuffix(QStringLiteral("%"));
+    label->setValue(123.4);
+    label->resize(120, 30);
+    return label;
+}
+
+ZqCorSFDialog *corSFDialog()
+{
+    auto *d = new ZqCorSFDialog;
+    d->setRange(0, 300);
+    d->setScale(10);
+    d->setValue(123.4);
+    return d;
+}
+
+} // namespace
+
+QList<ZqGalleryShot> panelsShots()
+{
+    return {
+        {QStringLiteral("zqdoublespinbox"), [](ZqGalleryFixture &) -> QWidget * {
+             auto *spin = new ZqDoubleSpinBox;
+             spin->setRange(0, 10000);
+             spin->setSuffix(QStringLiteral(" Hz"));
+             spin->setValue(2500.5);
+             return spin;
+         }},
+        {QStringLiteral("zqspinbox"), [](ZqGalleryFixture &) -> QWidget * {
+             auto *spin = new ZqSpinBox;
+             spin->setPrefix(QStringLiteral("T"));
+             spin->setValue(7);
+             return spin;
+         }},
+        {QStringLiteral("zqnumpadwidget-open"), [](ZqGalleryFixture &) { return openKeypad(); }},
+        {QStringLiteral("zqenternum"), [](ZqGalleryFixture &) -> QWidget * { return enterNum(); }},
+        {QStringLiteral("zqenterstring"), [](ZqGalleryFixture &) -> QWidget * { return enterString(); }},
+        {QStringLiteral("zqeditpoint"), [](ZqGalleryFixture &) -> QWidget * { return editPoint(); }},
+        {QStringLiteral("zqlabel"), [](ZqGalleryFixture &) -> QWidget * {
+             return new ZqLabel(QStringLiteral("F:"), QStringLiteral(" mm/min"), 1200, 0);
+         }},
+        {QStringLiteral("zqgaxislabel-homed"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("X"), 125.5, QString());
+         }},
+        {QStringLiteral("zqgaxislabel-not-homed"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("Y"), -42.25, QString(), [](ZqGDrive *d) { d->setTruPosition(false); });
+         }},
+        {QStringLiteral("zqgaxislabel-moving"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("X"), 80, QString(), [](ZqGDrive *d) { ZqDriveFixture::setSpeed(d, 25); });
+         }},
+        {QStringLiteral("zqgaxislabel-auto"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("Z"), 10, QString(), [](ZqGDrive *d) { d->setAuto(); });
+         }},
+        {QStringLiteral("zqgaxislabel-disabled"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("A"), 90, QString(), [](ZqGDrive *d) { d->setEnable(false); });
+         }},
+        {QStringLiteral("zqgaxislabel-cutter-compensation"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("X"), 12, QStringLiteral("G41 D3"));
+         }},
+        {QStringLiteral("zqgaxislabel-tool-length"), [](ZqGalleryFixture &f) -> QWidget * {
+             return axisLabel(f, QStringLiteral("Z"), -5, QStringLiteral("G43 H2"));
+         }},
+        {QStringLiteral("zqvaluelabel"), [](ZqGalleryFixture &) -> QWidget * { return valueLabel(); }},
+        {QStringLiteral("zqcorsfdialog"), [](ZqGalleryFixture &) -> QWidget * { return corSFDialog(); }},
+    };
+}
