@@ -253,7 +253,7 @@ void ZqDrive::edgeFound(bool again)
         const qint32 back = countOf(std::fabs(backDistFind));
         for (ZqAxis *a : qAsConst(axisList))
             a->movPos(ZqAxis::moveHoming, plus ? -back : back, float(feedVFind1 / dim.stepSize));
-        stepAuto = 3;
+        stepAuto = AutoStep::BackOff;
         return;
     }
     stepAuto = AutoStep::Align;

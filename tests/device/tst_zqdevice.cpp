@@ -650,20 +650,20 @@ private slots:
         QSignalSpy props(&device, &ZqDevice::changedProp);
 
         peer.sendFrames(255, propFrame("A.M3"));   // first counter 255: taken for a repeat
-        QCOMPARE(peer.next(), QByteArray(1, char(255)));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(255)));
         peer.sendFrames(5, propFrame("B.M3"));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
         peer.sendFrames(7, propFrame("C.M3"));       // a gap is accepted
         QTRY_COMPARE(props.count(), 2);
         peer.sendFrames(7, propFrame("D.M3"));       // a repeat is acknowledged and dropped
-        QTest::qWait(50);
-        QCOMPARE(device.getName(), QString("C"));
-
         // From another port of the same address: ignored, not acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
-        QTest::qWait(50);
-        QCOMPARE(device.getName(), QString("C"));
+        // Read after both: once it is decoded, they were handled.
+        peer.sendFrames(8, propFrame("F.M3"));
+        QTRY_COMPARE(props.count(), 3);
+        QCOMPARE(device.getName(), QString("F"));
+        QVERIFY(!stranger.hasPending());
     }
 
     void udpFailedWritesAreResent()
