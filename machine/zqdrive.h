@@ -328,9 +328,9 @@ protected:
     bool enable = false;
     float percentManual = 100;
     ZqMachine *machine = nullptr;
-    QTimer safeAutoTimer;
+    QTimer safeAutoTimer{this};   // children: they move with the drive to another thread
     ZqDriveDim dim;
-    ZqPad pad;
+    ZqPad pad{this};
     dataPad padInterp;
     QList<ZqIOData> inResolutionMov;
     QList<ZqAxis *> axisList;

@@ -78,14 +78,15 @@ struct WorkArc
 
 } // namespace
 
-// First flag: cuts where the cosine changes sign; second: where the sine does.
+// An axis with backlash needs a cut where it reverses: the plane's second axis
+// reverses where the cosine changes sign, the first where the sine does.
 void ZqGCorrection::planeFlags(int plane, bool &cutCos, bool &cutSin) const
 {
     const char *axes = plane == 17 ? "XY" : plane == 18 ? "ZX" : plane == 19 ? "YZ" : nullptr;
     const ZqGDrive *first = axes ? getGDrive(axes[0]) : nullptr;
     const ZqGDrive *second = axes ? getGDrive(axes[1]) : nullptr;
-    cutCos = first && second && first->getHalfBacklash() * 2 != 0;
-    cutSin = first && second && second->getHalfBacklash() * 2 != 0;
+    cutCos = first && second && second->getHalfBacklash() * 2 != 0;
+    cutSin = first && second && first->getHalfBacklash() * 2 != 0;
 }
 
 QList<ZqElementTraj> ZqGCorrection::addCirclePoints(const ZqElementTraj &arc) const

@@ -29,8 +29,11 @@ void ZqMachine::start(QThread::Priority priority)
 
 void ZqMachine::stopThread()
 {
-    machineThread.quit();
-    machineThread.wait();
+    // A quit before init() has returned is lost when the event loop starts:
+    // asked again until the thread ends.
+    do
+        machineThread.quit();
+    while (!machineThread.wait(50));
 }
 
 void ZqMachine::setReady(bool on)

@@ -67,6 +67,9 @@ private slots:
 
         device.closeConnect();
         QCOMPARE(sim.state("device", "status"), QString("1"));
+        // Open again, as the start-up does after it found another controller there.
+        QVERIFY(device.openConnect() && device.waitForReady(5000));
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
     }
 
     // The controller is off, or starts after the program: the refused

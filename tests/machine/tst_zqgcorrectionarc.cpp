@@ -95,14 +95,16 @@ void tst_ZqGCorrectionArc::cuts_data()
     QTest::newRow("clockwise full circle without backlash")
         << "X:0,Y:0" << 17 << false << 0.0 << -360.0 << 0.0 << L{-90, -270};
     QTest::newRow("clockwise 45 to -200, both") << "X:0.1,Y:0.1" << 17 << false << 45.0 << -200.0 << -4.0 << L{0, -90};
-    QTest::newRow("first axis only: where the second reverses")
-        << "X:0.1,Y:0" << 17 << true << 30.0 << 250.0 << 0.0 << L{90};
+    QTest::newRow("first axis only: where it reverses")
+        << "X:0.1,Y:0" << 17 << true << 30.0 << 250.0 << 0.0 << L{180};
+    QTest::newRow("second axis only: where it reverses")
+        << "X:0,Y:0.1" << 17 << true << 30.0 << 250.0 << 0.0 << L{90};
     QTest::newRow("one drive of the plane missing") << "X:0.1" << 17 << true << 0.0 << 270.0 << 0.0 << L{};
     QTest::newRow("helix in plane 18") << "X:0.1,Z:0.1" << 18 << true << 0.0 << 360.0 << 9.0 << L{90, 180, 270};
     QTest::newRow("plane 18 without a Z drive") << "X:0.1,Y:0.1" << 18 << true << 0.0 << 270.0 << 0.0 << L{};
-    QTest::newRow("plane 19, Z with backlash") << "Y:0,Z:0.1" << 19 << true << 30.0 << 250.0 << 2.0 << L{180};
+    QTest::newRow("plane 19, Z with backlash") << "Y:0,Z:0.1" << 19 << true << 30.0 << 250.0 << 2.0 << L{90};
     QTest::newRow("step ends just short of the end angle, quadrant beyond it")
-        << "X:0.1,Y:0" << 17 << true << -0.2 << 89.9 << 0.0 << L{};
+        << "X:0,Y:0.1" << 17 << true << -0.2 << 89.9 << 0.0 << L{};
 }
 
 void tst_ZqGCorrectionArc::cuts()

@@ -1,0 +1,11 @@
+// Скрипт логики: джойстик, пульт и фоновая логика.
+
+function ON()
+{
+    init()
+}
+
+function init()
+{
+    SCRIPT.includeFile("/include/ZqJoystick.js")
+}

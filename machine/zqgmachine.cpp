@@ -1,0 +1,265 @@
+// The machine object: construction, start-up in the machine thread,
+// switching on and off, operator messages, the busy flag and the drives.
+#include "zqgmachine.h"
+
+#include "taviro.h"
+#include "zqevscript.h"
+#include "zqgdrive.h"
+#include "zqgprogram.h"
+#include "zqhidtransport.h"
+#include "zqlogmachine.h"
+#include "zqmoduleaxis.h"
+#include "zqmodulempg.h"
+#include "zqmoduleplanner.h"
+#include "zqpaths.h"
+#include "zqspindle.h"
+
+#include <QDir>
+#include <QThread>
+#include <QTimer>
+
+namespace {
+const char *defaultPercentManual = "0.1,0.25,1,5,10,25,50,75,100";
+}
+
+ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lScript, QObject *parent)
+    : ZqMachine(parent), heightMap(this), m_GProgram(program), MScript(mScript), LScript(lScript)
+{
+    m_GCode.setGCode(54);
+    // Single level: both fail while the configuration folder is missing.
+    QDir().mkdir(ZqPaths::configFile(QStringLiteral("script")));
+    QDir().mkdir(ZqPaths::configFile(QStringLiteral("icons")));
+    loadMScript();
+    loadLScript();
+    setPercentManualStr(QString::fromLatin1(defaultPercentManual));
+    pendantLink = std::make_unique<ZqNoHidTransport>();
+    if (!pendantLink->open(pendantVendorId, pendantProductId))
+        qCDebug(lcMachine) << "ZqGMachine no pendant";
+}
+
+ZqGMachine::~ZqGMachine()
+{
+    saveConfig();
+    // The link closes in the device's thread while that still delivers the
+    // controller's last acknowledgements; the device goes with the thread.
+    if (motDevice && isRunning())
+        QMetaObject::invokeMethod(motDevice, &ZqDevice::closeConnect, Qt::BlockingQueuedConnection);
+    stopThread();
+    motDevice = nullptr;
+    qCDebug(lcMachine) << "end GMachine";
+}
+
+ZqModule *ZqGMachine::module(int kind) const
+{
+    return motDevice ? motDevice->getModule(ZqModule::typeModule(kind)) : nullptr;
+}
+
+ZqModulePlanner *ZqGMachine::planner() const
+{
+    return static_cast<ZqModulePlanner *>(module(ZqModule::typeMPlanner));
+}
+
+// Machine thread, before its event loop.
+void ZqGMachine::init()
+{
+    qCDebug(lcMachine) << "Init GMachine" << QThread::currentThread();
+    if (!QDir(ZqPaths::configDir()).exists())
+        QDir().mkdir(ZqPaths::configDir());
+
+    motDevice = new Taviro(getThreadContext());
+    // The message names an element of the device: its kind is read here, in
+    // the thread the element lives and dies in, and only then queued.
+    connect(motDevice, &ZqElement::sendMessage, motDevice, [this](QObject *source, QString text, int code) {
+        if (isDeviceMessageShown(source))
+            QMetaObject::invokeMethod(this, [=] { setMessage(source, text, code); }, Qt::QueuedConnection);
+    });
+
+    loadConfig();
+    correction.updateMainDimXYZ();
+    correction.updateGModel();
+    initMScript();
+    initLScript();
+    initHeightMap();
+    initDrivesObj();
+    initMAxisObj();
+    for (int kind : {ZqModule::typeMAxis, ZqModule::typeMPlanner})
+        if (ZqModule *m = module(kind))
+            m->setActTimeoutHeart(ZqModule::TO_emgStop);
+    if (MScript && LScript) {
+        MScript->addObject(LScript, QStringLiteral("LSCRIPT"));
+        LScript->addObject(MScript, QStringLiteral("MSCRIPT"));
+    }
+
+    auto *saveTimer = new QTimer(getThreadContext());
+    connect(saveTimer, &QTimer::timeout, saveTimer, [this] { saveConfig(); });
+    saveTimer->start(saveIntervalMs);
+
+    if (!firmwareAccepted()) {
+        qCDebug(lcMachine) << "ZqGMachine firmware outside the window" << motDevice->getVersion().toString();
+        motDevice->closeConnect();
+        return;
+    }
+    setReady(true);
+}
+
+// A device that is not ready has told nothing about its firmware: the
+// machine starts without a controller.
+bool ZqGMachine::firmwareAccepted() const
+{
+    const ZqVersion version = motDevice->getVersion();
+    const ZqVersion &min = ZqDevice::minVersion;
+    const ZqVersion &max = ZqDevice::maxVersion;
+    if (min == 0 && max == 0)
+        return true;
+    const bool outside = (max != 0 && version > max) || version < min;
+    return !(outside && motDevice->isReady());
+}
+
+void ZqGMachine::initHeightMap()
+{
+    registerInBoth(&heightMap, QStringLiteral("HMAP"));
+}
+
+void ZqGMachine::initDrivesObj()
+{
+    for (ZqDrive *d : qAsConst(driveList))
+        registerInBoth(d, QStringLiteral("DRIVE") + d->getName());
+}
+
+void ZqGMachine::initMAxisObj()
+{
+    if (ZqModule *axes = module(ZqModule::typeMAxis))
+        registerInBoth(axes, QStringLiteral("MAXIS"));
+}
+
+void ZqGMachine::registerInBoth(QObject *object, const QString &name)
+{
+    if (MScript)
+        MScript->addObject(object, name);
+    if (LScript)
+        LScript->addObject(object, name);
+}
+
+void ZqGMachine::setEnable(bool on)
+{
+    qCDebug(lcMachine) << "ZqGMachine::setEnable" << on;
+    ZqMachine::setEnable(on);
+    ZqModulePlanner *mp = planner();
+    ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
+    if (on) {
+        for (ZqDrive *d : qAsConst(driveList))
+            d->setEnable(true);
+        if (spindle)
+            spindle->setEnable(true);
+        if (LScript)
+            LScript->setBaseCode(loadLScript(), false);
+        if (MScript)
+            MScript->setBaseCode(loadMScript(), false);
+        if (LScript)
+            LScript->setEnable(true);
+        if (MScript)
+            MScript->setEnable(true);
+        if (MScript)
+            MScript->runFunction(QStringLiteral("ON()"), true);
+        if (LScript)
+            LScript->runFunction(QStringLiteral("ON()"), true);
+        ZqDrive::setMainPadDrives();
+    } else {
+        reset();
+        if (MScript)
+            MScript->runFunction(QStringLiteral("OFF()"), true);
+        if (LScript)
+            LScript->runFunction(QStringLiteral("OFF()"), true);
+        if (MScript)
+            MScript->setEnable(false);
+        if (LScript)
+            LScript->setEnable(false);
+        if (ZqMPG *wheel = getMPG())
+            wheel->setEnable(false);
+        for (ZqDrive *d : qAsConst(driveList))
+            d->setEnable(false);
+        if (spindle)
+            spindle->setEnable(false);
+        stopMov();
+    }
+    updatePosible();
+}
+
+// Machine thread: whether a message the device relays reaches the operator.
+// Axes report their own faults to their drives, which tell the operator.
+bool ZqGMachine::isDeviceMessageShown(QObject *source)
+{
+    const auto *element = qobject_cast<const ZqElement *>(source);
+    if (!element)
+        return true;
+    if (element->getTypeElement() == ZqElement::typeEAxis)
+        return false;
+    if (element->getTypeElement() != ZqElement::typeEEmpty) {
+        qCDebug(lcMachine) << "ZqGMachine::setMessage undefined element" << element->getTypeElement();
+        return true;
+    }
+    const auto *m = qobject_cast<const ZqModule *>(source);
+    if (!m)
+        return true;
+    if (m->getTypeModule() == ZqModule::typeMAxis)
+        return false;
+    if (m->getTypeModule() != ZqModule::typeDevice)
+        qCDebug(lcMachine) << "ZqGMachine::setMessage undefined module" << m->getTypeModule();
+    return true;
+}
+
+void ZqGMachine::setMessage(QObject *obj, QString mess, int code)
+{
+    qCDebug(lcMachine) << "ZqGMachine::setMessage" << code;
+    if (code < 0) {
+        emit error();
+        reset();
+    } else if (code == 0) {
+        pauseMotion();
+    }
+    emit sendMessage(obj, mess, code);
+}
+
+void ZqGMachine::updateBusy()
+{
+    ZqModulePlanner *mp = planner();
+    const bool runProgram = runGProgramFlag || !MillTraj.isEmpty()
+        || (mp && !(mp->getFlags() & ZqModulePlanner::PLF_EMPTY))
+        || (mp && (mp->getFlags() & ZqModulePlanner::PLF_HOLD));
+    const bool activ = isAuto() || pause;
+    const bool activDrive = ZqDrive::isActivDrives();
+    const bool runScript = MScript && MScript->isBusy();
+    qCDebug(lcMachine) << "ZqGMachine::updateBusy()"
+                       << "runProgram" << runProgram << "isActiv" << activ
+                       << "activDrive" << activDrive << "runScript" << runScript;
+    const bool now = runProgram || activ || activDrive || runScript;
+    if (now == busy)
+        return;
+    busy = now;
+    emit changedBusy(busy);
+}
+
+bool ZqGMachine::addDrive(ZqGDrive *drive)
+{
+    qCDebug(lcMachine) << "ZqGMachine::addDrive" << (drive ? drive->getName() : QString());
+    if (!ZqMachine::addDrive(drive))
+        return false;
+    drive->setGMachine(this);
+    if (drive->thread() != thread())
+        drive->moveToThread(thread());
+    drive->setParent(this);
+    connect(drive, &ZqDrive::finished, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
+    connect(drive, &ZqDrive::paused, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
+    connect(drive, &ZqDrive::sendMessage, this, &ZqGMachine::setMessage, Qt::QueuedConnection);
+    connect(drive, &ZqDrive::changedAuto, this, &ZqGMachine::updateBusy, Qt::QueuedConnection);
+    return true;
+}
+
+bool ZqGMachine::removeDrive(ZqGDrive *drive)
+{
+    if (!drive || !driveList.contains(drive))
+        return false;
+    disconnect(drive, nullptr, this, nullptr);
+    ZqMachine::removeDrive(drive);
+    return true;
+}

@@ -1,0 +1,297 @@
+#pragma once
+
+#include "scorrectsout.h"
+#include "slinegprogram.h"
+#include "zqdatalist.h"
+#include "zqdeviceinfo.h"
+#include "zqelementtraj.h"
+#include "zqgcode.h"
+#include "zqgcodedata.h"
+#include "zqgcorrection.h"
+#include "zqgmodel.h"
+#include "zqgpoint.h"
+#include "zqheightmap.h"
+#include "zqmachine.h"
+
+#include <QElapsedTimer>
+#include <QList>
+#include <QMutex>
+#include <QStringList>
+
+#include <memory>
+
+class QXmlStreamReader;
+class QXmlStreamWriter;
+class Taviro;
+class ZqEVScript;
+class ZqGDrive;
+class ZqGProgram;
+class ZqHidTransport;
+class ZqModule;
+class ZqModulePlanner;
+class ZqMPG;
+
+// The machine: the G-code interpreter state, the kinematic model, the height
+// map, the controller device and its drives, the two script engines, and the
+// machine configuration file.
+//
+// Threads: the object lives in the thread that creates it (the GUI thread),
+// so its slots reached through queued connections run there, with the
+// drives. init() runs in the machine thread and creates the controller
+// device there; the planner handlers connected directly run in that thread.
+// Every message path into setMessage is queued.
+//
+// Locks, taken in this order only: the finish mutex of ZqMachine, then
+// trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex.
+// runMutex serialises starting the planner against pausing; configMutex
+// serialises loading and saving the configuration. No signal is emitted
+// while one of them is held.
+class ZqGMachine : public ZqMachine
+{
+    Q_OBJECT
+    Q_PROPERTY(bool busy READ isBusy NOTIFY changedBusy)
+    Q_PROPERTY(bool pmanual READ isPossiblyManual NOTIFY changedPossibleManual)
+
+public:
+    // The interpreter's typeCode.
+    enum typeMachine { typeMill = 0, typeTurn = 1, typePlasma = 2 };
+    // The automatic operation of autoKind that probing runs.
+    static constexpr int autoProbe = 4;
+    // Vendor and product id of the USB pendant the machine looks for.
+    static constexpr quint16 pendantVendorId = 0x10CE;
+    static constexpr quint16 pendantProductId = 0xEB93;
+    static constexpr int saveIntervalMs = 300000;
+    static constexpr int deviceReadyMs = 5000;
+
+    // The engines belong to the caller, which stops their threads before it
+    // deletes the machine.
+    ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lScript, QObject *parent = nullptr);
+    ~ZqGMachine() override;
+
+    Taviro *getDevice() const { return motDevice; }
+    ZqGCode *getGCode() { return &m_GCode; }
+
+    bool isBusy() const { return busy; }
+    bool isPause() const { return pause; }
+    bool isUseGModel() const { return useGModel; }
+    bool isUseMPG() const { return useMPG; }
+    bool isAutoStartGCode() const { return autoStartGCode; }
+    int getActSafeProbe() const { return actSafeProbe; }
+    double getFeedVBacklash() const { return correction.getFeedVBacklash(); }
+    bool isPauseHeightOn() const { return pauseHeightOn; }
+    double getPauseHeight() const { return pauseHeight; }
+    QList<ZqGDrive *> getGDrives() const;
+
+    using ZqMachine::addDrive;
+    using ZqMachine::removeDrive;
+    virtual bool addDrive(ZqGDrive *drive);
+    virtual bool removeDrive(ZqGDrive *drive);
+
+    bool isPossiblyManual() override;
+    bool isPossiblyEditModeRun() const;
+    void setAuto() override;
+    void resetAuto() override;
+
+    // Settings kept in the configuration file.
+    Q_INVOKABLE QString getPercentManualStr() const;
+    Q_INVOKABLE void setPercentManualStr(const QString &text);
+    Q_INVOKABLE double getDistG1StartAt() const { return distG1StartAt; }
+    Q_INVOKABLE void setDistG1StartAt(double dist) { distG1StartAt = qMax(0.0, dist); }
+    Q_INVOKABLE double getFeedG1StartAt() const { return feedG1StartAt; }
+    Q_INVOKABLE void setFeedG1StartAt(double feed) { feedG1StartAt = qMax(0.0, feed); }
+    Q_INVOKABLE bool isEnableG28StartAt() const { return enableG28StartAt; }
+    Q_INVOKABLE void setEnableG28StartAt(bool en) { enableG28StartAt = en; }
+    Q_INVOKABLE bool getChangedXYDir() const { return changedXYDir; }
+    Q_INVOKABLE void setChangedXYDir(bool changed) { changedXYDir = changed; }
+    Q_INVOKABLE bool isIgnoreRScriptM345() const { return ignoreRScriptM345; }
+    Q_INVOKABLE void setIgnoreRScriptM345(bool ignore) { ignoreRScriptM345 = ignore; }
+    Q_INVOKABLE void setEnableAutoSafeProbe(bool en);
+    Q_INVOKABLE void setSafeProbe(bool on);
+
+    // Spindle.
+    Q_INVOKABLE void setSOut(float s);
+    Q_INVOKABLE void setStateSpindle(int state, int index = 0);
+    Q_INVOKABLE int getStateSpindle() const { return spindleState; }
+    Q_INVOKABLE QString correctSOut() const;
+    Q_INVOKABLE void setStringCorrectSOut(const QString &text);
+
+    // Output-task table.
+    bool loadM6XData();
+
+    Q_INVOKABLE ZqMPG *getMPG() const;
+    Q_INVOKABLE ZqGPoint getMaskGPoint() const;
+    Q_INVOKABLE ZqGDrive *getGDrive(const QString &gname) const;
+
+    // The built-in mmconfig.xml; its folder also holds the built-in scripts.
+    static QString builtInConfig();
+
+    // Script files: the current place, an older place and the built-in text.
+    static QString mscriptFile();
+    static QString lscriptFile();
+    QString loadMScript();
+    QString loadLScript();
+
+signals:
+    void changedDrives();
+    void changedPossibleManual(bool possible);
+    void changedPossibleEditModeRun(bool possible);
+    void saveLog(QString name, QString text);
+    void changedEMG(bool on);
+    void changedRDY(bool on);
+    void changedBusy(bool busy);
+    void changedReadyRunList(bool ready);
+    void changedCurrentIndex(long index);
+    void changedSpeedF(float f);
+    void changedPause(bool pause);
+    void changedHomePosition();
+    void changedPercentSpeed(double percent);
+    void changedPercentSOut(double percent);
+    void changedCurTool(int tool);
+    void changedProgress(int percent);
+    void finished();
+    void noActiv();
+    void changedMotion(bool motion);
+    void sendMessage(QObject *obj, QString mess, int code);
+    void error();
+    void changedTrajSize(int size);
+
+public slots:
+    void saveConfig();
+    bool saveMScript(const QString &txt);
+    bool saveLScript(const QString &txt);
+    void setMessage(QObject *obj, QString mess, int code) override;
+    void reset();
+    void stopMovPlanner();
+    void stopMov();
+    void setEnable(bool on) override;
+    void setEnable() { setEnable(true); }
+
+private slots:
+    void init() override;
+    void updateBusy();
+    void updateInput();
+    void setTarSOut(float val) { tarSOut = val; }
+    void updateInProbe(bool rising);
+    void updatePosible();
+    void setEmptyElementPlanner();
+
+protected:
+    // The controllers discovery finds on every serial port and network.
+    virtual QList<ZqDeviceInfo> discover() const;
+
+private:
+    ZqModulePlanner *planner() const;
+    ZqModule *module(int kind) const;
+    static bool isDeviceMessageShown(QObject *source);
+    void postMessage(const QString &text, int code);
+    void pauseMotion();
+    bool isEmptyMotion() const;
+
+    // Configuration file.
+    void loadConfig();
+    void readConfig(QXmlStreamReader &reader);
+    void readRootAttributes(QXmlStreamReader &reader);
+    void readConfigElement(QXmlStreamReader &reader);
+    void readDevice(QXmlStreamReader &reader);
+    bool findDevice(const Taviro &known);
+    bool openDevice(const ZqDeviceInfo &info);
+    static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
+    void readDrives(QXmlStreamReader &reader);
+    void readLegacySC(QXmlStreamReader &reader);
+    void readLegacyTool(QXmlStreamReader &reader);
+    void connectModules();
+    void convertLegacySpindle();
+    void loadTables();
+    QByteArray writeConfig();
+    void reportSaveFailure(const QString &file);
+
+    // Scripts.
+    QString loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool machine);
+    bool saveScript(const QString &file, const QString &txt, const QString &trace);
+    void initMScript();
+    void initLScript();
+    void addMScriptDefaults();
+    void addLScriptDefaults();
+    void setBase(ZqEVScript *engine, const QString &file, const QString &text);
+    void registerInBoth(QObject *object, const QString &name);
+    void queueLScript(const QString &call);
+    void logicScriptError(const QString &text);
+
+    // Start-up registrations.
+    void initHeightMap();
+    void initDrivesObj();
+    void initMAxisObj();
+    bool firmwareAccepted() const;
+
+    ZqGModel m_GModel;
+    // Corrections of the element batches, with their backlash state, the
+    // backlash feed and the main XYZ step.
+    ZqGCorrection correction{this, &m_GModel};
+    ZqGPoint trajPoint;
+    ZqHeightMap heightMap;
+    ZqDataList m6xDataList;
+    double errorArc = 0.02;
+    bool programEnd = false;
+    bool checkAlmDrives = true;
+    bool busy = false;
+    bool movPlanner = false;
+    bool waitMScriptContinue = false;
+    bool pause = false;
+    bool pauseInMScript = false;
+    bool useGModel = false;
+    bool runGProgramFlag = false;
+    bool useMPG = false;
+    bool readyRunList = false;
+    bool ignoreRScriptM345 = false;
+    bool pauseHeightOn = false;
+    bool continueList = false;
+    bool stopRequested = false;
+    bool changedXYDir = false;
+    int actSafeProbe = 2;
+    bool autoStartGCode = false;
+    bool safeProbe = false;
+    bool autoSetSafeProbe = true;
+    bool autoSafeProbe = true;
+    bool enableG28StartAt = true;
+    double distG1StartAt = 10;
+    double feedG1StartAt = 0;
+    QList<SLineGProgram> preRunLines;
+    QStringList commandLines;
+    int spindleState = 0;
+    int pauseSpindleState = 0;
+    QMutex runMutex;
+    QList<ZqElementTraj> MillTraj;
+    QList<ZqElementTraj> GList;
+    QList<ZqElementTraj> sentList;
+    quint32 elementIdCounter = 1000;
+    QMutex autoMutex;
+    QMutex trajMutex;
+    QMutex sentMutex;
+    QMutex configMutex;
+    QMutex listMutex;
+    QElapsedTimer runTimer;
+    float percentF = 100;
+    float percentS = 100;
+    ZqGCodeData m_GCodePause;
+    ZqGCode m_GCode;
+    QList<SCorrectSOut> sCorList;
+    // The old spindle range, only to convert an old correction table.
+    float minS = 1000;
+    float maxS = 24000;
+    float minOutS = 0;
+    float maxOutS = 100;
+    float tarSOut = 0;
+    double maxArcR = 5000;
+    ZqGProgram *m_GProgram;
+    QList<double> percentManualList;
+    QByteArray gDriveMask;
+    std::unique_ptr<ZqHidTransport> pendantLink;
+    ZqEVScript *MScript;
+    ZqEVScript *LScript;
+    Taviro *motDevice = nullptr;
+    int probeStep = 0;
+    int m_iProgram = 0;
+    double pauseHeight = 0;
+    int autoKind = 0;
+    QString curMScriptText;
+};

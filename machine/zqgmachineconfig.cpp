@@ -1,0 +1,495 @@
+// The machine configuration file mmconfig.xml: reading it (with the search
+// for the controller), the tables next to it, and writing it all back.
+#include "zqgmachine.h"
+
+#include "taviro.h"
+#include "zqframe.h"
+#include "zqgdrive.h"
+#include "zqlogmachine.h"
+#include "zqmoduleaxis.h"
+#include "zqmoduleconnect.h"
+#include "zqmoduleplanner.h"
+#include "zqpaths.h"
+#include "zqspindle.h"
+
+#include <QFile>
+#include <QMutexLocker>
+#include <QSaveFile>
+#include <QTimer>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+#include <cmath>
+#include <limits>
+
+static void initMachineResources()
+{
+    Q_INIT_RESOURCE(machine);
+}
+
+namespace {
+const char *configName = "mmconfig.xml";
+const char *foundFirmware = "FW";   // the firmware type of a controller ready to run
+
+QString number6(double v)
+{
+    return QString::number(v, 'g', 6);
+}
+
+// A real attribute, or nothing when it is absent or not a number.
+bool readReal(const QXmlStreamAttributes &a, const char *name, double *value)
+{
+    bool ok = false;
+    const double v = a.value(QLatin1String(name)).toDouble(&ok);
+    if (ok && std::isfinite(v))
+        *value = v;
+    return ok && std::isfinite(v);
+}
+
+// A flag written as 0 or 1: any other integer is true, a non-number nothing.
+bool readFlag(const QXmlStreamAttributes &a, const char *name, bool *value)
+{
+    bool ok = false;
+    const int v = a.value(QLatin1String(name)).toInt(&ok);
+    if (ok)
+        *value = v != 0;
+    return ok;
+}
+
+// "min,max" of the old spindle range: kept only when it makes a range.
+void readRange(const QXmlStreamAttributes &a, const char *name, float *min, float *max)
+{
+    const QStringList parts = a.value(QLatin1String(name)).toString().split(QLatin1Char(','));
+    if (parts.size() != 2)
+        return;
+    bool okMin = false, okMax = false;
+    const float lo = parts[0].toFloat(&okMin);
+    const float hi = parts[1].toFloat(&okMax);
+    if (okMin && okMax && hi > lo && lo >= 0 && hi > 0) {
+        *min = lo;
+        *max = hi;
+    }
+}
+}
+
+QString ZqGMachine::builtInConfig()
+{
+    initMachineResources();
+    return QStringLiteral(":/data/veskarconfig/mmconfig.xml");
+}
+
+// Machine thread, once, from init().
+void ZqGMachine::loadConfig()
+{
+    {
+        QMutexLocker lock(&configMutex);
+        qCDebug(lcMachine) << "load config GMachine";
+        QFile file(ZqPaths::configFile(QLatin1String(configName)));
+        if (!file.open(QIODevice::ReadOnly)) {
+            file.setFileName(builtInConfig());
+            if (!file.open(QIODevice::ReadOnly))
+                return;
+        }
+        QXmlStreamReader reader(&file);
+        readConfig(reader);
+        if (reader.hasError())
+            qCDebug(lcMachine) << "ZqGMachine::loadConfig" << reader.errorString() << reader.lineNumber();
+        connectModules();
+        if (ZqModulePlanner *mp = planner()) {
+            convertLegacySpindle();
+            mp->setSOut(float(m_GCode.getValue('S')));
+            mp->setModeRun(ZqModulePlanner::MR_normal);
+            mp->setEnableSOut(0);
+            mp->stopMov();
+        }
+        loadTables();
+    }
+    const int type = m_GCode.state().typeCode;
+    setStateSpindle(0, 0);
+    if (ZqModulePlanner *mp = planner())
+        mp->setAutoOffSOut(type == typePlasma ? 200 : 0);
+    setIgnoreRScriptM345(type == typePlasma);
+    loadM6XData();
+    updatePosible();
+    m_GCode.state().maskGPoint = getMaskGPoint();
+}
+
+void ZqGMachine::readConfig(QXmlStreamReader &reader)
+{
+    if (!reader.readNextStartElement() || reader.name() != QLatin1String("VeskarConfig"))
+        return;
+    readRootAttributes(reader);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("VeskarConfig"))
+            return;
+        if (reader.isStartElement())
+            readConfigElement(reader);
+    }
+}
+
+// In the order older files need: the newer attribute of a pair wins.
+void ZqGMachine::readRootAttributes(QXmlStreamReader &reader)
+{
+    const QXmlStreamAttributes a = reader.attributes();
+    readRange(a, "MinMaxOutS", &minOutS, &maxOutS);
+    readRange(a, "MinMaxS", &minS, &maxS);
+    const QStringList g1 = a.value(QLatin1String("G1StartAt")).toString().split(QLatin1Char(','));
+    bool okDist = false, okFeed = false;
+    const double dist = g1.value(0).toDouble(&okDist);
+    const double feed = g1.value(1).toDouble(&okFeed);
+    if (g1.size() == 2 && okDist && okFeed) {
+        setDistG1StartAt(dist);
+        setFeedG1StartAt(feed);
+    }
+    bool flag = false;
+    if (readFlag(a, "enableG28StartAt", &flag))
+        setEnableG28StartAt(flag);
+    readFlag(a, "AutoStart", &autoStartGCode);
+    readFlag(a, "autoStartGCode", &autoStartGCode);
+    if (readFlag(a, "autoSetSafeProbe", &flag))
+        setEnableAutoSafeProbe(flag);
+    bool ok = false;
+    const int act = a.value(QLatin1String("actSafeProbe")).toInt(&ok);
+    if (ok)
+        actSafeProbe = act;
+    readFlag(a, "useGModel", &useGModel);
+    double height = 0;
+    if (a.hasAttribute(QLatin1String("hPause"))) {
+        pauseHeightOn = true;
+        if (readReal(a, "hPause", &height))
+            pauseHeight = double(float(height));
+    }
+    readFlag(a, "useMPG", &useMPG);
+    if (a.hasAttribute(QLatin1String("strFindDrivePos")))
+        setFindDrivePosStr(a.value(QLatin1String("strFindDrivePos")).toString());
+    double backlashFeed = 0;
+    if (readReal(a, "feedVBacklash", &backlashFeed))
+        correction.setFeedVBacklash(double(float(backlashFeed)));
+    if (a.hasAttribute(QLatin1String("correctSOut")))
+        setStringCorrectSOut(a.value(QLatin1String("correctSOut")).toString());
+    if (a.hasAttribute(QLatin1String("percentManualStr")))
+        setPercentManualStr(a.value(QLatin1String("percentManualStr")).toString());
+    if (readFlag(a, "changedXYDir", &flag))
+        setChangedXYDir(flag);
+}
+
+void ZqGMachine::readConfigElement(QXmlStreamReader &reader)
+{
+    const QStringRef name = reader.name();
+    const QXmlStreamAttributes a = reader.attributes();
+    if (name == QLatin1String("Device")) {
+        readDevice(reader);
+    } else if (name == QLatin1String("Outputs")) {
+        reader.skipCurrentElement();
+    } else if (name == QLatin1String("Drive")) {
+        readDrives(reader);
+    } else if (name == QLatin1String("HomePos") || name == QLatin1String("Position")) {
+        const char *attribute = name == QLatin1String("HomePos") ? "GPoint" : "G28";
+        if (a.hasAttribute(QLatin1String(attribute)))
+            m_GCode.state().positionG28.fromString(a.value(QLatin1String(attribute)).toString());
+    } else if (name == QLatin1String("GModel")) {
+        m_GModel.readXMLData(reader);
+    } else if (name == QLatin1String("SC")) {
+        readLegacySC(reader);
+    } else if (name == QLatin1String("Tool")) {
+        readLegacyTool(reader);
+    } else if (name == QLatin1String("GCode")) {
+        m_GCode.readXMLData(reader);
+    }
+}
+
+// An older file's coordinate system: points, or frames of which X, Y, Z count.
+void ZqGMachine::readLegacySC(QXmlStreamReader &reader)
+{
+    const QXmlStreamAttributes a = reader.attributes();
+    const int i = a.value(QLatin1String("i")).toInt();
+    const auto point = [&a](const char *name) {
+        ZqGPoint p;
+        p.fromString(a.value(QLatin1String(name)).toString());
+        return p;
+    };
+    const auto framePoint = [&a](const char *name) {
+        ZqFrame f;
+        f.fromString(a.value(QLatin1String(name)).toString());
+        return ZqGPoint(f.x, f.y, f.z, 0, 0, 0, 0, 0, 0);
+    };
+    const bool frames = a.hasAttribute(QLatin1String("Frame"));
+    m_GCode.setOffsetSC(i, frames ? framePoint("Frame") : point("GPoint"));
+    m_GCode.setRotPointSC(i, 0, frames ? framePoint("refPoint0") : point("refPoint0"));
+    m_GCode.setRotPointSC(i, 1, frames ? framePoint("refPoint1") : point("refPoint1"));
+}
+
+// An older file's tool: diameter, D and H in one attribute, or one column per attribute.
+void ZqGMachine::readLegacyTool(QXmlStreamReader &reader)
+{
+    const QXmlStreamAttributes a = reader.attributes();
+    QVariantMap row;
+    if (a.hasAttribute(QLatin1String("Data"))) {
+        row.insert(QStringLiteral("index"), a.value(QLatin1String("i")).toString());
+        const QStringList data = a.value(QLatin1String("Data")).toString().split(QLatin1Char(','));
+        if (data.size() == 3) {
+            row.insert(QStringLiteral("Diam"), data[0]);
+            row.insert(QStringLiteral("D"), data[1]);
+            row.insert(QStringLiteral("H"), data[2]);
+        }
+    } else {
+        for (const QXmlStreamAttribute &attribute : a)
+            row.insert(attribute.name().toString(), attribute.value().toString());
+    }
+    bool ok = false;
+    const int index = row.value(QStringLiteral("index")).toInt(&ok);
+    m_GCode.setTool(ok ? index : m_GCode.getDataTools().count(), row);
+}
+
+void ZqGMachine::readDrives(QXmlStreamReader &reader)
+{
+    auto *axes = static_cast<ZqModuleAxis *>(module(ZqModule::typeMAxis));
+    if (!axes) {
+        reader.skipCurrentElement();
+        return;
+    }
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("Drive"))
+            return;
+        if (!reader.isStartElement())
+            continue;
+        if (reader.name() != QLatin1String("ZqGDrive") && reader.name() != QLatin1String("VeskarDrive"))
+            continue;
+        auto *drive = new ZqGDrive(QString(), axes);
+        drive->readXMLData(reader);
+        if (!addDrive(drive)) {
+            qCDebug(lcMachine) << "ZqGMachine drive refused" << drive->getName();
+            delete drive;
+            continue;
+        }
+        const QString gname = drive->getGName();
+        if (gname == QLatin1String("X") || gname == QLatin1String("Y") || gname == QLatin1String("Z"))
+            m_GCode.state().unsetGPoint.set(gname, std::numeric_limits<double>::quiet_NaN());
+    }
+}
+
+// The controller named in the file: its own file describes how it was last
+// reached; where it no longer answers, discovery looks for it by name and UID.
+void ZqGMachine::readDevice(QXmlStreamReader &reader)
+{
+    const QXmlStreamAttributes a = reader.attributes();
+    if (!a.hasAttribute(QLatin1String("Taviro")))
+        return;
+    const QString name = a.value(QLatin1String("Taviro")).toString();
+    // The name becomes a file name: only one the controller link accepts.
+    QString deviceFile = ZqDevice::isValidName(name) ? ZqPaths::configFile(name + QLatin1String(".xml"))
+                                                     : ZqDevice::defaultConfigFile();
+    Taviro known;
+    if (!known.initFromFile(deviceFile)) {
+        deviceFile = ZqDevice::defaultConfigFile();
+        known.initFromFile(deviceFile);
+    }
+    const bool found = findDevice(known);
+    qCDebug(lcMachine) << "find Device" << found << "open" << motDevice->isOpen();
+    if (!motDevice->initFromFile(deviceFile))
+        postMessage(tr("Error read file device.") + deviceFile, 50);
+    if (ZqModuleConnect *connection = motDevice->getModuleConnect())
+        connection->setEnableHeart(true);
+    if (!found && !motDevice->getUID96().isEmpty())
+        postMessage(tr("Device not found.") + motDevice->getName() + QStringLiteral(" (")
+                        + motDevice->getUID96() + QLatin1Char(')'),
+                    0);
+}
+
+bool ZqGMachine::isKnownDevice(const ZqDeviceInfo &info, const Taviro &known)
+{
+    return info.name == known.getName() && info.uid == known.getUID96()
+        && info.typeFW == QLatin1String(foundFirmware);
+}
+
+bool ZqGMachine::openDevice(const ZqDeviceInfo &info)
+{
+    motDevice->setInfo(info);
+    return motDevice->openConnect() && motDevice->waitForReady(deviceReadyMs);
+}
+
+bool ZqGMachine::findDevice(const Taviro &known)
+{
+    if (known.getTypeInterface() != ZqDevice::interfaceNone) {
+        if (openDevice(known.getInfo()) && isKnownDevice(motDevice->getInfo(), known))
+            return true;
+        motDevice->closeConnect();
+        motDevice->setInfo(known.getInfo());
+    }
+    const QList<ZqDeviceInfo> available = discover();
+    for (const ZqDeviceInfo &info : available) {
+        if (!isKnownDevice(info, known))
+            continue;
+        if (!openDevice(info)) {
+            motDevice->closeConnect();
+            postMessage(tr("Device not ready.") + motDevice->getName() + QLatin1Char('(')
+                            + motDevice->getUID96() + QLatin1Char(')'),
+                        0);
+        }
+        return true;
+    }
+    return false;
+}
+
+QList<ZqDeviceInfo> ZqGMachine::discover() const
+{
+    return ZqDevice::availableDevices();
+}
+
+void ZqGMachine::connectModules()
+{
+    if (ZqModule *axes = module(ZqModule::typeMAxis)) {
+        auto *m = static_cast<ZqModuleAxis *>(axes);
+        connect(m, &ZqModuleAxis::changedInEMGStop, this, &ZqGMachine::updateInput);
+        connect(m, &ZqModuleAxis::changedInSDStop, this, &ZqGMachine::updateInput);
+    }
+    ZqModulePlanner *mp = planner();
+    if (!mp)
+        return;
+    connect(mp, &ZqModulePlanner::changedEmpty, this, &ZqGMachine::setEmptyElementPlanner, Qt::DirectConnection);
+    connect(mp, &ZqModulePlanner::changedProbe, this, &ZqGMachine::updateInProbe, Qt::DirectConnection);
+    connect(mp, &ZqModulePlanner::changedEmpty, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
+    connect(mp, &ZqModulePlanner::changedFree, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
+    connect(mp, &ZqModulePlanner::reset, this, &ZqGMachine::reset, Qt::QueuedConnection);
+    connect(mp, &ZqModulePlanner::changedSOut, this, &ZqGMachine::setTarSOut);
+}
+
+// An older file kept a correction list over the spindle's range in percent:
+// it becomes the controller spindle's own table once, when that is empty.
+void ZqGMachine::convertLegacySpindle()
+{
+    ZqModulePlanner *mp = planner();
+    ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
+    if (!spindle || sCorList.isEmpty() || !spindle->getDataList().isEmpty())
+        return;
+    const float rangeS = maxS - minS;
+    const float rangeOut = (maxOutS - minOutS) / 100;
+    if (!(rangeS > 0) || !(rangeOut > 0))
+        return;
+    QList<ZqSpindleData> rows;
+    for (const SCorrectSOut &c : qAsConst(sCorList))
+        rows << ZqSpindleData{c.S, ((c.corS - minS) * (maxOutS - minOutS) / rangeS + minOutS) / 100};
+    spindle->setDataList(rows);
+    // The rates were in output units per millisecond, now in speed per second.
+    const auto rescale = [rangeS, rangeOut](float rate) { return rangeS / ((rangeOut / 1000) / rate); };
+    if (spindle->getAcc() > 0)
+        spindle->setAcc(rescale(spindle->getAcc()));
+    if (spindle->getDec() > 0)
+        spindle->setDec(rescale(spindle->getDec()));
+}
+
+// cs.csv, the older name of the coordinate-system table, goes only once its
+// table is safely in sc.csv.
+void ZqGMachine::loadTables()
+{
+    // A fresh installation has none of them yet.
+    const QString tools = ZqPaths::configFile(QStringLiteral("tools.csv"));
+    if (QFile::exists(tools))
+        m_GCode.readToolFile(tools);
+    const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
+    const QString cs = ZqPaths::configFile(QStringLiteral("cs.csv"));
+    if (!QFile::exists(cs) || !m_GCode.readSCFile(cs)) {
+        if (QFile::exists(sc))
+            m_GCode.readSCFile(sc);
+        return;
+    }
+    if (m_GCode.writeSCFile(sc))
+        QFile::remove(cs);
+    else
+        reportSaveFailure(sc);
+}
+
+QByteArray ZqGMachine::writeConfig()
+{
+    QByteArray document;
+    QXmlStreamWriter w(&document);
+    w.setAutoFormatting(true);
+    w.setCodec("Windows-1251");
+    w.writeStartDocument(QStringLiteral("1.0"));
+    w.writeStartElement(QStringLiteral("VeskarConfig"));
+    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
+    w.writeAttribute(QStringLiteral("strFindDrivePos"), getFindDrivePosStr());
+    w.writeAttribute(QStringLiteral("autoSetSafeProbe"), flag(autoSetSafeProbe));
+    w.writeAttribute(QStringLiteral("autoStartGCode"), flag(autoStartGCode));
+    w.writeAttribute(QStringLiteral("actSafeProbe"), QString::number(actSafeProbe));
+    w.writeAttribute(QStringLiteral("useGModel"), flag(useGModel));
+    if (pauseHeightOn)
+        w.writeAttribute(QStringLiteral("hPause"), number6(pauseHeight));
+    w.writeAttribute(QStringLiteral("useMPG"), flag(useMPG));
+    w.writeAttribute(QStringLiteral("feedVBacklash"), number6(float(correction.getFeedVBacklash())));
+    w.writeAttribute(QStringLiteral("percentManualStr"), getPercentManualStr());
+    w.writeAttribute(QStringLiteral("changedXYDir"), flag(changedXYDir));
+    w.writeAttribute(QStringLiteral("enableG28StartAt"), flag(enableG28StartAt));
+    w.writeAttribute(QStringLiteral("G1StartAt"), number6(distG1StartAt) + QLatin1Char(',') + number6(feedG1StartAt));
+
+    w.writeStartElement(QStringLiteral("Device"));
+    w.writeAttribute(QStringLiteral("Taviro"), motDevice ? motDevice->getName() : QString());
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("Drive"));
+    for (ZqDrive *d : qAsConst(driveList)) {
+        w.writeStartElement(QString::fromLatin1(d->metaObject()->className()));
+        d->writeXMLData(w);
+        w.writeEndElement();
+    }
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("Position"));
+    w.writeAttribute(QStringLiteral("G28"), m_GCode.state().positionG28.toString());
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("GModel"));
+    m_GModel.writeXMLData(w);
+    w.writeEndElement();
+    w.writeStartElement(QStringLiteral("GCode"));
+    m_GCode.writeXMLData(w);
+    w.writeEndElement();
+    w.writeEndElement();
+    w.writeEndDocument();
+    return document;
+}
+
+// Any thread: the timer's, the window's, a script's. Nothing is written
+// before the machine was ready, so a failed start keeps the files it found.
+void ZqGMachine::saveConfig()
+{
+    QStringList failed;
+    {
+        QMutexLocker lock(&configMutex);
+        if (!isReady())
+            return;
+        const QString configFile = ZqPaths::configFile(QLatin1String(configName));
+        const QByteArray document = writeConfig();
+        QSaveFile file(configFile);
+        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(document) != document.size()
+            || !file.commit()) {
+            failed << configFile;
+        }
+        const QString name = motDevice ? motDevice->getName() : QString();
+        if (ZqDevice::isValidName(name)) {
+            const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
+            if (!motDevice->writeToFile(deviceFile))
+                failed << deviceFile;
+        }
+        const QString tools = ZqPaths::configFile(QStringLiteral("tools.csv"));
+        if (!m_GCode.writeToolFile(tools))
+            failed << tools;
+        const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
+        if (!m_GCode.writeSCFile(sc))
+            failed << sc;
+    }
+    for (const QString &f : qAsConst(failed))
+        reportSaveFailure(f);
+}
+
+// A warning that does not pause the machine, delivered in the machine
+// object's thread after the caller's locks are gone.
+void ZqGMachine::postMessage(const QString &text, int code)
+{
+    qCDebug(lcMachine) << "ZqGMachine message" << code << text;
+    QTimer::singleShot(0, this, [this, text, code] { emit sendMessage(this, text, code); });
+}
+
+void ZqGMachine::reportSaveFailure(const QString &file)
+{
+    postMessage(tr("Error save file ") + file, 0);
+}

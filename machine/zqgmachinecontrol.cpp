@@ -1,0 +1,250 @@
+// Stopping: reset, stop, the automatic mode and the pause an operator
+// message asks for; what manual motion and program editing may do now.
+#include "zqgmachine.h"
+
+#include "taviro.h"
+#include "zqdrive.h"
+#include "zqevscript.h"
+#include "zqgprogram.h"
+#include "zqioput.h"
+#include "zqlogmachine.h"
+#include "zqmoduleaxis.h"
+#include "zqmodulempg.h"
+#include "zqmoduleplanner.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+// The planner's run state as the controller reports it.
+enum PlannerState { plannerStop = 0, plannerRun = 1, plannerPause = 2, plannerEditable = 5 };
+}
+
+bool ZqGMachine::isEmptyMotion() const
+{
+    ZqModulePlanner *mp = planner();
+    if (!mp)
+        return true;
+    if (!MillTraj.isEmpty() || !mp->isEmpty())
+        return false;
+    return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
+}
+
+void ZqGMachine::reset()
+{
+    qCDebug(lcMachine) << "ZqGMachine::reset()";
+    if (runGProgramFlag && m_GProgram) {
+        emit sendMessage(this, tr("The machine has been reset") + QStringLiteral("program: \"")
+                                   + QFileInfo(m_GProgram->getFileName()).baseName()
+                                   + QStringLiteral("\" element: %1").arg(m_GProgram->getLastMovElement()),
+                         1);
+    }
+    {
+        QMutexLocker lock(&trajMutex);
+        MillTraj.clear();
+    }
+    runGProgramFlag = false;
+    movPlanner = false;
+    waitMScriptContinue = false;
+    continueList = false;
+    stopRequested = false;
+    pauseInMScript = false;
+    m_GCode.clearPush();
+    {
+        QMutexLocker lock(&sentMutex);
+        sentList.clear();
+    }
+    stopMov();
+    {
+        QMutexLocker lock(&listMutex);
+        GList.clear();
+        curMScriptText.clear();
+    }
+    m_iProgram = 0;
+    if (MScript) {
+        MScript->reset();
+        if (MScript->isEnable())
+            MScript->runFunction(QStringLiteral("RESET()"), false);
+    }
+    pause = false;
+    emit changedPause(false);
+    readyRunList = false;
+    emit changedReadyRunList(false);
+    updateBusy();
+    updatePosible();
+}
+
+void ZqGMachine::stopMov()
+{
+    qCDebug(lcMachine) << "ZqGMachine::stopMov() MillTraj.size()=" << MillTraj.size();
+    stopMovPlanner();
+    SDStop();
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+void ZqGMachine::stopMovPlanner()
+{
+    {
+        QMutexLocker lock(&trajMutex);
+        qCDebug(lcMachine) << "ZqGMachine::stopMovPlanner() MillTraj.size()=" << MillTraj.size();
+        // The planner's stop report then runs the machine script's STOP().
+        if (runGProgramFlag && !isEmptyMotion())
+            stopRequested = true;
+        MillTraj.clear();
+    }
+    emit changedTrajSize(0);
+    resetAuto();
+    ZqModulePlanner *mp = planner();
+    if (mp && isEnable() && !(MScript && MScript->isBusy())) {
+        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
+        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
+    }
+    pause = false;
+    runGProgramFlag = false;
+    {
+        QMutexLocker lock(&listMutex);
+        GList.clear();
+        preRunLines.clear();
+        commandLines.clear();
+    }
+    {
+        QMutexLocker lock(&sentMutex);
+        sentList.clear();
+    }
+    if (mp)
+        mp->stopMov();
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+void ZqGMachine::setAuto()
+{
+    ZqMPG *wheel = getMPG();
+    if (wheel && useMPG)
+        wheel->setEnable(false);
+    autoOn = true;
+    emit changedAuto(true);
+    m_GCode.push();
+    updateBusy();
+}
+
+void ZqGMachine::resetAuto()
+{
+    ZqMPG *wheel = getMPG();
+    if (wheel && useMPG && isEnable())
+        wheel->setEnable(true);
+    // Only an automatic operation pushed a state; a script's own push stays.
+    const bool wasAuto = autoOn;
+    autoOn = false;
+    autoKind = 0;
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+    emit changedAuto(false);
+    if (wasAuto)
+        m_GCode.pop(false);
+    updateBusy();
+    updatePosible();
+}
+
+// What an operator warning does: motion pauses, drives or planner.
+void ZqGMachine::pauseMotion()
+{
+    updateBusy();
+    qCDebug(lcMachine) << "ZqGMachine::setPause()" << true << " runList" << movPlanner << " wait"
+                       << pauseInMScript;
+    if (!busy)
+        return;
+    if (pauseInMScript) {
+        emit changedPause(pause);
+        return;
+    }
+    {
+        QMutexLocker lock(&runMutex);
+        if (!pause) {
+            ZqModulePlanner *mp = planner();
+            if (!mp || mp->isEmpty()) {
+                ZqDrive::pauseDrives();
+            } else {
+                if (!(MScript && MScript->isBusy())) {
+                    continueList = true;
+                    pauseInMScript = true;
+                }
+                mp->pauseMov();
+            }
+        }
+    }
+    pause = true;
+    emit changedPause(true);
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+bool ZqGMachine::isPossiblyManual()
+{
+    ZqModulePlanner *mp = planner();
+    if (mp && mp->getStatus() != plannerStop && mp->getStatus() != plannerPause)
+        return false;
+    return isEnable();
+}
+
+bool ZqGMachine::isPossiblyEditModeRun() const
+{
+    ZqModulePlanner *mp = planner();
+    if (!mp)
+        return true;
+    const int state = mp->getStatus();
+    return state == plannerStop || state == plannerPause || state == plannerEditable;
+}
+
+void ZqGMachine::updatePosible()
+{
+    if (!isPossiblyManual()) {
+        emit changedPossibleManual(false);
+        emit changedPossibleEditModeRun(isPossiblyEditModeRun());
+        return;
+    }
+    bool on = false;
+    if (safeProbe && actSafeProbe != 0)
+        on = true;
+    else if (autoSetSafeProbe)
+        on = autoSafeProbe;
+    setSafeProbe(on);
+    autoSafeProbe = false;
+    emit changedPossibleManual(true);
+    emit changedPossibleEditModeRun(isPossiblyEditModeRun());
+}
+
+void ZqGMachine::setSafeProbe(bool on)
+{
+    safeProbe = on;
+    // Probing sets the probe action itself.
+    if (isAuto() && autoKind == autoProbe)
+        return;
+    if (ZqModulePlanner *mp = planner())
+        mp->setActInProbe(quint8(on ? actSafeProbe : 0));
+}
+
+void ZqGMachine::setEnableAutoSafeProbe(bool en)
+{
+    autoSetSafeProbe = en;
+    if (en && (!safeProbe || actSafeProbe == 0))
+        autoSafeProbe = true;
+}
+
+void ZqGMachine::updateInput()
+{
+    auto *axes = static_cast<ZqModuleAxis *>(module(ZqModule::typeMAxis));
+    ZqIOPut *emg = axes ? axes->getInput(ZqModuleAxis::inMAXIS_EMGStop) : nullptr;
+    if (emg && emg->isChanged())
+        emit changedEMG(true);
+}
+
+void ZqGMachine::updateInProbe(bool rising)
+{
+    if (rising && safeProbe && runGProgramFlag && !(isAuto() && autoKind == autoProbe))
+        emit sendMessage(this, tr("Warning! Detect safe inProbe"), 0);
+}
+
+void ZqGMachine::setEmptyElementPlanner()
+{
+    QMutexLocker lock(&sentMutex);
+    sentList.clear();
+}

@@ -1,0 +1,238 @@
+// The machine script and the logic script: their files, the objects and
+// default functions each engine sees, and the calls the machine queues in
+// the logic script when inputs, outputs, serial ports or the program change.
+#include "zqgmachine.h"
+
+#include "taviro.h"
+#include "zqevscript.h"
+#include "zqgprogram.h"
+#include "zqioput.h"
+#include "zqlogmachine.h"
+#include "zqmoduleioput.h"
+#include "zqmoduleuart.h"
+#include "zqmpg.h"
+#include "zqpaths.h"
+
+#include <QDir>
+#include <QFileInfo>
+
+namespace {
+const int anyType = -1;
+
+// A function the engine declares unless the script defines it; an empty
+// body is the engine's own default body.
+struct DefaultFunction
+{
+    const char *name;
+    const char *params;
+    const char *body;
+    int onlyType;   // declared only for this machine type
+};
+
+const DefaultFunction machineDefaults[] = {
+    {"changedGProgram", "", "", anyType},
+    {"changedTurnTool", "newT,newO,lastT,lastO",
+     "{\nSCRIPT.console(\"changedTurnTool \"+newT+\"<<\"+lastT)\nif(DIALOG.question(\"Please set tool number: \"+newT)){\n"
+     "GCODE.setCurTool(newT)\nGCODE.setOffsetTool(newO)\n}else\n  MACHINE.reset()\n}",
+     ZqGMachine::typeTurn},
+    {"init", "", "", anyType},
+    {"ON", "", "", anyType},
+    {"OFF", "", "{\nSCRIPT.clearInterval()\nSCRIPT.clearTimeout()\n}", anyType},
+    {"RESET", "", "{\nM5()\n}", anyType},
+    {"PAUSE", "", "", anyType},
+    {"CONTINUE", "", "", anyType},
+    {"DELAY", "time_ms", "{\nTIMER.restart('delay')\nwhile(TIMER.getCount('delay')<time_ms)\nSCRIPT.process()\n}", anyType},
+    {"STOP", "", "{\nSCRIPT.console(\"STOP\")\nM5()\n}", anyType},
+    {"M3", "", "{\nSCRIPT.console(\"M3\")\nMACHINE.setStateSpindle(1)\n}", anyType},
+    {"M4", "", "{\nSCRIPT.console(\"M4\")\nMACHINE.setStateSpindle(-1)\n}", anyType},
+    {"M5", "", "{\nSCRIPT.console(\"M5\")\nMACHINE.setStateSpindle(0)\n}", anyType},
+    {"M6", "", "{\nSCRIPT.console(\"M6\")\nGCODE.setCurTool(GCODE.getT())\nGCODE.setOffsetTool(GCODE.getT())\n}",
+     ZqGMachine::typeMill},
+    {"M7", "", "{\nSCRIPT.console(\"M7\")\n//MACHINE.setOutput(1,1) //on air\n}", anyType},
+    {"M8", "", "{\nSCRIPT.console(\"M8\")\n//MACHINE.setOutput(2,1) //on water\n}", anyType},
+    {"M9", "", "{\nSCRIPT.console(\"M9\")\n//MACHINE.setOutput(1,0) //off air\n//MACHINE.setOutput(2,0) //off water\n}",
+     anyType},
+    {"M2", "", "{\nSCRIPT.console(\"M2\")\nMACHINE.runGCode(\"G54G17G90G94G40G1\")\nM5()\nM9()\n}", anyType},
+    {"M30", "", "{\nSCRIPT.console(\"M30\")\nMACHINE.runGCode(\"G54G17G90G94G40G1\")\nM5()\nM9()\n}", anyType},
+    {"M1000", "", "{\n//run before start At\nSCRIPT.console(\"M1000\")\n}", anyType},
+    {"M1001", "", "{\n//run after start At\nSCRIPT.console(\"M1001\")\n}", anyType},
+};
+
+const DefaultFunction logicDefaults[] = {
+    {"init", "", "", anyType},
+    {"ON", "", "", anyType},
+    {"OFF", "", "{\nSCRIPT.clearInterval()\nSCRIPT.clearTimeout()\n}", anyType},
+    {"changedGCodeT", "newT,lastT", "{\n//SCRIPT.console(\"changedGCodeT \"+newT+\"<<\"+lastT)\n}", ZqGMachine::typeMill},
+};
+
+void declare(ZqEVScript *engine, const DefaultFunction &f, int type)
+{
+    if (f.onlyType == anyType || f.onlyType == type)
+        engine->addWeakFunction(QLatin1String(f.name), QLatin1String(f.params), QString(), QLatin1String(f.body));
+}
+
+QString builtInScript(const char *name)
+{
+    ZqGMachine::builtInConfig();   // registers the resources
+    return QStringLiteral(":/data/veskarconfig/script/") + QLatin1String(name);
+}
+
+QString olderScriptFile(const char *name)
+{
+    return ZqPaths::configFile(QLatin1String(name));
+}
+}
+
+QString ZqGMachine::mscriptFile()
+{
+    return ZqPaths::configFile(QStringLiteral("script/mscript.js"));
+}
+
+QString ZqGMachine::lscriptFile()
+{
+    return ZqPaths::configFile(QStringLiteral("script/lscript.js"));
+}
+
+QString ZqGMachine::loadMScript()
+{
+    return loadScript(mscriptFile(), olderScriptFile("mscript.js"), builtInScript("mscript.js"), true);
+}
+
+QString ZqGMachine::loadLScript()
+{
+    return loadScript(lscriptFile(), olderScriptFile("lscript.js"), builtInScript("lscript.js"), false);
+}
+
+// The current place, else the older one, else the built-in text; an empty
+// text is replaced by the built-in one. What did not come from the current
+// place is written there, and the older file goes once that has worked.
+QString ZqGMachine::loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool machine)
+{
+    bool ok = false;
+    QString text = ZqEVScript::loadScriptFile(file, &ok);
+    bool fromCurrent = ok;
+    if (!ok)
+        text = ZqEVScript::loadScriptFile(oldFile, &ok);
+    if (!ok || text.isEmpty()) {
+        text = ZqEVScript::loadScriptFile(builtIn);
+        fromCurrent = false;
+    }
+    if (!fromCurrent) {
+        if (!(machine ? saveMScript(text) : saveLScript(text)))
+            return text;
+    }
+    if (QFile::exists(oldFile))
+        QFile::remove(oldFile);
+    return text;
+}
+
+bool ZqGMachine::saveMScript(const QString &txt)
+{
+    return saveScript(mscriptFile(), txt, QStringLiteral("ZqGMachine::saveMScript"));
+}
+
+bool ZqGMachine::saveLScript(const QString &txt)
+{
+    return saveScript(lscriptFile(), txt, QStringLiteral("ZqGMachine::saveLScript()"));
+}
+
+// Any thread: scripts save their own text.
+bool ZqGMachine::saveScript(const QString &file, const QString &txt, const QString &trace)
+{
+    qCDebug(lcMachine) << trace;
+    QDir().mkdir(QFileInfo(file).path());
+    QString why;
+    if (ZqEVScript::saveScriptFile(file, txt, &why))
+        return true;
+    postMessage(tr("Error save file ") + file + QLatin1Char(' ') + why, 0);
+    return false;
+}
+
+void ZqGMachine::setBase(ZqEVScript *engine, const QString &file, const QString &text)
+{
+    engine->setIncludeRoot(ZqPaths::configFile(QStringLiteral("script")) + QLatin1Char('/'));
+    engine->setBaseFile(file);
+    engine->setBaseCode(text, true);
+}
+
+void ZqGMachine::initMScript()
+{
+    qCDebug(lcMachine) << "ZqGMachine::initMScript()";
+    if (!MScript)
+        return;
+    MScript->addObject(this, QStringLiteral("MACHINE"));
+    MScript->addObject(&m_GCode, QStringLiteral("GCODE"));
+    if (ZqMPG *wheel = getMPG())
+        MScript->addObject(wheel, QStringLiteral("MPG"));
+    connect(MScript, &ZqEVScript::sendMessage, this, &ZqGMachine::setMessage, Qt::QueuedConnection);
+    connect(MScript, &ZqEVScript::changedBusy, this, &ZqGMachine::updatePosible);
+    setBase(MScript, mscriptFile(), loadMScript());
+    const int type = m_GCode.state().typeCode;
+    for (const DefaultFunction &f : machineDefaults) {
+        declare(MScript, f, type);
+        if (qstrcmp(f.name, "changedGProgram") == 0 && m_GProgram) {
+            connect(m_GProgram, &ZqGProgram::changedProgram, this,
+                    [this] { MScript->runFunction(QStringLiteral("changedGProgram()"), true); });
+        }
+    }
+}
+
+void ZqGMachine::initLScript()
+{
+    qCDebug(lcMachine) << "ZqGMachine::initLScript()";
+    if (!LScript)
+        return;
+    LScript->addObject(this, QStringLiteral("MACHINE"));
+    LScript->addObject(&m_GCode, QStringLiteral("GCODE"));
+    if (ZqMPG *wheel = getMPG())
+        LScript->addObject(wheel, QStringLiteral("MPG"));
+    connect(LScript, &ZqEVScript::sendMessage, this, &ZqGMachine::setMessage, Qt::QueuedConnection);
+    connect(LScript, &ZqEVScript::error, this, &ZqGMachine::logicScriptError, Qt::QueuedConnection);
+    setBase(LScript, lscriptFile(), loadLScript());
+
+    // The callbacks are decided where the controller's reports arrive, at
+    // the change itself, so a quick on and off gives both calls.
+    if (auto *io = static_cast<ZqModuleIOPut *>(module(ZqModule::typeMIOPut))) {
+        LScript->addWeakFunction(QStringLiteral("changedInput"), QStringLiteral("index,state"), QString(), QString());
+        connect(io, &ZqModuleIOPut::changedInput, io, [this, io](int index) {
+            const ZqIOPut *in = io->getInput(index);
+            if (in && in->isChanged())
+                queueLScript(QStringLiteral("changedInput(%1,%2)").arg(index).arg(in->isNow() ? 1 : 0));
+        });
+        LScript->addWeakFunction(QStringLiteral("changedOutput"), QStringLiteral("index,state"), QString(), QString());
+        connect(io, &ZqModuleIOPut::changedOutput, io, [this, io](int index) {
+            const ZqIOPut *out = io->getOutput(index);
+            queueLScript(QStringLiteral("changedOutput(%1,%2)").arg(index).arg(out && out->isNow() ? 1 : 0));
+        });
+    }
+    if (auto *uart = static_cast<ZqModuleUART *>(module(ZqModule::typeMUART))) {
+        LScript->addObject(uart, QStringLiteral("MUART"));
+        LScript->addWeakFunction(QStringLiteral("recivedMUART"), QStringLiteral("index"), QString(), QString());
+        connect(uart, &ZqModuleUART::changedRecive, uart,
+                [this](int index) { queueLScript(QStringLiteral("recivedMUART(%1)").arg(index)); });
+    }
+    LScript->addWeakFunction(QStringLiteral("changedGProgram"), QString(), QString(), QString());
+    if (m_GProgram)
+        connect(m_GProgram, &ZqGProgram::changedProgram, this, [this] { queueLScript(QStringLiteral("changedGProgram()")); });
+    const int type = m_GCode.state().typeCode;
+    for (const DefaultFunction &f : logicDefaults)
+        declare(LScript, f, type);
+}
+
+void ZqGMachine::queueLScript(const QString &call)
+{
+    LScript->runFunction(call, true);
+}
+
+// The logic script stays off until the machine is switched on again; the
+// machine itself goes on.
+void ZqGMachine::logicScriptError(const QString &text)
+{
+    LScript->reset();
+    LScript->setEnable(false);
+    emit sendMessage(this,
+                     QStringLiteral("LScript:")
+                         + tr("Script stopped due to an error. A restart is required. The machine needs to be restarted.")
+                         + QStringLiteral(": ") + text,
+                     -1);
+}

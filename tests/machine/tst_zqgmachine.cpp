@@ -1,0 +1,281 @@
+#include "machinefixture.h"
+#include "zqgdrive.h"
+#include "zqmodulempg.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class tst_ZqGMachine : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startsInItsThread();
+    void firmwareWindow_data();
+    void firmwareWindow();
+    void scriptObjects_data();
+    void scriptObjects();
+    void switchingOnAndOff();
+    void deviceMessages_data();
+    void deviceMessages();
+    void driveMessages_data();
+    void driveMessages();
+    void busyChangesOnlyOnChange();
+    void duplicateDriveRefused();
+};
+
+namespace {
+// The machine events an engine completed, in order; input and output
+// callbacks come and go with the controller's reports.
+struct Completed
+{
+    explicit Completed(ZqEVScript *engine) : spy(engine, &ZqEVScript::complete) {}
+    QStringList calls() const { return spyTexts(spy, 0).filter(QRegularExpression("^(ON|OFF|RESET)\\(\\)$")); }
+    QSignalSpy spy;
+};
+}
+
+void tst_ZqGMachine::startsInItsThread()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.device()->isReady());
+    QCOMPARE(m.device()->thread(), m.machine->getMachineThread());
+    QCOMPARE(m.machine->thread(), QThread::currentThread());
+    QCOMPARE(m.machine->getDrivesStr(","), QString("X,Y,Z"));
+    for (ZqDrive *d : m.machine->getDriveList()) {
+        QCOMPARE(d->thread(), QThread::currentThread());
+        QCOMPARE(d->parent(), m.machine.get());
+        QCOMPARE(qobject_cast<ZqGDrive *>(d)->getGMachine(), m.machine.get());
+    }
+    // Drives named X, Y and Z leave the preview's start point open on those axes.
+    const ZqGPoint start = m.machine->getGCode()->state().unsetGPoint;
+    QVERIFY(std::isnan(start.x) && std::isnan(start.y) && std::isnan(start.z));
+    QCOMPARE(start.a, 0.0);
+    QCOMPARE(m.machine->getMaskGPoint(), ZqGPoint(1, 1, 1, 0, 0, 0, 0, 0, 0));
+    for (auto kind : {ZqModule::typeMAxis, ZqModule::typeMPlanner})
+        QCOMPARE(m.device()->getModule(kind)->getActTimeoutHeart(), ZqModule::TO_emgStop);
+}
+
+void tst_ZqGMachine::firmwareWindow_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("bounds");
+    QTest::addColumn<bool>("ready");
+    QTest::newRow("inside") << "2.3.15" << true << true;
+    QTest::newRow("lowest accepted") << "2.3.11" << true << true;
+    QTest::newRow("highest accepted") << "2.3.18" << true << true;
+    QTest::newRow("above") << "2.3.20" << true << false;
+    QTest::newRow("below") << "2.3.10" << true << false;
+    QTest::newRow("no bounds") << "2.3.20" << false << true;
+}
+
+void tst_ZqGMachine::firmwareWindow()
+{
+    QFETCH(QString, firmware);
+    QFETCH(bool, bounds);
+    QFETCH(bool, ready);
+    const ZqVersion min = ZqDevice::minVersion, max = ZqDevice::maxVersion;
+    if (!bounds)
+        ZqDevice::minVersion = ZqDevice::maxVersion = 0;
+    MachineFixture m;
+    m.simOptions << "--firmware" << firmware;
+    QVERIFY(m.launch());
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy readySpy(m.machine.get(), &ZqMachine::changedReady);
+    if (ready) {
+        QVERIFY(readySpy.wait(5000));
+        QVERIFY(m.device()->isOpen());
+    } else {
+        QTRY_VERIFY_WITH_TIMEOUT(spyTexts(messages, 1).join('|').contains("Controller firmware is not correct."), 5000);
+        QTRY_VERIFY(!m.device()->isOpen());
+        QVERIFY(!m.machine->isReady());
+        QVERIFY(readySpy.isEmpty());
+    }
+    ZqDevice::minVersion = min;
+    ZqDevice::maxVersion = max;
+}
+
+void tst_ZqGMachine::scriptObjects_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("inMachineScript");
+    QTest::addColumn<bool>("inLogicScript");
+    QTest::newRow("MACHINE") << "MACHINE" << true << true;
+    QTest::newRow("GCODE") << "GCODE" << true << true;
+    QTest::newRow("MPG") << "MPG" << true << true;
+    QTest::newRow("HMAP") << "HMAP" << true << true;
+    QTest::newRow("drive") << "DRIVEY" << true << true;
+    QTest::newRow("MAXIS") << "MAXIS" << true << true;
+    QTest::newRow("MUART") << "MUART" << false << true;
+    QTest::newRow("LSCRIPT") << "LSCRIPT" << true << false;
+    QTest::newRow("MSCRIPT") << "MSCRIPT" << false << true;
+}
+
+void tst_ZqGMachine::scriptObjects()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, inMachineScript);
+    QFETCH(bool, inLogicScript);
+    MachineFixture m;
+    QVERIFY(m.start());
+    const auto names = [](ZqEVScript *engine) {
+        QStringList list;
+        for (const ZqObjectScript &o : engine->getData().objects)
+            list << o.name;
+        return list;
+    };
+    QCOMPARE(names(m.mengine.get()).contains(name), inMachineScript);
+    QCOMPARE(names(m.lengine.get()).contains(name), inLogicScript);
+}
+
+// Each engine runs what the machine queues in it in order: switching off
+// resets the machine (RESET()) before OFF().
+void tst_ZqGMachine::switchingOnAndOff()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    Completed mscript(m.mengine.get()), lscript(m.lengine.get());
+    QSignalSpy enable(m.machine.get(), &ZqMachine::changedEnable);
+
+    m.machine->setEnable(true);
+    QTRY_COMPARE(mscript.calls(), QStringList{"ON()"});
+    QTRY_COMPARE(lscript.calls(), QStringList{"ON()"});
+    QVERIFY(m.mengine->isEnable() && m.lengine->isEnable());
+    for (ZqDrive *d : m.machine->getDriveList())
+        QTRY_VERIFY(d->mainAxis()->isEnabled());
+
+    m.machine->setEnable(false);
+    QTRY_COMPARE(mscript.calls(), (QStringList{"ON()", "RESET()", "OFF()"}));
+    QTRY_COMPARE(lscript.calls(), (QStringList{"ON()", "OFF()"}));
+    QVERIFY(!m.mengine->isEnable() && !m.lengine->isEnable());
+    for (ZqDrive *d : m.machine->getDriveList())
+        QTRY_VERIFY(!d->mainAxis()->isEnabled());
+    QCOMPARE(enable.count(), 2);
+    QCOMPARE(enable.at(0).at(0).toBool(), true);
+    QCOMPARE(enable.at(1).at(0).toBool(), false);
+}
+
+// The controller's error replies, KIND CODE INDEX of the simulator's
+// "error": axes tell their drives, and the drives the operator.
+void tst_ZqGMachine::deviceMessages_data()
+{
+    QTest::addColumn<QString>("reply");
+    QTest::addColumn<bool>("shown");
+    QTest::addColumn<bool>("byDrive");
+    QTest::newRow("axis element") << "1 5 0" << false << true;
+    QTest::newRow("axis module") << "1 220 0" << false << false;
+    QTest::newRow("planner module") << "6 240 0" << true << false;
+    QTest::newRow("serial port element") << "14 1 0" << true << false;
+    QTest::newRow("device") << "0 3 0" << true << false;
+}
+
+void tst_ZqGMachine::deviceMessages()
+{
+    QFETCH(QString, reply);
+    QFETCH(bool, shown);
+    QFETCH(bool, byDrive);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    const auto from = [&messages](QObject *sender) {
+        return std::count_if(messages.begin(), messages.end(),
+                             [sender](const QList<QVariant> &call) { return call.at(0).value<QObject *>() == sender; });
+    };
+    QCOMPARE(m.sim.control("error " + reply).last(), QString("ok"));
+    // A device error after it: when that has arrived, so would have the first.
+    QCOMPARE(m.sim.control("error 0 7 0").last(), QString("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(messages, 1).join('|').contains("code7"), 5000);
+    ZqDrive *x = m.machine->getDrive("X");
+    if (byDrive)
+        QTRY_COMPARE(from(x), 1);
+    // The reset the errors cause may also stop a busy script, which says so.
+    const int scripts = from(m.mengine.get()) + from(m.lengine.get());
+    QVERIFY2(messages.count() - scripts == 1 + int(shown) + int(byDrive), qPrintable(spyTexts(messages, 1).join('|')));
+    QCOMPARE(from(m.module<ZqModuleAxis>(ZqModule::typeMAxis)), 0);
+    QCOMPARE(from(x->mainAxis()), 0);
+    QCOMPARE(errors.count(), 1 + int(shown) + int(byDrive));
+}
+
+// A drive's messages: an error resets the machine, a warning pauses it.
+void tst_ZqGMachine::driveMessages_data()
+{
+    QTest::addColumn<int>("code");
+    QTest::addColumn<bool>("reset");
+    QTest::addColumn<bool>("paused");
+    QTest::newRow("error") << -1 << true << false;
+    QTest::newRow("warning") << 0 << false << true;
+    QTest::newRow("information") << 50 << false << false;
+}
+
+void tst_ZqGMachine::driveMessages()
+{
+    QFETCH(int, code);
+    QFETCH(bool, reset);
+    QFETCH(bool, paused);
+    MachineFixture m;
+    QVERIFY(m.start());
+    Completed mscript(m.mengine.get());
+    QVERIFY(m.switchOn());
+    ZqDrive *x = m.machine->getDrive("X");
+    QVERIFY(x->runMovAbs(900, 5, false));
+    QTRY_VERIFY(x->isMotion());
+
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    emit x->sendMessage(x, "drive says", code);
+    QTRY_COMPARE(messages.count(), 1);
+    QCOMPARE(messages.at(0).at(0).value<QObject *>(), x);
+    QCOMPARE(messages.at(0).at(1).toString(), QString("drive says"));
+    QCOMPARE(errors.count(), reset ? 1 : 0);
+    if (reset) {
+        QTRY_COMPARE(mscript.calls(), (QStringList{"ON()", "RESET()"}));
+        QVERIFY(!pause.isEmpty() && !pause.last().at(0).toBool());
+    }
+    QCOMPARE(m.machine->isPause(), paused);
+    if (paused) {
+        QCOMPARE(pause.count(), 1);
+        QVERIFY(x->isFlag(DRF_PAUSE));
+    }
+    if (!reset && !paused)
+        QVERIFY(pause.isEmpty() && x->isActiv());
+    m.machine->stopMov();
+}
+
+void tst_ZqGMachine::busyChangesOnlyOnChange()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QSignalSpy busy(m.machine.get(), &ZqGMachine::changedBusy);
+    QMetaObject::invokeMethod(m.machine.get(), "updateBusy");
+    QVERIFY(busy.isEmpty());
+    m.machine->setAuto();
+    QMetaObject::invokeMethod(m.machine.get(), "updateBusy");
+    QCOMPARE(busy.count(), 1);
+    QVERIFY(m.machine->property("busy").toBool());
+    m.machine->resetAuto();
+    QCOMPARE(busy.count(), 2);
+    QVERIFY(!busy.last().at(0).toBool());
+}
+
+void tst_ZqGMachine::duplicateDriveRefused()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    auto *axes = m.module<ZqModuleAxis>(ZqModule::typeMAxis);
+    std::unique_ptr<ZqGDrive> again(new ZqGDrive("x", axes));
+    QVERIFY(!m.machine->addDrive(again.get()));
+    QCOMPARE(again->getGMachine(), nullptr);
+    QCOMPARE(again->parent(), nullptr);
+    // Unconnected: its messages, posted at once if they were, never arrive.
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    emit again->sendMessage(again.get(), "refused drive", -1);
+    QCoreApplication::processEvents();
+    QVERIFY(messages.isEmpty());
+    QCOMPARE(m.machine->getDriveList().size(), 3);
+}
+
+QTEST_MAIN(tst_ZqGMachine)
+#include "tst_zqgmachine.moc"

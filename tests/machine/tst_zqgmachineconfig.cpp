@@ -1,0 +1,423 @@
+#include "machinefixture.h"
+#include "zqgdrive.h"
+#include "zqmoduleplanner.h"
+#include "zqspindle.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class tst_ZqGMachineConfig : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void builtInDefaultRoundTrip();
+    void emptyRoot();
+    void rootAttributes_data();
+    void rootAttributes();
+    void pauseHeightWrittenOnlyWhenSet_data();
+    void pauseHeightWrittenOnlyWhenSet();
+    void legacyFile();
+    void legacySpindle_data();
+    void legacySpindle();
+    void coordinateTableMigration_data();
+    void coordinateTableMigration();
+    void saveFailureWarns_data();
+    void saveFailureWarns();
+    void nothingSavedBeforeReady();
+    void controllerNameNeverAPath();
+    void discovery_data();
+    void discovery();
+};
+
+namespace {
+QString header()
+{
+    return QStringLiteral("<?xml version=\"1.0\" encoding=\"windows-1251\"?>\n");
+}
+
+// A configuration without a controller: its machine is ready at once.
+QString rootOnly(const QString &attributes, const QString &children = QString())
+{
+    return header() + "<VeskarConfig " + attributes + ">" + children + "</VeskarConfig>\n";
+}
+
+QString messagesText(const QSignalSpy &spy)
+{
+    return spyTexts(spy, 1).join('|');
+}
+
+ZqSpindle *spindleOf(Taviro *device)
+{
+    auto *mp = static_cast<ZqModulePlanner *>(device->getModule(ZqModule::typeMPlanner));
+    return mp ? mp->getSpindle() : nullptr;
+}
+}
+
+void tst_ZqGMachineConfig::builtInDefaultRoundTrip()
+{
+    MachineFixture m;
+    m.deviceName = "TQR92C";
+    m.writeConfig = false;
+    QVERIFY(m.start());
+    QVERIFY(m.device()->isOpen());
+    ZqGMachine *g = m.machine.get();
+    QCOMPARE(g->getFindDrivePosStr(), QString("Z,XY,A"));
+    QVERIFY(g->isAutoStartGCode());
+    QCOMPARE(g->getActSafeProbe(), 2);
+    QCOMPARE(g->getPercentManualStr(), QString("0.1,0.25,1,5,10,25,50,75,100"));
+    QCOMPARE(g->getDrivesStr(","), QString("X,Y,Z,A"));
+    QCOMPARE(g->getDrive("Y")->maxPosition(), 600.0);
+    QCOMPARE(g->getDrive("Z")->minPosition(), -200.0);
+    QCOMPARE(g->getDrive("Z")->getPad()->getDataList().size(), 2);
+    QCOMPARE(g->getDrive("A")->getType(), ZqDrive::Rotary);
+    QVERIFY(g->getDrive("A")->isFlag(DRF_INF));
+    QCOMPARE(g->getGCode()->state().positionG28, ZqGPoint(0, 0, 150, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(g->getGCode()->state().strInit, QString("G64 P0.05 Q0.05"));
+    QCOMPARE(g->getMaskGPoint(), ZqGPoint(1, 1, 1, 1, 0, 0, 0, 0, 0));
+
+    g->saveConfig();
+    const QString saved = m.readConfigFile("mmconfig.xml");
+    QVERIFY(saved.contains("<VeskarConfig"));
+    QVERIFY(saved.contains("<Device Taviro=\"TQR92C\"/>"));
+    QVERIFY(!saved.contains("ContinueMov") && !saved.contains("<SC"));
+    QVERIFY(m.restart());
+    m.machine->saveConfig();
+    QCOMPARE(m.readConfigFile("mmconfig.xml"), saved);
+}
+
+void tst_ZqGMachineConfig::emptyRoot()
+{
+    MachineFixture m;
+    m.config = rootOnly(QString());
+    QVERIFY(m.start());
+    ZqGMachine *g = m.machine.get();
+    QVERIFY(!g->isAutoStartGCode());
+    QCOMPARE(g->getActSafeProbe(), 2);
+    QCOMPARE(g->getDistG1StartAt(), 10.0);
+    QCOMPARE(g->getFeedG1StartAt(), 0.0);
+    QCOMPARE(g->getFeedVBacklash(), 100.0);
+    QVERIFY(g->getDriveList().isEmpty());
+    QVERIFY(!g->isPauseHeightOn());
+}
+
+// What the machine makes of one root attribute, as text.
+void tst_ZqGMachineConfig::rootAttributes_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("setting");
+    QTest::addColumn<QString>("value");
+    QTest::newRow("G1StartAt") << "G1StartAt=\"5,600\"" << "G1StartAt" << "5,600";
+    QTest::newRow("G1StartAt negative") << "G1StartAt=\"-3,600\"" << "G1StartAt" << "0,600";
+    QTest::newRow("G1StartAt one part") << "G1StartAt=\"5\"" << "G1StartAt" << "10,0";
+    QTest::newRow("G1StartAt three parts") << "G1StartAt=\"5,6,7\"" << "G1StartAt" << "10,0";
+    QTest::newRow("feedVBacklash") << "feedVBacklash=\"40\"" << "feedVBacklash" << "40";
+    QTest::newRow("feedVBacklash 0") << "feedVBacklash=\"0\"" << "feedVBacklash" << "0";
+    QTest::newRow("feedVBacklash negative") << "feedVBacklash=\"-1\"" << "feedVBacklash" << "100";
+    QTest::newRow("feedVBacklash no number") << "feedVBacklash=\"fast\"" << "feedVBacklash" << "100";
+    QTest::newRow("AutoStart then autoStartGCode") << "AutoStart=\"1\" autoStartGCode=\"0\"" << "autoStartGCode"
+                                                   << "false";
+    QTest::newRow("AutoStart alone") << "AutoStart=\"1\"" << "autoStartGCode" << "true";
+    QTest::newRow("actSafeProbe") << "actSafeProbe=\"1\"" << "actSafeProbe" << "1";
+    QTest::newRow("hPause") << "hPause=\"12.5\"" << "hPause" << "12.5";
+    QTest::newRow("no hPause") << "" << "hPause" << "off";
+    QTest::newRow("percentManualStr") << "percentManualStr=\"1,5,x\"" << "percentManualStr" << "1,5,0";
+    QTest::newRow("strFindDrivePos") << "strFindDrivePos=\"XY,Z\"" << "strFindDrivePos" << "XY,Z";
+    QTest::newRow("changedXYDir") << "changedXYDir=\"1\"" << "changedXYDir" << "true";
+    QTest::newRow("enableG28StartAt") << "enableG28StartAt=\"0\"" << "enableG28StartAt" << "false";
+    QTest::newRow("useGModel") << "useGModel=\"1\"" << "useGModel" << "true";
+    QTest::newRow("useMPG") << "useMPG=\"1\"" << "useMPG" << "true";
+    QTest::newRow("correctSOut five numbers") << "correctSOut=\"1,2,3,4,5\"" << "correctSOut" << "1,2,3,4";
+}
+
+void tst_ZqGMachineConfig::rootAttributes()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, setting);
+    QFETCH(QString, value);
+    MachineFixture m;
+    m.config = rootOnly(attributes);
+    QVERIFY(m.start());
+    ZqGMachine *g = m.machine.get();
+    const auto flag = [](bool on) { return QString(on ? "true" : "false"); };
+    const QMap<QString, QString> settings{
+        {"G1StartAt", QString("%1,%2").arg(g->getDistG1StartAt()).arg(g->getFeedG1StartAt())},
+        {"feedVBacklash", QString::number(g->getFeedVBacklash())},
+        {"autoStartGCode", flag(g->isAutoStartGCode())},
+        {"actSafeProbe", QString::number(g->getActSafeProbe())},
+        {"hPause", g->isPauseHeightOn() ? QString::number(g->getPauseHeight()) : QString("off")},
+        {"percentManualStr", g->getPercentManualStr()},
+        {"strFindDrivePos", g->getFindDrivePosStr()},
+        {"changedXYDir", flag(g->getChangedXYDir())},
+        {"enableG28StartAt", flag(g->isEnableG28StartAt())},
+        {"useGModel", flag(g->isUseGModel())},
+        {"useMPG", flag(g->isUseMPG())},
+        {"correctSOut", g->correctSOut()},
+    };
+    QVERIFY(settings.contains(setting));
+    QCOMPARE(settings.value(setting), value);
+}
+
+void tst_ZqGMachineConfig::pauseHeightWrittenOnlyWhenSet_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<QString>("written");
+    QTest::newRow("set") << "hPause=\"12.5\"" << "hPause=\"12.5\"";
+    QTest::newRow("absent") << "" << "";
+}
+
+void tst_ZqGMachineConfig::pauseHeightWrittenOnlyWhenSet()
+{
+    QFETCH(QString, attributes);
+    QFETCH(QString, written);
+    MachineFixture m;
+    m.config = rootOnly(attributes);
+    QVERIFY(m.start());
+    m.machine->saveConfig();
+    const QString saved = m.readConfigFile("mmconfig.xml");
+    QVERIFY(saved.contains("<VeskarConfig"));
+    QCOMPARE(saved.contains("hPause"), !written.isEmpty());
+    QVERIFY(saved.contains(written));
+}
+
+// An older file: its coordinate systems, tools, drive, home position and
+// settings land where the newer file keeps them.
+void tst_ZqGMachineConfig::legacyFile()
+{
+    MachineFixture m;
+    m.config = header()
+        + "<VeskarConfig AutoStart=\"1\" MinMaxS=\"0,10000\" correctSOut=\"1000,1500,9000,8000\">\n"
+          "<Device Taviro=\"TQR71B\"/>\n"
+          "<Outputs><Output i=\"1\"><Drive><VeskarDrive name=\"U\" indexMAxis=\"3\"/></Drive></Output></Outputs>\n"
+          "<Drive><VeskarDrive name=\"X\" indexMAxis=\"0\" type=\"0\" Dim=\"2,60,1600\" MinPosition=\"-10\" "
+          "MaxPosition=\"300\" Position=\"0\"/></Drive>\n"
+          "<HomePos GPoint=\"X 1,Y 2,Z 3,A 0,B 0,C 0\"/>\n"
+          "<SC i=\"1\" GPoint=\"X 10,Y 20,Z 30,A 0,B 0,C 0\" refPoint0=\"X 1,Y 2,Z 0,A 0,B 0,C 0\" "
+          "refPoint1=\"X 3,Y 4,Z 0,A 0,B 0,C 0\"/>\n"
+          "<SC i=\"2\" Frame=\"X 5,Y 6,Z 7,A 90,B 0,C 0\" refPoint0=\"X 8,Y 9,Z 1,A 0,B 0,C 0\" "
+          "refPoint1=\"X 11,Y 12,Z 1,A 0,B 0,C 0\"/>\n"
+          "<Tool i=\"3\" Data=\"6,3,50\"/>\n"
+          "<Tool index=\"4\" Diam=\"8\" H=\"40\"/>\n"
+          "</VeskarConfig>\n";
+    m.editDevice = [](Taviro &d) { spindleOf(&d)->setDataList({}); };
+    QVERIFY(m.start());
+    ZqGMachine *g = m.machine.get();
+    ZqGCode *code = g->getGCode();
+    QVERIFY(g->isAutoStartGCode());
+    QCOMPARE(g->getDrivesStr(","), QString("X"));
+    QCOMPARE(g->getDrive("X")->maxPosition(), 300.0);
+    QCOMPARE(code->state().positionG28, ZqGPoint(1, 2, 3, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(code->getOffsetSC(1), ZqGPoint(10, 20, 30, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(code->getRotPointSC(1, 0), ZqGPoint(1, 2, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(code->getRotPointSC(1, 1), ZqGPoint(3, 4, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(code->getOffsetSC(2), ZqGPoint(5, 6, 7, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(code->getRotPointSC(2, 1), ZqGPoint(11, 12, 0, 0, 0, 0, 0, 0, 0));
+    QCOMPARE(code->getDataToolNum(3, "Diam", 0), 6.0);
+    QCOMPARE(code->getDataToolNum(3, "D", 0), 3.0);
+    QCOMPARE(code->getDataToolNum(3, "H", 0), 50.0);
+    QCOMPARE(code->getDataToolNum(4, "Diam", 0), 8.0);
+    QCOMPARE(code->getDataToolNum(4, "H", 0), 40.0);
+    QCOMPARE(g->correctSOut(), QString("1000,1500,9000,8000"));
+    // The old correction over 0..10000 becomes the spindle's table.
+    const QList<ZqSpindleData> rows = spindleOf(m.device())->getDataList();
+    QCOMPARE(rows.size(), 2);
+    QCOMPARE(rows[0].inValue, 1000.0f);
+    QCOMPARE(rows[0].outValue, 0.15f);
+    QCOMPARE(rows[1].inValue, 9000.0f);
+    QCOMPARE(rows[1].outValue, 0.8f);
+}
+
+// The old spindle correction becomes the spindle's table once, and only
+// from correction data; the acceleration is rescaled with it, never alone.
+void tst_ZqGMachineConfig::legacySpindle_data()
+{
+    QTest::addColumn<QString>("attributes");
+    QTest::addColumn<bool>("emptyTable");
+    QTest::addColumn<float>("acc");
+    QTest::addColumn<int>("rows");
+    QTest::addColumn<float>("accAfter");
+    // Over 1000..24000 and 0..100 %: rate × 23000 / 0.001.
+    QTest::newRow("correction data") << "correctSOut=\"1000,1000,24000,24000\"" << true << 0.002f << 2 << 46000.0f;
+    QTest::newRow("no correction data") << "" << true << 0.002f << 0 << 0.002f;
+    QTest::newRow("table already set") << "correctSOut=\"1000,1000,24000,24000\"" << false << 0.002f << 2
+                                       << 0.002f;
+    QTest::newRow("no rate to rescale") << "correctSOut=\"1000,1000,24000,24000\"" << true << 0.0f << 2 << 0.0f;
+    QTest::newRow("reversed range ignored") << "MinMaxS=\"24000,1000\" correctSOut=\"1000,1000,24000,24000\""
+                                            << true << 0.002f << 2 << 46000.0f;
+}
+
+void tst_ZqGMachineConfig::legacySpindle()
+{
+    QFETCH(QString, attributes);
+    QFETCH(bool, emptyTable);
+    QFETCH(float, acc);
+    QFETCH(int, rows);
+    QFETCH(float, accAfter);
+    MachineFixture m;
+    m.config = rootOnly(attributes, "<Device Taviro=\"TQR71B\"/>");
+    m.editDevice = [=](Taviro &d) {
+        ZqSpindle *s = spindleOf(&d);
+        if (emptyTable)
+            s->setDataList({});
+        s->setAcc(acc);
+    };
+    QVERIFY(m.start());
+    ZqSpindle *s = spindleOf(m.device());
+    QCOMPARE(s->getDataList().size(), rows);
+    QCOMPARE(s->getAcc(), accAfter);
+    // The next start finds the table in the controller file: nothing again.
+    m.machine->saveConfig();
+    QVERIFY(m.restart());
+    s = spindleOf(m.device());
+    QCOMPARE(s->getDataList().size(), rows);
+    QCOMPARE(s->getAcc(), accAfter);
+}
+
+// cs.csv, the older coordinate-system table, moves to sc.csv and goes only
+// once sc.csv holds it; a machine that never gets ready keeps the offsets.
+void tst_ZqGMachineConfig::coordinateTableMigration_data()
+{
+    QTest::addColumn<QString>("firmware");
+    QTest::addColumn<bool>("writable");
+    QTest::newRow("ready") << "2.3.15" << true;
+    QTest::newRow("never ready") << "2.3.20" << true;
+    QTest::newRow("sc.csv cannot be written") << "2.3.15" << false;
+}
+
+void tst_ZqGMachineConfig::coordinateTableMigration()
+{
+    QFETCH(QString, firmware);
+    QFETCH(bool, writable);
+    MachineFixture m;
+    m.simOptions << "--firmware" << firmware;
+    QVERIFY(m.dir.isValid());
+    ZqPaths::setProgramDir(m.dir.path());
+    QVERIFY(QDir(m.dir.path()).mkpath("veskarconfig"));
+    const QString cs = ZqPaths::configFile("cs.csv"), sc = ZqPaths::configFile("sc.csv");
+    {
+        ZqGCode old;
+        old.setOffsetSC(1, ZqGPoint(10, 20, 30, 0, 0, 0, 0, 0, 0));
+        QVERIFY(old.writeSCFile(cs));
+    }
+    if (!writable)
+        QVERIFY(QDir().mkdir(sc));
+    QVERIFY(m.launch());
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    const ZqGPoint offset(10, 20, 30, 0, 0, 0, 0, 0, 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getGCode()->getOffsetSC(1), offset, 5000);
+    if (writable) {
+        QTRY_VERIFY(!QFile::exists(cs));
+        ZqGCode next;
+        QVERIFY(next.readSCFile(sc));
+        QCOMPARE(next.getOffsetSC(1), offset);
+    } else {
+        QTRY_VERIFY(messagesText(messages).contains("sc.csv"));
+        QVERIFY(QFile::exists(cs));
+        QVERIFY(pause.isEmpty() && !m.machine->isPause());
+    }
+}
+
+// A file that cannot be written is a warning to the operator; the machine
+// does not pause and the other files are still written.
+void tst_ZqGMachineConfig::saveFailureWarns_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("mmconfig.xml") << "mmconfig.xml";
+    QTest::newRow("controller file") << "TQR71B.xml";
+    QTest::newRow("tools.csv") << "tools.csv";
+    QTest::newRow("sc.csv") << "sc.csv";
+}
+
+void tst_ZqGMachineConfig::saveFailureWarns()
+{
+    QFETCH(QString, file);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    const QString blocked = ZqPaths::configFile(file);
+    QFile::remove(blocked);
+    QVERIFY(QDir().mkdir(blocked));
+    m.machine->saveConfig();
+    QTRY_COMPARE(messages.count(), 1);
+    QVERIFY(messages.at(0).at(1).toString().contains(file));
+    QCOMPARE(messages.at(0).at(2).toInt(), 0);
+    QVERIFY(pause.isEmpty() && !m.machine->isPause());
+    for (const char *other : {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv"})
+        if (file != other)
+            QVERIFY2(QFileInfo(ZqPaths::configFile(other)).isFile(), other);
+}
+
+void tst_ZqGMachineConfig::nothingSavedBeforeReady()
+{
+    MachineFixture m;
+    m.simOptions << "--firmware" << "2.3.20";
+    QVERIFY(m.launch());
+    QTRY_VERIFY_WITH_TIMEOUT(m.device() && m.device()->getVersion() != 0, 5000);
+    QTRY_VERIFY(!m.device()->isOpen());
+    const QString before = m.readConfigFile("mmconfig.xml");
+    m.machine->saveConfig();
+    QCOMPARE(m.readConfigFile("mmconfig.xml"), before);
+    QVERIFY(!QFile::exists(ZqPaths::configFile("tools.csv")));
+}
+
+// A controller name is a file name only when the controller link would
+// accept it; otherwise the built-in controller file stands in, which names
+// no controller.
+void tst_ZqGMachineConfig::controllerNameNeverAPath()
+{
+    MachineFixture m;
+    m.config = rootOnly(QString(), "<Device Taviro=\"../../evil\"/>");
+    QVERIFY(m.start());
+    QVERIFY(!m.device()->isOpen());
+    QCOMPARE(m.device()->getName(), QString("TQR71B"));
+    m.machine->saveConfig();
+    QVERIFY(m.readConfigFile("mmconfig.xml").contains("<Device Taviro=\"TQR71B\"/>"));
+    QVERIFY(!QFile::exists(m.dir.path() + "/evil.xml"));
+    QVERIFY(!QFile::exists(QFileInfo(m.dir.path()).path() + "/evil.xml"));
+}
+
+// The configured link does not reach the controller the file names: the
+// first discovered controller of that name and UID is tried, and only it.
+void tst_ZqGMachineConfig::discovery_data()
+{
+    QTest::addColumn<int>("found");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<bool>("open");
+    QTest::newRow("none found") << 0 << "Device not found." << false;
+    QTest::newRow("found") << 1 << "" << true;
+    QTest::newRow("first does not answer") << 2 << "Device not ready." << false;
+}
+
+void tst_ZqGMachineConfig::discovery()
+{
+    QFETCH(int, found);
+    QFETCH(QString, message);
+    QFETCH(bool, open);
+    MachineFixture m;
+    const QString simUid = QStringLiteral("00000000000000000000beef");
+    m.simOptions << "--uid" << simUid;   // the file's UID is another controller's
+    m.discovery = [&m, found, simUid] {
+        ZqDeviceInfo here = m.simInfo();
+        here.uid = m.uid;
+        ZqDeviceInfo silent = here;
+        silent.address = QHostAddress(testAddress(1));
+        QList<ZqDeviceInfo> list;
+        if (found == 1)
+            list << here;
+        if (found == 2)
+            list << silent << here;
+        return list;
+    };
+    QVERIFY(m.launch());
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QTRY_VERIFY_WITH_TIMEOUT(m.machine->isReady(), 10000);
+    QCoreApplication::processEvents();
+    if (!message.isEmpty())
+        QTRY_VERIFY(messagesText(messages).contains(message));
+    QCOMPARE(m.device()->isOpen(), open);
+}
+
+QTEST_MAIN(tst_ZqGMachineConfig)
+#include "tst_zqgmachineconfig.moc"

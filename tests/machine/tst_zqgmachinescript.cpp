@@ -1,0 +1,230 @@
+#include "machinefixture.h"
+
+#include <QSignalSpy>
+#include <QtTest>
+
+class tst_ZqGMachineScript : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void scriptPlaces_data();
+    void scriptPlaces();
+    void defaultFunctions_data();
+    void defaultFunctions();
+    void userFunctionsReplaceDefaults();
+    void logicCallbacks();
+    void logicScriptError();
+};
+
+namespace {
+QString builtIn(const QString &name)
+{
+    ZqGMachine::builtInConfig();
+    return ZqEVScript::loadScriptFile(":/data/veskarconfig/script/" + name);
+}
+
+bool writeText(const QString &file, const QString &text)
+{
+    return ZqEVScript::saveScriptFile(file, text);
+}
+
+// Runs each call and waits for all of them; false on an evaluation error.
+bool completes(ZqEVScript *engine, const QStringList &calls)
+{
+    QSignalSpy done(engine, &ZqEVScript::complete);
+    QSignalSpy errors(engine, &ZqEVScript::error);
+    for (const QString &call : calls)
+        if (!engine->runFunction(call, true))
+            return false;
+    const auto finished = [&] {
+        QStringList seen;
+        for (const QList<QVariant> &c : done)
+            seen << c.at(0).toString();
+        return std::all_of(calls.begin(), calls.end(), [&seen](const QString &c) { return seen.contains(c); });
+    };
+    return waitFor([&] { return finished() || !errors.isEmpty(); }, 5000) && errors.isEmpty();
+}
+}
+
+// Where each script comes from when the machine is built, and what is left
+// on disk: the older file goes only once the current place holds the text.
+void tst_ZqGMachineScript::scriptPlaces_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QVariant>("current");   // null: no file
+    QTest::addColumn<QVariant>("older");
+    QTest::addColumn<bool>("writable");
+    QTest::addColumn<QString>("text");        // "built-in": the program's own
+    QTest::addColumn<bool>("olderKept");
+    QTest::newRow("current") << "mscript.js" << QVariant("a()") << QVariant("b()") << true << "a()" << false;
+    QTest::newRow("older only") << "mscript.js" << QVariant() << QVariant("b()") << true << "b()" << false;
+    QTest::newRow("empty") << "mscript.js" << QVariant("") << QVariant() << true << "built-in" << false;
+    QTest::newRow("none") << "lscript.js" << QVariant() << QVariant() << true << "built-in" << false;
+    QTest::newRow("logic older only") << "lscript.js" << QVariant() << QVariant("c()") << true << "c()" << false;
+    QTest::newRow("current cannot be written") << "mscript.js" << QVariant() << QVariant("b()") << false << "b()"
+                                               << true;
+}
+
+void tst_ZqGMachineScript::scriptPlaces()
+{
+    QFETCH(QString, name);
+    QFETCH(QVariant, current);
+    QFETCH(QVariant, older);
+    QFETCH(bool, writable);
+    QFETCH(QString, text);
+    QFETCH(bool, olderKept);
+    QTemporaryDir dir;
+    ZqPaths::setProgramDir(dir.path());
+    QVERIFY(QDir(dir.path()).mkpath("veskarconfig/script"));
+    const QString currentFile = ZqPaths::configFile("script/" + name), olderFile = ZqPaths::configFile(name);
+    if (!current.isNull())
+        QVERIFY(writeText(currentFile, current.toString()));
+    if (!older.isNull())
+        QVERIFY(writeText(olderFile, older.toString()));
+    if (!writable)
+        QVERIFY(QDir().mkdir(currentFile));
+    const QString expected = text == "built-in" ? builtIn(name) : text;
+    QVERIFY(!expected.isEmpty());
+
+    ZqGMachine machine(nullptr, nullptr, nullptr);
+    QSignalSpy messages(&machine, &ZqGMachine::sendMessage);
+    const QString loaded = name == "mscript.js" ? machine.loadMScript() : machine.loadLScript();
+    QCOMPARE(loaded, expected);
+    QCOMPARE(QFile::exists(olderFile), olderKept);
+    if (writable) {
+        QCOMPARE(ZqEVScript::loadScriptFile(currentFile), expected);
+        QCoreApplication::processEvents();
+        QVERIFY(messages.isEmpty());
+    } else {
+        QTRY_VERIFY(!messages.isEmpty());
+        QVERIFY(messages.at(0).at(1).toString().contains(currentFile));
+        QCOMPARE(messages.at(0).at(2).toInt(), 0);
+    }
+}
+
+// The default functions by machine type, and every call the machine makes
+// completing with scripts that define nothing.
+void tst_ZqGMachineScript::defaultFunctions_data()
+{
+    QTest::addColumn<int>("typeCode");
+    QTest::addColumn<bool>("m6");
+    QTest::addColumn<bool>("turnTool");
+    QTest::addColumn<bool>("gcodeT");
+    QTest::newRow("milling") << int(ZqGMachine::typeMill) << true << false << true;
+    QTest::newRow("turning") << int(ZqGMachine::typeTurn) << false << true << false;
+    QTest::newRow("plasma") << int(ZqGMachine::typePlasma) << false << false << false;
+}
+
+void tst_ZqGMachineScript::defaultFunctions()
+{
+    QFETCH(int, typeCode);
+    QFETCH(bool, m6);
+    QFETCH(bool, turnTool);
+    QFETCH(bool, gcodeT);
+    MachineFixture m;
+    m.typeCode = typeCode;
+    QVERIFY(m.start());
+    ZqEVScript *ms = m.mengine.get(), *ls = m.lengine.get();
+    QVERIFY(m.switchOn());
+    QCOMPARE(ms->isFuncDefined("M6"), m6);
+    QCOMPARE(ms->isFuncDefined("changedTurnTool"), turnTool);
+    QCOMPARE(ls->isFuncDefined("changedGCodeT"), gcodeT);
+
+    const QStringList machineCalls{"ON()", "PAUSE()", "CONTINUE()", "STOP()", "M7()", "M8()", "M9()",
+                                   "M1000()", "M1001()", "changedGProgram()", "RESET()", "OFF()"};
+    for (const QString &call : machineCalls)
+        QVERIFY2(ms->isFuncDefined(call.section('(', 0, 0)), qPrintable(call));
+    QVERIFY(completes(ms, machineCalls));
+    QVERIFY(ms->isFuncDefined("M2") && ms->isFuncDefined("M30") && ms->isFuncDefined("DELAY"));
+    const QList<QPair<QString, int>> spindle{{"M3()", 1}, {"M4()", -1}, {"M5()", 0}};
+    for (const auto &call : spindle) {
+        QVERIFY(completes(ms, {call.first}));
+        QCOMPARE(m.machine->getStateSpindle(), call.second);
+    }
+    if (m6) {
+        m.machine->getGCode()->setT(4);
+        QVERIFY(completes(ms, {"M6()"}));
+        QCOMPARE(m.machine->getGCode()->getCurTool(), 4);
+    }
+    const QStringList logicCalls{"ON()", "init()", "changedGProgram()", "changedInput(1,1)", "changedOutput(2,0)",
+                                 "recivedMUART(0)", "OFF()"};
+    for (const QString &call : logicCalls)
+        QVERIFY2(ls->isFuncDefined(call.section('(', 0, 0)), qPrintable(call));
+    QVERIFY(completes(ls, logicCalls + (gcodeT ? QStringList{"changedGCodeT(2,1)"} : QStringList())));
+}
+
+// A function the script defines replaces the default; one it does not
+// define keeps the default's work (OFF() clears the script's timers).
+void tst_ZqGMachineScript::userFunctionsReplaceDefaults()
+{
+    MachineFixture m;
+    m.mscript = "var m3 = 0\nvar timer = 0\nvar ticks = 0\n"
+                "function M3() { m3 = 7 }\n"
+                "function tick() { ticks++ }\n"
+                "function ON() { timer = SCRIPT.setInterval('tick()', 50) }\n";
+    QVERIFY(m.start());
+    ZqEVScriptTimer *ms = m.mengine.get();
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy console(ms, &ZqEVScript::sendConsole);
+    QVERIFY(m.switchOn());
+    const int timer = ms->getValue("timer", 0, 1000).toInt();
+    QVERIFY2(ms->isInterval(timer), qPrintable(QString::number(timer) + spyTexts(messages, 1).join('|') + spyTexts(console, 0).join('|')));
+    QVERIFY(completes(ms, {"M3()"}));
+    QCOMPARE(ms->getValue("m3", 0, 1000).toInt(), 7);
+    QCOMPARE(m.machine->getStateSpindle(), 0);
+    m.machine->setEnable(false);
+    QTRY_VERIFY(!ms->isInterval(timer));
+}
+
+// What the controller and the program report reaches the logic script.
+void tst_ZqGMachineScript::logicCallbacks()
+{
+    MachineFixture m;
+    m.lscript = "var seen = ''\n"
+                "function changedInput(i, s) { seen += ' in' + i + ':' + s }\n"
+                "function changedOutput(i, s) { seen += ' out' + i + ':' + s }\n"
+                "function recivedMUART(i) { seen += ' uart' + i }\n"
+                "function changedGProgram() { seen += ' program' }\n";
+    QVERIFY(m.start());
+    ZqEVScriptTimer *ls = m.lengine.get();
+    QVERIFY(m.switchOn());
+    const auto seen = [ls] { return ls->getValue("seen").toString(); };
+    QCOMPARE(m.sim.control("input 2 1").last(), QString("ok"));
+    QTRY_VERIFY(seen().contains(" in2:1"));
+    QCOMPARE(m.sim.control("input 2 0").last(), QString("ok"));
+    QTRY_VERIFY(seen().contains(" in2:0"));
+    m.device()->setOut(3, true);
+    QTRY_VERIFY(seen().contains(" out3:1"));
+    QCOMPARE(m.sim.control("uart 0 414243").last(), QString("ok"));
+    QTRY_VERIFY(seen().contains(" uart0"));
+    const QString file = m.dir.filePath("part.ncc");
+    QVERIFY(writeText(file, "G0 X1\n"));
+    QVERIFY(m.program->loadFile(file, false));
+    QTRY_VERIFY(seen().contains(" program"));
+}
+
+// An error of the logic script stops it until the machine is switched on again.
+void tst_ZqGMachineScript::logicScriptError()
+{
+    MachineFixture m;
+    m.lscript = "function ON() { noSuchFunction() }\n";
+    QVERIFY(m.start());
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->setEnable(true);
+    const QString stopped = "LScript:Script stopped due to an error. A restart is required. "
+                            "The machine needs to be restarted.: ";
+    QTRY_VERIFY(std::any_of(messages.begin(), messages.end(), [&](const QList<QVariant> &c) {
+        return c.at(1).toString().startsWith(stopped) && c.at(1).toString().contains("noSuchFunction")
+            && c.at(2).toInt() == -1;
+    }));
+    QVERIFY(!m.lengine->isEnable());
+    QVERIFY(m.mengine->isEnable());
+    QVERIFY(m.machine->isEnable());
+    m.machine->setEnable(false);
+    m.machine->setEnable(true);
+    QTRY_VERIFY(m.lengine->isEnable());
+}
+
+QTEST_MAIN(tst_ZqGMachineScript)
+#include "tst_zqgmachinescript.moc"
