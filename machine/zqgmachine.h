@@ -11,13 +11,17 @@
 #include "zqgmodel.h"
 #include "zqgpoint.h"
 #include "zqheightmap.h"
+#include "zqjoysticks.h"
 #include "zqmachine.h"
+#include "zqxhc.h"
 
 #include <QElapsedTimer>
 #include <QList>
 #include <QMutex>
 #include <QStringList>
+#include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class QXmlStreamReader;
@@ -26,7 +30,6 @@ class Taviro;
 class ZqEVScript;
 class ZqGDrive;
 class ZqGProgram;
-class ZqHidTransport;
 class ZqModule;
 class ZqModulePlanner;
 class ZqMPG;
@@ -57,9 +60,6 @@ public:
     enum typeMachine { typeMill = 0, typeTurn = 1, typePlasma = 2 };
     // The automatic operation of autoKind that probing runs.
     static constexpr int autoProbe = 4;
-    // Vendor and product id of the USB pendant the machine looks for.
-    static constexpr quint16 pendantVendorId = 0x10CE;
-    static constexpr quint16 pendantProductId = 0xEB93;
     static constexpr int saveIntervalMs = 300000;
     static constexpr int deviceReadyMs = 5000;
 
@@ -70,6 +70,8 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqXHC *getXHC() { return &xhc; }
+    ZqJoysticks *getJoysticks() { return &joysticks; }
 
     bool isBusy() const { return busy; }
     bool isPause() const { return pause; }
@@ -125,6 +127,16 @@ public:
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
 
+    // Single commands and M-code scripts. runGCode appends its lines to
+    // those of earlier calls still waiting; false when refused or when one of
+    // its lines has a G-code error (its following lines are dropped).
+    // A run of the loaded program from its first line; text: lines run
+    // before it. Starting at a later line is not available yet (false).
+    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
+    Q_INVOKABLE void runMScript(const QString &txt);
+    Q_INVOKABLE void runMCode(int iM);
+    Q_INVOKABLE bool isRunMScript() const;
+
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
     static QString lscriptFile();
@@ -156,6 +168,10 @@ signals:
     void changedTrajSize(int size);
 
 public slots:
+    bool runGCode(const QString &gtxt);
+    void startMovPlanner();
+    void continueMovList();
+    void setFinished() override;
     void saveConfig();
     bool saveMScript(const QString &txt);
     bool saveLScript(const QString &txt);
@@ -174,10 +190,21 @@ private slots:
     void updateInProbe(bool rising);
     void updatePosible();
     void setEmptyElementPlanner();
+    void updateMovPlanner();
+    void setCurIdElementPlanner(uint uid, float kcomplete);
+    void updateStatusMPlanner(int status);
+    void setCompleteMScript(const QString &call);
 
 protected:
     // The controllers discovery finds on every serial port and network.
     virtual QList<ZqDeviceInfo> discover() const;
+
+    // What became of an element handed to the planner: taken (or nothing to
+    // send), refused for now (retried), or not sendable at all.
+    enum class Sent { accepted, refused, failed };
+    // Converts one element into the planner's steps and feeds and hands it
+    // over under its id.
+    virtual Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e);
 
 private:
     ZqModulePlanner *planner() const;
@@ -217,7 +244,52 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
+    // Element pipeline; the refill runs with trajMutex and listMutex held.
+    int updateMovGList();
+    int refillMovGList();
+    bool readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand);
+    void markLine(QList<ZqElementTraj> &batch, int from);
+    void filterArcs(QList<ZqElementTraj> &batch);
+    void handOnJoined();
+    void flushGList();
+    void updateMovGProgram(QList<ZqElementTraj> &list);
+    void expandSubProgram(QList<ZqElementTraj> &list);
+    void stopOnProgramError(const QString &text, const QString &error);
+    void addElementTraj(QList<ZqElementTraj> list);
+    void addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out);
+
+    // Planner feeding; feedPlanner runs with trajMutex held.
+    struct PlannerAxis
+    {
+        QString letter;
+        double scale = 1;
+        quint8 entry = 255;   // 255: no controller axis
+    };
+    QVector<PlannerAxis> plannerAxes() const;
+    bool feedPlanner(ZqModulePlanner *mp);
+    bool entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
+                    QVector<qint32> &steps);
+    double lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const;
+    float curveFeed(const ZqElementTraj &e) const;
+    float spindleOut(const ZqElementTraj &e) const;
+    Sent sendLine(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendArc(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendULine(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendM6X(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent runScriptElement(ZqModulePlanner *mp, ZqElementTraj &e);
+    int indexM6XData(const QString &type, int number) const;
+    void prepareDrivesForRun(ZqModulePlanner *mp);
+
+    // Run reports.
+    void connectRun(ZqModulePlanner *mp);
+    void askFreeSlots();
+    static constexpr int freeSlotsAskMs = 2;
+    void endProgram(bool rewind);
+
     // Start-up registrations.
+    void initJoystick();
+    void initXHC();
+    void queueHandInput(const QString &call);
     void initHeightMap();
     void initDrivesObj();
     void initMAxisObj();
@@ -256,7 +328,20 @@ private:
     double distG1StartAt = 10;
     double feedG1StartAt = 0;
     QList<SLineGProgram> preRunLines;
-    QStringList commandLines;
+    // Command lines waiting for translation, each with the runGCode call it came from.
+    struct CommandLine
+    {
+        QString text;
+        quint32 call = 0;
+    };
+    QList<CommandLine> commandLines;
+    quint32 commandCall = 0;
+    // Numbers the source lines read, so an element knows its line
+    // (ZqElementTraj::lineSeq); the line of the element in execution.
+    quint32 lineSeqCounter = 0;
+    std::atomic<quint32> executingLineSeq{0};
+    // The send queue holds elements the planner had no room for.
+    std::atomic<bool> waitingForRoom{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -285,7 +370,8 @@ private:
     ZqGProgram *m_GProgram;
     QList<double> percentManualList;
     QByteArray gDriveMask;
-    std::unique_ptr<ZqHidTransport> pendantLink;
+    ZqJoysticks joysticks{this};
+    ZqXHC xhc{this};
     ZqEVScript *MScript;
     ZqEVScript *LScript;
     Taviro *motDevice = nullptr;

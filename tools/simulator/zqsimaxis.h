@@ -29,6 +29,10 @@ public:
     void clearSensors();
     // A controller that leaves requests for data item 4 (mode and status) unanswered.
     void answerStateItem(bool answer) { m_answerStateItem = answer; }
+    // The planner's motion: axis i's step counter stands at position, its
+    // slaves move along; false for a bad axis.
+    bool plannerMove(int index, double position);
+    double plannerPosition(int index) const { return m_axes.at(index).profile.position(); }
 
     void powerOn() override;
     QStringList state() const override;
