@@ -29,6 +29,8 @@ public:
     void clearSensors();
     // The sensor of input I goes; its input reads off.
     void removeSensor(int input);
+    // A controller that leaves requests for data item 4 (mode and status) unanswered.
+    void answerStateItem(bool answer) { m_answerStateItem = answer; }
     // The planner's motion: axis i's step counter stands at position, its
     // slaves move along; false for a bad axis.
     bool plannerMove(int index, double position);
@@ -117,6 +119,7 @@ private:
     qint32 m_fMax;
     quint8 m_inEmg = 0;
     quint8 m_inSd = 0;
+    bool m_answerStateItem = true;
     bool m_emgLevel = false;
     bool m_sdLevel = false;
     int m_tick = 0;
