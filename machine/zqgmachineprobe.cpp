@@ -31,17 +31,6 @@ QString feed(double v)
 }
 }
 
-int SGProbe::typeStop = 1;
-double SGProbe::safeDistZ = 2.0;
-double SGProbe::safeDistXY = 2.0;
-double SGProbe::headDiam = 2.0;
-double SGProbe::backDist = 3.0;
-double SGProbe::FProbe1 = 50.0;
-double SGProbe::FProbe2 = 0;
-double SGProbe::FFast = 0;
-bool SGProbe::enDoubleProbe = false;
-bool SGProbe::simulation = false;
-
 SGProbe::SGProbe(Kind k, double x, double y, double z, double a, double d, double dA, double zReturn)
     : start(x, y, z, 0, 0, 0, 0, 0, 0), returnZ(zReturn), dist(qBound(0.1, d, 500.0)),
       distA(qBound(0.0, qAbs(dA), 500.0)), F1(FProbe1 > 0 ? FProbe1 : 50),
