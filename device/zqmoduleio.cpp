@@ -2,7 +2,6 @@
 
 #include "zqlinkframe.h"
 #include "zqmodulekind.h"
-#include "zqxml.h"
 
 #include <QXmlStreamWriter>
 
