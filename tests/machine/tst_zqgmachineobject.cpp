@@ -46,7 +46,7 @@ QString probe(ZqEVScript *engine)
     });
     if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done; }, 5000))
         return "no answer";
-    return engine->getValue("answer").toString();
+    return engine->getValue("answer", QVariant(), 2000).toString();
 }
 }
 
