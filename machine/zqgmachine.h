@@ -18,9 +18,12 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
+#include <QVector>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -70,6 +73,7 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqHeightMap *getHeightMap() { return &heightMap; }
     ZqXHC *getXHC() { return &xhc; }
     ZqJoysticks *getJoysticks() { return &joysticks; }
 
@@ -115,6 +119,10 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
+
+    // A run of the loaded program from its first line; text: lines run
+    // before it. Starting at a later line is not available yet (false).
+    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
 
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
@@ -203,7 +211,9 @@ public:
     Q_INVOKABLE void setIgnoreInPause(bool ingnore = true);
     Q_INVOKABLE void setIgnoreInStop(bool ingnore = true);
 
-    // Program and single commands.
+    // Program and single commands. runGCode appends its lines to those of
+    // earlier calls still waiting; false when refused or when one of its
+    // lines has a G-code error (its following lines are dropped).
     Q_INVOKABLE bool runGCode(const QString &gtxt);
     Q_INVOKABLE bool runGProgram(int istart = 0, const QString &preRunGCode = QString());
     Q_INVOKABLE void stopGProgram();
@@ -341,6 +351,13 @@ protected:
     // The controllers discovery finds on every serial port and network.
     virtual QList<ZqDeviceInfo> discover() const;
 
+    // What became of an element handed to the planner: taken (or nothing to
+    // send), refused for now (retried), or not sendable at all.
+    enum class Sent { accepted, refused, failed };
+    // Converts one element into the planner's steps and feeds and hands it
+    // over under its id.
+    virtual Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e);
+
 private:
     ZqModulePlanner *planner() const;
     ZqModule *module(int kind) const;
@@ -379,10 +396,51 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
-    // Program run start from a line, with a prelude text.
-    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
     // Runs call in the machine's own thread, waiting for it from another.
     bool inGuiThread(const std::function<bool()> &call);
+
+    // Element pipeline; the refill runs with trajMutex and listMutex held.
+    int updateMovGList();
+    int refillMovGList();
+    bool readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand);
+    void markLine(QList<ZqElementTraj> &batch, int from);
+    void filterArcs(QList<ZqElementTraj> &batch);
+    void handOnJoined();
+    void continueMovList();
+    void flushGList();
+    void updateMovGProgram(QList<ZqElementTraj> &list);
+    void expandSubProgram(QList<ZqElementTraj> &list);
+    void stopOnProgramError(const QString &text, const QString &error);
+    void addElementTraj(QList<ZqElementTraj> list);
+    void addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out);
+
+    // Planner feeding; feedPlanner runs with trajMutex held.
+    struct PlannerAxis
+    {
+        QString letter;
+        double scale = 1;
+        quint8 entry = 255;   // 255: no controller axis
+    };
+    QVector<PlannerAxis> plannerAxes() const;
+    bool feedPlanner(ZqModulePlanner *mp);
+    bool entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
+                    QVector<qint32> &steps);
+    double lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const;
+    float curveFeed(const ZqElementTraj &e) const;
+    float spindleOut(const ZqElementTraj &e) const;
+    Sent sendLine(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendArc(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendULine(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendM6X(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent runScriptElement(ZqModulePlanner *mp, ZqElementTraj &e);
+    int indexM6XData(const QString &type, int number) const;
+    void prepareDrivesForRun(ZqModulePlanner *mp);
+
+    // Run reports.
+    void connectRun(ZqModulePlanner *mp);
+    void askFreeSlots();
+    static constexpr int freeSlotsAskMs = 2;
+    void endProgram(bool rewind);
 
     // Start-up registrations.
     void initJoystick();
@@ -426,7 +484,20 @@ private:
     double distG1StartAt = 10;
     double feedG1StartAt = 0;
     QList<SLineGProgram> preRunLines;
-    QStringList commandLines;
+    // Command lines waiting for translation, each with the runGCode call it came from.
+    struct CommandLine
+    {
+        QString text;
+        quint32 call = 0;
+    };
+    QList<CommandLine> commandLines;
+    quint32 commandCall = 0;
+    // Numbers the source lines read, so an element knows its line
+    // (ZqElementTraj::lineSeq); the line of the element in execution.
+    quint32 lineSeqCounter = 0;
+    std::atomic<quint32> executingLineSeq{0};
+    // The send queue holds elements the planner had no room for.
+    std::atomic<bool> waitingForRoom{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -434,6 +505,7 @@ private:
     QList<ZqElementTraj> GList;
     QList<ZqElementTraj> sentList;
     quint32 elementIdCounter = 1000;
+    QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
     QMutex trajMutex;
     QMutex sentMutex;

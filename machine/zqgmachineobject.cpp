@@ -80,11 +80,6 @@ uint ZqGMachine::getLastMovElementGProgram() const
     return m_GProgram ? m_GProgram->getLastMovElement() : 0;
 }
 
-bool ZqGMachine::isRunMScript() const
-{
-    return MScript && MScript->isBusy();
-}
-
 bool ZqGMachine::isRunMGCode() const
 {
     return !curMScriptText.isEmpty();

@@ -45,27 +45,11 @@ bool ZqGMachine::goGDriveManual(const QString &, double, float) { notYet("goGDri
 QString ZqGMachine::getNameGDrive(const QString &) const { notYet("getNameGDrive"); return QString(); }
 void ZqGMachine::setIndexLastMovElementProgram(uint) { notYet("setIndexLastMovElementProgram"); }
 
-// Element pipeline, planner feeding, single commands and M-codes.
-void ZqGMachine::updateMovPlanner() { notYet("updateMovPlanner"); }
-void ZqGMachine::startMovPlanner() { notYet("startMovPlanner"); }
-void ZqGMachine::runMCode(int) { notYet("runMCode"); }
-void ZqGMachine::runMScript(const QString &) { notYet("runMScript"); }
-bool ZqGMachine::runGCode(const QString &) { notYet("runGCode"); return false; }
-
-// Program run start, run control and completion.
-bool ZqGMachine::runGProgramKPoint(int, float, bool, ZqGPoint, QString)
-{
-    notYet("runGProgram");
-    return false;
-}
+// Run control.
 void ZqGMachine::stopGProgram() { notYet("stopGProgram"); }
 bool ZqGMachine::loadGProgram(const QString &, bool) { notYet("loadGProgram"); return false; }
 void ZqGMachine::setPause(bool) { notYet("setPause"); }
 void ZqGMachine::startMov() { notYet("startMov"); }
-void ZqGMachine::setCompleteMScript(const QString &) { notYet("setCompleteMScript"); }
-void ZqGMachine::setFinished() { ZqMachine::setFinished(); }
-void ZqGMachine::updateStatusMPlanner(int) { notYet("updateStatusMPlanner"); }
-void ZqGMachine::setCurIdElementPlanner(uint, float) { notYet("setCurIdElementPlanner"); }
 
 // Probing and the latched positions.
 bool ZqGMachine::isProbe(bool) const { notYet("isProbe"); return false; }

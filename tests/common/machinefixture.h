@@ -17,8 +17,10 @@
 // others, config replaces the generated mmconfig.xml and editDevice the
 // controller file's settings. Each fixture has a simulator on a loopback
 // address of its own, so test programs run side by side. launch() starts
-// without waiting for ready; restart() builds a new machine on the same
-// folder and simulator, as the next start of the program.
+// without waiting for ready; prepare() only starts the simulator and writes
+// the files, for a test that starts the whole program on them; restart()
+// builds a new machine on the same folder and simulator, as the next start
+// of the program.
 
 #include "simprocess.h"
 #include "taviro.h"
@@ -82,12 +84,26 @@ public:
     // What discovery finds (simInfo() is this simulator); unset, nothing:
     // tests never search the host's ports and networks.
     std::function<QList<ZqDeviceInfo>()> discovery;
+    // Sees every element the machine hands to the planner, in order; the
+    // planner refuses it (as when its element lock is not had in time) while
+    // this returns true.
+    std::function<bool(const ZqElementTraj &)> submission;
 
     ~MachineFixture() { stop(); }
 
     bool start() { return launch() && waitFor([this] { return machine->isReady(); }, 5000); }
 
     bool launch()
+    {
+        if (!prepare())
+            return false;
+        startMachine();
+        return true;
+    }
+
+    // The simulator and the program folder with its files, no machine: for
+    // a test that starts the whole program on them.
+    bool prepare()
     {
         address = testAddress(addressIndex);
         uid = QStringLiteral("0123456789ab%1").arg(qHash(address), 12, 16, QLatin1Char('0')).left(24);
@@ -101,7 +117,6 @@ public:
             || !writeConfigFile(QStringLiteral("script/mscript.js"), mscript)
             || !writeConfigFile(QStringLiteral("script/lscript.js"), lscript))
             return false;
-        startMachine();
         return true;
     }
 
@@ -124,7 +139,7 @@ public:
         program = std::make_unique<ZqGProgram>();
         mengine = startEngine(QStringLiteral("MScript"), false);
         lengine = startEngine(QStringLiteral("LScript"), true);
-        machine = std::make_unique<Machine>(program.get(), mengine.get(), lengine.get(), discovery);
+        machine = std::make_unique<Machine>(program.get(), mengine.get(), lengine.get(), discovery, submission);
         program->setGCode(machine->getGCode());
         machine->start();
     }
@@ -210,16 +225,22 @@ private:
     class Machine : public ZqGMachine
     {
     public:
-        Machine(ZqGProgram *program, ZqEVScript *m, ZqEVScript *l, std::function<QList<ZqDeviceInfo>()> found)
-            : ZqGMachine(program, m, l), found(std::move(found))
+        Machine(ZqGProgram *program, ZqEVScript *m, ZqEVScript *l, std::function<QList<ZqDeviceInfo>()> found,
+                std::function<bool(const ZqElementTraj &)> refuse)
+            : ZqGMachine(program, m, l), found(std::move(found)), refuse(std::move(refuse))
         {
         }
 
     protected:
         QList<ZqDeviceInfo> discover() const override { return found ? found() : QList<ZqDeviceInfo>(); }
+        Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e) override
+        {
+            return refuse && refuse(e) ? Sent::refused : ZqGMachine::sendElement(mp, e);
+        }
 
     private:
         std::function<QList<ZqDeviceInfo>()> found;
+        std::function<bool(const ZqElementTraj &)> refuse;
     };
 
     // The controller file as the program writes it, naming the simulator's

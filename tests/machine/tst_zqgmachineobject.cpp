@@ -29,12 +29,6 @@ QStringList ownMethods(const QMetaObject &mo, QMetaMethod::MethodType type)
     return list;
 }
 
-bool switchOff(MachineFixture &m)
-{
-    m.machine->setEnable(false);
-    return waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }, 5000);
-}
-
 // Runs probe() in the engine and gives what it left in answer; the logic
 // script does so in its own thread.
 QString probe(ZqEVScript *engine)
