@@ -538,7 +538,7 @@ void tst_ZqDrive::gantryTeachThenFind()
 
     // Push the slave 0.4 units plus on its own: out of square.
     const double taught = skew(y);
-    m.axis(2)->movPos(0x80, qint32(0.4 / y->getStepSize()), 2000);
+    m.axis(2)->movPos(ZqAxis::moveHoming, qint32(0.4 / y->getStepSize()), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!y->isMotionSubAxis(), 5000);
     QTest::qWait(100);
     QVERIFY(std::fabs(skew(y) - taught - 0.4) < 0.02);
