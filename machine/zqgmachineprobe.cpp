@@ -84,6 +84,12 @@ void ZqGMachine::addGProbeZ(double x, double y, double z, double dist, double di
     probeList << p;
 }
 
+int ZqGMachine::getCountGProbe() const
+{
+    QMutexLocker lock(&probeMutex);
+    return probeList.size();
+}
+
 QList<SGProbe> ZqGMachine::getGProbeList() const
 {
     QMutexLocker lock(&probeMutex);
@@ -396,13 +402,6 @@ void ZqGMachine::finishProbeZ(SGProbe &p, ZqModulePlanner *mp, QStringList &text
 }
 
 // ---- latched positions -------------------------------------------------
-
-bool ZqGMachine::getInProbe() const
-{
-    ZqModulePlanner *mp = planner();
-    const ZqIOPut *in = mp ? mp->getInput(ZqModulePlanner::inPlanner_probe) : nullptr;
-    return in && in->isNow();
-}
 
 bool ZqGMachine::isProbe(bool rising) const
 {
