@@ -17,4 +17,3 @@ void ZqGMachine::stopGProgram() { notYet("stopGProgram"); }
 bool ZqGMachine::loadGProgram(const QString &, bool) { notYet("loadGProgram"); return false; }
 void ZqGMachine::setPause(bool) { notYet("setPause"); }
 void ZqGMachine::startMov() { notYet("startMov"); }
-
