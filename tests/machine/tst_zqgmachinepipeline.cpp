@@ -225,7 +225,9 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
                                 "G0 X21\nG0 X22\nG0 X23\nG0 X24"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     m.machine->runGCode("G0 Y1\nG0 Y[2+]\nG0 Y3");
-    QVERIFY(m.machine->runGCode("G0 Z1"));
+    // The error's reset may drop queued elements first; the command after it then starts where the
+    // machine stands, so it names Y itself.
+    QVERIFY(m.machine->runGCode("G0 Y1 Z1"));
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
     const QList<Element> sent = received(m.sim);
     QVERIFY(!sent.isEmpty());
