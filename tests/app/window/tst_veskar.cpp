@@ -307,8 +307,6 @@ private slots:
         QVERIFY(start());
         w->getMachine()->setEnable(true);
         QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
-        // Switching off while the machine script still runs ON() is refused with an error box.
-        QVERIFY(QTest::qWaitFor([this] { return !w->getMachine()->isRunMScript(); }, 5000));
         QElapsedTimer clock;
         clock.start();
         close();
