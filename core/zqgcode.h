@@ -266,7 +266,8 @@ private:
     {
         char letter = 0;
         double value = 0;
-        QString text;        // G and M: the word as GList and MList hold it
+        int code = -1;       // G: its place in the dialect's table
+        QString text;        // M: the word as MList holds it
         bool point = false;  // P: written with a decimal point, so seconds
         int turnOffset = -1; // T of the turning dialect: the offset row
         const QChar *number = nullptr; // as written, in the line being read
@@ -279,7 +280,6 @@ private:
     QString checkWord(Word &w) const;
     static QString checkDwell(const Words &words);
     int applyWords(const Words &words);
-    void applyGWord(const QString &word);
     void storeG59OrFeed();
     void applyPolar();
     QString applyLineActions(int pms);
@@ -289,6 +289,16 @@ private:
     bool applyG51();
     bool applyOffsets();
     bool applyG16();
+
+    // The G words of the line being read, as GList holds them: a set of
+    // places in the dialect's table, so the line's actions test bits.
+    quint64 lineG = 0;
+    bool lineHas(quint64 bits) const { return lineG & bits; }
+    void clearLineG()
+    {
+        GList.clear();
+        lineG = 0;
+    }
 
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;

@@ -89,8 +89,14 @@ bool ZqGCode::isValidValue(char letter) const
 void ZqGCode::resetValValid()
 {
     // D, L, H and V stay valid until consumed.
-    for (const char *p = "XYZIJKABCFRPQSTO"; *p; ++p)
-        m_state.values[valueIndex(*p)].valid = false;
+    static const std::array<int, 16> reset = [] {
+        std::array<int, 16> t;
+        for (int i = 0; i < 16; ++i)
+            t[size_t(i)] = valueIndex("XYZIJKABCFRPQSTO"[i]);
+        return t;
+    }();
+    for (int i : reset)
+        m_state.values[i].valid = false;
 }
 
 void ZqGCode::clearG59Values()
