@@ -9,10 +9,26 @@
 #include <QVarLengthArray>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
+
+namespace zqgcodevalues {
+// Place in ZqGCodeState::values of each address letter, -1 for none: every
+// word of every line looks its letter up here.
+constexpr std::array<qint8, 128> valuePlaces()
+{
+    std::array<qint8, 128> t{};
+    for (auto &place : t)
+        place = -1;
+    for (int i = 0; i < ZqGCodeState::valueCount; ++i)
+        t[size_t(ZqGCodeState::valueLetters[i])] = qint8(i);
+    return t;
+}
+inline constexpr std::array<qint8, 128> valuePlace = valuePlaces();
+} // namespace zqgcodevalues
 
 // The G-code interpreter: the modal state of one machine or one program run,
 // its tool and coordinate-system tables, and the conversions a line needs.
@@ -155,14 +171,22 @@ public:
 
     // ---- address values
     bool setValue(char letter, double v);
-    double getValue(char letter) const;
+    double getValue(char letter) const
+    {
+        const int i = valueIndex(letter);
+        return i < 0 ? 0 : m_state.values[i].value;
+    }
     double takeValue(char letter);
     // The line's word as a whole number from min to max: false when the word
     // is missing, has a fraction or lies outside; nothing is truncated.
     bool wholeValue(char letter, int min, int max, int *out) const;
     // The word as a message names it: "P-1".
     QString wordOf(char letter) const;
-    bool isValidValue(char letter) const;
+    bool isValidValue(char letter) const
+    {
+        const int i = valueIndex(letter);
+        return i >= 0 && m_state.values[i].valid;
+    }
     void resetValValid();
     static ZqGPoint convertPlane(const ZqGPoint &p, int plane, bool forward);
     double calcG16Radius(const ZqGPoint &p) const;
@@ -222,7 +246,10 @@ private:
     mutable QMutex mutexPush;
 
     int applyGCode(int n, bool hasFraction, int fraction);
-    static int valueIndex(char letter);
+    static int valueIndex(char letter)
+    {
+        return uchar(letter) < zqgcodevalues::valuePlace.size() ? zqgcodevalues::valuePlace[uchar(letter)] : -1;
+    }
     int curToolNumber() const;
     int wordTool(char letter) const;
 

@@ -63,10 +63,48 @@ const QChar *skipNumber(const QChar *p, const QChar *end)
 
 enum class NumberRead { Ok, Unreadable, OutOfRange };
 
+// Powers of ten a double holds exactly.
+constexpr double exactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The numbers CAM programs write ("-12.345"): digits with an optional point
+// and at most 2^53 as a whole, at most 22 of them after the point. Their
+// value is one division of two exact doubles, so it is the correctly
+// rounded value a full conversion gives. False for anything else.
+bool readPlainDecimal(const QChar *p, int length, double *value)
+{
+    const QChar *end = p + length;
+    const bool negative = p < end && p->unicode() == '-';
+    if (negative)
+        ++p;
+    quint64 mantissa = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; p < end; ++p) {
+        const ushort c = p->unicode();
+        if (isDigitChar(c) && digits < 19) {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            decimals += decimals >= 0;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || mantissa > (quint64(1) << 53) || decimals > 22)
+        return false;
+    const double v = decimals > 0 ? double(mantissa) / exactTens[decimals] : double(mantissa);
+    *value = negative ? -v : v;
+    return true;
+}
+
 // The one conversion of a word's number: C locale, the whole run or nothing.
 // An optional minus, digits with an optional point, an optional exponent.
 NumberRead readNumber(const QChar *p, int length, double *value)
 {
+    if (readPlainDecimal(p, length, value))
+        return NumberRead::Ok;
     QVarLengthArray<char, 64> text(length);
     for (int i = 0; i < length; ++i)
         text[i] = char(p[i].unicode());
