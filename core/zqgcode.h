@@ -164,6 +164,9 @@ public:
     void resetGCode(int i);
     void resetNModalGCode();
     bool isValidGCode(const QString &word) const;
+    // The line just read holds G4: a bit test, where isValidGCode searches
+    // the word texts.
+    bool lineHasG4() const;
     int getPlane() const;
     bool isDrill() const;
     void resetGValid();
@@ -221,6 +224,23 @@ public:
     int getActivSC(ZqGPoint *offset = nullptr) const;
 
     // ---- point transforms between program and machine coordinates
+    // What a point of a system takes on its way to machine coordinates: the
+    // system's offset and turn, the tool offset, the G52/G92 offset. The
+    // points of one element read them once.
+    struct SCNumbers
+    {
+        ZqGPoint offset;
+        double rot = 0, xRot0 = 0, yRot0 = 0;
+    };
+    struct PointOffsets
+    {
+        SCNumbers system;
+        ZqGPoint tool;
+        ZqGPoint g52;
+    };
+    PointOffsets pointOffsets(int iSC) const;
+    PointOffsets activeOffsets() const { return pointOffsets(getActivSC()); }
+    static ZqGPoint offsetPoint(const PointOffsets &offsets, const ZqGPoint &point, bool back);
     ZqGPoint getPointSC(int iSC, const ZqGPoint &point, bool back) const;
     ZqGPoint getPointActivSC(const ZqGPoint &point, bool back) const;
     ZqGPoint getPointGCode(const ZqGPoint &point, bool scale) const;
@@ -269,13 +289,8 @@ private:
     bool readTable(const QString &fileName, Table t);
     bool writeTable(const QString &fileName, Table t) const;
 
-    // What the point transforms read from a table row on every point, kept
-    // while the table's stamp says its rows are unchanged.
-    struct SCNumbers
-    {
-        ZqGPoint offset;
-        double rot = 0, xRot0 = 0, yRot0 = 0;
-    };
+    // What the point transforms read from a table row, kept while the
+    // table's stamp says its rows are unchanged.
     template <class T> struct RowCache
     {
         quint64 stamp = ~quint64(0);

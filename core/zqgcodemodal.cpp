@@ -178,14 +178,17 @@ bool ZqGCode::isDrill() const
 }
 
 // erase() keeps the lists' storage for the next line; clear() would free it.
+// Most lines have no M word and one G word at most: an empty list is left be.
 void ZqGCode::resetGValid()
 {
-    GList.erase(GList.begin(), GList.end());
+    if (!GList.isEmpty())
+        GList.erase(GList.begin(), GList.end());
     lineG = 0;
     m_state.firstDrill = false;
 }
 
 void ZqGCode::resetMValid()
 {
-    MList.erase(MList.begin(), MList.end());
+    if (!MList.isEmpty())
+        MList.erase(MList.begin(), MList.end());
 }

@@ -313,11 +313,28 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
 QString ZqGCode::loadStr(const QString &line)
 {
     m_state.lastGPoint = m_state.curGPoint;
-    // A NUL would end the line early for whoever reads it as a C string.
-    if (line.contains(QChar(0)))
-        return tr("NUL byte in the line");
-    QString code = codeOf(line, false);
-    if (code.contains(QLatin1Char('['))) {
+    // One look at each character: most lines have no comment and no bracket.
+    bool comment = false;
+    bool bracket = false;
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case 0:
+            // A NUL would end the line early for whoever reads it as a C string.
+            return tr("NUL byte in the line");
+        case '(':
+        case ';':
+        case '/':
+            comment = true;
+            break;
+        case '[':
+            bracket = true;
+            break;
+        default:
+            break;
+        }
+    }
+    QString code = comment ? codeOf(line, false) : line.trimmed();
+    if (comment ? code.contains(QLatin1Char('[')) : bracket) {
         const QString error = evaluateBrackets(code);
         if (!error.isEmpty())
             return error;
@@ -347,6 +364,11 @@ QString ZqGCode::loadStr(const QString &line)
     }
     applyPolar();
     return GList.isEmpty() ? QString() : applyLineActions(pms);
+}
+
+bool ZqGCode::lineHasG4() const
+{
+    return lineHas(gBit<4>);
 }
 
 QString ZqGCode::upperCode(const QString &line)

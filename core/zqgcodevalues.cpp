@@ -64,8 +64,15 @@ QString ZqGCode::wordOf(char letter) const
 void ZqGCode::resetValValid()
 {
     // D, L, H and V stay valid until consumed.
-    for (const char *p = "XYZIJKABCFRPQSTO"; *p; ++p)
-        m_state.values[valueIndex(*p)].valid = false;
+    static constexpr const char *letters = "XYZIJKABCFRPQSTO";
+    static constexpr std::array<qint8, 16> places = [] {
+        std::array<qint8, 16> t{};
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = zqgcodevalues::valuePlace[size_t(letters[i])];
+        return t;
+    }();
+    for (const qint8 i : places)
+        m_state.values[i].valid = false;
 }
 
 void ZqGCode::clearG59Values()

@@ -202,7 +202,7 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
             return error;
     }
 
-    if (code->isValidGCode(QStringLiteral("G4"))) {
+    if (code->lineHasG4()) {
         code->resetGCode(4);
         appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
     } else if (isG(code, 28)) {
@@ -297,7 +297,9 @@ QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> 
         return compensatedEntry(code, list) ? convert_straight_comp1(tmpl, list, code)
                                             : convert_straight_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
-    appendFrom(list, tmpl).setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
+    const ZqGCode::PointOffsets o = code->activeOffsets();
+    appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, moveStart(st), false),
+                                   ZqGCode::offsetPoint(o, st.curGPoint, false));
     finishMove(st);
     return QString();
 }
@@ -309,8 +311,10 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &
                                             : convert_arc_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
-    const QString error = appendFrom(list, tmpl).setArc(toMachine(code, moveStart(st)), toMachine(code, center),
-                                                        toMachine(code, st.curGPoint), isG(code, 3), code->getPlane());
+    const ZqGCode::PointOffsets o = code->activeOffsets();
+    const QString error =
+        appendFrom(list, tmpl).setArc(ZqGCode::offsetPoint(o, moveStart(st), false), ZqGCode::offsetPoint(o, center, false),
+                                      ZqGCode::offsetPoint(o, st.curGPoint, false), isG(code, 3), code->getPlane());
     if (!error.isEmpty()) {
         list.removeLast();
         return error;
@@ -349,14 +353,15 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &l
     const double feed = float(tmpl.F);
     const quint32 dwell = quint32(st.drillPms);
 
-    ZqGPoint cur = toMachine(code, st.lastGPoint);
-    ZqGPoint over = toMachine(code, hole);
+    const ZqGCode::PointOffsets offsets = code->activeOffsets();
+    ZqGPoint cur = ZqGCode::offsetPoint(offsets, st.lastGPoint, false);
+    ZqGPoint over = ZqGCode::offsetPoint(offsets, hole, false);
     over.z = cur.z;
     auto level = [&](double z) {
         ZqGPoint p = hole;
         p.z = z;
         ZqGPoint m = over;
-        m.z = toMachine(code, p).z;
+        m.z = ZqGCode::offsetPoint(offsets, p, false).z;
         return m;
     };
     auto move = [&](const ZqGPoint &to, double F, const char *comment) {
