@@ -352,9 +352,11 @@ QString ZqGCode::loadStr(const QString &line)
     const int pms = applyWords(words);
     storeG59OrFeed();
     for (const Word &w : qAsConst(words)) {
+        if (w.letter != 'G')
+            continue;
         const quint64 bit = quint64(1) << w.code;
         // A G59 that stored a value is no longer in the line.
-        if (w.letter != 'G' || !lineHas(bit))
+        if (!lineHas(bit))
             continue;
         // G54.1 would select G54 even when its P is refused below.
         if (bit == gBit<54, 1> && extraSCIndex() < 0)
