@@ -169,12 +169,16 @@ public slots:
 private:
     static constexpr int pollMs = 100;
     static constexpr int restartMs = 1000;
+    // While a running planner's buffer holds elements, its free slots are
+    // asked for this often: at 2 000 elements a second the buffer lasts 32 ms.
+    static constexpr int busyPollMs = 2;
 
     template<typename... Args>
     bool send(quint8 code, Args... args);
     bool submit(const QByteArray &command, const std::function<void(quint8 counter)> &debug);
     bool bindInput(typeInputPlanner role, int index);
     void readStatus(ZqFrameReader &reader);
+    void askWhileBusy(bool busy);
     void applyStatus(quint32 id, quint8 status);
     void readPoints(quint8 code, ZqFrameReader &reader);
     void readData(ZqFrameReader &reader);
@@ -207,6 +211,8 @@ private:
     QVector<qint32> m_points[5];
     bool m_received[4] = {false, false, false, false};
     QTimer m_poll;
+    QTimer m_busyPoll{this};
+    bool m_asking = false;   // element lock; a busy-poll request is out or due
 
     // Settings.
     ZqIOBinding m_inputs[4];
