@@ -58,6 +58,11 @@ void ZqGMachine::updateStatusMPlanner(int status)
 {
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner" << status;
     movPlanner = status == plannerRun;
+    // The controller applied the positions declared before the run started:
+    // a drive waiting for their echo follows the planner's moves.
+    if (movPlanner)
+        for (ZqDrive *d : qAsConst(driveList))
+            d->positionApplied();
     if (status == plannerStop) {
         QMutexLocker lock(&sentMutex);
         sentList.clear();

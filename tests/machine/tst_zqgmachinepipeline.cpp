@@ -126,7 +126,9 @@ void tst_ZqGMachinePipeline::commandsReachPlanner()
 {
     MachineFixture m;
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    // No wait for the echo of the positions the drives declared at switch-on:
+    // the planner may move X before it arrives, and X must still follow.
+    QVERIFY(m.switchOn());
     QVERIFY(m.machine->runGCode("G0 X10\nG1 X20 F600"));
     QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 2, 5000);
     const QList<Element> sent = received(m.sim);
