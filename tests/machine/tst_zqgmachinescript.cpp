@@ -1,6 +1,6 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachineScript : public QObject
@@ -32,8 +32,8 @@ bool writeText(const QString &file, const QString &text)
 // Runs each call and waits for all of them; false on an evaluation error.
 bool completes(ZqEVScript *engine, const QStringList &calls)
 {
-    QSignalSpy done(engine, &ZqEVScript::complete);
-    QSignalSpy errors(engine, &ZqEVScript::error);
+    ThreadSpy done(engine, &ZqEVScript::complete);
+    ThreadSpy errors(engine, &ZqEVScript::error);
     for (const QString &call : calls)
         if (!engine->runFunction(call, true))
             return false;
@@ -88,7 +88,7 @@ void tst_ZqGMachineScript::scriptPlaces()
     QVERIFY(!expected.isEmpty());
 
     ZqGMachine machine(nullptr, nullptr, nullptr);
-    QSignalSpy messages(&machine, &ZqGMachine::sendMessage);
+    ThreadSpy messages(&machine, &ZqGMachine::sendMessage);
     const QString loaded = name == "mscript.js" ? machine.loadMScript() : machine.loadLScript();
     QCOMPARE(loaded, expected);
     QCOMPARE(QFile::exists(olderFile), olderKept);
@@ -165,8 +165,8 @@ void tst_ZqGMachineScript::userFunctionsReplaceDefaults()
                 "function ON() { timer = SCRIPT.setInterval('tick()', 50) }\n";
     QVERIFY(m.start());
     ZqEVScriptTimer *ms = m.mengine.get();
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy console(ms, &ZqEVScript::sendConsole);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy console(ms, &ZqEVScript::sendConsole);
     QVERIFY(m.switchOn());
     const int timer = ms->getValue("timer", 0, 1000).toInt();
     QVERIFY2(ms->isInterval(timer), qPrintable(QString::number(timer) + spyTexts(messages, 1).join('|') + spyTexts(console, 0).join('|')));
@@ -210,7 +210,7 @@ void tst_ZqGMachineScript::logicScriptError()
     MachineFixture m;
     m.lscript = "function ON() { noSuchFunction() }\n";
     QVERIFY(m.start());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     m.machine->setEnable(true);
     const QString stopped = "LScript:Script stopped due to an error. A restart is required. "
                             "The machine needs to be restarted.: ";
