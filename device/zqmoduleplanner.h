@@ -92,6 +92,8 @@ public:
     bool getData(typeDataPlanner item);
 
     int getStatus() const { return m_status; }
+    // Asked for its status every few milliseconds: running with elements to run.
+    bool isBusyPolling() const { return m_asking; }
     quint32 getCurIdElement() const { return m_curIdElement; }
     statusMovElement getStatusMovElement() const { return m_statusME; }
     int getSizeBuf() const { return m_sizeBuf; }
@@ -220,7 +222,7 @@ private:
     QVector<qint32> m_points[5];
     bool m_received[4] = {false, false, false, false};
     QTimer m_poll;
-    QTimer m_busyPoll{this};
+    QTimer m_busyPoll;
     bool m_asking = false;   // element lock; a busy-poll request is out or due
 
     // Settings.

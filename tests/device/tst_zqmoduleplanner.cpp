@@ -400,12 +400,10 @@ private slots:
         QFETCH(int, status);
         QFETCH(int, flags);
         QFETCH(bool, asked);
-        auto *busyPoll = planner->findChild<QTimer *>();
-        QVERIFY(busyPoll);
         submitDelays(2);
         device.take();
         this->status(62, count, status, flags);
-        QCOMPARE(busyPoll->isActive(), asked);
+        QCOMPARE(planner->isBusyPolling(), asked);
         if (asked)
             QTRY_VERIFY(device.sent.contains("06 65"));
     }
@@ -415,7 +413,7 @@ private slots:
     {
         submitDelays(1);
         status(64, 1, 1, 4);
-        QVERIFY(!planner->findChild<QTimer *>()->isActive());
+        QVERIFY(!planner->isBusyPolling());
         device.take();
         submitDelays(1);
         QTRY_VERIFY(device.sent.contains("06 65"));
