@@ -228,11 +228,11 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     m.machine->runGCode("G0 Y1\nG0 Y[2+]\nG0 Y3");
     QVERIFY(m.machine->runGCode("G0 Z1"));
+    // Every line of the first call, the line before the error, nothing after it of that call, the last call.
+    const QVector<qint32> last{steps(24), steps(1), steps(1)};
+    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty() && received(m.sim).last().ends == last, 10000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
     const QList<Element> sent = received(m.sim);
-    QVERIFY(!sent.isEmpty());
-    // Every line of the first call, the line before the error, nothing after it of that call, the last call.
-    QCOMPARE(sent.last().ends, (QVector<qint32>{steps(24), steps(1), steps(1)}));
     for (const Element &e : sent)
         QVERIFY(e.ends[1] != steps(3));
     QCOMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)));
