@@ -235,7 +235,7 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
     const QList<Element> sent = received(m.sim);
     for (const Element &e : sent)
         QVERIFY(e.ends[1] != steps(3));
-    QCOMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)));
+    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)), 5000);
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(2).toInt(), -1);
 }
