@@ -499,8 +499,6 @@ private:
 
     // Run reports.
     void connectRun(ZqModulePlanner *mp);
-    void askFreeSlots();
-    static constexpr int freeSlotsAskMs = 2;
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -557,8 +555,6 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
-    // The send queue holds elements the planner had no room for.
-    std::atomic<bool> waitingForRoom{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
