@@ -534,8 +534,6 @@ private:
 
     // Run reports.
     void connectRun(ZqModulePlanner *mp);
-    void askFreeSlots();
-    static constexpr int freeSlotsAskMs = 2;
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -592,8 +590,6 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
-    // The send queue holds elements the planner had no room for.
-    std::atomic<bool> waitingForRoom{false};
     // A stop sent to a planner that runs, not yet reported: a start sent now
     // would find its feeding gated until a run report that may never come,
     // so it waits for the stop report.
