@@ -299,8 +299,17 @@ void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &v
 bool ZqGProgram::setTextProgram(const QString &text)
 {
     const QString name = getFileName();
+    // A character the code page lacks would be written as '?': refuse the
+    // save rather than change the program behind the operator's back.
+    const QByteArray bytes = cp1251()->fromUnicode(text);
+    if (cp1251()->toUnicode(bytes) != text) {
+        emit sendMessage(tr("Cannot save the program %1: it holds characters outside the Windows-1251 code page.")
+                             .arg(name),
+                         -1);
+        return false;
+    }
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(cp1251()->fromUnicode(text)) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
         emit sendMessage(tr("Cannot save the program %1: %2").arg(name, file.errorString()), -1);
         return false;
     }

@@ -317,6 +317,20 @@ private slots:
         QCOMPARE(program.getElementStr(0), QString("G0 X1\n"));
     }
 
+    void editOutsideTheCodePageIsRefused()
+    {
+        ZqGProgram program;
+        const QString path = write("codepage.ncc", "G0 X1\n");
+        QVERIFY(program.loadFile(path, false));
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        QVERIFY(!program.setTextProgram(QString::fromUtf8("G0 X2 (漢)\n")));
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.first().at(1).toInt(), -1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("G0 X1\n"));
+    }
+
     void clearLoadsTheEmptyProgram()
     {
         ZqGProgram program;

@@ -15,7 +15,8 @@ private slots:
         QStringList names = run({"--list"}).split('\n', Qt::SkipEmptyParts);
         for (const char *name : {"zqdoublespinbox", "zqspinbox", "zqnumpadwidget-open", "zqenternum", "zqenterstring",
                                  "zqeditpoint", "zqlabel", "zqgaxislabel-homed", "zqgaxislabel-not-homed",
-                                 "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog"})
+                                 "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog", "zqgprogramwidget-text",
+                                 "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair"})
             QVERIFY2(names.contains(name), name);
         QCOMPARE(names.removeDuplicates(), 0);
 

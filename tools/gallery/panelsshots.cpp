@@ -1,18 +1,23 @@
-// Shots of the operator input widgets and the drive read-out label.
+// Shots of the operator input widgets, the drive read-out label, the program
+// view and the camera tab.
 
 #include "zqgallery.h"
 
+#include "zqcamera.h"
+#include "zqcameraview.h"
 #include "zqcorsfdialog.h"
 #include "zqdoublespinbox.h"
 #include "zqeditpoint.h"
 #include "zqenternum.h"
 #include "zqenterstring.h"
 #include "zqgaxislabel.h"
+#include "zqgprogramwidget.h"
 #include "zqlabel.h"
 #include "zqnumpadwidget.h"
 #include "zqspinbox.h"
 #include "zqvaluelabel.h"
 
+#include <QFile>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -102,6 +107,49 @@ ZqCorSFDialog *corSFDialog()
     return d;
 }
 
+const char pocketProgram[] = "(Pocket 40x30, tool T3 D6)\n"
+                            "G90 G17 G21\n"
+                            "T3 M6\n"
+                            "G54\n"
+                            "M3 S18000\n"
+                            "G0 X0 Y0 Z5\n"
+                            "G1 Z-1.5 F300\n"
+                            "G1 X40 F1200\n"
+                            "G1 Y30\n"
+                            "G1 X0\n"
+                            "G1 Y0\n"
+                            "/* finishing pass\n"
+                            "   climb milling */\n"
+                            "G2 X10 Y10 I5 J5\n"
+                            "G0 Z5 // retract\n"
+                            "M5\n"
+                            "M30\n";
+
+// The program view over `text` loaded from `name`, line `line` selected.
+ZqGProgramWidget *programView(ZqGalleryFixture &f, const QString &name, const QByteArray &text, int line)
+{
+    const QString path = f.programDir.filePath(name);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+        qFatal("cannot write %s", qPrintable(path));
+    file.close();
+    auto *view = new ZqGProgramWidget(&f.program);
+    view->resize(414, 420);
+    f.program.loadFile(path, false);
+    view->setEditElement(line);
+    return view;
+}
+
+// More lines than the text page takes: the list page.
+QByteArray longProgram()
+{
+    QByteArray out = "(surfacing, 20001 lines)\n";
+    for (int i = 1; i <= ZqGProgramWidget::maxTextLines + 1; ++i)
+        out += "N" + QByteArray::number(i) + " G1 X" + QByteArray::number((i % 400) * 0.25, 'f', 3) + " Y" +
+               QByteArray::number(i / 400 * 0.5, 'f', 3) + "\n";
+    return out;
+}
+
 } // namespace
 
 QList<ZqGalleryShot> panelsShots()
@@ -150,5 +198,17 @@ QList<ZqGalleryShot> panelsShots()
          }},
         {QStringLiteral("zqvaluelabel"), [](ZqGalleryFixture &) -> QWidget * { return valueLabel(); }},
         {QStringLiteral("zqcorsfdialog"), [](ZqGalleryFixture &) -> QWidget * { return corSFDialog(); }},
+        {QStringLiteral("zqgprogramwidget-text"), [](ZqGalleryFixture &f) -> QWidget * {
+             return programView(f, QStringLiteral("pocket.ncc"), pocketProgram, 7);
+         }},
+        {QStringLiteral("zqgprogramwidget-list"), [](ZqGalleryFixture &f) -> QWidget * {
+             return programView(f, QStringLiteral("surface.ncc"), longProgram(), 12345);
+         }},
+        {QStringLiteral("zqcamera-no-camera"), [](ZqGalleryFixture &) -> QWidget * { return new ZqCamera; }},
+        {QStringLiteral("zqcameraview-crosshair"), [](ZqGalleryFixture &) -> QWidget * {
+             auto *view = new ZqCameraView;
+             view->resize(320, 240);
+             return view;
+         }},
     };
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "zqdrivefixture.h"
+#include "zqgprogram.h"
+#include "zqpaths.h"
 
 #include <QList>
 #include <QString>
+#include <QTemporaryDir>
 #include <QWidget>
 
 #include <functional>
@@ -12,7 +15,11 @@
 // What the shots are built over; lives while the gallery runs.
 struct ZqGalleryFixture
 {
+    ZqGalleryFixture() { ZqPaths::setProgramDir(programDir.path()); }
+
     ZqDriveFixture drives;
+    QTemporaryDir programDir; // the program folder: working copy and shown programs
+    ZqGProgram program;
 };
 
 // One picture: a file name without extension and the widget to grab, in the

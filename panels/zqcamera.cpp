@@ -1,0 +1,100 @@
+#include "zqcamera.h"
+
+#include "ui_zqcamera.h"
+#include "zqlogpanels.h"
+
+#include <QCamera>
+#include <QMessageBox>
+#include <QTimer>
+
+ZqCamera::ZqCamera(QWidget *parent) : QWidget(parent), ui(new Ui::ZqCamera)
+{
+    ui->setupUi(this);
+    findCameras();
+    connect(ui->cbCamera, &QComboBox::currentTextChanged, this, &ZqCamera::setCameraDescription);
+    setCamera(QCameraInfo::defaultCamera());
+    connect(ui->pbRefresh, &QPushButton::clicked, this, &ZqCamera::findCameras);
+    connect(ui->cbResolution, &QComboBox::currentTextChanged, this, &ZqCamera::applyResolution);
+}
+
+ZqCamera::~ZqCamera()
+{
+    delete ui;
+    delete imageCapture;
+    delete camera;
+}
+
+// Clearing and filling the list opens the default camera and then the first
+// one listed.
+void ZqCamera::findCameras()
+{
+    ui->cbCamera->clear();
+    for (const QCameraInfo &info : QCameraInfo::availableCameras())
+        ui->cbCamera->addItem(info.description());
+}
+
+void ZqCamera::setCameraDescription(const QString &descript)
+{
+    for (const QCameraInfo &info : QCameraInfo::availableCameras()) {
+        if (info.description() == descript) {
+            setCamera(info);
+            return;
+        }
+    }
+    setCamera(QCameraInfo::defaultCamera());
+}
+
+void ZqCamera::setCamera(const QCameraInfo &cameraInfo)
+{
+    qCDebug(lcPanels) << "ZqCamera::setCamera" << cameraInfo.deviceName();
+    // The view moves to the new camera before the old one goes.
+    QCamera *oldCamera = camera;
+    QCameraImageCapture *oldCapture = imageCapture;
+    camera = new QCamera(cameraInfo);
+    imageCapture = new QCameraImageCapture(camera);
+
+    connect(imageCapture, &QCameraImageCapture::imageCaptured, this, &ZqCamera::processCapturedImage);
+    connect(imageCapture, &QCameraImageCapture::imageCaptured, imageCapture, [](int id, const QImage &img) {
+        qCDebug(lcPanels) << "id=" << id << img.width() << "x" << img.height();
+    });
+    connect(imageCapture, qOverload<int, QCameraImageCapture::Error, const QString &>(&QCameraImageCapture::error),
+            this, &ZqCamera::displayCaptureError);
+
+    ui->viewCamera->setAspectRatioMode(Qt::IgnoreAspectRatio);
+    camera->setViewfinder(ui->viewCamera);
+    camera->start();
+    delete oldCapture;
+    delete oldCamera;
+
+    ui->cbResolution->clear();
+    ui->cbResolution->addItem(tr("Default Resolution"));
+    for (const QSize &size : imageCapture->supportedResolutions())
+        ui->cbResolution->addItem(QStringLiteral("%1x%2").arg(size.width()).arg(size.height()), size);
+}
+
+// "Default Resolution" carries no size: the camera's own default.
+void ZqCamera::applyResolution()
+{
+    QImageEncoderSettings settings = imageCapture->encodingSettings();
+    const QSize size = ui->cbResolution->currentData().toSize();
+    settings.setResolution(size);
+    qCDebug(lcPanels) << "set Resolutions" << QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
+    imageCapture->setEncodingSettings(settings);
+}
+
+void ZqCamera::takeImage()
+{
+    imageCapture->setCaptureDestination(QCameraImageCapture::CaptureToBuffer);
+    imageCapture->capture(QString());
+}
+
+// Once started, still images follow one another; they are not kept.
+void ZqCamera::processCapturedImage(int, const QImage &)
+{
+    QTimer::singleShot(0, this, &ZqCamera::takeImage);
+}
+
+void ZqCamera::displayCaptureError(int, QCameraImageCapture::Error, const QString &errorString)
+{
+    QMessageBox::warning(this, tr("Image Capture Error"), errorString, QMessageBox::Ok);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCameraImageCapture>
+#include <QCameraInfo>
+#include <QWidget>
+
+class QCamera;
+namespace Ui {
+class ZqCamera;
+}
+
+// The camera tab: the computer's cameras, the chosen one live with a
+// crosshair, and its still-image resolutions. With no camera the list stays
+// empty and only the default resolution is offered.
+class ZqCamera : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZqCamera(QWidget *parent = nullptr);
+    ~ZqCamera() override;
+
+private slots:
+    void findCameras();
+    void takeImage();
+    void setCamera(const QCameraInfo &cameraInfo);
+    void setCameraDescription(const QString &descript);
+    void processCapturedImage(int requestId, const QImage &img);
+    void displayCaptureError(int id, QCameraImageCapture::Error error, const QString &errorString);
+
+private:
+    void applyResolution();
+
+    Ui::ZqCamera *ui;
+    QCamera *camera = nullptr;
+    QCameraImageCapture *imageCapture = nullptr;
+};
