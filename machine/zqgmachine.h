@@ -17,7 +17,9 @@
 #include <QList>
 #include <QMutex>
 #include <QStringList>
+#include <QVector>
 
+#include <atomic>
 #include <memory>
 
 class QXmlStreamReader;
@@ -211,6 +213,16 @@ public:
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
 
+    // Single commands and M-code scripts. runGCode appends its lines to
+    // those of earlier calls still waiting; false when refused or when one of
+    // its lines has a G-code error (its following lines are dropped).
+    // A run of the loaded program from its first line; text: lines run
+    // before it. Starting at a later line is not available yet (false).
+    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
+    Q_INVOKABLE void runMScript(const QString &txt);
+    Q_INVOKABLE void runMCode(int iM);
+    Q_INVOKABLE bool isRunMScript() const;
+
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
     static QString lscriptFile();
@@ -248,6 +260,10 @@ public slots:
     // stays; the planner receives the percent in force every time.
     void setPercentF(double per);
     void setPercentS(double per);
+    bool runGCode(const QString &gtxt);
+    void startMovPlanner();
+    void continueMovList();
+    void setFinished() override;
     void saveConfig();
     bool saveMScript(const QString &txt);
     bool saveLScript(const QString &txt);
@@ -266,10 +282,21 @@ private slots:
     void updateInProbe(bool rising);
     void updatePosible();
     void setEmptyElementPlanner();
+    void updateMovPlanner();
+    void setCurIdElementPlanner(uint uid, float kcomplete);
+    void updateStatusMPlanner(int status);
+    void setCompleteMScript(const QString &call);
 
 protected:
     // The controllers discovery finds on every serial port and network.
     virtual QList<ZqDeviceInfo> discover() const;
+
+    // What became of an element handed to the planner: taken (or nothing to
+    // send), refused for now (retried), or not sendable at all.
+    enum class Sent { accepted, refused, failed };
+    // Converts one element into the planner's steps and feeds and hands it
+    // over under its id.
+    virtual Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e);
 
 private:
     ZqModulePlanner *planner() const;
@@ -315,6 +342,45 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
+    // Element pipeline; the refill runs with trajMutex and listMutex held.
+    int updateMovGList();
+    int refillMovGList();
+    bool readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand);
+    void markLine(QList<ZqElementTraj> &batch, int from);
+    void filterArcs(QList<ZqElementTraj> &batch);
+    void handOnJoined();
+    void flushGList();
+    void updateMovGProgram(QList<ZqElementTraj> &list);
+    void expandSubProgram(QList<ZqElementTraj> &list);
+    void stopOnProgramError(const QString &text, const QString &error);
+    void addElementTraj(QList<ZqElementTraj> list);
+    void addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out);
+
+    // Planner feeding; feedPlanner runs with trajMutex held.
+    struct PlannerAxis
+    {
+        QString letter;
+        double scale = 1;
+        quint8 entry = 255;   // 255: no controller axis
+    };
+    QVector<PlannerAxis> plannerAxes() const;
+    bool feedPlanner(ZqModulePlanner *mp);
+    bool entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
+                    QVector<qint32> &steps);
+    double lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const;
+    float curveFeed(const ZqElementTraj &e) const;
+    float spindleOut(const ZqElementTraj &e) const;
+    Sent sendLine(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendArc(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendULine(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent sendM6X(ZqModulePlanner *mp, ZqElementTraj &e);
+    Sent runScriptElement(ZqModulePlanner *mp, ZqElementTraj &e);
+    void prepareDrivesForRun(ZqModulePlanner *mp);
+
+    // Run reports.
+    void connectRun(ZqModulePlanner *mp);
+    void endProgram(bool rewind);
+
     // Start-up registrations.
     void initHeightMap();
     void initDrivesObj();
@@ -354,7 +420,18 @@ private:
     double distG1StartAt = 10;
     double feedG1StartAt = 0;
     QList<SLineGProgram> preRunLines;
-    QStringList commandLines;
+    // Command lines waiting for translation, each with the runGCode call it came from.
+    struct CommandLine
+    {
+        QString text;
+        quint32 call = 0;
+    };
+    QList<CommandLine> commandLines;
+    quint32 commandCall = 0;
+    // Numbers the source lines read, so an element knows its line
+    // (ZqElementTraj::lineSeq); the line of the element in execution.
+    quint32 lineSeqCounter = 0;
+    std::atomic<quint32> executingLineSeq{0};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;

@@ -354,6 +354,7 @@ void ZqGMachine::connectModules()
     connect(mp, &ZqModulePlanner::changedFree, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::reset, this, &ZqGMachine::reset, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::changedSOut, this, &ZqGMachine::setTarSOut);
+    connectRun(mp);
 }
 
 // An older file kept a correction list over the spindle's range in percent:

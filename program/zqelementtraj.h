@@ -107,6 +107,9 @@ public:
     typeElementTraj type = typeEmpty;
     QString sourceText;
     quint32 index = 0;
+    // The source line read for the machine that made this element: one number
+    // per line read, whether program, sub-program, prelude or command line.
+    quint32 lineSeq = 0;
     quint32 idPlanner = 0;
     float progress = 0;
     double F = 0;

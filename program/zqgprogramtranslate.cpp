@@ -112,6 +112,8 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
         feed *= tmpl.S;
     }
     tmpl.F = feed;
+    // G93: F is the inverse of the move's time, for lines and arcs alike.
+    tmpl.inverseTime = isG(code, 93);
 
     int first = list.size();
     if (!upper.contains(QLatin1Char('G'))) {
@@ -184,7 +186,6 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
         if (error.isEmpty())
             error = convertArc(tmpl, list, code);
     } else if (hasAxisWord(code)) {
-        tmpl.inverseTime = isG(code, 93);
         if (isG(code, 0))
             tmpl.F = -1;
         error = convertLine(tmpl, list, code);

@@ -82,6 +82,10 @@ public:
     // What discovery finds (simInfo() is this simulator); unset, nothing:
     // tests never search the host's ports and networks.
     std::function<QList<ZqDeviceInfo>()> discovery;
+    // Sees every element the machine hands to the planner, in order; the
+    // planner refuses it (as when its element lock is not had in time) while
+    // this returns true.
+    std::function<bool(const ZqElementTraj &)> submission;
 
     ~MachineFixture() { stop(); }
 
@@ -124,7 +128,7 @@ public:
         program = std::make_unique<ZqGProgram>();
         mengine = startEngine(QStringLiteral("MScript"), false);
         lengine = startEngine(QStringLiteral("LScript"), true);
-        machine = std::make_unique<Machine>(program.get(), mengine.get(), lengine.get(), discovery);
+        machine = std::make_unique<Machine>(program.get(), mengine.get(), lengine.get(), discovery, submission);
         program->setGCode(machine->getGCode());
         machine->start();
     }
@@ -210,16 +214,22 @@ private:
     class Machine : public ZqGMachine
     {
     public:
-        Machine(ZqGProgram *program, ZqEVScript *m, ZqEVScript *l, std::function<QList<ZqDeviceInfo>()> found)
-            : ZqGMachine(program, m, l), found(std::move(found))
+        Machine(ZqGProgram *program, ZqEVScript *m, ZqEVScript *l, std::function<QList<ZqDeviceInfo>()> found,
+                std::function<bool(const ZqElementTraj &)> refuse)
+            : ZqGMachine(program, m, l), found(std::move(found)), refuse(std::move(refuse))
         {
         }
 
     protected:
         QList<ZqDeviceInfo> discover() const override { return found ? found() : QList<ZqDeviceInfo>(); }
+        Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e) override
+        {
+            return refuse && refuse(e) ? Sent::refused : ZqGMachine::sendElement(mp, e);
+        }
 
     private:
         std::function<QList<ZqDeviceInfo>()> found;
+        std::function<bool(const ZqElementTraj &)> refuse;
     };
 
     // The controller file as the program writes it, naming the simulator's

@@ -604,6 +604,22 @@ bool ZqSimAxis::slip(int index, qint32 counts)
     return true;
 }
 
+bool ZqSimAxis::plannerMove(int index, double position)
+{
+    if (index < 0 || index >= m_axes.size())
+        return false;
+    const double delta = position - m_axes[index].profile.position();
+    if (delta == 0)
+        return true;
+    for (int i = 0; i < m_axes.size(); ++i) {
+        Axis &a = m_axes[i];
+        if (i == index || (a.mode == modeFollow && a.modeSub == index))
+            a.profile.shift(delta);
+    }
+    updateSensors();
+    return true;
+}
+
 bool ZqSimAxis::setSensor(int input, int axis, qint32 from, qint32 to)
 {
     if (axis < 0 || axis >= m_axes.size() || !io() || input >= io()->inputCount())

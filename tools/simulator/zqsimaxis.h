@@ -27,6 +27,10 @@ public:
     // the counter is set anew. False for a bad axis or input.
     bool setSensor(int input, int axis, qint32 from, qint32 to);
     void clearSensors();
+    // The planner's motion: axis i's step counter stands at position, its
+    // slaves move along; false for a bad axis.
+    bool plannerMove(int index, double position);
+    double plannerPosition(int index) const { return m_axes.at(index).profile.position(); }
 
     void powerOn() override;
     QStringList state() const override;

@@ -1,5 +1,6 @@
 #include "zqsimplanner.h"
 
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimframelog.h"
@@ -30,6 +31,7 @@ enum : quint8 { itemSpindleIn = 0, itemSpindleOut = 1, itemFAntidive = 7, itemSt
 enum : quint8 { roleProbe = 0, rolePause = 1, roleStop = 2 };
 enum : quint8 { taskOutput = 2, taskSpindle = 12, taskAOutput = 10 };
 const int maxAxes = 256;
+const qint64 followUs = 1000;
 const double twoPi = 2 * M_PI;
 }
 
@@ -48,6 +50,48 @@ ZqSimPlanner::ZqSimPlanner(ZqSimDevice *device, int bufferSize, double rapidStep
 ZqSimIOPut *ZqSimPlanner::io() const
 {
     return m_device->module<ZqSimIOPut>();
+}
+
+ZqSimAxis *ZqSimPlanner::axes() const
+{
+    return m_device->module<ZqSimAxis>();
+}
+
+double ZqSimPlanner::axisPosition(int axis) const
+{
+    const ZqSimAxis *a = axes();
+    return a && axis < a->count() ? a->plannerPosition(axis) : m_pos[axis];
+}
+
+void ZqSimPlanner::moveAxis(int axis, double position)
+{
+    m_pos[axis] = position;
+    if (ZqSimAxis *a = axes())
+        a->plannerMove(axis, position);
+}
+
+// Puts the axes of the element in execution where it is now.
+void ZqSimPlanner::syncAxes()
+{
+    if (!m_executing || m_buffer.isEmpty() || m_buffer.head().kind > kULine)
+        return;
+    const Element &e = m_buffer.head();
+    const double done = qMin(1.0, m_run.done + rate() * (clock()->nowUs() - m_run.sinceUs) / 1000.0);
+    const QVector<double> at = pointAt(e, m_run.start, done);
+    for (int i = 0; i < e.places.size(); ++i)
+        moveAxis(axisOf(e.places[i]), at[i]);
+}
+
+void ZqSimPlanner::follow()
+{
+    clock()->cancel(m_followTimer);
+    m_followTimer = 0;
+    syncAxes();
+    if (m_executing && m_status == stRunning)
+        m_followTimer = clock()->scheduleUs(followUs, [this] {
+            m_followTimer = 0;
+            follow();
+        });
 }
 
 void ZqSimPlanner::modulesCreated()
@@ -255,7 +299,7 @@ QVector<double> ZqSimPlanner::listedNow() const
 {
     QVector<double> now(m_axisList.size());
     for (int i = 0; i < now.size(); ++i)
-        now[i] = m_pos[m_axisList[i]];
+        now[i] = axisPosition(m_axisList[i]);
     return now;
 }
 
@@ -289,7 +333,7 @@ void ZqSimPlanner::next()
             m_run.durationMs = e.ms;
         } else {
             for (quint8 place : e.places)
-                m_run.start << m_pos[axisOf(place)];
+                m_run.start << axisPosition(axisOf(place));
             const bool rapid = e.F < 0 || (e.flags & flagRapid);
             const double length = lengthOf(e, m_run.start);
             m_run.durationMs = length == 0 ? 0 : 1000.0 * length / (rapid ? m_rapid : double(e.F));
@@ -314,10 +358,12 @@ void ZqSimPlanner::finish()
 {
     const Element e = m_buffer.dequeue();
     for (int i = 0; i < e.places.size(); ++i)
-        m_pos[axisOf(e.places[i])] = e.ends[i];
+        moveAxis(axisOf(e.places[i]), e.ends[i]);
     m_executing = false;
     m_lastId = e.id;
     m_lastK = 1;
+    if (m_buffer.isEmpty() && m_status == stRunning)
+        ++m_starved;
     // One element at a time: the planner holds after each.
     if (m_mode != 0 && m_status == stRunning) {
         m_status = stPaused;
@@ -351,6 +397,7 @@ void ZqSimPlanner::arm()
 {
     clock()->cancel(m_run.timer);
     m_run.timer = 0;
+    follow();
     const double r = rate();
     if (r <= 0)
         return;
@@ -379,8 +426,10 @@ void ZqSimPlanner::stop(bool report, QVector<double> at)
 {
     const QVector<double> here = at.isEmpty() ? livePosition() : at;
     for (int i = 0; i < here.size(); ++i)
-        m_pos[m_axisList[i]] = here[i];
+        moveAxis(m_axisList[i], here[i]);
     clock()->cancel(m_run.timer);
+    clock()->cancel(m_followTimer);
+    m_followTimer = 0;
     m_run = Run();
     m_buffer.clear();
     m_executing = false;
@@ -510,6 +559,7 @@ void ZqSimPlanner::powerOn()
     m_axisList.clear();
     m_lastId = 0;
     m_lastK = 0;
+    m_starved = 0;
     m_kF = 1, m_kFpause = 0.25f, m_kS = 1, m_smooth = 15, m_sOut = 0, m_fAntidive = 0;
     m_sEnabled = false;
     m_mode = m_actProbe = m_iSpindle = m_autoOff = m_outAntidive = m_hPauseOn = 0;
@@ -533,7 +583,8 @@ QStringList ZqSimPlanner::state() const
     QStringList out = ZqSimModule::state();
     out[0] += QStringLiteral(" status=%1 count=%2 free=%3 id=%4 k=%5 kF=%6 kS=%7 mode=%8 in=%9,%10,%11")
                   .arg(m_status).arg(m_count).arg(m_size - m_buffer.size()).arg(m_lastId).arg(m_lastK)
-                  .arg(m_kF).arg(m_kS).arg(m_mode).arg(m_in[0]).arg(m_in[1]).arg(m_in[2]);
+                  .arg(m_kF).arg(m_kS).arg(m_mode).arg(m_in[0]).arg(m_in[1]).arg(m_in[2])
+              + QStringLiteral(" starved=%1").arg(m_starved);
     QStringList axes;
     for (quint8 a : m_axisList)
         axes << QString::number(a);

@@ -6,6 +6,7 @@
 #include <QQueue>
 #include <QVector>
 
+class ZqSimAxis;
 class ZqSimIOPut;
 class ZqSimSpindle;
 
@@ -52,6 +53,7 @@ private:
         qint64 sinceUs = 0;
         int timer = 0;
     };
+    int m_followTimer = 0;
     enum Status : quint8 { stStopped = 0, stRunning = 1, stPaused = 2 };
 
     void addElement(quint8 code, ZqSimReader &r);
@@ -69,6 +71,12 @@ private:
     double lengthOf(const Element &e, const QVector<double> &from) const;
     QVector<double> pointAt(const Element &e, const QVector<double> &from, double t) const;
     QVector<double> listedNow() const;
+    // Controller axes: the axis module's step counters where it has the axis.
+    double axisPosition(int axis) const;
+    void moveAxis(int axis, double position);
+    // The axes of the element in execution follow it while it runs.
+    void follow();
+    void syncAxes();
     QVector<double> livePosition() const;
     int axisOf(quint8 slot) const;
     void sendStatus();
@@ -80,6 +88,7 @@ private:
     void onInputs();
     bool inputOn(quint8 number) const;
     ZqSimIOPut *io() const;
+    ZqSimAxis *axes() const;
 
     int m_size;
     double m_rapid;
@@ -90,6 +99,8 @@ private:
     quint8 m_status = stStopped;
     quint8 m_elementState = 0;
     quint32 m_lastId = 0;
+    // Times a running planner finished an element and found its buffer empty.
+    int m_starved = 0;
     double m_lastK = 0;
     QVector<double> m_pos;            // by controller axis
     QVector<quint8> m_axisList;

@@ -1,0 +1,80 @@
+// Single G-code commands and the machine script's M-code functions.
+#include "zqgmachine.h"
+
+#include "zqevscript.h"
+#include "zqgcode.h"
+#include "zqlogmachine.h"
+#include "zqmoduleplanner.h"
+
+#include <QMutexLocker>
+#include <QRegularExpression>
+#include <QTimer>
+
+bool ZqGMachine::runGCode(const QString &gtxt)
+{
+    qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
+    if (isRunMScript() && ZqGCode::detectMCode(gtxt)) {
+        qCDebug(lcMachine) << "error execute M in runGCode:" << ("(" + gtxt + ")");
+        setMessage(this, tr("error execute M in runGCode:") + QLatin1Char('(') + gtxt + QLatin1Char(')'), -1);
+        return false;
+    }
+    int result;
+    int size;
+    {
+        QMutexLocker traj(&trajMutex);
+        QMutexLocker list(&listMutex);
+        // Lines of earlier calls still wait their turn: this call's lines follow them.
+        ++commandCall;
+        for (const QString &line : gtxt.split(QLatin1Char('\n')))
+            commandLines << CommandLine{line, commandCall};
+        result = refillMovGList();
+        size = MillTraj.size();
+    }
+    if (result == -1)
+        return false;
+    emit changedTrajSize(size);
+    readyRunList = true;
+    emit changedReadyRunList(true);
+    if (isEmptyMotion()) {
+        QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+    } else if (!pause) {
+        if (movPlanner)
+            updateMovPlanner();
+        else if (autoStartGCode || isRunMScript())
+            startMovPlanner();
+    }
+    updateBusy();
+    return true;
+}
+
+void ZqGMachine::runMScript(const QString &txt)
+{
+    {
+        QMutexLocker lock(&listMutex);
+        if (MScript) {
+            qCDebug(lcMachine) << "ZqGMachine::runMScript" << txt << (isRunMScript() ? "true" : "false");
+            static const QRegularExpression mcall(QStringLiteral("^M(\\d|[_])+[(][)]$"));
+            if (mcall.match(txt).hasMatch()) {
+                bool read = false;
+                const int n = QString(txt).remove(QStringLiteral("()")).remove(QLatin1Char('M')).toInt(&read, 10);
+                qCDebug(lcMachine) << "detect MCode:" << n << read;
+                ZqModulePlanner *mp = planner();
+                if (read && (n == 2 || n == 30) && mp)
+                    mp->clearPointReceived(ZqModulePlanner::point_stop);
+                curMScriptText = txt;
+            }
+            MScript->runFunction(txt, true);
+        }
+    }
+    QTimer::singleShot(0, this, &ZqGMachine::updateBusy);
+}
+
+void ZqGMachine::runMCode(int iM)
+{
+    runMScript(QStringLiteral("M%1()").arg(iM));
+}
+
+bool ZqGMachine::isRunMScript() const
+{
+    return MScript && MScript->isBusy();
+}

@@ -1,0 +1,284 @@
+// The element pipeline: command and program lines translated with the
+// machine's interpreter, short arcs made lines, huge arcs split, runs of
+// short lines joined, then each batch corrected into the send queue.
+#include "zqgmachine.h"
+
+#include "zqevscript.h"
+#include "zqgprogram.h"
+#include "zqlogmachine.h"
+
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+// The send queue is refilled only while it holds this many or fewer.
+constexpr int readAhead = 19;
+// Arcs shorter than this many main steps in their plane are sent as lines.
+constexpr double minArcSteps = 16;
+
+QString decodeLine(const QByteArray &raw)
+{
+    if (raw.isNull())
+        return QString();
+    const int nul = raw.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? raw : raw.left(nul));
+}
+
+bool isScript(const ZqElementTraj &e)
+{
+    return e.type == ZqElementTraj::typeScript;
+}
+}
+
+int ZqGMachine::updateMovGList()
+{
+    QMutexLocker traj(&trajMutex);
+    QMutexLocker list(&listMutex);
+    return refillMovGList();
+}
+
+// trajMutex and listMutex held.
+int ZqGMachine::refillMovGList()
+{
+    qCDebug(lcMachine) << "ZqGMachine::updateMovGList()";
+    if (MillTraj.size() > readAhead)
+        return 1;
+    for (;;) {
+        if (GList.isEmpty() && (!runGProgramFlag || programEnd) && commandLines.isEmpty())
+            return 1;
+        // Nothing passes a script element that waits to be run.
+        if (ZqElementTraj::isExistScript(MillTraj))
+            return 1;
+        if (!GList.isEmpty() && isScript(GList.first())) {
+            addElementTraj({GList.takeFirst()});
+            return 1;
+        }
+        // The last element waits for the next line, which may continue its run of lines.
+        QList<ZqElementTraj> batch;
+        if (!GList.isEmpty())
+            batch << GList.takeLast();
+        bool lastCommand = false;
+        if (commandLines.isEmpty()) {
+            if (!runGProgramFlag || !curMScriptText.isEmpty()) {
+                GList += batch;
+                return 1;
+            }
+            updateMovGProgram(batch);
+            if (!runGProgramFlag)
+                return 1;   // a G-code error ended the run
+        } else if (!readCommandLine(batch, lastCommand)) {
+            // What was read before the failing line still runs.
+            GList += batch;
+            if (commandLines.isEmpty())
+                flushGList();
+            return -1;
+        }
+        ZqElementTraj::calcPoints(batch, &m_GModel, 0);
+        filterArcs(batch);
+        ZqElementTraj::removeEmpty(batch);
+        ZqElementTraj::calcPoints(batch, &m_GModel, 0);
+        GList += batch;
+        handOnJoined();
+        if ((programEnd && runGProgramFlag) || lastCommand || ZqElementTraj::isExistScript(GList))
+            flushGList();
+        if (MillTraj.size() > readAhead)
+            return 1;
+    }
+}
+
+// Translates the first command line into batch; false after a G-code error,
+// which drops the rest of the call that line came from.
+bool ZqGMachine::readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand)
+{
+    const CommandLine line = commandLines.takeFirst();
+    const int from = batch.size();
+    const QString error = ZqGProgram::translate(line.text, batch, &m_GCode, 0, false);
+    if (!error.isEmpty()) {
+        batch.erase(batch.begin() + from, batch.end());
+        while (!commandLines.isEmpty() && commandLines.first().call == line.call)
+            commandLines.removeFirst();
+        postMessage(error, -1);
+        return false;
+    }
+    markLine(batch, from);
+    lastCommand = commandLines.isEmpty();
+    return true;
+}
+
+void ZqGMachine::markLine(QList<ZqElementTraj> &batch, int from)
+{
+    ++lineSeqCounter;
+    for (int i = from; i < batch.size(); ++i)
+        batch[i].lineSeq = lineSeqCounter;
+}
+
+void ZqGMachine::filterArcs(QList<ZqElementTraj> &batch)
+{
+    const double mainDim = correction.getMainDimXYZ();
+    QList<ZqElementTraj> out;
+    out.reserve(batch.size());
+    for (ZqElementTraj &e : batch) {
+        if (e.type != ZqElementTraj::typeArc) {
+            out << e;
+        } else if (e.movDistancePlane < float(minArcSteps * mainDim)) {
+            e.setLine(e.startPoint, e.endPoint);
+            out << e;
+        } else if (e.R >= maxArcR) {
+            out += e.convertArcToLines(errorArc);
+        } else {
+            out << e;
+        }
+    }
+    batch.swap(out);
+}
+
+void ZqGMachine::handOnJoined()
+{
+    if (useGModel) {
+        while (GList.size() > 1)
+            addElementTraj({GList.takeFirst()});
+        return;
+    }
+    QList<ZqElementTraj> out;
+    const int a = ZqElementTraj::simpliTrajectory(out, GList, float(minArcSteps * correction.getMainDimXYZ()),
+                                                  true, 0, 0, 0, 0);
+    if (a + 1 < GList.size()) {
+        addElementTraj(out);
+        GList.erase(GList.begin(), GList.begin() + a + 1);
+    }
+}
+
+// Hands GList on one element at a time up to and including a script element.
+void ZqGMachine::flushGList()
+{
+    while (!GList.isEmpty()) {
+        const bool script = isScript(GList.first());
+        addElementTraj({GList.takeFirst()});
+        if (script)
+            return;
+    }
+}
+
+// Appends the elements of the next pre-run or program line to list.
+void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
+{
+    if (!runGProgramFlag)
+        return;
+    qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram() m_iProgram" << m_iProgram;
+    if (programEnd)
+        return;
+    QString text;
+    int index;
+    if (preRunLines.isEmpty()) {
+        text = decodeLine(m_GProgram->readElement(m_iProgram));
+        index = m_iProgram++;
+    } else {
+        const SLineGProgram line = preRunLines.takeFirst();
+        text = line.text;
+        index = line.index;
+    }
+    const int from = list.size();
+    const QString error = ZqGProgram::translate(text, list, &m_GCode, index, false);
+    if (!error.isEmpty()) {
+        stopOnProgramError(text, error);
+        return;
+    }
+    markLine(list, from);
+    const int count = m_GProgram->getElementCount();
+    if (list.size() > from && isScript(list.last())
+        && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()"))) {
+        programEnd = true;
+    } else if (m_iProgram >= count && !programEnd) {
+        programEnd = true;
+        ZqElementTraj end;
+        end.setScript(m_GCode.state().lastGPoint, QStringLiteral("M30()"), ZqElementScript::typeSpindle);
+        end.index = quint32(index);
+        end.lineSeq = lineSeqCounter;
+        list << end;
+    }
+    ZqElementTraj::removeEmpty(list);
+    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram)
+        expandSubProgram(list);
+}
+
+void ZqGMachine::expandSubProgram(QList<ZqElementTraj> &list)
+{
+    QString error;
+    const QList<SLineGProgram> lines = m_GProgram->getSubGProgramStrList(list.last().subProgram, error, 10);
+    if (!error.isEmpty()) {
+        postMessage(error, -1);
+        return;
+    }
+    for (const SLineGProgram &l : lines)
+        preRunLines << SLineGProgram{l.text, m_iProgram - 1};
+    list.removeLast();
+}
+
+// Reading ends at the failing line: what was read before it is dropped with
+// the queue, and the reset the message asks for comes before anything more
+// could be sent.
+void ZqGMachine::stopOnProgramError(const QString &text, const QString &error)
+{
+    const QString report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
+                           + tr("Error G code in line %1: %2\n%3").arg(m_iProgram).arg(text, error);
+    qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
+    runGProgramFlag = false;
+    MillTraj.clear();
+    GList.clear();
+    preRunLines.clear();
+    QMetaObject::invokeMethod(this, [this, report] { setMessage(this, report, -1); }, Qt::QueuedConnection);
+}
+
+// trajMutex and listMutex held.
+void ZqGMachine::addElementTraj(QList<ZqElementTraj> list)
+{
+    if (list.isEmpty())
+        return;
+    heightMap.addHeighMapPoints(list);
+    QList<ZqElementTraj> out;
+    out.reserve(list.size());
+    for (const ZqElementTraj &e : qAsConst(list)) {
+        if (isScript(e))
+            addScriptElement(e, out);
+        else
+            out << e;
+    }
+    correction.addCorrections(out, MillTraj, trajPoint, useGModel);
+}
+
+void ZqGMachine::addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out)
+{
+    const QString &call = e.script.text;
+    if (e.script.type == ZqElementScript::typeImmediate) {
+        if (LScript)
+            LScript->runScript(call, true);
+        return;
+    }
+    const bool repeated = (call == QLatin1String("M3()") && spindleState == 1)
+                          || (call == QLatin1String("M4()") && spindleState == -1)
+                          || (call == QLatin1String("M5()") && spindleState == 0);
+    if (repeated && runGProgramFlag && ignoreRScriptM345) {
+        qCDebug(lcMachine) << "ignore script" << call;
+        postMessage(tr("Re-execution of the script was ignored.") + QStringLiteral("RScript345:%1").arg(call), 1);
+        return;
+    }
+    const bool plasma = m_GCode.state().typeCode == typePlasma;
+    const auto spindleTask = [&e](float value) {
+        ZqElementTraj task = e;
+        task.setM6XOutTask(e.getStartPoint(), ZqElementM6X::typeSpindle, 0, value, 0, ZqElementM6X::execTaskNone);
+        return task;
+    };
+    if (plasma && call == QLatin1String("M5()"))
+        out << spindleTask(0);
+    if (!MScript || !MScript->isFuncDefined(call)) {
+        postMessage(tr("function script undefined:") + call + QLatin1Char(' '), runGProgramFlag ? 1 : 0);
+        return;
+    }
+    out << e;
+    if (plasma && (call == QLatin1String("M3()") || call == QLatin1String("M4()"))) {
+        ZqElementTraj task = spindleTask(call == QLatin1String("M3()") ? 1 : -1);
+        task.setWaitScript(true);
+        out << task;
+    }
+}

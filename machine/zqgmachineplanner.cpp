@@ -1,0 +1,405 @@
+// Feeding the controller's planner: corrected elements leave the send queue
+// with running ids while the planner has free slots, converted into its
+// steps and feeds; script elements run in the machine script instead.
+#include "zqgmachine.h"
+
+#include "taviro.h"
+#include "zqaxis.h"
+#include "zqevscript.h"
+#include "zqgdrive.h"
+#include "zqgprogram.h"
+#include "zqlogmachine.h"
+#include "zqmoduleplanner.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+#include <cmath>
+#include <limits>
+
+namespace {
+constexpr int retryMs = 50;
+// The planner's run states as the controller reports them.
+enum : int { plannerStop = 0, plannerPause = 2 };
+constexpr quint8 noEntry = 255;
+
+// Mask bits of the planner's motion elements.
+enum : quint8 { maskBase = 2, maskHelix = 4, maskCcw = 8, maskRapid = 16, maskBlend = 32 };
+
+// The controller steps of a coordinate: halves away from zero; false when
+// they do not fit the controller's 32 bits.
+bool toSteps(double value, double scale, qint32 *steps)
+{
+    const double s = std::round(value / scale);
+    if (!std::isfinite(s) || s < std::numeric_limits<qint32>::min() || s > std::numeric_limits<qint32>::max())
+        return false;
+    *steps = qint32(s);
+    return true;
+}
+
+quint8 motionMask(const ZqElementTraj &e)
+{
+    quint8 mask = maskBase;
+    if (e.F == -1)
+        mask |= maskRapid;
+    if (!e.exactStop)
+        mask |= maskBlend;
+    return mask;
+}
+
+// An M-code that stops the program or changes the tool runs only on a drained buffer.
+bool waitsForDrain(const QString &call)
+{
+    static const QStringList calls = {QStringLiteral("M0()"), QStringLiteral("M1()"), QStringLiteral("M2()"),
+                                      QStringLiteral("M30()"), QStringLiteral("M6()")};
+    return calls.contains(call);
+}
+}
+
+// The G-drives in letter order with their scale and, when they have a
+// controller axis, their entry in the planner's axis list.
+QVector<ZqGMachine::PlannerAxis> ZqGMachine::plannerAxes() const
+{
+    QVector<PlannerAxis> axes;
+    int entry = 0;
+    for (ZqGDrive *d : getGDrives()) {
+        PlannerAxis a;
+        a.letter = d->getGName();
+        a.scale = d->getStepSize();
+        a.entry = d->mainAxis() ? quint8(entry++) : noEntry;
+        axes << a;
+    }
+    return axes;
+}
+
+void ZqGMachine::updateMovPlanner()
+{
+    ZqModulePlanner *mp = planner();
+    if (!mp)
+        return;
+    int size;
+    {
+        QMutexLocker traj(&trajMutex);
+        qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner() <<< MillTraj.size()=" << MillTraj.size()
+                           << "MPlanner.free()=" << mp->free();
+        if (pause)
+            qCDebug(lcMachine) << "updateMovPlanner >> pause";
+        if (!movPlanner)
+            qCDebug(lcMachine) << ">>noRunList";
+        {
+            QMutexLocker list(&listMutex);
+            refillMovGList();
+        }
+        const bool ok = feedPlanner(mp);
+        size = MillTraj.size();
+        qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner >>> " << ok << ">> MillTraj.size()=" << size
+                           << "MPlanner.free()=" << mp->free();
+    }
+    emit changedTrajSize(size);
+}
+
+// trajMutex held. False when an element was refused.
+bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
+{
+    const bool wholeProgramRead = m_GProgram && m_iProgram == m_GProgram->getElementCount();
+    while (mp->free() > 0 && !MillTraj.isEmpty()) {
+        // The last element of a running program waits for its successor, unless nothing follows.
+        if (runGProgramFlag && !isRunMScript() && MillTraj.size() == 1
+            && MillTraj.first().type != ZqElementTraj::typeScript && !wholeProgramRead)
+            return true;
+        if (!movPlanner)
+            return true;
+        ZqElementTraj e = MillTraj.takeFirst();
+        e.idPlanner = elementIdCounter++;
+        qCDebug(lcMachine) << "take" << e.type << e.script.text << " MillTraj.size()=" << MillTraj.size();
+        const Sent sent = (e.isWaitScript() && isRunMScript()) ? Sent::refused : sendElement(mp, e);
+        if (sent == Sent::failed)
+            return false;
+        if (sent == Sent::accepted) {
+            if (e.type != ZqElementTraj::typeScript) {
+                QMutexLocker lock(&sentMutex);
+                sentList << e;
+            }
+            continue;
+        }
+        MillTraj.prepend(e);
+        --elementIdCounter;
+        if (e.type != ZqElementTraj::typeScript)
+            QTimer::singleShot(retryMs, this, &ZqGMachine::updateMovPlanner);
+        return false;
+    }
+    return true;
+}
+
+ZqGMachine::Sent ZqGMachine::sendElement(ZqModulePlanner *mp, ZqElementTraj &e)
+{
+    switch (e.type) {
+    case ZqElementTraj::typeLine:
+        return sendLine(mp, e);
+    case ZqElementTraj::typeArc:
+        return sendArc(mp, e);
+    case ZqElementTraj::typeULine:
+        return sendULine(mp, e);
+    case ZqElementTraj::typeDelay:
+        return mp->addDelay(e.delayMs, spindleOut(e), e.idPlanner) ? Sent::accepted : Sent::refused;
+    case ZqElementTraj::typeScript:
+        return runScriptElement(mp, e);
+    case ZqElementTraj::typeM6X:
+        return sendM6X(mp, e);
+    default:
+        qCDebug(lcMachine) << "Empty element";
+        return Sent::accepted;
+    }
+}
+
+float ZqGMachine::spindleOut(const ZqElementTraj &e) const
+{
+    return float(spindleState * e.S);
+}
+
+// The steps of p on every G-drive with a controller axis, in entry order.
+bool ZqGMachine::entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
+                            QVector<qint32> &steps)
+{
+    for (const PlannerAxis &a : axes) {
+        if (a.entry == noEntry)
+            continue;
+        qint32 s;
+        if (!toSteps(p.get(a.letter), a.scale, &s)) {
+            QMetaObject::invokeMethod(this, [this, a] {
+                setMessage(this, tr("Error set motion element to device: axis %1 out of range").arg(a.letter), -1);
+            }, Qt::QueuedConnection);
+            return false;
+        }
+        entries << a.entry;
+        steps << s;
+    }
+    return true;
+}
+
+// Length of the element in main steps of the planner's feeds.
+double ZqGMachine::lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const
+{
+    const double mainDim = correction.getMainDimXYZ();
+    double all = 0, xyz = 0, model = 0;
+    for (const PlannerAxis &a : axes) {
+        const double delta = e.endPoint.get(a.letter) - e.startPoint.get(a.letter);
+        const double d = delta / a.scale;
+        all += d * d;
+        model += (delta / mainDim) * (delta / mainDim);
+        if (a.letter == QLatin1String("X") || a.letter == QLatin1String("Y") || a.letter == QLatin1String("Z"))
+            xyz += d * d;
+    }
+    *moves = all > 0;
+    if (e.inverseTime)
+        return mainDim * std::sqrt(all);
+    if (useGModel)
+        return all > 0 ? std::sqrt(all / model) : 1;
+    return xyz > 0 ? std::sqrt(all / xyz) : 1;
+}
+
+// Feed of arcs and U-lines: main steps per second; an inverse-time element
+// takes the time its F gives for its length, as a line does.
+float ZqGMachine::curveFeed(const ZqElementTraj &e) const
+{
+    if (e.F == -1)
+        return -1;
+    const double mainDim = correction.getMainDimXYZ();
+    const double f = e.inverseTime ? e.F * e.movDistance : e.F;
+    return float(f / 60 / mainDim);
+}
+
+ZqGMachine::Sent ZqGMachine::sendLine(ZqModulePlanner *mp, ZqElementTraj &e)
+{
+    const QVector<PlannerAxis> axes = plannerAxes();
+    bool moves = false;
+    const double kF = lineFeedFactor(axes, e, &moves);
+    if (!moves && (e.inverseTime || useGModel))
+        return Sent::accepted;
+    QVector<quint8> entries;
+    QVector<qint32> ends;
+    if (!entrySteps(axes, e.endPoint, entries, ends))
+        return Sent::failed;
+    const float f = e.F == -1 ? -1.0f : float(e.F * kF / 60 / correction.getMainDimXYZ());
+    return mp->addLine(motionMask(e), quint8(entries.size()), entries.constData(), ends.constData(), spindleOut(e), f,
+                       e.idPlanner)
+               ? Sent::accepted
+               : Sent::refused;
+}
+
+ZqGMachine::Sent ZqGMachine::sendArc(ZqModulePlanner *mp, ZqElementTraj &e)
+{
+    const QVector<PlannerAxis> axes = plannerAxes();
+    static const char *const planes[3][3] = {{"X", "Y", "Z"}, {"Z", "X", "Y"}, {"Y", "Z", "X"}};
+    const int p = e.plane == 18 ? 1 : e.plane == 19 ? 2 : 0;
+    const auto entryOf = [&axes](const char *letter) {
+        for (const PlannerAxis &a : axes)
+            if (a.letter == QLatin1String(letter))
+                return a.entry;
+        return noEntry;
+    };
+    const quint8 first = entryOf(planes[p][0]), second = entryOf(planes[p][1]), third = entryOf(planes[p][2]);
+    if (first == noEntry || second == noEntry) {
+        const QString text = tr("Error set arc motion element to device")
+                             + QStringLiteral("indexI=%1 indexJ%2").arg(first).arg(second);
+        QMetaObject::invokeMethod(this, [this, text] { setMessage(this, text, -1); }, Qt::QueuedConnection);
+        return Sent::failed;
+    }
+    QVector<quint8> entries;
+    QVector<qint32> ends;
+    if (!entrySteps(axes, e.endPoint, entries, ends))
+        return Sent::failed;
+    // The plane's axes first, then every other entry in its order.
+    QVector<quint8> order = {first, second};
+    if (third != noEntry)
+        order << third;
+    for (quint8 entry : qAsConst(entries))
+        if (!order.contains(entry))
+            order << entry;
+    QVector<qint32> orderedEnds;
+    for (quint8 entry : qAsConst(order))
+        orderedEnds << ends.at(entries.indexOf(entry));
+    qint32 c0, c1;
+    const PlannerAxis &a0 = axes.at(entries.indexOf(first)), &a1 = axes.at(entries.indexOf(second));
+    if (!toSteps(e.centerPoint.get(a0.letter), a0.scale, &c0) || !toSteps(e.centerPoint.get(a1.letter), a1.scale, &c1))
+        return Sent::failed;
+    quint8 mask = motionMask(e);
+    if (e.ccw)
+        mask |= maskCcw;
+    if (third != noEntry)
+        mask |= maskHelix;
+    return mp->addCirc(mask, quint8(order.size()), order.constData(), orderedEnds.constData(), c0, c1, spindleOut(e),
+                       curveFeed(e), e.idPlanner)
+               ? Sent::accepted
+               : Sent::refused;
+}
+
+ZqGMachine::Sent ZqGMachine::sendULine(ZqModulePlanner *mp, ZqElementTraj &e)
+{
+    const QVector<PlannerAxis> axes = plannerAxes();
+    QVector<quint8> entries, middleEntries;
+    QVector<qint32> ends, middles;
+    if (!entrySteps(axes, e.endPoint, entries, ends) || !entrySteps(axes, e.midPoint, middleEntries, middles))
+        return Sent::failed;
+    return mp->addULine(motionMask(e), quint8(entries.size()), entries.constData(), ends.constData(),
+                        middles.constData(), spindleOut(e), curveFeed(e), e.idPlanner)
+               ? Sent::accepted
+               : Sent::refused;
+}
+
+ZqGMachine::Sent ZqGMachine::sendM6X(ZqModulePlanner *mp, ZqElementTraj &e)
+{
+    const ZqElementM6X &t = e.m6x;
+    double value2 = t.taskValue;
+    if (t.execType == ZqElementM6X::execTaskJ)
+        value2 /= correction.getMainDimXYZ();
+    else if (t.execType > ZqElementM6X::execTaskNone)
+        qCDebug(lcMachine) << "error type M6X task ";
+    int index;
+    ZqElement::typeElement kind;
+    switch (t.typeIO) {
+    case ZqElementM6X::typeDigitalOut:
+        index = indexM6XData(QStringLiteral("dout"), t.index);
+        kind = ZqElement::typeEOutput;
+        break;
+    case ZqElementM6X::typeAnalogOut:
+        index = indexM6XData(QStringLiteral("aout"), t.index);
+        kind = ZqElement::typeEAOutput;
+        break;
+    case ZqElementM6X::typeSpindle:
+        index = t.index;
+        kind = ZqElement::typeESpindle;
+        break;
+    default:
+        return Sent::accepted;
+    }
+    if (index < 0)
+        return Sent::accepted;
+    return mp->addM6X(kind, quint8(index), t.value, e.idPlanner, float(value2),
+                      ZqModulePlanner::typeM6XTask(t.execType))
+               ? Sent::accepted
+               : Sent::refused;
+}
+
+// A script element runs on a drained buffer; a plain M-code may run as soon
+// as the controller executes an element of its own source line.
+ZqGMachine::Sent ZqGMachine::runScriptElement(ZqModulePlanner *mp, ZqElementTraj &e)
+{
+    if (isRunMScript())
+        return Sent::refused;
+    const bool early = e.script.type == ZqElementScript::typeMCode && !waitsForDrain(e.script.text)
+                       && e.lineSeq != 0 && e.lineSeq == executingLineSeq.load();
+    if (!mp->isEmpty() && !early)
+        return Sent::refused;
+    qCDebug(lcMachine) << "Script set context";
+    {
+        QMutexLocker lock(&listMutex);
+        m_GCode.resetNModalGCode();
+    }
+    qCDebug(lcMachine) << "Run Script";
+    runMScript(e.script.text);
+    if (m_GProgram)
+        m_GProgram->setLastMovElement(e);
+    return Sent::accepted;
+}
+
+void ZqGMachine::startMovPlanner()
+{
+    QMutexLocker run(&runMutex);
+    qCDebug(lcMachine) << "ZqGMachine::startMovPlanner";
+    ZqModulePlanner *mp = planner();
+    if (!mp)
+        return;
+    if (!verifyReadyMotion()) {
+        qCDebug(lcMachine) << "verifyReadyMotion() false";
+        return;
+    }
+    if (waitMScriptContinue && isRunMScript())
+        return;
+    saveConfig();
+    const int state = mp->getStatus();
+    if ((state != plannerStop && state != plannerPause) || movPlanner) {
+        mp->startMov();
+    } else if (!isEmptyMotion() || isRunMScript()) {
+        if (continueList) {
+            runMScript(QStringLiteral("CONTINUE()"));
+        } else {
+            runTimer.restart();
+            prepareDrivesForRun(mp);
+            mp->startMov();
+            updateMovPlanner();
+        }
+    }
+    stopRequested = false;
+    mp->update();
+}
+
+// The planner's fast profiles and the pause height for a fresh start.
+void ZqGMachine::prepareDrivesForRun(ZqModulePlanner *mp)
+{
+    for (ZqDrive *d : qAsConst(driveList)) {
+        d->setMainPad();
+        ZqAxis *axis = d->mainAxis();
+        if (!axis)
+            continue;
+        const double scale = d->getStepSize();
+        axis->clearMParList();
+        for (const QString &name : {QStringLiteral("fast"), QStringLiteral("minusFast")}) {
+            bool found = false;
+            const dataPad pad = d->getPad()->getData(name, &found);
+            if (found)
+                axis->addMParList(float(pad.Aac / scale), float(pad.Ade / scale), float(pad.Vst / scale),
+                                  float(pad.Vma / scale), name);
+        }
+    }
+    if (ZqGDrive *z = qobject_cast<ZqGDrive *>(getDrive(QStringLiteral("Z"))))
+        mp->setHPause(pauseHeightOn, int(pauseHeight / z->getStepSize()));
+}
+
+void ZqGMachine::continueMovList()
+{
+    continueList = false;
+    if (ZqModulePlanner *mp = planner())
+        mp->startMov();
+    updateMovPlanner();
+}

@@ -1,0 +1,327 @@
+#include "machinefixture.h"
+#include "zqgdrive.h"
+
+#include <QElapsedTimer>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include <cmath>
+
+// Lines, programs and M-codes from the machine's pipeline to the simulated
+// controller: what reaches its planner, in which order and with which values.
+class tst_ZqGMachinePipeline : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void commandsReachPlanner();
+    void elementValues_data();
+    void elementValues();
+    void refusedElementRetried();
+    void undefinedMCodeDropped();
+    void commandErrorDropsOnlyItsCall();
+    void programErrorStopsReading();
+    void mCodeWaitsForMotionBeforeIt_data();
+    void mCodeWaitsForMotionBeforeIt();
+    void mCodeRunsWithItsLine();
+};
+
+namespace {
+// Units of one controller count with the fixture's drives (60 / 1600 / 16).
+constexpr double count = 60.0 / 1600 / 16;
+
+qint32 steps(double units)
+{
+    return qint32(std::lround(units / count));
+}
+
+// One motion element as the simulator received it.
+struct Element
+{
+    quint8 code = 0;
+    quint8 mask = 0;
+    QVector<qint32> ends;
+    float F = 0;
+    quint32 id = 0;
+};
+
+float readFloat(const QByteArray &b, int at)
+{
+    float f;
+    quint32 u = quint32(quint8(b[at])) | quint32(quint8(b[at + 1])) << 8 | quint32(quint8(b[at + 2])) << 16
+                | quint32(quint8(b[at + 3])) << 24;
+    memcpy(&f, &u, 4);
+    return f;
+}
+
+qint32 readInt(const QByteArray &b, int at)
+{
+    float f = readFloat(b, at);
+    qint32 i;
+    memcpy(&i, &f, 4);
+    return i;
+}
+
+// Lines (3) and arcs (2) the planner received, in order.
+QList<Element> received(SimProcess &sim)
+{
+    QList<Element> out;
+    for (const QString &hex : sim.logged("rx")) {
+        const QByteArray all = QByteArray::fromHex(hex.toLatin1());
+        // One record may hold several frames: length byte, kind, code, arguments.
+        for (int at = 0; at < all.size(); at += quint8(all[at])) {
+            const QByteArray f = all.mid(at + 1, quint8(all[at]) - 1);
+            if (quint8(all[at]) == 0 || f.size() < 4 || f[0] != 6 || (f[1] != 2 && f[1] != 3))
+                continue;
+            Element e;
+            e.code = quint8(f[1]);
+            e.mask = quint8(f[2]);
+            const int n = quint8(f[3]);
+            for (int i = 0; i < n; ++i)
+                e.ends << readInt(f, 4 + 5 * i + 1);
+            const int tail = 4 + 5 * n + (e.code == 2 ? 8 : 0);
+            e.F = readFloat(f, tail + 4);
+            e.id = quint32(readInt(f, tail + 8));
+            out << e;
+        }
+    }
+    return out;
+}
+
+QString simX(SimProcess &sim)
+{
+    return sim.state("axis 0", "pos");
+}
+
+// Switched on, and every drive follows its axis again after declaring its
+// position at switch-on (a move made before the echo arrives is not seen).
+bool switchOn(MachineFixture &m)
+{
+    return m.switchOn() && waitFor([&m] {
+               for (ZqDrive *d : m.machine->getDriveList())
+                   if (d->isFlag(DRF_SETPOS))
+                       return false;
+               return true;
+           }, 5000);
+}
+
+bool writeProgram(MachineFixture &m, const QString &text)
+{
+    const QString name = m.dir.filePath("prog.nc");
+    QFile file(name);
+    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && (file.close(), true)
+           && m.program->loadFile(name, false);
+}
+
+QStringList texts(const QSignalSpy &spy, int argument)
+{
+    QStringList list;
+    for (const QList<QVariant> &call : spy)
+        list << call.at(argument).toString();
+    return list;
+}
+}
+
+void tst_ZqGMachinePipeline::commandsReachPlanner()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QVERIFY(m.machine->runGCode("G0 X10\nG1 X20 F600"));
+    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 2, 5000);
+    const QList<Element> sent = received(m.sim);
+    QCOMPARE(sent[0].id, 1000u);
+    QCOMPARE(sent[1].id, 1001u);
+    // Always 2, 16 for a rapid, 32 for a path that may blend.
+    QCOMPARE(sent[0].mask, quint8(2 | 16 | 32));
+    QCOMPARE(sent[1].mask, quint8(2 | 32));
+    QCOMPARE(sent[0].ends, (QVector<qint32>{steps(10), 0, 0}));
+    QCOMPARE(sent[1].ends, (QVector<qint32>{steps(20), 0, 0}));
+    QCOMPARE(sent[0].F, -1.0f);
+    QCOMPARE(sent[1].F, float(600.0 / 60 / count));
+    // The drives read their positions from the axes the planner moved.
+    ZqDrive *x = m.machine->getDrive("X");
+    QTRY_COMPARE_WITH_TIMEOUT(x->getPositionCount(), qint64(steps(20)), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+}
+
+void tst_ZqGMachinePipeline::elementValues_data()
+{
+    QTest::addColumn<QString>("gcode");
+    QTest::addColumn<int>("code");
+    QTest::addColumn<QVector<qint32>>("ends");
+    QTest::addColumn<double>("feed");
+
+    const double perMinute = 1 / 60.0 / count;
+    QTest::newRow("diagonal at F") << "G1 X3 Y4 F600" << 3 << QVector<qint32>{steps(3), steps(4), 0} << 600 * perMinute;
+    // 10 mm in 1/6 min: 1 mm/s.
+    QTest::newRow("inverse-time line") << "G93 G1 X10 F6" << 3 << QVector<qint32>{steps(10), 0, 0} << 60 * perMinute;
+    // Half a circle of radius 5 in 1/6 min: 5 pi mm in 10 s.
+    QTest::newRow("inverse-time arc takes its length")
+        << "G93 G17 G3 X10 Y0 I5 J0 F6" << 2 << QVector<qint32>{steps(10), 0, 0} << 6 * 5 * M_PI * perMinute;
+    QTest::newRow("arc at F") << "G17 G3 X10 Y0 I5 J0 F600" << 2 << QVector<qint32>{steps(10), 0, 0}
+                              << 600 * perMinute;
+}
+
+void tst_ZqGMachinePipeline::elementValues()
+{
+    QFETCH(QString, gcode);
+    QFETCH(int, code);
+    QFETCH(QVector<qint32>, ends);
+    QFETCH(double, feed);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QVERIFY(m.machine->runGCode(gcode));
+    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
+    const QList<Element> sent = received(m.sim);
+    QCOMPARE(sent.size(), 1);
+    QCOMPARE(int(sent[0].code), code);
+    QCOMPARE(sent[0].ends, ends);
+    QVERIFY2(qAbs(sent[0].F - feed) < 1e-3 * feed, qPrintable(QString("%1 != %2").arg(sent[0].F).arg(feed)));
+}
+
+void tst_ZqGMachinePipeline::refusedElementRetried()
+{
+    MachineFixture m;
+    QList<QPair<quint32, qint64>> attempts;
+    QElapsedTimer clock;
+    clock.start();
+    m.submission = [&](const ZqElementTraj &e) {
+        attempts << qMakePair(e.idPlanner, clock.elapsed());
+        return attempts.size() == 2;
+    };
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QVERIFY(m.machine->runGCode("G0 X5\nG0 X10\nG0 X15"));
+    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 3, 5000);
+    QCOMPARE(attempts.size(), 4);
+    QCOMPARE(attempts[1].first, 1001u);
+    QCOMPARE(attempts[2].first, 1001u);
+    QVERIFY(attempts[2].second - attempts[1].second >= 50);
+    const QList<Element> sent = received(m.sim);
+    QCOMPARE(sent[1].id, 1001u);
+    QCOMPARE(sent[1].ends[0], steps(10));
+    QCOMPARE(sent[2].id, 1002u);
+    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getDrive("X")->getPositionCount(), qint64(steps(15)), 5000);
+}
+
+void tst_ZqGMachinePipeline::undefinedMCodeDropped()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy calls(m.mengine.get(), &ZqEVScript::complete);
+    QVERIFY(m.machine->runGCode("M77\nG0 X5"));
+    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 1, 5000);
+    QTRY_VERIFY(texts(messages, 1).contains("function script undefined:M77() "));
+    QCOMPARE(messages.at(texts(messages, 1).indexOf("function script undefined:M77() ")).at(2).toInt(), 0);
+    QVERIFY(!texts(calls, 0).contains("M77()"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+}
+
+void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
+{
+    MachineFixture m;
+    m.mscript = "function M8() { }\n";
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    // More lines than the read-ahead: the next calls' lines wait behind them.
+    QVERIFY(m.machine->runGCode("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\nG0 X6\nG0 X7\nG0 X8\nG0 X9\nG0 X10\n"
+                                "G0 X11\nG0 X12\nG0 X13\nG0 X14\nG0 X15\nG0 X16\nG0 X17\nG0 X18\nG0 X19\nG0 X20\n"
+                                "G0 X21\nG0 X22\nG0 X23\nG0 X24"));
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->runGCode("G0 Y1\nG987\nG0 Y3");
+    QVERIFY(m.machine->runGCode("G0 Z1"));
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    const QList<Element> sent = received(m.sim);
+    QVERIFY(!sent.isEmpty());
+    // Every line of the first call, the line before the error, nothing after it of that call, the last call.
+    QCOMPARE(sent.last().ends, (QVector<qint32>{steps(24), steps(1), steps(1)}));
+    for (const Element &e : sent)
+        QVERIFY(e.ends[1] != steps(3));
+    QCOMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)));
+    QCOMPARE(messages.count(), 1);
+    QCOMPARE(messages.at(0).at(2).toInt(), -1);
+}
+
+void tst_ZqGMachinePipeline::programErrorStopsReading()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QString program;
+    for (int i = 1; i <= 30; ++i)
+        program += i == 12 ? "G987 X12\n" : QString("G1 X%1 F6000\n").arg(i);
+    QVERIFY(writeProgram(m, program));
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    const QString report = texts(messages, 1).filter("Error G code in line").value(0);
+    QVERIFY2(report.startsWith("prog Error G code in line 12: G987 X12\n"), qPrintable(report));
+    for (const Element &e : received(m.sim))
+        QVERIFY2(e.ends[0] < steps(12), qPrintable(QString::number(e.ends[0])));
+}
+
+void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<double>("x");
+    QTest::newRow("end in a motion line") << "G1 X100 F12000 M30\n" << "M30()" << 100.0;
+    QTest::newRow("M8 alone inside a sub-program")
+        << "G1 X5 F12000\nM98 P100\nG1 X0\nM30\nO100\nG1 X30\nG1 X60\nM8\nM99\n" << "M8()" << 60.0;
+    QTest::newRow("tool change after its move") << "G1 X40 F12000 M6\nM30\n" << "M6()" << 40.0;
+}
+
+// Where the planner stood when the call ran: nothing sent before it had moved yet.
+void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt()
+{
+    QFETCH(QString, program);
+    QFETCH(QString, call);
+    QFETCH(double, x);
+    MachineFixture m;
+    m.mscript = QString("var atCall = '';\nfunction %1 { atCall = 'called'; }\n").arg(call.chopped(2) + "()");
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QVERIFY(writeProgram(m, program));
+    QString positionAtCall;
+    QObject context;
+    connect(m.mengine.get(), &ZqEVScript::changedBusy, &context, [&](bool busy) {
+        if (busy && positionAtCall.isEmpty())
+            positionAtCall = simX(m.sim);
+    });
+    QSignalSpy done(m.mengine.get(), &ZqEVScript::complete);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    QTRY_VERIFY_WITH_TIMEOUT(texts(done, 0).contains(call), 10000);
+    QCOMPARE(positionAtCall, QString::number(steps(x)));
+}
+
+// A plain M-code runs as soon as the motion of its own line executes.
+void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
+{
+    MachineFixture m;
+    m.mscript = "function M8() { }\n";
+    QVERIFY(m.start());
+    QVERIFY(switchOn(m));
+    QVERIFY(writeProgram(m, "G1 X60 F1200 M8\nM30\n"));
+    QString positionAtCall;
+    QObject context;
+    QSignalSpy done(m.mengine.get(), &ZqEVScript::complete);
+    connect(m.mengine.get(), &ZqEVScript::complete, &context, [&](const QString &c) {
+        if (c == "M8()")
+            positionAtCall = simX(m.sim);
+    });
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    QTRY_VERIFY_WITH_TIMEOUT(texts(done, 0).contains("M30()"), 20000);
+    QVERIFY2(!positionAtCall.isEmpty() && positionAtCall.toInt() < steps(60), qPrintable(positionAtCall));
+}
+
+QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)
+#include "tst_zqgmachinepipeline.moc"
