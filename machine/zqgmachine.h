@@ -216,9 +216,6 @@ public:
     // Single commands and M-code scripts. runGCode appends its lines to
     // those of earlier calls still waiting; false when refused or when one of
     // its lines has a G-code error (its following lines are dropped).
-    // A run of the loaded program from its first line; text: lines run
-    // before it. Starting at a later line is not available yet (false).
-    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
     Q_INVOKABLE void runMScript(const QString &txt);
     Q_INVOKABLE void runMCode(int iM);
     Q_INVOKABLE bool isRunMScript() const;
@@ -228,6 +225,23 @@ public:
     static QString lscriptFile();
     QString loadMScript();
     QString loadLScript();
+
+    // ---- program run (zqgmachinerun.cpp): a start prepares the run list;
+    // the planner starts with the next start command, or at once when the
+    // machine script started the run. A start inside the program rebuilds
+    // the modal state from the lines before it and positions the tool
+    // through generated lines framed by M1000 and M1001. A refused or
+    // cancelled start leaves the interpreter as it was.
+    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
+    bool loadGProgram(const QString &file, bool build);
+    // Goes on at the last executed line after the given lines.
+    bool continueGProgram(const QString &text);
+    bool isRunGProgram() const { return runGProgramFlag; }
+    bool isReadyRunList() const { return readyRunList; }
+    // The lines queued to run before the next program line.
+    QList<SLineGProgram> getPreRunLines();
+    // "hh:mm:ss" with hours that go on past a day.
+    static QString runTimeText(qint64 ms);
 
 signals:
     void changedDrives();
@@ -271,6 +285,10 @@ public slots:
     void reset();
     void stopMovPlanner();
     void stopMov();
+    // ---- run control (zqgmachinerunctl.cpp)
+    void setPause(bool en);
+    void startMov();
+    void stopGProgram();
     void setEnable(bool on) override;
     void setEnable() { setEnable(true); }
 
@@ -303,7 +321,9 @@ private:
     ZqModule *module(int kind) const;
     static bool isDeviceMessageShown(QObject *source);
     void postMessage(const QString &text, int code);
-    void pauseMotion();
+    bool refuseResume();
+    void holdMotion();
+    void resumeMotion();
     bool isEmptyMotion() const;
 
     // Positions, readiness, spindle and outputs.
@@ -379,6 +399,8 @@ private:
 
     // Run reports.
     void connectRun(ZqModulePlanner *mp);
+    void plannerStopped();
+    void plannerPaused();
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -472,4 +494,14 @@ private:
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;
+
+    // A start inside the program (zqgmachinerun.cpp).
+    struct StartAt;
+    // Program line i as text; past the end, empty.
+    QString programLine(int i) const;
+    bool replayBeforeStart(StartAt &s, bool collect);
+    bool replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
+    bool collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    QList<SLineGProgram> startPrelude(const StartAt &s);
+    void reseedBacklash();
 };

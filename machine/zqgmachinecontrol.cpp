@@ -1,5 +1,5 @@
-// Stopping: reset, stop, the automatic mode and the pause an operator
-// message asks for; what manual motion and program editing may do now.
+// Stopping: reset, stop and the automatic mode; what manual motion and
+// program editing may do now.
 #include "zqgmachine.h"
 
 #include "taviro.h"
@@ -143,38 +143,6 @@ void ZqGMachine::resetAuto()
         m_GCode.pop(false);
     updateBusy();
     updatePosible();
-}
-
-// What an operator warning does: motion pauses, drives or planner.
-void ZqGMachine::pauseMotion()
-{
-    updateBusy();
-    qCDebug(lcMachine) << "ZqGMachine::setPause()" << true << " runList" << movPlanner << " wait"
-                       << pauseInMScript;
-    if (!busy)
-        return;
-    if (pauseInMScript) {
-        emit changedPause(pause);
-        return;
-    }
-    {
-        QMutexLocker lock(&runMutex);
-        if (!pause) {
-            ZqModulePlanner *mp = planner();
-            if (!mp || mp->isEmpty()) {
-                ZqDrive::pauseDrives();
-            } else {
-                if (!(MScript && MScript->isBusy())) {
-                    continueList = true;
-                    pauseInMScript = true;
-                }
-                mp->pauseMov();
-            }
-        }
-    }
-    pause = true;
-    emit changedPause(true);
-    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
 bool ZqGMachine::isPossiblyManual()

@@ -356,7 +356,6 @@ void ZqGMachine::startMovPlanner()
     }
     if (waitMScriptContinue && isRunMScript())
         return;
-    saveConfig();
     const int state = mp->getStatus();
     if ((state != plannerStop && state != plannerPause) || movPlanner) {
         mp->startMov();
