@@ -73,6 +73,30 @@ bool startMachine(MachineFixture &m, bool backlash, const QStringList &simSpeed)
     return m.start() && m.switchOn();
 }
 
+struct Totals
+{
+    double elements = 0;
+    double seconds = 0;
+    int starved = 0;
+};
+
+// Runs the program once per iteration; false when a run did not end.
+bool measure(benchmark::State &state, MachineFixture &m, const QString &program, Totals &t)
+{
+    for (auto _ : state) {
+        const Run r = runProgram(m, program);
+        if (!r.ok) {
+            state.SkipWithError("the run did not end");
+            return false;
+        }
+        state.SetIterationTime(r.seconds);
+        t.elements += r.elements;
+        t.seconds += r.seconds;
+        t.starved += r.starved;
+    }
+    return true;
+}
+
 // Host-bound: the simulated controller runs 1 000 times faster than real
 // time, so the feeding, not the consumer, sets the pace.
 void feedRate(benchmark::State &state)
@@ -84,19 +108,9 @@ void feedRate(benchmark::State &state)
         state.SkipWithError("the machine did not start");
         return;
     }
-    const QString program = denseProgram(int(state.range(2)), 6000, smoothing);
-    double elements = 0, seconds = 0;
-    for (auto _ : state) {
-        const Run r = runProgram(m, program);
-        if (!r.ok) {
-            state.SkipWithError("the run did not end");
-            return;
-        }
-        state.SetIterationTime(r.seconds);
-        elements += r.elements;
-        seconds += r.seconds;
-    }
-    state.counters["elements_per_s"] = elements / seconds;
+    Totals t;
+    if (measure(state, m, denseProgram(int(state.range(2)), 6000, smoothing), t))
+        state.counters["elements_per_s"] = t.elements / t.seconds;
 }
 BENCHMARK(feedRate)
     ->ArgNames({"backlash", "smoothing", "segments"})
@@ -119,22 +133,11 @@ void underflowAt2000(benchmark::State &state)
     }
     // One zig-zag step is 0.05 * sqrt(2) mm long.
     const double feed = 0.05 * std::sqrt(2.0) * 2000 * 60;
-    const QString program = denseProgram(int(state.range(1)), feed, smoothing);
-    int starved = 0;
-    double elements = 0, seconds = 0;
-    for (auto _ : state) {
-        const Run r = runProgram(m, program);
-        if (!r.ok) {
-            state.SkipWithError("the run did not end");
-            return;
-        }
-        state.SetIterationTime(r.seconds);
-        starved += r.starved;
-        elements += r.elements;
-        seconds += r.seconds;
-    }
-    state.counters["underflows"] = benchmark::Counter(starved, benchmark::Counter::kAvgIterations);
-    state.counters["elements_per_s"] = elements / seconds;
+    Totals t;
+    if (!measure(state, m, denseProgram(int(state.range(1)), feed, smoothing), t))
+        return;
+    state.counters["underflows"] = benchmark::Counter(t.starved, benchmark::Counter::kAvgIterations);
+    state.counters["elements_per_s"] = t.elements / t.seconds;
 }
 BENCHMARK(underflowAt2000)
     ->ArgNames({"smoothing", "segments"})

@@ -1,7 +1,5 @@
 #include "zqgcode.h"
 
-#include "zqgexpression.h"
-
 #include <QMutexLocker>
 
 ZqGCode::ZqGCode(QObject *parent)

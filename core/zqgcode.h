@@ -6,14 +6,13 @@
 #include <QMutex>
 #include <QObject>
 #include <QStringList>
+#include <QVarLengthArray>
 #include <QVariant>
 
 #include <functional>
-#include <memory>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
-class ZqGExpression;
 
 // The G-code interpreter: the modal state of one machine or one program run,
 // its tool and coordinate-system tables, and the conversions a line needs.
@@ -38,7 +37,14 @@ public:
 
     // ---- line parser
     // Reads one line into the state; empty on success, else the error text.
+    // A line that cannot be read whole (a word without a readable number, an
+    // unknown G code or word, a stray character, a NUL byte, an unclosed
+    // bracket, a dwell that does not fit) is refused before it changes
+    // anything but the start point.
     QString loadStr(const QString &line);
+    // The line as the translation reads it: upper case, except the bracketed
+    // expressions, whose names keep their case ("X[Math.sqrt(2)]").
+    static QString upperCode(const QString &line);
     // The line without its comments holds an M word.
     static bool detectMCode(const QString &line);
     // Letter-and-number words of a text: "G1 X-2.5Y3" gives G1, X-2.5, Y3.
@@ -151,6 +157,11 @@ public:
     bool setValue(char letter, double v);
     double getValue(char letter) const;
     double takeValue(char letter);
+    // The line's word as a whole number from min to max: false when the word
+    // is missing, has a fraction or lies outside; nothing is truncated.
+    bool wholeValue(char letter, int min, int max, int *out) const;
+    // The word as a message names it: "P-1".
+    QString wordOf(char letter) const;
     bool isValidValue(char letter) const;
     void resetValValid();
     static ZqGPoint convertPlane(const ZqGPoint &p, int plane, bool forward);
@@ -249,11 +260,25 @@ private:
     mutable RowCache<SCNumbers> scCache;      // under mutexSC
     mutable RowCache<ZqGPoint> toolCache;     // under mutexTools
 
-    // Line parser steps.
+    // Line parser steps. A line is first cut into words and checked whole;
+    // only a readable line is applied.
+    struct Word
+    {
+        char letter = 0;
+        double value = 0;
+        QString text;        // G and M: the word as GList and MList hold it
+        bool point = false;  // P: written with a decimal point, so seconds
+        int turnOffset = -1; // T of the turning dialect: the offset row
+        const QChar *number = nullptr; // as written, in the line being read
+        int length = 0;
+    };
+    using Words = QVarLengthArray<Word, 16>;
     static QString codeOf(const QString &line, bool slashEndsLine);
-    bool evaluateBrackets(QString &code);
-    int readWords(const QString &code);
-    void readToolWord(const QChar *digits, int length);
+    QString evaluateBrackets(QString &code);
+    QString readWords(const QString &code, Words &words) const;
+    QString checkWord(Word &w) const;
+    static QString checkDwell(const Words &words);
+    int applyWords(const Words &words);
     void applyGWord(const QString &word);
     void storeG59OrFeed();
     void applyPolar();
@@ -268,5 +293,4 @@ private:
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
     bool thcOnAtM3 = false;
-    std::unique_ptr<ZqGExpression> expression; // made on the first bracket
 };

@@ -25,6 +25,12 @@ inline int truncInt(double v)
     return int(qBound(double(INT_MIN), v, double(INT_MAX)));
 }
 
+// A whole number from min to max: no fraction, no NaN, nothing to truncate.
+inline bool isWhole(double v, int min, int max)
+{
+    return v >= min && v <= max && v == std::floor(v);
+}
+
 inline double num(const QVariantMap &row, const QString &column)
 {
     return row.value(column).toDouble();

@@ -54,6 +54,9 @@ QString ZqGCode::calcCenterPointR(const ZqGPoint &start, const ZqGPoint &end)
     o = convertPlane(o, plane, false);
     if (m_state.GCode[ZqGCodeState::flagG90_1])
         o = o + start;
+    // A radius or points so large that the centre overflows give no arc.
+    if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z))
+        return tr("R%1: the arc centre cannot be computed").arg(r, 0, 'g', QLocale::FloatingPointShortest);
     setValue('I', o.x);
     setValue('J', o.y);
     setValue('K', o.z);

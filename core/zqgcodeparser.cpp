@@ -5,8 +5,10 @@
 #include "zqgexpression.h"
 
 #include <QMutexLocker>
+#include <QSet>
 #include <QVarLengthArray>
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cmath>
@@ -44,45 +46,50 @@ const QChar *skipDigits(const QChar *p, const QChar *end)
     return p;
 }
 
-// Length of the number of a word at p: an optional minus, digits with an
-// optional point, an optional exponent of "E", a sign ("+", "," or "-") and
-// digits; 0 when no number starts there.
-int numberLength(const QChar *p, const QChar *end)
+// The characters a word's number is written with. The number is the whole
+// run of them, so "X1.2.3" or "X1E,5" is one unreadable number, never a
+// number followed by something the line then forgets.
+bool isNumberChar(ushort c)
 {
-    const QChar *q = p;
-    if (q < end && q->unicode() == '-')
-        ++q;
-    const QChar *digits = q;
-    q = skipDigits(q, end);
-    bool any = q > digits;
-    if (q < end && q->unicode() == '.') {
-        const QChar *fraction = ++q;
-        q = skipDigits(q, end);
-        any = any || q > fraction;
-    }
-    if (!any)
-        return 0;
-    if (q < end && q->unicode() == 'E') {
-        const QChar *e = q + 1;
-        if (e < end && (e->unicode() == '+' || e->unicode() == ',' || e->unicode() == '-'))
-            ++e;
-        const QChar *exponent = skipDigits(e, end);
-        if (exponent > e)
-            q = exponent;
-    }
-    return int(q - p);
+    return isDigitChar(c) || c == '.' || c == '-' || c == '+' || c == ',' || c == 'E' || c == 'e';
 }
 
-// A number of a word read in the C locale; malformed or out of range reads as 0.
-template<typename T>
-T wordNumber(const QChar *p, int length)
+const QChar *skipNumber(const QChar *p, const QChar *end)
+{
+    while (p < end && isNumberChar(p->unicode()))
+        ++p;
+    return p;
+}
+
+enum class NumberRead { Ok, Unreadable, OutOfRange };
+
+// The one conversion of a word's number: C locale, the whole run or nothing.
+// An optional minus, digits with an optional point, an optional exponent.
+NumberRead readNumber(const QChar *p, int length, double *value)
 {
     QVarLengthArray<char, 64> text(length);
     for (int i = 0; i < length; ++i)
         text[i] = char(p[i].unicode());
-    T v = 0;
-    const auto r = std::from_chars(text.data(), text.data() + length, v);
-    return r.ec == std::errc() && r.ptr == text.data() + length ? v : 0;
+    const auto r = std::from_chars(text.data(), text.data() + length, *value);
+    if (r.ec == std::errc::result_out_of_range)
+        return NumberRead::OutOfRange;
+    return r.ec == std::errc() && r.ptr == text.data() + length ? NumberRead::Ok : NumberRead::Unreadable;
+}
+
+// Digits with an optional fraction, as G and M numbers are written.
+bool isCodeNumber(const QChar *p, int length, bool fraction)
+{
+    const QChar *end = p + length;
+    const QChar *q = skipDigits(p, end);
+    if (q == p)
+        return false;
+    if (fraction && q < end && q->unicode() == '.') {
+        const QChar *f = q + 1;
+        q = skipDigits(f, end);
+        if (q == f)
+            return false;
+    }
+    return q == end;
 }
 
 int digitsValue(const QChar *p, int count)
@@ -132,9 +139,27 @@ QString wordText(const QChar *p, int length, bool gWord)
     return gWord ? QLatin1Char('G') + text : text;
 }
 
-bool hasPoint(const QChar *p, int length)
+// The G codes of the dialect, as GList holds them; any other refuses the line.
+bool isDialectGCode(const QString &word)
 {
-    return std::find(p, p + length, QLatin1Char('.')) != p + length;
+    static const QSet<QString> codes = [] {
+        QSet<QString> s;
+        for (int n : {0,  1,  2,  3,  4,  7,  8,  15, 16, 17, 18,  19,  20,  21,  22,  28, 40,
+                      41, 42, 43, 44, 49, 50, 51, 52, 53, 54, 55,  56,  57,  58,  59,  61, 64,
+                      68, 69, 80, 81, 83, 90, 91, 92, 93, 94, 95,  98,  99,  102, 103, 110, 111, 154})
+            s.insert(n ? QStringLiteral("G%1").arg(n) : QStringLiteral("G"));
+        for (const char *f : {"G54.1", "G61.1", "G90.1", "G91.1", "G92.1", "G92.2", "G92.3"})
+            s.insert(QLatin1String(f));
+        return s;
+    }();
+    return codes.contains(word);
+}
+
+// Letters that take a whole number of 0 or more: tool, offset rows, program
+// number.
+bool takesWholeNumber(char letter)
+{
+    return letter == 'T' || letter == 'D' || letter == 'H' || letter == 'O';
 }
 
 // The last character before any blanks of the text followed by the run
@@ -201,14 +226,26 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
 QString ZqGCode::loadStr(const QString &line)
 {
     m_state.lastGPoint = m_state.curGPoint;
+    // A NUL would end the line early for whoever reads it as a C string.
+    if (line.contains(QChar(0)))
+        return tr("NUL byte in the line");
     QString code = codeOf(line, false);
-    if (code.contains(QLatin1Char('[')) && !evaluateBrackets(code))
-        return tr("Error load G string:") + code;
+    if (code.contains(QLatin1Char('['))) {
+        const QString error = evaluateBrackets(code);
+        if (!error.isEmpty())
+            return error;
+    }
+    Words words;
+    QString error = readWords(code, words);
+    if (error.isEmpty())
+        error = checkDwell(words);
+    if (!error.isEmpty())
+        return error;
 
     resetGValid();
     resetMValid();
     resetValValid();
-    const int pms = readWords(code);
+    const int pms = applyWords(words);
     storeG59OrFeed();
     for (int i = 0; i < GList.size(); ++i) {
         const QString word = GList.at(i);
@@ -221,15 +258,32 @@ QString ZqGCode::loadStr(const QString &line)
     return GList.isEmpty() ? QString() : applyLineActions(pms);
 }
 
+QString ZqGCode::upperCode(const QString &line)
+{
+    if (!line.contains(QLatin1Char('[')))
+        return line.toUpper();
+    QString upper = line;
+    bool inside = false;
+    for (QChar &c : upper) {
+        if (c == QLatin1Char('['))
+            inside = true;
+        else if (c == QLatin1Char(']'))
+            inside = false;
+        else if (!inside)
+            c = c.toUpper();
+    }
+    return upper;
+}
+
 // Replaces each "letter [expression]" by the letter and the expression's
 // value, written so that the word reads back the exact double.
-bool ZqGCode::evaluateBrackets(QString &code)
+QString ZqGCode::evaluateBrackets(QString &code)
 {
     int open = code.indexOf(QLatin1Char('['));
     while (open >= 0) {
         const int close = code.indexOf(QLatin1Char(']'), open);
         if (close < 0)
-            return true;
+            return tr("Unclosed [ in the line");
         int letter = open - 1;
         while (letter >= 0 && isSpaceChar(code.at(letter).unicode()))
             --letter;
@@ -237,52 +291,142 @@ bool ZqGCode::evaluateBrackets(QString &code)
             open = code.indexOf(QLatin1Char('['), open + 1);
             continue;
         }
-        if (!expression)
-            expression = std::make_unique<ZqGExpression>();
         double v = 0;
-        if (!expression->evaluate(code.mid(open + 1, close - open - 1), &v))
-            return false;
+        if (!ZqGExpression::shared().evaluate(code.mid(open + 1, close - open - 1), &v))
+            return tr("Error load G string:") + code;
         code.replace(letter + 1, close - letter, QString::number(v, 'G', QLocale::FloatingPointShortest));
         open = code.indexOf(QLatin1Char('['), letter + 1);
     }
-    return true;
+    return QString();
 }
 
-// Reads the address words into the values and the word lists; returns the
-// dwell the P words give, in milliseconds.
-int ZqGCode::readWords(const QString &code)
+// Cuts the code into words and checks each; the error names the first that
+// cannot be read. Nothing of the state changes here.
+QString ZqGCode::readWords(const QString &code, Words &words) const
 {
-    int pms = 0;
     const QChar *p = code.constData();
     const QChar *end = p + code.size();
     while (p < end) {
-        const ushort letter = p->unicode();
-        const QChar *num = skipSpaces(p + 1, end);
-        const int length = isUpperChar(letter) ? numberLength(num, end) : 0;
-        if (length == 0) {
+        const ushort c = p->unicode();
+        // "%" marks the start and end of a program on tape.
+        if (isSpaceChar(c) || c == '%') {
             ++p;
             continue;
         }
-        p = num + length;
-        switch (letter) {
-        case 'G':
-            GList.append(wordText(num, length, true));
-            break;
-        case 'M':
-            MList.append(wordText(num, length, false));
-            break;
-        case 'P': {
-            // P1.5 is seconds, P1500 milliseconds.
-            const double v = wordNumber<double>(num, length);
-            pms = truncInt(hasPoint(num, length) ? v * 1000 : v);
-            setValue('P', v);
+        if (!isUpperChar(c))
+            return tr("Unexpected %1 in the line").arg(*p);
+        const QChar *number = skipSpaces(p + 1, end);
+        p = skipNumber(number, end);
+        const int length = int(p - number);
+        Word w;
+        w.letter = char(c);
+        w.number = number;
+        w.length = length;
+        const auto written = [&w] { return QLatin1Char(w.letter) + QString(w.number, w.length); };
+        if (length == 0)
+            return tr("No number after %1").arg(written());
+        switch (readNumber(number, length, &w.value)) {
+        case NumberRead::OutOfRange:
+            return tr("Number out of range in %1").arg(written());
+        case NumberRead::Unreadable:
+            return tr("Unreadable number in %1").arg(written());
+        case NumberRead::Ok:
             break;
         }
+        const QString error = checkWord(w);
+        if (!error.isEmpty())
+            return error.arg(written());
+        words.append(w);
+    }
+    return QString();
+}
+
+// The rules of single letters; an error text has %1 for the word.
+QString ZqGCode::checkWord(Word &w) const
+{
+    const QChar *number = w.number;
+    const int length = w.length;
+    switch (w.letter) {
+    case 'G':
+        if (!isCodeNumber(number, length, true))
+            return tr("Unknown G code %1");
+        w.text = wordText(number, length, true);
+        return isDialectGCode(w.text) ? QString() : tr("Unknown G code %1");
+    case 'M':
+        if (!isCodeNumber(number, length, true))
+            return tr("Unreadable M code %1");
+        w.text = wordText(number, length, false);
+        return QString();
+    case 'P':
+        w.point = std::find(number, number + length, QLatin1Char('.')) != number + length;
+        return QString();
+    case 'N':
+        return QString();
+    default:
+        break;
+    }
+    if (valueIndex(w.letter) < 0)
+        return tr("Unknown word %1");
+    if (takesWholeNumber(w.letter) && !isWhole(w.value, 0, INT_MAX))
+        return tr("%1 is not a whole number from 0 to ") + QString::number(INT_MAX);
+    // Turning: T1 or T12 names the tool; T102 and T0102 add the offset row 02.
+    if (w.letter == 'T' && m_state.typeCode == 1) {
+        if (!isCodeNumber(number, length, false) || length > 4)
+            return tr("%1 is no turning tool word: 1 to 4 digits");
+        const int toolDigits = length <= 2 ? length : length - 2;
+        w.value = digitsValue(number, toolDigits);
+        if (length > 2)
+            w.turnOffset = digitsValue(number + toolDigits, 2);
+    }
+    return QString();
+}
+
+// G4 and the drill cycles wait P milliseconds (seconds when P has a point;
+// X seconds for G4). A wait that is negative or does not fit is refused,
+// never wrapped round to weeks.
+QString ZqGCode::checkDwell(const Words &words)
+{
+    bool dwell = false;
+    bool g4 = false;
+    const Word *p = nullptr;
+    const Word *x = nullptr;
+    for (const Word &w : words) {
+        if (w.letter == 'G') {
+            g4 = g4 || w.text == QLatin1String("G4");
+            dwell = dwell || g4 || w.text == QLatin1String("G81") || w.text == QLatin1String("G83");
+        } else if (w.letter == 'P') {
+            p = &w;
+        } else if (w.letter == 'X') {
+            x = &w;
+        }
+    }
+    const auto fits = [](double ms) { return ms >= 0 && ms <= INT_MAX; };
+    if (dwell && p && !fits(p->point ? p->value * 1000 : p->value))
+        return tr("Dwell out of range in P%1").arg(QString(p->number, p->length));
+    if (g4 && x && !fits(x->value * 1000))
+        return tr("Dwell out of range in X%1").arg(QString(x->number, x->length));
+    return QString();
+}
+
+int ZqGCode::applyWords(const Words &words)
+{
+    int pms = 0;
+    for (const Word &w : words) {
+        switch (w.letter) {
+        case 'G':
+            GList.append(w.text);
+            break;
+        case 'M':
+            MList.append(w.text);
+            break;
+        case 'P':
+            pms = truncInt(w.point ? w.value * 1000 : w.value);
+            setValue('P', w.value);
+            break;
         case 'T': {
-            if (m_state.typeCode == 1)
-                readToolWord(num, length);
-            else
-                setValue('T', wordNumber<int>(num, length));
+            setValue('T', w.value);
+            if (w.turnOffset >= 0)
+                m_state.offsetTurnTool = w.turnOffset;
             const int tool = getT();
             bool exists;
             rowOf(Table::Tools, tool, &exists);
@@ -291,24 +435,12 @@ int ZqGCode::readWords(const QString &code)
             break;
         }
         default:
-            if (valueIndex(char(letter)) >= 0)
-                setValue(char(letter), wordNumber<double>(num, length));
+            if (valueIndex(w.letter) >= 0)
+                setValue(w.letter, w.value);
             break;
         }
     }
     return pms;
-}
-
-// Turning: T1 or T12 names the tool; T102 and T0102 add the offset row 02.
-void ZqGCode::readToolWord(const QChar *digits, int length)
-{
-    const int count = int(skipDigits(digits, digits + length) - digits);
-    if (count > 4)
-        return;
-    const int toolDigits = count <= 2 ? count : count - 2;
-    setValue('T', digitsValue(digits, toolDigits));
-    if (count > 2)
-        m_state.offsetTurnTool = digitsValue(digits + toolDigits, 2);
 }
 
 void ZqGCode::applyGWord(const QString &word)
@@ -528,7 +660,7 @@ bool ZqGCode::detectMCode(const QString &line)
             continue;
         const QChar *num = skipSpaces(p + 1, end);
         // M[...] becomes an M word once its expression is evaluated.
-        if (numberLength(num, end) > 0 || (num < end && num->unicode() == '['))
+        if (num < end && (isDigitChar(num->unicode()) || num->unicode() == '['))
             return true;
     }
     return false;

@@ -67,6 +67,19 @@ double ZqGCode::takeValue(char letter)
     return m_state.values[i].value;
 }
 
+bool ZqGCode::wholeValue(char letter, int min, int max, int *out) const
+{
+    if (!isValidValue(letter) || !isWhole(getValue(letter), min, max))
+        return false;
+    *out = int(getValue(letter));
+    return true;
+}
+
+QString ZqGCode::wordOf(char letter) const
+{
+    return QLatin1Char(letter) + QString::number(getValue(letter), 'g', QLocale::FloatingPointShortest);
+}
+
 bool ZqGCode::isValidValue(char letter) const
 {
     const int i = valueIndex(letter);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QScriptEngine>
+#include <QSet>
 #include <QThread>
 #include <QTimer>
 
@@ -55,7 +56,113 @@ struct ZqGExpression::Worker
     }
 };
 
+namespace {
+
+bool isNameStart(QChar c)
+{
+    return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'))
+        || c == QLatin1Char('_') || c == QLatin1Char('$');
+}
+
+bool isNameChar(QChar c)
+{
+    return isNameStart(c) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'));
+}
+
+bool isDigit(QChar c)
+{
+    return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+// Math.random is left out: the preview and the run must compute the same path.
+bool isMathMember(const QStringRef &name)
+{
+    static const QSet<QString> members = {
+        QStringLiteral("abs"),   QStringLiteral("acos"),  QStringLiteral("asin"), QStringLiteral("atan"),
+        QStringLiteral("atan2"), QStringLiteral("ceil"),  QStringLiteral("cos"),  QStringLiteral("exp"),
+        QStringLiteral("floor"), QStringLiteral("log"),   QStringLiteral("max"),  QStringLiteral("min"),
+        QStringLiteral("pow"),   QStringLiteral("round"), QStringLiteral("sin"),  QStringLiteral("sqrt"),
+        QStringLiteral("tan"),   QStringLiteral("E"),     QStringLiteral("LN2"),  QStringLiteral("LN10"),
+        QStringLiteral("LOG2E"), QStringLiteral("LOG10E"), QStringLiteral("PI"),  QStringLiteral("SQRT1_2"),
+        QStringLiteral("SQRT2")};
+    return members.contains(name.toString());
+}
+
+// One token at i: a number, Math.member, or an operator that changes
+// nothing; returns the index after it, or -1.
+int arithmeticToken(const QString &s, int i)
+{
+    const int n = s.size();
+    auto at = [&](int k) { return k < n ? s.at(k) : QChar(); };
+    const QChar c = s.at(i);
+    if (isDigit(c) || (c == QLatin1Char('.') && isDigit(at(i + 1)))) {
+        while (isDigit(at(i)) || at(i) == QLatin1Char('.'))
+            ++i;
+        if (at(i) == QLatin1Char('e') || at(i) == QLatin1Char('E')) {
+            ++i;
+            if (at(i) == QLatin1Char('+') || at(i) == QLatin1Char('-'))
+                ++i;
+            while (isDigit(at(i)))
+                ++i;
+        }
+        return isNameChar(at(i)) ? -1 : i;
+    }
+    if (isNameStart(c)) {
+        int k = i;
+        while (isNameChar(at(k)))
+            ++k;
+        if (s.midRef(i, k - i) != QLatin1String("Math"))
+            return -1;
+        while (at(k).isSpace())
+            ++k;
+        if (at(k) != QLatin1Char('.'))
+            return -1;
+        ++k;
+        while (at(k).isSpace())
+            ++k;
+        const int member = k;
+        while (isNameChar(at(k)))
+            ++k;
+        return isMathMember(s.midRef(member, k - member)) ? k : -1;
+    }
+    // Comparisons are whole tokens, so a "=" left alone is an assignment.
+    for (const char *op : {"===", "!==", "==", "!=", "<=", ">=", "&&", "||", ">>>", "<<", ">>"}) {
+        const QLatin1String o(op);
+        if (s.midRef(i, o.size()) == o)
+            return s.midRef(i + o.size(), 1) == QLatin1String("=") ? -1 : i + o.size();
+    }
+    if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && at(i + 1) == c)
+        return -1; // ++ and -- change a value
+    if (QLatin1String("+-*/%(),?:<>!&|^~").contains(c))
+        return at(i + 1) == QLatin1Char('=') && QLatin1String("+-*/%&|^").contains(c) ? -1 : i + 1;
+    return -1;
+}
+
+} // namespace
+
+bool ZqGExpression::isArithmetic(const QString &expression)
+{
+    if (expression.size() > maxLength)
+        return false;
+    for (int i = 0; i < expression.size();) {
+        if (expression.at(i).isSpace()) {
+            ++i;
+            continue;
+        }
+        i = arithmeticToken(expression, i);
+        if (i < 0)
+            return false;
+    }
+    return true;
+}
+
 ZqGExpression::ZqGExpression() = default;
+
+ZqGExpression &ZqGExpression::shared()
+{
+    static ZqGExpression *const instance = new ZqGExpression;
+    return *instance;
+}
 
 ZqGExpression::~ZqGExpression()
 {
@@ -69,7 +176,7 @@ ZqGExpression::~ZqGExpression()
 
 bool ZqGExpression::evaluate(const QString &expression, double *value)
 {
-    if (!QCoreApplication::instance())
+    if (!QCoreApplication::instance() || !isArithmetic(expression))
         return false;
     QMutexLocker lock(&mutex);
     if (!worker) {

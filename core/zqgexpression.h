@@ -6,24 +6,33 @@
 #include <memory>
 
 // Evaluates the bracketed expressions of G-code lines ("X[10/4]") as
-// ECMAScript. One engine serves every expression; it runs in a thread of its
-// own so that a runaway expression can be stopped without running the
-// caller's event loop. Each expression gets a fresh global scope, so nothing
-// one line defines is seen by the next.
+// ECMAScript. Only arithmetic reaches the engine: numbers, operators,
+// parentheses and the functions and constants of Math, at most maxLength
+// characters. No loop, name, string, array, assignment or other built-in can
+// be written, so an expression ends at once and allocates next to nothing,
+// and no line can change what the next one computes. One engine serves
+// every expression of an evaluator; it runs in a thread of its own, where a
+// watchdog stops it should an evaluation still run past timeoutMs.
 class ZqGExpression
 {
 public:
     static constexpr int timeoutMs = 100;
+    static constexpr int maxLength = 256;
 
     ZqGExpression();
     ~ZqGExpression();
     ZqGExpression(const ZqGExpression &) = delete;
     ZqGExpression &operator=(const ZqGExpression &) = delete;
 
-    // The value of the expression. False when it fails to evaluate, its result
-    // is not a finite number, it runs longer than timeoutMs, or there is no
-    // application object to host the engine.
+    // The one evaluator of the process, made on its first use and kept to
+    // the end, so no interpreter builds an engine or a thread of its own.
+    static ZqGExpression &shared();
+
+    // The value of the expression. False when it is no arithmetic as above,
+    // fails to evaluate, its result is not a finite number, it runs longer
+    // than timeoutMs, or there is no application object to host the engine.
     bool evaluate(const QString &expression, double *value);
+    static bool isArithmetic(const QString &expression);
 
 private:
     struct Worker;

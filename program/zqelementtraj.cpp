@@ -76,6 +76,9 @@ QString ZqElementTraj::setArc(const ZqGPoint &start, const ZqGPoint &center, con
     const ZqGPoint e = ZqGCode::convertPlane(end, arcPlane, true);
     const double rs = std::hypot(s.x - c.x, s.y - c.y);
     const double re = std::hypot(e.x - c.x, e.y - c.y);
+    // A centre on an end point (or out of reach) gives no circle to follow.
+    if (!(rs > 0 && re > 0 && std::isfinite(rs) && std::isfinite(re)))
+        return QStringLiteral("error arc radius %1/%2").arg(num(rs), num(re));
     // Tiny arcs are accepted whatever their ratio: CAM rounding dominates there.
     if ((rs > 0.1 || re > 0.1) && (rs > 1.02 * re || rs < 0.98 * re))
         return QStringLiteral("error start/end radius %1/%2").arg(num(rs), num(re));

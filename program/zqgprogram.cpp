@@ -20,6 +20,13 @@ constexpr int chunkSize = 1 << 20;
 constexpr int progressEvery = 5001;
 constexpr int readCacheSize = 1 << 16;
 
+// A read of at most `size` bytes that asks for no more than the file still
+// holds, so a small program does not cost a buffer of the whole chunk.
+qint64 readSize(const QFile &file, qint64 size)
+{
+    return std::min(size, std::max<qint64>(file.bytesAvailable(), 1));
+}
+
 QTextCodec *cp1251()
 {
     static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
@@ -76,18 +83,23 @@ ZqGProgram::Copy ZqGProgram::copyToWorkFile(const QString &name)
     QByteArray out;
     qint64 written = 0;
     int lines = 0;
+    bool afterCR = false;
     copy.index.reserve(int(std::min<qint64>(size / 16 + 1, 1 << 24)));
     while (!source.atEnd()) {
-        const QByteArray chunk = source.read(chunkSize);
+        const QByteArray chunk = source.read(readSize(source, chunkSize));
         if (chunk.isEmpty())
             break;
         out.resize(chunk.size());
         char *dst = out.data();
         for (const char ch : chunk) {
-            if (ch == '\r')
+            // CR, LF and CR LF each end a line; the copy ends its lines with LF.
+            if (ch == '\n' && afterCR) {
+                afterCR = false;
                 continue;
-            *dst++ = ch;
-            if (ch == '\n') {
+            }
+            afterCR = ch == '\r';
+            *dst++ = afterCR ? '\n' : ch;
+            if (afterCR || ch == '\n') {
                 copy.index.append({written + (dst - out.data()), 0});
                 if (++lines % progressEvery == 0)
                     emit changedLoadFileProgress(int(source.pos() * 100 / std::max<qint64>(size, 1)));
@@ -225,7 +237,7 @@ QByteArray ZqGProgram::readRange(int first, int last) const
         QFile &file = const_cast<QFile &>(workFile);
         if (!file.seek(begin))
             return QByteArray();
-        readCache = file.read(std::max<qint64>(end - begin, readCacheSize));
+        readCache = file.read(std::max<qint64>(end - begin, readSize(file, readCacheSize)));
         readCacheStart = begin;
         if (end > readCacheStart + readCache.size())
             return QByteArray();
@@ -283,7 +295,8 @@ void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &v
     for (int i = 0; i < index.size(); ++i) {
         const qint64 end = index[i].endOffset;
         if (end > bufferStart + buffer.size()) {
-            buffer = buffer.mid(int(lineStart - bufferStart)) + file.read(std::max<qint64>(chunkSize, end - lineStart));
+            buffer = buffer.mid(int(lineStart - bufferStart))
+                + file.read(std::max<qint64>(readSize(file, chunkSize), end - lineStart));
             bufferStart = lineStart;
         }
         const QByteArray line = QByteArray::fromRawData(buffer.constData() + (lineStart - bufferStart),
@@ -308,8 +321,9 @@ bool ZqGProgram::setTextProgram(const QString &text)
                          -1);
         return false;
     }
+    // A short write (a full disk) is a failure too: commit would keep the truncated text.
     QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) < 0 || !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
         emit sendMessage(tr("Cannot save the program %1: %2").arg(name, file.errorString()), -1);
         return false;
     }

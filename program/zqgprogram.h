@@ -6,9 +6,11 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QVarLengthArray>
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <memory>
 
 #include "slinegprogram.h"
 #include "zq3dpointf.h"
@@ -21,8 +23,8 @@
 class QThread;
 class ZqGCode;
 
-// The loaded G-code program: a working copy of the file without carriage
-// returns ("prog.bkp" next to the program), its index of line end offsets,
+// The loaded G-code program: a working copy of the file with every line
+// ended by LF ("prog.bkp" next to the program), its index of line end offsets,
 // the tool and coordinate-system scan, sub-program look-up and the run
 // markers. The object lives in its own low-priority thread; its plain
 // functions run in the caller's thread under its locks.
@@ -104,8 +106,14 @@ public:
     static QString convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
 
+    // A line of the working copy as the interpreter gets it: UTF-8, without
+    // its line feed.
+    static QString interpreterText(const QByteArray &line);
+
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;
+    // Most pecks one G83 hole may make.
+    static constexpr int maxPecks = 10000;
 
 public slots:
     void setActivElement(unsigned i);
@@ -138,10 +146,21 @@ private slots:
     void updateShowTraj_p();
 
 private:
+    // One line of a sub-program body; a call keeps its number and repeat
+    // count, or the error that makes it invalid.
+    struct BodyLine
+    {
+        SLineGProgram line;
+        bool call = false;
+        ZqElementSubGProgram nested;
+        QString error;
+    };
     struct SubBlock
     {
         int iStart = -1;
         int iEnd = -1;
+        bool bodyRead = false;
+        QVector<BodyLine> body;
     };
     struct Copy;
 
@@ -151,8 +170,16 @@ private:
     void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
     QByteArray readRange(int first, int last) const;
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
-                   QList<SLineGProgram> &out) const;
+                   QList<SLineGProgram> &out, QVarLengthArray<int, 16> &calling) const;
+    QVector<BodyLine> subBody(const ZqElementSubGProgram &sub) const;
+    ZqGCode &subParser() const;
     QString baseName() const;
+    static QString translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+                                 bool noStateCopy);
+    // The line calls a sub-program (M98 with P); subProgramCall reads the
+    // call's number and repeat count, or gives the error that refuses it.
+    static bool callsSubProgram(ZqGCode *code);
+    static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);
     struct Build;
     void buildShowTraj(ZqGCodeData data);
     void handOver(Build &b, bool last);
@@ -192,6 +219,8 @@ private:
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;
     mutable bool subBlocksReady = false;
+    mutable std::unique_ptr<ZqGCode> subCode; // under mutexSub
+    mutable ZqGCodeData subCodeStart;
 
 public:
     // Guards fileName, lineIndex, the tool and coordinate-system lists and

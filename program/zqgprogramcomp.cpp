@@ -87,6 +87,9 @@ struct Comp
         return e.setArc(machine(from), machine(centre), machine(to), ccw, plane);
     }
     QString checkProgrammedArc(ZqElementTraj e) const { return arc(e, OP, CEN, P, g3); }
+    // The tool runs inside the programmed arc: left of a counter-clockwise
+    // arc or right of a clockwise one.
+    bool insideArc() const { return (side == 1 && g3) || (side == -1 && g2); }
 
     ZqGCode *code;
     int side;
@@ -230,7 +233,7 @@ QString ZqGProgram::convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &
     const QString programmed = k.checkProgrammedArc(tmpl);
     if (!programmed.isEmpty())
         return programmed;
-    const double gamma = k.side == 1 ? direction(E, Z) : direction(Z, E);
+    const double gamma = k.insideArc() ? direction(E, Z) : direction(Z, E);
     code->state().compFinished = false;
     const ZqGPoint end = polar(E, E, k.r, gamma);
     // The centre moves so that the arc runs from where the tool is to the offset end.
@@ -269,7 +272,7 @@ QString ZqGProgram::convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &
         beta = turn(beta, -2 * pi);
     else if (beta < -M_PI / 2)
         beta = turn(beta, 2 * pi);
-    const bool inside = (k.side == 1 && k.g3) || (k.side == -1 && k.g2);
+    const bool inside = k.insideArc();
     double gamma;
     if (inside) {
         gamma = direction(k.P, k.CEN);

@@ -144,8 +144,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             break;
         QString error;
         if (b.queue.isEmpty()) {
-            const QByteArray raw = readElement(b.L);
-            b.text = QString::fromUtf8(raw.constData(), int(qstrnlen(raw.constData(), uint(raw.size()))));
+            b.text = interpreterText(readElement(b.L));
             error = translate(b.text, b.pending, &b.code, b.L, true);
         } else {
             const SLineGProgram entry = b.queue.takeFirst();

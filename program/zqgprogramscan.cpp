@@ -13,18 +13,6 @@
 
 namespace {
 
-// Lines handed to the interpreter: UTF-8 up to the first zero byte, without
-// the line feed.
-QString interpreterText(const QByteArray &line)
-{
-    int end = line.indexOf('\0');
-    if (end < 0)
-        end = line.size();
-    if (end > 0 && line.at(end - 1) == '\n')
-        --end;
-    return QString::fromUtf8(line.constData(), end);
-}
-
 // Whether interpreting the line could change the T value or the active
 // coordinate system: a T word, a G5x/G15x word or an expression. Other lines
 // leave both as they were, so the scan need not interpret them.
@@ -65,11 +53,12 @@ bool ZqGProgram::checkData()
         [&](int, const QByteArray &line) {
             if ((!line.contains('M') && !line.contains('G')) || !mayChangeToolOrSC(line))
                 return true;
-            code.loadStr(interpreterText(line));
+            if (!code.loadStr(interpreterText(line)).isEmpty())
+                return true;
             const int sc = code.getActivSC();
             if (sc != 0 && !scs.contains(sc))
                 scs.append(sc);
-            const int tool = int(code.getValue('T'));
+            const int tool = code.getT();
             if (tool != 0 && !tools.contains(tool))
                 tools.append(tool);
             return true;
@@ -122,8 +111,7 @@ QList<int> ZqGProgram::findMLines(int M) const
             const QString text = interpreterText(line);
             if (!text.contains(pre))
                 return true;
-            code.loadStr(text);
-            if (code.MList.contains(number))
+            if (code.loadStr(text).isEmpty() && code.MList.contains(number))
                 found.append(i);
             return true;
         },
@@ -142,24 +130,27 @@ bool ZqGProgram::findSubGProgram(ZqElementSubGProgram &sub) const
 {
     QMutexLocker lock(&mutexSub);
     if (!subBlocksReady) {
-        ZqGCode code;
+        ZqGCode &code = subParser();
         QList<int> open;
         scanLines(
             [&](int i, const QByteArray &line) {
                 if (!line.contains('O') && !line.contains('M'))
                     return true;
-                code.loadStr(interpreterText(line));
+                if (!code.loadStr(interpreterText(line)).isEmpty())
+                    return true;
                 if (code.MList.contains(QStringLiteral("99"))) {
                     for (int number : qAsConst(open))
                         subBlocks[number].iEnd = i;
                     open.clear();
                 }
                 if (code.isValidValue('O')) {
-                    const double o = code.getValue('O');
-                    if (o == std::floor(o) && o >= 0 && o <= INT_MAX) {
-                        subBlocks[int(o)] = SubBlock{i, -1};
-                        open.removeAll(int(o));
-                        open.append(int(o));
+                    int o = 0;
+                    if (code.wholeValue('O', 0, INT_MAX, &o)) {
+                        SubBlock block;
+                        block.iStart = i;
+                        subBlocks[o] = block;
+                        open.removeAll(o);
+                        open.append(o);
                     }
                 }
                 return true;
@@ -185,15 +176,56 @@ QList<SLineGProgram> ZqGProgram::getSubGProgramStrList(ZqElementSubGProgram &sub
 {
     QList<SLineGProgram> out;
     int budget = maxSubProgramLines;
-    if (!expandSub(sub, error, depth, budget, out))
+    QVarLengthArray<int, 16> calling;
+    if (!expandSub(sub, error, depth, budget, out, calling))
         out.clear();
     return out;
 }
 
-// Expands one call into `out`; false only when the line budget ran out, so
-// the caller drops the partial list instead of running a truncated program.
+// The interpreter that reads sub-program blocks and bodies, in its start
+// state: one for the program, under mutexSub, so no call builds its own.
+ZqGCode &ZqGProgram::subParser() const
+{
+    if (!subCode) {
+        subCode = std::make_unique<ZqGCode>();
+        subCodeStart = subCode->getData();
+    }
+    subCode->setData(subCodeStart, false);
+    return *subCode;
+}
+
+// The body of a block, each line read once for the whole program: a call is
+// kept as its number and repeat count (or its error), so repeats and later
+// calls cost no parsing.
+QVector<ZqGProgram::BodyLine> ZqGProgram::subBody(const ZqElementSubGProgram &sub) const
+{
+    QMutexLocker lock(&mutexSub);
+    SubBlock &block = subBlocks[sub.number];
+    if (block.bodyRead)
+        return block.body;
+    block.bodyRead = true;
+    if (sub.iEnd - sub.iStart <= 1)
+        return block.body;
+    const QList<QByteArray> lines = readRange(sub.iStart + 1, sub.iEnd - 1).split('\n');
+    ZqGCode &code = subParser();
+    for (int i = 0; i < sub.iEnd - sub.iStart - 1 && i < lines.size(); ++i) {
+        BodyLine b;
+        b.line = {interpreterText(lines[i]), sub.iStart + 1 + i};
+        // Read as the translation reads it, so every call it makes is seen here.
+        if (code.loadStr(ZqGCode::upperCode(b.line.text)).isEmpty() && callsSubProgram(&code)) {
+            b.call = true;
+            b.error = subProgramCall(&code, b.nested);
+        }
+        block.body.append(b);
+    }
+    return block.body;
+}
+
+// Expands one call into `out`; false when the expansion must be dropped
+// whole: the line budget ran out, a call is invalid, or a sub-program calls
+// itself (through others too), which is refused before it is expanded.
 bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
-                           QList<SLineGProgram> &out) const
+                           QList<SLineGProgram> &out, QVarLengthArray<int, 16> &calling) const
 {
     if (depth == 0) {
         error = tr("Greater subprogram depth:%1 O%2").arg(baseName()).arg(sub.number);
@@ -208,32 +240,10 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
         error = tr("Sub program without M99:%1 O%2").arg(baseName()).arg(sub.number);
         return true;
     }
-    // Each body line once through the interpreter: a call is remembered as
-    // its number and repeat count, so repeats cost no parsing.
-    struct BodyLine
-    {
-        SLineGProgram line;
-        bool call = false;
-        ZqElementSubGProgram nested;
-    };
-    QList<BodyLine> body;
-    if (sub.iEnd - sub.iStart > 1) {
-        const QList<QByteArray> lines = readRange(sub.iStart + 1, sub.iEnd - 1).split('\n');
-        ZqGCode code;
-        for (int i = 0; i < sub.iEnd - sub.iStart - 1 && i < lines.size(); ++i) {
-            BodyLine b;
-            b.line = {interpreterText(lines[i]), sub.iStart + 1 + i};
-            code.loadStr(b.line.text);
-            if (code.MList.contains(QStringLiteral("98")) && code.isValidValue('P')) {
-                b.call = true;
-                b.nested.number = int(code.getValue('P'));
-                b.nested.repeat = code.isValidValue('L') ? int(code.getValue('L')) : 1;
-            }
-            body.append(b);
-        }
-    }
+    const QVector<BodyLine> body = subBody(sub);
+    calling.append(sub.number);
     for (int r = 0; r < sub.repeat && !body.isEmpty(); ++r) {
-        for (const BodyLine &b : qAsConst(body)) {
+        for (const BodyLine &b : body) {
             // Calls count against the budget too, so a huge repeat of a
             // body that only calls cannot spin without end.
             if (--budget < 0) {
@@ -247,10 +257,27 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
                 out.append(b.line);
                 continue;
             }
+            if (!b.error.isEmpty()) {
+                error = b.error;
+                return false;
+            }
+            if (calling.contains(b.nested.number)) {
+                error = tr("Sub program calls itself:%1 O%2").arg(baseName()).arg(b.nested.number);
+                return false;
+            }
             ZqElementSubGProgram nested = b.nested;
-            if (!expandSub(nested, error, depth - 1, budget, out))
+            if (!expandSub(nested, error, depth - 1, budget, out, calling))
                 return false;
         }
     }
+    calling.removeLast();
     return true;
+}
+
+// A NUL byte stays in the text: the interpreter refuses that line rather
+// than read it cut short.
+QString ZqGProgram::interpreterText(const QByteArray &line)
+{
+    const int end = line.endsWith('\n') ? line.size() - 1 : line.size();
+    return QString::fromUtf8(line.constData(), end);
 }

@@ -3,6 +3,7 @@
 // interpreter state; all element points are machine coordinates.
 #include "zqgprogram.h"
 
+#include <climits>
 #include <cmath>
 #include <limits>
 
@@ -75,18 +76,48 @@ void insertScript(QList<ZqElementTraj> &list, int &first, ZqElementTraj tmpl, co
 
 } // namespace
 
+bool ZqGProgram::callsSubProgram(ZqGCode *code)
+{
+    return code->MList.contains(QLatin1String("98")) && code->isValidValue('P');
+}
+
+QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
+{
+    call.repeat = 1;
+    if (!code->wholeValue('P', 0, INT_MAX, &call.number))
+        return tr("Invalid sub-program number %1").arg(code->wordOf('P'));
+    if (code->isValidValue('L') && !code->wholeValue('L', 1, INT_MAX, &call.repeat))
+        return tr("Invalid repeat count %1").arg(code->wordOf('L'));
+    return QString();
+}
+
+// A refused line leaves the interpreter's position where the line started,
+// so whatever comes next starts where the tool is.
 QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                               bool noStateCopy)
 {
     if (text.isNull())
         return QString();
+    const QString error = translateLine(text, list, code, index, noStateCopy);
+    if (!error.isEmpty())
+        code->state().curGPoint = code->state().lastGPoint;
+    return error;
+}
+
+QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+                                  bool noStateCopy)
+{
     ZqGCodeState &st = code->state();
     const double s0 = code->getValue('S');
     const int sc0 = code->getActivSC();
-    const int t0 = int(code->getValue('T'));
+    const int t0 = code->getT();
     ZqElementTraj tmpl;
-    const QString upper = text.toUpper();
+    const QString upper = ZqGCode::upperCode(text);
     QString error = code->loadStr(upper);
+    // A call is checked before the line makes any element.
+    ZqElementSubGProgram call;
+    if (error.isEmpty() && callsSubProgram(code))
+        error = subProgramCall(code, call);
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -117,7 +148,13 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
 
     int first = list.size();
     if (!upper.contains(QLatin1Char('G'))) {
-        const int t = int(code->getValue('T'));
+        // Only a tool line's P picks an offset row; the P of an output task
+        // or a sub-program call names something else.
+        int row = -1;
+        if (code->isValidValue('P') && code->isValidValue('T') && !callsSubOrOutput(code->MList)
+            && !code->wholeValue('P', 0, INT_MAX, &row))
+            return tr("Invalid tool offset row %1").arg(code->wordOf('P'));
+        const int t = code->getT();
         const ZqGPoint at = toMachine(code, st.lastGPoint);
         if (st.typeCode == 1) {
             if (t != t0 || st.offsetTurnTool != code->getOffsetTool())
@@ -132,10 +169,8 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
             insertScript(list, first, tmpl, at, QStringLiteral("changedGCodeT(%1,%2)").arg(t).arg(t0),
                          ZqElementScript::typeImmediate);
         }
-        // Only a tool line's P picks an offset row; the P of an output task
-        // or a sub-program call names something else.
-        if (code->isValidValue('P') && code->isValidValue('T') && !callsSubOrOutput(code->MList))
-            code->setOffsetTool(int(code->getValue('P')));
+        if (row >= 0)
+            code->setOffsetTool(row);
     }
 
     error = verifyM6X(tmpl, list, code);
@@ -209,9 +244,9 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
                          ZqElementScript::typeSpindle);
             continue;
         }
-        if (m == QLatin1String("98") && code->isValidValue('P')) {
-            const int repeat = code->isValidValue('L') ? int(code->getValue('L')) : 1;
-            e.setSubProgram(toMachine(code, st.curGPoint), int(code->getValue('P')), repeat);
+        if (m == QLatin1String("98") && callsSubProgram(code)) {
+            subProgramCall(code, call);
+            e.setSubProgram(toMachine(code, st.curGPoint), call.number, call.repeat);
         } else {
             e.setScript(toMachine(code, st.curGPoint), QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
                         ZqElementScript::typeMCode);
@@ -237,9 +272,10 @@ QString ZqGProgram::verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Zq
             return tr("M%1 - not supported").arg(m);
         if (!code->isValidValue('P'))
             return QStringLiteral("M%1 P?").arg(m);
-        const double p = std::trunc(code->takeValue('P'));
-        if (!(p >= 0 && p <= 255))
-            return tr("M%1 P%2 - output number out of range 0 to 255").arg(m, num(p));
+        int p = 0;
+        if (!code->wholeValue('P', 0, 255, &p))
+            return tr("M%1 %2 - output number out of range 0 to 255").arg(m, code->wordOf('P'));
+        code->takeValue('P');
         const float value = (n == 62 || n == 64) ? 1 : 0;
         auto exec = ZqElementM6X::execTaskNone;
         double taskValue = 0;
@@ -293,22 +329,30 @@ QString ZqGProgram::convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Z
 
 // G81 and G83: over the hole, rapid to R, feed down (G83 in pecks of at most
 // Q with retracts between), optional dwell, retract to R (G99) or the level
-// where the cycle began.
+// where the cycle began. Under G91, R counts from the level where the cycle
+// began and Z from R.
 QString ZqGProgram::calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     ZqGCodeState &st = code->state();
     const bool peck = isG(code, 83);
+    const double H = code->getHToolOfst();
+    const double startZ = st.firstDrill ? st.lastGPoint.z : st.drillStartZ;
+    const bool incremental = isG(code, 91);
+    const double rLevel = incremental ? startZ + st.drillR : st.drillR + H;
+    const double bottom = incremental ? rLevel + st.drillZ : st.drillZ + H;
     if (!(tmpl.F > 0))
         return QStringLiteral("F<=0");
     if (peck && !(st.drillQ > 0))
         return QStringLiteral("(G83)drill Q<=0");
-    if (peck && !(st.drillR > st.drillZ))
+    if (peck && !(rLevel > bottom))
         return QStringLiteral("(G83)drill R<=Z");
+    // Counted before any conversion: a tiny Q must not make millions of moves.
+    const double pecks = peck ? std::ceil((rLevel - bottom) / st.drillQ) : 1;
+    if (!(pecks <= maxPecks))
+        return tr("(G83) Q%1 makes more than %2 pecks").arg(num(st.drillQ)).arg(maxPecks);
 
-    const double H = code->getHToolOfst();
     const ZqGPoint hole = code->getPointGCode(st.lastGPoint, true);
-    if (st.firstDrill)
-        st.drillStartZ = st.lastGPoint.z;
+    st.drillStartZ = startZ;
     const QString text = tmpl.sourceText;
     const double feed = float(tmpl.F);
     const quint32 dwell = quint32(st.drillPms);
@@ -342,15 +386,14 @@ QString ZqGProgram::calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Zq
     };
 
     move(over, -1, "");
-    const double rLevel = st.drillR + H;
     move(level(rLevel), -1, "//fast plane R");
     if (!peck) {
-        move(level(st.drillZ + H), feed, "//drill to Z");
+        move(level(bottom), feed, "//drill to Z");
         if (dwell)
             pause("//drill to Z");
     } else {
-        const double depth = st.drillR - st.drillZ;
-        const int n = std::max(1, int(std::ceil(depth / st.drillQ)));
+        const double depth = rLevel - bottom;
+        const int n = std::max(1, int(pecks));
         const double step = depth / n;
         for (int i = 1; i <= n; ++i) {
             const double reached = rLevel - i * step;

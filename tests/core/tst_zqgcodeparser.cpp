@@ -13,6 +13,10 @@ private slots:
     void errors_data();
     void errors();
     void failedLineKeepsWords();
+    void refusedLines_data();
+    void refusedLines();
+    void upperCode_data();
+    void upperCode();
     void extraSystems_data();
     void extraSystems();
     void dwell_data();
@@ -51,7 +55,6 @@ void tst_ZqGCodeParser::words_data()
     QTest::newRow("double slash") << "G1 X10 // Y5" << "X10" << S{"G1"} << S{};
     QTest::newRow("semicolon") << "G1 X10 ; Y5" << "X10" << S{"G1"} << S{};
     QTest::newRow("semicolon inside a comment") << "G1 X10 (a;b) Y5" << "X10 Y5" << S{"G1"} << S{};
-    QTest::newRow("single slash stays") << "G1 X10/2" << "X10" << S{"G1"} << S{};
     QTest::newRow("expression") << "G1 X[1+2]" << "X3" << S{"G1"} << S{};
     QTest::newRow("blank before bracket") << "G1 X [10/4]" << "X2.5" << S{"G1"} << S{};
     QTest::newRow("small result exact") << "X[0.00001]" << "X1e-05" << S{} << S{};
@@ -60,21 +63,19 @@ void tst_ZqGCodeParser::words_data()
     QTest::newRow("parentheses in an expression") << "X[(1+2)*3]" << "X9" << S{} << S{};
     QTest::newRow("Math and a comment") << "X[Math.sqrt(16)] (done)" << "X4" << S{} << S{};
     QTest::newRow("two expressions") << "X[2*3] Y[-1.5]" << "X6 Y-1.5" << S{} << S{};
-    QTest::newRow("expressions do not share names") << "X[a=5] Y[typeof a == 'undefined' ? 1 : 2]"
-                                                    << "X5 Y1" << S{} << S{};
-    QTest::newRow("bracket without letter") << "[1+2] X4" << "X4" << S{} << S{};
     QTest::newRow("leading zeros") << "G01 G00 G0 G90.1 G017" << ""
                                    << S{"G1", "G", "G", "G90.1", "G17"} << S{};
     QTest::newRow("M words") << "M03 M8 M0" << "" << S{} << S{"3", "8", ""};
     QTest::newRow("blank inside a word") << "G 01 X 5" << "X5" << S{"G1"} << S{};
-    QTest::newRow("lower case is no word") << "g1 x10" << "" << S{} << S{};
     QTest::newRow("line numbers skipped") << "N10 G1 X1" << "X1" << S{"G1"} << S{};
     QTest::newRow("point forms") << "X.5 Y5. Z-.25" << "X0.5 Y5 Z-0.25" << S{} << S{};
     QTest::newRow("exponent") << "X1E3 Y2.5E-1" << "X1000 Y0.25" << S{} << S{};
-    QTest::newRow("minus needs a number") << "X- 5 Y -2" << "Y-2" << S{} << S{};
+    QTest::newRow("minus after a blank") << "Y -2" << "Y-2" << S{} << S{};
+    QTest::newRow("fractional codes") << "G90.1 G61.1 M6.1" << "" << S{"G90.1", "G61.1"} << S{"6.1"};
     QTest::newRow("last word wins") << "X1 X2" << "X2" << S{} << S{};
     QTest::newRow("words without blanks") << "G1X1Y2F300" << "X1 Y2 F300" << S{"G1"} << S{};
     QTest::newRow("percent sign") << "%" << "" << S{} << S{};
+    QTest::newRow("largest tool number") << "T2147483647" << "T2147483647" << S{} << S{};
 }
 
 void tst_ZqGCodeParser::words()
@@ -140,10 +141,107 @@ void tst_ZqGCodeParser::failedLineKeepsWords()
     QCOMPARE(validWords(g), QString("X5"));
     QVERIFY(g.state().GCode[1]);
 
-    // The engine goes on working after a runaway expression.
+    // The engine goes on working after a refused expression.
     QVERIFY(!g.loadStr("X[for(;;);]").isEmpty());
     QCOMPARE(g.loadStr("X[Math.max(2, 3)]"), QString());
     QCOMPARE(g.getValue('X'), 3.0);
+}
+
+void tst_ZqGCodeParser::refusedLines_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");
+
+    const QString e = "Error load G string:";
+    const QString whole = " is not a whole number from 0 to 2147483647";
+    QTest::newRow("X out of range") << "G1 X1e400" << "Number out of range in X1e400";
+    QTest::newRow("X exponent out of range") << "G1 X1E999" << "Number out of range in X1E999";
+    QTest::newRow("X below the smallest") << "G1 X1e-400" << "Number out of range in X1e-400";
+    QTest::newRow("F out of range") << "F1e400" << "Number out of range in F1e400";
+    QTest::newRow("two points") << "G1 X1.2.3" << "Unreadable number in X1.2.3";
+    QTest::newRow("comma in the exponent") << "G1 X1E,5" << "Unreadable number in X1E,5";
+    QTest::newRow("exponent without digits") << "G1 X1E Y2" << "Unreadable number in X1E";
+    QTest::newRow("minus alone") << "G1 X- 5" << "Unreadable number in X-";
+    QTest::newRow("plus sign") << "G1 X+5" << "Unreadable number in X+5";
+    QTest::newRow("letter without number") << "G1 X Y1" << "No number after X";
+    QTest::newRow("letter at the end") << "G1 Y1 Z" << "No number after Z";
+    QTest::newRow("digits outside ASCII") << QString::fromUtf8("G1 X\u0661\u0660") << "No number after X";
+    QTest::newRow("tool out of range") << "T99999999999999999999" << "T99999999999999999999" + whole;
+    QTest::newRow("negative tool") << "T-1" << "T-1" + whole;
+    QTest::newRow("tool with a fraction") << "T1.5" << "T1.5" + whole;
+    QTest::newRow("negative D") << "G41 D-2" << "D-2" + whole;
+    QTest::newRow("negative H") << "G43 H-1" << "H-1" + whole;
+    QTest::newRow("G10") << "G10 L2 P2 X5 Y6" << "Unknown G code G10";
+    QTest::newRow("G30") << "G30 X0" << "Unknown G code G30";
+    QTest::newRow("G77") << "G77 X1" << "Unknown G code G77";
+    QTest::newRow("G17.1") << "G17.1" << "Unknown G code G17.1";
+    QTest::newRow("G112") << "G112" << "Unknown G code G112";
+    QTest::newRow("negative G") << "G-1 X5" << "Unknown G code G-1";
+    QTest::newRow("G with exponent") << "G1E1" << "Unknown G code G1E1";
+    QTest::newRow("negative M") << "M-3" << "Unreadable M code M-3";
+    QTest::newRow("U axis") << "G1 X1 U5" << "Unknown word U5";
+    QTest::newRow("E word") << "G1 X1 E5" << "Unknown word E5";
+    QTest::newRow("negative dwell") << "G4 P-1" << "Dwell out of range in P-1";
+    QTest::newRow("negative dwell X") << "G4 X-1" << "Dwell out of range in X-1";
+    QTest::newRow("dwell beyond 24 days") << "G4 P2147483.648" << "Dwell out of range in P2147483.648";
+    QTest::newRow("dwell in ms beyond") << "G4 P3000000000" << "Dwell out of range in P3000000000";
+    QTest::newRow("negative cycle dwell") << "G81 X1 Z-5 R2 P-1" << "Dwell out of range in P-1";
+    QTest::newRow("NUL byte") << QString::fromLatin1("G1 X1\0Y5", 8) << "NUL byte in the line";
+    QTest::newRow("NUL in a comment") << QString::fromLatin1("G1 X1 (a\0b)", 11) << "NUL byte in the line";
+    QTest::newRow("unclosed bracket") << "G1 X[1+2 Y5" << "Unclosed [ in the line";
+    QTest::newRow("bracket without letter") << "[1+2] X4" << "Unexpected [ in the line";
+    QTest::newRow("single slash") << "G1 X10/2" << "Unexpected / in the line";
+    QTest::newRow("lower case") << "g1 x10" << "Unexpected g in the line";
+    QTest::newRow("parameter") << "G1 X#1" << "No number after X";
+    QTest::newRow("assignment") << "G1 #1=5" << "Unexpected # in the line";
+    QTest::newRow("expression assigns") << "X[a=5] Y1" << e + "X[a=5] Y1";
+    QTest::newRow("expression changes Math") << "X[Math.sqrt=Math.cos]" << e + "X[Math.sqrt=Math.cos]";
+    QTest::newRow("huge built-in") << "X[Array(1e8).join('x').length]" << e + "X[Array(1e8).join('x').length]";
+    const QString longSum = "X[" + QString("1+").repeated(128) + "1]";
+    QTest::newRow("expression too long") << longSum << e + longSum;
+}
+
+// A refused line changes nothing but its start point: no flag, word, value
+// or coordinate system of the line before it.
+void tst_ZqGCodeParser::refusedLines()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+
+    ZqGCode g;
+    g.setGCode(55);
+    g.state().curGPoint = pt(7, 0, 0);
+    QCOMPARE(g.loadStr("G1 X5 F300 M3 T2"), QString());
+    const QList<int> flags = setFlags(g);
+    const QString words = validWords(g);
+    QSignalSpy toolSignals(&g, &ZqGCode::changedTool);
+    QCOMPARE(g.loadStr(line), error);
+    QCOMPARE(setFlags(g), flags);
+    QCOMPARE(validWords(g), words);
+    QCOMPARE(g.GList, QStringList{"G1"});
+    QCOMPARE(g.MList, QStringList{"3"});
+    QCOMPARE(g.getSC(), 2);
+    QCOMPARE(g.state().feed, 300.0);
+    QCOMPARE(g.state().curGPoint, pt(7, 0, 0));
+    QVERIFY(toolSignals.isEmpty());
+}
+
+void tst_ZqGCodeParser::upperCode_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("upper");
+    QTest::newRow("plain") << "g1 x10 (cut)" << "G1 X10 (CUT)";
+    QTest::newRow("expression keeps its names") << "g1 x[Math.sqrt(4)] y[Math.PI]"
+                                                << "G1 X[Math.sqrt(4)] Y[Math.PI]";
+}
+
+void tst_ZqGCodeParser::upperCode()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, upper);
+    QCOMPARE(ZqGCode::upperCode(line), upper);
+    ZqGCode g;
+    QCOMPARE(g.loadStr(upper), QString());
 }
 
 void tst_ZqGCodeParser::extraSystems_data()
@@ -254,16 +352,18 @@ void tst_ZqGCodeParser::toolWords_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<int>("tool");
     QTest::addColumn<int>("offset");
+    QTest::addColumn<QString>("error");
 
-    QTest::newRow("milling") << 0 << "T5" << 5 << 9;
-    QTest::newRow("milling point reads 0") << 0 << "T1.5" << 0 << 9;
-    QTest::newRow("milling negative") << 0 << "T-3" << 3 << 9;
-    QTest::newRow("milling four digits") << 0 << "T0102" << 102 << 9;
-    QTest::newRow("turning four digits") << 1 << "T0102" << 1 << 2;
-    QTest::newRow("turning three digits") << 1 << "T102" << 1 << 2;
-    QTest::newRow("turning two digits") << 1 << "T12" << 12 << 9;
-    QTest::newRow("turning five digits") << 1 << "T12345" << 4 << 9;
-    QTest::newRow("turning point") << 1 << "T0305.5" << 3 << 5;
+    QTest::newRow("milling") << 0 << "T5" << 5 << 9 << "";
+    QTest::newRow("milling four digits") << 0 << "T0102" << 102 << 9 << "";
+    QTest::newRow("turning four digits") << 1 << "T0102" << 1 << 2 << "";
+    QTest::newRow("turning three digits") << 1 << "T102" << 1 << 2 << "";
+    QTest::newRow("turning two digits") << 1 << "T12" << 12 << 9 << "";
+    QTest::newRow("turning five digits") << 1 << "T12345" << 4 << 9
+                                         << "T12345 is no turning tool word: 1 to 4 digits";
+    QTest::newRow("turning point") << 1 << "T0305.5" << 4 << 9
+                                   << "T0305.5 is not a whole number from 0 to 2147483647";
+    QTest::newRow("turning exponent") << 1 << "T1E2" << 4 << 9 << "T1E2 is no turning tool word: 1 to 4 digits";
 }
 
 void tst_ZqGCodeParser::toolWords()
@@ -272,15 +372,18 @@ void tst_ZqGCodeParser::toolWords()
     QFETCH(QString, line);
     QFETCH(int, tool);
     QFETCH(int, offset);
+    QFETCH(QString, error);
 
     ZqGCode g;
     g.state().typeCode = typeCode;
     g.setValue('T', 4);
     g.state().offsetTurnTool = 9;
     QVERIFY(!g.isContainsDataTool(tool, "index"));
-    QCOMPARE(g.loadStr(line), QString());
+    QCOMPARE(g.loadStr(line), error);
     QCOMPARE(g.getT(), tool);
     QCOMPARE(g.state().offsetTurnTool, offset);
+    if (!error.isEmpty())
+        return;
     QCOMPARE(g.getDataToolNum(tool, "index", -1), double(tool)); // row made for the tool
     QCOMPARE(g.getDataToolStr(tool, "GCode", ""), QString("T%1").arg(tool));
 }

@@ -10,8 +10,7 @@ class tst_ZqGExpression : public QObject
 private slots:
     void evaluate_data();
     void evaluate();
-    void scopeNotShared();
-    void runawayStopped();
+    void lineCannotChangeTheNext();
     void otherThread();
 };
 
@@ -24,9 +23,26 @@ void tst_ZqGExpression::evaluate_data()
     QTest::newRow("arithmetic") << "1+2*3" << true << 7.0;
     QTest::newRow("full precision") << "0.1+0.2" << true << 0.1 + 0.2;
     QTest::newRow("Math") << "Math.pow(2, 10) + Math.PI - Math.PI" << true << 1024.0;
-    QTest::newRow("statements") << "var r = 5; r * r" << true << 25.0;
+    QTest::newRow("Math with blanks") << "Math . max (2, 3) * 1e1" << true << 30.0;
+    QTest::newRow("comparison and choice") << "1 <= 2 && 3 !== 4 ? -.5 : 0" << true << -0.5;
+    QTest::newRow("bits") << "(6 & 3) | 8 ^ 1 << 2 >>> 1" << true << 10.0;
     QTest::newRow("numeric text is not a number") << "'12'" << false << 0.0;
     QTest::newRow("boolean") << "true" << false << 0.0;
+    QTest::newRow("statements") << "var r = 5; r * r" << false << 0.0;
+    QTest::newRow("assignment") << "k = 4" << false << 0.0;
+    QTest::newRow("compound assignment") << "Math.PI += 1" << false << 0.0;
+    QTest::newRow("shift assignment") << "Math.E >>>= 1" << false << 0.0;
+    QTest::newRow("increment") << "Math.PI++" << false << 0.0;
+    QTest::newRow("endless loop") << "while (true) {}" << false << 0.0;
+    QTest::newRow("for loop") << "for (;;) {}" << false << 0.0;
+    QTest::newRow("huge built-in") << "Array(1e8).join('x').length" << false << 0.0;
+    QTest::newRow("member of a number") << "(1).constructor" << false << 0.0;
+    QTest::newRow("Math member not listed") << "Math.random()" << false << 0.0;
+    QTest::newRow("Math member of a member") << "Math.max.apply(0, 1)" << false << 0.0;
+    QTest::newRow("hexadecimal") << "0x10" << false << 0.0;
+    const QString longest(ZqGExpression::maxLength, QLatin1Char('1'));
+    QTest::newRow("longest") << longest << true << longest.toDouble();
+    QTest::newRow("too long") << QString(ZqGExpression::maxLength + 1, QLatin1Char('1')) << false << 0.0;
     QTest::newRow("infinite") << "-1/0" << false << 0.0;
     QTest::newRow("NaN") << "Math.sqrt(-1)" << false << 0.0;
     QTest::newRow("syntax") << "1+" << false << 0.0;
@@ -46,27 +62,15 @@ void tst_ZqGExpression::evaluate()
     QCOMPARE(v, ok ? value : -99.0); // untouched on failure
 }
 
-void tst_ZqGExpression::scopeNotShared()
+// Nothing an expression can write survives it: the built-ins stay whole.
+void tst_ZqGExpression::lineCannotChangeTheNext()
 {
     ZqGExpression e;
     double v = 0;
-    QVERIFY(e.evaluate("k = 4; var j = 2; k + j", &v));
-    QCOMPARE(v, 6.0);
-    QVERIFY(!e.evaluate("k", &v));
-    QVERIFY(!e.evaluate("j", &v));
-    QVERIFY(e.evaluate("Math = 0; 1", &v));
+    QVERIFY(!e.evaluate("Math.abs = Math.max", &v));
+    QVERIFY(!e.evaluate("Math = 0", &v));
     QVERIFY(e.evaluate("Math.abs(-3)", &v));
     QCOMPARE(v, 3.0);
-}
-
-void tst_ZqGExpression::runawayStopped()
-{
-    ZqGExpression e;
-    double v = 0;
-    QVERIFY(!e.evaluate("while (true) {}", &v));
-    QVERIFY(!e.evaluate("var i = 0; for (;;) { i++ }", &v));
-    QVERIFY(e.evaluate("2 + 2", &v));
-    QCOMPARE(v, 4.0);
 }
 
 // An interpreter may read lines in another thread than the one that made it.

@@ -109,8 +109,10 @@ private slots:
         if (d && (setup & Disabled))
             d->setEnable(false);
 
+        // "-" stands for no interpreter at all.
         ZqGCode state;
-        for (const QString &line : gcode.split('\n', Qt::SkipEmptyParts))
+        const QStringList lines = gcode == "-" ? QStringList() : gcode.split('\n', Qt::SkipEmptyParts);
+        for (const QString &line : lines)
             QCOMPARE(state.loadStr(line), QString());
 
         ZqGAxisLabel label;

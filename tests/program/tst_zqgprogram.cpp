@@ -1,6 +1,11 @@
 #include <QtTest>
 #include <QTemporaryDir>
 
+#include <csignal>
+#include <sys/resource.h>
+
+#include "rawfile.h"
+
 #include "zqgprogram.h"
 #include "zqpaths.h"
 
@@ -12,6 +17,30 @@ QVector<qint64> offsets(const ZqGProgram &program)
         out << e.endOffset;
     return out;
 }
+
+// Caps the size of any file this process writes while it lives; a write
+// past the cap comes up short instead of raising SIGXFSZ.
+class FileSizeLimit
+{
+public:
+    explicit FileSizeLimit(rlim_t bytes)
+    {
+        getrlimit(RLIMIT_FSIZE, &saved);
+        previousHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved;
+        capped.rlim_cur = bytes;
+        setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeLimit()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, previousHandler);
+    }
+
+private:
+    rlimit saved{};
+    void (*previousHandler)(int) = nullptr;
+};
 } // namespace
 
 class tst_ZqGProgram : public QObject
@@ -20,14 +49,7 @@ class tst_ZqGProgram : public QObject
 
     QTemporaryDir dir;
 
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture %s", qPrintable(path));
-        return path;
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return writeRaw(dir, name, bytes); }
 
     QString subPrograms()
     {
@@ -46,8 +68,24 @@ class tst_ZqGProgram : public QObject
                                  "O100\n"        // 12: the later O100 wins
                                  "G0 X9\n"       // 13
                                  "M99\n"         // 14
-                                 "O400\n"        // 15
-                                 "G0 X4\n");     // 16
+                                 "O500\n"        // 15
+                                 "M98 P200\n"    // 16
+                                 "M99\n"         // 17
+                                 "O600\n"        // 18
+                                 "G0 X6\n"       // 19
+                                 "M98 P700 L1000\n" // 20
+                                 "M99\n"         // 21
+                                 "O700\n"        // 22
+                                 "M98 P600\n"    // 23
+                                 "M99\n"         // 24
+                                 "O800\n"        // 25
+                                 "M98 P-1\n"     // 26
+                                 "M99\n"         // 27
+                                 "O900\n"        // 28
+                                 "M98 P200 L0\n" // 29
+                                 "M99\n"         // 30
+                                 "O400\n"        // 31
+                                 "G0 X4\n");     // 32
     }
 
 private slots:
@@ -67,8 +105,12 @@ private slots:
         QTest::newRow("no final line feed")
             << QByteArray("G0 X1\nG1 Y2") << QVector<qint64>{6, 11} << QStringList{"G0 X1\n", "G1 Y2"};
         QTest::newRow("empty file") << QByteArray() << QVector<qint64>{0} << QStringList{""};
-        QTest::newRow("stray carriage return")
-            << QByteArray("G0\rX1\n") << QVector<qint64>{5, 5} << QStringList{"G0X1\n", ""};
+        QTest::newRow("carriage return alone ends a line")
+            << QByteArray("G0\rX1\n") << QVector<qint64>{3, 6, 6} << QStringList{"G0\n", "X1\n", ""};
+        QTest::newRow("carriage returns only") << QByteArray("G0 X1\rG1 Y2\r") << QVector<qint64>{6, 12, 12}
+                                               << QStringList{"G0 X1\n", "G1 Y2\n", ""};
+        QTest::newRow("empty lines of every kind") << QByteArray("\r\n\r\n\rX") << QVector<qint64>{1, 2, 3, 4}
+                                                   << QStringList{"\n", "\n", "\n", "X"};
     }
     void lineIndex()
     {
@@ -92,6 +134,15 @@ private slots:
         QFile copy(ZqPaths::programFile("prog.bkp"));
         QVERIFY(copy.open(QIODevice::ReadOnly));
         QCOMPARE(copy.size(), ends.last());
+    }
+
+    // The interpreter gets a line with its NUL byte, so it refuses the line
+    // instead of reading it cut short.
+    void lineWithANulByteStaysWhole()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("nul.ncc", QByteArray("G0 X1\nG1 X2\0Y3\n", 15)), false));
+        QCOMPARE(ZqGProgram::interpreterText(program.readElement(1)), QString::fromLatin1("G1 X2\0Y3", 8));
     }
 
     void textIsWindows1251()
@@ -219,19 +270,28 @@ private slots:
         QTest::addColumn<int>("number");
         QTest::addColumn<int>("repeat");
         QTest::addColumn<QList<int>>("lines");
+        QTest::addColumn<int>("depth");
         QTest::addColumn<QString>("error");
-        QTest::newRow("plain, twice") << 200 << 2 << QList<int>{7, 7} << "";
-        QTest::newRow("missing") << 555 << 1 << QList<int>{} << "No find sub program:subs O555";
-        QTest::newRow("too deep") << 300 << 1 << QList<int>{} << "Greater subprogram depth:subs O300";
-        QTest::newRow("no M99") << 400 << 1 << QList<int>{} << "Sub program without M99:subs O400";
-        QTest::newRow("huge repeat") << 200 << 2000000000 << QList<int>{}
+        QTest::newRow("plain, twice") << 200 << 2 << QList<int>{7, 7} << 5 << "";
+        QTest::newRow("missing") << 555 << 1 << QList<int>{} << 5 << "No find sub program:subs O555";
+        QTest::newRow("too deep") << 500 << 1 << QList<int>{} << 1 << "Greater subprogram depth:subs O200";
+        QTest::newRow("no M99") << 400 << 1 << QList<int>{} << 5 << "Sub program without M99:subs O400";
+        QTest::newRow("huge repeat") << 200 << 2000000000 << QList<int>{} << 5
                                      << "Sub program too long:subs O200 (more than 1000000 lines)";
+        // Refused when the call is met, before anything is expanded for it.
+        QTest::newRow("calls itself, repeated") << 300 << 1000 << QList<int>{} << 1000
+                                                << "Sub program calls itself:subs O300";
+        QTest::newRow("calls itself through another") << 600 << 1 << QList<int>{} << 1000
+                                                      << "Sub program calls itself:subs O600";
+        QTest::newRow("nested call to -1") << 800 << 1 << QList<int>{} << 5 << "Invalid sub-program number P-1";
+        QTest::newRow("nested repeat 0") << 900 << 1 << QList<int>{} << 5 << "Invalid repeat count L0";
     }
     void subProgramExpansion()
     {
         QFETCH(int, number);
         QFETCH(int, repeat);
         QFETCH(QList<int>, lines);
+        QFETCH(int, depth);
         QFETCH(QString, error);
         ZqGProgram program;
         QVERIFY(program.loadFile(subPrograms(), false));
@@ -239,7 +299,7 @@ private slots:
         sub.number = number;
         sub.repeat = repeat;
         QString got;
-        const QList<SLineGProgram> out = program.getSubGProgramStrList(sub, got, 5);
+        const QList<SLineGProgram> out = program.getSubGProgramStrList(sub, got, depth);
         QCOMPARE(got, error);
         QList<int> indexes;
         for (const SLineGProgram &l : out)
@@ -315,6 +375,26 @@ private slots:
         QVERIFY(!program.setTextProgram("G0 X5\n"));
         QCOMPARE(message.count(), 1);
         QCOMPARE(program.getElementStr(0), QString("G0 X1\n"));
+    }
+
+    void editOnAFullDiskKeepsTheProgram()
+    {
+        ZqGProgram program;
+        const QString path = write("full.ncc", "G0 X1\n");
+        QVERIFY(program.loadFile(path, false));
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        bool saved = true;
+        {
+            // A file size limit makes the write come up short, as a full disk does.
+            FileSizeLimit limit(16 * 1024);
+            saved = program.setTextProgram(QString("G1 X1 Y2 Z3 F400\n").repeated(4096));
+        }
+        QVERIFY(!saved);
+        QCOMPARE(message.count(), 1);
+        QCOMPARE(message.first().at(1).toInt(), -1);
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QCOMPARE(file.readAll(), QByteArray("G0 X1\n"));
     }
 
     void editOutsideTheCodePageIsRefused()

@@ -171,6 +171,43 @@ private slots:
         QVERIFY(!run.code.state().compFinished);
     }
 
+    // An entry arc ends beside its programmed end on the side G41/G42 names:
+    // inside a counter-clockwise arc for G41, outside a clockwise one.
+    void entryArcEndsOnTheNamedSide_data()
+    {
+        QTest::addColumn<int>("side");
+        QTest::addColumn<bool>("ccw");
+        QTest::addColumn<ZqGPoint>("end");
+        // G3: (0,0) about (0,10) to (10,10), then up; G2: (0,0) about (0,-10) to (10,-10), then down.
+        QTest::newRow("G41 G3") << 41 << true << P(8, 10);
+        QTest::newRow("G42 G3") << 42 << true << P(12, 10);
+        QTest::newRow("G41 G2") << 41 << false << P(12, -10);
+        QTest::newRow("G42 G2") << 42 << false << P(8, -10);
+    }
+    void entryArcEndsOnTheNamedSide()
+    {
+        QFETCH(int, side);
+        QFETCH(bool, ccw);
+        QFETCH(ZqGPoint, end);
+        const double dir = ccw ? 1 : -1;
+        Run run(side, 4, P(0, 0));
+        QCOMPARE(run.arc(10, 10 * dir, 0, 10 * dir, ccw), QString());
+        QCOMPARE(run.list.size(), 1);
+        const ZqElementTraj &entry = run.list[0];
+        QCOMPARE(entry.type, ZqElementTraj::typeArc);
+        QCOMPARE(entry.ccw, ccw);
+        QVERIFY((entry.endPoint - end).getR() < 1e-9);
+        QVERIFY((run.code.state().compGPoint - end).getR() < 1e-9);
+        // The entry turns less than a half circle on its way to the offset path.
+        const ZqGPoint &c = entry.centerPoint;
+        QVERIFY(sweep(angleOf(entry.startPoint, c), angleOf(entry.endPoint, c), ccw) < M_PI);
+        // The next move carries on along the offset path, not round a circle.
+        QCOMPARE(run.line(10, 20 * dir), QString());
+        QCOMPARE(run.list.size(), 2);
+        QVERIFY((run.list[1].startPoint - end).getR() < 1e-9);
+        QVERIFY((run.list[1].endPoint - P(end.x, 20 * dir)).getR() < 1e-9);
+    }
+
     void offsetPathStaysAtToolRadius_data()
     {
         QTest::addColumn<int>("side");

@@ -3,6 +3,8 @@
 #include <QScriptEngine>
 #include <thread>
 
+#include "rawfile.h"
+
 #include "zqgcode.h"
 #include "zqgprogram.h"
 #include "zqpaths.h"
@@ -15,14 +17,7 @@ class tst_ZqGProgramPreview : public QObject
 
     QTemporaryDir dir;
 
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture %s", qPrintable(path));
-        return path;
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return writeRaw(dir, name, bytes); }
 
     // Requests one build and waits for its end.
     // Waits for the build's last signal, its progress of 100; queued, so the

@@ -191,6 +191,61 @@ private slots:
         QTest::newRow("drill without feed") << QStringList{"G0 Z20", "G81 X10 Y10 Z-5 R2 F0"} << "F<=0";
         QTest::newRow("peck Q 0") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R2 Q0 F100"} << "(G83)drill Q<=0";
         QTest::newRow("peck R below Z") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R-6 Q1 F100"} << "(G83)drill R<=Z";
+        QTest::newRow("incremental peck Z above R")
+            << QStringList{"G0 Z30", "G91 G83 X1 Z5 R-18 Q4 F100"} << "(G83)drill R<=Z";
+        QTest::newRow("more than 10000 pecks")
+            << QStringList{"G0 Z20", "G83 X1 Z-10 R2 Q0.001 F100"} << "(G83) Q0.001 makes more than 10000 pecks";
+        QTest::newRow("pecks beyond any integer")
+            << QStringList{"G0 Z20", "G83 X1 Z-10 R2 Q1e-300 F100"} << "(G83) Q1e-300 makes more than 10000 pecks";
+    }
+
+    // A line the program cannot read whole is refused before it makes any
+    // element: the tool stays where the line before left it.
+    void refusedLinesMoveNothing_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        const QString whole = " is not a whole number from 0 to 2147483647";
+        QTest::newRow("X out of range") << "G1 X1e400" << "Number out of range in X1E400";
+        QTest::newRow("malformed X") << "G1 X1.2.3 Y7" << "Unreadable number in X1.2.3";
+        QTest::newRow("letter without number") << "G1 X Y1" << "No number after X";
+        QTest::newRow("G10") << "G10 L2 P2 X5 Y6" << "Unknown G code G10";
+        QTest::newRow("G30") << "G30" << "Unknown G code G30";
+        QTest::newRow("G77") << "G77 X1 Z-2" << "Unknown G code G77";
+        QTest::newRow("negative tool") << "T-1" << "T-1" + whole;
+        QTest::newRow("negative dwell") << "G4 P-1" << "Dwell out of range in P-1";
+        QTest::newRow("NUL byte") << QString::fromLatin1("G1 X1\0Y5", 8) << "NUL byte in the line";
+        QTest::newRow("unclosed bracket") << "G1 X[1+2" << "Unclosed [ in the line";
+        QTest::newRow("negative sub-program") << "M98 P-1" << "Invalid sub-program number P-1";
+        QTest::newRow("repeat 0") << "M98 P100 L0" << "Invalid repeat count L0";
+        QTest::newRow("negative repeat") << "M98 P100 L-5" << "Invalid repeat count L-5";
+        QTest::newRow("call on a move line") << "G1 X10 M98 P1.5" << "Invalid sub-program number P1.5";
+        QTest::newRow("tool line offset row") << "T2 P-3" << "Invalid tool offset row P-3";
+        QTest::newRow("output number with a fraction") << "M62 P3.5"
+                                                       << "M62 P3.5 - output number out of range 0 to 255";
+        QTest::newRow("R centre overflows") << "G2 X10 Y0 R1e300" << "R1e+300: the arc centre cannot be computed";
+        QTest::newRow("full circle of radius 0") << "G2 X5 Y5 I0 J0" << "error arc radius 0/0";
+    }
+    void refusedLinesMoveNothing()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G1 X5 Y5 F100"}, list), QString());
+        QCOMPARE(ZqGProgram::translate(line, list, &code, 1, false), error);
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(code.state().curGPoint, P(5, 5));
+    }
+
+    // Upper-casing the line leaves the names of an expression alone.
+    void expressionKeepsItsCase()
+    {
+        Interpreter code;
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"g1 x[Math.sqrt(4)] y[Math.PI] f100"}, list), QString());
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(list[0].endPoint, P(2, M_PI));
     }
     void errors()
     {
@@ -215,7 +270,7 @@ private slots:
         QTest::addColumn<QString>("line");
         QTest::addColumn<int>("row");
         QTest::newRow("T with P") << "T1 P4" << 4;
-        QTest::newRow("sub-program call") << "M98 P100 L0" << 0;
+        QTest::newRow("sub-program call") << "M98 P100 L2" << 0;
         QTest::newRow("output task") << "M64 P7" << 0;
     }
     void toolOffsetRowComesOnlyFromAToolLine()
@@ -232,14 +287,13 @@ private slots:
     {
         Interpreter code;
         QList<ZqElementTraj> list;
-        QCOMPARE(run(code, {"M98 P100 L3", "M98 P100 L0", "M98"}, list), QString());
-        QCOMPARE(list.size(), 3);
+        QCOMPARE(run(code, {"M98 P100 L3", "M98"}, list), QString());
+        QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].type, ZqElementTraj::typeSubProgram);
         QCOMPARE(list[0].subProgram.number, 100);
         QCOMPARE(list[0].subProgram.repeat, 3);
-        QCOMPARE(list[1].type, ZqElementTraj::typeEmpty);
-        QCOMPARE(list[2].type, ZqElementTraj::typeScript);
-        QCOMPARE(list[2].script.text, QString("M98()"));
+        QCOMPARE(list[1].type, ZqElementTraj::typeScript);
+        QCOMPARE(list[1].script.text, QString("M98()"));
     }
 
     void returnToReference()
@@ -294,6 +348,14 @@ private slots:
                                    << "L20 L20 L2 L-4 D500 L2 L-4 L-10 D500 D500 L20";
         QTest::newRow("hole below the start") << QStringList{"G0 X5 Z20", "G99 G81 X5 Z-1 R2 F100"} << 1.0
                                               << "L20 L20 L2 L-1 L2";
+        // Under G91, R counts from the level where the cycle began and Z from R.
+        QTest::newRow("G91: R from the start, Z from R")
+            << QStringList{"G0 Z30", "G91 G99 G81 X10 Z-7 R-18 F100"} << 1.0 << "L30 L30 L12 L5 L12";
+        QTest::newRow("G91 second hole back to the start")
+            << QStringList{"G0 Z30", "G91 G98 G81 X10 Z-7 R-18 F100", "X10"} << 1.0
+            << "L30 L30 L12 L5 L30 L30 L12 L5 L30";
+        QTest::newRow("G91 pecks") << QStringList{"G0 Z30", "G91 G99 G83 X1 Z-8 R-18 Q4 F100"} << 0.0
+                                   << "L30 L30 L12 L8 L12 L8 L4 L12";
     }
     void drillCycles()
     {

@@ -1,10 +1,15 @@
 // Prints the trajectory elements of a G-code file, one per line:
 //   kind line start end centre plane feed speed
-// Sub-program calls are expanded as the machine does. With --summary only the
-// element counts per kind and the time taken are printed.
+// The whole program is translated into one element list, as the preview
+// builds it, so cutter compensation joins moves across lines; an element is
+// printed once no later line can change it. Sub-program calls are expanded
+// as the machine does. With --summary only the element counts per kind and
+// the time taken are printed; --exact prints every digit of a number,
+// --tools reads a tool table, --debug turns the program's traces on.
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QLoggingCategory>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
@@ -17,44 +22,25 @@ namespace {
 
 const char *const kindNames[] = {"empty", "line", "arc", "uline", "delay", "script", "m6x", "sub"};
 
-QString xyz(const ZqGPoint &p)
-{
-    return QStringLiteral("%1,%2,%3").arg(p.x, 0, 'g', 6).arg(p.y, 0, 'g', 6).arg(p.z, 0, 'g', 6);
-}
-
-QString describe(const ZqElementTraj &e)
-{
-    QString text = QStringLiteral("%1 %2 %3 %4")
-                       .arg(QLatin1String(kindNames[e.type]), -6)
-                       .arg(e.index)
-                       .arg(xyz(e.getStartPoint()))
-                       .arg(xyz(e.getEndPoint()));
-    if (e.type == ZqElementTraj::typeArc)
-        text += QStringLiteral(" c=%1 G%2 %3").arg(xyz(e.centerPoint)).arg(e.plane).arg(e.ccw ? "ccw" : "cw");
-    text += QStringLiteral(" F%1 S%2").arg(e.F, 0, 'g', 6).arg(e.S, 0, 'g', 6);
-    if (e.type == ZqElementTraj::typeDelay)
-        text += QStringLiteral(" %1ms").arg(e.delayMs);
-    else if (e.type == ZqElementTraj::typeScript)
-        text += QLatin1Char(' ') + e.script.text;
-    else if (e.type == ZqElementTraj::typeM6X)
-        text += QStringLiteral(" out%1=%2").arg(e.m6x.index).arg(e.m6x.value);
-    return text;
-}
-
 class Dumper
 {
 public:
-    Dumper(ZqGProgram &program, bool summary) : program(program), summary(summary)
+    Dumper(ZqGProgram &program, bool summary, bool exact) : program(program), summary(summary), exact(exact)
     {
         // No machine here: every axis counts as present.
         code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
     }
 
+    bool readTools(const QString &fileName) { return code.readToolFile(fileName); }
+
     int run()
     {
         const int count = program.getElementCount();
-        for (int i = 0; i < count; ++i)
-            translate(QString::fromUtf8(program.readElement(i)).remove(QLatin1Char('\n')), i, 10);
+        for (int i = 0; i < count; ++i) {
+            translate(ZqGProgram::interpreterText(program.readElement(i)), i, 10);
+            print(lastMove());
+        }
+        print(list.size());
         return errors ? 1 : 0;
     }
 
@@ -64,18 +50,16 @@ public:
 private:
     void translate(const QString &text, int index, int depth)
     {
-        QList<ZqElementTraj> list;
+        const int from = list.size();
         const QString error = ZqGProgram::translate(text, list, &code, index, true);
         if (!error.isEmpty()) {
             ++errors;
             err << "line " << index + 1 << ": " << error << '\n';
         }
-        for (ZqElementTraj &e : list) {
-            ++counts[e.type];
-            if (!summary)
-                out << describe(e) << '\n';
-            if (e.type == ZqElementTraj::typeSubProgram)
-                expand(e.subProgram, depth);
+        const int end = list.size();
+        for (int k = from; k < end; ++k) {
+            if (list[k].type == ZqElementTraj::typeSubProgram)
+                expand(list[k].subProgram, depth);
         }
     }
 
@@ -92,9 +76,59 @@ private:
             translate(line.text, line.index, depth - 1);
     }
 
+    // The next line's compensation may still move the last line or arc.
+    int lastMove() const
+    {
+        for (int k = list.size() - 1; k >= 0; --k) {
+            if (list[k].type == ZqElementTraj::typeLine || list[k].type == ZqElementTraj::typeArc)
+                return k;
+        }
+        return 0;
+    }
+
+    void print(int count)
+    {
+        for (int k = 0; k < count; ++k) {
+            ++counts[list[k].type];
+            if (!summary)
+                out << describe(list[k]) << '\n';
+        }
+        list.erase(list.begin(), list.begin() + count);
+    }
+
+    QString number(double v) const
+    {
+        return exact ? QString::number(v, 'g', QLocale::FloatingPointShortest) : QString::number(v, 'g', 6);
+    }
+
+    QString xyz(const ZqGPoint &p) const
+    {
+        return number(p.x) + QLatin1Char(',') + number(p.y) + QLatin1Char(',') + number(p.z);
+    }
+
+    QString describe(const ZqElementTraj &e) const
+    {
+        QString text = QStringLiteral("%1 %2 %3 %4")
+                           .arg(QLatin1String(kindNames[e.type]), -6)
+                           .arg(e.index)
+                           .arg(xyz(e.getStartPoint()), xyz(e.getEndPoint()));
+        if (e.type == ZqElementTraj::typeArc)
+            text += QStringLiteral(" c=%1 G%2 %3").arg(xyz(e.centerPoint)).arg(e.plane).arg(e.ccw ? "ccw" : "cw");
+        text += QStringLiteral(" F%1 S%2").arg(number(e.F), number(e.S));
+        if (e.type == ZqElementTraj::typeDelay)
+            text += QStringLiteral(" %1ms").arg(e.delayMs);
+        else if (e.type == ZqElementTraj::typeScript)
+            text += QLatin1Char(' ') + e.script.text;
+        else if (e.type == ZqElementTraj::typeM6X)
+            text += QStringLiteral(" out%1=%2").arg(e.m6x.index).arg(e.m6x.value);
+        return text;
+    }
+
     ZqGProgram &program;
     bool summary;
+    bool exact;
     ZqGCode code;
+    QList<ZqElementTraj> list;
     QTextStream out{stdout};
     QTextStream err{stderr};
 };
@@ -108,10 +142,16 @@ int main(int argc, char *argv[])
     parser.setApplicationDescription(QStringLiteral("Prints the trajectory elements of a G-code file."));
     parser.addHelpOption();
     parser.addOption({QStringLiteral("summary"), QStringLiteral("Print only counts per kind and timings.")});
+    parser.addOption({QStringLiteral("exact"), QStringLiteral("Print numbers with every digit they have.")});
+    parser.addOption({QStringLiteral("debug"), QStringLiteral("Print the program's debug traces.")});
+    parser.addOption({QStringLiteral("tools"), QStringLiteral("Tool table for tool offsets and cutter compensation."),
+                      QStringLiteral("file")});
     parser.addPositionalArgument(QStringLiteral("file"), QStringLiteral("G-code file"));
     parser.process(app);
     if (parser.positionalArguments().size() != 1)
         parser.showHelp(2);
+    if (parser.isSet(QStringLiteral("debug")))
+        QLoggingCategory::setFilterRules(QStringLiteral("veskar.*.debug=true"));
 
     // The working copy goes to a private folder, not next to this tool.
     QTemporaryDir work;
@@ -125,7 +165,12 @@ int main(int argc, char *argv[])
     }
     const qint64 loadMs = timer.restart();
     const bool summary = parser.isSet(QStringLiteral("summary"));
-    Dumper dumper(program, summary);
+    Dumper dumper(program, summary, parser.isSet(QStringLiteral("exact")));
+    const QString tools = parser.value(QStringLiteral("tools"));
+    if (!tools.isEmpty() && !dumper.readTools(tools)) {
+        QTextStream(stderr) << "cannot read the tool table " << tools << '\n';
+        return 2;
+    }
     const int result = dumper.run();
     if (summary) {
         QTextStream out(stdout);

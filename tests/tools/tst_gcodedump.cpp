@@ -1,0 +1,82 @@
+#include <QtTest>
+
+#include "rawfile.h"
+
+#include <QProcess>
+#include <QTemporaryDir>
+
+class tst_GCodeDump : public QObject
+{
+    Q_OBJECT
+
+    QTemporaryDir dir;
+
+    QString write(const QString &name, const QByteArray &bytes) { return writeRaw(dir, name, bytes); }
+
+    struct Run
+    {
+        int exitCode = -1;
+        QStringList out;
+        QString err;
+    };
+
+    Run dump(const QStringList &args)
+    {
+        QProcess process;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove(QStringLiteral("QT_LOGGING_RULES"));
+        process.setProcessEnvironment(env);
+        process.start(QStringLiteral(VESKAR_GCODEDUMP), args);
+        Run run;
+        if (!process.waitForFinished(60000))
+            return run;
+        run.exitCode = process.exitCode();
+        run.out = QString::fromUtf8(process.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
+        run.err = QString::fromUtf8(process.readAllStandardError());
+        return run;
+    }
+
+private slots:
+    // One element list for the whole program: the G41 corner at X20 is
+    // trimmed where the two offset lines meet, as the preview draws it.
+    void compensationJoinsMovesAcrossLines()
+    {
+        const QString tools = write("tools.csv", "index;D\r\n1;4\r\n");
+        const QString program = write("comp.ncc", "G0 X-10 Y0\nG41 D1 G1 X0 Y0 F100\nX20\nY20\nG40 G0 X30 Y30\n");
+        const Run run = dump({"--tools", tools, program});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, (QStringList{"line   0 0,0,0 -10,0,0 F-1 S0", "line   1 -10,0,0 1.22465e-16,2,0 F100 S0",
+                                       "line   2 1.22465e-16,2,0 18,2,0 F100 S0", "line   3 18,2,0 18,20,0 F100 S0",
+                                       "line   4 18,20,0 30,30,0 F-1 S0", "empty  5 30,30,0 30,30,0 F100 S0"}));
+    }
+
+    void exactNumbersOnRequest()
+    {
+        const QString program = write("third.ncc", "G1 X[1/3] F100");
+        QCOMPARE(dump({program}).out, QStringList{"line   0 0,0,0 0.333333,0,0 F100 S0"});
+        QCOMPARE(dump({"--exact", program}).out, QStringList{"line   0 0,0,0 0.3333333333333333,0,0 F100 S0"});
+    }
+
+    void tracesOnlyWhenAsked()
+    {
+        const QString program = write("dwell.ncc", "G4 P100\n");
+        const Run quiet = dump({program});
+        QCOMPARE(quiet.exitCode, 0);
+        QCOMPARE(quiet.err, QString());
+        QVERIFY2(dump({"--debug", program}).err.contains("G4 Pms= 100"), "no trace with --debug");
+    }
+
+    void refusedLineIsReported()
+    {
+        const QString program = write("bad.ncc", "G1 X1 F100\nG1 X1e400\nG1 X2\n");
+        const Run run = dump({program});
+        QCOMPARE(run.exitCode, 1);
+        QCOMPARE(run.err, QString("line 2: Number out of range in X1E400\n"));
+        // The refused line makes nothing; the next one starts where the tool is.
+        QCOMPARE(run.out, (QStringList{"line   0 0,0,0 1,0,0 F100 S0", "line   2 1,0,0 2,0,0 F100 S0",
+                                       "empty  3 2,0,0 2,0,0 F100 S0"}));
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_GCodeDump)
+#include "tst_gcodedump.moc"

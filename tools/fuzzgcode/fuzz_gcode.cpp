@@ -1,0 +1,113 @@
+// Feeds arbitrary bytes as a G-code file through the program's load, the
+// interpreter and the line translation, with sub-program calls expanded, as
+// the preview reads a file.
+
+#include "zqgcode.h"
+#include "zqgprogram.h"
+#include "zqpaths.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <QThread>
+
+#include <algorithm>
+
+namespace {
+
+// Lines translated per input at the most: a legal program may repeat a
+// sub-program a million times, which says nothing new to the fuzzer.
+constexpr int lineBudget = 20000;
+
+// Runs every input in one thread of its own: a load from the main thread
+// would start a worker thread each time, which costs more than the input.
+struct Harness
+{
+    Harness()
+    {
+        qputenv("QT_LOGGING_RULES", "*.debug=false");
+        ZqPaths::setProgramDir(dir.path());
+        code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+        start = code.getData();
+        context.moveToThread(&thread);
+        thread.start();
+    }
+
+    void runInThread(const QByteArray &bytes)
+    {
+        QMetaObject::invokeMethod(&context, [&] { run(bytes); }, Qt::BlockingQueuedConnection);
+    }
+
+    void run(const QByteArray &bytes)
+    {
+        const QString path = dir.filePath(QStringLiteral("fuzz.ncc"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+            qFatal("cannot write the input");
+        file.close();
+        if (!program.loadFile(path, false))
+            return;
+        code.setData(start, false);
+        budget = lineBudget;
+        list.clear();
+        for (int i = 0; i < program.getElementCount() && budget > 0; ++i) {
+            const QString text = ZqGProgram::interpreterText(program.readElement(i));
+            ZqGCode::detectMCode(text);
+            ZqGCode::splitCommand(text);
+            translate(text, i, 10);
+            dropSettled();
+        }
+    }
+
+    // Only the last line or arc can still change (cutter compensation).
+    void dropSettled()
+    {
+        int last = list.size() - 1;
+        while (last > 0 && list[last].type != ZqElementTraj::typeLine && list[last].type != ZqElementTraj::typeArc)
+            --last;
+        list.erase(list.begin(), list.begin() + std::max(last, 0));
+    }
+
+    void translate(const QString &text, int index, int depth)
+    {
+        if (--budget < 0)
+            return;
+        const int from = list.size();
+        ZqGProgram::translate(text, list, &code, index, true);
+        const int end = list.size();
+        for (int k = from; k < end && k < list.size(); ++k) {
+            if (list[k].type != ZqElementTraj::typeSubProgram)
+                continue;
+            ZqElementSubGProgram sub = list[k].subProgram;
+            QString error;
+            const QList<SLineGProgram> lines = program.getSubGProgramStrList(sub, error, depth);
+            for (const SLineGProgram &line : lines)
+                translate(line.text, line.index, depth - 1);
+        }
+    }
+
+    // The working copy is written through a save file; in memory its sync costs nothing.
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/fuzz_gcode-XXXXXX")
+                                                                : QDir::tempPath() + QStringLiteral("/fuzz_gcode-XXXXXX")};
+    ZqGProgram program;
+    ZqGCode code;
+    ZqGCodeData start;
+    QList<ZqElementTraj> list;
+    int budget = 0;
+    QThread thread;
+    QObject context;
+};
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    static int argc = 1;
+    static char name[] = "fuzz_gcode";
+    static char *argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static Harness *harness = new Harness;
+    harness->runInThread(QByteArray(reinterpret_cast<const char *>(data), int(size)));
+    return 0;
+}
