@@ -7,9 +7,9 @@ QString ZqTextForm::number(double value)
     return QString::number(value, 'g', 6);
 }
 
-QString ZqTextForm::gcodeNumber(double value)
+QString ZqTextForm::fixed(double value, int decimals)
 {
-    QString text = QString::number(value, 'f', 6);
+    QString text = QString::number(value, 'f', decimals);
     if (text.contains(QLatin1Char('.'))) {
         while (text.endsWith(QLatin1Char('0')))
             text.chop(1);

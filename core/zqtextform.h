@@ -12,10 +12,12 @@ class ZqTextForm
 public:
     // Six significant digits, C locale ("150", "0.1", "1e+06").
     static QString number(double value);
-    // The number of a generated G-code word: fixed notation with up to six
-    // decimals, trailing zeros dropped, never an exponent, so a residue such
-    // as -1.77636e-15 reads "0" and cannot leave a stray E word behind.
-    static QString gcodeNumber(double value);
+    // Fixed notation with up to `decimals` decimals, trailing zeros dropped,
+    // never an exponent; "-0" reads "0".
+    static QString fixed(double value, int decimals);
+    // The number of a generated G-code word, fixed to six decimals: a residue
+    // such as -1.77636e-15 reads "0" and cannot leave a stray E word behind.
+    static QString gcodeNumber(double value) { return fixed(value, 6); }
     // "X 1,Y 2,Z 3": one letter of `letters` per value.
     static QString axes(const char *letters, std::initializer_list<double> values);
     // The comma-separated parts of `text` as numbers; a part that is no

@@ -33,6 +33,7 @@ class ZqModule;
 class ZqModulePlanner;
 class ZqMPG;
 class ZqPWM;
+class ZqSpindle;
 
 // The machine: the G-code interpreter state, the kinematic model, the height
 // map, the controller device and its drives, the two script engines, and the
@@ -330,6 +331,7 @@ private:
     void reportDriveName();
     bool refuseMotion(const QString &role, const QString &inputs);
     ZqPWM *pwm(int index) const;
+    ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
 
     // Configuration file.
@@ -482,7 +484,6 @@ private:
     ZqGProgram *m_GProgram;
     QList<double> percentManualList;
     QByteArray gDriveMask;
-    ZqGPoint maskGPoint;
     // Guards m6xDataList: the planner feeding reads it while the table is edited.
     mutable QMutex m6xMutex;
     std::unique_ptr<ZqHidTransport> pendantLink;

@@ -293,7 +293,6 @@ bool ZqGMachine::initGDrives()
                                float(pad.Vma / step), pad.name);
     }
 
-    maskGPoint = getMaskGPoint();
     emit changedDrives();
     return true;
 }

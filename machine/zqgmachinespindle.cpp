@@ -17,10 +17,15 @@
 
 #include <algorithm>
 
-float ZqGMachine::getCurSOut() const
+ZqSpindle *ZqGMachine::plannerSpindle() const
 {
     ZqModulePlanner *mp = planner();
-    const ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
+    return mp ? mp->getSpindle() : nullptr;
+}
+
+float ZqGMachine::getCurSOut() const
+{
+    const ZqSpindle *spindle = plannerSpindle();
     return spindle ? spindle->getInValue() : 0;
 }
 
@@ -42,8 +47,7 @@ void ZqGMachine::setDisableInReadySpindle(bool disable)
 // table's own value for this S. Rows stay in ascending order of S.
 void ZqGMachine::addCurrentSCor()
 {
-    ZqModulePlanner *mp = planner();
-    ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
+    ZqSpindle *spindle = plannerSpindle();
     if (!spindle)
         return;
     QList<ZqSpindleData> table = spindle->getDataList();
@@ -75,14 +79,13 @@ void ZqGMachine::addCurrentSCor()
     spindle->setDataList(table);
     percentS = 100;
     emit changedPercentSOut(100);
-    mp->setKSOut(1.0f);
-    mp->setSOut(tarSOut);
+    planner()->setKSOut(1.0f);
+    planner()->setSOut(tarSOut);
 }
 
 void ZqGMachine::clearSCorList()
 {
-    ZqModulePlanner *mp = planner();
-    ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
+    ZqSpindle *spindle = plannerSpindle();
     if (!spindle)
         return;
     const QList<ZqSpindleData> table = spindle->getDataList();

@@ -1,5 +1,7 @@
 #include "zqeditpoint.h"
 
+#include "zqtextform.h"
+
 #include <QDoubleSpinBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -18,19 +20,6 @@ int decimalsOf(const QString &number)
     if (point < 0 || number.contains(QLatin1Char('e'), Qt::CaseInsensitive))
         return minDecimals;
     return qBound(minDecimals, number.size() - point - 1, maxDecimals);
-}
-
-// The shortest fixed form of the value at the spin box's decimals.
-QString numberText(double value, int decimals)
-{
-    QString text = QString::number(value + 0.0, 'f', decimals);
-    if (text.contains(QLatin1Char('.'))) {
-        while (text.endsWith(QLatin1Char('0')))
-            text.chop(1);
-        if (text.endsWith(QLatin1Char('.')))
-            text.chop(1);
-    }
-    return text == QLatin1String("-0") ? QStringLiteral("0") : text;
 }
 
 } // namespace
@@ -99,7 +88,7 @@ QString ZqEditPoint::getValueStr() const
         if (i < 0 || rows[i].spinBox->value() == rows[i].shown)
             continue;
         const QDoubleSpinBox *spin = rows[i].spinBox;
-        pair = name + QLatin1Char(' ') + numberText(spin->value(), spin->decimals());
+        pair = name + QLatin1Char(' ') + ZqTextForm::fixed(spin->value(), spin->decimals());
     }
     return pairs.join(QLatin1Char(','));
 }

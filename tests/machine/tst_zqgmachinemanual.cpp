@@ -158,8 +158,7 @@ void tst_ZqGMachineManual::touchOfUnknownDrive()
     QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
     m.machine->goDriveTouch("Q", 0, 5);
     QTRY_COMPARE(errors.count(), 1);
-    const auto named = [](const QList<QVariant> &call) { return call.at(1).toString() == "error name drive"; };
-    QCOMPARE(std::count_if(messages.begin(), messages.end(), named), 1);
+    QCOMPARE(spyTexts(messages, 1).count("error name drive"), 1);
     QVERIFY(!ZqDrive::isActivDrives());
 }
 
