@@ -6,7 +6,6 @@
 #include "zqevscript.h"
 #include "zqgdrive.h"
 #include "zqgprogram.h"
-#include "zqhidtransport.h"
 #include "zqlogmachine.h"
 #include "zqmoduleaxis.h"
 #include "zqmodulempg.h"
@@ -32,9 +31,7 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     loadMScript();
     loadLScript();
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
-    pendantLink = std::make_unique<ZqNoHidTransport>();
-    if (!pendantLink->open(pendantVendorId, pendantProductId))
-        qCDebug(lcMachine) << "ZqGMachine no pendant";
+    xhc.init(ZqXHC::defaultVendorId, ZqXHC::defaultProductId, 10);
 }
 
 ZqGMachine::~ZqGMachine()
@@ -79,6 +76,8 @@ void ZqGMachine::init()
     correction.updateGModel();
     initMScript();
     initLScript();
+    initJoystick();
+    initXHC();
     initHeightMap();
     initDrivesObj();
     initMAxisObj();

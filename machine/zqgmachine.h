@@ -11,7 +11,9 @@
 #include "zqgmodel.h"
 #include "zqgpoint.h"
 #include "zqheightmap.h"
+#include "zqjoysticks.h"
 #include "zqmachine.h"
+#include "zqxhc.h"
 
 #include <QElapsedTimer>
 #include <QList>
@@ -28,7 +30,6 @@ class Taviro;
 class ZqEVScript;
 class ZqGDrive;
 class ZqGProgram;
-class ZqHidTransport;
 class ZqModule;
 class ZqModulePlanner;
 class ZqMPG;
@@ -61,9 +62,6 @@ public:
     enum typeMachine { typeMill = 0, typeTurn = 1, typePlasma = 2 };
     // The automatic operation of autoKind that probing runs.
     static constexpr int autoProbe = 4;
-    // Vendor and product id of the USB pendant the machine looks for.
-    static constexpr quint16 pendantVendorId = 0x10CE;
-    static constexpr quint16 pendantProductId = 0xEB93;
     static constexpr int saveIntervalMs = 300000;
     static constexpr int deviceReadyMs = 5000;
 
@@ -74,6 +72,8 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqXHC *getXHC() { return &xhc; }
+    ZqJoysticks *getJoysticks() { return &joysticks; }
 
     bool isBusy() const { return busy; }
     bool isPause() const { return pause; }
@@ -403,9 +403,14 @@ private:
     void connectRun(ZqModulePlanner *mp);
     void plannerStopped();
     void plannerPaused();
+    void askFreeSlots();
+    static constexpr int freeSlotsAskMs = 2;
     void endProgram(bool rewind);
 
     // Start-up registrations.
+    void initJoystick();
+    void initXHC();
+    void queueHandInput(const QString &call);
     void initHeightMap();
     void initDrivesObj();
     void initMAxisObj();
@@ -456,6 +461,8 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
+    // The send queue holds elements the planner had no room for.
+    std::atomic<bool> waitingForRoom{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -486,7 +493,8 @@ private:
     QByteArray gDriveMask;
     // Guards m6xDataList: the planner feeding reads it while the table is edited.
     mutable QMutex m6xMutex;
-    std::unique_ptr<ZqHidTransport> pendantLink;
+    ZqJoysticks joysticks{this};
+    ZqXHC xhc{this};
     ZqEVScript *MScript;
     ZqEVScript *LScript;
     Taviro *motDevice = nullptr;

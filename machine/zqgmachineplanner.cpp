@@ -92,6 +92,10 @@ void ZqGMachine::updateMovPlanner()
         }
         const bool ok = feedPlanner(mp);
         size = MillTraj.size();
+        const bool waiting = movPlanner && size > 0 && mp->free() == 0;
+        if (waiting && !waitingForRoom.exchange(true))
+            QTimer::singleShot(freeSlotsAskMs, mp, &ZqModulePlanner::update);
+        waitingForRoom = waiting;
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner >>> " << ok << ">> MillTraj.size()=" << size
                            << "MPlanner.free()=" << mp->free();
     }

@@ -38,6 +38,7 @@ void ZqGMachine::connectRun(ZqModulePlanner *mp)
 // this one's progress; rapid moves and moves with the spindle off do not.
 void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
 {
+    askFreeSlots();
     ZqElementTraj current;
     double wear = 0;
     {
@@ -67,6 +68,16 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
     if (runGProgramFlag && !isRunMScript() && m_GProgram)
         m_GProgram->setLastMovElement(current);
+}
+
+// While elements wait for room, the planner's free slots are asked for far
+// more often than its regular poll: at 2 000 elements a second its buffer
+// drains in a few tens of milliseconds. Machine thread, on every status reply.
+void ZqGMachine::askFreeSlots()
+{
+    ZqModulePlanner *mp = planner();
+    if (mp && movPlanner && waitingForRoom)
+        QTimer::singleShot(freeSlotsAskMs, mp, &ZqModulePlanner::update);
 }
 
 // Machine thread.
