@@ -26,7 +26,8 @@ bool ZqGMachine::isEmptyMotion() const
     ZqModulePlanner *mp = planner();
     if (!mp)
         return true;
-    if (!MillTraj.isEmpty() || !mp->isEmpty())
+    // Commands not yet read and the element held back for joining are motion to come.
+    if (!MillTraj.isEmpty() || !GList.isEmpty() || !commandLines.isEmpty() || !mp->isEmpty())
         return false;
     return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
 }

@@ -25,6 +25,7 @@ private slots:
     void runsToTheEnd();
     void startAtEndsWhereFullRunEnds();
     void pauseResumeStopReset();
+    void continueAfterStop();
     void resumeRefusedByEmergencyStop();
 };
 
@@ -468,6 +469,29 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     QVERIFY(m.machine->getPreRunLines().isEmpty());
     QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+}
+
+// After a stop the program goes on at the line it stopped in, after the
+// given lines, and runs to its end.
+void tst_ZqGMachineRun::continueAfterStop()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "S1000 M3\nG1 X100 F600\nG1 X0\nG1 X100\nG1 X0\nM30\n"));
+    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 2, 30000);
+    m.machine->stopMov();
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 10000);
+
+    complete.clear();
+    QVERIFY(m.machine->continueGProgram("M8"));
+    m.machine->startMov();
+    QVERIFY(waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000));
+    QCOMPARE(mCalls(complete), (QStringList{"M8()", "M30()"}));
+    QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
 }
 
 void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()

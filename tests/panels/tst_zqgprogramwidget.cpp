@@ -13,6 +13,7 @@
 #include <QToolButton>
 #include <unistd.h>
 
+#include "machinefixture.h"
 #include "whenopen.h"
 #include "zqcodeeditor.h"
 #include "zqgprogram.h"
@@ -355,6 +356,40 @@ private slots:
             QVERIFY(chosen.isEmpty());
             QCOMPARE(v.cursor(), 0);
         }
+    }
+
+    // The same while the machine runs a program on its simulated controller.
+    void trackingFollowsAMachineRun()
+    {
+        QList<int> followed;
+        {
+            MachineFixture m;
+            QVERIFY(m.start());
+            QVERIFY(m.switchOn());
+            const QString path = m.dir.filePath("square.nc");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("G1 X10 F120\nG1 Y10\nG1 X0\nG1 Y0\nM30\n");
+            file.close();
+            QVERIFY(m.program->loadFile(path, false));
+            ZqGProgramWidget widget(m.program.get());
+            widget.setEditDisabled(true);
+            QSignalSpy chosen(&widget, &ZqGProgramWidget::changedEditElement);
+            QTRY_VERIFY(m.program->isReadyIndexData() && !m.mengine->isBusy());
+
+            QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+            m.machine->startMov();
+            QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isRunGProgram() && !m.machine->isReadyRunList(), 30000);
+            followed = ints(chosen);
+        }
+        ZqPaths::setProgramDir(dir.path());
+        // Every line after the first (where the view already stands) in turn,
+        // in the order the controller executed them.
+        QList<int> lines;
+        for (int line : followed)
+            if (line > 0 && (lines.isEmpty() || lines.last() != line))
+                lines << line;
+        QCOMPARE(lines.mid(0, 3), (QList<int>{1, 2, 3}));
     }
 
     void listPageChoosesAndCopiesLines()
