@@ -63,25 +63,6 @@ const char *const modalProgram = "(start-at program)\n"
                                  "M5\n"
                                  "M30\n";
 
-bool switchOn(MachineFixture &m)
-{
-    return m.switchOn() && waitFor([&m] {
-               for (ZqDrive *d : m.machine->getDriveList())
-                   if (d->isFlag(DRF_SETPOS))
-                       return false;
-               return true;
-           }, 5000);
-}
-
-bool loadProgram(MachineFixture &m, const QString &text)
-{
-    const QString name = m.dir.filePath("prog.nc");
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && (file.close(), true)
-           && m.program->loadFile(name, false)
-           && waitFor([&m] { return m.program->isReadyIndexData() && !m.mengine->isBusy(); }, 5000);
-}
-
 QStringList lineTexts(const QList<SLineGProgram> &lines)
 {
     QStringList out;
@@ -93,7 +74,7 @@ QStringList lineTexts(const QList<SLineGProgram> &lines)
 // A started machine, switched on, with the program loaded.
 bool ready(MachineFixture &m, const QString &program)
 {
-    return m.start() && switchOn(m) && loadProgram(m, program);
+    return m.start() && m.switchOnSettled() && m.loadProgram(program);
 }
 
 const ZqGPoint nine = ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0);
@@ -154,10 +135,10 @@ bool hasRunTime(const QSignalSpy &messages)
     return false;
 }
 
-// Runs the loaded program from the line given to its end.
-bool runToEnd(MachineFixture &m, int istart, QSignalSpy &messages)
+// Runs the loaded program from the line given (and fraction k inside it) to its end.
+bool runToEnd(MachineFixture &m, int istart, float k, QSignalSpy &messages)
 {
-    return m.machine->runGProgramKPoint(istart, 0, false, nine, QString()) && (m.machine->startMov(), true)
+    return m.machine->runGProgramKPoint(istart, k, false, nine, QString()) && (m.machine->startMov(), true)
            && waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000);
 }
 }
@@ -391,7 +372,7 @@ void tst_ZqGMachineRun::runsToTheEnd()
     QVERIFY(ready(m, endToEndProgram));
     QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(runToEnd(m, 0, messages));
+    QVERIFY(runToEnd(m, 0, 0, messages));
     QCOMPARE(mCalls(complete), (QStringList{"M3()", "M8()", "M9()", "M5()", "M30()"}));
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
@@ -411,9 +392,7 @@ void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
     QVERIFY(ready(m, endToEndProgram));
     QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(m.machine->runGProgramKPoint(12, 0.5f, false, nine, QString()));
-    m.machine->startMov();
-    QVERIFY(waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000));
+    QVERIFY(runToEnd(m, 12, 0.5f, messages));
     QCOMPARE(mCalls(complete), (QStringList{"M1000()", "M3()", "M8()", "M1001()", "M9()", "M5()", "M30()"}));
     QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
     QVERIFY(qAbs(simAxis(m, 1) - 0) <= step);
