@@ -10,6 +10,8 @@
 #include <QTimer>
 #include <QTemporaryDir>
 #include <cmath>
+#include <map>
+#include <memory>
 
 #include "zqgcode.h"
 #include "zqgmodel.h"
@@ -20,18 +22,24 @@ namespace {
 
 constexpr int programLines = 1000000;
 
+void application()
+{
+    static int argc = 1;
+    static char name[] = "bench_program";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QCoreApplication(argc, argv);
+}
+
+// A CAM surfacing program of the given number of lines in a temporary folder.
 struct Fixture
 {
     QTemporaryDir dir;
     QString file;
 
-    Fixture()
+    explicit Fixture(int lines)
     {
-        static int argc = 1;
-        static char name[] = "bench_program";
-        static char *argv[] = {name, nullptr};
-        if (!QCoreApplication::instance())
-            new QCoreApplication(argc, argv);
+        application();
         ZqPaths::setProgramDir(dir.path());
         file = dir.filePath(QStringLiteral("surface.ncc"));
         QFile out(file);
@@ -42,7 +50,7 @@ struct Fixture
         QByteArray chunk;
         double y = 0;
         double x = 0;
-        for (int i = 5; i < programLines - 1; ++i) {
+        for (int i = 5; i < lines - 1; ++i) {
             const int k = i % 2000;
             if (k == 1999) {
                 chunk += "G3 X" + QByteArray::number(x, 'f', 3) + " Y" +
@@ -63,10 +71,14 @@ struct Fixture
     }
 };
 
-Fixture &fixture()
+Fixture &fixture(int lines = programLines)
 {
-    static Fixture f;
-    return f;
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    std::unique_ptr<Fixture> &f = made[lines];
+    if (!f)
+        f = std::make_unique<Fixture>(lines);
+    ZqPaths::setProgramDir(f->dir.path());
+    return *f;
 }
 
 void translateAll(ZqGProgram &program, QList<ZqElementTraj> *keep, bool noStateCopy)
@@ -95,7 +107,7 @@ void BM_LoadIndexScan(benchmark::State &state)
     }
     state.SetItemsProcessed(state.iterations() * programLines);
 }
-BENCHMARK(BM_LoadIndexScan)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadIndexScan)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Translate(benchmark::State &state)
 {
@@ -109,17 +121,51 @@ void BM_Translate(benchmark::State &state)
 }
 BENCHMARK(BM_Translate)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// The whole job on one and on five million lines: the cost per line stays flat.
 void BM_LoadIndexTranslate(benchmark::State &state)
 {
-    Fixture &f = fixture();
+    const int lines = int(state.range(0));
+    Fixture &f = fixture(lines);
     for (auto _ : state) {
         ZqGProgram program;
         program.loadFile(f.file, false);
         translateAll(program, nullptr, true);
     }
-    state.SetItemsProcessed(state.iterations() * programLines);
+    state.SetItemsProcessed(state.iterations() * lines);
 }
-BENCHMARK(BM_LoadIndexTranslate)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_LoadIndexTranslate)
+    ->Arg(programLines)
+    ->Arg(5 * programLines)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->UseRealTime();
+
+// The machine's path: one line at a time with the interpreter state copied
+// into its elements, on an interpreter with a tool table and coordinate systems.
+void BM_TranslateLine(benchmark::State &state)
+{
+    ZqGCode code;
+    code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+    for (int t = 0; t < 100; ++t)
+        code.setTool(t, {{"D", 6.0 + t}, {"H", 25.5 + t}, {"Xo", 0.5}, {"Yo", -0.25}, {"Zo", 1.0}});
+    for (int sc = 1; sc <= 9; ++sc)
+        code.setOffsetSC(sc, ZqGPoint(100.0 * sc, 50, -20, 0, 0, 0, 0, 0, 0));
+    QList<ZqElementTraj> list;
+    ZqGProgram::translate(QStringLiteral("G90 G54 G17 G43 H3 T3 M6"), list, &code, 0, false);
+    const QStringList lines = {QStringLiteral("G1 X12.345 Y-6.789 Z-0.4521 F1200"),
+                               QStringLiteral("X12.412 Y-6.702 Z-0.4498"),
+                               QStringLiteral("G2 X14.412 Y-6.702 I1 J0"),
+                               QStringLiteral("G0 Z5."),
+                               QStringLiteral("G1 X13.001 Y-5.998 (finish)")};
+    int i = 0;
+    for (auto _ : state) {
+        list.clear();
+        benchmark::DoNotOptimize(ZqGProgram::translate(lines.at(i), list, &code, i, false));
+        i = (i + 1) % lines.size();
+    }
+    state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_TranslateLine);
 
 void BM_Sample(benchmark::State &state)
 {
@@ -139,6 +185,27 @@ void BM_Sample(benchmark::State &state)
 }
 BENCHMARK(BM_Sample)->Unit(benchmark::kMillisecond)->Iterations(3);
 
+// A field of /proc/self/status in bytes (VmRSS, VmHWM), 0 when unreadable.
+double processBytes(const char *field)
+{
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray &line : status.readAll().split('\n')) {
+        if (line.startsWith(field))
+            return line.mid(int(qstrlen(field)) + 1).trimmed().split(' ').value(0).toDouble() * 1024;
+    }
+    return 0;
+}
+
+// Starts the process's peak resident size afresh at its present size.
+void resetPeakBytes()
+{
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (clear.open(QIODevice::WriteOnly))
+        clear.write("5");
+}
+
 // The window's view of the build: the calling thread keeps a 5 ms timer
 // running and records the longest gap between its ticks.
 void BM_Preview(benchmark::State &state)
@@ -152,6 +219,8 @@ void BM_Preview(benchmark::State &state)
     qint64 maxGap = 0;
     int progress = 0;
     QObject::connect(&program, &ZqGProgram::changedShowProgress, [&progress](int) { ++progress; });
+    resetPeakBytes();
+    const double before = processBytes("VmRSS");
     for (auto _ : state) {
         QEventLoop loop;
         QObject::connect(&program, &ZqGProgram::changedShowTraj, &loop, &QEventLoop::quit);
@@ -164,16 +233,18 @@ void BM_Preview(benchmark::State &state)
         loop.exec();
     }
     const QVector<ZqShowPointProgram2> points = program.getShowPoints();
-    const QVector<ZqElementGProgram> index = program.getLineIndex();
+    const ZqLineIndex index = program.getLineIndex();
     state.counters["points"] = double(points.size());
     state.counters["bytes"] = double(points.capacity()) * sizeof(ZqShowPointProgram2)
-                              + double(index.capacity()) * sizeof(ZqElementGProgram);
-    state.counters["bytesPerPoint"] = double(points.capacity()) * sizeof(ZqShowPointProgram2) / points.size();
+                              + double(index.bytes());
+    state.counters["bytesPerPoint"] = state.counters["bytes"] / points.size();
+    // What the build made the whole process grow by at its peak, per point.
+    state.counters["processBytesPerPoint"] = (processBytes("VmHWM") - before) / points.size();
     state.counters["maxGapMs"] = double(maxGap);
     state.counters["progressSignals"] = double(progress) / state.iterations();
     state.SetItemsProcessed(state.iterations() * programLines);
 }
-BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime();
 
 void BM_Simplify(benchmark::State &state)
 {

@@ -22,3 +22,4 @@ public:
     double b = 0;
     double c = 0;
 };
+Q_DECLARE_TYPEINFO(Zq6DPoint, Q_PRIMITIVE_TYPE);

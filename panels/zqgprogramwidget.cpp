@@ -168,10 +168,10 @@ int ZqGProgramWidget::lineStart(int line) const
     const int end = ui->textProgram->document()->characterCount() - 1;
     if (line == 0)
         return 0;
-    const QVector<ZqElementGProgram> index = program->getLineIndex();
+    const ZqLineIndex index = program->getLineIndex();
     if (line > index.size())
         return end;
-    return int(std::min<qint64>(index[line - 1].endOffset, end));
+    return int(std::min<qint64>(index.endOffset(line - 1), end));
 }
 
 void ZqGProgramWidget::setEditElement(int iElement)
@@ -205,12 +205,11 @@ void ZqGProgramWidget::onChangedPositionTextProgram()
     if (edited || showing)
         return;
     const qint64 position = ui->textProgram->textCursor().position();
-    const QVector<ZqElementGProgram> index = program->getLineIndex();
-    const auto line = std::upper_bound(index.cbegin(), index.cend(), position,
-                                       [](qint64 p, const ZqElementGProgram &e) { return p < e.endOffset; });
+    const ZqLineIndex index = program->getLineIndex();
+    const int line = index.lineAt(position);
     // Past the last line's end (the very end of the text) no line is chosen.
-    if (line != index.cend())
-        emit changedEditElement(int(line - index.cbegin()));
+    if (line < index.size())
+        emit changedEditElement(line);
 }
 
 void ZqGProgramWidget::onChangedPositionListProgram(const QModelIndex &current, const QModelIndex &)

@@ -3,6 +3,7 @@
 #include <QList>
 #include <QMetaType>
 #include <QString>
+#include <QVector>
 
 #include "zqelementm6x.h"
 #include "zqelementscript.h"
@@ -58,11 +59,11 @@ public:
     static void updateFS(QList<ZqElementTraj> &list);
 
     // Geometry: sampling through the kinematic model and arc conversion.
-    QList<Zq6DPoint> calcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
-    QList<Zq6DPoint> calcLinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
-    QList<Zq6DPoint> calcArcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
-    QList<Zq6DPoint> calcULinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
-    QList<Zq6DPoint> calcMCodePoints(bool *ok, ZqGModel *model);
+    QVector<Zq6DPoint> calcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QVector<Zq6DPoint> calcLinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QVector<Zq6DPoint> calcArcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QVector<Zq6DPoint> calcULinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
+    QVector<Zq6DPoint> calcMCodePoints(bool *ok, ZqGModel *model);
     static void calcPoints(QList<ZqElementTraj> &list, ZqGModel *model, double unused = 0);
     QList<ZqElementTraj> calcModelPoints(bool *ok, ZqGModel *model, double delta);
     ZqGPoint getMiddlePoint(float k) const;
@@ -124,7 +125,7 @@ private:
     static auto endField(Self &self, bool start) -> decltype(&self.point);
     void fillArcDistances(const ArcFrame &f);
     void fillArcDirections(const ArcFrame &f);
-    QList<Zq6DPoint> arcFrames(const ArcFrame &f, ZqGModel *model, double a0, double sweep, double z0,
+    QVector<Zq6DPoint> arcFrames(const ArcFrame &f, ZqGModel *model, double a0, double sweep, double z0,
                                double dz, int n) const;
 };
 

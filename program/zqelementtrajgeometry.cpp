@@ -135,13 +135,13 @@ void ZqElementTraj::fillArcDirections(const ArcFrame &f)
 
 // Points 0..n-1 on the start radius, then the end; each carried through the
 // model with the other axes interpolated linearly.
-QList<Zq6DPoint> ZqElementTraj::arcFrames(const ArcFrame &f, ZqGModel *model, double a0, double sweep, double z0,
+QVector<Zq6DPoint> ZqElementTraj::arcFrames(const ArcFrame &f, ZqGModel *model, double a0, double sweep, double z0,
                                           double dz, int n) const
 {
     ZqGPoint s = f.S;
     ZqGPoint e = f.E;
     model->addRotaryPosition(s, e);
-    QList<Zq6DPoint> out;
+    QVector<Zq6DPoint> out;
     out.reserve(n + 1);
     for (int i = 0; i <= n; ++i) {
         ZqGPoint g = s + (e - s) * (double(i) / n);
@@ -155,7 +155,7 @@ QList<Zq6DPoint> ZqElementTraj::arcFrames(const ArcFrame &f, ZqGModel *model, do
     return out;
 }
 
-QList<Zq6DPoint> ZqElementTraj::calcPoints(bool *ok, ZqGModel *model, double delta, double start)
+QVector<Zq6DPoint> ZqElementTraj::calcPoints(bool *ok, ZqGModel *model, double delta, double start)
 {
     switch (type) {
     case typeLine:
@@ -177,7 +177,7 @@ void ZqElementTraj::calcPoints(QList<ZqElementTraj> &list, ZqGModel *model, doub
         e.calcPoints(nullptr, model, 0, 0);
 }
 
-QList<Zq6DPoint> ZqElementTraj::calcArcPoints(bool *ok, ZqGModel *model, double delta, double start)
+QVector<Zq6DPoint> ZqElementTraj::calcArcPoints(bool *ok, ZqGModel *model, double delta, double start)
 {
     ArcFrame f;
     if (!convertibleArc(f))
@@ -200,13 +200,15 @@ QList<Zq6DPoint> ZqElementTraj::calcArcPoints(bool *ok, ZqGModel *model, double 
     return arcFrames(f, model, a0, sweep, f.S.z + start * dz, axial, n);
 }
 
-QList<Zq6DPoint> ZqElementTraj::calcLinePoints(bool *ok, ZqGModel *model, double delta, double start)
+QVector<Zq6DPoint> ZqElementTraj::calcLinePoints(bool *ok, ZqGModel *model, double delta, double start)
 {
     if (type != typeLine || !startPoint.isValid() || !endPoint.isValid())
         return {};
     ZqGPoint p0 = start > 0 ? startPoint + (endPoint - startPoint) * start : startPoint;
-    movDistance = float(dist3(frameOf(model, startPoint), frameOf(model, endPoint)));
-    QList<Zq6DPoint> out;
+    const Zq6DPoint first = frameOf(model, startPoint);
+    const Zq6DPoint last = frameOf(model, endPoint);
+    movDistance = float(dist3(first, last));
+    QVector<Zq6DPoint> out;
     const bool detail = movDistance != 0 && delta > 0;
     const ZqGModelData modelData = detail ? model->getData() : ZqGModelData();
     if (detail && !modelData.identity) {
@@ -228,8 +230,10 @@ QList<Zq6DPoint> ZqElementTraj::calcLinePoints(bool *ok, ZqGModel *model, double
         for (int j = 0; j <= n; ++j)
             out.append(frameOf(model, p0 + step * j));
         out.append(frameOf(model, endPoint));
-    } else {
+    } else if (start > 0) {
         out << frameOf(model, p0) << frameOf(model, endPoint);
+    } else {
+        out << first << last;
     }
     startDirection = endDirection = (endPoint - startPoint).normalize();
     if (ok)
@@ -237,7 +241,7 @@ QList<Zq6DPoint> ZqElementTraj::calcLinePoints(bool *ok, ZqGModel *model, double
     return out;
 }
 
-QList<Zq6DPoint> ZqElementTraj::calcULinePoints(bool *ok, ZqGModel *model, double, double start)
+QVector<Zq6DPoint> ZqElementTraj::calcULinePoints(bool *ok, ZqGModel *model, double, double start)
 {
     if (type != typeULine)
         return {};
@@ -253,7 +257,7 @@ QList<Zq6DPoint> ZqElementTraj::calcULinePoints(bool *ok, ZqGModel *model, doubl
     auto toPoint = [&](double x, double y, double z) {
         return useModel ? frameOf(model, withXYZ(startPoint, x, y, z)) : Zq6DPoint(x, y, z, 0, 0, 0);
     };
-    QList<Zq6DPoint> out;
+    QVector<Zq6DPoint> out;
     for (float u = start > 0 ? float(start) : 0.f; u < 1; u += 0.05f)
         out.append(toPoint(s[0] + b1[0] * u + b2[0] * u * u, s[1] + b1[1] * u + b2[1] * u * u,
                            s[2] + b1[2] * u + b2[2] * u * u));
@@ -269,7 +273,7 @@ QList<Zq6DPoint> ZqElementTraj::calcULinePoints(bool *ok, ZqGModel *model, doubl
     return out;
 }
 
-QList<Zq6DPoint> ZqElementTraj::calcMCodePoints(bool *ok, ZqGModel *model)
+QVector<Zq6DPoint> ZqElementTraj::calcMCodePoints(bool *ok, ZqGModel *model)
 {
     if (ok)
         *ok = true;

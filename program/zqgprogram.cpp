@@ -11,8 +11,12 @@
 #include <QThread>
 #include <QTimer>
 
+#include <cstring>
+
 #include "zqgcode.h"
+#include "zqlinereader.h"
 #include "zqpaths.h"
+#include "zqprogramscan.h"
 
 namespace {
 
@@ -37,7 +41,8 @@ QTextCodec *cp1251()
 
 struct ZqGProgram::Copy
 {
-    QVector<ZqElementGProgram> index;
+    ZqLineIndex index;
+    ZqProgramScan scan;
     QString error;
 };
 
@@ -64,58 +69,93 @@ QString ZqGProgram::workFileName()
     return ZqPaths::programFile(QStringLiteral("prog.bkp"));
 }
 
-// The copy goes to a save file, so the program loaded before stays readable
-// (and whole) until the new one is complete.
-ZqGProgram::Copy ZqGProgram::copyToWorkFile(const QString &name)
+namespace {
+
+// Ends every line of a chunk with LF, in place: CR, LF and CR LF each end a
+// line. afterCR carries a CR that ended the chunk before, so the LF that
+// follows it is dropped. Returns the bytes kept.
+int unifyLineEnds(char *data, int size, bool &afterCR)
 {
-    Copy copy;
+    char *dst = data;
+    const char *p = data;
+    const char *end = data + size;
+    if (afterCR && p < end && *p == '\n')
+        ++p;
+    afterCR = false;
+    while (const char *cr = static_cast<const char *>(memchr(p, '\r', size_t(end - p)))) {
+        memmove(dst, p, size_t(cr - p));
+        dst += cr - p;
+        *dst++ = '\n';
+        p = cr + 1;
+        if (p == end)
+            afterCR = true;
+        else if (*p == '\n')
+            ++p;
+    }
+    memmove(dst, p, size_t(end - p));
+    return int(dst + (end - p) - data);
+}
+
+} // namespace
+
+// The copy goes to a save file, so the program loaded before stays readable
+// (and whole) until the new one is complete. One pass over the file makes the
+// copy, the line index and the tool and coordinate-system scan.
+void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
+{
     QFile source(name);
     if (!source.open(QIODevice::ReadOnly)) {
         copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
-        return copy;
+        return;
     }
     QSaveFile target(workFileName());
     if (!target.open(QIODevice::WriteOnly)) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
-        return copy;
+        return;
     }
-    const qint64 size = source.size();
-    QByteArray out;
+    const qint64 size = std::max<qint64>(source.size(), 1);
+    // No larger than the file, so a small program costs a small buffer.
+    const int bufferSize = int(std::min<qint64>(chunkSize, size));
+    QByteArray chunk(bufferSize, Qt::Uninitialized);
+    QByteArray split;   // the start of a line that goes on in the next chunk
     qint64 written = 0;
-    int lines = 0;
     bool afterCR = false;
-    copy.index.reserve(int(std::min<qint64>(size / 16 + 1, 1 << 24)));
-    while (!source.atEnd()) {
-        const QByteArray chunk = source.read(readSize(source, chunkSize));
-        if (chunk.isEmpty())
+    bool ok = true;
+    for (;;) {
+        const qint64 read = source.read(chunk.data(), bufferSize);
+        if (read <= 0) {
+            ok = read == 0;
             break;
-        out.resize(chunk.size());
-        char *dst = out.data();
-        for (const char ch : chunk) {
-            // CR, LF and CR LF each end a line; the copy ends its lines with LF.
-            if (ch == '\n' && afterCR) {
-                afterCR = false;
-                continue;
-            }
-            afterCR = ch == '\r';
-            *dst++ = afterCR ? '\n' : ch;
-            if (afterCR || ch == '\n') {
-                copy.index.append({written + (dst - out.data()), 0});
-                if (++lines % progressEvery == 0)
-                    emit changedLoadFileProgress(int(source.pos() * 100 / std::max<qint64>(size, 1)));
-            }
         }
-        const qint64 n = dst - out.data();
-        if (target.write(out.constData(), n) != n)
+        const int n = unifyLineEnds(chunk.data(), int(read), afterCR);
+        if (target.write(chunk.constData(), n) != n) {
+            ok = false;
             break;
+        }
+        const char *line = chunk.constData();
+        const char *end = line + n;
+        while (const char *lf = static_cast<const char *>(memchr(line, '\n', size_t(end - line)))) {
+            copy.index.append(written + (lf + 1 - chunk.constData()));
+            if (split.isEmpty()) {
+                copy.scan.line(line, int(lf + 1 - line));
+            } else {
+                split.append(line, int(lf + 1 - line));
+                copy.scan.line(split.constData(), split.size());
+                split.clear();
+            }
+            line = lf + 1;
+        }
+        split.append(line, int(end - line));
         written += n;
+        emit changedLoadFileProgress(int(source.pos() * 100 / size));
     }
-    copy.index.append({written, 0});
-    if (source.error() != QFile::NoError || !target.commit()) {
+    copy.index.append(written);
+    copy.index.squeeze();
+    copy.scan.line(split.constData(), split.size());
+    if (!ok || !target.commit()) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         copy.index.clear();
     }
-    return copy;
 }
 
 bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
@@ -123,7 +163,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     QMutexLocker build(&mutexBuild);
     {
         QMutexLocker points(&mutexShowPoints);
-        showPoints.clear();
+        clearShowPoints();
     }
     if (name != getFileName()) {
         setLastMovElement(ZqElementTraj());
@@ -151,13 +191,19 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
 
 void ZqGProgram::runLoad(const QString &name, bool *opened)
 {
-    const Copy copy = copyToWorkFile(name);
+    Copy copy;
+    copyToWorkFile(name, copy);
     if (!copy.error.isEmpty()) {
         qCDebug(lcProgram) << "ZqGProgram::loadFile >>" << copy.error;
         emit sendMessage(copy.error, -1);
     }
     *opened = installCopy(name, copy);
-    checkData();
+    QMutexLocker lock(&mutexData);
+    emit changedLoadFileLabel(tr("check data file gprogram..."));
+    if (copy.error.isEmpty())
+        setScanResult(copy.scan.tools(), copy.scan.systems());
+    else
+        setScanResult({}, {});
 }
 
 bool ZqGProgram::loadFile(const QString &name, bool build)
@@ -212,7 +258,7 @@ int ZqGProgram::getElementCount() const
     return lineIndex.size();
 }
 
-QVector<ZqElementGProgram> ZqGProgram::getLineIndex() const
+ZqLineIndex ZqGProgram::getLineIndex() const
 {
     QMutexLocker lock(&mutexIndex);
     return lineIndex;
@@ -231,8 +277,8 @@ QByteArray ZqGProgram::readRange(int first, int last) const
     QMutexLocker lock(&mutexIndex);
     if (first < 0 || last >= lineIndex.size() || first > last || !workFile.isOpen())
         return QByteArray();
-    const qint64 begin = first > 0 ? lineIndex[first - 1].endOffset : 0;
-    const qint64 end = lineIndex[last].endOffset;
+    const qint64 begin = lineIndex.startOffset(first);
+    const qint64 end = lineIndex.endOffset(last);
     if (begin < readCacheStart || end > readCacheStart + readCache.size()) {
         QFile &file = const_cast<QFile &>(workFile);
         if (!file.seek(begin))
@@ -273,39 +319,19 @@ long ZqGProgram::getNKadr(const QString &line)
     return word.remove(QLatin1Char('N')).toLong();
 }
 
-// Reads the working copy sequentially through its own handle, so a scan
+// Reads the working copy in order through a reader of its own, so a scan
 // neither holds the index lock nor disturbs readers of single lines.
 void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const
 {
-    QVector<ZqElementGProgram> index;
-    QString path;
-    {
-        QMutexLocker lock(&mutexIndex);
-        if (!workFile.isOpen())
-            return;
-        index = lineIndex;
-        path = workFile.fileName();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
-    QByteArray buffer;
-    qint64 bufferStart = 0;
-    qint64 lineStart = 0;
-    for (int i = 0; i < index.size(); ++i) {
-        const qint64 end = index[i].endOffset;
-        if (end > bufferStart + buffer.size()) {
-            buffer = buffer.mid(int(lineStart - bufferStart))
-                + file.read(std::max<qint64>(readSize(file, chunkSize), end - lineStart));
-            bufferStart = lineStart;
-        }
-        const QByteArray line = QByteArray::fromRawData(buffer.constData() + (lineStart - bufferStart),
-                                                        int(end - lineStart));
+    QMutexLocker lock(&mutexIndex);
+    ZqLineReader reader(workFile, lineIndex);
+    lock.unlock();
+    const int count = reader.size();
+    for (int i = 0; i < count; ++i) {
         if (progress && i % progressEvery == progressEvery - 1)
-            emit const_cast<ZqGProgram *>(this)->changedLoadFileProgress(int(qint64(i) * 100 / index.size()));
-        if (!visit(i, line))
+            emit const_cast<ZqGProgram *>(this)->changedLoadFileProgress(int(qint64(i) * 100 / count));
+        if (!visit(i, reader.line(i)))
             return;
-        lineStart = end;
     }
 }
 

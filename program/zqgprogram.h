@@ -10,14 +10,15 @@
 #include <QVector>
 #include <atomic>
 #include <functional>
+#include <utility>
 #include <memory>
 
 #include "slinegprogram.h"
 #include "zq3dpointf.h"
-#include "zqelementgprogram.h"
 #include "zqelementtraj.h"
 #include "zqgcodedata.h"
 #include "zqgmodel.h"
+#include "zqlineindex.h"
 #include "zqshowpointprogram2.h"
 
 class QThread;
@@ -51,7 +52,7 @@ public:
     Q_INVOKABLE bool isChecked() const { return scanComplete; }
 
     // A snapshot of the line index (shared, cheap to copy).
-    QVector<ZqElementGProgram> getLineIndex() const;
+    ZqLineIndex getLineIndex() const;
 
     // Editing and saving; failures reach the operator through sendMessage.
     bool setTextProgram(const QString &text);
@@ -92,6 +93,9 @@ public:
     // A copy of the preview points (tests, tools); the 3D view reads
     // showPoints in place under mutexShowPoints.
     QVector<ZqShowPointProgram2> getShowPoints() const;
+    // Preview points that exist once the line is drawn; 0 for a line that
+    // made none.
+    int getShowPointEnd(int line) const;
 
     // Line translation into trajectory elements.
     static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
@@ -164,10 +168,11 @@ private:
     };
     struct Copy;
 
-    Copy copyToWorkFile(const QString &name);
+    void copyToWorkFile(const QString &name, Copy &copy);
     bool installCopy(const QString &name, const Copy &copy);
     void runLoad(const QString &name, bool *opened);
     void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
+    void setScanResult(const QList<int> &tools, const QList<int> &scs);
     QByteArray readRange(int first, int last) const;
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
                    QList<SLineGProgram> &out, QVarLengthArray<int, 16> &calling) const;
@@ -185,8 +190,9 @@ private:
     void handOver(Build &b, bool last);
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
+    void reservePoints(unsigned n, unsigned cap);
+    void clearShowPoints();
     void endBuild(const Build &b, qint64 elapsed);
-    void setShowPointEnd(int line, int end);
     void queueBuild();
     static QString workFileName();
 
@@ -201,7 +207,7 @@ private:
     QList<int> toolList;
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
-    QVector<ZqElementGProgram> lineIndex;
+    ZqLineIndex lineIndex;
     mutable QByteArray readCache;
     mutable qint64 readCacheStart = 0;
     QAtomicInt loading;
@@ -215,6 +221,9 @@ private:
     ZqGCodeData lastGCodeData;
     Zq3DPointf maxShowPoint;
     Zq3DPointf minShowPoint;
+    // First and last line handed over once the point limit was reached,
+    // under mutexShowPoints.
+    std::pair<int, int> cappedLines{-1, -1};
 
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;

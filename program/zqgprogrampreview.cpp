@@ -4,10 +4,13 @@
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTimer>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "zqframe.h"
 #include "zqgcode.h"
+#include "zqlinereader.h"
 
 namespace {
 
@@ -40,6 +43,7 @@ struct ZqGProgram::Build
 {
     explicit Build(const ZqGCodeData &data) : code(data) {}
     ZqGCode code;
+    std::unique_ptr<ZqLineReader> reader;
     int lines = 0;
     int L = 0;
     QList<ZqElementTraj> pending;
@@ -61,6 +65,21 @@ QVector<ZqShowPointProgram2> ZqGProgram::getShowPoints() const
 {
     QMutexLocker lock(&mutexShowPoints);
     return showPoints;
+}
+
+// The points carry their line, in line order: a line's points end behind the
+// last point that carries it. Lines handed over once the point limit was
+// reached end at the limit.
+int ZqGProgram::getShowPointEnd(int line) const
+{
+    QMutexLocker lock(&mutexShowPoints);
+    const float key = float(line);
+    const auto end = std::upper_bound(showPoints.cbegin(), showPoints.cend(), key,
+                                      [](float k, const ZqShowPointProgram2 &p) { return k < p.index; });
+    if (end != showPoints.cbegin() && end[-1].index == key)
+        return int(end - showPoints.cbegin());
+    const bool capped = cappedLines.first >= 0 && line >= cappedLines.first && line <= cappedLines.second;
+    return capped ? showPoints.size() : 0;
 }
 
 void ZqGProgram::queueBuild()
@@ -104,13 +123,6 @@ void ZqGProgram::updateShowTraj_p()
     buildShowTraj(data);
 }
 
-void ZqGProgram::setShowPointEnd(int line, int end)
-{
-    QMutexLocker lock(&mutexIndex);
-    if (line >= 0 && line < lineIndex.size())
-        lineIndex[line].showPointEnd = end;
-}
-
 void ZqGProgram::buildShowTraj(ZqGCodeData data)
 {
     if (!runBuild)
@@ -124,15 +136,16 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
     QElapsedTimer timer;
     timer.start();
     {
-        QMutexLocker lock(&mutexShowPoints);
-        showPoints.clear();
-        maxShowPoint = minShowPoint = Zq3DPointf();
+        QMutexLocker lock(&mutexIndex);
+        b.reader = std::make_unique<ZqLineReader>(workFile, lineIndex);
+        b.lines = lineIndex.size();
     }
     {
-        QMutexLocker lock(&mutexIndex);
-        for (ZqElementGProgram &e : lineIndex)
-            e.showPointEnd = 0;
-        b.lines = lineIndex.size();
+        QMutexLocker lock(&mutexShowPoints);
+        clearShowPoints();
+        // About a point a line, as in CAM programs.
+        showPoints.reserve(int(std::min<unsigned>(unsigned(b.lines), maxShowPoints)));
+        maxShowPoint = minShowPoint = Zq3DPointf();
     }
     b.code.loadStr(b.code.state().strRunProgram);
     emit startedBuildShow();
@@ -144,7 +157,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             break;
         QString error;
         if (b.queue.isEmpty()) {
-            b.text = interpreterText(readElement(b.L));
+            b.text = interpreterText(b.reader->line(b.L));
             error = translate(b.text, b.pending, &b.code, b.L, true);
         } else {
             const SLineGProgram entry = b.queue.takeFirst();
@@ -159,7 +172,6 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         }
         const bool ends = endsProgram(b.pending);
         last = b.L == b.lines - 1 || ends;
-        setShowPointEnd(b.L, 0);
         if (b.L % progressEveryLines == 0)
             emit changedShowProgress(int(50.0f + 50.0f * float(b.L) / float(b.lines)));
         {
@@ -219,7 +231,7 @@ void ZqGProgram::handOver(Build &b, bool last)
 
 void ZqGProgram::appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn)
 {
-    QList<Zq6DPoint> points;
+    QVector<Zq6DPoint> points;
     if (b.started) {
         double delta = 0;
         if (enableGModel) {
@@ -233,6 +245,7 @@ void ZqGProgram::appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn
     const float index = float(element.index);
     const bool rapid = element.F == -1;
     const unsigned cap = maxShowPoints;
+    reservePoints(unsigned(points.size()) + 1, cap);
     if (!showPoints.isEmpty() && unsigned(showPoints.size()) < cap
         && (rapid != b.prevRapid || points.isEmpty() || showPoints.last().index != index)) {
         ZqShowPointProgram2 copy = showPoints.last();
@@ -245,7 +258,30 @@ void ZqGProgram::appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn
         const Zq6DPoint &p = points.at(i);
         showPoints.append({float(p.x), float(p.y), float(p.z), type, index});
     }
-    setShowPointEnd(int(element.index), showPoints.size());
+    if (unsigned(showPoints.size()) >= cap && showPoints.last().index != index) {
+        const int line = int(element.index);
+        if (cappedLines.first < 0)
+            cappedLines.first = line;
+        cappedLines.second = line;
+    }
+}
+
+// Room for n more points, never beyond the limit. QVector's own growth
+// would go past the limit and, holding the old block and one twice its size
+// at once, triple the points' memory at its peak.
+void ZqGProgram::reservePoints(unsigned n, unsigned cap)
+{
+    const unsigned size = unsigned(showPoints.size());
+    const unsigned capacity = unsigned(showPoints.capacity());
+    if (size + n > capacity && capacity < cap)
+        showPoints.reserve(int(std::min(cap, std::max(size + n, capacity + capacity / 2))));
+}
+
+// Under mutexShowPoints.
+void ZqGProgram::clearShowPoints()
+{
+    showPoints.clear();
+    cappedLines = {-1, -1};
 }
 
 void ZqGProgram::updateBounds(Build &b)

@@ -10,27 +10,9 @@
 #include <cmath>
 
 #include "zqgcode.h"
+#include "zqprogramscan.h"
 
 namespace {
-
-// Whether interpreting the line could change the T value or the active
-// coordinate system: a T word, a G5x/G15x word or an expression. Other lines
-// leave both as they were, so the scan need not interpret them.
-bool mayChangeToolOrSC(const QByteArray &line)
-{
-    if (line.contains('T') || line.contains('['))
-        return true;
-    for (int i = line.indexOf('G'); i >= 0; i = line.indexOf('G', i + 1)) {
-        int k = i + 1;
-        while (k < line.size() && (line.at(k) == ' ' || line.at(k) == '\t'))
-            ++k;
-        while (k < line.size() && line.at(k) == '0')
-            ++k;
-        if (k < line.size() && (line.at(k) == '5' || line.mid(k, 2) == "15"))
-            return true;
-    }
-    return false;
-}
 
 QString joined(const QList<int> &numbers, const QString &split)
 {
@@ -47,23 +29,20 @@ bool ZqGProgram::checkData()
 {
     QMutexLocker lock(&mutexData);
     emit changedLoadFileLabel(tr("check data file gprogram..."));
-    ZqGCode code;
-    QList<int> tools, scs;
+    ZqProgramScan scan;
     scanLines(
-        [&](int, const QByteArray &line) {
-            if ((!line.contains('M') && !line.contains('G')) || !mayChangeToolOrSC(line))
-                return true;
-            if (!code.loadStr(interpreterText(line)).isEmpty())
-                return true;
-            const int sc = code.getActivSC();
-            if (sc != 0 && !scs.contains(sc))
-                scs.append(sc);
-            const int tool = code.getT();
-            if (tool != 0 && !tools.contains(tool))
-                tools.append(tool);
+        [&scan](int, const QByteArray &line) {
+            scan.line(line.constData(), line.size());
             return true;
         },
         true);
+    setScanResult(scan.tools(), scan.systems());
+    return true;
+}
+
+// Under mutexData.
+void ZqGProgram::setScanResult(const QList<int> &tools, const QList<int> &scs)
+{
     {
         QMutexLocker index(&mutexIndex);
         toolList = tools;
@@ -73,7 +52,6 @@ bool ZqGProgram::checkData()
     emit changedToolList(tools);
     emit changedSCList(scs);
     scanComplete = true;
-    return true;
 }
 
 QList<int> ZqGProgram::getToolList() const

@@ -63,7 +63,7 @@ private slots:
         QFETCH(int, points);
         ZqGModel model;
         bool ok = false;
-        const QList<Zq6DPoint> samples = element.calcPoints(&ok, &model, tolerance, 0);
+        const QVector<Zq6DPoint> samples = element.calcPoints(&ok, &model, tolerance, 0);
         QVERIFY(ok);
         if (points)
             QCOMPARE(samples.size(), points);
@@ -100,7 +100,7 @@ private slots:
     {
         ZqElementTraj e = arc(P(10, 0, 0), P(0, 0, 0), P(0, 10, 5), true);
         ZqGModel model;
-        const QList<Zq6DPoint> samples = e.calcPoints(nullptr, &model, 0.02, 0);
+        const QVector<Zq6DPoint> samples = e.calcPoints(nullptr, &model, 0.02, 0);
         QVERIFY(e.helix);
         QVERIFY(near(e.movDistanceNormal, 5, 1e-6));
         QVERIFY(e.startDirection.z > 0);
@@ -114,7 +114,7 @@ private slots:
     {
         ZqElementTraj e = arc(P(10, 0), P(0, 0), P(0, 10), true);
         ZqGModel model;
-        const QList<Zq6DPoint> half = e.calcPoints(nullptr, &model, 0.02, 0.5);
+        const QVector<Zq6DPoint> half = e.calcPoints(nullptr, &model, 0.02, 0.5);
         QVERIFY(near(half.first().x, 10 * std::cos(M_PI / 4)) && near(half.first().y, 10 * std::sin(M_PI / 4)));
         QVERIFY(half.size() < 26);
         QCOMPARE(e.calcPoints(nullptr, &model, 0.02, 1).size(), 2);
@@ -148,7 +148,7 @@ private slots:
         QFETCH(int, minPoints);
         ZqGModel model;
         bool ok = false;
-        const QList<Zq6DPoint> samples = element.calcPoints(&ok, &model, tolerance, 0);
+        const QVector<Zq6DPoint> samples = element.calcPoints(&ok, &model, tolerance, 0);
         QVERIFY(samples.size() >= minPoints);
         QCOMPARE(ok, sampled);
         QCOMPARE(samples.isEmpty(), !sampled);
@@ -165,7 +165,7 @@ private slots:
         ZqGModel model;
         ZqElementTraj e;
         e.setLine(P(0, 0, 0), P(3, 4, 0));
-        QList<Zq6DPoint> samples = e.calcPoints(nullptr, &model, 2.0, 0);
+        QVector<Zq6DPoint> samples = e.calcPoints(nullptr, &model, 2.0, 0);
         QCOMPARE(samples.size(), 2);
         QCOMPARE(e.movDistance, 5.f);
         QVERIFY(near(e.startDirection.x, 0.6) && near(e.startDirection.y, 0.8));
@@ -181,7 +181,7 @@ private slots:
         ZqGModel model;
         ZqElementTraj e;
         QCOMPARE(e.setULine(P(0, 0), P(5, 5), P(10, 0)), QString());
-        const QList<Zq6DPoint> samples = e.calcPoints(nullptr, &model, 0, 0);
+        const QVector<Zq6DPoint> samples = e.calcPoints(nullptr, &model, 0, 0);
         QCOMPARE(samples.size(), 21);
         double length = 0;
         for (int i = 1; i < samples.size(); ++i)

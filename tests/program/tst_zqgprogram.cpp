@@ -13,8 +13,9 @@ namespace {
 QVector<qint64> offsets(const ZqGProgram &program)
 {
     QVector<qint64> out;
-    for (const ZqElementGProgram &e : program.getLineIndex())
-        out << e.endOffset;
+    const ZqLineIndex index = program.getLineIndex();
+    for (int i = 0; i < index.size(); ++i)
+        out << index.endOffset(i);
     return out;
 }
 
@@ -238,6 +239,43 @@ private slots:
         QCOMPARE(program.getToolListStr(), QString("7"));
         QCOMPARE(program.getSCListStr(";"), QString("2;1"));
         QCOMPARE(tools.last().at(0).value<QList<int>>(), QList<int>{7});
+    }
+
+    // The load reads the file in chunks of 1 MiB: a scanned line, a CR LF
+    // and a lone CR split by a chunk's end must come out as if read whole.
+    void linesAcrossReadChunks()
+    {
+        constexpr int chunk = 1 << 20;
+        QByteArray bytes;
+        const auto padTo = [&bytes](int at) {
+            while (bytes.size() + 12 <= at)
+                bytes += "G1 X1\n";
+            bytes += "(" + QByteArray(at - bytes.size() - 3, 'x') + ")\n";
+        };
+        padTo(chunk - 4);
+        const int toolLine = bytes.count('\n');
+        bytes += "M6 T9\n";
+        padTo(2 * chunk - 4);
+        const int crlfLine = bytes.count('\n');
+        bytes += "G55\r\nG0 X1\n";
+        padTo(3 * chunk - 4);
+        const int crLine = bytes.count('\n');
+        bytes += "G56\rG0 X2\n";
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("chunks.ncc", bytes), false));
+        QCOMPARE(program.getToolList(), QList<int>{9});
+        QCOMPARE(program.getSCList(), (QList<int>{2, 3}));
+        QCOMPARE(offsets(program).at(toolLine), qint64(chunk + 2));
+        QCOMPARE(program.readElement(toolLine), QByteArray("M6 T9\n"));
+        QCOMPARE(program.readElement(crlfLine), QByteArray("G55\n"));
+        QCOMPARE(program.readElement(crlfLine + 1), QByteArray("G0 X1\n"));
+        QCOMPARE(program.readElement(crLine), QByteArray("G56\n"));
+        QCOMPARE(program.readElement(crLine + 1), QByteArray("G0 X2\n"));
+        QCOMPARE(program.getElementCount(), crLine + 3);
+        QCOMPARE(offsets(program).last(), qint64(bytes.size() - 1));
+        QVERIFY(program.checkData());
+        QCOMPARE(program.getToolList(), QList<int>{9});
+        QCOMPARE(program.getSCList(), (QList<int>{2, 3}));
     }
 
     void findMLines()

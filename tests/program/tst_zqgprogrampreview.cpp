@@ -110,7 +110,7 @@ private slots:
         QCOMPARE(program.getMaxShowPoint().x, 20.0f);
         QCOMPARE(program.getMaxShowPoint().y, 5.0f);
         QCOMPARE(program.getMinShowPoint().x, 0.0f);
-        QCOMPARE(program.getLineIndex().at(lastLine).showPointEnd, points.size());
+        QCOMPARE(program.getShowPointEnd(lastLine), points.size());
     }
 
     void rapidThenFeedJoinsWithTypedCopy()
@@ -169,6 +169,32 @@ private slots:
         QVERIFY(!program.isBuiltToEnd());
     }
 
+    // Each line's mark: the points that exist once it is drawn. A line ends
+    // behind the copy of the last point that opens it; lines never drawn read
+    // 0, and lines handed over at the point limit read the limit.
+    void lineMarks_data()
+    {
+        QTest::addColumn<unsigned>("cap");
+        QTest::addColumn<QVector<int>>("marks");
+        QTest::newRow("whole program") << 1000u << QVector<int>{2, 5, 6, 9, 10, 0};
+        QTest::newRow("at the point limit") << 4u << QVector<int>{2, 4, 4, 0, 0, 0};
+    }
+    void lineMarks()
+    {
+        QFETCH(unsigned, cap);
+        QFETCH(QVector<int>, marks);
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "marks.ncc", "G0 X10\nG1 X20 F100\nM8\nG1 Y10\nM30\nG1 X99\n"));
+        program.maxShowPoints = cap;
+        QVERIFY(buildOnce(program));
+        QVector<int> got;
+        for (int line = 0; line < marks.size(); ++line)
+            got << program.getShowPointEnd(line);
+        QCOMPARE(got, marks);
+        QCOMPARE(program.getShowPointEnd(-1), 0);
+    }
+
     void emptyProgramFinishes()
     {
         ZqGCode code;
@@ -200,7 +226,7 @@ private slots:
         QCOMPARE(started.count(), 2);
         QTRY_COMPARE(center.count(), 1);
         QVERIFY(program.isBuiltToEnd());
-        QCOMPARE(program.getLineIndex().last().showPointEnd, program.getShowPoints().size());
+        QCOMPARE(program.getShowPointEnd(program.getElementCount() - 1), program.getShowPoints().size());
         QCOMPARE(program.getMaxShowPoint().x, 6.0f);
         QCOMPARE(program.getMaxShowPoint().y, 10.0f);
     }
