@@ -506,6 +506,8 @@ private:
 
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;
+    void clearRunQueues(int line);
+    void listenToPlannerInputs();
     // Program line i as text; past the end, empty.
     QString programLine(int i) const;
     bool replayBeforeStart(StartAt &s, bool collect);

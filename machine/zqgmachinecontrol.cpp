@@ -96,11 +96,8 @@ void ZqGMachine::stopMovPlanner()
     }
     emit changedTrajSize(0);
     resetAuto();
-    ZqModulePlanner *mp = planner();
-    if (mp && isEnable() && !(MScript && MScript->isBusy())) {
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
-    }
+    if (!isRunMScript())
+        listenToPlannerInputs();
     pause = false;
     runGProgramFlag = false;
     {
@@ -113,9 +110,19 @@ void ZqGMachine::stopMovPlanner()
         QMutexLocker lock(&sentMutex);
         sentList.clear();
     }
-    if (mp)
+    if (ZqModulePlanner *mp = planner())
         mp->stopMov();
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+// The planner's pause and stop inputs act again (a script may have had them ignored).
+void ZqGMachine::listenToPlannerInputs()
+{
+    ZqModulePlanner *mp = planner();
+    if (mp && isEnable()) {
+        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
+        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
+    }
 }
 
 void ZqGMachine::setAuto()

@@ -63,7 +63,35 @@ struct ZqGMachine::StartAt
     // The last element of the line before the start, unless a script.
     QList<ZqElementTraj> kept;
     std::unique_ptr<ZqStartProgress> progress;
+
+    // A start at fraction k of line istart's last motion element, or at a
+    // point inside it, re-reads that line too.
+    static StartAt at(int istart, float k, bool useStartPoint, const ZqGPoint &startPoint)
+    {
+        StartAt s;
+        s.useStartPoint = useStartPoint;
+        s.startPoint = startPoint;
+        if (istart == 0 || useStartPoint) {
+            s.inside = useStartPoint;
+        } else {
+            s.inside = k > 0;
+            s.k = qBound(0.0f, k, 1.0f);
+        }
+        s.istart = s.inside ? istart + 1 : istart;
+        return s;
+    }
 };
+
+void ZqGMachine::clearRunQueues(int line)
+{
+    QMutexLocker traj(&trajMutex);
+    QMutexLocker list(&listMutex);
+    programEnd = false;
+    MillTraj.clear();
+    GList.clear();
+    m_iProgram = line;
+    preRunLines.clear();
+}
 
 QString ZqGMachine::programLine(int i) const
 {
@@ -82,40 +110,14 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         return false;
     }
     runTimer.restart();
-    StartAt s;
-    if (istart == 0 || useStartPoint) {
-        k = 0;
-        s.inside = useStartPoint;
-    } else {
-        s.inside = k > 0;
-        k = qBound(0.0f, k, 1.0f);
-    }
-    if (s.inside)
-        ++istart;
-    if (istart > m_GProgram->getElementCount()) {
-        qCDebug(lcMachine) << "istart>m_GProgram->getElementCount()" << istart << m_GProgram->getElementCount();
+    StartAt s = StartAt::at(istart, k, useStartPoint, startPoint);
+    if (s.istart > m_GProgram->getElementCount()) {
+        qCDebug(lcMachine) << "istart>m_GProgram->getElementCount()" << s.istart << m_GProgram->getElementCount();
         return false;
     }
-    s.istart = istart;
-    s.k = k;
-    s.useStartPoint = useStartPoint;
-    s.startPoint = startPoint;
-
     const ZqGCodeData before = m_GCode.getData();
-    {
-        QMutexLocker traj(&trajMutex);
-        QMutexLocker list(&listMutex);
-        programEnd = false;
-        MillTraj.clear();
-        GList.clear();
-        m_iProgram = 0;
-        preRunLines.clear();
-    }
-    ZqModulePlanner *mp = planner();
-    if (mp && isEnable()) {
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
-    }
+    clearRunQueues(0);
+    listenToPlannerInputs();
     updateCurPointGCode();
     m_GCode.loadStr(m_GCode.state().strRunProgram);
     if (!replayBeforeStart(s, text.isEmpty())) {
@@ -132,7 +134,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     QList<SLineGProgram> lines;
     if (!text.isEmpty())
         lines = SLineGProgram::toList({QString(), m_iProgram}, text.split(QLatin1Char('\n')));
-    else if (istart > 0)
+    else if (s.istart > 0)
         lines = startPrelude(s);
     {
         QMutexLocker list(&listMutex);
@@ -336,24 +338,16 @@ bool ZqGMachine::continueGProgram(const QString &text)
 {
     if (!isPossiblyRunGProgram())
         return false;
-    const ZqGCodeData last = m_GProgram->getLastMovGCodeData();
+    const int line = int(m_GProgram->getLastMovElement());
+    clearRunQueues(line);
     {
-        QMutexLocker traj(&trajMutex);
         QMutexLocker list(&listMutex);
-        m_iProgram = int(m_GProgram->getLastMovElement());
-        MillTraj.clear();
-        GList.clear();
-        preRunLines = SLineGProgram::toList({QString(), m_iProgram}, text.split(QLatin1Char('\n')))
-            + SLineGProgram::toList({QString(), m_iProgram}, ZqGCode(last).getContextGCodeList());
-        // Reading goes on: without these the lines would never be read.
-        programEnd = false;
+        preRunLines = SLineGProgram::toList({QString(), line}, text.split(QLatin1Char('\n')))
+            + SLineGProgram::toList({QString(), line}, ZqGCode(m_GProgram->getLastMovGCodeData()).getContextGCodeList());
+        // Reading goes on: without it the lines would never be read.
         runGProgramFlag = true;
     }
-    ZqModulePlanner *mp = planner();
-    if (mp && isEnable()) {
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
-    }
+    listenToPlannerInputs();
     updateCurPointGCode();
     readyRunList = true;
     emit changedReadyRunList(true);

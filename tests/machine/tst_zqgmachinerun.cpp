@@ -23,6 +23,7 @@ private slots:
     void runTimeText_data();
     void runTimeText();
     void runsToTheEnd();
+    void saveFailureAtStartOnlyWarns();
     void startAtEndsWhereFullRunEnds();
     void pauseResumeStopReset();
     void continueAfterStop();
@@ -383,6 +384,27 @@ void tst_ZqGMachineRun::runsToTheEnd()
     // circles and the helix; the rapids do not wear the tool.
     const double wear = m.machine->getGCode()->getDataCurToolNum("distWear", 0);
     QVERIFY2(wear > 104 && wear < 110, qPrintable(QString::number(wear)));
+}
+
+// A program start saves the configuration once; when that fails the run
+// still goes to its end, with a warning and no pause.
+void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "G1 X5 F600\nM30\n"));
+    const QString blocked = ZqPaths::configFile("mmconfig.xml");
+    QFile::remove(blocked);
+    QVERIFY(QDir().mkdir(blocked));
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QStringList warnings;
+    for (const QList<QVariant> &msg : messages)
+        if (msg.at(2).toInt() == 0)
+            warnings << msg.at(1).toString();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().contains("mmconfig.xml"));
+    QVERIFY(pause.isEmpty() && !m.machine->isPause());
 }
 
 // A start inside the helix's line ends where the whole program ends.
