@@ -1,6 +1,10 @@
 #!/usr/bin/env bash
 # Installs what is missing, builds in release mode, starts the controller
 # simulator on 127.0.0.1:2020 and the program on it.
+#
+# The program keeps its files next to itself: it runs from the program folder
+# run/ (outside the build tree), which gets a copy of the program at every
+# start and, the first time, a three-axis mill configured for the simulator.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$ROOT/scripts/common.sh"
@@ -9,19 +13,25 @@ build "$ROOT/build" -DVESKAR_TESTS=OFF -DVESKAR_BENCH=OFF
 
 SIM="$ROOT/build/tools/simulator/veskar-simulator"
 APP="$ROOT/build/app/veskar"
+PROGRAM_DIR="$ROOT/run"
+# The controller the default configuration names.
+UID96=56534b52000000000000002a
 
-if [ -x "$SIM" ]; then
-    "$SIM" --address 127.0.0.1 &
-    SIM_PID=$!
-    trap 'kill $SIM_PID 2>/dev/null || true' EXIT
-    echo "Controller simulator running (pid $SIM_PID) on 127.0.0.1:2020."
-fi
+SIM_OUT=$(mktemp)
+"$SIM" --address 127.0.0.1 --uid "$UID96" --fw-type FW > "$SIM_OUT" &
+SIM_PID=$!
+trap 'kill $SIM_PID 2>/dev/null || true; rm -f "$SIM_OUT"' EXIT
+for _ in $(seq 50); do
+    grep -q '^ready' "$SIM_OUT" && break
+    kill -0 $SIM_PID 2>/dev/null || { echo "The simulator did not start."; exit 1; }
+    sleep 0.1
+done
+echo "Controller simulator running (pid $SIM_PID) on 127.0.0.1:2020."
 
-if [ -x "$APP" ]; then
-    "$APP" "$@"
-elif [ -n "${SIM_PID:-}" ]; then
-    echo "The program's window is not built yet; the simulator runs until Ctrl+C."
-    wait "$SIM_PID"
-else
-    echo "Built the libraries and tools under build/; nothing to start yet."
+mkdir -p "$PROGRAM_DIR"
+if [ ! -e "$PROGRAM_DIR/veskarconfig" ]; then
+    cp -r "$ROOT/resources/simmachine/veskarconfig" "$PROGRAM_DIR/"
+    echo "Default configuration written to $PROGRAM_DIR/veskarconfig."
 fi
+cp "$APP" "$PROGRAM_DIR/veskar"
+"$PROGRAM_DIR/veskar" "$@"

@@ -17,6 +17,7 @@
 
 #include <QElapsedTimer>
 #include <QList>
+#include <QDeadlineTimer>
 #include <QMutex>
 #include <QStringList>
 #include <QVector>
@@ -72,6 +73,7 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqHeightMap *getHeightMap() { return &heightMap; }
     ZqXHC *getXHC() { return &xhc; }
     ZqJoysticks *getJoysticks() { return &joysticks; }
 
@@ -470,6 +472,7 @@ private:
     QList<ZqElementTraj> GList;
     QList<ZqElementTraj> sentList;
     quint32 elementIdCounter = 1000;
+    QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
     QMutex trajMutex;
     QMutex sentMutex;

@@ -105,6 +105,9 @@ void ZqGMachine::updateMovPlanner()
 // trajMutex held. False when an element was refused.
 bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
 {
+    // A refused element waits out its retry time, whatever report wakes the feeding.
+    if (!retryHold.hasExpired())
+        return false;
     const bool wholeProgramRead = m_GProgram && m_iProgram == m_GProgram->getElementCount();
     while (mp->free() > 0 && !MillTraj.isEmpty()) {
         // The last element of a running program waits for its successor, unless nothing follows.
@@ -128,8 +131,10 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
         }
         MillTraj.prepend(e);
         --elementIdCounter;
-        if (e.type != ZqElementTraj::typeScript)
-            QTimer::singleShot(retryMs, this, &ZqGMachine::updateMovPlanner);
+        if (e.type != ZqElementTraj::typeScript) {
+            retryHold.setRemainingTime(retryMs, Qt::PreciseTimer);
+            QTimer::singleShot(retryMs, Qt::PreciseTimer, this, &ZqGMachine::updateMovPlanner);
+        }
         return false;
     }
     return true;

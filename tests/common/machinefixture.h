@@ -17,8 +17,10 @@
 // others, config replaces the generated mmconfig.xml and editDevice the
 // controller file's settings. Each fixture has a simulator on a loopback
 // address of its own, so test programs run side by side. launch() starts
-// without waiting for ready; restart() builds a new machine on the same
-// folder and simulator, as the next start of the program.
+// without waiting for ready; prepare() only starts the simulator and writes
+// the files, for a test that starts the whole program on them; restart()
+// builds a new machine on the same folder and simulator, as the next start
+// of the program.
 
 #include "simprocess.h"
 #include "taviro.h"
@@ -94,6 +96,16 @@ public:
 
     bool launch()
     {
+        if (!prepare())
+            return false;
+        startMachine();
+        return true;
+    }
+
+    // The simulator and the program folder with its files, no machine: for
+    // a test that starts the whole program on them.
+    bool prepare()
+    {
         address = testAddress(addressIndex);
         uid = QStringLiteral("0123456789ab%1").arg(qHash(address), 12, 16, QLatin1Char('0')).left(24);
         if (!dir.isValid()
@@ -106,7 +118,6 @@ public:
             || !writeConfigFile(QStringLiteral("script/mscript.js"), mscript)
             || !writeConfigFile(QStringLiteral("script/lscript.js"), lscript))
             return false;
-        startMachine();
         return true;
     }
 

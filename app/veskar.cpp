@@ -1,0 +1,269 @@
+#include "veskar.h"
+
+#include "taviro.h"
+#include "zqevscripttimer.h"
+#include "zqgmachine.h"
+#include "zqgprogram.h"
+#include "zqlog.h"
+#include "zqlogapp.h"
+#include "zqmessmanager.h"
+#include "zqpaths.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QMenu>
+#include <QMessageBox>
+#include <QSemaphore>
+#include <QSplashScreen>
+#include <QTabWidget>
+#include <QTimer>
+
+#include <memory>
+
+Veskar::Veskar(QWidget *parent)
+    : QMainWindow(parent), instanceLock(ZqPaths::programFile(QStringLiteral("zqlock")))
+{
+    Q_INIT_RESOURCE(app);
+    setEnabled(false);
+    splash = new QSplashScreen(QPixmap(QStringLiteral(":/data/icons/logoVeskar.png")));
+    splash->setParent(this, splash->windowFlags() | Qt::WindowStaysOnTopHint);
+    splash->showMessage(tr("Starting the machine..."), Qt::AlignLeft, Qt::black);
+    // Only a lock of a living process counts, however old it is: one left by
+    // a crash is taken over.
+    instanceLock.setStaleLockTime(0);
+    if (instanceLock.tryLock(0))
+        startFirstInstance();
+    else
+        startSecondInstance();
+}
+
+void Veskar::startSecondInstance()
+{
+    qCDebug(lcApp) << "second instance:" << instanceLock.error();
+    QTimer::singleShot(secondInstanceMs, this, [this] {
+        QMessageBox::information(this, tr("Run second program"), tr("Detect run second program. Program need close..."),
+                                 QMessageBox::Ok);
+        noConfirmation = true;
+        close();
+    });
+}
+
+void Veskar::startFirstInstance()
+{
+    splash->show();
+    QDir().mkdir(ZqPaths::configFile(QStringLiteral("icons")));
+    QTimer::singleShot(splashMs, splash, &QWidget::close);
+
+    lifeMinutes = 0;
+    lifeTimer = std::make_unique<QTimer>();
+    connect(lifeTimer.get(), &QTimer::timeout, this, &Veskar::addLifeM);
+    lifeTimer->start(lifeTickMs);
+
+    messManager = new ZqMessManager(this);
+    messManager->setObjectName(QStringLiteral("MessManager"));
+    connect(this, &Veskar::sendMessage, messManager,
+            [this](const QString &text) { messManager->setMessage(this, text, 0); });
+
+    program = new ZqGProgram;
+    program->setObjectName(QStringLiteral("Program"));
+    connect(program, &ZqGProgram::sendMessage, messManager,
+            [this](const QString &text, int code) { messManager->setMessage(program, text, code); });
+
+    startEngines();
+    registerScriptObjects();
+    createMachine();
+
+    toolbarsMenu = new QMenu(tr("Toolbars"), this);
+    dockMenu = new QMenu(tr("Dock Widget"), this);
+    createCentralTabs();
+
+    messageLog = new ZqLog(this);
+    connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
+    placeMessManager();
+    createDockProgram();
+
+    saveTimer = std::make_unique<QTimer>();
+    connect(saveTimer.get(), &QTimer::timeout, this, &Veskar::saveConfigINI);
+    saveTimer->start(saveConfigMs);
+
+    setTabPosition(Qt::LeftDockWidgetArea, QTabWidget::East);
+    setTabPosition(Qt::RightDockWidgetArea, QTabWidget::West);
+    setTabPosition(Qt::TopDockWidgetArea, QTabWidget::South);
+    setTabPosition(Qt::BottomDockWidgetArea, QTabWidget::North);
+
+    machine->start(QThread::InheritPriority);
+    initStyleSheetFile();
+}
+
+// The machine script's engine stays in this thread, so its tasks run on the
+// window's event loop; the logic script's engine runs in its own thread.
+void Veskar::startEngines()
+{
+    mScript = std::make_unique<ZqEVScriptTimer>();
+    mScript->setObjectName(QStringLiteral("MScript"));
+    mScript->start(QThread::InheritPriority);
+    lScript = std::make_unique<ZqEVScriptTimer>();
+    lScript->setObjectName(QStringLiteral("LScript"));
+    lScript->moveToThread(lScript.get());
+    lScript->start(QThread::InheritPriority);
+    while (!mScript->isReady() || !lScript->isReady())
+        QThread::msleep(50);
+}
+
+void Veskar::registerScriptObjects()
+{
+    lScript->addObject(this, QStringLiteral("VESKAR"));
+    mScript->addObject(this, QStringLiteral("VESKAR"));
+    mScript->addObject(program, QStringLiteral("GPROGRAM"));
+}
+
+void Veskar::createMachine()
+{
+    machine = new ZqGMachine(program, mScript.get(), lScript.get());
+    connect(machine, &ZqGMachine::sendMessage, messManager, qOverload<QObject *, QString, int>(&ZqMessManager::setMessage),
+            Qt::QueuedConnection);
+    program->setGCode(machine->getGCode());
+    connect(machine->getGCode(), &ZqGCode::changedSC, program, &ZqGProgram::updateShowTraj, Qt::DirectConnection);
+    connect(machine, &ZqGMachine::changedReady, this, &Veskar::readyMachine);
+}
+
+void Veskar::readyMachine()
+{
+    if (completed)
+        return;
+    completed = true;
+    qCDebug(lcApp) << "readyMachine";
+    createDockHeightMap();
+    if (QFile::exists(configIniFile()))
+        loadConfigINI();
+    else
+        loadConfigXML();
+    loadDataState();
+
+    if (Taviro *device = machine->getDevice())
+        connect(device, &ZqDevice::changedVersion, this, &Veskar::updateTitle);
+    connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
+    updateTitle();
+    setEnabled(true);
+    if (autoOn)
+        QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
+    qCDebug(lcApp) << "readyMachine end";
+}
+
+void Veskar::addLifeM()
+{
+    ++lifeMinutes;
+    emit changedLife();
+}
+
+void Veskar::updateTitle()
+{
+    const float hours = float(quint32(lifeMinutes)) / 60;
+    QString title = QStringLiteral("%1h ver=%2").arg(double(hours), 0, 'f', 1).arg(QLatin1String(version));
+    switch (machine->getGCode()->getData()->typeCode) {
+    case ZqGMachine::typeMill: title.prepend(QStringLiteral("Veskar ")); break;
+    case ZqGMachine::typeTurn: title.prepend(QStringLiteral("Quenmar ")); break;
+    default: break;
+    }
+    if (Taviro *device = machine->getDevice()) {
+        if (device->getStatus() == ZqDevice::statusWork)
+            title += QStringLiteral(" / ") + device->getName() + QStringLiteral(" ver=") + device->getVersion().toString();
+        else
+            title += QStringLiteral(" /noDevice (") + device->getUID96() + QLatin1Char(')');
+    }
+    setWindowTitle(title);
+}
+
+void Veskar::closeEvent(QCloseEvent *event)
+{
+    if (noConfirmation) {
+        event->accept();
+        return;
+    }
+    const auto answer = QMessageBox::question(this, tr("Confirmation:"), tr("Do you really want to exit the program?"),
+                                              QMessageBox::Yes | QMessageBox::No);
+    if (answer != QMessageBox::Yes) {
+        event->ignore();
+        return;
+    }
+    machine->setEnable(false);
+    saveDataState();
+    qCDebug(lcApp) << "Veskar close";
+    event->accept();
+}
+
+Veskar::~Veskar()
+{
+    qCDebug(lcApp) << "~Veskar";
+    if (!noConfirmation && machine)
+        shutDown();
+    qCDebug(lcApp) << "Veskar END";
+    instanceLock.unlock();
+}
+
+void Veskar::shutDown()
+{
+    machine->setEnable(false);
+    waitEnginesIdle();
+    const bool lStopped = stopThread(lScript.get(), "LScript");
+    const bool mStopped = stopThread(mScript.get(), "MScript");
+    if (machine->isReady())
+        saveConfigINI();
+    // The machine saves its configuration and stops its thread itself, which
+    // waits for that thread: only a thread that still answers is waited for.
+    // One that does not is left running rather than destroyed under it, and
+    // the process ends around it.
+    if (machineThreadAnswers())
+        delete machine;
+    else
+        qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
+    machine = nullptr;
+    program->stopBuildShow();
+    delete program;
+    program = nullptr;
+    if (!lStopped)
+        lScript.release();
+    if (!mStopped)
+        mScript.release();
+}
+
+// Events keep flowing, so queued script work and messages still arrive. A
+// script still running at the bound is aborted; the engines abort from their
+// own event processing, which a running script lets through every second.
+void Veskar::waitEnginesIdle()
+{
+    const auto busy = [this] { return mScript->isBusy() || lScript->isBusy(); };
+    QTimer abort;
+    abort.setSingleShot(true);
+    connect(&abort, &QTimer::timeout, this, [this] {
+        qCWarning(lcApp) << "scripts still busy at exit: reset";
+        mScript->reset();
+        lScript->reset();
+    });
+    abort.start(idleWaitMs);
+    QElapsedTimer clock;
+    clock.start();
+    while (busy() && clock.elapsed() < 2 * idleWaitMs)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+}
+
+bool Veskar::machineThreadAnswers()
+{
+    QObject *context = machine->getThreadContext();
+    if (!context || !machine->isRunning())
+        return true;
+    auto answered = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(context, [answered] { answered->release(); }, Qt::QueuedConnection);
+    return answered->tryAcquire(1, machineWaitMs);
+}
+
+bool Veskar::stopThread(QThread *thread, const char *name)
+{
+    thread->quit();
+    if (thread->wait(threadWaitMs))
+        return true;
+    qCWarning(lcApp) << name << "thread did not end in" << threadWaitMs << "ms";
+    return false;
+}

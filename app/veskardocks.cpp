@@ -1,0 +1,95 @@
+// The docks and tabs of the window, and loading a program from a file.
+
+#include "veskar.h"
+
+#include "zqcamera.h"
+#include "zqgmachine.h"
+#include "zqgprogram.h"
+#include "zqgprogramwidget.h"
+#include "zqheightmapwidget.h"
+#include "zqlogapp.h"
+#include "zqmessmanager.h"
+
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QMenu>
+#include <QProgressDialog>
+#include <QStatusBar>
+#include <QTabWidget>
+
+QDockWidget *Veskar::addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area)
+{
+    auto *dock = new QDockWidget(title, this);
+    dock->setObjectName(name);
+    dock->setWidget(widget);
+    dock->setFeatures(QDockWidget::DockWidgetClosable | QDockWidget::DockWidgetMovable
+                      | QDockWidget::DockWidgetFloatable);
+    addDockWidget(area, dock);
+    dockMenu->addAction(dock->toggleViewAction());
+    return dock;
+}
+
+void Veskar::createCentralTabs()
+{
+    tabs = new QTabWidget(this);
+    tabs->setFocusPolicy(Qt::NoFocus);
+    tabs->addTab(new ZqCamera(this), tr("Camera"));
+    setCentralWidget(tabs);
+}
+
+void Veskar::createDockProgram()
+{
+    auto *view = new ZqGProgramWidget(program, this);
+    connect(view, &ZqGProgramWidget::pressOpenFile, this, &Veskar::onLoadProgram);
+    connect(program, &ZqGProgram::changedActivElement, view, &ZqGProgramWidget::setEditElement);
+    // The text is not edited while a run list is ready.
+    connect(machine, &ZqGMachine::changedReadyRunList, view, &ZqGProgramWidget::setEditDisabled);
+    addDock(view, tr("Program"), QStringLiteral("DProgram"), Qt::RightDockWidgetArea);
+}
+
+void Veskar::createDockHeightMap()
+{
+    qCDebug(lcApp) << "createDockHeightMap";
+    addDock(new ZqHeightMapWidget(machine->getHeightMap(), this), tr("Height Map"), QStringLiteral("DHeightMap"),
+            Qt::RightDockWidgetArea);
+}
+
+// The message list's button belongs at the end of the position panel's top
+// row; until the window has that panel, it stands in the status bar.
+void Veskar::placeMessManager()
+{
+    statusBar()->addPermanentWidget(messManager);
+}
+
+// Nothing queued for or held in the planner, no automatic operation, no pause.
+bool Veskar::machineActive() const
+{
+    return machine->isBusy() || machine->isAuto() || machine->isPause();
+}
+
+void Veskar::onLoadProgram()
+{
+    if (machineActive())
+        return;
+    const QString name = QFileDialog::getOpenFileName(this, tr("Load program"), lastProgramFile,
+                                                      tr("g-code (*.ncc *.nc *.tap);;all type(*.*)"));
+    if (name.isEmpty())
+        return;
+    lastProgramFile = name;
+    program->setCentered(true);
+    // No line of the new program has run.
+    if (loadWithProgress(name))
+        program->setLastMovElement(ZqElementTraj());
+}
+
+// The program object loads to the end before it returns; the dialog follows.
+bool Veskar::loadWithProgress(const QString &file)
+{
+    QProgressDialog progress(tr("loading file..."), QString(), 0, 100, this);
+    progress.setWindowFlag(Qt::WindowCloseButtonHint);
+    progress.setWindowModality(Qt::WindowModal);
+    connect(program, &ZqGProgram::changedLoadFileLabel, &progress, &QProgressDialog::setLabelText);
+    connect(program, &ZqGProgram::changedLoadFileProgress, &progress, &QProgressDialog::setValue);
+    progress.show();
+    return program->loadFile(file, true);
+}

@@ -1,0 +1,224 @@
+// The window's own settings: config.ini, the window state and the older config.xml.
+
+#include "veskar.h"
+
+#include "zqgmachine.h"
+#include "zqgprogram.h"
+#include "zqlog.h"
+#include "zqlogapp.h"
+#include "zqpaths.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSettings>
+#include <QXmlStreamReader>
+
+namespace {
+
+// config.ini keys of widgets this window does not hold yet, in the file's order.
+const char *const keptKeys[] = {
+    "View/zoomDir",        "View/typeVisual",      "View/offsetVisual",    "View/hideTraj",
+    "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
+    "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
+    "View/borderVisual",   "View/selectRadius",    "Tools/showColumn",     "SC/showColumn",
+    "Script/zoomRange",    "Script/tabDist",       "Position/showAllDrive", "Position/showRealPosDrive",
+    "Position/manualTracking",
+};
+
+constexpr unsigned defaultMaxShowPoints = 250000;
+
+void writeKept(QSettings &ini, const QMap<QString, QVariant> &kept, const QString &group)
+{
+    for (const char *key : keptKeys) {
+        const QString k = QLatin1String(key);
+        if (k.startsWith(group + QLatin1Char('/')) && kept.contains(k))
+            ini.setValue(k, kept.value(k));
+    }
+}
+
+} // namespace
+
+QString Veskar::configIniFile()
+{
+    return ZqPaths::configFile(QStringLiteral("config.ini"));
+}
+
+QString Veskar::stateFile()
+{
+    return ZqPaths::configFile(QStringLiteral("state"));
+}
+
+QString Veskar::configXmlFile()
+{
+    return ZqPaths::configFile(QStringLiteral("config.xml"));
+}
+
+bool Veskar::loadConfigINI()
+{
+    qCDebug(lcApp) << "loadConfigINI";
+    QSettings ini(configIniFile(), QSettings::IniFormat);
+    lifeMinutes = ini.value(QStringLiteral("minuteLife"), 0).toUInt();
+    emit changedLife();
+    autoOn = ini.value(QStringLiteral("autoOn"), false).toBool();
+    setStyle(ini.value(QStringLiteral("styleFile"), styleFile).toString());
+    ZqLog::getInstance()->setEnableDebug(ini.value(QStringLiteral("enableDebug"), ZqLog::isEnableDebug()).toBool());
+    if (const unsigned points = ini.value(QStringLiteral("View/maxShowPoint"), defaultMaxShowPoints).toUInt())
+        program->maxShowPoints = points;
+    for (const char *key : keptKeys) {
+        const QString k = QLatin1String(key);
+        if (ini.contains(k))
+            keptSettings.insert(k, ini.value(k));
+    }
+    loadLastProgram = ini.value(QStringLiteral("Program/autoLoad"), loadLastProgram).toBool();
+    lastProgramFile = ini.value(QStringLiteral("Program/file")).toString();
+    if (loadLastProgram)
+        loadProgram(lastProgramFile, ini.value(QStringLiteral("Program/iLastElement"), 0).toUInt());
+    else
+        program->clear();
+    QFont font = QApplication::font();
+    font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
+    QApplication::setFont(font);
+    return true;
+}
+
+void Veskar::saveConfigINI()
+{
+    if (!machine || !machine->isReady())
+        return;
+    qCDebug(lcApp) << "saveConfigINI";
+    QSettings ini(configIniFile(), QSettings::IniFormat);
+    ini.setValue(QStringLiteral("ver"), QLatin1String(version));
+    ini.setValue(QStringLiteral("minuteLife"), quint32(lifeMinutes));
+    ini.setValue(QStringLiteral("autoOn"), autoOn);
+    ini.setValue(QStringLiteral("styleFile"), styleFile);
+    ini.setValue(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
+    ini.setValue(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
+    writeKept(ini, keptSettings, QStringLiteral("View"));
+    ini.setValue(QStringLiteral("Program/autoLoad"), loadLastProgram);
+    ini.setValue(QStringLiteral("Program/file"), program->getFileName());
+    ini.setValue(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
+    for (const char *group : {"Tools", "SC"})
+        writeKept(ini, keptSettings, QLatin1String(group));
+    ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
+    for (const char *group : {"Script", "Position"})
+        writeKept(ini, keptSettings, QLatin1String(group));
+    ini.sync();
+    if (ini.status() != QSettings::NoError)
+        qCWarning(lcApp) << "config.ini not written:" << ini.status();
+}
+
+void Veskar::loadDataState()
+{
+    QSettings state(stateFile(), QSettings::IniFormat);
+    state.setIniCodec("UTF-8");
+    restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
+    restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0);
+    layout1 = state.value(QStringLiteral("state1")).toByteArray();
+    layout2 = state.value(QStringLiteral("state2")).toByteArray();
+}
+
+void Veskar::saveDataState()
+{
+    if (!machine || !machine->isReady())
+        return;
+    QSettings state(stateFile(), QSettings::IniFormat);
+    state.setIniCodec("UTF-8");
+    state.setValue(QStringLiteral("geometry"), saveGeometry());
+    state.setValue(QStringLiteral("windowState"), saveState(0));
+    state.setValue(QStringLiteral("state1"), layout1);
+    state.setValue(QStringLiteral("state2"), layout2);
+}
+
+bool Veskar::loadConfigXML()
+{
+    QFile file(configXmlFile());
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    qCDebug(lcApp) << "loadConfigXML";
+    QXmlStreamReader reader(&file);
+    QString lastProgram;
+    unsigned lastElement = 0;
+    bool result = false;
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name() == QLatin1String("VeskarConfig")) {
+            readConfigXmlRoot(reader, lastProgram, lastElement);
+            result = true;
+        }
+    }
+    program->setCentered(true);
+    program->loadFile(lastProgram, true);
+    setLastElement(lastElement);
+    return result;
+}
+
+void Veskar::readConfigXmlRoot(QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement)
+{
+    const QXmlStreamAttributes a = reader.attributes();
+    const auto text = [&a](const char *name) { return a.value(QLatin1String(name)).toString(); };
+    if (const int points = text("maxShowPoints").toInt())
+        program->maxShowPoints = unsigned(points);
+    if (!text("zoomDir").isEmpty())
+        keptSettings.insert(QStringLiteral("View/zoomDir"), text("zoomDir").toInt() != 0);
+    lastProgram = text("LastProgram");
+    lastElement = text("LastElementProgram").toUInt();
+    lastSCFile = text("LastSC");
+    for (int depth = 1; depth > 0 && !reader.atEnd();) {
+        const QXmlStreamReader::TokenType token = reader.readNext();
+        if (token == QXmlStreamReader::EndElement)
+            --depth;
+        if (token != QXmlStreamReader::StartElement)
+            continue;
+        const QStringRef name = reader.name();
+        const QXmlStreamAttributes e = reader.attributes();
+        if (name == QLatin1String("Operating")) {
+            lifeMinutes = e.value(QLatin1String("Minute")).toULongLong();
+            emit changedLife();
+        } else if (name == QLatin1String("Colors") && !e.value(QLatin1String("clear")).isEmpty()) {
+            keptSettings.insert(QStringLiteral("View/clearColor"), e.value(QLatin1String("clear")).toString());
+        } else if (name == QLatin1String("Name")) {
+            // Reads through its end element.
+            program->loadFile(reader.readElementText(QXmlStreamReader::IncludeChildElements), true);
+            continue;
+        }
+        ++depth;
+    }
+}
+
+// The program named by the settings, with the line its last run ended on.
+void Veskar::loadProgram(const QString &file, unsigned lastElement)
+{
+    program->setCentered(true);
+    loadWithProgress(file);
+    setLastElement(lastElement);
+}
+
+// A load starts with no line run: the line the last run ended on is set after it.
+void Veskar::setLastElement(unsigned index)
+{
+    ZqElementTraj last;
+    last.index = index;
+    last.gcodeData = machine->getGCode()->getData();
+    program->setLastMovElement(last);
+}
+
+bool Veskar::setStyle(const QString &file)
+{
+    styleFile = file;
+    // A name is looked up in the styles folder; a full path stands for itself.
+    QFile style(QDir(ZqPaths::programFile(QStringLiteral("styles"))).filePath(file));
+    if (file.isEmpty() || !style.open(QIODevice::ReadOnly)) {
+        qApp->setStyleSheet(QString());
+        return false;
+    }
+    const QByteArray bytes = style.readAll();
+    qApp->setStyleSheet(QString::fromLatin1(bytes.left(bytes.indexOf('\0') < 0 ? bytes.size() : bytes.indexOf('\0'))));
+    return true;
+}
+
+// The configuration folder's style sheet applies from the start, and its
+// path stands as the style file until the settings name another.
+void Veskar::initStyleSheetFile()
+{
+    setStyle(ZqPaths::configFile(QStringLiteral("stylesheet.css")));
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include <QAction>
+#include <QDate>
+#include <QMutex>
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+
+// The two logs of the program.
+//
+// The debug log takes every message of the process, from every thread,
+// through the installed message handler into "debug/debug.log" next to the
+// program; above maxDebugSize bytes it rotates into debug1.log and
+// debug2.log. Its state is one set for the process, shared by every
+// instance; getInstance() is the one program entry switches on.
+//
+// The message log takes the operator messages, one file a day in
+// "log/<year>/<month>/<year><month><day>.log", written by the instance the
+// main window connects to the message list.
+class ZqLog : public QObject
+{
+    Q_OBJECT
+
+public:
+    static constexpr qint64 maxDebugSize = 1024000;
+
+    explicit ZqLog(QObject *parent = nullptr);
+    ~ZqLog() override;
+
+    static ZqLog *getInstance();
+    static bool isEnableDebug();
+
+    // The debug log and its two backups, newest first.
+    static QString debugDir();
+    static QStringList debugFiles();
+    // The message log file of one day; no leading zeros anywhere.
+    static QString messageLogFile(const QDate &date);
+
+    // Joins the comments, the debug log and its backups into one file in
+    // `dir` (the debug folder when empty), named by the present date and time.
+    static QString saveDebugFile(QString dir, const QString &debugComment, const QString &userComment);
+
+    // The menu's checkable switch of the debug log.
+    void setActionEnableDebug(QAction *action);
+    QAction *getActionEnableDebug() const { return actionEnableDebug; }
+
+signals:
+    void changedDebug(bool enable);
+
+public slots:
+    void writeLog(QString name, QString data);
+    void setEnableDebug(bool en);
+    void clearDebug();
+
+private:
+    static void initDebugFileName();
+    static void deleteOldLogs();
+    static void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text);
+
+    QMutex logMutex;
+    QPointer<QAction> actionEnableDebug;
+};

@@ -1,0 +1,3 @@
+#include "zqlogapp.h"
+
+Q_LOGGING_CATEGORY(lcApp, "veskar.app", QtInfoMsg)

@@ -1,0 +1,6 @@
+#pragma once
+
+#include <QLoggingCategory>
+
+// Traces of the application shell.
+Q_DECLARE_LOGGING_CATEGORY(lcApp)

@@ -1,0 +1,193 @@
+#include "zqlog.h"
+#include "zqlogapp.h"
+#include "zqpaths.h"
+
+#include <QtTest>
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+// The debug log: its line form, repeats, rotation at the size bound into two
+// backups, clearing and the debug bundle; the daily message log's folders and
+// line form.
+class tst_ZqLog : public QObject
+{
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+
+    static QString file(int n) { return ZqLog::debugFiles().at(n); }
+
+    static QByteArray read(const QString &name)
+    {
+        QFile f(name);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+
+    // Pads the current debug log with blank lines to exactly `size` bytes.
+    static void padTo(qint64 size)
+    {
+        QFile f(file(0));
+        QVERIFY(f.open(QIODevice::Append));
+        const qint64 missing = size - f.size();
+        QVERIFY(missing > 0);
+        f.write(QByteArray(missing, ' '));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(dir.isValid());
+        ZqPaths::setProgramDir(dir.path());
+    }
+
+    void init()
+    {
+        ZqLog::getInstance()->setEnableDebug(true);
+        ZqLog::getInstance()->clearDebug();
+    }
+
+    void cleanup() { ZqLog::getInstance()->setEnableDebug(false); }
+
+    void lineHasTimeLevelCategoryAndText()
+    {
+        qCWarning(lcApp, "spindle %d", 3);
+        qInfo("plain info");
+        const QList<QByteArray> lines = read(file(0)).split('\n');
+        QVERIFY(lines.size() >= 3);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d;warning;veskar\\.app;spindle 3\\r$"))
+                     .match(QString::fromUtf8(lines.at(0)))
+                     .hasMatch(),
+                 lines.at(0).constData());
+        QVERIFY2(lines.at(1).endsWith(";info;default;plain info\r"), lines.at(1).constData());
+    }
+
+    void repeatedTextIsWrittenOnce()
+    {
+        for (const char *text : {"x", "x", "y", "x"})
+            qInfo("%s", text);
+        const QByteArray log = read(file(0));
+        QCOMPARE(log.count(";x\r\n"), 2);
+        QCOMPARE(log.count(";y\r\n"), 1);
+        QVERIFY(log.indexOf(";y\r\n") < log.lastIndexOf(";x\r\n"));
+    }
+
+    void rotatesOnlyAboveTheBound()
+    {
+        qInfo("first");
+        padTo(ZqLog::maxDebugSize);
+        qInfo("at the bound");           // exactly at the bound: no rotation, then past it
+        QVERIFY(!QFile::exists(file(1)));
+        const QByteArray full = read(file(0));
+        QVERIFY(full.size() > ZqLog::maxDebugSize);
+        qInfo("after the bound");
+        QCOMPARE(read(file(1)), full);
+        QVERIFY(read(file(0)).endsWith(";after the bound\r\n"));
+        QCOMPARE(read(file(0)).count('\n'), 1);
+    }
+
+    void threeRotationsKeepTheTwoNewest()
+    {
+        for (const char *text : {"one", "two", "three"}) {
+            qInfo("%s", text);
+            padTo(ZqLog::maxDebugSize + 1);
+        }
+        qInfo("four");
+        QVERIFY(read(file(0)).contains(";four\r\n"));
+        QVERIFY(read(file(1)).contains(";three\r\n"));
+        QVERIFY(read(file(2)).contains(";two\r\n"));
+        const QStringList all = QDir(ZqLog::debugDir()).entryList(QDir::Files);
+        QCOMPARE(all.size(), 3);
+        for (const QString &f : ZqLog::debugFiles())
+            QVERIFY(!read(f).contains(";one\r\n"));
+    }
+
+    void clearStartsANewFile()
+    {
+        qInfo("old");
+        ZqLog::getInstance()->clearDebug();
+        QVERIFY(!QFile::exists(file(0)));
+        qInfo("new");
+        QVERIFY(read(file(0)).contains(";new\r\n"));
+        QVERIFY(!read(file(0)).contains(";old\r\n"));
+    }
+
+    void switchedOffWritesNothing()
+    {
+        qInfo("on");
+        ZqLog::getInstance()->setEnableDebug(false);
+        QVERIFY(!ZqLog::isEnableDebug());
+        qInfo("off");
+        QVERIFY(read(file(0)).contains(";on\r\n"));
+        QVERIFY(!read(file(0)).contains(";off\r\n"));
+    }
+
+    void bundle_data()
+    {
+        QTest::addColumn<bool>("backups");
+        QTest::newRow("with backups") << true;
+        QTest::newRow("current log only") << false;
+    }
+
+    void bundle()
+    {
+        QFETCH(bool, backups);
+        if (backups) {
+            for (const char *text : {"older", "newer"}) {
+                qInfo("%s", text);
+                padTo(ZqLog::maxDebugSize + 1);
+            }
+        }
+        qInfo("current");
+        QTemporaryDir out;
+        const QString name = ZqLog::saveDebugFile(out.path(), QStringLiteral("dbg"), QStringLiteral("user"));
+        QVERIFY(!name.isEmpty());
+        const QRegularExpression form(QStringLiteral("/\\d{6,8}-\\d{6}_%1\\.log$").arg(QCoreApplication::applicationName()));
+        QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
+        const QByteArray bundle = read(name);
+        const QByteArray head = "User comment: user\nDebug comment: dbg\n\n";
+        QVERIFY(bundle.startsWith(head));
+        QVERIFY(bundle.mid(head.size()).startsWith(read(file(0)).left(12)));
+        QCOMPARE(bundle.contains("<<<FILE1>>>\n"), backups);
+        QCOMPARE(bundle.contains("<<<FILE2>>>\n"), backups);
+        if (backups) {
+            QVERIFY(bundle.indexOf(";newer\r\n") < bundle.indexOf("<<<FILE2>>>"));
+            QVERIFY(bundle.indexOf(";older\r\n") > bundle.indexOf("<<<FILE2>>>"));
+        }
+    }
+
+    void messageLogFolders_data()
+    {
+        QTest::addColumn<QDate>("date");
+        QTest::addColumn<QString>("path");
+        QTest::newRow("5 March 2026") << QDate(2026, 3, 5) << "log/2026/3/202635.log";
+        QTest::newRow("1 January 2027") << QDate(2027, 1, 1) << "log/2027/1/202711.log";
+        QTest::newRow("11 January 2027") << QDate(2027, 1, 11) << "log/2027/1/2027111.log";
+        QTest::newRow("1 November 2027") << QDate(2027, 11, 1) << "log/2027/11/2027111.log";
+    }
+
+    void messageLogFolders()
+    {
+        QFETCH(QDate, date);
+        QFETCH(QString, path);
+        QCOMPARE(ZqLog::messageLogFile(date), QDir(dir.path()).filePath(path));
+    }
+
+    void messageLogAppendsLines()
+    {
+        ZqLog log;
+        log.writeLog(QStringLiteral("ZqMessageManager"), QStringLiteral("Taviro::TQR71B;link lost;-1"));
+        log.writeLog(QStringLiteral("ZqMessageManager"), QStringLiteral("?::?;second;0"));
+        const QList<QByteArray> lines = read(ZqLog::messageLogFile(QDate::currentDate())).split('\n');
+        QCOMPARE(lines.size(), 3);
+        QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \"ZqMessageManager\"  \"Taviro::TQR71B;link lost;-1\"\\r$"))
+                     .match(QString::fromUtf8(lines.at(0)))
+                     .hasMatch(),
+                 lines.at(0).constData());
+        QVERIFY(lines.at(1).endsWith("\"?::?;second;0\"\r"));
+    }
+};
+
+QTEST_MAIN(tst_ZqLog)
+#include "tst_zqlog.moc"

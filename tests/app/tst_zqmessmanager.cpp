@@ -1,0 +1,158 @@
+#include "zqmessmanager.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QMenu>
+#include <QMessageBox>
+#include <QTimer>
+
+#include <functional>
+#include <utility>
+
+// Answers every message box the manager opens, counting them; `whileOpen`
+// runs once, in the next box while it is still open.
+class BoxAnswerer : public QObject
+{
+public:
+    QStringList texts;
+    std::function<void()> whileOpen;
+
+    BoxAnswerer()
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            texts << box->text();
+            if (whileOpen)
+                std::exchange(whileOpen, nullptr)();
+            box->accept();
+        });
+        timer.start(0);
+    }
+
+private:
+    QTimer timer;
+};
+
+// The message list: merging by sender, text and code with a counter that
+// stops at 101, only new entries logged, and modal boxes that never nest.
+class tst_ZqMessManager : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void merge_data()
+    {
+        QTest::addColumn<bool>("sameSender");
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<int>("code");
+        QTest::addColumn<int>("entries");
+        QTest::newRow("identical: merged") << true << "limit X" << 1 << 1;
+        QTest::newRow("another code") << true << "limit X" << 2 << 2;
+        QTest::newRow("another sender") << false << "limit X" << 1 << 2;
+        QTest::newRow("another text") << true << "limit Y" << 1 << 2;
+    }
+
+    void merge()
+    {
+        QFETCH(bool, sameSender);
+        QFETCH(QString, text);
+        QFETCH(int, code);
+        QFETCH(int, entries);
+        QObject a, b, c;
+        a.setObjectName("drive");
+        ZqMessManager m;
+        QSignalSpy logged(&m, &ZqMessManager::saveLog);
+        m.setMessage(&a, QStringLiteral("limit X"), 1);
+        m.setMessage(&c, QStringLiteral("between"), 1);
+        m.setMessage(sameSender ? &a : &b, text, code);
+        QCOMPARE(m.getList().size(), entries + 1);
+        QCOMPARE(logged.size(), entries + 1);
+        const errData top = m.getList().first();
+        QCOMPARE(top.text, text);
+        QCOMPARE(top.count, entries == 1 ? 2 : 1);
+        QCOMPARE(m.text(), QString::number(entries + 1));
+        QCOMPARE(logged.first().at(0).toString(), QStringLiteral("ZqMessageManager"));
+        QCOMPARE(logged.first().at(1).toString(), QStringLiteral("QObject::drive;limit X;1"));
+    }
+
+    void lineText()
+    {
+        errData e;
+        e.time = QTime(9, 4, 3, 7);
+        e.text = QStringLiteral("no link");
+        e.code = -5;
+        QCOMPARE(ZqMessManager::lineText(e), QStringLiteral("09:04:03:007 >ERR ?::? >>> no link(-5)...x1"));
+        e.code = 0;
+        e.count = 3;
+        QVERIFY(ZqMessManager::lineText(e).contains(QStringLiteral(" >MSG ?::? >>> no link(0)...x3")));
+    }
+
+    void emptyListShowsZero()
+    {
+        ZqMessManager m;
+        m.setMessage(nullptr, QStringLiteral("info"), 1);
+        m.clear();
+        QCOMPARE(m.text(), QStringLiteral("0"));
+        QVERIFY(m.getList().isEmpty());
+    }
+
+    void counterStopsAt101AndBoxesStop()
+    {
+        QObject drive;
+        drive.setObjectName("X");
+        ZqMessManager m;
+        QSignalSpy logged(&m, &ZqMessManager::saveLog);
+        BoxAnswerer answer;
+        for (int i = 0; i < 102; ++i)
+            m.setMessage(&drive, QStringLiteral("alarm"), -1);
+        QCOMPARE(m.getList().size(), 1);
+        QCOMPARE(m.getList().first().count, ZqMessManager::maxCount);
+        QCOMPARE(answer.texts.size(), 100);
+        QCOMPARE(answer.texts.first(), QStringLiteral("X >>> alarm"));
+        QCOMPARE(logged.size(), 1);
+        QVERIFY(m.isMissed());
+        QCOMPARE(m.iconState(), ZqMessManager::Icon::Missed);
+    }
+
+    void boxesNeverNest()
+    {
+        QObject machine;
+        ZqMessManager m;
+        BoxAnswerer answer;
+        bool nested = true;
+        answer.whileOpen = [&] {
+            m.setMessage(&machine, QStringLiteral("second"), 0);
+            nested = m.getList().size() == 2 && m.isBoxOpen();
+        };
+        m.setMessage(&machine, QStringLiteral("first"), -1);
+        QVERIFY(nested);
+        QCOMPARE(answer.texts, QStringList{QStringLiteral(" >>> first")});
+        QCOMPARE(m.getList().first().text, QStringLiteral("second"));
+        QVERIFY(m.isMissed());
+        QCOMPARE(m.iconState(), ZqMessManager::Icon::Missed);
+        QVERIFY(!m.isBoxOpen());
+
+        emit m.menu()->aboutToShow();   // the operator opens the list
+        QVERIFY(!m.isMissed());
+        QCOMPARE(m.iconState(), ZqMessManager::Icon::Neutral);
+        m.setMessage(&machine, QStringLiteral("third"), 0);
+        QCOMPARE(answer.texts.size(), 2);
+        QCOMPARE(m.iconState(), ZqMessManager::Icon::AllShown);
+    }
+
+    void informationShowsNoBox()
+    {
+        ZqMessManager m;
+        BoxAnswerer answer;
+        m.setMessage(nullptr, QStringLiteral("program loaded"), 1);
+        m.setMessage(nullptr, -2);
+        QCOMPARE(answer.texts, QStringList{QStringLiteral("? >>> ")});
+        QCOMPARE(m.iconState(), ZqMessManager::Icon::AllShown);
+    }
+};
+
+QTEST_MAIN(tst_ZqMessManager)
+#include "tst_zqmessmanager.moc"

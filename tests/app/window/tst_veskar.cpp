@@ -1,0 +1,314 @@
+#include "machinefixture.h"
+#include "veskar.h"
+#include "zqmessmanager.h"
+
+#include <QtTest>
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QLockFile>
+#include <QMessageBox>
+#include <QSettings>
+#include <QTimer>
+#include <QToolButton>
+
+#include <functional>
+
+// Answers the next modal widget of type W that appears, with `answer`.
+template<class W>
+class ModalAnswer : public QObject
+{
+public:
+    explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
+    {
+        connect(&timer, &QTimer::timeout, this, [this] {
+            for (QWidget *w : QApplication::topLevelWidgets()) {
+                auto *modal = qobject_cast<W *>(w);
+                if (modal && modal->isVisible() && !seen.contains(modal)) {
+                    seen << modal;
+                    texts << modal->windowTitle();
+                    this->answer(modal);
+                    return;
+                }
+            }
+        });
+        timer.start(20);
+    }
+    QStringList texts;
+
+private:
+    std::function<void(W *)> answer;
+    QList<QWidget *> seen;
+    QTimer timer;
+};
+
+// The whole program window on its own simulator, in a temporary program
+// folder: start-up until the machine is ready, loading a program through the
+// window, its settings and state files, the single-instance lock and the
+// bounded shut-down.
+class tst_Veskar : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MachineFixture> f;
+    std::unique_ptr<Veskar> w;
+
+    bool prepare()
+    {
+        f = std::make_unique<MachineFixture>();
+        return f->prepare();
+    }
+
+    bool start()
+    {
+        w = std::make_unique<Veskar>();
+        w->show();
+        return QTest::qWaitFor([this] { return w->isEnabled(); }, 20000);
+    }
+
+    // Closes the window as the operator does, answering Yes, and ends it.
+    void close()
+    {
+        ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        w->close();
+        QCOMPARE(yes.texts, QStringList{QStringLiteral("Confirmation:")});
+        w.reset();
+    }
+
+    QString writeProgram(const QString &name, const QString &text)
+    {
+        const QString path = QDir(f->dir.path()).filePath(name);
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write(text.toLatin1());
+        return path;
+    }
+
+    static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
+
+private slots:
+    void cleanup()
+    {
+        if (w && w->isVisible())
+            close();
+        w.reset();
+        f.reset();
+    }
+
+    // Load goes through the program dock's open button and the file dialog. The run
+    // itself (home, Start, the end position on the position panel) waits
+    // for run control and the position panel.
+    void startsLoadsAndClosesCleanly()
+    {
+        QVERIFY(prepare());
+        w = std::make_unique<Veskar>();
+        QVERIFY(!w->isEnabled());
+        QVERIFY(QFile::exists(lockFile()));
+        w->show();
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
+
+        const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
+        ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
+            d->selectFile(file);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
+        QVERIFY(open);
+        open->click();
+        QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
+        QCOMPARE(w->getProgram()->getFileName(), file);
+        QCOMPARE(w->getProgram()->getElementStr(4).trimmed(), QStringLiteral("M30"));
+        QCOMPARE(w->getLastProgramFile(), file);
+
+        w->resize(1024, 640);
+        QVERIFY(w->grab().save(QStringLiteral("veskar-window.png")));
+        close();
+        QVERIFY(!QFile::exists(lockFile()));
+        QVERIFY(QFile::exists(Veskar::configIniFile()));
+        QVERIFY(QFile::exists(Veskar::stateFile()));
+        QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/file").toString(), file);
+    }
+
+    void configIniRoundTrip()
+    {
+        QVERIFY(prepare());
+        QDir(f->dir.path()).mkpath("styles");
+        QFile style(ZqPaths::programFile("styles/dark.qss"));
+        QVERIFY(style.open(QIODevice::WriteOnly));
+        style.write(QByteArray("QWidget { color: #223344; }\0junk", 32));
+        style.close();
+        const QString program = writeProgram("last.ncc", "G0 X1\nG0 X2\nG0 X3\nM30\n");
+        const QString font = QFont(QStringLiteral("DejaVu Sans"), 13).toString();
+        const QList<QPair<QString, QVariant>> keys = {
+            {"ver", "2.2.75"},
+            {"minuteLife", 750},
+            {"autoOn", true},
+            {"styleFile", "dark.qss"},
+            {"enableDebug", false},
+            {"View/maxShowPoint", 12345},
+            {"View/zoomDir", true},
+            {"View/typeVisual", 2},
+            {"View/offsetVisual", 1},
+            {"View/hideTraj", true},
+            {"View/opacityHideValue", 0.25},
+            {"View/opacityHideTraj", false},
+            {"View/selectTraj", true},
+            {"View/enableTrack", false},
+            {"View/hideColor", "#101010"},
+            {"View/clearColor", "#202020"},
+            {"View/sentColor", "#303030"},
+            {"View/trackColor", "#404040"},
+            {"View/borderVisual", 7},
+            {"View/selectRadius", 9},
+            {"Program/autoLoad", true},
+            {"Program/file", program},
+            {"Program/iLastElement", 2},
+            {"Tools/showColumn", "T,D,L"},
+            {"SC/showColumn", "X,Y"},
+            {"Font/main", font},
+            {"Script/zoomRange", 3},
+            {"Script/tabDist", 40},
+            {"Position/showAllDrive", true},
+            {"Position/showRealPosDrive", true},
+            {"Position/manualTracking", false},
+        };
+        {
+            QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+            for (const auto &k : keys)
+                ini.setValue(k.first, k.second);
+        }
+        QVERIFY(start());
+        QCOMPARE(w->getLifeMinutes(), quint64(750));
+        QVERIFY(w->windowTitle().startsWith(QStringLiteral("Veskar 12.5h ver=2.2.75")));
+        QVERIFY(w->isAutoOn());
+        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
+        QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget { color: #223344; }"));
+        QCOMPARE(w->getProgram()->maxShowPoints, 12345u);
+        QCOMPARE(w->getProgram()->getFileName(), program);
+        QCOMPARE(w->getProgram()->getLastMovElement(), 2u);
+        QCOMPARE(QApplication::font().toString(), font);
+
+        QFile::remove(Veskar::configIniFile());
+        w->saveConfigINI();
+        QSettings saved(Veskar::configIniFile(), QSettings::IniFormat);
+        for (const auto &k : keys) {
+            QCOMPARE(saved.value(k.first).toString(), k.second.toString());
+        }
+        QCOMPARE(saved.allKeys().size(), keys.size());
+    }
+
+    void noAutoLoadLoadsNothing()
+    {
+        QVERIFY(prepare());
+        const QString program = writeProgram("last.ncc", "G0 X1\n");
+        {
+            QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+            ini.setValue("Program/autoLoad", false);
+            ini.setValue("Program/file", program);
+            ini.setValue("View/maxShowPoint", 0);
+        }
+        const unsigned limit = 1000000;
+        QVERIFY(start());
+        QVERIFY(w->getProgram()->getFileName() != program);
+        QCOMPARE(w->getProgram()->maxShowPoints, limit);
+        QVERIFY(!w->isAutoOn());
+    }
+
+    void legacyConfigXml()
+    {
+        QVERIFY(prepare());
+        const QString named = writeProgram("named.ncc", "G0 X1\n");
+        const QString last = writeProgram("last.ncc", "G0 X1\nG0 X2\nG0 X3\nG0 X4\n");
+        QVERIFY(f->writeConfigFile("config.xml",
+                                   QStringLiteral("<?xml version=\"1.0\"?>\n"
+                                                  "<VeskarConfig maxShowPoints=\"5000\" zoomDir=\"1\" LastProgram=\"%1\" "
+                                                  "LastElementProgram=\"3\" LastSC=\"/work/sc.scxml\">\n"
+                                                  "  <Other><Operating Minute=\"750\"/></Other>\n"
+                                                  "  <Colors clear=\"#102030\"/>\n"
+                                                  "  <Name>%2</Name>\n"
+                                                  "</VeskarConfig>\n")
+                                       .arg(last, named)));
+        QVERIFY(start());
+        QCOMPARE(w->getProgram()->maxShowPoints, 5000u);
+        QCOMPARE(w->getLifeMinutes(), quint64(750));
+        QCOMPARE(w->getLastSCFile(), QStringLiteral("/work/sc.scxml"));
+        QCOMPARE(w->getProgram()->getFileName(), last);
+        QCOMPARE(w->getProgram()->getLastMovElement(), 3u);
+
+        w->saveConfigINI();
+        QSettings saved(Veskar::configIniFile(), QSettings::IniFormat);
+        QCOMPARE(saved.value("View/clearColor").toString(), QStringLiteral("#102030"));
+        QCOMPARE(saved.value("View/zoomDir").toBool(), true);
+        QCOMPARE(saved.value("minuteLife").toUInt(), 750u);
+    }
+
+    void stateRestoresTheWindow()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        w->resize(1000, 700);
+        QTRY_COMPARE(w->size(), QSize(1000, 700));
+        close();
+        QVERIFY(start());
+        QCOMPARE(w->size(), QSize(1000, 700));
+    }
+
+    void secondInstanceCloses()
+    {
+        QVERIFY(prepare());
+        QLockFile first(lockFile());
+        QVERIFY(first.tryLock(0));
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) {
+            QCOMPARE(box->text(), QStringLiteral("Detect run second program. Program need close..."));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w = std::make_unique<Veskar>();
+        w->show();
+        QVERIFY(!w->getMachine());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Run second program")});
+        QVERIFY(!w->isEnabled());
+        w.reset();
+        QVERIFY(QFile::exists(lockFile()));
+        QVERIFY(!QFile::exists(Veskar::configIniFile()));
+    }
+
+    void staleLockDoesNotBlock()
+    {
+        QVERIFY(prepare());
+        QProcess gone;   // a process that has ended: its id names no one
+        gone.start(QStringLiteral("true"), QStringList());
+        QVERIFY(gone.waitForStarted(5000));
+        const qint64 deadPid = gone.processId();
+        QVERIFY(gone.waitForFinished(5000));
+        QFile lock(lockFile());
+        QVERIFY(lock.open(QIODevice::WriteOnly));
+        lock.write(QStringLiteral("%1\nveskar\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
+        lock.close();
+        QVERIFY(start());
+        close();
+        QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    // A logic script that never returns from OFF() holds the end up only
+    // for the bound: it is aborted and the program ends.
+    void hungScriptDoesNotKeepTheProgram()
+    {
+        QVERIFY(prepare());
+        QVERIFY(f->writeConfigFile("script/lscript.js", "function OFF() { while (true) {} }\n"));
+        QVERIFY(start());
+        w->getMachine()->setEnable(true);
+        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
+        QElapsedTimer clock;
+        clock.start();
+        close();
+        QVERIFY(clock.elapsed() < 4 * Veskar::idleWaitMs);
+        QVERIFY(!QFile::exists(lockFile()));
+    }
+};
+
+QTEST_MAIN(tst_Veskar)
+#include "tst_veskar.moc"
