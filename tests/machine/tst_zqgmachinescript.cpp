@@ -32,18 +32,20 @@ bool writeText(const QString &file, const QString &text)
 // Runs each call and waits for all of them; false on an evaluation error.
 bool completes(ZqEVScript *engine, const QStringList &calls)
 {
-    QSignalSpy done(engine, &ZqEVScript::complete);
-    QSignalSpy errors(engine, &ZqEVScript::error);
+    // Collected in this thread: the logic script reports from its own, and a
+    // spy appended there while read here would race.
+    QObject context;
+    QStringList seen;
+    bool failed = false;
+    QObject::connect(engine, &ZqEVScript::complete, &context, [&seen](const QString &c) { seen << c; });
+    QObject::connect(engine, &ZqEVScript::error, &context, [&failed] { failed = true; });
     for (const QString &call : calls)
         if (!engine->runFunction(call, true))
             return false;
     const auto finished = [&] {
-        QStringList seen;
-        for (const QList<QVariant> &c : done)
-            seen << c.at(0).toString();
         return std::all_of(calls.begin(), calls.end(), [&seen](const QString &c) { return seen.contains(c); });
     };
-    return waitFor([&] { return finished() || !errors.isEmpty(); }, 5000) && errors.isEmpty();
+    return waitFor([&] { return finished() || failed; }, 5000) && !failed;
 }
 }
 
