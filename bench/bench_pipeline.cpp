@@ -55,7 +55,7 @@ struct Run
 };
 
 // memory: when given, the resident memory every 100 ms of the run.
-Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memory = nullptr)
+Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memory = nullptr, int maxMs = 600000)
 {
     Run r;
     const QString name = m.dir.filePath(QStringLiteral("dense.nc"));
@@ -84,7 +84,7 @@ Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memor
             if (c.at(0).toString() == QLatin1String("M30()"))
                 return true;
         return false;
-    }, 600000);
+    }, maxMs);
     r.seconds = t.nsecsElapsed() / 1e9;
     r.elements = m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt() - qMax(firstId, 999);
     // The buffer drains once at the end, before the end call runs.
@@ -110,12 +110,12 @@ struct Totals
 // Runs the program once per iteration; false when a run did not end.
 // memory: the resident memory of the last run, every 100 ms.
 bool measure(benchmark::State &state, MachineFixture &m, const QString &program, Totals &t,
-             QVector<double> *memory = nullptr)
+             QVector<double> *memory = nullptr, int maxMs = 600000)
 {
     for (auto _ : state) {
         if (memory)
             memory->clear();
-        const Run r = runProgram(m, program, memory);
+        const Run r = runProgram(m, program, memory, maxMs);
         if (!r.ok) {
             state.SkipWithError("the run did not end");
             return false;
@@ -195,7 +195,8 @@ void millionLineRun(benchmark::State &state)
     const QString program = denseProgram(1000000 - 3, feed, true);
     Totals t;
     QVector<double> memory;
-    if (!measure(state, m, program, t, &memory) || memory.size() < 10)
+    // 500 s at that pace, more on a busy host.
+    if (!measure(state, m, program, t, &memory, 3600000) || memory.size() < 10)
         return;
     state.counters["elements_per_s"] = t.elements / t.seconds;
     state.counters["rss_early_MB"] = memory.at(memory.size() / 10);
