@@ -465,6 +465,10 @@ private:
     std::atomic<quint32> executingLineSeq{0};
     // The send queue holds elements the planner had no room for.
     std::atomic<bool> waitingForRoom{false};
+    // A stop was sent to a planner that has not reported it yet; a start
+    // asked for meanwhile waits for that report.
+    std::atomic<bool> stopUnconfirmed{false};
+    std::atomic<bool> startAfterStop{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;

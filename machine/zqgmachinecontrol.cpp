@@ -47,6 +47,7 @@ void ZqGMachine::reset()
     }
     runGProgramFlag = false;
     movPlanner = false;
+    startAfterStop = false;
     waitMScriptContinue = false;
     continueList = false;
     stopRequested = false;
@@ -110,8 +111,14 @@ void ZqGMachine::stopMovPlanner()
         QMutexLocker lock(&sentMutex);
         sentList.clear();
     }
-    if (ZqModulePlanner *mp = planner())
+    if (ZqModulePlanner *mp = planner()) {
+        // Nothing more goes to a stopping planner: its run report, stale until
+        // the stop is reported, would feed elements the stop then strands.
+        movPlanner = false;
+        if (mp->getStatus() != plannerStop)
+            stopUnconfirmed = true;
         mp->stopMov();
+    }
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 

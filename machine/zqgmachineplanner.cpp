@@ -365,6 +365,11 @@ void ZqGMachine::startMovPlanner()
     }
     if (waitMScriptContinue && isRunMScript())
         return;
+    if (stopUnconfirmed) {
+        qCDebug(lcMachine) << "start after the stop report";
+        startAfterStop = true;
+        return;
+    }
     const int state = mp->getStatus();
     if ((state != plannerStop && state != plannerPause) || movPlanner) {
         mp->startMov();

@@ -99,12 +99,16 @@ void ZqGMachine::updateStatusMPlanner(int status)
 // controller and continues from where the machine stands.
 void ZqGMachine::plannerStopped()
 {
+    // Our own stop has dropped its run already; a run started since then is not this stop's.
+    const bool ours = stopUnconfirmed.exchange(false);
+    if (startAfterStop.exchange(false))
+        QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
     qCDebug(lcMachine) << "Script set context when stop";
     m_GCode.setContextList(ZqGCode(getCurGCodeData()).getContextGCodeList());
     m_GCode.resetNModalGCode();
     updateCurPointGCode();
     if (!isRunMScript()) {
-        if (runGProgramFlag && !isEmptyMotion())
+        if (!ours && runGProgramFlag && !isEmptyMotion())
             stopMov();
         if (stopRequested) {
             stopRequested = false;

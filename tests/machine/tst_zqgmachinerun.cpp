@@ -24,7 +24,9 @@ private slots:
     void runTimeText();
     void runsToTheEnd();
     void saveFailureAtStartOnlyWarns();
+    void startAtEndsWhereFullRunEnds_data();
     void startAtEndsWhereFullRunEnds();
+    void commandAtTheEndOfARun();
     void pauseResumeStopReset();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
@@ -407,18 +409,60 @@ void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
     QVERIFY(pause.isEmpty() && !m.machine->isPause());
 }
 
-// A start inside the helix's line ends where the whole program ends.
+// A start inside a later line ends where a run from the first line ended:
+// inside the helix, and half way into the G18 move of the thirty-line program.
+void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("istart");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("helix") << QString(endToEndProgram) << 12
+                           << QStringList{"M1000()", "M3()", "M8()", "M1001()", "M9()", "M5()", "M30()"};
+    QTest::newRow("modal changes") << QString(modalProgram) << 20
+                                   << QStringList{"M1000()", "M6()", "M3()", "M7()", "M1001()", "M5()", "M4()",
+                                                  "M9()", "M5()", "M30()"};
+}
+
 void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
 {
+    QFETCH(QString, program);
+    QFETCH(int, istart);
+    QFETCH(QStringList, calls);
     MachineFixture m;
-    QVERIFY(ready(m, endToEndProgram));
+    QVERIFY(ready(m, program));
     QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(runToEnd(m, 12, 0.5f, messages));
-    QCOMPARE(mCalls(complete), (QStringList{"M1000()", "M3()", "M8()", "M1001()", "M9()", "M5()", "M30()"}));
-    QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
-    QVERIFY(qAbs(simAxis(m, 1) - 0) <= step);
-    QVERIFY(qAbs(simAxis(m, 2) - 5) <= step);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    const QList<double> end = {simAxis(m, 0), simAxis(m, 1), simAxis(m, 2)};
+
+    // Away from the end first, so that reaching it again shows.
+    QVERIFY(m.machine->runGCode("G90 G0 X5 Y5 Z20"));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList(), 20000);
+    complete.clear();
+    messages.clear();
+    QVERIFY(runToEnd(m, istart, 0.5f, messages));
+    QCOMPARE(mCalls(complete), calls);
+    for (int axis = 0; axis < 3; ++axis)
+        QVERIFY2(qAbs(simAxis(m, axis) - end.at(axis)) <= step,
+                 qPrintable(QString("axis %1: %2, not %3").arg(axis).arg(simAxis(m, axis)).arg(end.at(axis))));
+}
+
+// A command given the moment the run list closes, before the planner has
+// reported the stop that closing sent it, still runs.
+void tst_ZqGMachineRun::commandAtTheEndOfARun()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "G1 X5 F600\nM30\n"));
+    bool sent = false;
+    connect(m.machine.get(), &ZqGMachine::changedReadyRunList, this, [&](bool on) {
+        if (!on && !sent)
+            sent = m.machine->runGCode("G90 G0 X12");
+    });
+    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QVERIFY(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList() && !m.machine->isBusy(), 10000);
 }
 
 void tst_ZqGMachineRun::pauseResumeStopReset()
