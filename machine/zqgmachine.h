@@ -407,6 +407,8 @@ private:
     void plannerPaused();
     void askFreeSlots();
     static constexpr int freeSlotsAskMs = 2;
+    // How long a start waits for the report of a stop sent before it.
+    static constexpr int stopReportMs = 2000;
     void endProgram(bool rewind);
 
     // Start-up registrations.

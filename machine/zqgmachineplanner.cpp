@@ -367,7 +367,14 @@ void ZqGMachine::startMovPlanner()
         return;
     if (stopUnconfirmed) {
         qCDebug(lcMachine) << "start after the stop report";
-        startAfterStop = true;
+        // A report that never comes (a lost controller) holds the start only so long.
+        if (!startAfterStop.exchange(true))
+            QTimer::singleShot(stopReportMs, this, [this] {
+                if (startAfterStop.exchange(false)) {
+                    stopUnconfirmed = false;
+                    startMovPlanner();
+                }
+            });
         return;
     }
     const int state = mp->getStatus();
