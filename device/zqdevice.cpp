@@ -1,7 +1,6 @@
 #include "zqdevice.h"
 #include "zqlogdevice.h"
 
-#include "zqerrortables.h"
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmoduleconnect.h"
@@ -26,6 +25,10 @@ namespace {
 // Consecutive failed UDP writes before the operator is told.
 constexpr int sendFailureReport = 8;
 constexpr quint16 maxResendInterval = 256;
+constexpr int reopenMs = 50;
+// Closing waits this long for the controller to acknowledge the last frames.
+constexpr int closeWaitMs = 500;
+constexpr int serialFlushMs = 100;
 }
 
 ZqDevice::ZqDevice(QObject *parent)
@@ -34,6 +37,7 @@ ZqDevice::ZqDevice(QObject *parent)
     , m_udp(this)
     , m_resendTimer(this)
     , m_sendTimer(this)
+    , m_reopenTimer(this)
 {
     qRegisterMetaType<ZqVersion>();
     qRegisterMetaType<ZqDevice::statusDevice>();
@@ -49,6 +53,8 @@ ZqDevice::ZqDevice(QObject *parent)
     connect(&m_serial, &QSerialPort::readyRead, this, &ZqDevice::readSlot);
     connect(&m_udp, &QUdpSocket::readyRead, this, &ZqDevice::readSlot);
     connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
+    m_reopenTimer.setSingleShot(true);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
 }
 
 ZqDevice::~ZqDevice()
@@ -59,6 +65,7 @@ ZqDevice::~ZqDevice()
     blockSignals(true);
     m_sendTimer.stop();
     m_resendTimer.stop();
+    m_reopenTimer.stop();
     removeModules();
     qCDebug(lcDevice) << "~ZqDevice()+";
 }
@@ -94,21 +101,26 @@ void ZqDevice::sendData()
         m_serial.write(m_out);
         m_serial.flush();
         m_out.clear();
-    } else if (m_udp.isOpen() && !(m_flags & flagWaitAck)) {
+    } else if (isUdpOpen() && !(m_flags & flagWaitAck)) {
         ++m_sendCount;
         m_packet = char(m_sendCount) + ZqLinkFrame::takePacket(m_out);
-        m_flags |= flagWaitAck;
-        QTimer::singleShot(0, this, &ZqDevice::sendEthData);
+        transmitPacket();
     }
 }
 
 void ZqDevice::sendEthData()
 {
     QMutexLocker lock(&m_packetLock);
+    transmitPacket();
+}
+
+// With the packet lock held: sends the packet in flight and arms its resend.
+void ZqDevice::transmitPacket()
+{
     if (m_packet.isEmpty())
         return;
     // A failed write counts as a lost packet: it is resent on the usual schedule.
-    reportSendFailure(m_udp.write(m_packet) != m_packet.size());
+    reportSendFailure(m_udp.writeDatagram(m_packet, m_address, controllerPort) != m_packet.size());
     m_flags |= flagWaitAck;
     if (m_resendInterval == 0) {
         m_resendInterval = 2;
@@ -137,13 +149,16 @@ void ZqDevice::reportSendFailure(bool failed)
 
 void ZqDevice::readSlot()
 {
-    QMutexLocker read(&m_readLock);
-    QMutexLocker packet(&m_packetLock);
-    emit readDataDevice();
     if (m_serial.isOpen()) {
-        m_in.append(m_serial.readAll());
-    } else if (m_udp.isOpen()) {
-        while (m_udp.hasPendingDatagrams()) {
+        receiveBytes(m_serial.readAll());
+        return;
+    }
+    Arrival arrival;
+    {
+        QMutexLocker read(&m_readLock);
+        QMutexLocker packet(&m_packetLock);
+        emit readDataDevice();
+        while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
             QByteArray datagram(512, Qt::Uninitialized);
             QHostAddress sender;
             quint16 port = 0;
@@ -151,14 +166,32 @@ void ZqDevice::readSlot()
             if (size <= 0)
                 continue;
             datagram.truncate(int(size));
-            if (receiveDatagram(datagram, sender, port))
+            if (receiveDatagram(datagram, sender, port, arrival))
                 decodeInput();
         }
+        decodeInput();
     }
+    // The controller numbers its packets without a gap while it runs: a jump
+    // means it restarted (or gave a packet up), so its status is asked for,
+    // and a restart is answered by sending every setting again.
+    if (arrival.counterJumped)
+        callStatus();
+    // The next packet leaves with the acknowledgement of the last, not at the next tick.
+    if (arrival.acknowledged)
+        sendData();
+}
+
+void ZqDevice::receiveBytes(const QByteArray &bytes)
+{
+    QMutexLocker read(&m_readLock);
+    QMutexLocker packet(&m_packetLock);
+    emit readDataDevice();
+    m_in.append(bytes);
     decodeInput();
 }
 
-bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port)
+bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port,
+                               Arrival &arrival)
 {
     if (port != controllerPort || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
         return false;
@@ -168,14 +201,17 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
             m_flags &= ~flagWaitAck;
             m_resendInterval = 0;
             m_resendTimer.stop();
+            arrival.acknowledged = true;
         }
         return false;
     }
-    m_udp.write(datagram.left(1));
+    m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
-    if (counter != quint8(m_recvCount + 1))
+    if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
+        arrival.counterJumped = m_flags & flagReceived;
+    }
     m_recvCount = counter;
     m_in = datagram.mid(1);
     return true;
@@ -243,10 +279,13 @@ void ZqDevice::reconnectSerialPort()
     }
     clearInput();
     if (!m_serial.open(QIODevice::ReadWrite)) {
-        QTimer::singleShot(50, this, &ZqDevice::reconnectSerialPort);
+        // One retry pending at a time, however many losses were noticed.
+        m_reopenTimer.start(reopenMs);
         emit reconnected();
         return;
     }
+    m_reopenTimer.stop();
+    m_serialLost = false;
     m_serial.clear();
     qCDebug(lcDevice) << "reconnect serial port true";
     if (ZqModuleConnect *connection = getModuleConnect())
@@ -258,7 +297,7 @@ void ZqDevice::reconnectEthernet()
     QMutexLocker lock(&m_connectLock);
     {
         QMutexLocker packet(&m_packetLock);
-        if (!isOpen() || !m_udp.isOpen())
+        if (!isOpen() || !isUdpOpen())
             return;
         qCDebug(lcDevice) << "reconnect ethernet" << m_address;
         m_packet.clear();
@@ -281,16 +320,19 @@ void ZqDevice::reconnectTOConnect()
     reconnectEthernet();
 }
 
+// A port that goes away (unplugged, a restarting controller) is opened again
+// by its name until it is back, heartbeat or not: the link stays open.
 void ZqDevice::onErrorSerialPort(QSerialPort::SerialPortError error)
 {
     const char *name = QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
     qCDebug(lcDevice) << "onErrorSerialPort" << name;
-    ZqModuleConnect *connection = getModuleConnect();
-    if (error != QSerialPort::DeviceNotFoundError || !connection || connection->isEnableHeart())
+    const bool lost = error == QSerialPort::DeviceNotFoundError || error == QSerialPort::ResourceError;
+    if (!lost || !isOpen() || m_interface != interfaceSerial || m_serialLost)
         return;
-    emit sendMessage(this, tr("Error from serial device.") + QStringLiteral("QSerialPort::DeviceNotFoundError"), 0);
-    // Not from inside the port's own signal: closing waits for events.
-    QMetaObject::invokeMethod(this, &ZqDevice::closeConnect, Qt::QueuedConnection);
+    m_serialLost = true;
+    emit sendMessage(this, tr("Error from serial device.") + QStringLiteral("QSerialPort::") + QLatin1String(name), 0);
+    // Not from inside the port's own signal.
+    m_reopenTimer.start(0);
 }
 
 // ---- opening and closing ------------------------------------------------
@@ -311,12 +353,12 @@ bool ZqDevice::openConnect()
             m_sendTimer.start(2);
             qCDebug(lcDevice) << "Open QSerialPort" << m_serial.isOpen();
         } else if (m_interface == interfaceEthernet) {
+            // Not connected to the controller: a connected socket takes the refusals
+            // of a controller that is off or restarting as errors and stops reading.
             if (m_udp.state() != QAbstractSocket::UnconnectedState)
                 m_udp.abort();
-            m_udp.connectToHost(m_address, controllerPort);
-            if (!m_udp.waitForConnected(1000)) {
+            if (!m_udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
                 qCDebug(lcDevice) << "no init udp ZqDevice" << m_address << m_udp.errorString();
-                m_udp.abort();
                 return false;
             }
             m_sendTimer.start(1);
@@ -343,21 +385,26 @@ void ZqDevice::closeConnect()
     ZqModuleConnect *connection = getModuleConnect();
     if (connection)
         connection->setEnableHeart(false);
-    processEventsFor(50);
     setStatus(statusClose);
-    processEventsFor(500, [this] {
-        QMutexLocker lock(&m_packetLock);
-        return m_interface == interfaceEthernet && m_packet.isEmpty();
-    });
+    // The last frames leave before the port closes: written at once on a serial
+    // port; on UDP until the controller acknowledged them, or it stays silent.
+    if (m_serial.isOpen()) {
+        sendData();
+        m_serial.waitForBytesWritten(serialFlushMs);
+    } else if (isUdpOpen()) {
+        processEventsFor(closeWaitMs, [this] { return isSent(); });
+    }
     m_flags &= ~flagOpen;
     {
         QMutexLocker lock(&m_connectLock);
+        m_reopenTimer.stop();
+        m_serialLost = false;
         if (m_serial.isOpen()) {
             qCDebug(lcDevice) << "Close Serial Port";
             m_serial.close();
-        } else if (m_udp.isOpen()) {
+        } else if (isUdpOpen()) {
             qCDebug(lcDevice) << "Close UDP Socket";
-            m_udp.close();
+            m_udp.abort();
             QMutexLocker packet(&m_packetLock);
             m_packet.clear();
         }
@@ -371,6 +418,13 @@ void ZqDevice::closeConnect()
     m_inClose = false;
     emit changedConnect(false);
     setReady(false);
+}
+
+bool ZqDevice::isSent()
+{
+    QMutexLocker out(&m_outLock);
+    QMutexLocker packet(&m_packetLock);
+    return m_out.isEmpty() && !(m_flags & flagWaitAck);
 }
 
 void ZqDevice::processEventsFor(int ms, const std::function<bool()> &done)
@@ -536,12 +590,9 @@ void ZqDevice::decodeDevice(const QByteArray &data)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         break;
     }
-    case replyError: {
-        quint8 error = 0, kind = 0;
-        if (reader.read(error, kind))
-            readError(error, kind);
+    case replyError:
+        readError(reader);
         break;
-    }
     default:
         break;
     }
@@ -551,6 +602,22 @@ bool ZqDevice::isValidName(const QString &name)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]{0,31}$"));
     return identifier.match(name).hasMatch();
+}
+
+// The name becomes an XML element name and a file name, wherever it comes from.
+void ZqDevice::takeName(const QString &name)
+{
+    if (isValidName(name))
+        m_name = name;
+    else if (name != m_name)
+        reportUnusableName(name);
+}
+
+void ZqDevice::reportUnusableName(const QString &name)
+{
+    qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
+    emit sendMessage(this, tr("Unusable controller name, kept \"%1\": ").arg(m_name) + name.left(40).toHtmlEscaped(),
+                     0);
 }
 
 void ZqDevice::readPropText(const QByteArray &data)
@@ -565,18 +632,13 @@ void ZqDevice::readPropText(const QByteArray &data)
     m_typeFW = parts.value(1);
     if (name == QLatin1String("ZqFW") && !parts.value(2).isEmpty())
         name = parts.at(2);
-    // The name becomes an XML element name and a file name.
-    if (isValidName(name)) {
-        m_name = name;
-    } else if (name != m_name) {
-        qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
-        emit sendMessage(this, tr("The controller reports an unusable name, kept \"%1\": ").arg(m_name)
-                                   + name.left(40).toHtmlEscaped(), 0);
-    }
+    takeName(name);
     emit changedProp(m_prop);
     setStatus(statusWork);
 }
 
+// On a link opened again every module may be known and ready already: then no
+// module's ready change would make the device ready, so the list does.
 void ZqDevice::readModuleList(const QByteArray &data)
 {
     for (int i = 1; i < data.size(); ++i) {
@@ -584,8 +646,8 @@ void ZqDevice::readModuleList(const QByteArray &data)
         if (!getModule(kind))
             createModule(kind);
     }
-    // Opened again, the modules known from before are ready as they were.
-    updateReady();
+    if (!isReady())
+        updateReady();
 }
 
 void ZqDevice::readStatus(quint8 status)
@@ -603,13 +665,18 @@ void ZqDevice::readStatus(quint8 status)
     }
 }
 
-void ZqDevice::readError(quint8 code, quint8 kind)
+// [error code][module kind], through the common error path; error 20 also
+// removes the module of that kind.
+bool ZqDevice::readError(ZqFrameReader &reader)
 {
+    ZqFrameReader peek = reader;
+    quint8 code = 0, kind = 0;
+    if (!peek.read(code, kind) || !ZqModule::readError(reader))
+        return false;
     qCDebug(lcDevice) << "ZqDevice Detect Error" << kind << code;
-    emit sendMessage(this, getErrorStr(errorDevice, code) + QStringLiteral(" code") + QString::number(code),
-                     -int(code));
-    if (code == 20)
+    if (code == errorNoModule)
         removeModule(typeModule(kind));
+    return true;
 }
 
 void ZqDevice::setVersion(ZqVersion version)
@@ -756,7 +823,9 @@ void ZqDevice::readXMLData(QXmlStreamReader &reader)
     const bool wasReady = isReady();
     qCDebug(lcDevice) << "ZqDevice::readXMLData<<<";
     const QString element = reader.name().toString();
-    if (element == m_name || m_name.isEmpty()) {
+    if (!element.isEmpty() && !isValidName(element)) {
+        reportUnusableName(element);
+    } else if (element == m_name || m_name.isEmpty()) {
         if (!element.isEmpty())
             m_name = element;
         const QXmlStreamAttributes attributes = reader.attributes();
@@ -810,10 +879,19 @@ void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
 bool ZqDevice::writeToFile(const QString &fileName)
 {
     qCDebug(lcDevice) << "ZqDevice::writeToFile" << m_name << fileName;
-    if (!isValidName(m_name)) {
-        qCDebug(lcDevice) << "ZqDevice::writeToFile no usable device name" << m_name;
-        return false;
-    }
+    const QString failure = saveFile(fileName);
+    if (failure.isEmpty())
+        return true;
+    qCDebug(lcDevice) << "ZqDevice::writeToFile" << failure;
+    emit sendMessage(this, tr("The controller configuration %1 was not saved: %2").arg(fileName, failure), 0);
+    return false;
+}
+
+// Empty when written; otherwise why not, and the old file is untouched.
+QString ZqDevice::saveFile(const QString &fileName)
+{
+    if (!isValidName(m_name))
+        return tr("no usable controller name \"%1\"").arg(m_name.left(40));
     QByteArray document;
     QXmlStreamWriter writer(&document);
     writer.setAutoFormatting(true);
@@ -826,13 +904,14 @@ bool ZqDevice::writeToFile(const QString &fileName)
 
     QSaveFile file(fileName);
     if (!file.open(QIODevice::WriteOnly))
-        return false;
+        return file.errorString();
     if (file.write(document) != document.size()) {
+        const QString error = file.errorString();
         file.cancelWriting();
         file.commit();
-        return false;
+        return error;
     }
-    return file.commit();
+    return file.commit() ? QString() : file.errorString();
 }
 
 bool ZqDevice::initFromFile(const QString &fileName)
@@ -963,7 +1042,7 @@ ZqDeviceInfo ZqDevice::getInfo() const
 void ZqDevice::setInfo(const ZqDeviceInfo &info)
 {
     if (!info.name.isEmpty())
-        m_name = info.name;
+        takeName(info.name);
     if (!isOpen()) {
         initSerialPort(info.portName);
         initUdpSocket(info.address);

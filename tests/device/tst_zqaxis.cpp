@@ -16,8 +16,8 @@ using Call = std::function<bool(ZqAxis *)>;
 const QHash<QString, Call> &calls()
 {
     static const QHash<QString, Call> table = {
-        {"movPos", [](ZqAxis *a) { a->movPos(2, 1000, 500); return true; }},
-        {"movVel", [](ZqAxis *a) { a->movVel(0x40, 500); return true; }},
+        {"movPos", [](ZqAxis *a) { a->movPos(ZqAxis::moveAbsolute, 1000, 500); return true; }},
+        {"movVel", [](ZqAxis *a) { a->movVel(ZqAxis::movePlus, 500); return true; }},
         {"sdStop", [](ZqAxis *a) { a->sdStop(); return true; }},
         {"emgStop", [](ZqAxis *a) { a->emgStop(); return true; }},
         {"addSyhData", [](ZqAxis *a) { a->addSyhData(-2); return true; }},
@@ -179,7 +179,7 @@ private slots:
         m_axis->setDisableLimit(true);
         m_axis->setDisableManual(true);
         QCOMPARE(m_axis->getFlags(), quint8(0x82));
-        m_axis->movPos(2, 1000, 500);
+        m_axis->movPos(ZqAxis::moveAbsolute, 1000, 500);
         QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
     }
 
@@ -229,15 +229,15 @@ private slots:
     void moveReadsAsMovingUntilItsEcho()
     {
         QSignalSpy finished(m_axis, &ZqAxis::finished);
-        m_axis->movPos(2, 1000, 500);
+        m_axis->movPos(ZqAxis::moveAbsolute, 1000, 500);
         reply("ca 03 00 10 e8 03 00 00 00 00 00 00");
         QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
         QCOMPARE(finished.count(), 0);
         reply("80 03 04 00");   // the move ended at once
         QCOMPARE(finished.count(), 1);
 
-        m_axis->movVel(0x40, 500);
-        m_axis->movVel(0x40, 600);
+        m_axis->movVel(ZqAxis::movePlus, 500);
+        m_axis->movVel(ZqAxis::movePlus, 600);
         reply("80 03 04 00");   // echo of the first move only
         QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
         reply("80 03 04 20");

@@ -1,7 +1,7 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqgdrive.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 // Program runs on the simulated machine: the start at the first or a later
@@ -113,7 +113,7 @@ double simAxis(MachineFixture &m, int axis)
 }
 
 // The calls the machine script completed that are M-codes, in order.
-QStringList mCalls(const QSignalSpy &complete)
+QStringList mCalls(const ThreadSpy &complete)
 {
     QStringList out;
     for (const QString &c : spyTexts(complete, 0))
@@ -130,7 +130,7 @@ qint64 simTime(MachineFixture &m)
 // Long slow moves with the spindle on: time enough to pause and resume.
 const char *const slowProgram = "S1000 M3\nG1 X100 F100\nG1 X0\nG1 X100\nG1 X0\nM30\n";
 
-bool hasRunTime(const QSignalSpy &messages)
+bool hasRunTime(const ThreadSpy &messages)
 {
     for (const QList<QVariant> &msg : messages)
         if (msg.at(2).toInt() == 1 && msg.at(1).toString().startsWith("prog" + QObject::tr("time: ")))
@@ -139,7 +139,7 @@ bool hasRunTime(const QSignalSpy &messages)
 }
 
 // Runs the loaded program from the line given (and fraction k inside it) to its end.
-bool runToEnd(MachineFixture &m, int istart, float k, QSignalSpy &messages)
+bool runToEnd(MachineFixture &m, int istart, float k, ThreadSpy &messages)
 {
     return m.machine->runGProgramKPoint(istart, k, false, nine, QString()) && (m.machine->startMov(), true)
            && waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000);
@@ -335,8 +335,8 @@ void tst_ZqGMachineRun::startRefused()
     ZqGCode *g = m.machine->getGCode();
     QVERIFY(!g->isGCode(91) && !g->isGCode(20));
     const int sc = g->getSC();
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy runList(m.machine.get(), &ZqGMachine::changedReadyRunList);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy runList(m.machine.get(), &ZqGMachine::changedReadyRunList);
 
     QVERIFY(!m.machine->runGProgramKPoint(istart, 0, false, nine, QString()));
     QVERIFY(!m.machine->isRunGProgram());
@@ -373,8 +373,8 @@ void tst_ZqGMachineRun::runsToTheEnd()
 {
     MachineFixture m;
     QVERIFY(ready(m, endToEndProgram));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QCOMPARE(mCalls(complete), (QStringList{"M3()", "M8()", "M9()", "M5()", "M30()"}));
     QVERIFY(!m.machine->isRunGProgram());
@@ -397,8 +397,8 @@ void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
     const QString blocked = ZqPaths::configFile("mmconfig.xml");
     QFile::remove(blocked);
     QVERIFY(QDir().mkdir(blocked));
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QStringList warnings;
     for (const QList<QVariant> &msg : messages)
@@ -430,8 +430,8 @@ void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
     QFETCH(QStringList, calls);
     MachineFixture m;
     QVERIFY(ready(m, program));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
     const QList<double> end = {simAxis(m, 0), simAxis(m, 1), simAxis(m, 2)};
 
@@ -458,7 +458,7 @@ void tst_ZqGMachineRun::commandAtTheEndOfARun()
         if (!on && !sent)
             sent = m.machine->runGCode("G90 G0 X12");
     });
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QVERIFY(sent);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
@@ -469,8 +469,8 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
 {
     MachineFixture m;
     QVERIFY(ready(m, slowProgram));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
@@ -522,8 +522,8 @@ void tst_ZqGMachineRun::continueAfterStop()
 {
     MachineFixture m;
     QVERIFY(ready(m, "S1000 M3\nG1 X100 F600\nG1 X0\nG1 X100\nG1 X0\nM30\n"));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 2, 30000);
@@ -544,11 +544,11 @@ void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
     MachineFixture m;
     m.inputs.emgStop = 5;
     QVERIFY(ready(m, slowProgram));
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
     m.machine->setPause(true);
     QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
 
