@@ -439,17 +439,18 @@ bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
         setKSTCurve(text("kSTCurve").toFloat());
     if (!text("delaySCurve").isEmpty())
         setDelaySCurve(text("delaySCurve").toFloat(), true);
-    if (!text("typePulse").isEmpty() && !text("outSDinv").isEmpty())
-        setTypePulse(typePulseAxis(quint8(text("typePulse").toInt())), quint8(text("outSDinv").toInt()));
+    typePulseAxis pulse = AXIS_pulseSD;
+    if (!text("outSDinv").isEmpty() && readEnum(reader, "typePulse", &pulse))
+        setTypePulse(pulse, quint8(text("outSDinv").toInt()));
     const typeInputAxis roles[] = {AXIS_inORG, AXIS_inALM, AXIS_inPEL, AXIS_inMEL};
     for (typeInputAxis role : roles) {
         if (!text(inputNotes[role]).isEmpty())
             bindInput(role, text(inputNotes[role]).toInt());
     }
     for (typeInputAxis role : roles) {
-        const QString act = text(actNotes[role]);
-        if (!act.isEmpty())
-            setActIn(role, ZqIOPut::typeActionInput(act.toInt()));
+        ZqIOPut::typeActionInput act = ZqIOPut::actInNone;
+        if (readEnum(reader, actNotes[role], &act))
+            setActIn(role, act);
     }
     if (!text("outRALM").isEmpty())
         setOutRALM(text("outRALM").toInt());
@@ -471,7 +472,9 @@ bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
         par.fromString(text("stepMotorMParMinus"));
         setMPar(par, MPAR_stepMotorMinus);
     }
-    setTypeMotor(text("typeMotor").isEmpty() ? AXIS_stepMotor : typeMotorAxis(text("typeMotor").toInt()));
+    typeMotorAxis motor = AXIS_stepMotor;
+    if (text("typeMotor").isEmpty() || readEnum(reader, "typeMotor", &motor))
+        setTypeMotor(motor);
     if (text("errPid").isEmpty())
         return false;
     const QStringList parts = text("errPid").split(QLatin1Char(','));

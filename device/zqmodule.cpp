@@ -173,22 +173,12 @@ void ZqModule::writeXMLData(QXmlStreamWriter &writer)
     writer.writeAttribute(QStringLiteral("actTOConnect"), QString::number(m_actConnect));
 }
 
-// An action outside the enumeration is refused: the controller would get a
-// code it does not know, and the file would keep it.
 void ZqModule::readXMLData(QXmlStreamReader &reader)
 {
-    const auto action = [&reader](const char *name, typeActionTO *value) {
-        const QString text = ZqXml::attr(reader, QLatin1String(name));
-        const int number = text.toInt();
-        if (text.isEmpty() || number < TO_empty || number > TO_emgStop)
-            return false;
-        *value = typeActionTO(number);
-        return true;
-    };
     typeActionTO value = TO_empty;
-    if (action("actTOHeart", &value))
+    if (readEnum(reader, "actTOHeart", &value))
         setActTimeoutHeart(value);
-    if (action("actTOConnect", &value))
+    if (readEnum(reader, "actTOConnect", &value))
         setActTimeoutConnect(value);
 }
 

@@ -2,7 +2,6 @@
 
 #include "zqlinkframe.h"
 #include "zqmodulekind.h"
-#include "zqxml.h"
 
 #include <QXmlStreamWriter>
 
@@ -26,10 +25,11 @@ void ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const
     writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
 }
 
-// An older file without the attribute leaves the action as it is.
+// An older file without the attribute leaves the action as it is. The code
+// is the controller's: any byte goes, nothing is cut to one.
 void ZqModuleIO::readActInEmgStop(QXmlStreamReader &reader)
 {
-    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
-    if (!act.isEmpty())
-        setActInEmgStop(quint8(act.toInt()));
+    int act = 0;
+    if (readKnown(reader, "actOnInEmgStop", [](int n) { return n >= 0 && n <= 0xFF; }, &act))
+        setActInEmgStop(quint8(act));
 }
