@@ -82,6 +82,10 @@ ZqModulePlanner::ZqModulePlanner(ZqDevice *device)
     storeActTimeouts(TO_empty, TO_sdStop);
     m_poll.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &ZqModulePlanner::callTrackPlanner);
+    m_busyPoll.setSingleShot(true);
+    m_busyPoll.setInterval(busyPollMs);
+    m_busyPoll.setTimerType(Qt::PreciseTimer);
+    connect(&m_busyPoll, &QTimer::timeout, this, &ZqModulePlanner::sendGetData);
     m_poll.start(restartMs);
 }
 
@@ -101,7 +105,12 @@ bool ZqModulePlanner::submit(const QByteArray &command, const std::function<void
     --m_free;
     ++m_indexR;
     m_flags.set(PLF_EMPTY, false);
+    // A running planner whose buffer had run dry is asked again.
+    const bool ask = m_status == 1 && !m_asking;
+    m_asking = m_asking || ask;
     m_elementLock.unlock();
+    if (ask)
+        QMetaObject::invokeMethod(&m_busyPoll, QOverload<>::of(&QTimer::start), Qt::QueuedConnection);
     return true;
 }
 
@@ -370,6 +379,8 @@ void ZqModulePlanner::readStatus(ZqFrameReader &reader)
         reader.read(extra0, extra1);
 
     emit changedSOut(sOut);
+    // Elements not yet counted by the controller are in its buffer soon.
+    askWhileBusy(status == 1 && (!(flags & PLF_EMPTY) || count != m_indexR));
     bool apply = false;
     if (count == m_indexR) {
         m_curIdElement = id;
@@ -400,6 +411,14 @@ void ZqModulePlanner::readStatus(ZqFrameReader &reader)
         m_free = freeSlots;
         emit changedFree(m_free);
     }
+}
+
+// Element lock held, thread of the device.
+void ZqModulePlanner::askWhileBusy(bool busy)
+{
+    m_asking = busy;
+    if (busy)
+        m_busyPoll.start();
 }
 
 void ZqModulePlanner::applyStatus(quint32 id, quint8 status)

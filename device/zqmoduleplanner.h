@@ -92,6 +92,8 @@ public:
     bool getData(typeDataPlanner item);
 
     int getStatus() const { return m_status; }
+    // Asked for its status every few milliseconds: running with elements to run.
+    bool isBusyPolling() const { return m_asking; }
     quint32 getCurIdElement() const { return m_curIdElement; }
     statusMovElement getStatusMovElement() const { return m_statusME; }
     int getSizeBuf() const { return m_sizeBuf; }
@@ -179,12 +181,16 @@ private:
     static constexpr int pollMs = 100;
     static constexpr quint8 lastStatus = 4;   // 0 stopped, 1 running, 2 paused, 3 and 4 busy
     static constexpr int restartMs = 1000;
+    // While a running planner's buffer holds elements, its free slots are
+    // asked for this often: at 2 000 elements a second the buffer lasts 32 ms.
+    static constexpr int busyPollMs = 2;
 
     template<typename... Args>
     bool send(quint8 code, Args... args);
     bool submit(const QByteArray &command, const std::function<void(quint8 counter)> &debug);
     bool bindInput(typeInputPlanner role, int index);
     void readStatus(ZqFrameReader &reader);
+    void askWhileBusy(bool busy);
     void applyStatus(quint32 id, quint8 status);
     void readPoints(quint8 code, ZqFrameReader &reader);
     void readData(ZqFrameReader &reader);
@@ -216,6 +222,8 @@ private:
     QVector<qint32> m_points[5];
     bool m_received[4] = {false, false, false, false};
     QTimer m_poll;
+    QTimer m_busyPoll;
+    bool m_asking = false;   // element lock; a busy-poll request is out or due
 
     // Settings.
     ZqIOBinding m_inputs[4];

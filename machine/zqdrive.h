@@ -248,6 +248,9 @@ public:
     Q_INVOKABLE void setKSpeed(float kspeed);
     Q_INVOKABLE bool isDisableSoftLimit() const { return disableSoftLimit; }
     Q_INVOKABLE void setDisableSoftLimit(bool disable);
+    // Called on a report that answers a command sent after any declared
+    // position: the axis is followed again, echo or not.
+    void positionApplied();
 
 signals:
     void autoFinished();

@@ -514,8 +514,6 @@ private:
     void connectRun(ZqModulePlanner *mp);
     void plannerStopped();
     void plannerPaused();
-    void askFreeSlots();
-    static constexpr int freeSlotsAskMs = 2;
     // How long a start waits for the report of a stop sent before it.
     static constexpr int stopReportMs = 2000;
     void endProgram(bool rewind);
@@ -574,8 +572,6 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
-    // The send queue holds elements the planner had no room for.
-    std::atomic<bool> waitingForRoom{false};
     // A stop was sent to a planner that has not reported it yet; a start
     // asked for meanwhile waits for that report.
     std::atomic<bool> stopUnconfirmed{false};

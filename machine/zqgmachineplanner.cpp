@@ -86,16 +86,19 @@ void ZqGMachine::updateMovPlanner()
             qCDebug(lcMachine) << "updateMovPlanner >> pause";
         if (!movPlanner)
             qCDebug(lcMachine) << ">>noRunList";
-        {
-            QMutexLocker list(&listMutex);
-            refillMovGList();
-        }
-        const bool ok = feedPlanner(mp);
+        // The send queue reads only a short way ahead: refill it again while
+        // the planner has room and the last pass sent something.
+        bool ok;
+        quint32 firstId;
+        do {
+            firstId = elementIdCounter;
+            {
+                QMutexLocker list(&listMutex);
+                refillMovGList();
+            }
+            ok = feedPlanner(mp);
+        } while (ok && mp->free() > 0 && elementIdCounter != firstId);
         size = MillTraj.size();
-        const bool waiting = movPlanner && size > 0 && mp->free() == 0;
-        if (waiting && !waitingForRoom.exchange(true))
-            QTimer::singleShot(freeSlotsAskMs, mp, &ZqModulePlanner::update);
-        waitingForRoom = waiting;
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner >>> " << ok << ">> MillTraj.size()=" << size
                            << "MPlanner.free()=" << mp->free();
     }

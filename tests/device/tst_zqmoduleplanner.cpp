@@ -381,6 +381,44 @@ private slots:
             QCOMPARE(planner->getIndexR(), quint8(0));
     }
 
+    // While a running planner holds elements, each status reply brings the
+    // next request within milliseconds instead of at the 100 ms poll.
+    void runningPlannerWithElementsIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("running, holding elements") << 2 << 1 << 0 << true;
+        QTest::newRow("running, elements not yet counted") << 1 << 1 << 4 << true;
+        QTest::newRow("running, empty") << 2 << 1 << 4 << false;
+        QTest::newRow("paused, holding elements") << 2 << 2 << 0 << false;
+    }
+    void runningPlannerWithElementsIsAskedAgain()
+    {
+        QFETCH(int, count);
+        QFETCH(int, status);
+        QFETCH(int, flags);
+        QFETCH(bool, asked);
+        submitDelays(2);
+        device.take();
+        this->status(62, count, status, flags);
+        QCOMPARE(planner->isBusyPolling(), asked);
+        if (asked)
+            QTRY_VERIFY(device.sent.contains("06 65"));
+    }
+
+    // A submission to a running planner whose buffer had run dry starts the asking again.
+    void submissionWakesTheAsking()
+    {
+        submitDelays(1);
+        status(64, 1, 1, 4);
+        QVERIFY(!planner->isBusyPolling());
+        device.take();
+        submitDelays(1);
+        QTRY_VERIFY(device.sent.contains("06 65"));
+    }
+
     void clearInsideTheIdHandlerMakesAMismatch()
     {
         submitDelays(1);

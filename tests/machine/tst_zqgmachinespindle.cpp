@@ -193,6 +193,9 @@ void tst_ZqGMachineSpindle::pwmOutputs()
     MachineFixture m;
     QVERIFY(m.start());
     m.machine->setOutPWMFreq(0, 100);
+    // A status reply asked for before the controller took the frequency may bring the old one back.
+    QTRY_COMPARE(m.sim.state("pwm out 0", "freq"), QString("100"));
+    QTRY_COMPARE(m.machine->getOutPWMFreq(0), 100.0);
     m.machine->setEnableOutPWM(0);
     m.machine->setOutPWMTp(0, 5);
     QTRY_COMPARE(m.sim.state("pwm out 0", "value"), QString("0.5"));

@@ -72,12 +72,17 @@ private:
         return QTest::qWaitFor([this] { return w->isEnabled(); }, 20000);
     }
 
-    // Closes the window as the operator does, answering Yes, and ends it.
+    // Closes the window as the operator does, answering Yes once asked, and
+    // ends it. A message the shut-down raises (a script that had to be
+    // stopped) is acknowledged.
     void close()
     {
-        ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        ModalAnswer<QMessageBox> yes([](QMessageBox *box) {
+            QAbstractButton *button = box->button(QMessageBox::Yes);
+            button ? button->click() : box->done(QMessageBox::Ok);
+        });
         w->close();
-        QCOMPARE(yes.texts, QStringList{QStringLiteral("Confirmation:")});
+        QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1);
         w.reset();
     }
 
