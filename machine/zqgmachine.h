@@ -458,6 +458,7 @@ private:
     // One step of the current request: the command texts to issue; false
     // when the step failed (reported, the automatic operation ended).
     bool probeStateAllows(ZqModulePlanner *mp);
+    bool drivesSettled();
     void probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
     void probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
     void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
@@ -651,6 +652,11 @@ private:
     mutable QMutex probeMutex;
     QList<SGProbe> probeList;
     int probeStep = 0;
+    // The drives' position reports counted when probing motion came to rest.
+    bool restNoted = false;
+    QVector<quint32> restReads;
+    QElapsedTimer restSince;
+    std::atomic<bool> settleRetry{false};
     int m_iProgram = 0;
     double pauseHeight = 0;
     int autoKind = 0;

@@ -67,20 +67,10 @@ QStringList takeIssued()
     return list;
 }
 
-bool switchOn(MachineFixture &m)
-{
-    return m.switchOn() && waitFor([&m] {
-               for (ZqDrive *d : m.machine->getDriveList())
-                   if (d->isFlag(DRF_SETPOS))
-                       return false;
-               return true;
-           }, 5000);
-}
-
 bool startProbing(MachineFixture &m)
 {
     m.inputs.probe = probeInput;
-    return m.start() && switchOn(m);
+    return m.start() && m.switchOnSettled();
 }
 
 bool surface(MachineFixture &m, int axis, double at, char side)
