@@ -276,7 +276,7 @@ private slots:
     void updateInProbe(bool rising);
     void updatePosible();
     void setCurIdElementPlanner(uint uid, float kcomplete);
-    void setEmptyElementPlanner();
+    void setEmptyElementPlanner(bool empty);
 
 public:
     // Spindle state: 0 stopped, 1 clockwise, -1 counter-clockwise. The index
@@ -458,7 +458,6 @@ private:
     // One step of the current request: the command texts to issue; false
     // when the step failed (reported, the automatic operation ended).
     bool probeStateAllows(ZqModulePlanner *mp);
-    bool drivesSettled();
     void probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
     void probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
     void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
@@ -657,11 +656,24 @@ private:
     mutable QMutex probeMutex;
     QList<SGProbe> probeList;
     int probeStep = 0;
-    // The drives' position reports counted when probing motion came to rest.
+    // The drives' position reports counted when motion came to rest (zqgmachinerest.cpp).
+    enum class Rest { waiting, settled, expired };
+    QMutex restMutex;
     bool restNoted = false;
     QVector<quint32> restReads;
     QElapsedTimer restSince;
     std::atomic<bool> settleRetry{false};
+    // The next line read starts where the drives stand at rest; a start waits for it.
+    std::atomic<bool> restPointWait{false};
+    std::atomic<bool> startAfterRest{false};
+    QList<ZqGDrive *> polledDrives() const;
+    void noteRestLocked(const QList<ZqGDrive *> &drives);
+    void noteRest();
+    void noteMotion();
+    Rest drivesAtRest();
+    void retryAtRest();
+    int takeRestPoint();
+    bool readFromRest();
     int m_iProgram = 0;
     double pauseHeight = 0;
     int autoKind = 0;

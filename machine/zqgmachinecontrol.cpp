@@ -230,8 +230,10 @@ void ZqGMachine::updateInProbe(bool rising)
         emit sendMessage(this, tr("Warning! Detect safe inProbe"), 0);
 }
 
-void ZqGMachine::setEmptyElementPlanner()
+void ZqGMachine::setEmptyElementPlanner(bool empty)
 {
+    if (empty)
+        noteRest();
     QMutexLocker lock(&sentMutex);
     sentList.clear();
 }

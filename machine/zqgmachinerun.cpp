@@ -140,7 +140,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         QMutexLocker list(&listMutex);
         preRunLines = lines;
     }
-    updateCurPointGCode();
+    restPointWait = true;
     emit changedTrajSize(MillTraj.size());
     readyRunList = true;
     emit changedReadyRunList(true);
@@ -351,7 +351,7 @@ bool ZqGMachine::continueGProgram(const QString &text)
         runGProgramFlag = true;
     }
     listenToPlannerInputs();
-    updateCurPointGCode();
+    restPointWait = true;
     readyRunList = true;
     emit changedReadyRunList(true);
     if (isRunMScript())
