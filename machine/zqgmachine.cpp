@@ -215,7 +215,7 @@ void ZqGMachine::setMessage(QObject *obj, QString mess, int code)
         emit error();
         reset();
     } else if (code == 0) {
-        pauseMotion();
+        setPause(true);
     }
     emit sendMessage(obj, mess, code);
 }
