@@ -265,6 +265,8 @@ void tst_ZqGMachineObject::logicScriptCallsInGuiThread_data()
                           << QStringList{"traj"};
     QTest::newRow("reset") << "MACHINE.reset(); answer = '' + MACHINE.isRunGProgram()" << "false"
                            << QStringList{"pause", "ready"};
+    QTest::newRow("probe") << "MACHINE.clearGProbe(); MACHINE.runGProbe(); answer = '' + MACHINE.isRunGProbe()"
+                           << "false" << QStringList{"auto"};
     QTest::newRow("off") << "answer = 'asked'; MACHINE.setEnable(false)" << "asked" << QStringList{"enable", "pause", "ready"};
 }
 
@@ -302,6 +304,7 @@ void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
     watch(m.machine.get(), &ZqGMachine::changedTrajSize, "traj");
     watch(m.machine.get(), &ZqGMachine::changedReadyRunList, "ready");
     watch(m.machine.get(), &ZqGMachine::changedEnable, "enable");
+    watch(m.machine.get(), &ZqGMachine::changedAuto, "auto");
     watch(m.machine.get(), &ZqGMachine::sendMessage, "message");
 
     QCOMPARE(probe(m.lengine.get()), answer);
