@@ -154,6 +154,14 @@ void tst_ZqGMachineObject::rulesFromBothScripts_data()
     QTest::newRow("overrides and pause")
         << "answer = MACHINE.getPercentF() + ' ' + MACHINE.getPercentS() + ' ' + MACHINE.isPause()"
         << "100 100 false";
+    QTest::newRow("probe settings refused, no result yet")
+        << "MACHINE.setBackDistGProbe(0); MACHINE.setHeadDiamGProbe(-1);"
+           " answer = [MACHINE.getBackDistGProbe(), MACHINE.getHeadDiamGProbe(), MACHINE.getGProbe(0, 'X')].join(' ')"
+        << "3 2 NaN";
+    QTest::newRow("nothing to run or home")
+        << "answer = [MACHINE.isActiv(), MACHINE.goGDriveFind('Q'), MACHINE.runGProgram(),"
+           " MACHINE.runGProgram(0, 'G0 X1')].join(' ')"
+        << "false false false false";
 }
 
 void tst_ZqGMachineObject::rulesFromBothScripts()
