@@ -251,11 +251,18 @@ bool ZqGMachine::goGDriveVerify(const QString &nameDrive)
     return inGuiThread([&] { return goDriveVerify(getNameGDrive(nameDrive)); });
 }
 
-bool ZqGMachine::inGuiThread(const std::function<bool()> &call)
+bool ZqGMachine::handedToGuiThread(const std::function<void()> &call)
 {
     if (QThread::currentThread() == thread())
-        return call();
+        return false;
+    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    return true;
+}
+
+bool ZqGMachine::inGuiThread(const std::function<bool()> &call)
+{
     bool result = false;
-    QMetaObject::invokeMethod(this, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    if (!handedToGuiThread([&] { result = call(); }))
+        result = call();
     return result;
 }

@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 
 #include <QMetaMethod>
 #include <QtTest>
@@ -16,6 +17,7 @@ private slots:
     void probeSettings_data();
     void probeSettings();
     void programQueries();
+    void logicScriptCallsInGuiThread();
 };
 
 namespace {
@@ -240,6 +242,38 @@ void tst_ZqGMachineObject::programQueries()
     QTRY_VERIFY(m.machine->getOutput(5));
     m.machine->setOutTog(5);
     QTRY_VERIFY(!m.machine->getOut(5));
+}
+
+// The logic script's loads and run control change what the GUI thread owns
+// (the program's data, the pause): they run there, and the script gets the
+// answer as made there.
+void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
+{
+    MachineFixture m;
+    const QString file = m.dir.filePath("part.nc");
+    m.lscript = "function probe() { answer = MACHINE.loadGProgram('" + file + "', false) + ' '"
+                " + MACHINE.loadGProgram('" + m.dir.filePath("none.nc") + "', false); MACHINE.resetPause() }\n";
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write("G0 X1\nG1 X2 F100\n") > 0);
+    out.close();
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    QMutex mutex;
+    QStringList seen;
+    const auto record = [&](const char *what) {
+        QMutexLocker lock(&mutex);
+        seen << QString("%1 %2").arg(what, QThread::currentThread() == qApp->thread() ? "gui" : "other");
+    };
+    QObject context;
+    connect(m.program.get(), &ZqGProgram::changedProgram, &context, [&] { record("load"); }, Qt::DirectConnection);
+    connect(m.machine.get(), &ZqGMachine::changedPause, &context, [&] { record("pause"); }, Qt::DirectConnection);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+
+    QCOMPARE(probe(m.lengine.get()), QString("true false"));
+    QCOMPARE(m.program->getFileName(), file);
+    QMutexLocker lock(&mutex);
+    QCOMPARE(seen, QStringList({"load gui", "pause gui"}));
+    QTRY_VERIFY(spyTexts(messages, 1).contains("Error load file program:" + m.dir.filePath("none.nc")));
 }
 
 QTEST_MAIN(tst_ZqGMachineObject)
