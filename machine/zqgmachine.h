@@ -471,10 +471,11 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
-    // Script calls that change the drives or the interpreter's tables run in
-    // the machine object's own thread: from another thread (the logic
-    // script's) call runs there and is waited for (true); in that thread
-    // nothing happens (false) and the caller goes on.
+    // Script calls that change the drives, the run or the interpreter's
+    // tables run in the machine object's own (the GUI) thread: from the
+    // logic script's thread call runs there and is waited for (true); in
+    // the GUI or the machine thread nothing happens (false) and the caller
+    // goes on.
     bool handedToGuiThread(const std::function<void()> &call);
     bool inGuiThread(const std::function<bool()> &call);
 

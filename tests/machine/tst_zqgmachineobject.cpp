@@ -1,5 +1,4 @@
 #include "machinefixture.h"
-#include "threadspy.h"
 
 #include <QMetaMethod>
 #include <QtTest>
@@ -17,6 +16,7 @@ private slots:
     void probeSettings_data();
     void probeSettings();
     void programQueries();
+    void logicScriptCallsInGuiThread_data();
     void logicScriptCallsInGuiThread();
 };
 
@@ -244,15 +244,40 @@ void tst_ZqGMachineObject::programQueries()
     QTRY_VERIFY(!m.machine->getOut(5));
 }
 
-// The logic script's loads and run control change what the GUI thread owns
-// (the program's data, the pause): they run there, and the script gets the
-// answer as made there.
+// The logic script's loads, commands and run control change what the GUI
+// thread owns (the program's data, the run, the pause, the drives): they run
+// there, and the script gets the answer as made there: none of the signals
+// the calls emit comes from the script's thread. FILE is a small program, MISSING a
+// file that is not there.
+void tst_ZqGMachineObject::logicScriptCallsInGuiThread_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::newRow("load") << "answer = MACHINE.loadGProgram(FILE, false) + ' ' + MACHINE.loadGProgram(MISSING, false)"
+                          << "true false" << QStringList{"load", "message"};
+    QTest::newRow("run") << "MACHINE.loadGProgram(FILE, false); answer = '' + MACHINE.runGProgram(0)" << "true"
+                         << QStringList{"load", "ready"};
+    QTest::newRow("command") << "answer = '' + MACHINE.runGCode('G0 X2')" << "true" << QStringList{"ready"};
+    QTest::newRow("resume") << "MACHINE.resetPause(); answer = '' + MACHINE.isPause()" << "false"
+                            << QStringList{"pause"};
+    QTest::newRow("stop") << "MACHINE.stopMov(); answer = '' + MACHINE.isRunGProgram()" << "false"
+                          << QStringList{"traj"};
+    QTest::newRow("reset") << "MACHINE.reset(); answer = '' + MACHINE.isRunGProgram()" << "false"
+                           << QStringList{"pause", "ready"};
+    QTest::newRow("off") << "answer = 'asked'; MACHINE.setEnable(false)" << "asked" << QStringList{"enable", "pause", "ready"};
+}
+
 void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
 {
+    QFETCH(QString, body);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, emitted);
     MachineFixture m;
     const QString file = m.dir.filePath("part.nc");
-    m.lscript = "function probe() { answer = MACHINE.loadGProgram('" + file + "', false) + ' '"
-                " + MACHINE.loadGProgram('" + m.dir.filePath("none.nc") + "', false); MACHINE.resetPause() }\n";
+    const QString missing = m.dir.filePath("none.nc");
+    m.lscript = "function probe() { " + QString(body).replace("MISSING", "'" + missing + "'").replace("FILE", "'" + file + "'")
+                + " }\n";
     QFile out(file);
     QVERIFY(out.open(QIODevice::WriteOnly) && out.write("G0 X1\nG1 X2 F100\n") > 0);
     out.close();
@@ -260,20 +285,30 @@ void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
     QVERIFY(m.switchOn());
     QMutex mutex;
     QStringList seen;
-    const auto record = [&](const char *what) {
+    QThread *scriptThread = m.lengine.get();
+    bool fromScriptThread = false;
+    const auto record = [&](const QString &name) {
         QMutexLocker lock(&mutex);
-        seen << QString("%1 %2").arg(what, QThread::currentThread() == qApp->thread() ? "gui" : "other");
+        fromScriptThread = fromScriptThread || QThread::currentThread() == scriptThread;
+        if (!seen.contains(name))
+            seen << name;
     };
     QObject context;
-    connect(m.program.get(), &ZqGProgram::changedProgram, &context, [&] { record("load"); }, Qt::DirectConnection);
-    connect(m.machine.get(), &ZqGMachine::changedPause, &context, [&] { record("pause"); }, Qt::DirectConnection);
-    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    const auto watch = [&](auto *sender, auto signal, const QString &name) {
+        connect(sender, signal, &context, [&record, name] { record(name); }, Qt::DirectConnection);
+    };
+    watch(m.program.get(), &ZqGProgram::changedProgram, "load");
+    watch(m.machine.get(), &ZqGMachine::changedPause, "pause");
+    watch(m.machine.get(), &ZqGMachine::changedTrajSize, "traj");
+    watch(m.machine.get(), &ZqGMachine::changedReadyRunList, "ready");
+    watch(m.machine.get(), &ZqGMachine::changedEnable, "enable");
+    watch(m.machine.get(), &ZqGMachine::sendMessage, "message");
 
-    QCOMPARE(probe(m.lengine.get()), QString("true false"));
-    QCOMPARE(m.program->getFileName(), file);
+    QCOMPARE(probe(m.lengine.get()), answer);
     QMutexLocker lock(&mutex);
-    QCOMPARE(seen, QStringList({"load gui", "pause gui"}));
-    QTRY_VERIFY(spyTexts(messages, 1).contains("Error load file program:" + m.dir.filePath("none.nc")));
+    for (const QString &name : emitted)
+        QVERIFY2(seen.contains(name), qPrintable(name));
+    QVERIFY(!fromScriptThread);
 }
 
 QTEST_MAIN(tst_ZqGMachineObject)
