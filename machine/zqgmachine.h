@@ -276,7 +276,7 @@ private slots:
     void updateInProbe(bool rising);
     void updatePosible();
     void setCurIdElementPlanner(uint uid, float kcomplete);
-    void setEmptyElementPlanner(bool empty);
+    void setEmptyElementPlanner();
 
 public:
     // Spindle state: 0 stopped, 1 clockwise, -1 counter-clockwise. The index

@@ -230,10 +230,8 @@ void ZqGMachine::updateInProbe(bool rising)
         emit sendMessage(this, tr("Warning! Detect safe inProbe"), 0);
 }
 
-void ZqGMachine::setEmptyElementPlanner(bool empty)
+void ZqGMachine::setEmptyElementPlanner()
 {
-    if (empty)
-        noteRest();
     QMutexLocker lock(&sentMutex);
     sentList.clear();
 }
