@@ -9,6 +9,7 @@
 #include "zqheightmapwidget.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
+#include "zqpositionwidget.h"
 
 #include <QDockWidget>
 #include <QFileDialog>
@@ -55,10 +56,21 @@ void Veskar::createDockHeightMap()
 }
 
 // The message list's button belongs at the end of the position panel's top
-// row; until the window has that panel, it stands in the status bar.
+// row; until the machine is ready and the panel built, it stands in the
+// status bar.
 void Veskar::placeMessManager()
 {
     statusBar()->addPermanentWidget(messManager);
+}
+
+void Veskar::createDockPosition()
+{
+    auto *dock = addDock(nullptr, tr("Positions"), QStringLiteral("DPosition"), Qt::RightDockWidgetArea);
+    positionPanel = new ZqPositionWidget(machine, program, dock);
+    dock->setWidget(positionPanel);
+    statusBar()->removeWidget(messManager);
+    positionPanel->topLayout()->addWidget(messManager);
+    messManager->show();
 }
 
 // Nothing queued for or held in the planner, no automatic operation, no pause.

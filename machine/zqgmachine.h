@@ -86,6 +86,7 @@ public:
     double getFeedVBacklash() const { return correction.getFeedVBacklash(); }
     bool isPauseHeightOn() const { return pauseHeightOn; }
     double getPauseHeight() const { return pauseHeight; }
+    void setPauseHeight(double z) { pauseHeight = z; }
     QList<ZqGDrive *> getGDrives() const;
 
     using ZqMachine::addDrive;
@@ -113,6 +114,11 @@ public:
     Q_INVOKABLE void setIgnoreRScriptM345(bool ignore) { ignoreRScriptM345 = ignore; }
     Q_INVOKABLE void setEnableAutoSafeProbe(bool en);
     Q_INVOKABLE void setSafeProbe(bool on);
+    bool isSafeProbe() const { return safeProbe; }
+    bool isEnableAutoSafeProbe() const { return autoSetSafeProbe; }
+    // The planner's action on the probe input while safe probe is on: 0 none,
+    // 1 smooth stop, 2 emergency stop; it reaches the planner at the next switch.
+    void setActSafeProbe(int act) { actSafeProbe = qBound(0, act, 2); }
 
     // Spindle.
     Q_INVOKABLE void setSOut(float s);
@@ -222,6 +228,7 @@ public:
     Q_INVOKABLE void runMScript(const QString &txt);
     Q_INVOKABLE void runMCode(int iM);
     Q_INVOKABLE bool isRunMScript() const;
+    ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
@@ -245,6 +252,18 @@ public:
     QList<SLineGProgram> getPreRunLines();
     // "hh:mm:ss" with hours that go on past a day.
     static QString runTimeText(qint64 ms);
+    // The next program line to translate, its value when feeding the planner
+    // last started, and the time since then.
+    struct RunClock
+    {
+        int line = 0;
+        int startLine = 0;
+        qint64 elapsedMs = 0;
+    };
+    RunClock getRunClock() const;
+    // Corrected elements queued, the planner not empty, an automatic
+    // operation or a pause: the operator's "not idle".
+    bool isActiv();
 
 signals:
     void changedDrives();
@@ -503,6 +522,7 @@ private:
     Taviro *motDevice = nullptr;
     int probeStep = 0;
     int m_iProgram = 0;
+    int runStartLine = 0;
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;

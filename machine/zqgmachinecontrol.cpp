@@ -32,6 +32,22 @@ bool ZqGMachine::isEmptyMotion() const
     return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
 }
 
+bool ZqGMachine::isActiv()
+{
+    bool queued;
+    {
+        QMutexLocker traj(&trajMutex);
+        queued = !MillTraj.isEmpty();
+    }
+    const ZqModulePlanner *mp = planner();
+    return queued || (mp && !mp->isEmpty()) || isAuto() || pause;
+}
+
+ZqGMachine::RunClock ZqGMachine::getRunClock() const
+{
+    return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0};
+}
+
 void ZqGMachine::reset()
 {
     qCDebug(lcMachine) << "ZqGMachine::reset()";

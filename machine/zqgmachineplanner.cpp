@@ -373,6 +373,7 @@ void ZqGMachine::startMovPlanner()
             runMScript(QStringLiteral("CONTINUE()"));
         } else {
             runTimer.restart();
+            runStartLine = m_iProgram;
             prepareDrivesForRun(mp);
             mp->startMov();
             updateMovPlanner();
