@@ -126,6 +126,9 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
 ZqPositionWidget::~ZqPositionWidget()
 {
     disconnect(m_startInput);
+    // The refreshes read the menus deleted below.
+    for (QTimer *timer : findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        timer->stop();
     qApp->removeEventFilter(this);
     delete m_layoutDrives;
     delete m_mainMenu;
@@ -179,9 +182,10 @@ void ZqPositionWidget::setShowRealPosDrive(bool en)
     actShowRealPos->setChecked(en);
 }
 
-QToolButton *ZqPositionWidget::toolButton(const QString &icon, bool repeat)
+QToolButton *ZqPositionWidget::toolButton(const QString &icon, bool repeat, const QString &name)
 {
     auto *b = new QToolButton(this);
+    b->setObjectName(name);
     b->setIcon(QIcon(icon));
     b->setIconSize(m_iconSize);
     b->setAutoRepeat(repeat);
@@ -189,9 +193,8 @@ QToolButton *ZqPositionWidget::toolButton(const QString &icon, bool repeat)
     return b;
 }
 
-void ZqPositionWidget::addDriveRow(ZqDrive *drive, const QFont &font)
+void ZqPositionWidget::addDriveRow(ZqDrive *drive)
 {
-    Q_UNUSED(font)
     ZqGroupWidgetDrive row;
     row.drive = drive;
     row.label = new ZqGAxisLabel(this);
@@ -223,7 +226,7 @@ void ZqPositionWidget::initElementControls()
     QFont f = font();
     f.setPointSize(12);
     for (ZqDrive *drive : m_GMachine->getDriveList())
-        addDriveRow(drive, f);
+        addDriveRow(drive);
     ui.verLayoutControl->addLayout(m_layoutDrives);
 
     const auto row = [this] {
@@ -231,8 +234,9 @@ void ZqPositionWidget::initElementControls()
         ui.verLayoutControl->addLayout(r);
         return r;
     };
-    const auto percentLabel = [this, &f](double min) {
+    const auto percentLabel = [this, &f](double min, const QString &name) {
         auto *l = new ZqValueLabel(this);
+        l->setObjectName(name);
         l->setAlignment(Qt::AlignCenter);
         l->setRange(min, 300);
         l->setValue(100);
@@ -242,8 +246,9 @@ void ZqPositionWidget::initElementControls()
         l->setFont(f);
         return l;
     };
-    const auto readOut = [this, &f](const QString &prefix) {
+    const auto readOut = [this, &f](const QString &prefix, const QString &name) {
         auto *l = new ZqLabel(this);
+        l->setObjectName(name);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setPrefix(prefix);
         l->setDecimals(0);
@@ -253,10 +258,8 @@ void ZqPositionWidget::initElementControls()
         return l;
     };
     const auto plusMinus = [this](QHBoxLayout *r, const QString &name, auto minus, auto plus) {
-        QToolButton *m = toolButton(QStringLiteral(":/data/icons/minus1.png"), true);
-        QToolButton *p = toolButton(QStringLiteral(":/data/icons/plus2.png"), true);
-        m->setObjectName(QStringLiteral("pbMinus") + name);
-        p->setObjectName(QStringLiteral("pbPlus") + name);
+        QToolButton *m = toolButton(QStringLiteral(":/data/icons/minus1.png"), true, QStringLiteral("pbMinus") + name);
+        QToolButton *p = toolButton(QStringLiteral(":/data/icons/plus2.png"), true, QStringLiteral("pbPlus") + name);
         connect(m, &QToolButton::clicked, this, minus);
         connect(p, &QToolButton::clicked, this, plus);
         r->addWidget(m);
@@ -264,16 +267,13 @@ void ZqPositionWidget::initElementControls()
     };
 
     QHBoxLayout *r1 = row();
-    pbMenu = toolButton(QStringLiteral(":/data/icons/menu.png"), false);
-    pbMenu->setObjectName(QStringLiteral("pbMenu"));
+    pbMenu = toolButton(QStringLiteral(":/data/icons/menu.png"), false, QStringLiteral("pbMenu"));
     pbMenu->setFont(f);
     pbMenu->setPopupMode(QToolButton::InstantPopup);
     r1->addWidget(pbMenu);
-    labelF = readOut(QStringLiteral("F:"));
-    labelF->setObjectName(QStringLiteral("labelF"));
+    labelF = readOut(QStringLiteral("F:"), QStringLiteral("labelF"));
     r1->addWidget(labelF);
-    labelPercentF = percentLabel(0);
-    labelPercentF->setObjectName(QStringLiteral("labelPercentF"));
+    labelPercentF = percentLabel(0, QStringLiteral("labelPercentF"));
     r1->addWidget(labelPercentF);
     plusMinus(r1, QStringLiteral("Fper"), &ZqPositionWidget::on_pbMinusFper_pressed, &ZqPositionWidget::on_pbPlusFper_pressed);
     connect(labelPercentF, &ZqValueLabel::valueChanged, m_GMachine, &ZqGMachine::setPercentF);
@@ -281,20 +281,17 @@ void ZqPositionWidget::initElementControls()
     m_GMachine->setPercentF(100);
 
     QHBoxLayout *r2 = row();
-    pbStart = toolButton(QStringLiteral(":/data/icons/play.png"), false);
-    pbStart->setObjectName(QStringLiteral("pbStart"));
+    pbStart = toolButton(QStringLiteral(":/data/icons/play.png"), false, QStringLiteral("pbStart"));
     pbStart->setToolTip(tr("start GCode (program)"));
     connect(pbStart, &QToolButton::clicked, this, &ZqPositionWidget::start);
     if (ZqModulePlanner *mp = planner())
         m_startInput = connect(mp, &ZqModulePlanner::changedStart, mp, [this](bool active) { startInput(active); },
                                Qt::DirectConnection);
     r2->addWidget(pbStart);
-    labelS = readOut(QStringLiteral("S:"));
-    labelS->setObjectName(QStringLiteral("labelS"));
+    labelS = readOut(QStringLiteral("S:"), QStringLiteral("labelS"));
     labelS->setToolTip(tr("press for edit"));
     r2->addWidget(labelS);
-    labelPercentS = percentLabel(0.1);
-    labelPercentS->setObjectName(QStringLiteral("labelPercentS"));
+    labelPercentS = percentLabel(0.1, QStringLiteral("labelPercentS"));
     r2->addWidget(labelPercentS);
     plusMinus(r2, QStringLiteral("Sper"), &ZqPositionWidget::on_pbMinusSper_pressed, &ZqPositionWidget::on_pbPlusSper_pressed);
     connect(labelPercentS, &ZqValueLabel::valueChanged, m_GMachine, &ZqGMachine::setPercentS);
@@ -302,14 +299,12 @@ void ZqPositionWidget::initElementControls()
     m_GMachine->setPercentS(100);
 
     QHBoxLayout *r3 = row();
-    pbPause = toolButton(QStringLiteral(":/data/icons/pause.png"), false);
-    pbPause->setObjectName(QStringLiteral("pbPause"));
+    pbPause = toolButton(QStringLiteral(":/data/icons/pause.png"), false, QStringLiteral("pbPause"));
     pbPause->setFont(f);
     pbPause->setMenu(ignoreMenu(ZqModulePlanner::inPlanner_pause));
     connect(pbPause, &QToolButton::clicked, this, &ZqPositionWidget::pause);
     r3->addWidget(pbPause);
-    pbStop = toolButton(QStringLiteral(":/data/icons/stop.png"), false);
-    pbStop->setObjectName(QStringLiteral("pbStop"));
+    pbStop = toolButton(QStringLiteral(":/data/icons/stop.png"), false, QStringLiteral("pbStop"));
     pbStop->setFont(f);
     pbStop->setMenu(ignoreMenu(ZqModulePlanner::inPlanner_stop));
     connect(pbStop, &QToolButton::clicked, this, &ZqPositionWidget::stop);
@@ -459,6 +454,7 @@ void ZqPositionWidget::updateProgress()
     const double s = clock.line == clock.startLine ? 0 : t / (clock.line - clock.startLine) / 1000;
     ui.labelTimePassed->setText(timeText(qint64(t / 1000)));
     ZqModulePlanner *mp = planner();
+    // A program of no lines has no progress to show.
     if (s > 0 && n > 0 && mp) {
         const int g = (n - clock.line) + (mp->getSizeBuf() - mp->free()) + m_GMachine->getTrajIProgramSize();
         ui.labelTimeLeft->setText(timeText(qint64(g * s)));
@@ -517,7 +513,8 @@ bool ZqPositionWidget::eventFilter(QObject *obj, QEvent *e)
 {
     if (e->type() == QEvent::KeyPress) {
         auto *key = static_cast<QKeyEvent *>(e);
-        if (obj == ui.cbExGCode && key->key() == Qt::Key_Tab) {
+        const bool commandLine = obj == ui.cbExGCode || obj == ui.cbExGCode->lineEdit();
+        if (commandLine && key->key() == Qt::Key_Tab) {
             setFocus(Qt::MouseFocusReason);
             return true;
         }

@@ -161,8 +161,8 @@ private:
 
     // Building.
     void initElementControls();
-    void addDriveRow(ZqDrive *drive, const QFont &font);
-    QToolButton *toolButton(const QString &icon, bool repeat);
+    void addDriveRow(ZqDrive *drive);
+    QToolButton *toolButton(const QString &icon, bool repeat, const QString &name = QString());
     QMenu *buildMainMenu();
     void initOverrides();
     void setOverridesTo100();

@@ -226,8 +226,9 @@ void ZqPositionWidget::keyReleaseEvent(QKeyEvent *event)
     if (event->isAutoRepeat())
         return;
     qCDebug(lcPanels) << "ZqPositionWidget release" << event->key();
+    // A button disabled since the press still lets its continuous jog stop.
     const KeyJog jog = keyJog(event->key());
-    if (jog.button && jog.button->isEnabled()) {
+    if (jog.button) {
         jog.button->setDown(false);
         onPBAxis(jog.axis, 1, false);
     }

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QInputDialog>
 #include <QLabel>
@@ -535,6 +536,13 @@ private slots:
         QTRY_VERIFY(p.widget->hasFocus());
         QTest::keyClick(p.widget, Qt::Key_Escape);
         QVERIFY(!m.machine->isReadyRunList());
+
+        // Tab in the command line gives the keys back to the panel.
+        QLineEdit *command = p.child<QComboBox>("cbExGCode")->lineEdit();
+        command->setFocus();
+        QTRY_VERIFY(command->hasFocus());
+        QTest::keyClick(command, Qt::Key_Tab);
+        QVERIFY(p.widget->hasFocus());
     }
 
     void startAtM6_data()
