@@ -15,6 +15,7 @@
 #include <QFileDialog>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -66,8 +67,14 @@ void Veskar::placeMessManager()
 void Veskar::createDockPosition()
 {
     auto *dock = addDock(nullptr, tr("Positions"), QStringLiteral("DPosition"), Qt::RightDockWidgetArea);
-    positionPanel = new ZqPositionWidget(machine, program, dock);
-    dock->setWidget(positionPanel);
+    // A machine of many drives makes the panel taller than a small screen.
+    auto *scroll = new QScrollArea(dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(1);
+    positionPanel = new ZqPositionWidget(machine, program, scroll);
+    scroll->setWidget(positionPanel);
+    dock->setWidget(scroll);
     statusBar()->removeWidget(messManager);
     positionPanel->topLayout()->addWidget(messManager);
     messManager->show();
