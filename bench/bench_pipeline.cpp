@@ -65,6 +65,11 @@ Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memor
     file.close();
     if (!m.program->loadFile(name, false))
         return r;
+    // The last run closed its run list: the next starts afresh once the
+    // planner reports the stop and the machine is idle.
+    const auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+    if (!waitFor([&] { return planner->getStatus() == 0 && !m.machine->isBusy(); }, 5000))
+        return r;
     const int firstId = m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt();
     const int starvedBefore = m.sim.state(QStringLiteral("planner"), QStringLiteral("starved")).toInt();
     QSignalSpy done(m.mengine.get(), &ZqEVScript::complete);
@@ -128,14 +133,16 @@ bool measure(benchmark::State &state, MachineFixture &m, const QString &program,
     return true;
 }
 
-// Host-bound: the simulated controller runs 1 000 times faster than real
-// time, so the feeding, not the consumer, sets the pace.
+// Host-bound: the simulated controller runs 20 times faster than real time
+// (about 28 000 elements a second), so the feeding, not the consumer, sets
+// the pace. Much faster, and the host's polls no longer keep the link alive
+// in the controller's time.
 void feedRate(benchmark::State &state)
 {
     const bool backlash = state.range(0) != 0;
     const bool smoothing = state.range(1) != 0;
     MachineFixture m;
-    if (!startMachine(m, backlash, {QStringLiteral("--speed"), QStringLiteral("1000")})) {
+    if (!startMachine(m, backlash, {QStringLiteral("--speed"), QStringLiteral("20")})) {
         state.SkipWithError("the machine did not start");
         return;
     }
@@ -210,7 +217,8 @@ BENCHMARK(millionLineRun)->UseManualTime()->Unit(benchmark::kSecond)->Iterations
 int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
-    qputenv("QT_LOGGING_RULES", "veskar.*.debug=false;veskar.*.warning=false");
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "veskar.*.debug=false;veskar.*.warning=false");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
     return 0;

@@ -9,10 +9,26 @@
 #include <QVarLengthArray>
 #include <QVariant>
 
+#include <array>
 #include <functional>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
+
+namespace zqgcodevalues {
+// Place in ZqGCodeState::values of each address letter, -1 for none: every
+// word of every line looks its letter up here.
+constexpr std::array<qint8, 128> valuePlaces()
+{
+    std::array<qint8, 128> t{};
+    for (auto &place : t)
+        place = -1;
+    for (int i = 0; i < ZqGCodeState::valueCount; ++i)
+        t[size_t(ZqGCodeState::valueLetters[i])] = qint8(i);
+    return t;
+}
+inline constexpr std::array<qint8, 128> valuePlace = valuePlaces();
+} // namespace zqgcodevalues
 
 // The G-code interpreter: the modal state of one machine or one program run,
 // its tool and coordinate-system tables, and the conversions a line needs.
@@ -148,6 +164,9 @@ public:
     void resetGCode(int i);
     void resetNModalGCode();
     bool isValidGCode(const QString &word) const;
+    // The line just read holds G4: a bit test, where isValidGCode searches
+    // the word texts.
+    bool lineHasG4() const;
     int getPlane() const;
     bool isDrill() const;
     void resetGValid();
@@ -155,14 +174,22 @@ public:
 
     // ---- address values
     bool setValue(char letter, double v);
-    double getValue(char letter) const;
+    double getValue(char letter) const
+    {
+        const int i = valueIndex(letter);
+        return i < 0 ? 0 : m_state.values[i].value;
+    }
     double takeValue(char letter);
     // The line's word as a whole number from min to max: false when the word
     // is missing, has a fraction or lies outside; nothing is truncated.
     bool wholeValue(char letter, int min, int max, int *out) const;
     // The word as a message names it: "P-1".
     QString wordOf(char letter) const;
-    bool isValidValue(char letter) const;
+    bool isValidValue(char letter) const
+    {
+        const int i = valueIndex(letter);
+        return i >= 0 && m_state.values[i].valid;
+    }
     void resetValValid();
     static ZqGPoint convertPlane(const ZqGPoint &p, int plane, bool forward);
     double calcG16Radius(const ZqGPoint &p) const;
@@ -197,6 +224,23 @@ public:
     int getActivSC(ZqGPoint *offset = nullptr) const;
 
     // ---- point transforms between program and machine coordinates
+    // What a point of a system takes on its way to machine coordinates: the
+    // system's offset and turn, the tool offset, the G52/G92 offset. The
+    // points of one element read them once.
+    struct SCNumbers
+    {
+        ZqGPoint offset;
+        double rot = 0, xRot0 = 0, yRot0 = 0;
+    };
+    struct PointOffsets
+    {
+        SCNumbers system;
+        ZqGPoint tool;
+        ZqGPoint g52;
+    };
+    PointOffsets pointOffsets(int iSC) const;
+    PointOffsets activeOffsets() const { return pointOffsets(getActivSC()); }
+    static ZqGPoint offsetPoint(const PointOffsets &offsets, const ZqGPoint &point, bool back);
     ZqGPoint getPointSC(int iSC, const ZqGPoint &point, bool back) const;
     ZqGPoint getPointActivSC(const ZqGPoint &point, bool back) const;
     ZqGPoint getPointGCode(const ZqGPoint &point, bool scale) const;
@@ -222,7 +266,10 @@ private:
     mutable QMutex mutexPush;
 
     int applyGCode(int n, bool hasFraction, int fraction);
-    static int valueIndex(char letter);
+    static int valueIndex(char letter)
+    {
+        return uchar(letter) < zqgcodevalues::valuePlace.size() ? zqgcodevalues::valuePlace[uchar(letter)] : -1;
+    }
     int curToolNumber() const;
     int wordTool(char letter) const;
 
@@ -242,13 +289,8 @@ private:
     bool readTable(const QString &fileName, Table t);
     bool writeTable(const QString &fileName, Table t) const;
 
-    // What the point transforms read from a table row on every point, kept
-    // while the table's stamp says its rows are unchanged.
-    struct SCNumbers
-    {
-        ZqGPoint offset;
-        double rot = 0, xRot0 = 0, yRot0 = 0;
-    };
+    // What the point transforms read from a table row, kept while the
+    // table's stamp says its rows are unchanged.
     template <class T> struct RowCache
     {
         quint64 stamp = ~quint64(0);
@@ -266,7 +308,8 @@ private:
     {
         char letter = 0;
         double value = 0;
-        QString text;        // G and M: the word as GList and MList hold it
+        int code = -1;       // G: its place in the dialect's table
+        QString text;        // M: the word as MList holds it
         bool point = false;  // P: written with a decimal point, so seconds
         int turnOffset = -1; // T of the turning dialect: the offset row
         const QChar *number = nullptr; // as written, in the line being read
@@ -279,7 +322,6 @@ private:
     QString checkWord(Word &w) const;
     static QString checkDwell(const Words &words);
     int applyWords(const Words &words);
-    void applyGWord(const QString &word);
     void storeG59OrFeed();
     void applyPolar();
     QString applyLineActions(int pms);
@@ -289,6 +331,16 @@ private:
     bool applyG51();
     bool applyOffsets();
     bool applyG16();
+
+    // The G words of the line being read, as GList holds them: a set of
+    // places in the dialect's table, so the line's actions test bits.
+    quint64 lineG = 0;
+    bool lineHas(quint64 bits) const { return lineG & bits; }
+    void clearLineG()
+    {
+        GList.clear();
+        lineG = 0;
+    }
 
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;

@@ -65,11 +65,17 @@ const ModalRule *findModalRule(int n)
         {110, {}, {110, 111}, ModalExtra::None},
         {111, {111}, {110}, ModalExtra::None},
     };
-    for (const ModalRule &rule : rules) {
-        if (rule.code == n)
-            return &rule;
-    }
-    return nullptr;
+    // Every word of every line comes through here, so it is a table look-up.
+    static const std::vector<const ModalRule *> byCode = [] {
+        std::vector<const ModalRule *> t;
+        for (const ModalRule &rule : rules) {
+            if (int(t.size()) <= rule.code)
+                t.resize(size_t(rule.code) + 1, nullptr);
+            t[size_t(rule.code)] = &rule;
+        }
+        return t;
+    }();
+    return n >= 0 && n < int(byCode.size()) ? byCode[size_t(n)] : nullptr;
 }
 
 } // namespace
@@ -172,13 +178,17 @@ bool ZqGCode::isDrill() const
 }
 
 // erase() keeps the lists' storage for the next line; clear() would free it.
+// Most lines have no M word and one G word at most: an empty list is left be.
 void ZqGCode::resetGValid()
 {
-    GList.erase(GList.begin(), GList.end());
+    if (!GList.isEmpty())
+        GList.erase(GList.begin(), GList.end());
+    lineG = 0;
     m_state.firstDrill = false;
 }
 
 void ZqGCode::resetMValid()
 {
-    MList.erase(MList.begin(), MList.end());
+    if (!MList.isEmpty())
+        MList.erase(MList.begin(), MList.end());
 }

@@ -63,10 +63,48 @@ const QChar *skipNumber(const QChar *p, const QChar *end)
 
 enum class NumberRead { Ok, Unreadable, OutOfRange };
 
+// Powers of ten a double holds exactly.
+constexpr double exactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+                                1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The numbers CAM programs write ("-12.345"): digits with an optional point
+// and at most 2^53 as a whole, at most 22 of them after the point. Their
+// value is one division of two exact doubles, so it is the correctly
+// rounded value a full conversion gives. False for anything else.
+bool readPlainDecimal(const QChar *p, int length, double *value)
+{
+    const QChar *end = p + length;
+    const bool negative = p < end && p->unicode() == '-';
+    if (negative)
+        ++p;
+    quint64 mantissa = 0;
+    int digits = 0;
+    int decimals = -1;
+    for (; p < end; ++p) {
+        const ushort c = p->unicode();
+        if (isDigitChar(c) && digits < 19) {
+            mantissa = mantissa * 10 + (c - '0');
+            ++digits;
+            decimals += decimals >= 0;
+        } else if (c == '.' && decimals < 0) {
+            decimals = 0;
+        } else {
+            return false;
+        }
+    }
+    if (digits == 0 || mantissa > (quint64(1) << 53) || decimals > 22)
+        return false;
+    const double v = decimals > 0 ? double(mantissa) / exactTens[decimals] : double(mantissa);
+    *value = negative ? -v : v;
+    return true;
+}
+
 // The one conversion of a word's number: C locale, the whole run or nothing.
 // An optional minus, digits with an optional point, an optional exponent.
 NumberRead readNumber(const QChar *p, int length, double *value)
 {
+    if (readPlainDecimal(p, length, value))
+        return NumberRead::Ok;
     QVarLengthArray<char, 64> text(length);
     for (int i = 0; i < length; ++i)
         text[i] = char(p[i].unicode());
@@ -100,31 +138,20 @@ int digitsValue(const QChar *p, int count)
     return v;
 }
 
-// The G and M words of the usual numbers, made once, so a line does not
-// allocate its word texts.
-constexpr int cachedWords = 200;
-struct WordTexts
-{
-    std::array<QString, cachedWords> g; // "G", "G1" ... as GList holds them
-    std::array<QString, cachedWords> m; // "", "1" ... as MList holds them
-};
+// The M words of the usual numbers, made once, so a line does not allocate
+// its word texts.
+constexpr int cachedMWords = 200;
 
-const WordTexts &wordTexts()
+// The number of an M word as written, without its leading zeros, as MList
+// holds it.
+QString mWordText(const QChar *p, int length)
 {
-    static const WordTexts texts = [] {
-        WordTexts t;
-        for (int n = 0; n < cachedWords; ++n) {
-            t.m[n] = n ? QString::number(n) : QString();
-            t.g[n] = QLatin1Char('G') + t.m[n];
-        }
+    static const std::array<QString, cachedMWords> texts = [] {
+        std::array<QString, cachedMWords> t;
+        for (int n = 1; n < cachedMWords; ++n)
+            t[n] = QString::number(n);
         return t;
     }();
-    return texts;
-}
-
-// The number of a G or M word as written, without its leading zeros.
-QString wordText(const QChar *p, int length, bool gWord)
-{
     int zeros = 0;
     while (zeros < length && p[zeros].unicode() == '0')
         ++zeros;
@@ -132,27 +159,87 @@ QString wordText(const QChar *p, int length, bool gWord)
     const int count = length - zeros;
     if (count <= 3 && skipDigits(rest, rest + count) == rest + count) {
         const int n = digitsValue(rest, count);
-        if (n < cachedWords)
-            return gWord ? wordTexts().g[n] : wordTexts().m[n];
+        if (n < cachedMWords)
+            return texts[n];
     }
-    const QString text(rest, count);
-    return gWord ? QLatin1Char('G') + text : text;
+    return QString(rest, count);
 }
 
-// The G codes of the dialect, as GList holds them; any other refuses the line.
-bool isDialectGCode(const QString &word)
+// The G codes of the dialect; any other refuses the line. A line's G words
+// are kept as a set of places in this table.
+struct DialectCode
 {
-    static const QSet<QString> codes = [] {
-        QSet<QString> s;
-        for (int n : {0,  1,  2,  3,  4,  7,  8,  15, 16, 17, 18,  19,  20,  21,  22,  28, 40,
-                      41, 42, 43, 44, 49, 50, 51, 52, 53, 54, 55,  56,  57,  58,  59,  61, 64,
-                      68, 69, 80, 81, 83, 90, 91, 92, 93, 94, 95,  98,  99,  102, 103, 110, 111, 154})
-            s.insert(n ? QStringLiteral("G%1").arg(n) : QStringLiteral("G"));
-        for (const char *f : {"G54.1", "G61.1", "G90.1", "G91.1", "G92.1", "G92.2", "G92.3"})
-            s.insert(QLatin1String(f));
-        return s;
+    int n;
+    int fraction; // -1: written without
+};
+constexpr DialectCode dialectCodes[] = {
+    {0, -1},  {1, -1},  {2, -1},  {3, -1},  {4, -1},  {7, -1},  {8, -1},   {15, -1},  {16, -1},  {17, -1},
+    {18, -1}, {19, -1}, {20, -1}, {21, -1}, {22, -1}, {28, -1}, {40, -1},  {41, -1},  {42, -1},  {43, -1},
+    {44, -1}, {49, -1}, {50, -1}, {51, -1}, {52, -1}, {53, -1}, {54, -1},  {55, -1},  {56, -1},  {57, -1},
+    {58, -1}, {59, -1}, {61, -1}, {64, -1}, {68, -1}, {69, -1}, {80, -1},  {81, -1},  {83, -1},  {90, -1},
+    {91, -1}, {92, -1}, {93, -1}, {94, -1}, {95, -1}, {98, -1}, {99, -1},  {102, -1}, {103, -1}, {110, -1},
+    {111, -1}, {154, -1}, {54, 1}, {61, 1}, {90, 1}, {91, 1}, {92, 1}, {92, 2}, {92, 3}};
+constexpr int dialectCount = int(sizeof dialectCodes / sizeof dialectCodes[0]);
+static_assert(dialectCount <= 64, "a line's G words are one 64-bit set");
+constexpr int largestGCode = 154;
+
+constexpr int dialectPlace(int n, int fraction)
+{
+    for (int i = 0; i < dialectCount; ++i) {
+        if (dialectCodes[i].n == n && dialectCodes[i].fraction == fraction)
+            return i;
+    }
+    return -1;
+}
+
+// The bit of a G code in a line's set; a code outside the dialect does not
+// compile.
+template <int n, int fraction = -1>
+constexpr quint64 gBit = quint64(1) << dialectPlace(n, fraction);
+
+// The G words as GList holds them: "G" for G0, "G1", "G92.1".
+const std::array<QString, dialectCount> &dialectTexts()
+{
+    static const std::array<QString, dialectCount> texts = [] {
+        std::array<QString, dialectCount> t;
+        for (int i = 0; i < dialectCount; ++i) {
+            const DialectCode &c = dialectCodes[i];
+            t[i] = QLatin1Char('G') + (c.n ? QString::number(c.n) : QString());
+            if (c.fraction >= 0)
+                t[i] += QLatin1Char('.') + QString::number(c.fraction);
+        }
+        return t;
     }();
-    return codes.contains(word);
+    return texts;
+}
+
+// The place in the dialect's table of a G word's number (digits with an
+// optional fraction), leading zeros aside; -1 when the dialect has none.
+int dialectPlaceOf(const QChar *p, int length)
+{
+    static const std::array<qint8, largestGCode + 1> whole = [] {
+        std::array<qint8, largestGCode + 1> t;
+        t.fill(-1);
+        for (int i = 0; i < dialectCount; ++i) {
+            if (dialectCodes[i].fraction < 0)
+                t[dialectCodes[i].n] = qint8(i);
+        }
+        return t;
+    }();
+    const QChar *end = p + length;
+    while (p < end && p->unicode() == '0')
+        ++p;
+    const QChar *point = skipDigits(p, end);
+    const int digits = int(point - p);
+    if (digits > 3)
+        return -1;
+    const int n = digitsValue(p, digits);
+    if (point == end)
+        return n <= largestGCode ? whole[n] : -1;
+    // One digit after the point, after a number: "G92.1", never "G.1".
+    if (digits == 0 || end - point != 2 || !isDigitChar(point[1].unicode()))
+        return -1;
+    return dialectPlace(n, point[1].unicode() - '0');
 }
 
 // Letters that take a whole number of 0 or more: tool, offset rows, program
@@ -226,11 +313,28 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
 QString ZqGCode::loadStr(const QString &line)
 {
     m_state.lastGPoint = m_state.curGPoint;
-    // A NUL would end the line early for whoever reads it as a C string.
-    if (line.contains(QChar(0)))
-        return tr("NUL byte in the line");
-    QString code = codeOf(line, false);
-    if (code.contains(QLatin1Char('['))) {
+    // One look at each character: most lines have no comment and no bracket.
+    bool comment = false;
+    bool bracket = false;
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case 0:
+            // A NUL would end the line early for whoever reads it as a C string.
+            return tr("NUL byte in the line");
+        case '(':
+        case ';':
+        case '/':
+            comment = true;
+            break;
+        case '[':
+            bracket = true;
+            break;
+        default:
+            break;
+        }
+    }
+    QString code = comment ? codeOf(line, false) : line.trimmed();
+    if (comment ? code.contains(QLatin1Char('[')) : bracket) {
         const QString error = evaluateBrackets(code);
         if (!error.isEmpty())
             return error;
@@ -247,19 +351,37 @@ QString ZqGCode::loadStr(const QString &line)
     resetValValid();
     const int pms = applyWords(words);
     storeG59OrFeed();
-    for (int i = 0; i < GList.size(); ++i) {
-        const QString word = GList.at(i);
-        // G54.1 would select G54 even when its P is refused below.
-        if (word == QLatin1String("G54.1") && extraSCIndex() < 0)
+    for (const Word &w : qAsConst(words)) {
+        if (w.letter != 'G')
             continue;
-        applyGWord(word);
+        const quint64 bit = quint64(1) << w.code;
+        // A G59 that stored a value is no longer in the line.
+        if (!lineHas(bit))
+            continue;
+        // G54.1 would select G54 even when its P is refused below.
+        if (bit == gBit<54, 1> && extraSCIndex() < 0)
+            continue;
+        const DialectCode &c = dialectCodes[w.code];
+        applyGCode(c.n, c.fraction >= 0, c.fraction >= 0 ? c.fraction : 0);
     }
     applyPolar();
     return GList.isEmpty() ? QString() : applyLineActions(pms);
 }
 
+bool ZqGCode::lineHasG4() const
+{
+    return lineHas(gBit<4>);
+}
+
 QString ZqGCode::upperCode(const QString &line)
 {
+    // Most lines are upper-case ASCII already: nothing to convert.
+    const QChar *p = line.constData();
+    const QChar *end = p + line.size();
+    while (p < end && p->unicode() < 0x80 && !(p->unicode() >= 'a' && p->unicode() <= 'z'))
+        ++p;
+    if (p == end)
+        return line;
     if (!line.contains(QLatin1Char('[')))
         return line.toUpper();
     QString upper = line;
@@ -348,14 +470,13 @@ QString ZqGCode::checkWord(Word &w) const
     const int length = w.length;
     switch (w.letter) {
     case 'G':
-        if (!isCodeNumber(number, length, true))
-            return tr("Unknown G code %1");
-        w.text = wordText(number, length, true);
-        return isDialectGCode(w.text) ? QString() : tr("Unknown G code %1");
+        if (isCodeNumber(number, length, true))
+            w.code = dialectPlaceOf(number, length);
+        return w.code >= 0 ? QString() : tr("Unknown G code %1");
     case 'M':
         if (!isCodeNumber(number, length, true))
             return tr("Unreadable M code %1");
-        w.text = wordText(number, length, false);
+        w.text = mWordText(number, length);
         return QString();
     case 'P':
         w.point = std::find(number, number + length, QLatin1Char('.')) != number + length;
@@ -392,8 +513,9 @@ QString ZqGCode::checkDwell(const Words &words)
     const Word *x = nullptr;
     for (const Word &w : words) {
         if (w.letter == 'G') {
-            g4 = g4 || w.text == QLatin1String("G4");
-            dwell = dwell || g4 || w.text == QLatin1String("G81") || w.text == QLatin1String("G83");
+            const quint64 bit = quint64(1) << w.code;
+            g4 = g4 || bit == gBit<4>;
+            dwell = dwell || g4 || (bit & (gBit<81> | gBit<83>));
         } else if (w.letter == 'P') {
             p = &w;
         } else if (w.letter == 'X') {
@@ -414,7 +536,8 @@ int ZqGCode::applyWords(const Words &words)
     for (const Word &w : words) {
         switch (w.letter) {
         case 'G':
-            GList.append(w.text);
+            GList.append(dialectTexts()[w.code]);
+            lineG |= quint64(1) << w.code;
             break;
         case 'M':
             MList.append(w.text);
@@ -443,31 +566,15 @@ int ZqGCode::applyWords(const Words &words)
     return pms;
 }
 
-void ZqGCode::applyGWord(const QString &word)
-{
-    const int length = word.size();
-    bool plain = length <= 5;
-    int n = 0;
-    for (int i = 1; plain && i < length; ++i) {
-        const ushort c = word.at(i).unicode();
-        plain = isDigitChar(c);
-        n = n * 10 + (c - '0');
-    }
-    if (plain)
-        applyGCode(n, false, 0);
-    else
-        setGCode(word.mid(1));
-}
-
 void ZqGCode::storeG59OrFeed()
 {
-    const QLatin1String g59("G59");
-    if (isValidValue('V') && isValidValue('F') && GList.contains(g59)) {
+    if (isValidValue('V') && isValidValue('F') && lineHas(gBit<59>)) {
         {
             QMutexLocker lock(&mutexData);
             m_state.G59Values.insert(truncInt(getValue('V')), getValue('F'));
         }
-        GList.removeAll(g59);
+        GList.removeAll(QLatin1String("G59"));
+        lineG &= ~gBit<59>;
     } else if (isValidValue('F')) {
         m_state.feed = getValue('F');
     }
@@ -479,7 +586,7 @@ void ZqGCode::applyPolar()
     ZqGCodeState &s = m_state;
     const bool x = isValidValue('X');
     const bool y = isValidValue('Y');
-    if (!s.GCode[16] || (!x && !y) || GList.contains(QLatin1String("G16")))
+    if (!s.GCode[16] || (!x && !y) || lineHas(gBit<16>))
         return;
     const bool absolute = s.GCode[90];
     if (x)
@@ -502,7 +609,7 @@ void ZqGCode::applyPolar()
 QString ZqGCode::applyLineActions(int pms)
 {
     ZqGCodeState &s = m_state;
-    if (GList.contains(QLatin1String("G81")) || GList.contains(QLatin1String("G83"))) {
+    if (lineHas(gBit<81> | gBit<83>)) {
         s.drillPms = pms;
         if (isValidValue('Z'))
             s.drillZ = takeValue('Z');
@@ -512,25 +619,25 @@ QString ZqGCode::applyLineActions(int pms)
             s.drillR = takeValue('R');
         qCDebug(lcCore) << "Drill Pms=" << pms;
     }
-    if (GList.contains(QLatin1String("G4"))) {
+    if (lineHas(gBit<4>)) {
         if (isValidValue('X'))
             pms = truncInt(takeValue('X') * 1000);
         s.delayG4ms = pms;
         qCDebug(lcCore) << "G4 Pms=" << pms;
     }
     if (applyG64())
-        GList.clear();
-    if (GList.contains(QLatin1String("G154")) || GList.contains(QLatin1String("G54.1"))) {
+        clearLineG();
+    if (lineHas(gBit<154> | gBit<54, 1>)) {
         const int isc = extraSCIndex();
         if (isc < 0) {
             const QString p = isValidValue('P') ? QString::number(truncInt(getValue('P'))) : QString();
             return tr("Error G154 P") + p;
         }
         setSC(isc);
-        GList.clear();
+        clearLineG();
     }
     if (applyG68() || applyG51() || applyOffsets() || applyG16())
-        GList.clear();
+        clearLineG();
     return QString();
 }
 
@@ -538,7 +645,7 @@ bool ZqGCode::applyG64()
 {
     const bool p = isValidValue('P');
     const bool q = isValidValue('Q');
-    if (!GList.contains(QLatin1String("G64")) || (!p && !q))
+    if (!lineHas(gBit<64>) || (!p && !q))
         return false;
     const float tolerance = p ? float(getValue('P')) : 0.0f;
     const float tail = q ? float(getValue('Q')) : 0.0f;
@@ -563,7 +670,7 @@ int ZqGCode::extraSCIndex() const
 bool ZqGCode::applyG68()
 {
     ZqGCodeState &s = m_state;
-    if (GList.contains(QLatin1String("G68")) && isValidValue('X') && isValidValue('Y')
+    if (lineHas(gBit<68>) && isValidValue('X') && isValidValue('Y')
         && isValidValue('R')) {
         const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
         ZqGPoint centre = s.offsetG52;
@@ -574,7 +681,7 @@ bool ZqGCode::applyG68()
         s.lastGPoint = getPointActivSC(p0, true);
         return true;
     }
-    if (GList.contains(QLatin1String("G69")))
+    if (lineHas(gBit<69>))
         setRotSC(s.activSC, 0);
     return false;
 }
@@ -582,14 +689,14 @@ bool ZqGCode::applyG68()
 bool ZqGCode::applyG51()
 {
     ZqGPoint &scale = m_state.scaleG51;
-    if (GList.contains(QLatin1String("G51"))) {
+    if (lineHas(gBit<51>)) {
         for (int i = 0; i < 3; ++i) {
             if (isValidValue("XYZ"[i]))
                 scale.*axes[i] = getValue("XYZ"[i]);
         }
         return true;
     }
-    if (GList.contains(QLatin1String("G50")))
+    if (lineHas(gBit<50>))
         scale.x = scale.y = scale.z = 1;
     return false;
 }
@@ -601,8 +708,8 @@ bool ZqGCode::applyOffsets()
     ZqGCodeState &s = m_state;
     ZqGPoint &start = s.lastGPoint;
     ZqGPoint &offset = s.offsetG52;
-    const bool g52 = GList.contains(QLatin1String("G52"));
-    if (g52 || GList.contains(QLatin1String("G92"))) {
+    const bool g52 = lineHas(gBit<52>);
+    if (g52 || lineHas(gBit<92>)) {
         for (int i = 0; i < 3; ++i) {
             if (!isValidValue("XYZ"[i]))
                 continue;
@@ -617,8 +724,8 @@ bool ZqGCode::applyOffsets()
             s.savedOffsetG92 = offset;
         return true;
     }
-    const bool clear = GList.contains(QLatin1String("G92.1"));
-    if (clear || GList.contains(QLatin1String("G92.2"))) {
+    const bool clear = lineHas(gBit<92, 1>);
+    if (clear || lineHas(gBit<92, 2>)) {
         s.activOffsetG52 = false;
         start = start + offset;
         if (clear)
@@ -626,7 +733,7 @@ bool ZqGCode::applyOffsets()
         offset = ZqGPoint();
         return true;
     }
-    if (GList.contains(QLatin1String("G92.3"))) {
+    if (lineHas(gBit<92, 3>)) {
         s.activOffsetG52 = true;
         for (int i = 0; i < 3; ++i) {
             start.*axes[i] += offset.*axes[i] - s.savedOffsetG92.*axes[i];
@@ -640,7 +747,7 @@ bool ZqGCode::applyOffsets()
 bool ZqGCode::applyG16()
 {
     ZqGCodeState &s = m_state;
-    if (!GList.contains(QLatin1String("G16")))
+    if (!lineHas(gBit<16>))
         return false;
     s.centerG16 = s.curGPoint;
     const bool absolute = s.GCode[90];

@@ -21,14 +21,28 @@ void rotateXY(double &x, double &y, double bx, double by, double deg)
 
 } // namespace
 
+ZqGCode::PointOffsets ZqGCode::pointOffsets(int iSC) const
+{
+    PointOffsets o;
+    o.system = scNumbers(iSC);
+    o.tool = getGToolOfst(-1);
+    o.g52 = m_state.offsetG52;
+    o.g52.u = o.g52.v = o.g52.w = 0;
+    return o;
+}
+
 ZqGPoint ZqGCode::getPointSC(int iSC, const ZqGPoint &point, bool back) const
 {
-    const SCNumbers sc = scNumbers(iSC);
+    return offsetPoint(pointOffsets(iSC), point, back);
+}
+
+ZqGPoint ZqGCode::offsetPoint(const PointOffsets &offsets, const ZqGPoint &point, bool back)
+{
+    const SCNumbers &sc = offsets.system;
     const ZqGPoint &ofs = sc.offset;
     const double rot = sc.rot;
-    const ZqGPoint tool = getGToolOfst(-1);
-    ZqGPoint g = m_state.offsetG52;
-    g.u = g.v = g.w = 0;
+    const ZqGPoint &tool = offsets.tool;
+    const ZqGPoint &g = offsets.g52;
 
     if (rot == 0 || !point.isValid())
         return back ? point - ofs - tool - g : point + ofs + tool + g;

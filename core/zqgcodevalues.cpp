@@ -8,19 +8,6 @@
 
 using namespace zqgcode;
 
-// Every word of every line comes through here, so it is a table look-up.
-int ZqGCode::valueIndex(char letter)
-{
-    static const std::array<qint8, 128> index = [] {
-        std::array<qint8, 128> t;
-        t.fill(-1);
-        for (int i = 0; i < ZqGCodeState::valueCount; ++i)
-            t[uchar(ZqGCodeState::valueLetters[i])] = qint8(i);
-        return t;
-    }();
-    return uchar(letter) < index.size() ? index[uchar(letter)] : -1;
-}
-
 bool ZqGCode::setValue(char letter, double v)
 {
     const int i = valueIndex(letter);
@@ -45,12 +32,6 @@ bool ZqGCode::setValue(char letter, double v)
     g.value = v;
     g.valid = true;
     return true;
-}
-
-double ZqGCode::getValue(char letter) const
-{
-    const int i = valueIndex(letter);
-    return i < 0 ? 0 : m_state.values[i].value;
 }
 
 double ZqGCode::getValue(const QString &name) const
@@ -80,17 +61,18 @@ QString ZqGCode::wordOf(char letter) const
     return QLatin1Char(letter) + QString::number(getValue(letter), 'g', QLocale::FloatingPointShortest);
 }
 
-bool ZqGCode::isValidValue(char letter) const
-{
-    const int i = valueIndex(letter);
-    return i >= 0 && m_state.values[i].valid;
-}
-
 void ZqGCode::resetValValid()
 {
     // D, L, H and V stay valid until consumed.
-    for (const char *p = "XYZIJKABCFRPQSTO"; *p; ++p)
-        m_state.values[valueIndex(*p)].valid = false;
+    static constexpr const char *letters = "XYZIJKABCFRPQSTO";
+    static constexpr std::array<qint8, 16> places = [] {
+        std::array<qint8, 16> t{};
+        for (size_t i = 0; i < t.size(); ++i)
+            t[i] = zqgcodevalues::valuePlace[size_t(letters[i])];
+        return t;
+    }();
+    for (const qint8 i : places)
+        m_state.values[i].valid = false;
 }
 
 void ZqGCode::clearG59Values()

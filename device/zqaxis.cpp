@@ -4,9 +4,9 @@
 #include "zqdevice.h"
 #include "zqframereader.h"
 #include "zqmoduleaxis.h"
-#include "zqmoduleioput.h"
 #include "zqxml.h"
 
+#include <QElapsedTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 #include <cmath>
@@ -15,6 +15,17 @@ namespace {
 const char *const inputNotes[] = {"inORG", "inALM", "inPEL", "inMEL"};
 const char *const actNotes[] = {"actInORG", "actInALM", "actInPEL", "actInMEL"};
 const char *const outputNotes[] = {"outENB", "outRALM"};
+
+// Monotonic milliseconds, the same clock from any thread.
+qint64 nowMs()
+{
+    static const QElapsedTimer clock = [] {
+        QElapsedTimer started;
+        started.start();
+        return started;
+    }();
+    return clock.elapsed();
+}
 }
 
 ZqAxis::ZqAxis(ZqModule *module)
@@ -44,13 +55,29 @@ void ZqAxis::movVel(quint8 movFlags, float F)
 // its way and would read as the end of the move. The controller runs commands
 // in order, so the answer to a status request sent right behind the move is
 // the first report known to be newer than it; until it arrives, reports of
-// rest are held back.
+// rest are held back. A controller that never answers that request holds
+// them back for echoWaitMs only (expireMoveEcho).
 void ZqAxis::sendMove(const QByteArray &move)
 {
+    echoDeadline.store(nowMs() + echoWaitMs, std::memory_order_release);
     moveEchoes.ref();
     status = AXIS_statusMoving;
     if (!sendCommand(move) || !send(cmdGetData, quint8(dataAxis_modeStatus)))
         moveEchoes.deref();
+}
+
+void ZqAxis::expireMoveEcho()
+{
+    if (moveEchoes.loadAcquire() == 0
+        || nowMs() < echoDeadline.load(std::memory_order_acquire))
+        return;
+    qCDebug(lcDevice) << "ZqAxis" << getIndex() << "no answer to the state request of a move";
+    moveEchoes.storeRelease(0);
+    if (restHeld) {
+        restHeld = false;
+        applyState(heldState, heldPosition);
+    }
+    sendGetDataAxis();
 }
 
 void ZqAxis::sdStop() { send(cmdSdStop); }
@@ -221,57 +248,35 @@ bool ZqAxis::addMParList(float Aac, float Ade, float Vst, float Vma, const QStri
 
 // ---- inputs and outputs -------------------------------------------------
 
-ZqModuleIOPut *ZqAxis::moduleIOPut() const
+ZqDevice *ZqAxis::device() const
 {
-    ZqDevice *device = moduleAxis ? moduleAxis->getDevice() : nullptr;
-    return device ? qobject_cast<ZqModuleIOPut *>(device->getModule(ZqModule::typeMIOPut)) : nullptr;
+    return moduleAxis ? moduleAxis->getDevice() : nullptr;
 }
 
 ZqIOPut *ZqAxis::getInput(typeInputAxis role) const
 {
-    return role >= AXIS_inORG && role <= AXIS_inMEL ? inputs[role] : &ZqIOPut::In0;
+    return role >= AXIS_inORG && role <= AXIS_inMEL ? inputs[role].element() : &ZqIOPut::In0;
 }
 
 ZqIOPut *ZqAxis::getOutput(typeOutputAxis role) const
 {
-    return role == AXIS_outENB || role == AXIS_outRALM ? outputs[role] : &ZqIOPut::Out;
+    return role == AXIS_outENB || role == AXIS_outRALM ? outputs[role].element() : &ZqIOPut::Out;
 }
 
-// A number outside the I/O module's list binds element 0; without any element
-// the role keeps the placeholder, which no note is left on.
+// A number outside the I/O module's list binds element 0.
 void ZqAxis::bindInput(typeInputAxis role, int n)
 {
     const QString note = QLatin1String(inputNotes[role]) + QString::number(getIndex());
-    inputs[role]->removeComment(note);
-    disconnect(inputLinks[role]);
-    const ZqModuleIOPut *io = moduleIOPut();
-    ZqIOPut *input = io ? io->getInput(n) : nullptr;
-    if (!input) {
-        n = 0;
-        input = io ? io->getInput(0) : nullptr;
-    }
-    inputs[role] = input ? input : &ZqIOPut::In0;
-    if (input)
-        input->addComment(note);
-    setInput(role, quint8(n));
-    inputLinks[role] = connect(inputs[role], &ZqIOPut::changed, this, [this, role] { emit changedInput(role); });
+    const int bound = inputs[role].bind(device(), n, note, this, [this, role] { emit changedInput(role); });
+    setInput(role, quint8(bound));
 }
 
 void ZqAxis::bindOutput(typeOutputAxis role, int n)
 {
     const QString note = QLatin1String(outputNotes[role]) + QString::number(getIndex());
-    outputs[role]->removeComment(note);
-    const ZqModuleIOPut *io = moduleIOPut();
-    ZqIOPut *output = io ? io->getOutput(n) : nullptr;
-    if (!output) {
-        n = 0;
-        output = io ? io->getOutput(0) : nullptr;
-    }
-    outputs[role] = output ? output : &ZqIOPut::Out;
-    if (output)
-        output->addComment(note);
+    const int bound = outputs[role].bind(device(), n, note);
     if (role == AXIS_outENB)
-        setOutput(role, quint8(n));
+        setOutput(role, quint8(bound));
 }
 
 void ZqAxis::setOutENB(int n) { bindOutput(AXIS_outENB, n); }
@@ -282,8 +287,13 @@ void ZqAxis::setOutRALM(int n) { bindOutput(AXIS_outRALM, n); }
 void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F)
 {
     flags.setFlags(flagsByte);
-    const bool staleRest = statusAxis(stateByte >> 4) == AXIS_statusRest && moveEchoes.loadAcquire() > 0;
-    applyState(staleRest ? quint8(status << 4 | (stateByte & 15)) : stateByte, pos);
+    const bool staleRest = statusOf(stateByte) == AXIS_statusRest && moveEchoes.loadAcquire() > 0;
+    if (staleRest) {
+        restHeld = true;
+        heldState = stateByte;
+        heldPosition = pos;
+    }
+    applyState(staleRest ? quint8(status << 4 | modeOf(stateByte)) : stateByte, pos);
     if (!(F == freq)) {
         freq = F;
         emit changedFreq(freq);
@@ -292,8 +302,8 @@ void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F
 
 void ZqAxis::applyState(quint8 stateByte, qint32 pos)
 {
-    const statusAxis newStatus = statusAxis(stateByte >> 4);
-    const modeAxis newMode = modeAxis(stateByte & 15);
+    const statusAxis newStatus = statusOf(stateByte);
+    const modeAxis newMode = modeOf(stateByte);
     if (newStatus != status) {
         qCDebug(lcDevice) << "ZqAxis::setDataAxis" << getIndex() << "status" << int(newStatus);
         if (pos != position) {
@@ -354,8 +364,10 @@ void ZqAxis::setData(ZqFrameReader &reader)
     case dataAxis_modeStatus: {
         quint8 stateByte = 0;
         // Only the echo of the last move tells the state after it.
-        if (reader.read(stateByte) && moveEchoes.loadAcquire() > 0 && !moveEchoes.deref())
+        if (reader.read(stateByte) && moveEchoes.loadAcquire() > 0 && !moveEchoes.deref()) {
+            restHeld = false;
             applyState(stateByte, position);
+        }
         break;
     }
     case dataAxis_posError:
@@ -374,9 +386,9 @@ void ZqAxis::setError(int code, const QString &text)
     const ZqIOPut *input = nullptr;
     switch (std::abs(code)) {
     case 4: input = moduleAxis ? moduleAxis->getInput(ZqModuleAxis::inMAXIS_EMGStop) : nullptr; break;
-    case 6: input = inputs[AXIS_inALM]; break;
-    case 7: input = inputs[AXIS_inPEL]; break;
-    case 8: input = inputs[AXIS_inMEL]; break;
+    case 6: input = getInput(AXIS_inALM); break;
+    case 7: input = getInput(AXIS_inPEL); break;
+    case 8: input = getInput(AXIS_inMEL); break;
     default: break;
     }
     QString full = text;
@@ -397,16 +409,16 @@ void ZqAxis::writeXMLData(QXmlStreamWriter &writer)
     number("typeMotor", typeMotor);
     number("typePulse", typePulse);
     number("outSDinv", outSDinv);
-    number("inORG", inputs[AXIS_inORG]->getIndex());
+    number("inORG", inputs[AXIS_inORG].index());
     number("actInORG", actIn[AXIS_inORG]);
-    number("inPEL", inputs[AXIS_inPEL]->getIndex());
+    number("inPEL", inputs[AXIS_inPEL].index());
     number("actInPEL", actIn[AXIS_inPEL]);
-    number("inMEL", inputs[AXIS_inMEL]->getIndex());
+    number("inMEL", inputs[AXIS_inMEL].index());
     number("actInMEL", actIn[AXIS_inMEL]);
-    number("inALM", inputs[AXIS_inALM]->getIndex());
+    number("inALM", inputs[AXIS_inALM].index());
     number("actInALM", actIn[AXIS_inALM]);
-    number("outRALM", outputs[AXIS_outRALM]->getIndex());
-    number("outENB", outputs[AXIS_outENB]->getIndex());
+    number("outRALM", outputs[AXIS_outRALM].index());
+    number("outENB", outputs[AXIS_outENB].index());
     number("encoder", encoder);
     writer.writeAttribute(QStringLiteral("pid"), pidData.toString());
     writer.writeAttribute(QStringLiteral("errPid"), QStringLiteral("%1,%2,%3,%4")
@@ -427,17 +439,18 @@ bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
         setKSTCurve(text("kSTCurve").toFloat());
     if (!text("delaySCurve").isEmpty())
         setDelaySCurve(text("delaySCurve").toFloat(), true);
-    if (!text("typePulse").isEmpty() && !text("outSDinv").isEmpty())
-        setTypePulse(typePulseAxis(quint8(text("typePulse").toInt())), quint8(text("outSDinv").toInt()));
+    typePulseAxis pulse = AXIS_pulseSD;
+    if (!text("outSDinv").isEmpty() && readEnum(reader, "typePulse", &pulse))
+        setTypePulse(pulse, quint8(text("outSDinv").toInt()));
     const typeInputAxis roles[] = {AXIS_inORG, AXIS_inALM, AXIS_inPEL, AXIS_inMEL};
     for (typeInputAxis role : roles) {
         if (!text(inputNotes[role]).isEmpty())
             bindInput(role, text(inputNotes[role]).toInt());
     }
     for (typeInputAxis role : roles) {
-        const QString act = text(actNotes[role]);
-        if (!act.isEmpty())
-            setActIn(role, ZqIOPut::typeActionInput(act.toInt()));
+        ZqIOPut::typeActionInput act = ZqIOPut::actInNone;
+        if (readEnum(reader, actNotes[role], &act))
+            setActIn(role, act);
     }
     if (!text("outRALM").isEmpty())
         setOutRALM(text("outRALM").toInt());
@@ -459,7 +472,9 @@ bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
         par.fromString(text("stepMotorMParMinus"));
         setMPar(par, MPAR_stepMotorMinus);
     }
-    setTypeMotor(text("typeMotor").isEmpty() ? AXIS_stepMotor : typeMotorAxis(text("typeMotor").toInt()));
+    typeMotorAxis motor = AXIS_stepMotor;
+    if (text("typeMotor").isEmpty() || readEnum(reader, "typeMotor", &motor))
+        setTypeMotor(motor);
     if (text("errPid").isEmpty())
         return false;
     const QStringList parts = text("errPid").split(QLatin1Char(','));
@@ -477,18 +492,19 @@ void ZqAxis::backup()
 {
     // The controller restarted: echoes of moves sent before are lost with them.
     moveEchoes.storeRelease(0);
+    restHeld = false;
     setEnable(flags.get(flagEnabled));
     setDisableLimit(flags.get(flagLimitsOff));
     setTypePulse(typePulse, outSDinv);
-    setInORG(inputs[AXIS_inORG]->getIndex());
-    setInPEL(inputs[AXIS_inPEL]->getIndex());
-    setInMEL(inputs[AXIS_inMEL]->getIndex());
-    setInALM(inputs[AXIS_inALM]->getIndex());
+    setInORG(inputs[AXIS_inORG].index());
+    setInPEL(inputs[AXIS_inPEL].index());
+    setInMEL(inputs[AXIS_inMEL].index());
+    setInALM(inputs[AXIS_inALM].index());
     setActIn(AXIS_inPEL, actIn[AXIS_inPEL]);
     setActIn(AXIS_inMEL, actIn[AXIS_inMEL]);
     setActIn(AXIS_inALM, actIn[AXIS_inALM]);
-    setOutENB(outputs[AXIS_outENB]->getIndex());
-    setOutRALM(outputs[AXIS_outRALM]->getIndex());
+    setOutENB(outputs[AXIS_outENB].index());
+    setOutRALM(outputs[AXIS_outRALM].index());
     setMinMaxPos(minPos, maxPos);
     setKGear(kGear);
     setDelaySCurve(delaySCurve, true);

@@ -4,6 +4,7 @@
 #include "zqerrorpiddata.h"
 #include "zqflags.h"
 #include "zqlinkframe.h"
+#include "zqiobinding.h"
 #include "zqioput.h"
 #include "zqmparaxis.h"
 #include "zqpiddata.h"
@@ -11,10 +12,12 @@
 #include <QAtomicInt>
 #include <QMetaObject>
 
+#include <atomic>
+
 class ZqFrameReader;
 class ZqModule;
 class ZqModuleAxis;
-class ZqModuleIOPut;
+class ZqDevice;
 
 // One axis of the controller (step/direction or encoder-closed motor). It
 // sends the axis commands and keeps what the controller last reported; it has
@@ -86,6 +89,18 @@ public:
         flagEnabled = 0x10,
         flagLimitsOff = 0x80,
     };
+
+    // Bits of the motion flags byte of movPos and movVel.
+    enum moveFlag : quint8 {
+        moveAbsolute = 0x02,   // the position is the target; without it a distance
+        moveTrack = 0x04,      // may take the place of the running move
+        movePlus = 0x40,       // a velocity move goes plus
+        moveHoming = 0x80,     // a move of a home search
+    };
+
+    // The state byte of the state reply: status above, mode below.
+    static statusAxis statusOf(quint8 state) { return statusAxis(state >> 4); }
+    static modeAxis modeOf(quint8 state) { return modeAxis(state & AXIS_modeMask); }
 
     enum code : quint8 {
         cmdMovPos = 1,
@@ -209,6 +224,9 @@ public:
 
     // Replies, from the axis module.
     void setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F);
+    // From the module's poll: a move whose state request stayed unanswered
+    // longer than echoWaitMs ends the wait and takes the last report held back.
+    void expireMoveEcho();
     void setData(ZqFrameReader &reader);
     void setError(int code, const QString &text) override;
 
@@ -217,6 +235,8 @@ public:
     // Sends each setting read; false when the error-PID data is missing or refused.
     bool readXMLSettings(QXmlStreamReader &reader);
 
+    // Emitted from the device's reply path, under its locks (see ZqDevice):
+    // receivers that call back into the device or wait are connected queued.
 signals:
     void changedPosition(int position);
     void changedErrPosition(int error);
@@ -245,14 +265,19 @@ private:
     void applyState(quint8 stateByte, qint32 pos);
     void bindInput(typeInputAxis role, int n);
     void bindOutput(typeOutputAxis role, int n);
-    ZqModuleIOPut *moduleIOPut() const;
+    ZqDevice *device() const;
 
     ZqModuleAxis *moduleAxis;
     qint32 position = 0;
     qint32 errPosition = 0;
     float freq = 0;
     statusAxis status = AXIS_statusRest;
+    static constexpr qint64 echoWaitMs = 500;
     QAtomicInt moveEchoes;   // status requests sent behind moves, unanswered
+    std::atomic<qint64> echoDeadline{0};
+    bool restHeld = false;   // a report of rest held back while waiting
+    quint8 heldState = 0;
+    qint32 heldPosition = 0;
     modeAxis mode = AXIS_modeNormal;
     ZqFlags flags;
     qint32 latchR = 0;
@@ -273,9 +298,8 @@ private:
     ZqErrorPidData errorPidData;
     ZqMParAxis stepMotorMParPlus;
     ZqMParAxis stepMotorMParMinus;
-    ZqIOPut *inputs[4] = {&ZqIOPut::In0, &ZqIOPut::In0, &ZqIOPut::In0, &ZqIOPut::In0};
-    QMetaObject::Connection inputLinks[4];
-    ZqIOPut *outputs[2] = {&ZqIOPut::Out, &ZqIOPut::Out};
+    ZqIOBinding inputs[4] = {ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true)};
+    ZqIOBinding outputs[2] = {ZqIOBinding(false), ZqIOBinding(false)};
     ZqIOPut::typeActionInput actIn[4] = {};
 };
 

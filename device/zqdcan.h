@@ -21,6 +21,7 @@ protected:
     bool applyAddress(quint16 address) override { return setAdrCan(address); }
     void readXMLAddress(const QXmlStreamReader &reader) override;
     QByteArray encodeRemote(const ZqRemElement &rem) const override;
+    int maxRemoteIndex() const override { return 255; }
 
 private:
     quint16 m_address = 0;

@@ -1,21 +1,14 @@
 #include "zqdevice.h"
 #include "zqlogdevice.h"
 
-#include "zqerrortables.h"
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmoduleconnect.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QMetaEnum>
-#include <QNetworkInterface>
 #include <QRegularExpression>
-#include <QSaveFile>
-#include <QSerialPortInfo>
-#include <QXmlStreamReader>
-#include <QXmlStreamWriter>
 
 #include <memory>
 
@@ -26,6 +19,10 @@ namespace {
 // Consecutive failed UDP writes before the operator is told.
 constexpr int sendFailureReport = 8;
 constexpr quint16 maxResendInterval = 256;
+constexpr int reopenMs = 50;
+// Closing waits this long for the controller to acknowledge the last frames.
+constexpr int closeWaitMs = 500;
+constexpr int serialFlushMs = 100;
 }
 
 ZqDevice::ZqDevice(QObject *parent)
@@ -34,6 +31,7 @@ ZqDevice::ZqDevice(QObject *parent)
     , m_udp(this)
     , m_resendTimer(this)
     , m_sendTimer(this)
+    , m_reopenTimer(this)
 {
     qRegisterMetaType<ZqVersion>();
     qRegisterMetaType<ZqDevice::statusDevice>();
@@ -49,6 +47,8 @@ ZqDevice::ZqDevice(QObject *parent)
     connect(&m_serial, &QSerialPort::readyRead, this, &ZqDevice::readSlot);
     connect(&m_udp, &QUdpSocket::readyRead, this, &ZqDevice::readSlot);
     connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
+    m_reopenTimer.setSingleShot(true);
+    connect(&m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
 }
 
 ZqDevice::~ZqDevice()
@@ -59,6 +59,7 @@ ZqDevice::~ZqDevice()
     blockSignals(true);
     m_sendTimer.stop();
     m_resendTimer.stop();
+    m_reopenTimer.stop();
     removeModules();
     qCDebug(lcDevice) << "~ZqDevice()+";
 }
@@ -94,21 +95,26 @@ void ZqDevice::sendData()
         m_serial.write(m_out);
         m_serial.flush();
         m_out.clear();
-    } else if (m_udp.isOpen() && !(m_flags & flagWaitAck)) {
+    } else if (isUdpOpen() && !(m_flags & flagWaitAck)) {
         ++m_sendCount;
         m_packet = char(m_sendCount) + ZqLinkFrame::takePacket(m_out);
-        m_flags |= flagWaitAck;
-        QTimer::singleShot(0, this, &ZqDevice::sendEthData);
+        transmitPacket();
     }
 }
 
 void ZqDevice::sendEthData()
 {
     QMutexLocker lock(&m_packetLock);
+    transmitPacket();
+}
+
+// With the packet lock held: sends the packet in flight and arms its resend.
+void ZqDevice::transmitPacket()
+{
     if (m_packet.isEmpty())
         return;
     // A failed write counts as a lost packet: it is resent on the usual schedule.
-    reportSendFailure(m_udp.write(m_packet) != m_packet.size());
+    reportSendFailure(m_udp.writeDatagram(m_packet, m_address, controllerPort) != m_packet.size());
     m_flags |= flagWaitAck;
     if (m_resendInterval == 0) {
         m_resendInterval = 2;
@@ -137,13 +143,16 @@ void ZqDevice::reportSendFailure(bool failed)
 
 void ZqDevice::readSlot()
 {
-    QMutexLocker read(&m_readLock);
-    QMutexLocker packet(&m_packetLock);
-    emit readDataDevice();
     if (m_serial.isOpen()) {
-        m_in.append(m_serial.readAll());
-    } else if (m_udp.isOpen()) {
-        while (m_udp.hasPendingDatagrams()) {
+        receiveBytes(m_serial.readAll());
+        return;
+    }
+    Arrival arrival;
+    {
+        QMutexLocker read(&m_readLock);
+        QMutexLocker packet(&m_packetLock);
+        emit readDataDevice();
+        while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
             QByteArray datagram(512, Qt::Uninitialized);
             QHostAddress sender;
             quint16 port = 0;
@@ -151,14 +160,32 @@ void ZqDevice::readSlot()
             if (size <= 0)
                 continue;
             datagram.truncate(int(size));
-            if (receiveDatagram(datagram, sender, port))
+            if (receiveDatagram(datagram, sender, port, arrival))
                 decodeInput();
         }
+        decodeInput();
     }
+    // The controller numbers its packets without a gap while it runs: a jump
+    // means it restarted (or gave a packet up), so its status is asked for,
+    // and a restart is answered by sending every setting again.
+    if (arrival.counterJumped)
+        callStatus();
+    // The next packet leaves with the acknowledgement of the last, not at the next tick.
+    if (arrival.acknowledged)
+        sendData();
+}
+
+void ZqDevice::receiveBytes(const QByteArray &bytes)
+{
+    QMutexLocker read(&m_readLock);
+    QMutexLocker packet(&m_packetLock);
+    emit readDataDevice();
+    m_in.append(bytes);
     decodeInput();
 }
 
-bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port)
+bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port,
+                               Arrival &arrival)
 {
     if (port != controllerPort || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
         return false;
@@ -168,14 +195,17 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
             m_flags &= ~flagWaitAck;
             m_resendInterval = 0;
             m_resendTimer.stop();
+            arrival.acknowledged = true;
         }
         return false;
     }
-    m_udp.write(datagram.left(1));
+    m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
-    if (counter != quint8(m_recvCount + 1))
+    if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
+        arrival.counterJumped = m_flags & flagReceived;
+    }
     m_recvCount = counter;
     m_in = datagram.mid(1);
     return true;
@@ -243,10 +273,13 @@ void ZqDevice::reconnectSerialPort()
     }
     clearInput();
     if (!m_serial.open(QIODevice::ReadWrite)) {
-        QTimer::singleShot(50, this, &ZqDevice::reconnectSerialPort);
+        // One retry pending at a time, however many losses were noticed.
+        m_reopenTimer.start(reopenMs);
         emit reconnected();
         return;
     }
+    m_reopenTimer.stop();
+    m_serialLost = false;
     m_serial.clear();
     qCDebug(lcDevice) << "reconnect serial port true";
     if (ZqModuleConnect *connection = getModuleConnect())
@@ -258,7 +291,7 @@ void ZqDevice::reconnectEthernet()
     QMutexLocker lock(&m_connectLock);
     {
         QMutexLocker packet(&m_packetLock);
-        if (!isOpen() || !m_udp.isOpen())
+        if (!isOpen() || !isUdpOpen())
             return;
         qCDebug(lcDevice) << "reconnect ethernet" << m_address;
         m_packet.clear();
@@ -281,16 +314,19 @@ void ZqDevice::reconnectTOConnect()
     reconnectEthernet();
 }
 
+// A port that goes away (unplugged, a restarting controller) is opened again
+// by its name until it is back, heartbeat or not: the link stays open.
 void ZqDevice::onErrorSerialPort(QSerialPort::SerialPortError error)
 {
     const char *name = QMetaEnum::fromType<QSerialPort::SerialPortError>().valueToKey(error);
     qCDebug(lcDevice) << "onErrorSerialPort" << name;
-    ZqModuleConnect *connection = getModuleConnect();
-    if (error != QSerialPort::DeviceNotFoundError || !connection || connection->isEnableHeart())
+    const bool lost = error == QSerialPort::DeviceNotFoundError || error == QSerialPort::ResourceError;
+    if (!lost || !isOpen() || m_interface != interfaceSerial || m_serialLost)
         return;
-    emit sendMessage(this, tr("Error from serial device.") + QStringLiteral("QSerialPort::DeviceNotFoundError"), 0);
-    // Not from inside the port's own signal: closing waits for events.
-    QMetaObject::invokeMethod(this, &ZqDevice::closeConnect, Qt::QueuedConnection);
+    m_serialLost = true;
+    emit sendMessage(this, tr("Error from serial device.") + QStringLiteral("QSerialPort::") + QLatin1String(name), 0);
+    // Not from inside the port's own signal.
+    m_reopenTimer.start(0);
 }
 
 // ---- opening and closing ------------------------------------------------
@@ -311,12 +347,12 @@ bool ZqDevice::openConnect()
             m_sendTimer.start(2);
             qCDebug(lcDevice) << "Open QSerialPort" << m_serial.isOpen();
         } else if (m_interface == interfaceEthernet) {
+            // Not connected to the controller: a connected socket takes the refusals
+            // of a controller that is off or restarting as errors and stops reading.
             if (m_udp.state() != QAbstractSocket::UnconnectedState)
                 m_udp.abort();
-            m_udp.connectToHost(m_address, controllerPort);
-            if (!m_udp.waitForConnected(1000)) {
+            if (!m_udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
                 qCDebug(lcDevice) << "no init udp ZqDevice" << m_address << m_udp.errorString();
-                m_udp.abort();
                 return false;
             }
             m_sendTimer.start(1);
@@ -343,21 +379,26 @@ void ZqDevice::closeConnect()
     ZqModuleConnect *connection = getModuleConnect();
     if (connection)
         connection->setEnableHeart(false);
-    processEventsFor(50);
     setStatus(statusClose);
-    processEventsFor(500, [this] {
-        QMutexLocker lock(&m_packetLock);
-        return m_interface == interfaceEthernet && m_packet.isEmpty();
-    });
+    // The last frames leave before the port closes: written at once on a serial
+    // port; on UDP until the controller acknowledged them, or it stays silent.
+    if (m_serial.isOpen()) {
+        sendData();
+        m_serial.waitForBytesWritten(serialFlushMs);
+    } else if (isUdpOpen()) {
+        processEventsFor(closeWaitMs, [this] { return isSent(); });
+    }
     m_flags &= ~flagOpen;
     {
         QMutexLocker lock(&m_connectLock);
+        m_reopenTimer.stop();
+        m_serialLost = false;
         if (m_serial.isOpen()) {
             qCDebug(lcDevice) << "Close Serial Port";
             m_serial.close();
-        } else if (m_udp.isOpen()) {
+        } else if (isUdpOpen()) {
             qCDebug(lcDevice) << "Close UDP Socket";
-            m_udp.close();
+            m_udp.abort();
             QMutexLocker packet(&m_packetLock);
             m_packet.clear();
         }
@@ -371,6 +412,13 @@ void ZqDevice::closeConnect()
     m_inClose = false;
     emit changedConnect(false);
     setReady(false);
+}
+
+bool ZqDevice::isSent()
+{
+    QMutexLocker out(&m_outLock);
+    QMutexLocker packet(&m_packetLock);
+    return m_out.isEmpty() && !(m_flags & flagWaitAck);
 }
 
 void ZqDevice::processEventsFor(int ms, const std::function<bool()> &done)
@@ -536,12 +584,9 @@ void ZqDevice::decodeDevice(const QByteArray &data)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         break;
     }
-    case replyError: {
-        quint8 error = 0, kind = 0;
-        if (reader.read(error, kind))
-            readError(error, kind);
+    case replyError:
+        readError(reader);
         break;
-    }
     default:
         break;
     }
@@ -551,6 +596,22 @@ bool ZqDevice::isValidName(const QString &name)
 {
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_-]{0,31}$"));
     return identifier.match(name).hasMatch();
+}
+
+// The name becomes an XML element name and a file name, wherever it comes from.
+void ZqDevice::takeName(const QString &name)
+{
+    if (isValidName(name))
+        m_name = name;
+    else if (name != m_name)
+        reportUnusableName(name);
+}
+
+void ZqDevice::reportUnusableName(const QString &name)
+{
+    qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
+    emit sendMessage(this, tr("Unusable controller name, kept \"%1\": ").arg(m_name) + name.left(40).toHtmlEscaped(),
+                     0);
 }
 
 void ZqDevice::readPropText(const QByteArray &data)
@@ -565,18 +626,13 @@ void ZqDevice::readPropText(const QByteArray &data)
     m_typeFW = parts.value(1);
     if (name == QLatin1String("ZqFW") && !parts.value(2).isEmpty())
         name = parts.at(2);
-    // The name becomes an XML element name and a file name.
-    if (isValidName(name)) {
-        m_name = name;
-    } else if (name != m_name) {
-        qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
-        emit sendMessage(this, tr("The controller reports an unusable name, kept \"%1\": ").arg(m_name)
-                                   + name.left(40).toHtmlEscaped(), 0);
-    }
+    takeName(name);
     emit changedProp(m_prop);
     setStatus(statusWork);
 }
 
+// On a link opened again every module may be known and ready already: then no
+// module's ready change would make the device ready, so the list does.
 void ZqDevice::readModuleList(const QByteArray &data)
 {
     for (int i = 1; i < data.size(); ++i) {
@@ -584,8 +640,8 @@ void ZqDevice::readModuleList(const QByteArray &data)
         if (!getModule(kind))
             createModule(kind);
     }
-    // Opened again, the modules known from before are ready as they were.
-    updateReady();
+    if (!isReady())
+        updateReady();
 }
 
 void ZqDevice::readStatus(quint8 status)
@@ -603,13 +659,18 @@ void ZqDevice::readStatus(quint8 status)
     }
 }
 
-void ZqDevice::readError(quint8 code, quint8 kind)
+// [error code][module kind], through the common error path; error 20 also
+// removes the module of that kind.
+bool ZqDevice::readError(ZqFrameReader &reader)
 {
+    ZqFrameReader peek = reader;
+    quint8 code = 0, kind = 0;
+    if (!peek.read(code, kind) || !ZqModule::readError(reader))
+        return false;
     qCDebug(lcDevice) << "ZqDevice Detect Error" << kind << code;
-    emit sendMessage(this, getErrorStr(errorDevice, code) + QStringLiteral(" code") + QString::number(code),
-                     -int(code));
-    if (code == 20)
+    if (code == errorNoModule)
         removeModule(typeModule(kind));
+    return true;
 }
 
 void ZqDevice::setVersion(ZqVersion version)
@@ -727,247 +788,4 @@ void ZqDevice::updateReady()
     qCDebug(lcDevice) << "ZqDevice::updateReady() true size" << modules.size();
     setReady(true);
     update();
-}
-
-// ---- configuration file -------------------------------------------------
-
-void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
-{
-    writer.writeStartElement(m_name);
-    if (m_interface == interfaceSerial)
-        writer.writeAttribute(QStringLiteral("VCP"), m_serial.portName());
-    else if (m_interface == interfaceEthernet)
-        writer.writeAttribute(QStringLiteral("IP"), m_address.toString());
-    writer.writeAttribute(QStringLiteral("UID96"), m_uid);
-    writer.writeAttribute(QStringLiteral("ver"), m_version.toString());
-    writer.writeAttribute(QStringLiteral("typeFW"), m_typeFW);
-    writer.writeStartElement(QStringLiteral("Modules"));
-    for (ZqModule *module : qAsConst(m_modules)) {
-        writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
-        module->writeXMLData(writer);
-        writer.writeEndElement();
-    }
-    writer.writeEndElement();
-    writer.writeEndElement();
-}
-
-void ZqDevice::readXMLData(QXmlStreamReader &reader)
-{
-    const bool wasReady = isReady();
-    qCDebug(lcDevice) << "ZqDevice::readXMLData<<<";
-    const QString element = reader.name().toString();
-    if (element == m_name || m_name.isEmpty()) {
-        if (!element.isEmpty())
-            m_name = element;
-        const QXmlStreamAttributes attributes = reader.attributes();
-        const QString uid = attributes.value(QStringLiteral("UID96")).toString();
-        const QString port = attributes.value(QStringLiteral("VCP")).toString();
-        const QString ip = attributes.value(QStringLiteral("IP")).toString();
-        const QString typeFW = attributes.value(QStringLiteral("typeFW")).toString();
-        if (!uid.isEmpty())
-            setUID96(uid);
-        if (!port.isEmpty())
-            initSerialPort(port);
-        else if (!ip.isEmpty())
-            initUdpSocket(QHostAddress(ip));
-        if (!typeFW.isEmpty())
-            m_typeFW = typeFW;
-        while (!reader.atEnd()) {
-            reader.readNext();
-            if ((reader.isStartElement() || reader.isEndElement()) && reader.name() == m_name)
-                break;
-            if (reader.isStartElement() && reader.name() == QLatin1String("Modules"))
-                readXMLModules(reader, wasReady);
-        }
-    }
-    qCDebug(lcDevice) << "ZqDevice::readXMLData>>>" << reader.atEnd();
-}
-
-void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
-{
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isEndElement() && reader.name() == QLatin1String("Modules"))
-            return;
-        if (!reader.isStartElement())
-            continue;
-        const QString name = reader.name().toString();
-        ZqModule *found = nullptr;
-        for (ZqModule *module : qAsConst(m_modules)) {
-            if (name == QLatin1String(module->metaObject()->className())) {
-                found = module;
-                break;
-            }
-        }
-        // A ready device keeps the modules the controller reported.
-        if (!found && !wasReady)
-            found = createModule(name);
-        if (found)
-            found->readXMLData(reader);
-    }
-}
-
-bool ZqDevice::writeToFile(const QString &fileName)
-{
-    qCDebug(lcDevice) << "ZqDevice::writeToFile" << m_name << fileName;
-    if (!isValidName(m_name)) {
-        qCDebug(lcDevice) << "ZqDevice::writeToFile no usable device name" << m_name;
-        return false;
-    }
-    QByteArray document;
-    QXmlStreamWriter writer(&document);
-    writer.setAutoFormatting(true);
-    writer.setCodec("Windows-1251");
-    writer.writeStartDocument(QStringLiteral("1.0"));
-    writer.writeStartElement(QStringLiteral("ZqDevice"));
-    writeXMLData(writer);
-    writer.writeEndElement();
-    writer.writeEndDocument();
-
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    if (file.write(document) != document.size()) {
-        file.cancelWriting();
-        file.commit();
-        return false;
-    }
-    return file.commit();
-}
-
-bool ZqDevice::initFromFile(const QString &fileName)
-{
-    qCDebug(lcDevice) << "ZqDevice::initFromFile" << fileName;
-    QFile file(fileName);
-    if (!file.open(QIODevice::ReadOnly))
-        return false;
-    QXmlStreamReader reader(&file);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("ZqDevice") && reader.readNextStartElement())
-            readXMLData(reader);
-    }
-    if (reader.hasError()) {
-        qCDebug(lcDevice) << "ZqDevice::initFromFile" << reader.errorString() << reader.lineNumber();
-        emit sendMessage(this, tr("Error in the controller configuration %1 line %2: %3")
-                                   .arg(fileName)
-                                   .arg(reader.lineNumber())
-                                   .arg(reader.errorString()),
-                         0);
-    }
-    file.close();
-    if (!getModule(typeMConnect))
-        createModule(typeMConnect);
-    return true;
-}
-
-QString ZqDevice::defaultConfigFile()
-{
-    Q_INIT_RESOURCE(device);
-    return QStringLiteral(":/data/veskarconfig/TQR71B.xml");
-}
-
-// ---- discovery ----------------------------------------------------------
-
-QList<ZqDeviceInfo> ZqDevice::availableDevices()
-{
-    QStringList ports;
-    const QList<QSerialPortInfo> infos = QSerialPortInfo::availablePorts();
-    for (const QSerialPortInfo &info : infos)
-        ports << info.portName();
-    return availableDevices(ports, broadcastAddresses());
-}
-
-QList<QHostAddress> ZqDevice::broadcastAddresses()
-{
-    QList<QHostAddress> targets;
-    const QList<QNetworkInterface> interfaces = QNetworkInterface::allInterfaces();
-    for (const QNetworkInterface &interface : interfaces) {
-        const QList<QNetworkAddressEntry> entries = interface.addressEntries();
-        for (const QNetworkAddressEntry &entry : entries) {
-            if (entry.ip().protocol() == QAbstractSocket::IPv4Protocol && !entry.broadcast().toString().isEmpty())
-                targets << entry.broadcast();
-        }
-    }
-    return targets;
-}
-
-QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const QList<QHostAddress> &targets)
-{
-    qCDebug(lcDevice) << "ZqDevice::availableDevices()";
-    std::vector<std::unique_ptr<ZqDevice>> devices;
-    for (const QString &port : ports) {
-        auto device = std::make_unique<ZqDevice>();
-        device->initSerialPort(port);
-        if (device->openConnect())
-            devices.push_back(std::move(device));
-    }
-
-    QUdpSocket socket;
-    socket.bind(QHostAddress(QHostAddress::AnyIPv4), 0);
-    // Packet counter 0, then the device's UID request frame.
-    const QByteArray request = QByteArray::fromHex("00030005");
-    for (const QHostAddress &target : targets)
-        socket.writeDatagram(request, target, controllerPort);
-    QList<QHostAddress> found;
-    processEventsFor(500, [&socket, &found] {
-        while (socket.hasPendingDatagrams()) {
-            QByteArray datagram(512, Qt::Uninitialized);
-            QHostAddress sender;
-            quint16 port = 0;
-            const qint64 size = socket.readDatagram(datagram.data(), datagram.size(), &sender, &port);
-            if (size > 0 && port == controllerPort && !found.contains(sender))
-                found << sender;
-        }
-        return false;
-    });
-    socket.close();
-
-    for (const QHostAddress &address : qAsConst(found)) {
-        auto device = std::make_unique<ZqDevice>();
-        device->initUdpSocket(address);
-        device->openConnect();
-        devices.push_back(std::move(device));
-    }
-    const auto allReady = [&devices] {
-        return std::all_of(devices.begin(), devices.end(), [](const auto &d) { return d->isReady(); });
-    };
-    QElapsedTimer clock;
-    clock.start();
-    do {
-        processEventsFor(10);
-    } while (!allReady() && clock.elapsed() < 3000);
-
-    QList<ZqDeviceInfo> result;
-    for (const auto &device : devices) {
-        if (!device->getUID96().isEmpty())
-            result << device->getInfo();
-    }
-    return result;
-}
-
-ZqDeviceInfo ZqDevice::getInfo() const
-{
-    ZqDeviceInfo info;
-    info.name = m_name;
-    info.typeFW = m_typeFW;
-    info.portName = m_serial.portName();
-    info.address = m_address;
-    info.uid = m_uid;
-    info.version = m_version;
-    for (ZqModule *module : m_modules)
-        info.modules << module->getTypeModule();
-    return info;
-}
-
-void ZqDevice::setInfo(const ZqDeviceInfo &info)
-{
-    if (!info.name.isEmpty())
-        m_name = info.name;
-    if (!isOpen()) {
-        initSerialPort(info.portName);
-        initUdpSocket(info.address);
-    }
-    m_uid = info.uid;
-    m_version = info.version;
 }

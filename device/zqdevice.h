@@ -57,6 +57,7 @@ public:
     };
 
     static constexpr quint16 controllerPort = 2020;
+    static constexpr quint8 errorNoModule = 20;   // the controller has no module of the kind
     static constexpr int maxUserData = 250;   // whole user-data frame within 255 bytes
     static ZqVersion minVersion;
     static ZqVersion maxVersion;
@@ -121,6 +122,12 @@ public:
     ZqDeviceInfo getInfo() const;
     void setInfo(const ZqDeviceInfo &info);
 
+    // Replies are decoded with the device's read and packet locks held, and
+    // every signal of a module or element emitted while a reply is handled
+    // (these of the device included) runs its directly connected receivers
+    // inside them. Such a receiver may send commands; it must not close the
+    // link, wait for readiness or otherwise process events, and it must not
+    // wait on another thread that waits on the device. Connect those queued.
 signals:
     void readDataDevice();
     void createdModules();
@@ -132,6 +139,11 @@ signals:
     void changedUID96(QString uid);
     void changedVersion(ZqVersion version);
     void changedVersionProtocol(ushort version);
+
+protected:
+    // Bytes as the serial link delivers them: gathered, cut into frames and
+    // decoded, as from the port (the link fuzzer feeds it).
+    void receiveBytes(const QByteArray &bytes);
 
 private slots:
     void reconnectSerialPort();
@@ -170,18 +182,30 @@ private:
 
     bool sendDevice(const QByteArray &command);
     void receiveSerial();
-    bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port);
+    // What one receive run brought besides frames.
+    struct Arrival
+    {
+        bool acknowledged = false;
+        bool counterJumped = false;
+    };
+    bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port, Arrival &arrival);
+    void transmitPacket();
     void decodeInput();
     void decodeFrame(const QByteArray &frame);
     void decodeDevice(const QByteArray &frame);
     void readPropText(const QByteArray &frame);
+    void takeName(const QString &name);
+    void reportUnusableName(const QString &name);
+    QString saveFile(const QString &fileName);
     void readModuleList(const QByteArray &frame);
     void readStatus(quint8 status);
-    void readError(quint8 code, quint8 kind);
+    bool readError(ZqFrameReader &reader) override;
     void removeModule(typeModule kind);
     void readXMLModules(QXmlStreamReader &reader, bool wasReady);
     static void processEventsFor(int ms, const std::function<bool()> &done = {});
     void clearInput();
+    bool isSent();
+    bool isUdpOpen() const { return m_udp.state() == QAbstractSocket::BoundState; }
     void reportSendFailure(bool failed);
 
     mutable QMutex m_readLock;
@@ -201,6 +225,8 @@ private:
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
     int m_sendFailures = 0;
+    QTimer m_reopenTimer;     // retries opening a lost serial port
+    bool m_serialLost = false;
     typeInterface m_interface = interfaceNone;
 
     QString m_uid;

@@ -18,6 +18,7 @@ protected:
     bool applyAddress(quint16 address) override { return setAdrModbus(quint8(address)); }
     void readXMLAddress(const QXmlStreamReader &reader) override;
     QByteArray encodeRemote(const ZqRemElement &rem) const override;
+    int maxRemoteIndex() const override { return 65535; }
 
 private:
     quint8 m_address = 0;

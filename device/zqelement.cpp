@@ -2,8 +2,7 @@
 
 #include "zqdevice.h"
 #include "zqmodule.h"
-
-#include <QMetaEnum>
+#include "zqxml.h"
 
 ZqElement::ZqElement(ZqModule *module)
     : QObject(module)
@@ -39,6 +38,24 @@ void ZqElement::removeComment(const QString &note)
     QStringList notes = m_comments.split(QLatin1Char(','));
     notes.removeAll(note);
     m_comments = notes.join(QLatin1Char(','));
+}
+
+bool ZqElement::readKnown(const QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known,
+                          int *number)
+{
+    const QString text = ZqXml::attr(reader, QLatin1String(name));
+    if (text.isEmpty())
+        return false;
+    bool isNumber = false;
+    const int value = text.toInt(&isNumber);
+    if (isNumber && known(value)) {
+        *number = value;
+        return true;
+    }
+    emit sendMessage(this, getFullName() + tr(">>unknown %1 \"%2\" in the configuration, not sent")
+                               .arg(QLatin1String(name), text.left(40).toHtmlEscaped()),
+                     0);
+    return false;
 }
 
 void ZqElement::setError(int code, const QString &text)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include <QMetaEnum>
 #include <QObject>
 #include <QString>
+
+#include <functional>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -72,6 +75,25 @@ public:
 
 protected:
     void setTypeElement(typeElement type) { m_type = type; }
+
+    // A configuration attribute read as a number that `known` accepts. False
+    // when it is missing or empty; false too, and the operator told with this
+    // element's name, when it is no such number: the caller then sets and
+    // sends nothing, rather than a code the controller does not know.
+    bool readKnown(const QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known,
+                   int *number);
+
+    // The same for a value of the enumeration E.
+    template<class E>
+    bool readEnum(const QXmlStreamReader &reader, const char *name, E *value)
+    {
+        const QMetaEnum values = QMetaEnum::fromType<E>();
+        int number = 0;
+        if (!readKnown(reader, name, [&values](int n) { return values.valueToKey(n) != nullptr; }, &number))
+            return false;
+        *value = E(number);
+        return true;
+    }
 
 private:
     typeElement m_type = typeEEmpty;

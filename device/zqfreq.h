@@ -29,6 +29,9 @@ public:
 signals:
     void changedFreq(float freq);
 
+public slots:
+    void update() override { sendGetData(); }
+
 private:
     float freq = 1000;
 };

@@ -42,7 +42,7 @@ void ZqIOPut::setInv(bool inv)
 
 void ZqIOPut::setData(unsigned char report)
 {
-    const quint8 kept = isInput() ? 0x70 : 0x71;
+    const quint8 kept = isInput() ? quint8(hostBits) : quint8(hostBits | flagPrev);
     const quint8 old = getFlags();
     const quint8 now = quint8((old & kept) | (report & ~kept));
     flags.setFlags(now);

@@ -27,6 +27,9 @@ public:
         flagInv = 0x04,
         flagEnable = 0x08,   // the controller uses the element
         flagInput = 0x10,
+        // A report keeps these: the kind and bits the controller does not
+        // report (an output also keeps its previous value).
+        hostBits = 0x70,
     };
 
     enum code : quint8 {

@@ -1,15 +1,32 @@
 #include "zqmodule.h"
+#include "zqlogdevice.h"
 
 #include "zqdevice.h"
+#include "zqframereader.h"
+#include "zqlinkframe.h"
+#include "zqmodulekind.h"
+#include "zqxml.h"
 
 #include <QMetaEnum>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-ZqModule::ZqModule(ZqDevice *device)
+namespace {
+const quint8 textError = 255;   // carries the controller's own text, no index
+const int maxErrorText = 64;
+}
+
+ZqModule::ZqModule(ZqDevice *device, typeModule kind)
     : ZqElement(device)
+    , m_typeModule(kind)
     , m_device(device)
 {
+}
+
+ZqModule::~ZqModule()
+{
+    while (!m_elements.isEmpty())
+        delete m_elements.takeLast();
 }
 
 QString ZqModule::getTypeModuleStr() const
@@ -47,6 +64,109 @@ void ZqModule::setReady(bool ready)
     emit changedReady(ready);
 }
 
+void ZqModule::storeActTimeouts(typeActionTO heart, typeActionTO connect)
+{
+    m_actHeart = heart;
+    m_actConnect = connect;
+}
+
+void ZqModule::setActTimeoutHeart(typeActionTO action)
+{
+    m_actHeart = action;
+    if (const quint8 code = ZqModuleKind::of(m_typeModule).cmdActHeart)
+        sendCommand(ZqLinkFrame::command(code, quint8(action)));
+}
+
+void ZqModule::setActTimeoutConnect(typeActionTO action)
+{
+    m_actConnect = action;
+    if (const quint8 code = ZqModuleKind::of(m_typeModule).cmdActConnect)
+        sendCommand(ZqLinkFrame::command(code, quint8(action)));
+}
+
+bool ZqModule::Init(int count)
+{
+    return resizeElements(m_elements, qMin(count, maxElements), [this] { return createElement(); });
+}
+
+void ZqModule::update()
+{
+    for (ZqElement *element : qAsConst(m_elements))
+        element->update();
+}
+
+void ZqModule::backup()
+{
+    for (ZqElement *element : qAsConst(m_elements))
+        element->backup();
+}
+
+// ---- replies ------------------------------------------------------------
+
+void ZqModule::readCommand(const QByteArray &data)
+{
+    ZqFrameReader reader(data);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return;
+    if (code == replyProp) {
+        if (readProp(reader))
+            setReady(true);
+    } else if (code == replyError) {
+        readError(reader);
+    } else {
+        readReply(code, reader);
+    }
+}
+
+bool ZqModule::readProp(ZqFrameReader &reader)
+{
+    quint8 count = 0;
+    if (!reader.read(count))
+        return false;
+    Init(count);
+    return true;
+}
+
+bool ZqModule::readError(ZqFrameReader &reader)
+{
+    const ZqModuleKind &row = ZqModuleKind::of(m_typeModule);
+    quint8 code = 0;
+    if (!reader.read(code))
+        return false;
+    if (row.textError && code == textError) {
+        QByteArray text;
+        reader.readBytes(qMin(maxErrorText, reader.remaining()), text);
+        const int end = text.indexOf('\0');
+        emit sendMessage(this, QString::fromLatin1(end < 0 ? text : text.left(end)), -int(code));
+        return true;
+    }
+    quint8 index = 0;
+    if (row.indexed && !reader.read(index))
+        return false;
+    qCDebug(lcDevice) << getTypeModuleStr() << "error" << code << index;
+    if (row.elementErrors && code <= row.lastElementError) {
+        if (ZqElement *element = errorElement(index))
+            element->setError(-int(code), getErrorStr(*row.elementErrors, code));
+        return true;
+    }
+    QString text = moduleErrorText(code, index);
+    if (row.moduleTail == ZqModuleKind::tailIndex)
+        text += QStringLiteral(" code:") + QString::number(index);
+    else if (row.moduleTail == ZqModuleKind::tailCode)
+        text += QStringLiteral(" code") + QString::number(code);
+    emit sendMessage(this, text, row.moduleSign == ZqModuleKind::positive ? int(code) : -int(code));
+    return true;
+}
+
+QString ZqModule::moduleErrorText(quint8 code, quint8) const
+{
+    const QString *table = ZqModuleKind::of(m_typeModule).moduleErrors;
+    return table ? getErrorStr(*table, code) : QString();
+}
+
+// ---- configuration ------------------------------------------------------
+
 void ZqModule::writeXMLData(QXmlStreamWriter &writer)
 {
     writer.writeAttribute(QStringLiteral("actTOHeart"), QString::number(m_actHeart));
@@ -55,13 +175,33 @@ void ZqModule::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqModule::readXMLData(QXmlStreamReader &reader)
 {
-    const QXmlStreamAttributes attributes = reader.attributes();
-    const QString heart = attributes.value(QStringLiteral("actTOHeart")).toString();
-    if (!heart.isEmpty())
-        setActTimeoutHeart(typeActionTO(heart.toInt()));
-    const QString connect = attributes.value(QStringLiteral("actTOConnect")).toString();
-    if (!connect.isEmpty())
-        setActTimeoutConnect(typeActionTO(connect.toInt()));
+    typeActionTO value = TO_empty;
+    if (readEnum(reader, "actTOHeart", &value))
+        setActTimeoutHeart(value);
+    if (readEnum(reader, "actTOConnect", &value))
+        setActTimeoutConnect(value);
+}
+
+void ZqModule::writeElements(QXmlStreamWriter &writer) const
+{
+    const QString tag = QLatin1String(ZqModuleKind::of(m_typeModule).elementTag);
+    for (ZqElement *element : m_elements) {
+        writer.writeStartElement(tag);
+        writer.writeAttribute(QStringLiteral("index"), QString::number(element->getIndex()));
+        element->writeXMLData(writer);
+        writer.writeEndElement();
+    }
+}
+
+void ZqModule::readElements(QXmlStreamReader &reader, const QString &alias)
+{
+    const QString tag = QLatin1String(ZqModuleKind::of(m_typeModule).elementTag);
+    ZqXml::forEachChild(reader, [&](const QString &name) {
+        if (name != tag && (alias.isEmpty() || name != alias))
+            return;
+        if (ZqElement *element = getElement(ZqXml::index(reader)))
+            element->readXMLData(reader);
+    });
 }
 
 QString ZqModule::getErrorStr(const QString &table, int code)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zqelement.h"
+#include "zqframereader.h"
 
 #include <QList>
 
@@ -37,7 +38,7 @@ public:
 
     // What the controller does with the module's elements when the heartbeat
     // or the connection times out.
-    enum typeActionTO {
+    enum typeActionTO : quint8 {
         TO_empty = 0,
         TO_toDefault = 1,
         TO_sdStop = 2,
@@ -54,7 +55,8 @@ public:
         replyError = 0xFF,  // [error code][element index]
     };
 
-    explicit ZqModule(ZqDevice *device);
+    explicit ZqModule(ZqDevice *device, typeModule kind = typeDevice);
+    ~ZqModule() override;
 
     typeModule getTypeModule() const { return m_typeModule; }
     QString getTypeModuleStr() const;
@@ -64,11 +66,22 @@ public:
 
     typeActionTO getActTimeoutHeart() const { return m_actHeart; }
     typeActionTO getActTimeoutConnect() const { return m_actConnect; }
-    virtual void setActTimeoutHeart(typeActionTO action) { m_actHeart = action; }
-    virtual void setActTimeoutConnect(typeActionTO action) { m_actConnect = action; }
+    // Stored, and sent where the module's controller side keeps the action.
+    virtual void setActTimeoutHeart(typeActionTO action);
+    virtual void setActTimeoutConnect(typeActionTO action);
 
-    // One reply for this module's kind, without length and kind bytes.
-    virtual void readCommand(const QByteArray &data) {}
+    // The elements the controller addresses by index; null for an index out of range.
+    ZqElement *getElement(int index) const { return m_elements.value(index); }
+    int getElementCount() const { return m_elements.size(); }
+    // Sizes the element list to the count the controller reported. Refused
+    // (false) for a count below 1, an unchanged count or a ready module; an
+    // index is one byte, so at most 255 elements.
+    virtual bool Init(int count);
+
+    // One reply for this module's kind, without length and kind bytes: the
+    // element counts (0xFE) and the error reply (0xFF) are read here, every
+    // other code by readReply().
+    virtual void readCommand(const QByteArray &data);
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
@@ -83,47 +96,88 @@ public slots:
     bool sendCommand(const QByteArray &data) override;
     virtual void callProp();
     virtual void setReady(bool ready);
+    // Every element asks for its data, or sends its settings again, in index order.
+    void update() override;
+    void backup() override;
 
 protected:
-    void setTypeModule(typeModule type) { m_typeModule = type; }
+    static constexpr int maxElements = 255;   // an element index is one byte
 
-    // Sizes the element list to the count the controller reported. Refused
-    // (false) for a count below 1, an unchanged count or a ready module.
-    // `adopt` makes the module-specific connections of a new element.
-    template<class E, class Adopt>
-    bool resizeElements(QList<E *> &elements, int count, Adopt adopt)
+    void setTypeModule(typeModule type) { m_typeModule = type; }
+    // The defaults a module starts with: stored, not sent.
+    void storeActTimeouts(typeActionTO heart, typeActionTO connect);
+
+    // A new element of the module's kind with its module connections; null
+    // for a module without an element list.
+    virtual ZqElement *createElement() { return nullptr; }
+    template<class E>
+    E *elementAt(int index) const { return static_cast<E *>(m_elements.value(index)); }
+    const QList<ZqElement *> &elements() const { return m_elements; }
+
+    // Reply 0xFE: reads the element counts and sizes the lists. True when it
+    // was read; the module is then ready. The base reads one count.
+    virtual bool readProp(ZqFrameReader &reader);
+    virtual void readReply(quint8 code, ZqFrameReader &reader) {}
+    // Reply 0xFF, by the row of the module's kind: an element error on the
+    // element of the index, or a message of the whole module. False when the
+    // reply was too short to read.
+    virtual bool readError(ZqFrameReader &reader);
+    // The element an element error is for.
+    virtual ZqElement *errorElement(int index) const { return getElement(index); }
+    // The table text of an error of the whole module.
+    virtual QString moduleErrorText(quint8 code, quint8 index) const;
+
+    // [element index][data]: the element of the index reads its data; an index
+    // out of range is dropped.
+    template<class E>
+    void readElementData(ZqFrameReader &reader, const QList<E *> &list) const
     {
-        if (count <= 0 || elements.size() == count || m_ready)
+        quint8 index = 0;
+        if (reader.read(index) && index < list.size())
+            list.at(index)->setData(reader);
+    }
+    template<class E>
+    void readElementData(ZqFrameReader &reader) const
+    {
+        quint8 index = 0;
+        if (reader.read(index))
+            if (E *element = elementAt<E>(index))
+                element->setData(reader);
+    }
+
+    // One child per element, named by the kind's row, carrying its "index".
+    // Attributes of the module's element must all be written before.
+    void writeElements(QXmlStreamWriter &writer) const;
+    // Hands every child named by the kind's row (or `alias`) whose index is in
+    // the list to that element, up to the module's end tag.
+    void readElements(QXmlStreamReader &reader, const QString &alias = QString());
+
+    // Sizes a list to `count` (module connections by `adopt`); refused as Init is.
+    template<class E, class Adopt>
+    bool resizeElements(QList<E *> &list, int count, Adopt adopt)
+    {
+        if (count <= 0 || list.size() == count || m_ready)
             return false;
-        while (elements.size() > count) {
-            E *element = elements.takeLast();
+        while (list.size() > count) {
+            E *element = list.takeLast();
             disconnect(element, nullptr, this, nullptr);
             disconnect(this, nullptr, element, nullptr);
             delete element;
         }
-        while (elements.size() < count) {
-            E *element = new E(this);
-            element->setIndex(quint8(elements.size()));
+        while (list.size() < count) {
+            E *element = adopt();
+            if (!element)
+                return false;
+            element->setIndex(quint8(list.size()));
             connect(element, &ZqElement::sendMessage, this, &ZqElement::sendMessage);
-            adopt(element);
-            elements.append(element);
+            list.append(element);
         }
         return true;
     }
     template<class E>
-    bool resizeElements(QList<E *> &elements, int count)
+    bool resizeElements(QList<E *> &list, int count)
     {
-        return resizeElements(elements, count, [](E *) {});
-    }
-
-    // Element error of reply 0xFF: negated code and the table text, on the
-    // element with that index; an index out of range is ignored.
-    template<class E>
-    void setElementError(const QList<E *> &elements, quint8 code, quint8 index,
-                         const QString &table)
-    {
-        if (index < elements.size())
-            elements.at(index)->setError(-int(code), getErrorStr(table, code));
+        return resizeElements(list, count, [this] { return new E(this); });
     }
 
 private:
@@ -132,6 +186,7 @@ private:
     ZqDevice *m_device;
     typeActionTO m_actHeart = TO_empty;
     typeActionTO m_actConnect = TO_empty;
+    QList<ZqElement *> m_elements;
 };
 
 Q_DECLARE_METATYPE(ZqModule::typeModule)

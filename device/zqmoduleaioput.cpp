@@ -1,15 +1,15 @@
 #include "zqmoduleaioput.h"
 
 #include "zqdevice.h"
-#include "zqelementerror.h"
-#include "zqlinkframe.h"
 #include "zqframereader.h"
+#include "zqlinkframe.h"
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
 
 namespace {
 enum code : quint8 {
+    cmdActEmgStop = 0x03,
     replyInput = 0x80,
     replyOutput = 0x82,
 };
@@ -17,11 +17,10 @@ enum code : quint8 {
 const int minInputs = 2;
 const int minOutputs = 1;
 const int defaultXmlCount = 2;
-const int lastElementError = 200;
 }
 
 ZqModuleAIOPut::ZqModuleAIOPut(ZqDevice *device)
-    : ZqModuleIO(device, typeMAIOPut, {/*heart*/ 0x01, /*connect*/ 0x02, /*emgStop*/ 0x03})
+    : ZqModuleIO(device, typeMAIOPut, cmdActEmgStop)
 {
     Init(1, 1);
 }
@@ -43,11 +42,13 @@ bool ZqModuleAIOPut::Init(int inputCount, int outputCount)
 // so a configuration of another model cannot change them under their users.
 bool ZqModuleAIOPut::resize(QList<ZqAIOPut *> &list, int count, bool input)
 {
-    return resizeElements(list, count, [this, input](ZqAIOPut *element) {
+    return resizeElements(list, count, [this, input] {
+        auto *element = new ZqAIOPut(this);
         if (input)
             element->makeInput();
         connect(element, &ZqAIOPut::changed, this,
                 input ? &ZqModuleAIOPut::changedInput : &ZqModuleAIOPut::changedOutput);
+        return element;
     });
 }
 
@@ -74,35 +75,28 @@ void ZqModuleAIOPut::backup()
 {
 }
 
-void ZqModuleAIOPut::readCommand(const QByteArray &data)
+bool ZqModuleAIOPut::readProp(ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    switch (code) {
-    case replyProp: {
-        quint8 inputCount = 0;
-        quint8 outputCount = 0;
-        if (!reader.read(inputCount, outputCount))
-            return;
-        Init(inputCount, outputCount);
-        setReady(true);
-        break;
-    }
-    case replyError:
-        // The reply does not tell inputs from outputs: element errors go to the input.
-        ZqElementError::read(this, inputs, reader, lastElementError, errorAIOPut, ZqElementError::negated);
-        break;
-    case replyInput:
+    quint8 inputCount = 0;
+    quint8 outputCount = 0;
+    if (!reader.read(inputCount, outputCount))
+        return false;
+    Init(inputCount, outputCount);
+    return true;
+}
+
+// The error reply does not tell inputs from outputs: element errors go to the input.
+ZqElement *ZqModuleAIOPut::errorElement(int index) const
+{
+    return getInput(index);
+}
+
+void ZqModuleAIOPut::readReply(quint8 code, ZqFrameReader &reader)
+{
+    if (code == replyInput)
         readElementData(reader, inputs);
-        break;
-    case replyOutput:
+    else if (code == replyOutput)
         readElementData(reader, outputs);
-        break;
-    default:
-        break;
-    }
 }
 
 void ZqModuleAIOPut::writeXMLData(QXmlStreamWriter &writer)

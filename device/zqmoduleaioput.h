@@ -25,7 +25,6 @@ public:
     bool InitOutputs(int count);
 
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -36,6 +35,11 @@ signals:
 public slots:
     void update() override;
     void backup() override;
+
+protected:
+    bool readProp(ZqFrameReader &reader) override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+    ZqElement *errorElement(int index) const override;
 
 private:
     bool resize(QList<ZqAIOPut *> &list, int count, bool input);

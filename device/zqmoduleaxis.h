@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zqaxis.h"
+#include "zqiobinding.h"
 #include "zqmodule.h"
 
 #include <QList>
@@ -25,33 +26,25 @@ public:
         cmdInput = 20,
         cmdAddSum = 37,
         cmdClearSum = 38,
-        cmdActHeart = 39,
-        cmdActConnect = 40,
         replyData = 0x80,
         replyState = 0xCA,
     };
 
     static constexpr int pollMs = 30;
     static constexpr int firstPollMs = 1000;
-    static constexpr int maxAxes = 255;   // an axis index is one byte
 
     explicit ZqModuleAxis(ZqDevice *device);
-    ~ZqModuleAxis() override;
 
-    ZqAxis *getAxis(int index) const { return axisList.value(index); }
-    int getCount() const { return axisList.size(); }
+    ZqAxis *getAxis(int index) const { return elementAt<ZqAxis>(index); }
+    int getCount() const { return getElementCount(); }
     // Sizes the list to what the controller reports; refused while ready.
-    bool Init(int count);
+    bool Init(int count) override;
 
     ZqIOPut *getInput(typeInputMAXIS role) const;
     bool setInEMGStop(int n) { return bindInput(inMAXIS_EMGStop, n); }
     bool setInSDStop(int n) { return bindInput(inMAXIS_SDStop, n); }
     void setInputMAxis(typeIOPutAXIS role, quint8 n);
 
-    void setActTimeoutHeart(typeActionTO action) override;
-    void setActTimeoutConnect(typeActionTO action) override;
-
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -66,26 +59,27 @@ signals:
     void changedInSDStop();
 
 public slots:
-    void update() override;
     void backup() override;
 
 private slots:
     void callDataAxis();
     void callTrackAxis();
 
+protected:
+    ZqElement *createElement() override { return new ZqAxis(this); }
+    bool readProp(ZqFrameReader &reader) override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+
 private:
     bool bindInput(typeInputMAXIS role, int n);
-    void readError(ZqFrameReader &reader);
     template<typename... Args>
     void send(quint8 code, Args... args)
     {
         sendCommand(ZqLinkFrame::command(code, args...));
     }
 
-    QList<ZqAxis *> axisList;
     float Fmax = 0;
-    ZqIOPut *inputs[2] = {&ZqIOPut::In0, &ZqIOPut::In0};
-    QMetaObject::Connection inputLinks[2];
+    ZqIOBinding inputs[2] = {ZqIOBinding(true), ZqIOBinding(true)};
     // One timer carries the poll, so a reconnection never starts a second chain.
     QTimer pollTimer;
 };

@@ -9,9 +9,8 @@
 #include <QXmlStreamWriter>
 
 ZqModuleConnect::ZqModuleConnect(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModule(device, typeMConnect)
 {
-    setTypeModule(typeMConnect);
     m_heartTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);
     connect(&m_heartTimer, &QTimer::timeout, this, &ZqModuleConnect::setTimeoutHeart);
@@ -103,19 +102,16 @@ void ZqModuleConnect::setTimeoutConnect()
     setConnect(false);
 }
 
-void ZqModuleConnect::readCommand(const QByteArray &data)
+bool ZqModuleConnect::readProp(ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    if (code == replyHeart) {
+    qint16 timeout = 0, period = 0;   // the controller's own values, not used
+    return reader.read(timeout, period);
+}
+
+void ZqModuleConnect::readReply(quint8 code, ZqFrameReader &)
+{
+    if (code == replyHeart)
         sendHeart();
-    } else if (code == replyProp) {
-        qint16 timeout = 0, period = 0;   // the controller's own values, not used
-        if (reader.read(timeout, period))
-            setReady(true);
-    }
 }
 
 void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)

@@ -32,7 +32,6 @@ public:
     // The device reopened the link: report its return with the next data.
     void setBackupConnect();
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -47,6 +46,10 @@ public slots:
     void backup() override;
     void sendHeart();
     void restartHeart();
+
+protected:
+    bool readProp(ZqFrameReader &reader) override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
 
 private slots:
     void setTimeoutHeart();

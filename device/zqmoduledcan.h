@@ -8,23 +8,15 @@ class ZqModuleDCan : public ZqModule
 {
     Q_OBJECT
 public:
-    static constexpr int errorLimit = 200;
-
     explicit ZqModuleDCan(ZqDevice *device);
-    ~ZqModuleDCan() override;
 
-    bool Init(int count);
-    int getCount() const { return m_devices.size(); }
-    ZqDCan *getDCan(int index) const;
+    int getCount() const { return getElementCount(); }
+    ZqDCan *getDCan(int index) const { return elementAt<ZqDCan>(index); }
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
-public slots:
-    void update() override;
-    void backup() override;
-
-private:
-    QList<ZqDCan *> m_devices;
+protected:
+    // Device errors reach the operator through the module, as on the other buses.
+    ZqElement *createElement() override { return new ZqDCan(this); }
 };

@@ -1,29 +1,12 @@
 #include "zqmoduledmodbus.h"
 
-#include "zqelementxml.h"
-#include "zqerrortables.h"
 #include "zqframereader.h"
+#include "zqxml.h"
 
 ZqModuleDModbus::ZqModuleDModbus(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModule(device, typeMDModbus)
 {
-    setTypeModule(typeMDModbus);
     Init(1);
-}
-
-ZqModuleDModbus::~ZqModuleDModbus()
-{
-    qDeleteAll(m_devices);
-}
-
-bool ZqModuleDModbus::Init(int count)
-{
-    return resizeElements(m_devices, count);
-}
-
-ZqDModbus *ZqModuleDModbus::getDModbus(int index) const
-{
-    return index >= 0 && index < m_devices.size() ? m_devices.at(index) : nullptr;
 }
 
 bool ZqModuleDModbus::setInterfaceUART(quint8 port)
@@ -47,66 +30,31 @@ bool ZqModuleDModbus::sendCallData(const QByteArray &call)
     return sendCommand(char(cmdCallData) + call);
 }
 
-void ZqModuleDModbus::readCommand(const QByteArray &data)
+void ZqModuleDModbus::readReply(quint8 code, ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    switch (code) {
-    case replyProp: {
-        quint8 count = 0;
-        if (reader.read(count)) {
-            Init(count);
-            setReady(true);
-        }
-        break;
-    }
-    case replyError: {
-        quint8 error = 0, index = 0;
-        if (!reader.read(error, index))
-            break;
-        if (error > errorLimit)
-            emit sendMessage(this, getErrorStr(errorModule, error) + QStringLiteral(" code")
-                                       + QString::number(error),
-                             error);
-        else
-            setElementError(m_devices, error, index, errorDModbus);
-        break;
-    }
-    case replyTimeout:
-        emit timeoutCallData(data.mid(1));
-        break;
-    case replyCallData:
-        emit reciveCallData(data.mid(1));
-        break;
-    default:
-        break;
-    }
-}
-
-void ZqModuleDModbus::update()
-{
-    for (ZqDModbus *device : qAsConst(m_devices))
-        device->sendGetData();
+    QByteArray bytes;
+    reader.readBytes(reader.remaining(), bytes);
+    if (code == replyTimeout)
+        emit timeoutCallData(bytes);
+    else if (code == replyCallData)
+        emit reciveCallData(bytes);
 }
 
 void ZqModuleDModbus::backup()
 {
     if (m_interface == interfaceUART)
         setInterfaceUART(m_port);
-    for (ZqDModbus *device : qAsConst(m_devices))
-        device->resend();
+    ZqModule::backup();
 }
 
 void ZqModuleDModbus::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqElementXml::writeSize(writer, m_devices.size());
+    ZqXml::writeSize(writer, getCount());
     if (m_interface == interfaceUART)
         writer.writeAttribute(QStringLiteral("UART"), QString::number(m_port));
     else
         writer.writeAttribute(QStringLiteral("interface"), QStringLiteral("???"));
-    ZqElementXml::writeChildren(writer, QStringLiteral("ZqDModbus"), m_devices);
+    writeElements(writer);
 }
 
 void ZqModuleDModbus::readXMLData(QXmlStreamReader &reader)
@@ -114,7 +62,6 @@ void ZqModuleDModbus::readXMLData(QXmlStreamReader &reader)
     const QString port = reader.attributes().value(QStringLiteral("UART")).toString();
     if (!port.isEmpty())
         setInterfaceUART(quint8(port.toInt()));
-    Init(ZqElementXml::readSize(reader));
-    ZqElementXml::readChildren(reader, QString::fromLatin1(metaObject()->className()),
-                               QStringLiteral("ZqDModbus"), m_devices);
+    Init(ZqXml::size8(reader));
+    readElements(reader);
 }

@@ -17,16 +17,13 @@ public:
         replyCallData = 0xC9,   // [bytes]
     };
     static constexpr int interfaceUART = 4;
-    static constexpr int errorLimit = 200;
     // Kind and code share the frame with the call.
     static constexpr int maxCallData = ZqLinkFrame::maxCommand - 2;
 
     explicit ZqModuleDModbus(ZqDevice *device);
-    ~ZqModuleDModbus() override;
 
-    bool Init(int count);
-    int getCount() const { return m_devices.size(); }
-    ZqDModbus *getDModbus(int index) const;
+    int getCount() const { return getElementCount(); }
+    ZqDModbus *getDModbus(int index) const { return elementAt<ZqDModbus>(index); }
     int getInterface() const { return m_interface; }
     quint8 getInterfacePort() const { return m_port; }
 
@@ -34,7 +31,6 @@ public:
     // A call that does not fit one frame is refused and the operator told.
     bool sendCallData(const QByteArray &call);
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -43,11 +39,13 @@ signals:
     void reciveCallData(QByteArray data);
 
 public slots:
-    void update() override;
     void backup() override;
 
+protected:
+    ZqElement *createElement() override { return new ZqDModbus(this); }
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+
 private:
-    QList<ZqDModbus *> m_devices;
     int m_interface = -1;   // none chosen
     quint8 m_port = 0;
 };

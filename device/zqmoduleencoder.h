@@ -12,25 +12,18 @@ class ZqModuleEncoder : public ZqModuleIO
 
 public:
     explicit ZqModuleEncoder(ZqDevice *device);
-    ~ZqModuleEncoder() override;
 
     // Null for an index that selects no counter.
-    ZqEncoder *getEncoder(int index) const { return counters.value(index); }
-    int getCount() const { return counters.size(); }
+    ZqEncoder *getEncoder(int index) const { return elementAt<ZqEncoder>(index); }
+    int getCount() const { return getElementCount(); }
 
-    bool Init(int count);
-
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:
     void changedEncoder(int n);
 
-public slots:
-    void update() override;
-    void backup() override;
-
-private:
-    QList<ZqEncoder *> counters;
+protected:
+    ZqElement *createElement() override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
 };

@@ -12,20 +12,12 @@ class ZqModuleFreq : public ZqModuleIO
 
 public:
     explicit ZqModuleFreq(ZqDevice *device);
-    ~ZqModuleFreq() override;
 
     // Null for an index that selects no output.
-    ZqFreq *getOutFreq(int index) const { return outputs.value(index); }
-    int getCount() const { return outputs.size(); }
+    ZqFreq *getOutFreq(int index) const { return elementAt<ZqFreq>(index); }
+    int getCount() const { return getElementCount(); }
 
-    bool Init(int count);
-
-    void readCommand(const QByteArray &data) override;
-
-public slots:
-    void update() override;
-    void backup() override;
-
-private:
-    QList<ZqFreq *> outputs;
+protected:
+    ZqElement *createElement() override { return new ZqFreq(this); }
+    void readReply(quint8 code, ZqFrameReader &reader) override;
 };

@@ -6,9 +6,8 @@
 
 
 ZqModuleFW::ZqModuleFW(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModule(device, typeMFW)
 {
-    setTypeModule(typeMFW);
     setReady(true);
 }
 
@@ -69,12 +68,8 @@ void ZqModuleFW::callProp()
     sendCommand(ZqLinkFrame::command(cmdProp));
 }
 
-void ZqModuleFW::readCommand(const QByteArray &data)
+void ZqModuleFW::readReply(quint8 code, ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
     switch (code) {
     case replyData: {
         QByteArray block;
@@ -98,25 +93,19 @@ void ZqModuleFW::readCommand(const QByteArray &data)
         setReady(true);
         break;
     }
-    case replyEvent: {
-        quint8 event = 0;
-        if (reader.read(event))
-            readEvent(event, data);
+    case replyEvent:
+        readEvent(reader);
         break;
-    }
-    case replyError: {
-        quint8 error = 0;
-        if (reader.read(error))
-            qCDebug(lcDevice) << "ZqFW Detect Error" << error;
-        break;
-    }
     default:
         break;
     }
 }
 
-void ZqModuleFW::readEvent(quint8 event, const QByteArray &data)
+void ZqModuleFW::readEvent(ZqFrameReader &reader)
 {
+    quint8 event = 0;
+    if (!reader.read(event))
+        return;
     switch (event) {
     case 2:
         emit endReadFW();
@@ -129,9 +118,8 @@ void ZqModuleFW::readEvent(quint8 event, const QByteArray &data)
             writeFW();
         break;
     case 6: {
-        ZqFrameReader reader(data);
-        quint8 code = 0, ev = 0, mode = 0;
-        if (!reader.read(code, ev, mode))
+        quint8 mode = 0;
+        if (!reader.read(mode))
             return;
         m_mode = mode;
         emit changedActiv(m_mode != modeIdle);

@@ -18,7 +18,6 @@ public:
         replyData = 100,
         replyProp = 101,
         replyEvent = 200,
-        replyError = 255,
     };
     enum mode { modeIdle = 0, modeRead = 1, modeWrite = 2 };
 
@@ -34,8 +33,6 @@ public:
     qint32 getSizeFW() const { return m_sizeFW; }
     int getMode() const { return m_mode; }
 
-    void readCommand(const QByteArray &data) override;
-
 signals:
     void changedActiv(bool active);
     void endReadFW();
@@ -46,8 +43,13 @@ public slots:
     void reset() override;
     void callProp() override;
 
+protected:
+    // The loader's error reply carries its code alone; it reaches the operator
+    // through the common error path.
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+
 private:
-    void readEvent(quint8 event, const QByteArray &data);
+    void readEvent(ZqFrameReader &reader);
     void reportProgress(quint32 done);
 
     quint8 m_blockSize = 0;

@@ -1,39 +1,23 @@
 #include "zqmoduleio.h"
 
 #include "zqlinkframe.h"
-#include "zqxml.h"
+#include "zqmodulekind.h"
 
 #include <QXmlStreamWriter>
 
-ZqModuleIO::ZqModuleIO(ZqDevice *device, typeModule kind, ActionCodes codes)
-    : ZqModule(device)
-    , codes(codes)
+ZqModuleIO::ZqModuleIO(ZqDevice *device, typeModule kind, quint8 cmdEmgStop)
+    : ZqModule(device, kind)
+    , cmdEmgStop(cmdEmgStop)
 {
-    setTypeModule(kind);
-    // Stored without a command: the controller starts with these.
-    ZqModule::setActTimeoutHeart(TO_empty);
-    ZqModule::setActTimeoutConnect(codes.connect ? TO_toDefault : TO_empty);
-}
-
-void ZqModuleIO::setActTimeoutHeart(typeActionTO act)
-{
-    ZqModule::setActTimeoutHeart(act);
-    if (codes.heart)
-        sendCommand(ZqLinkFrame::command(codes.heart, quint8(act)));
-}
-
-void ZqModuleIO::setActTimeoutConnect(typeActionTO act)
-{
-    ZqModule::setActTimeoutConnect(act);
-    if (codes.connect)
-        sendCommand(ZqLinkFrame::command(codes.connect, quint8(act)));
+    // The controller starts with these.
+    storeActTimeouts(TO_empty, ZqModuleKind::of(kind).cmdActConnect ? TO_toDefault : TO_empty);
 }
 
 void ZqModuleIO::setActInEmgStop(unsigned char act)
 {
     actInEmgStop = act;
-    if (codes.emgStop)
-        sendCommand(ZqLinkFrame::command(codes.emgStop, act));
+    if (cmdEmgStop)
+        sendCommand(ZqLinkFrame::command(cmdEmgStop, act));
 }
 
 void ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const
@@ -41,10 +25,11 @@ void ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const
     writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
 }
 
-// An older file without the attribute leaves the action as it is.
+// An older file without the attribute leaves the action as it is. The code
+// is the controller's: any byte goes, nothing is cut to one.
 void ZqModuleIO::readActInEmgStop(QXmlStreamReader &reader)
 {
-    const QString act = ZqXml::attr(reader, QStringLiteral("actOnInEmgStop"));
-    if (!act.isEmpty())
-        setActInEmgStop(quint8(act.toInt()));
+    int act = 0;
+    if (readKnown(reader, "actOnInEmgStop", [](int n) { return n >= 0 && n <= 0xFF; }, &act))
+        setActInEmgStop(quint8(act));
 }

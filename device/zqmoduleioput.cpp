@@ -2,7 +2,6 @@
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
-#include "zqerrortables.h"
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
@@ -13,6 +12,7 @@
 namespace {
 enum code : quint8 {
     cmdGroupOut = 0x03,
+    cmdActEmgStop = 0x0B,
     cmdInputData = 0x66,
     cmdOutputData = 0x67,
     replyBitmaps = 0xC8,
@@ -28,7 +28,7 @@ const int maxCount = 255;
 }
 
 ZqModuleIOPut::ZqModuleIOPut(ZqDevice *device)
-    : ZqModuleIO(device, typeMIOPut, {/*heart*/ 0x09, /*connect*/ 0x0A, /*emgStop*/ 0x0B})
+    : ZqModuleIO(device, typeMIOPut, cmdActEmgStop)
 {
     Init(2, 1);
 }
@@ -50,14 +50,16 @@ bool ZqModuleIOPut::InitInputs(int count)
 {
     if (count < 2 || count > maxCount)
         return false;
-    const bool changed = resizeElements(inputs, count, [this](ZqIOPut *input) {
+    const bool changed = resizeElements(inputs, count, [this] {
+        auto *input = new ZqIOPut(this);
         input->makeInput();
         connect(input, &ZqIOPut::changed, this, &ZqModuleIOPut::changedInput);
+        return input;
     });
     if (!changed)
         return false;
-    inputs.at(0)->setData(0x00);
-    inputs.at(1)->setData(0x03);
+    inputs.at(0)->setData(0);
+    inputs.at(1)->setData(ZqIOPut::flagPrev | ZqIOPut::flagNow);
     inputs.at(0)->replaceComments(QStringLiteral("inLock0"));
     inputs.at(1)->replaceComments(QStringLiteral("inLock1"));
     return true;
@@ -67,12 +69,14 @@ bool ZqModuleIOPut::InitOutputs(int count)
 {
     if (count > maxCount)
         return false;
-    const bool changed = resizeElements(outputs, count, [this](ZqIOPut *output) {
+    const bool changed = resizeElements(outputs, count, [this] {
+        auto *output = new ZqIOPut(this);
         connect(output, &ZqIOPut::changed, this, &ZqModuleIOPut::changedOutput);
+        return output;
     });
     if (!changed)
         return false;
-    outputs.at(0)->setData(0x00);
+    outputs.at(0)->setData(0);
     return true;
 }
 
@@ -264,39 +268,22 @@ void ZqModuleIOPut::readFlagReport(ZqFrameReader &reader)
         element->setData(report);
 }
 
-void ZqModuleIOPut::readCommand(const QByteArray &data)
+bool ZqModuleIOPut::readProp(ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    switch (code) {
-    case replyProp: {
-        quint8 in = 0;
-        quint8 out = 0;
-        if (!reader.read(in, out))
-            return;
-        Init(in, out);
-        setReady(true);
-        break;
-    }
-    case replyError: {
-        // Every code is a message of the module; the index is not used.
-        quint8 error = 0;
-        quint8 index = 0;
-        if (reader.read(error, index))
-            emit sendMessage(this, getErrorStr(errorIOPut, error), -int(error));
-        break;
-    }
-    case replyBitmaps:
+    quint8 in = 0;
+    quint8 out = 0;
+    if (!reader.read(in, out))
+        return false;
+    Init(in, out);
+    return true;
+}
+
+void ZqModuleIOPut::readReply(quint8 code, ZqFrameReader &reader)
+{
+    if (code == replyBitmaps)
         readInputBitmaps(reader);
-        break;
-    case replyFlags:
+    else if (code == replyFlags)
         readFlagReport(reader);
-        break;
-    default:
-        break;
-    }
 }
 
 void ZqModuleIOPut::writeList(QXmlStreamWriter &writer, bool input) const

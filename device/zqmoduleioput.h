@@ -34,7 +34,6 @@ public:
     QString getInputInvStr() const;
     QString getOutputInvStr() const;
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -64,6 +63,10 @@ public:
                                    int in0) const;
     Q_INVOKABLE bool otputPulse(int index, bool out, uint time);
     Q_INVOKABLE bool output(int index) const;
+
+protected:
+    bool readProp(ZqFrameReader &reader) override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
 
 private:
     void readList(QXmlStreamReader &reader, bool input);

@@ -13,25 +13,15 @@ class ZqModuleMPG : public ZqModuleIO
 
 public:
     explicit ZqModuleMPG(ZqDevice *device);
-    ~ZqModuleMPG() override;
 
     // Null for an index that selects no hand wheel.
-    ZqMPG *getMPG(int index) const { return wheels.value(index); }
-    int getCount() const { return wheels.size(); }
+    ZqMPG *getMPG(int index) const { return elementAt<ZqMPG>(index); }
+    int getCount() const { return getElementCount(); }
 
-    bool Init(int count);
-
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
-public slots:
-    void update() override;
-    void backup() override;
-
-private:
-    void readError(ZqFrameReader &reader);
-    void readSelection(ZqFrameReader &reader);
-
-    QList<ZqMPG *> wheels;
+protected:
+    ZqElement *createElement() override { return new ZqMPG(this); }
+    void readReply(quint8 code, ZqFrameReader &reader) override;
 };

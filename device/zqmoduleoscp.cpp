@@ -1,9 +1,8 @@
 #include "zqmoduleoscp.h"
 
-#include "zqelementxml.h"
-#include "zqerrortables.h"
-#include "zqlinkframe.h"
 #include "zqframereader.h"
+#include "zqlinkframe.h"
+#include "zqxml.h"
 
 namespace {
 
@@ -39,11 +38,10 @@ bool readValue(ZqFrameReader &reader, quint8 type, double &value)
 } // namespace
 
 ZqModuleOscp::ZqModuleOscp(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModule(device, typeMOscp)
 {
     qRegisterMetaType<QList<double>>();
     qRegisterMetaType<QList<ZqSrcChOscp>>();
-    setTypeModule(typeMOscp);
     Init(1);
 }
 
@@ -85,6 +83,7 @@ std::optional<ZqChOscp> ZqModuleOscp::getOscp(int index) const
 
 bool ZqModuleOscp::InitOscp(int count)
 {
+    count = qMin(count, maxElements);   // a channel number is one byte
     if (count <= 0 || count == m_channels.size() || isReady())
         return false;
     const int old = m_channels.size();
@@ -114,38 +113,12 @@ void ZqModuleOscp::backup()
         setSourceChannel(channel);
 }
 
-void ZqModuleOscp::readCommand(const QByteArray &data)
+void ZqModuleOscp::readReply(quint8 code, ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    switch (code) {
-    case replyProp: {
-        quint8 count = 0;
-        if (reader.read(count)) {
-            Init(count);
-            setReady(true);
-        }
-        break;
-    }
-    case replyError: {
-        quint8 error = 0, index = 0;
-        if (reader.read(error, index))
-            emit sendMessage(this, getErrorStr(errorModule, error) + QStringLiteral(" code")
-                                       + QString::number(error),
-                             error);
-        break;
-    }
-    case replySources:
+    if (code == replySources)
         readSources(reader);
-        break;
-    case replySample:
+    else if (code == replySample)
         readSample(reader);
-        break;
-    default:
-        break;
-    }
 }
 
 void ZqModuleOscp::readSources(ZqFrameReader &reader)
@@ -178,11 +151,10 @@ void ZqModuleOscp::readSample(ZqFrameReader &reader)
 
 void ZqModuleOscp::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqElementXml::writeSize(writer, m_channels.size());
+    ZqXml::writeSize(writer, m_channels.size());
 }
 
 void ZqModuleOscp::readXMLData(QXmlStreamReader &reader)
 {
-    const QString size = reader.attributes().value(QStringLiteral("size")).toString();
-    Init(size.isEmpty() ? 1 : size.toInt());
+    Init(ZqXml::count(reader, 1));
 }

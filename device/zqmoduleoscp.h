@@ -55,9 +55,8 @@ public:
     QList<ZqSrcChOscp> getSources() const { return m_sources; }
 
     bool InitOscp(int count);
-    bool Init(int count);
+    bool Init(int count) override;
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -68,6 +67,9 @@ signals:
 public slots:
     void update() override;
     void backup() override;
+
+protected:
+    void readReply(quint8 code, ZqFrameReader &reader) override;
 
 private:
     void readSources(ZqFrameReader &reader);

@@ -18,10 +18,10 @@ enum code : quint8 {
     cmdSOut = 10, cmdKFpause = 11, cmdClear = 13, cmdKSOut = 15, cmdULine = 16, cmdAxisList = 17,
     cmdEnableSOut = 18, cmdActInProbe = 19, cmdInput = 20, cmdHPause = 21, cmdModeRun = 22,
     cmdIgnoreInput = 25, cmdDelay = 26, cmdISpindle = 27, cmdWaitAxis = 28, cmdWaitSFast = 29,
-    cmdAutoOffSOut = 30, cmdM6X = 31, cmdOutput = 32, cmdActTOHeart = 33, cmdActTOConnect = 34,
+    cmdAutoOffSOut = 30, cmdM6X = 31, cmdOutput = 32,
     cmdGetStatus = 101, cmdSetData = 0x80, cmdGetData = 0x81,
     replyRProbe = 0x13, replyFProbe = 0x14, replyStopPoint = 0x15, replyPausePoint = 0x16, replyFifth = 0x17,
-    replyData = 0x80, replyC8 = 0xC8, replyStatus = 0xC9,
+    replyData = 0x80, replyStatus = 0xC9,
 };
 enum errorCode : quint8 { errorAxisCode = 4, errorElementCode = 5, errorModuleAbove = 230 };
 
@@ -72,17 +72,20 @@ QString joined(quint8 n, const qint32 *values)
 }
 
 ZqModulePlanner::ZqModulePlanner(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModule(device, typeMPlanner)
+    , m_poll(this)
     , m_inputs{ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true)}
     , m_outAntidive(false)
 {
-    setTypeModule(typeMPlanner);
     qRegisterMetaType<ZqModulePlanner::statusMovElement>();
     m_flags.set(PLF_EMPTY, true);
-    ZqModule::setActTimeoutHeart(TO_empty);
-    ZqModule::setActTimeoutConnect(TO_sdStop);
+    storeActTimeouts(TO_empty, TO_sdStop);
     m_poll.setSingleShot(true);
     connect(&m_poll, &QTimer::timeout, this, &ZqModulePlanner::callTrackPlanner);
+    m_busyPoll.setSingleShot(true);
+    m_busyPoll.setInterval(busyPollMs);
+    m_busyPoll.setTimerType(Qt::PreciseTimer);
+    connect(&m_busyPoll, &QTimer::timeout, this, &ZqModulePlanner::sendGetData);
     m_poll.start(restartMs);
 }
 
@@ -102,7 +105,12 @@ bool ZqModulePlanner::submit(const QByteArray &command, const std::function<void
     --m_free;
     ++m_indexR;
     m_flags.set(PLF_EMPTY, false);
+    // A running planner whose buffer had run dry is asked again.
+    const bool ask = m_status == 1 && !m_asking;
+    m_asking = m_asking || ask;
     m_elementLock.unlock();
+    if (ask)
+        QMetaObject::invokeMethod(&m_busyPoll, QOverload<>::of(&QTimer::start), Qt::QueuedConnection);
     return true;
 }
 
@@ -270,18 +278,6 @@ bool ZqModulePlanner::setModeRun(modeRunPlanner mode)
     return send(cmdModeRun, quint8(mode));
 }
 
-void ZqModulePlanner::setActTimeoutHeart(typeActionTO action)
-{
-    ZqModule::setActTimeoutHeart(action);
-    send(cmdActTOHeart, quint8(action));
-}
-
-void ZqModulePlanner::setActTimeoutConnect(typeActionTO action)
-{
-    ZqModule::setActTimeoutConnect(action);
-    send(cmdActTOConnect, quint8(action));
-}
-
 bool ZqModulePlanner::getData(typeDataPlanner item)
 {
     return send(cmdGetData, quint8(item));
@@ -328,13 +324,26 @@ void ZqModulePlanner::clearPointReceived(typePointPlanner list)
 
 // ---- replies -------------------------------------------------------------
 
+// The element lock is held for the whole reply, signals included.
 void ZqModulePlanner::readCommand(const QByteArray &data)
 {
     QMutexLocker lock(&m_elementLock);
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
+    ZqModule::readCommand(data);
+}
+
+bool ZqModulePlanner::readProp(ZqFrameReader &reader)
+{
+    quint8 size = 0;
+    if (!reader.read(size))
+        return false;
+    m_sizeBuf = size;
+    setReady(true);
+    update();
+    return true;
+}
+
+void ZqModulePlanner::readReply(quint8 code, ZqFrameReader &reader)
+{
     switch (code) {
     case replyRProbe:
     case replyFProbe:
@@ -346,45 +355,32 @@ void ZqModulePlanner::readCommand(const QByteArray &data)
     case replyData:
         readData(reader);
         break;
-    case replyC8:
-        break;
     case replyStatus:
         readStatus(reader);
         break;
-    case replyProp: {
-        quint8 size = 0;
-        reader.read(size);
-        m_sizeBuf = size;
-        setReady(true);
-        update();
-        break;
-    }
-    case replyError:
-        readError(reader);
-        break;
-    default:
+    default:   // 0xC8 among them: read and ignored
         break;
     }
 }
 
+// A short reply, or one with a status the planner does not have, is refused
+// whole: read as 0 it would pass for a stopped planner and reset the count.
 void ZqModulePlanner::readStatus(ZqFrameReader &reader)
 {
-    // A short reply reads its missing fields as 0.
     quint8 freeSlots = 0, count = 0, status = 0, flags = 0;
     quint32 id = 0;
     float k = 0, sOut = 0;
-    reader.read(freeSlots);
-    reader.read(count);
-    reader.read(status);
-    reader.read(flags);
-    reader.read(id);
-    reader.read(k);
-    reader.read(sOut);
+    if (!reader.read(freeSlots, count, status, flags, id, k, sOut) || status > lastStatus) {
+        qCDebug(lcDevice) << "ZqModulePlanner status reply refused" << reader.data().toHex(' ');
+        return;
+    }
     qint32 extra0 = 0, extra1 = 0;
     if (reader.remaining() >= 8)
         reader.read(extra0, extra1);
 
     emit changedSOut(sOut);
+    // Elements not yet counted by the controller are in its buffer soon.
+    askWhileBusy(status == 1 && (!(flags & PLF_EMPTY) || count != m_indexR));
     bool apply = false;
     if (count == m_indexR) {
         m_curIdElement = id;
@@ -415,6 +411,14 @@ void ZqModulePlanner::readStatus(ZqFrameReader &reader)
         m_free = freeSlots;
         emit changedFree(m_free);
     }
+}
+
+// Element lock held, thread of the device.
+void ZqModulePlanner::askWhileBusy(bool busy)
+{
+    m_asking = busy;
+    if (busy)
+        m_busyPoll.start();
 }
 
 void ZqModulePlanner::applyStatus(quint32 id, quint8 status)
@@ -459,10 +463,11 @@ void ZqModulePlanner::readPoints(quint8 code, ZqFrameReader &reader)
     }
 }
 
+// A state the element does not have is refused.
 void ZqModulePlanner::readData(ZqFrameReader &reader)
 {
     quint8 index = 0, item = 0, state = 0;
-    if (!reader.read(index, item) || item != dataPlanner_statusME || !reader.read(state))
+    if (!reader.read(index, item) || item != dataPlanner_statusME || !reader.read(state) || state > ME_complete)
         return;
     if (state != m_statusME) {
         m_statusME = statusMovElement(state);
@@ -470,48 +475,48 @@ void ZqModulePlanner::readData(ZqFrameReader &reader)
     }
 }
 
-void ZqModulePlanner::readError(ZqFrameReader &reader)
+bool ZqModulePlanner::readError(ZqFrameReader &reader)
 {
-    quint8 code = 0, sub = 0;
-    reader.read(code);
-    reader.read(sub);
-    QString text;
+    if (!ZqModule::readError(reader))
+        return false;
+    emit reset();
+    return true;
+}
+
+QString ZqModulePlanner::moduleErrorText(quint8 code, quint8 sub) const
+{
     if (code > errorModuleAbove) {
         qCDebug(lcDevice) << "ZqModulePlanner error module" << code << sub;
-        text = getErrorStr(errorModule, code);
-    } else if (code == errorAxisCode) {
-        qCDebug(lcDevice) << "ZqModulePlanner error axis" << code << sub;
-        text = QStringLiteral("Axis:") + getErrorStr(errorAxis, sub);
-    } else if (code == errorElementCode) {
-        qCDebug(lcDevice) << "ZqModulePlanner error element" << code << sub;
-        text = QStringLiteral("Elements:") + getErrorStr(errorElementPlanner, sub);
-    } else {
-        qCDebug(lcDevice) << "ZqModulePlanner error" << code << sub;
-        text = getErrorStr(errorPlanner, code);
+        return getErrorStr(errorModule, code);
     }
-    emit sendMessage(this, text + QStringLiteral(" code") + QString::number(code), -int(code));
-    emit reset();
+    if (code == errorAxisCode) {
+        qCDebug(lcDevice) << "ZqModulePlanner error axis" << code << sub;
+        return QStringLiteral("Axis:") + getErrorStr(errorAxis, sub);
+    }
+    if (code == errorElementCode) {
+        qCDebug(lcDevice) << "ZqModulePlanner error element" << code << sub;
+        return QStringLiteral("Elements:") + getErrorStr(errorElementPlanner, sub);
+    }
+    qCDebug(lcDevice) << "ZqModulePlanner error" << code << sub;
+    return getErrorStr(errorPlanner, code);
 }
 
 // ---- settings ------------------------------------------------------------
 
 bool ZqModulePlanner::bindInput(typeInputPlanner role, int index)
 {
-    const bool watched = role != inPlanner_probe;
-    if (watched)
-        disconnect(m_watches[role]);
-    const int bound = m_inputs[role].bind(getDevice(), index, QLatin1String(inputNotes[role]));
-    if (watched) {
-        ZqIOPut *input = m_inputs[role].element();
-        m_watches[role] = connect(input, &ZqIOPut::changed, this, [this, role, input](int changed) {
-            if (changed != input->getIndex() || !input->isChanged())
-                return;
-            if (role == inPlanner_pause)
-                emit changedPause(input->isNow());
-            else if (role == inPlanner_stop)
-                emit changedStop(input->isNow());
-            else
-                emit changedStart(input->isNow());
+    const QString note = QLatin1String(inputNotes[role]);
+    int bound = 0;
+    if (role == inPlanner_probe) {
+        bound = m_inputs[role].bind(getDevice(), index, note);
+    } else {
+        const auto changed = role == inPlanner_pause  ? &ZqModulePlanner::changedPause
+                             : role == inPlanner_stop ? &ZqModulePlanner::changedStop
+                                                      : &ZqModulePlanner::changedStart;
+        bound = m_inputs[role].bind(getDevice(), index, note, this, [this, role, changed] {
+            const ZqIOPut *input = m_inputs[role].element();
+            if (input->isChanged())
+                emit(this->*changed)(input->isNow());
         });
     }
     // The start input is the host's alone.

@@ -26,7 +26,7 @@ public:
         PLF_EMPTY = 0x04,
         PLF_HOLD = 0x08,   // reported by the controller: not empty while set
     };
-    enum statusMovElement {
+    enum statusMovElement : quint8 {
         ME_reset = 0, ME_init = 1, ME_waitSpindle = 2, ME_start = 3, ME_run = 4, ME_pause = 5, ME_complete = 6,
     };
     Q_ENUM(statusMovElement)
@@ -43,7 +43,7 @@ public:
         dataPlanner_Asum = 9,
     };
     Q_ENUM(typeDataPlanner)
-    enum modeRunPlanner { MR_normal = 0, MR_oneElement = 1, MR_oneBlock = 2 };
+    enum modeRunPlanner : quint8 { MR_normal = 0, MR_oneElement = 1, MR_oneBlock = 2 };
     Q_ENUM(modeRunPlanner)
     enum typeInputPlanner { inPlanner_probe = 0, inPlanner_pause = 1, inPlanner_stop = 2, inPlanner_start = 3 };
     Q_ENUM(typeInputPlanner)
@@ -89,11 +89,11 @@ public:
     bool setEnableSOut(quint8 on);
     bool setHPause(quint8 on, int height);
     bool setModeRun(modeRunPlanner mode);
-    void setActTimeoutHeart(typeActionTO action) override;
-    void setActTimeoutConnect(typeActionTO action) override;
     bool getData(typeDataPlanner item);
 
     int getStatus() const { return m_status; }
+    // Asked for its status every few milliseconds: running with elements to run.
+    bool isBusyPolling() const { return m_asking; }
     quint32 getCurIdElement() const { return m_curIdElement; }
     statusMovElement getStatusMovElement() const { return m_statusME; }
     int getSizeBuf() const { return m_sizeBuf; }
@@ -144,6 +144,11 @@ public:
     void readXMLData(QXmlStreamReader &reader) override;
     virtual void getProp() {}
 
+    // Every signal below is emitted from the reply path, which holds the
+    // element lock (and the device's read and packet locks) for the whole
+    // reply. A receiver connected directly runs inside them: it must not
+    // submit elements (refused after the submission time-out) nor wait on
+    // events. Connect receivers that feed or wait queued.
 signals:
     void changedFree(int free);
     void changedStatus(int status);
@@ -166,19 +171,29 @@ public slots:
     void update() override;
     void backup() override;
 
+protected:
+    bool readProp(ZqFrameReader &reader) override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+    bool readError(ZqFrameReader &reader) override;
+    QString moduleErrorText(quint8 code, quint8 sub) const override;
+
 private:
     static constexpr int pollMs = 100;
+    static constexpr quint8 lastStatus = 4;   // 0 stopped, 1 running, 2 paused, 3 and 4 busy
     static constexpr int restartMs = 1000;
+    // While a running planner's buffer holds elements, its free slots are
+    // asked for this often: at 2 000 elements a second the buffer lasts 32 ms.
+    static constexpr int busyPollMs = 2;
 
     template<typename... Args>
     bool send(quint8 code, Args... args);
     bool submit(const QByteArray &command, const std::function<void(quint8 counter)> &debug);
     bool bindInput(typeInputPlanner role, int index);
     void readStatus(ZqFrameReader &reader);
+    void askWhileBusy(bool busy);
     void applyStatus(quint32 id, quint8 status);
     void readPoints(quint8 code, ZqFrameReader &reader);
     void readData(ZqFrameReader &reader);
-    void readError(ZqFrameReader &reader);
     void applyAttributes(QXmlStreamReader &reader, bool plannerElement);
     void applySpindleRow(QXmlStreamReader &reader);
     bool firmwareBelow(quint32 version) const;
@@ -207,10 +222,11 @@ private:
     QVector<qint32> m_points[5];
     bool m_received[4] = {false, false, false, false};
     QTimer m_poll;
+    QTimer m_busyPoll;
+    bool m_asking = false;   // element lock; a busy-poll request is out or due
 
     // Settings.
     ZqIOBinding m_inputs[4];
-    QMetaObject::Connection m_watches[4];
     ZqIOBinding m_outAntidive;
     quint8 m_actInProbe = 0;
     bool m_ignorePause = false;

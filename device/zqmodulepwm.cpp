@@ -1,26 +1,26 @@
 #include "zqmodulepwm.h"
 
 #include "zqdevice.h"
-#include "zqelementerror.h"
-#include "zqlinkframe.h"
+#include "zqframereader.h"
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
 
 namespace {
 enum code : quint8 {
+    cmdActEmgStop = 0x0A,
     replyData = 0x80,
 };
 
 const int pollMs = 100;
 const int afterBackupMs = 1000;
 const int firstPollMs = 1000;
-const int lastElementError = 230;
 const int defaultXmlCount = 2;
 }
 
 ZqModulePWM::ZqModulePWM(ZqDevice *device)
-    : ZqModuleIO(device, typeMPWM, {/*heart*/ 0x08, /*connect*/ 0x09, /*emgStop*/ 0x0A})
+    : ZqModuleIO(device, typeMPWM, cmdActEmgStop)
+    , poll(this)
 {
     poll.setSingleShot(true);
     connect(&poll, &QTimer::timeout, this, &ZqModulePWM::update);
@@ -33,16 +33,11 @@ ZqModulePWM::ZqModulePWM(ZqDevice *device)
     poll.start(firstPollMs);
 }
 
-ZqModulePWM::~ZqModulePWM()
+ZqElement *ZqModulePWM::createElement()
 {
-    qDeleteAll(outputs);
-}
-
-bool ZqModulePWM::InitOut(int count)
-{
-    return resizeElements(outputs, count, [this](ZqPWM *output) {
-        connect(output, &ZqPWM::changed, this, &ZqModulePWM::changedOutPWM);
-    });
+    auto *output = new ZqPWM(this);
+    connect(output, &ZqPWM::changed, this, &ZqModulePWM::changedOutPWM);
+    return output;
 }
 
 bool ZqModulePWM::Init(int count)
@@ -56,37 +51,20 @@ bool ZqModulePWM::Init(int count)
 void ZqModulePWM::update()
 {
     if (connected)
-        for (ZqPWM *output : qAsConst(outputs))
-            output->update();
+        ZqModule::update();
     poll.start(pollMs);
 }
 
 void ZqModulePWM::backup()
 {
-    for (ZqPWM *output : qAsConst(outputs))
-        output->backup();
+    ZqModule::backup();
     poll.start(afterBackupMs);
 }
 
-void ZqModulePWM::readCommand(const QByteArray &data)
+void ZqModulePWM::readReply(quint8 code, ZqFrameReader &reader)
 {
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
-        return;
-    switch (code) {
-    case replyProp:
-        readCount(reader, [this](int count) { Init(count); });
-        break;
-    case replyError:
-        ZqElementError::read(this, outputs, reader, lastElementError, errorPWM, ZqElementError::positive);
-        break;
-    case replyData:
-        readElementData(reader, outputs);
-        break;
-    default:
-        break;
-    }
+    if (code == replyData)
+        readElementData<ZqPWM>(reader);
 }
 
 void ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
@@ -94,13 +72,8 @@ void ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
     ZqModule::writeXMLData(writer);
     writeActInEmgStop(writer);
     writer.writeStartElement(QStringLiteral("outputs"));
-    writer.writeAttribute(QStringLiteral("size"), QString::number(outputs.size()));
-    for (ZqPWM *output : qAsConst(outputs)) {
-        writer.writeStartElement(QStringLiteral("PWM"));
-        writer.writeAttribute(QStringLiteral("index"), QString::number(output->getIndex()));
-        output->writeXMLData(writer);
-        writer.writeEndElement();
-    }
+    ZqXml::writeSize(writer, getCount());
+    writeElements(writer);
     writer.writeEndElement();
 }
 
@@ -112,9 +85,6 @@ void ZqModulePWM::readXMLData(QXmlStreamReader &reader)
         if (name != QLatin1String("outputs"))
             return;
         InitOut(ZqXml::count(reader, defaultXmlCount));
-        ZqXml::forEachChild(reader, [&](const QString &child) {
-            if (ZqPWM *output = child == QLatin1String("PWM") ? getOut(ZqXml::index(reader)) : nullptr)
-                output->readXMLData(reader);
-        });
+        readElements(reader);
     });
 }

@@ -15,17 +15,15 @@ class ZqModulePWM : public ZqModuleIO
 
 public:
     explicit ZqModulePWM(ZqDevice *device);
-    ~ZqModulePWM() override;
 
     // Null for an index that selects no output.
-    ZqPWM *getOut(int index) const { return outputs.value(index); }
-    int getCount() const { return outputs.size(); }
+    ZqPWM *getOut(int index) const { return elementAt<ZqPWM>(index); }
+    int getCount() const { return getElementCount(); }
 
-    bool InitOut(int count);
-    bool Init(int count);
+    // Sizes the list; Init also asks the outputs for their data.
+    bool InitOut(int count) { return ZqModule::Init(count); }
+    bool Init(int count) override;
 
-
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -36,8 +34,11 @@ public slots:
     void update() override;
     void backup() override;
 
+protected:
+    ZqElement *createElement() override;
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+
 private:
-    QList<ZqPWM *> outputs;
     bool connected = false;
     // One pending poll: scheduling again replaces it.
     QTimer poll;

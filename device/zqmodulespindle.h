@@ -15,17 +15,13 @@ class ZqModuleSpindle : public ZqModule
     Q_OBJECT
 public:
     explicit ZqModuleSpindle(ZqDevice *device);
-    ~ZqModuleSpindle() override;
 
-    ZqSpindle *getSpindle(int index) const { return index < 0 ? nullptr : m_spindles.value(index); }
-    int getCount() const { return m_spindles.size(); }
-    bool Init(int count);
-    bool InitSpindle(int count);
+    ZqSpindle *getSpindle(int index) const { return elementAt<ZqSpindle>(index); }
+    int getCount() const { return getElementCount(); }
+    // Sizes the list; Init also asks the spindles for their values.
+    bool Init(int count) override;
+    bool InitSpindle(int count) { return ZqModule::Init(count); }
 
-    void setActTimeoutHeart(typeActionTO action) override;
-    void setActTimeoutConnect(typeActionTO action) override;
-
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
@@ -33,11 +29,14 @@ public slots:
     void update() override;
     void backup() override;
 
+protected:
+    ZqElement *createElement() override { return new ZqSpindle(this); }
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+
 private:
-    enum code : quint8 { cmdActTOHeart = 12, cmdActTOConnect = 13, replyData = 0x80 };
+    enum code : quint8 { replyData = 0x80 };
     static constexpr int pollMs = 100;
     static constexpr int restartMs = 1000;
 
-    QList<ZqSpindle *> m_spindles;
     QTimer m_poll;
 };

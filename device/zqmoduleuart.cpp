@@ -1,84 +1,39 @@
 #include "zqmoduleuart.h"
 #include "zqlogdevice.h"
 
-#include "zqelementxml.h"
-#include "zqerrortables.h"
 #include "zqframereader.h"
+#include "zqxml.h"
 
 
 ZqModuleUART::ZqModuleUART(ZqDevice *device)
-    : ZqModule(device)
+    : ZqModule(device, typeMUART)
 {
-    setTypeModule(typeMUART);
     Init(1);
 }
 
-ZqModuleUART::~ZqModuleUART()
+void ZqModuleUART::readReply(quint8 code, ZqFrameReader &reader)
 {
-    qDeleteAll(m_ports);
-}
-
-bool ZqModuleUART::Init(int count)
-{
-    return resizeElements(m_ports, count);
-}
-
-ZqUART *ZqModuleUART::getUART(int index) const
-{
-    return index >= 0 && index < m_ports.size() ? m_ports.at(index) : nullptr;
-}
-
-void ZqModuleUART::readCommand(const QByteArray &data)
-{
-    ZqFrameReader reader(data);
-    quint8 code = 0;
-    if (!reader.read(code))
+    quint8 index = 0;
+    if (code != replyRecive || !reader.read(index) || index >= getCount())
         return;
-    if (code == replyProp) {
-        quint8 count = 0;
-        if (reader.read(count)) {
-            Init(count);
-            setReady(true);
-        }
-    } else if (code == replyError) {
-        quint8 error = 0, index = 0;
-        if (reader.read(error, index))
-            setElementError(m_ports, error, index, errorUART);
-    } else if (code == replyRecive) {
-        quint8 index = 0;
-        if (!reader.read(index) || index >= m_ports.size())
-            return;
-        const QByteArray bytes = data.mid(2);
-        qCDebug(lcDevice) << "reciveUART" << bytes.size() << bytes.toHex(' ');
-        // A dropped chunk is not news for the script: the port has told the operator.
-        if (m_ports.at(index)->setReciveData(bytes))
-            emit changedRecive(index);
-    }
-}
-
-void ZqModuleUART::update()
-{
-    for (ZqUART *port : qAsConst(m_ports))
-        port->sendGetData();
-}
-
-void ZqModuleUART::backup()
-{
-    for (ZqUART *port : qAsConst(m_ports))
-        port->setBaudrate(port->getBaudrate());
+    QByteArray bytes;
+    reader.readBytes(reader.remaining(), bytes);
+    qCDebug(lcDevice) << "reciveUART" << bytes.size() << bytes.toHex(' ');
+    // A dropped chunk is not news for the script: the port has told the operator.
+    if (getUART(index)->setReciveData(bytes))
+        emit changedRecive(index);
 }
 
 void ZqModuleUART::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqElementXml::writeSize(writer, m_ports.size());
-    ZqElementXml::writeChildren(writer, QStringLiteral("ZqUART"), m_ports);
+    ZqXml::writeSize(writer, getCount());
+    writeElements(writer);
 }
 
 void ZqModuleUART::readXMLData(QXmlStreamReader &reader)
 {
-    Init(ZqElementXml::readSize(reader));
-    ZqElementXml::readChildren(reader, QString::fromLatin1(metaObject()->className()),
-                               QStringLiteral("ZqUART"), m_ports);
+    Init(ZqXml::size8(reader));
+    readElements(reader);
 }
 
 void ZqModuleUART::setBaudrate(int index, uint _baudrate)

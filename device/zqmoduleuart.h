@@ -14,22 +14,15 @@ public:
     };
 
     explicit ZqModuleUART(ZqDevice *device);
-    ~ZqModuleUART() override;
 
-    bool Init(int count);
-    int getCount() const { return m_ports.size(); }
-    ZqUART *getUART(int index) const;
+    int getCount() const { return getElementCount(); }
+    ZqUART *getUART(int index) const { return elementAt<ZqUART>(index); }
 
-    void readCommand(const QByteArray &data) override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:
     void changedRecive(int index);
-
-public slots:
-    void update() override;
-    void backup() override;
 
 public:
     Q_INVOKABLE void setBaudrate(int index, uint _baudrate);
@@ -48,8 +41,10 @@ public:
     Q_INVOKABLE double getReciveDouble(int index);
     Q_INVOKABLE bool isEmptyRecive(int index);
 
+protected:
+    ZqElement *createElement() override { return new ZqUART(this); }
+    void readReply(quint8 code, ZqFrameReader &reader) override;
+
 private:
     double getReciveInt(int index, int n, bool unsig);
-
-    QList<ZqUART *> m_ports;
 };

@@ -18,9 +18,11 @@ bool ZqRemoteDevice::setEnable(bool enable)
     return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), quint8(enable)));
 }
 
+// Kind and local index are one byte on the wire: a wider value would reach
+// another element than the one configured.
 bool ZqRemoteDevice::addRemoteElement(const ZqRemElement &rem)
 {
-    if (rem.kind == typeEEmpty)
+    if (rem.kind <= typeEEmpty || rem.kind > 255 || rem.local > 255 || rem.remote > maxRemoteIndex())
         return false;
     m_remote.append(rem);
     return sendCommand(encodeRemote(rem));
@@ -86,7 +88,13 @@ void ZqRemoteDevice::readXMLData(QXmlStreamReader &reader)
             qCDebug(lcDevice) << "ZqRemoteDevice::readXMLData" << reader.name();
             ZqRemElement rem;
             rem.readXMLData(reader);
-            addRemoteElement(rem);
+            if (!addRemoteElement(rem) && rem.kind != typeEEmpty)
+                emit sendMessage(this, getFullName()
+                                           + tr(">>remote element %1 %2:%3 does not fit the bus, not sent")
+                                                 .arg(reader.name().toString())
+                                                 .arg(rem.local)
+                                                 .arg(rem.remote),
+                                 0);
         }
     }
 }

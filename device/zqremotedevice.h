@@ -26,7 +26,7 @@ public:
     QList<ZqRemElement> getRemoteElements() const { return m_remote; }
 
     bool setEnable(bool enable);
-    // Refused for the empty kind.
+    // Refused for the empty kind and for indices wider than the wire carries.
     bool addRemoteElement(const ZqRemElement &rem);
     bool clearAllRemoteElement();
     bool sendGetData();
@@ -37,12 +37,17 @@ public:
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
+public slots:
+    void update() override { sendGetData(); }
+    void backup() override { resend(); }
+
 protected:
     virtual quint16 getAddress() const = 0;
     virtual bool applyAddress(quint16 address) = 0;
     virtual void readXMLAddress(const QXmlStreamReader &reader) = 0;
     // The remote index is one byte on CAN, two on Modbus.
     virtual QByteArray encodeRemote(const ZqRemElement &rem) const = 0;
+    virtual int maxRemoteIndex() const = 0;
 
 private:
     bool m_enable = false;

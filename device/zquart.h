@@ -64,6 +64,11 @@ public:
 signals:
     void changed(int index);
 
+public slots:
+    void update() override { sendGetData(); }
+    // A controller that restarted has lost the rate.
+    void backup() override { setBaudrate(m_baudrate); }
+
 private:
     bool takeFront(int n, QByteArray &bytes);   // caller holds m_bufLock
     template<typename T>

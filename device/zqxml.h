@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QXmlStreamReader>
+#include <QXmlStreamWriter>
 
 // Reading helpers for the module elements of the controller configuration.
 class ZqXml
@@ -18,6 +19,18 @@ public:
     {
         const QString size = attr(reader, QStringLiteral("size"));
         return size.isEmpty() ? fallback : size.toInt();
+    }
+
+    // Low 8 bits of "size", as the serial and field-bus modules read it.
+    static int size8(const QXmlStreamReader &reader, int fallback = 1)
+    {
+        const QString size = attr(reader, QStringLiteral("size"));
+        return size.isEmpty() ? fallback : size.toInt() & 0xFF;
+    }
+
+    static void writeSize(QXmlStreamWriter &writer, int size)
+    {
+        writer.writeAttribute(QStringLiteral("size"), QString::number(size));
     }
 
     // Low 8 bits of "index", as the files address elements.

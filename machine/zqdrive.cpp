@@ -132,6 +132,15 @@ bool ZqDrive::setPositionLocked(double p)
     return true;
 }
 
+void ZqDrive::positionApplied()
+{
+    QMutexLocker lock(&mutexDrive);
+    if (!flags.get(DRF_SETPOS))
+        return;
+    flags.set(DRF_SETPOS, false);
+    lastAxisPosition = qint32(positionCount);
+}
+
 bool ZqDrive::corPosition(double latch)
 {
     return setPosition(positionCount * dim.stepSize - (latch - orgPosition));

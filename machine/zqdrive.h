@@ -51,14 +51,6 @@ enum : qint64 {
     DRF_INF = 0x80000,
 };
 
-// Motion flags of the axis move commands, which the axis sends unchanged.
-enum : quint8 {
-    MOV_ABSOLUTE = 0x02,  // a position move's target is absolute, else relative
-    MOV_TRACK = 0x04,     // the move may replace the running one
-    MOV_PLUS = 0x40,      // a continuous move runs plus
-    MOV_SEARCH = 0x80,    // a home search move: each axis of a gantry on its own
-};
-
 // One named machine axis in user units over one to four controller axes: the
 // first is the main axis the drive commands and follows, the others follow it.
 class ZqDrive : public QObject
@@ -256,6 +248,9 @@ public:
     Q_INVOKABLE void setKSpeed(float kspeed);
     Q_INVOKABLE bool isDisableSoftLimit() const { return disableSoftLimit; }
     Q_INVOKABLE void setDisableSoftLimit(bool disable);
+    // Called on a report that answers a command sent after any declared
+    // position: the axis is followed again, echo or not.
+    void positionApplied();
 
 signals:
     void autoFinished();

@@ -26,7 +26,7 @@ bool searchPlus(ZqDrive::typeLogiFind l)
 // Flags of the continuous search moves of an edge search.
 quint8 searchMode(ZqDrive::typeLogiFind l)
 {
-    return searchPlus(l) ? MOV_SEARCH | MOV_PLUS : MOV_SEARCH;
+    return searchPlus(l) ? ZqAxis::moveHoming | ZqAxis::movePlus : ZqAxis::moveHoming;
 }
 
 QString roleName(ZqAxis::typeInputAxis role)
@@ -252,7 +252,7 @@ void ZqDrive::edgeFound(bool again)
             latchPosList[i] = axisList[i]->getLatchR() * dim.stepSize;
         const qint32 back = countOf(std::fabs(backDistFind));
         for (ZqAxis *a : qAsConst(axisList))
-            a->movPos(MOV_SEARCH, plus ? -back : back, float(feedVFind1 / dim.stepSize));
+            a->movPos(ZqAxis::moveHoming, plus ? -back : back, float(feedVFind1 / dim.stepSize));
         stepAuto = AutoStep::BackOff;
         return;
     }
@@ -280,7 +280,7 @@ void ZqDrive::edgeFound(bool again)
                 target = plus ? qMin(target, a->getPosition()) : qMax(target, a->getPosition());
             for (ZqAxis *a : qAsConst(axisList))
                 if (a->getPosition() != target)
-                    a->movPos(MOV_SEARCH | MOV_ABSOLUTE, target, float(feedVFind1 / s));
+                    a->movPos(ZqAxis::moveHoming | ZqAxis::moveAbsolute, target, float(feedVFind1 / s));
             scheduleAuto(250);
             return;
         }
@@ -300,7 +300,7 @@ void ZqDrive::edgeFound(bool again)
     if (axisList.size() > 1) {
         for (int i = 0; i < axisList.size(); ++i)
             if (v[i] - T != 0)
-                axisList[i]->movPos(MOV_SEARCH, qint32(v[i] - T), float(feedVFind1 / s));
+                axisList[i]->movPos(ZqAxis::moveHoming, qint32(v[i] - T), float(feedVFind1 / s));
         scheduleAuto(250);
         return;
     }
@@ -325,7 +325,7 @@ void ZqDrive::autoZone()
     const auto moveAll = [&](qint32 counts) {
         for (ZqAxis *a : qAsConst(axisList)) {
             a->clearFlagLatch();
-            a->movPos(MOV_SEARCH, counts, feed);
+            a->movPos(ZqAxis::moveHoming, counts, feed);
         }
     };
     const auto stopWhen = [&](bool done) {
@@ -396,7 +396,7 @@ void ZqDrive::zoneStart()
             if (a != mainAxis())
                 a->setPos(mainCount);
             a->setKF(1);
-            a->movPos(MOV_SEARCH, countOf(-1.5 * orgSize), float(feedVFind1 / s));
+            a->movPos(ZqAxis::moveHoming, countOf(-1.5 * orgSize), float(feedVFind1 / s));
             latchPosList << 0;
         }
         stepAuto = AutoStep::ZoneLeave;
@@ -427,7 +427,7 @@ void ZqDrive::zoneStart()
         if (a != mainAxis())
             a->setPos(mainCount);
         a->setKF(1);
-        a->movPos(MOV_SEARCH, countOf((2 * orgSize + 360) * d), float(feedVFind1 / s));
+        a->movPos(ZqAxis::moveHoming, countOf((2 * orgSize + 360) * d), float(feedVFind1 / s));
         latchPosList << 0;
     }
     stepAuto = AutoStep::ZoneCross;
@@ -461,7 +461,7 @@ void ZqDrive::zoneEnd()
     if (axisList.size() > 1) {
         for (int i = 0; i < axisList.size(); ++i)
             if (m[i] != 0)
-                axisList[i]->movPos(MOV_SEARCH, m[i], float(feedVFind1 / s));
+                axisList[i]->movPos(ZqAxis::moveHoming, m[i], float(feedVFind1 / s));
         scheduleAuto(250);
         return;
     }

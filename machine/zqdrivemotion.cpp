@@ -183,9 +183,9 @@ bool ZqDrive::startMotion(float speed)
             return true;
         }
         startPosition = position();
-        quint8 mode = flags.get(DRF_VELPLUS) ? MOV_PLUS : 0;
+        quint8 mode = flags.get(DRF_VELPLUS) ? ZqAxis::movePlus : 0;
         if (flags.get(DRF_TRACK))
-            mode |= MOV_TRACK;
+            mode |= ZqAxis::moveTrack;
         a->movVel(mode, feed);
         flags.set(DRF_TRACK, false);
         waitAfterStartMotion();
@@ -200,7 +200,8 @@ bool ZqDrive::startMotion(float speed)
         return true;
     }
     startPosition = position();
-    a->movPos(flags.get(DRF_TRACK) ? MOV_ABSOLUTE | MOV_TRACK : MOV_ABSOLUTE, qint32(nextPositionCount), feed);
+    a->movPos(flags.get(DRF_TRACK) ? ZqAxis::moveAbsolute | ZqAxis::moveTrack : ZqAxis::moveAbsolute,
+              qint32(nextPositionCount), feed);
     flags.set(DRF_TRACK, false);
     positionRest = nextPositionRest;
     waitAfterStartMotion();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "scorrectsout.h"
+#include "sgprobe.h"
 #include "slinegprogram.h"
 #include "zqdatalist.h"
 #include "zqdeviceinfo.h"
@@ -23,6 +24,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class QXmlStreamReader;
@@ -78,7 +80,6 @@ public:
     ZqJoysticks *getJoysticks() { return &joysticks; }
 
     bool isBusy() const { return busy; }
-    bool isPause() const { return pause; }
     bool isUseGModel() const { return useGModel; }
     bool isUseMPG() const { return useMPG; }
     bool isAutoStartGCode() const { return autoStartGCode; }
@@ -100,39 +101,28 @@ public:
     void resetAuto() override;
 
     // Settings kept in the configuration file.
-    Q_INVOKABLE QString getPercentManualStr() const;
-    Q_INVOKABLE void setPercentManualStr(const QString &text);
-    Q_INVOKABLE double getDistG1StartAt() const { return distG1StartAt; }
-    Q_INVOKABLE void setDistG1StartAt(double dist) { distG1StartAt = qMax(0.0, dist); }
-    Q_INVOKABLE double getFeedG1StartAt() const { return feedG1StartAt; }
-    Q_INVOKABLE void setFeedG1StartAt(double feed) { feedG1StartAt = qMax(0.0, feed); }
-    Q_INVOKABLE bool isEnableG28StartAt() const { return enableG28StartAt; }
-    Q_INVOKABLE void setEnableG28StartAt(bool en) { enableG28StartAt = en; }
-    Q_INVOKABLE bool getChangedXYDir() const { return changedXYDir; }
-    Q_INVOKABLE void setChangedXYDir(bool changed) { changedXYDir = changed; }
-    Q_INVOKABLE bool isIgnoreRScriptM345() const { return ignoreRScriptM345; }
-    Q_INVOKABLE void setIgnoreRScriptM345(bool ignore) { ignoreRScriptM345 = ignore; }
-    Q_INVOKABLE void setEnableAutoSafeProbe(bool en);
-    Q_INVOKABLE void setSafeProbe(bool on);
-    bool isSafeProbe() const { return safeProbe; }
+    QString getPercentManualStr() const;
+    void setPercentManualStr(const QString &text);
+    bool isEnableG28StartAt() const { return enableG28StartAt; }
+    void setEnableG28StartAt(bool en) { enableG28StartAt = en; }
+    bool getChangedXYDir() const { return changedXYDir; }
+    void setChangedXYDir(bool changed) { changedXYDir = changed; }
+    void setEnableAutoSafeProbe(bool en);
     bool isEnableAutoSafeProbe() const { return autoSetSafeProbe; }
     // The planner's action on the probe input while safe probe is on: 0 none,
     // 1 smooth stop, 2 emergency stop; it reaches the planner at the next switch.
     void setActSafeProbe(int act) { actSafeProbe = qBound(0, act, 2); }
 
     // Spindle.
-    Q_INVOKABLE void setSOut(float s);
-    Q_INVOKABLE void setStateSpindle(int state, int index = 0);
-    Q_INVOKABLE int getStateSpindle() const { return spindleState; }
-    Q_INVOKABLE QString correctSOut() const;
-    Q_INVOKABLE void setStringCorrectSOut(const QString &text);
+    QString correctSOut() const;
+    void setStringCorrectSOut(const QString &text);
 
     // Output-task table.
     bool loadM6XData();
 
-    Q_INVOKABLE ZqMPG *getMPG() const;
-    Q_INVOKABLE ZqGPoint getMaskGPoint() const;
-    Q_INVOKABLE ZqGDrive *getGDrive(const QString &gname) const;
+    ZqMPG *getMPG() const;
+    ZqGPoint getMaskGPoint() const;
+    ZqGDrive *getGDrive(const QString &gname) const;
 
     // ---- G-drives and positions (zqgmachinepositions.cpp). Positions are in
     // user units: machine coordinates, or work coordinates of the active
@@ -142,43 +132,22 @@ public:
     // has is an error that resets the machine.
     ZqGDrive *getDrive(const QString &name, bool report);
     ZqGDrive *getGDrive(const QString &gname, bool report);
-    Q_INVOKABLE QString getNameGDrive(const QString &gname) const;
     // The drive name of a G-code letter, or the text itself when no G-drive has it.
     QString getNameDriveGDrive(const QString &gname) const;
-    Q_INVOKABLE bool isActivDrive(const QString &nameDrive) const;
-    Q_INVOKABLE void setTruPositionDrive(const QString &nameDrive, bool tru);
-    Q_INVOKABLE bool isTruPositionDrives() const;
-    Q_INVOKABLE bool isTruPositionGDrives() const;
     // Real: corrected by half the backlash after the last direction; else
     // the view position, which follows only after the backlash is taken up.
     ZqGPoint getCurrentPosition(bool real) const;
     ZqGPoint getCurrentPositionActivSC() const;
-    Q_INVOKABLE double getCurPosition(const QString &nameCoord) const;
-    Q_INVOKABLE void setCurPosition(const QString &nameCoord, double pos);
-    Q_INVOKABLE double getCurPositionSC(const QString &nameCoord) const;
-    Q_INVOKABLE void setCurPositionSC(const QString &nameCoord, double pos);
-    Q_INVOKABLE double getCurPositionSCT(const QString &nameCoord) const;
-    Q_INVOKABLE void setCurPositionSCT(const QString &nameCoord, double pos);
-    // "G53 X10Y20Z-5.5": the view positions of the G-drives.
-    Q_INVOKABLE QString getCurPositionStr() const;
     ZqGPoint getAxisPosition() const;
     ZqGPoint getAxisErrorPosition() const;
-    Q_INVOKABLE float getCurFxyz() const;
     // The interpreter continues from where the machine stands.
     void updateCurPointGCode();
     // The interpreter state of the element the controller executes, or the
     // machine's own when none is sent.
     ZqGCodeData getCurGCodeData();
-    Q_INVOKABLE void setIndexLastMovElementProgram(uint index);
     int getTrajIProgramSize();
-    // The planner's axis list, the hand wheel's slots and the axes' profile
-    // rows from the G-drives; called when the machine is switched on.
-    Q_INVOKABLE bool initGDrives();
 
     // ---- manual motion, overrides and settings (zqgmachinemanual.cpp)
-    Q_INVOKABLE float getPercentF() const { return percentF; }
-    Q_INVOKABLE float getPercentS() const { return percentS; }
-    Q_INVOKABLE bool goGDriveManual(const QString &nameDrive, double IncDec, float step = 0);
     // Wheel 0 drives the named drive's main axis; an empty name disengages it.
     bool setDriveManualWhell(const QString &nameDrive, int indexX, bool vmode);
     void goDriveTouch(const QString &nameDrive, int type, float speed);
@@ -196,21 +165,10 @@ public:
     bool isPossiblyRunGProgram();
 
     // ---- spindle, S calibration, PWM outputs, output tasks (zqgmachinespindle.cpp)
-    Q_INVOKABLE float getCurSOut() const;
-    Q_INVOKABLE bool setFantidive(float f);
-    Q_INVOKABLE void setDisableInReadySpindle(bool disable = true);
     // The spindle's present output becomes the table's value for the present S.
     void addCurrentSCor();
     // The table keeps its first and last rows.
     void clearSCorList();
-    Q_INVOKABLE void setEnableOutPWM(int index, bool enable = true);
-    Q_INVOKABLE bool isEnableOutPWM(int index) const;
-    Q_INVOKABLE void setOutPWMFreq(int index, double freq);
-    Q_INVOKABLE void setOutPWMK(int index, double k);
-    Q_INVOKABLE void setOutPWMTp(int index, double time_ms);
-    Q_INVOKABLE double getOutPWMFreq(int index) const;
-    Q_INVOKABLE double getOutPWMK(int index) const;
-    Q_INVOKABLE double getOutPWMTp(int index) const;
     ZqDataList getM6XDataList() const;
     // Replaces the table and writes m6xdata.csv; false, reported, when the
     // file could not be written.
@@ -221,13 +179,6 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
-
-    // Single commands and M-code scripts. runGCode appends its lines to
-    // those of earlier calls still waiting; false when refused or when one of
-    // its lines has a G-code error (its following lines are dropped).
-    Q_INVOKABLE void runMScript(const QString &txt);
-    Q_INVOKABLE void runMCode(int iM);
-    Q_INVOKABLE bool isRunMScript() const;
     ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
@@ -243,10 +194,8 @@ public:
     // through generated lines framed by M1000 and M1001. A refused or
     // cancelled start leaves the interpreter as it was.
     bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
-    bool loadGProgram(const QString &file, bool build);
     // Goes on at the last executed line after the given lines.
     bool continueGProgram(const QString &text);
-    bool isRunGProgram() const { return runGProgramFlag; }
     bool isReadyRunList() const { return readyRunList; }
     // The lines queued to run before the next program line.
     QList<SLineGProgram> getPreRunLines();
@@ -261,9 +210,6 @@ public:
         qint64 elapsedMs = 0;
     };
     RunClock getRunClock() const;
-    // Corrected elements queued, the planner not empty, an automatic
-    // operation or a pause: the operator's "not idle".
-    bool isActiv();
 
 signals:
     void changedDrives();
@@ -289,43 +235,198 @@ signals:
     void error();
     void changedTrajSize(int size);
 
+    // What scripts and QML pages reach as MACHINE: these slots and the
+    // invokable methods below keep the order scripts know them by. Methods
+    // for C++ callers only are declared elsewhere in the class.
 public slots:
     void plusPercentManual();
     void minusPercentManual();
-    // Feed 0..300 %, spindle 0.1..300 %: outside that the stored percent
-    // stays; the planner receives the percent in force every time.
-    void setPercentF(double per);
-    void setPercentS(double per);
-    bool runGCode(const QString &gtxt);
-    void startMovPlanner();
-    void continueMovList();
+private slots:
+    void init() override;
+    void updateBusy();
+    void updateMovPlanner();
+public slots:
+    void runMCode(int iM);
+    void runMScript(const QString &txt);
+private slots:
+    void setCompleteMScript(const QString &call);
     void setFinished() override;
+    void updateInput();
+    void setTarSOut(float val) { tarSOut = val; }
+public slots:
     void saveConfig();
     bool saveMScript(const QString &txt);
     bool saveLScript(const QString &txt);
     void setMessage(QObject *obj, QString mess, int code) override;
+    void setPause() { setPause(true); }
+    void resetPause() { setPause(false); }
     void reset();
+    void startMovPlanner();
     void stopMovPlanner();
-    void stopMov();
-    // ---- run control (zqgmachinerunctl.cpp)
-    void setPause(bool en);
     void startMov();
-    void stopGProgram();
+    void stopMov();
     void setEnable(bool on) override;
     void setEnable() { setEnable(true); }
-
+    void setPercentF(double per);
+    void setPercentS(double per);
 private slots:
-    void init() override;
-    void updateBusy();
-    void updateInput();
-    void setTarSOut(float val) { tarSOut = val; }
+    void updateStatusMPlanner(int status);
     void updateInProbe(bool rising);
     void updatePosible();
-    void setEmptyElementPlanner();
-    void updateMovPlanner();
     void setCurIdElementPlanner(uint uid, float kcomplete);
-    void updateStatusMPlanner(int status);
-    void setCompleteMScript(const QString &call);
+    void setEmptyElementPlanner();
+
+public:
+    // Spindle state: 0 stopped, 1 clockwise, -1 counter-clockwise. The index
+    // is taken for scripts that name a spindle; there is one.
+    Q_INVOKABLE bool isSpindleStop(int = 0) const { return getStateSpindle() == 0; }
+    Q_INVOKABLE bool isSpindleCW(int = 0) const { return getStateSpindle() == 1; }
+    Q_INVOKABLE bool isSpindleCCW(int = 0) const { return getStateSpindle() == -1; }
+    Q_INVOKABLE int getStateSpindle(int = 0) const { return spindleState; }
+    Q_INVOKABLE void setStateSpindle(int state, int index = 0);
+    Q_INVOKABLE double getSSpindle(int = 0) const { return getCurSOut(); }
+
+    // The planner's pause and stop inputs.
+    Q_INVOKABLE bool isIgnoreInPause() const;
+    Q_INVOKABLE bool isIgnoreInStop() const;
+    Q_INVOKABLE void setIgnoreInPause(bool ingnore = true);
+    Q_INVOKABLE void setIgnoreInStop(bool ingnore = true);
+
+    // Program and single commands. runGCode appends its lines to those of
+    // earlier calls still waiting; false when refused or when one of its
+    // lines has a G-code error (its following lines are dropped).
+    Q_INVOKABLE bool runGCode(const QString &gtxt);
+    Q_INVOKABLE bool runGProgram(int istart = 0, const QString &preRunGCode = QString());
+    Q_INVOKABLE void stopGProgram();
+    Q_INVOKABLE bool isRunGProgram() const { return runGProgramFlag; }
+    Q_INVOKABLE bool loadGProgram(const QString &file, bool build = true);
+    // The file with its path, or its name up to the first dot.
+    Q_INVOKABLE QString getNameGProgram(bool full = true) const;
+    Q_INVOKABLE bool isCompleteGProgram() const;
+    Q_INVOKABLE uint getElementCountGProgram() const;
+    Q_INVOKABLE uint getActivElementGProgram() const;
+    Q_INVOKABLE void setActivElementGProgram(uint index);
+    Q_INVOKABLE uint getLastMovElementGProgram() const;
+    Q_INVOKABLE bool setFantidive(float f);
+    Q_INVOKABLE void setDisableInReadySpindle(bool disable = true);
+
+    // Safe probe and the machine script.
+    Q_INVOKABLE void setSafeProbe(bool enable = true);
+    Q_INVOKABLE void resetSafeProbe() { setSafeProbe(false); }
+    Q_INVOKABLE bool isSafeProbe() const { return safeProbe && actSafeProbe != 0; }
+    Q_INVOKABLE bool isRunMScript() const;
+    Q_INVOKABLE bool isRunMGCode() const;
+    Q_INVOKABLE float getCurFxyz() const;
+    Q_INVOKABLE float getCurSOut() const;
+
+    // Controller inputs and outputs, by the device's numbering.
+    Q_INVOKABLE bool getInProbe() const;
+    Q_INVOKABLE bool getInSDStop() const;
+    Q_INVOKABLE bool getInEMGStop() const;
+    Q_INVOKABLE bool getInPause() const;
+    Q_INVOKABLE bool getInStop() const;
+    Q_INVOKABLE bool getInput(int index) const;
+    Q_INVOKABLE bool getIn(int index) const { return getInput(index); }
+    Q_INVOKABLE bool getOutput(int index) const;
+    Q_INVOKABLE bool getOut(int index) const { return getOutput(index); }
+    Q_INVOKABLE void setOutput(int index, bool set);
+    Q_INVOKABLE void setOut(int index, bool set) { setOutput(index, set); }
+    Q_INVOKABLE void setOutPulse(int index, bool set, uint time);
+    Q_INVOKABLE void setOutTog(int index);
+    Q_INVOKABLE void setAOut(int index, float value);
+    Q_INVOKABLE float getAOut(int index) const;
+    Q_INVOKABLE float getAIn(int index) const;
+
+    // The probe input and the positions the controller latched.
+    Q_INVOKABLE void resetProbe();
+    // 0 no action, 1 smooth stop, 2 emergency stop.
+    Q_INVOKABLE void setActProbe(int act);
+    Q_INVOKABLE bool isProbe(bool rising = true) const;
+    Q_INVOKABLE double getProbe(const QString &name, bool rising = true) const;
+    Q_INVOKABLE double getProbeSC(const QString &name, bool rising = true) const;
+    Q_INVOKABLE double getStopPos(const QString &name) const;
+    Q_INVOKABLE double getStopPosSC(const QString &name) const;
+    Q_INVOKABLE double getPausePos(const QString &name) const;
+    Q_INVOKABLE double getPausePosSC(const QString &name) const;
+
+    // Spindle output and PWM outputs.
+    Q_INVOKABLE void setSOut(float s);
+    Q_INVOKABLE void enableSOut(int state) { setStateSpindle(state, 0); }
+    Q_INVOKABLE void setEnableOutPWM(int index, bool enable = true);
+    Q_INVOKABLE bool isEnableOutPWM(int index) const;
+    Q_INVOKABLE void setOutPWMFreq(int index, double freq);
+    Q_INVOKABLE void setOutPWMK(int index, double k);
+    Q_INVOKABLE void setOutPWMTp(int index, double time_ms);
+    Q_INVOKABLE double getOutPWMFreq(int index) const;
+    Q_INVOKABLE double getOutPWMK(int index) const;
+    Q_INVOKABLE double getOutPWMTp(int index) const;
+    // Anything moving, queued, paused or in an automatic operation.
+    Q_INVOKABLE bool isActiv() const;
+
+    // Positions and drives.
+    Q_INVOKABLE void setCurPositionSC(const QString &nameCoord, double pos);
+    Q_INVOKABLE double getCurPositionSC(const QString &nameCoord) const;
+    Q_INVOKABLE void setCurPositionSCT(const QString &nameCoord, double pos);
+    Q_INVOKABLE double getCurPositionSCT(const QString &nameCoord) const;
+    Q_INVOKABLE void setCurPosition(const QString &nameCoord, double pos);
+    Q_INVOKABLE double getCurPosition(const QString &nameCoord) const;
+    Q_INVOKABLE QString getCurPositionStr() const;
+    Q_INVOKABLE void setTruPositionDrive(const QString &nameDrive, bool tru);
+    Q_INVOKABLE bool isActivDrive(const QString &nameDrive) const;
+    Q_INVOKABLE bool isTruPositionDrives() const;
+    Q_INVOKABLE bool isTruPositionGDrives() const;
+    Q_INVOKABLE bool initGDrives();
+
+    // The probing list and the settings every later request takes.
+    Q_INVOKABLE void clearGProbe();
+    Q_INVOKABLE void setF0GProbe(double F);
+    Q_INVOKABLE void setFGProbe(double F) { setF1GProbe(F); }
+    Q_INVOKABLE void setF1GProbe(double F);
+    Q_INVOKABLE void setF2GProbe(double F);
+    Q_INVOKABLE void setBackDistGProbe(double _backDist);
+    Q_INVOKABLE double getBackDistGProbe() const { return SGProbe::backDist; }
+    Q_INVOKABLE void setHeadDiamGProbe(double _headDiam);
+    Q_INVOKABLE double getHeadDiamGProbe() const { return SGProbe::headDiam; }
+    Q_INVOKABLE void setSafeDistXYGProbe(double _distXY);
+    Q_INVOKABLE double getSafeDistXYGProbe() const { return SGProbe::safeDistXY; }
+    Q_INVOKABLE void setSafeDistZGProbe(double _distZ);
+    Q_INVOKABLE double getSafeDistZGProbe() const { return SGProbe::safeDistZ; }
+    Q_INVOKABLE void setSDStopGProbe(bool sd);
+    Q_INVOKABLE bool isSDStopGProbe() const { return SGProbe::typeStop == SGProbe::smoothStop; }
+    Q_INVOKABLE void enableDoubleGProbe(bool en) { SGProbe::enDoubleProbe = en; }
+    Q_INVOKABLE void addGProbeXY(double x, double y, double z, double angle, double _dist, double _distA = 0);
+    Q_INVOKABLE void addGProbeZ(double x, double y, double z, double dist, double distA = 0);
+    Q_INVOKABLE void goGProbe() { runGProbe(); }
+    Q_INVOKABLE void runGProbe();
+    Q_INVOKABLE void setSimulationGProbe(bool simulation) { SGProbe::simulation = simulation; }
+    Q_INVOKABLE bool isSimulationGProbe() const { return SGProbe::simulation; }
+    Q_INVOKABLE bool isRunGProbe() const { return autoOn && autoKind == autoProbe; }
+    Q_INVOKABLE bool isCompleteGProbe(int index = -1) const;
+    Q_INVOKABLE bool isActivGProbe(int index = -1) const;
+    Q_INVOKABLE int getCountGProbe() const { return probeList.size(); }
+    Q_INVOKABLE double getGProbe(int index, const QString &name) const;
+    Q_INVOKABLE double getGProbeSC(int index, const QString &name) const;
+
+    // Pause, overrides and the start-at approach.
+    Q_INVOKABLE bool isPause() const { return pause; }
+    Q_INVOKABLE void setPause(bool en);
+    Q_INVOKABLE float getPercentS() const { return percentS; }
+    Q_INVOKABLE float getPercentF() const { return percentF; }
+    Q_INVOKABLE double getDistG1StartAt() const { return distG1StartAt; }
+    Q_INVOKABLE void setDistG1StartAt(double dist) { distG1StartAt = qMax(0.0, dist); }
+    Q_INVOKABLE double getFeedG1StartAt() const { return feedG1StartAt; }
+    Q_INVOKABLE void setFeedG1StartAt(double feed) { feedG1StartAt = qMax(0.0, feed); }
+
+    // Manual motion, homing and names; a drive is named by its G-code letter.
+    Q_INVOKABLE bool goGDriveManual(const QString &nameDrive, double IncDec, float step = 0);
+    Q_INVOKABLE bool goGDriveFind(const QString &nameDrive);
+    Q_INVOKABLE bool goGDriveTeach(const QString &nameDrive);
+    Q_INVOKABLE bool goGDriveVerify(const QString &nameDrive);
+    Q_INVOKABLE QString getNameGDrive(const QString &gname) const;
+    Q_INVOKABLE bool isIgnoreRScriptM345() const { return ignoreRScriptM345; }
+    Q_INVOKABLE void setIgnoreRScriptM345(bool ignore) { ignoreRScriptM345 = ignore; }
+    Q_INVOKABLE void setIndexLastMovElementProgram(uint index);
+
 
 protected:
     // The controllers discovery finds on every serial port and network.
@@ -385,6 +486,9 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
+    // Runs call in the machine's own thread, waiting for it from another.
+    bool inGuiThread(const std::function<bool()> &call);
+
     // Element pipeline; the refill runs with trajMutex and listMutex held.
     int updateMovGList();
     int refillMovGList();
@@ -392,6 +496,7 @@ private:
     void markLine(QList<ZqElementTraj> &batch, int from);
     void filterArcs(QList<ZqElementTraj> &batch);
     void handOnJoined();
+    void continueMovList();
     void flushGList();
     void updateMovGProgram(QList<ZqElementTraj> &list);
     void expandSubProgram(QList<ZqElementTraj> &list);
@@ -424,8 +529,8 @@ private:
     void connectRun(ZqModulePlanner *mp);
     void plannerStopped();
     void plannerPaused();
-    void askFreeSlots();
-    static constexpr int freeSlotsAskMs = 2;
+    // How long a start waits for the report of a stop sent before it.
+    static constexpr int stopReportMs = 2000;
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -482,8 +587,10 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
-    // The send queue holds elements the planner had no room for.
-    std::atomic<bool> waitingForRoom{false};
+    // A stop was sent to a planner that has not reported it yet; a start
+    // asked for meanwhile waits for that report.
+    std::atomic<bool> stopUnconfirmed{false};
+    std::atomic<bool> startAfterStop{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -493,7 +600,7 @@ private:
     quint32 elementIdCounter = 1000;
     QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
-    QMutex trajMutex;
+    mutable QMutex trajMutex;
     QMutex sentMutex;
     QMutex configMutex;
     QMutex listMutex;
@@ -526,6 +633,7 @@ private:
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;
+    QList<SGProbe> probeList;
 
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;

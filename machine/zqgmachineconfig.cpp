@@ -466,11 +466,9 @@ void ZqGMachine::saveConfig()
             failed << configFile;
         }
         const QString name = motDevice ? motDevice->getName() : QString();
-        if (ZqDevice::isValidName(name)) {
-            const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
-            if (!motDevice->writeToFile(deviceFile))
-                failed << deviceFile;
-        }
+        // The device reports its own refused save, with the reason.
+        if (ZqDevice::isValidName(name))
+            motDevice->writeToFile(ZqPaths::configFile(name + QLatin1String(".xml")));
         const QString tools = ZqPaths::configFile(QStringLiteral("tools.csv"));
         if (!m_GCode.writeToolFile(tools))
             failed << tools;

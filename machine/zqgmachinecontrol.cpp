@@ -32,17 +32,6 @@ bool ZqGMachine::isEmptyMotion() const
     return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
 }
 
-bool ZqGMachine::isActiv()
-{
-    bool queued;
-    {
-        QMutexLocker traj(&trajMutex);
-        queued = !MillTraj.isEmpty();
-    }
-    const ZqModulePlanner *mp = planner();
-    return queued || (mp && !mp->isEmpty()) || isAuto() || pause;
-}
-
 ZqGMachine::RunClock ZqGMachine::getRunClock() const
 {
     return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0};
@@ -63,6 +52,7 @@ void ZqGMachine::reset()
     }
     runGProgramFlag = false;
     movPlanner = false;
+    startAfterStop = false;
     waitMScriptContinue = false;
     continueList = false;
     stopRequested = false;
@@ -126,8 +116,14 @@ void ZqGMachine::stopMovPlanner()
         QMutexLocker lock(&sentMutex);
         sentList.clear();
     }
-    if (ZqModulePlanner *mp = planner())
+    if (ZqModulePlanner *mp = planner()) {
+        // Nothing more goes to a stopping planner: its run report, stale until
+        // the stop is reported, would feed elements the stop then strands.
+        movPlanner = false;
+        if (mp->getStatus() != plannerStop)
+            stopUnconfirmed = true;
         mp->stopMov();
+    }
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 

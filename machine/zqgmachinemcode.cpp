@@ -22,7 +22,18 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     int size;
     {
         QMutexLocker traj(&trajMutex);
+        // Nothing left to move: the commands start where the machine stands now (after a jog, a
+        // touch or a stop), not where the last translated line ended. The planner's empty flag
+        // is only as fresh as its last status reply: elements sent since then count as motion.
+        bool sentDone;
+        {
+            QMutexLocker sent(&sentMutex);
+            sentDone = sentList.isEmpty();
+        }
         QMutexLocker list(&listMutex);
+        ZqModulePlanner *mp = planner();
+        if (sentDone && MillTraj.isEmpty() && mp && mp->isEmpty())
+            updateCurPointGCode();
         // Lines of earlier calls still wait their turn: this call's lines follow them.
         ++commandCall;
         for (const QString &line : gtxt.split(QLatin1Char('\n')))

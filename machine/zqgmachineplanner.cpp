@@ -86,16 +86,19 @@ void ZqGMachine::updateMovPlanner()
             qCDebug(lcMachine) << "updateMovPlanner >> pause";
         if (!movPlanner)
             qCDebug(lcMachine) << ">>noRunList";
-        {
-            QMutexLocker list(&listMutex);
-            refillMovGList();
-        }
-        const bool ok = feedPlanner(mp);
+        // The send queue reads only a short way ahead: refill it again while
+        // the planner has room and the last pass sent something.
+        bool ok;
+        quint32 firstId;
+        do {
+            firstId = elementIdCounter;
+            {
+                QMutexLocker list(&listMutex);
+                refillMovGList();
+            }
+            ok = feedPlanner(mp);
+        } while (ok && mp->free() > 0 && elementIdCounter != firstId);
         size = MillTraj.size();
-        const bool waiting = movPlanner && size > 0 && mp->free() == 0;
-        if (waiting && !waitingForRoom.exchange(true))
-            QTimer::singleShot(freeSlotsAskMs, mp, &ZqModulePlanner::update);
-        waitingForRoom = waiting;
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner >>> " << ok << ">> MillTraj.size()=" << size
                            << "MPlanner.free()=" << mp->free();
     }
@@ -365,6 +368,18 @@ void ZqGMachine::startMovPlanner()
     }
     if (waitMScriptContinue && isRunMScript())
         return;
+    if (stopUnconfirmed) {
+        qCDebug(lcMachine) << "start after the stop report";
+        // A report that never comes (a lost controller) holds the start only so long.
+        if (!startAfterStop.exchange(true))
+            QTimer::singleShot(stopReportMs, this, [this] {
+                if (startAfterStop.exchange(false)) {
+                    stopUnconfirmed = false;
+                    startMovPlanner();
+                }
+            });
+        return;
+    }
     const int state = mp->getStatus();
     if ((state != plannerStop && state != plannerPause) || movPlanner) {
         mp->startMov();

@@ -38,7 +38,6 @@ void ZqGMachine::connectRun(ZqModulePlanner *mp)
 // this one's progress; rapid moves and moves with the spindle off do not.
 void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
 {
-    askFreeSlots();
     ZqElementTraj current;
     double wear = 0;
     {
@@ -70,21 +69,16 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         m_GProgram->setLastMovElement(current);
 }
 
-// While elements wait for room, the planner's free slots are asked for far
-// more often than its regular poll: at 2 000 elements a second its buffer
-// drains in a few tens of milliseconds. Machine thread, on every status reply.
-void ZqGMachine::askFreeSlots()
-{
-    ZqModulePlanner *mp = planner();
-    if (mp && movPlanner && waitingForRoom)
-        QTimer::singleShot(freeSlotsAskMs, mp, &ZqModulePlanner::update);
-}
-
 // Machine thread.
 void ZqGMachine::updateStatusMPlanner(int status)
 {
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner" << status;
     movPlanner = status == plannerRun;
+    // The controller applied the positions declared before the run started:
+    // a drive waiting for their echo follows the planner's moves.
+    if (movPlanner)
+        for (ZqDrive *d : qAsConst(driveList))
+            d->positionApplied();
     if (status == plannerStop)
         plannerStopped();
     else if (status == plannerPause)
@@ -99,12 +93,16 @@ void ZqGMachine::updateStatusMPlanner(int status)
 // controller and continues from where the machine stands.
 void ZqGMachine::plannerStopped()
 {
+    // Our own stop has dropped its run already; a run started since then is not this stop's.
+    const bool ours = stopUnconfirmed.exchange(false);
+    if (startAfterStop.exchange(false))
+        QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
     qCDebug(lcMachine) << "Script set context when stop";
     m_GCode.setContextList(ZqGCode(getCurGCodeData()).getContextGCodeList());
     m_GCode.resetNModalGCode();
     updateCurPointGCode();
     if (!isRunMScript()) {
-        if (runGProgramFlag && !isEmptyMotion())
+        if (!ours && runGProgramFlag && !isEmptyMotion())
             stopMov();
         if (stopRequested) {
             stopRequested = false;

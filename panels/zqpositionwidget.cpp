@@ -426,7 +426,7 @@ void ZqPositionWidget::updatePosition()
 
     const ZqIOPut *probe = mp ? mp->getInput(ZqModulePlanner::inPlanner_probe) : nullptr;
     const bool on = probe && probe->isNow();
-    const bool safe = m_GMachine->isSafeProbe() && m_GMachine->getActSafeProbe() != 0;
+    const bool safe = m_GMachine->isSafeProbe();
     ui.labelInProbe->setPixmap(QPixmap(safe ? (on ? QStringLiteral(":/data/icons/ion.png")
                                                   : QStringLiteral(":/data/icons/ioff.png"))
                                             : (on ? QStringLiteral(":/data/icons/ionX.png")

@@ -282,7 +282,7 @@ void ZqPositionWidget::mousePressEvent(QMouseEvent *event)
         nextJogDist();
     } else if (ui.labelInProbe->geometry().contains(at)) {
         if (event->button() == Qt::LeftButton)
-            m_GMachine->setSafeProbe(!(m_GMachine->isSafeProbe() && m_GMachine->getActSafeProbe() != 0));
+            m_GMachine->setSafeProbe(!m_GMachine->isSafeProbe());
         else if (event->button() == Qt::RightButton)
             openProbeMenu();
     }

@@ -100,15 +100,15 @@ public:
     // Line translation into trajectory elements.
     static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                              bool noStateCopy);
-    static QString convertLine(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString verifyM6X(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     // Cutter radius compensation (G41/G42): entry moves (1) and following moves (2).
-    static QString convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_straight_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_arc_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_arc_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
 
     // A line of the working copy as the interpreter gets it: UTF-8, without
     // its line feed.

@@ -119,7 +119,7 @@ QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid)
 
 } // namespace
 
-QString ZqGProgram::convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_straight_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     qCDebug(lcProgram) << "convert_straight_comp1";
     const Comp k(code);
@@ -138,7 +138,7 @@ QString ZqGProgram::convert_straight_comp1(ZqElementTraj tmpl, QList<ZqElementTr
     return QString();
 }
 
-QString ZqGProgram::convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
@@ -223,7 +223,7 @@ QString ZqGProgram::convert_straight_comp2(ZqElementTraj tmpl, QList<ZqElementTr
     return QString();
 }
 
-QString ZqGProgram::convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_arc_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     const Comp k(code);
     const ZqGPoint &E = k.P;
@@ -254,7 +254,7 @@ QString ZqGProgram::convert_arc_comp1(ZqElementTraj tmpl, QList<ZqElementTraj> &
     return QString();
 }
 
-QString ZqGProgram::convert_arc_comp2(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     const Comp k(code);
     const QString programmed = k.checkProgrammedArc(tmpl);

@@ -66,12 +66,19 @@ void finishMove(ZqGCodeState &st)
     st.compGPoint = st.curGPoint;
 }
 
+// Elements are made in the list from the line's template: one copy each.
+ZqElementTraj &appendFrom(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl)
+{
+    list.append(tmpl);
+    return list.last();
+}
+
 // Inserts a script element at the line's first position and moves it on.
-void insertScript(QList<ZqElementTraj> &list, int &first, ZqElementTraj tmpl, const ZqGPoint &p,
+void insertScript(QList<ZqElementTraj> &list, int &first, const ZqElementTraj &tmpl, const ZqGPoint &p,
                   const QString &text, ZqElementScript::typeElementScript type)
 {
-    tmpl.setScript(p, text, type);
-    list.insert(first++, tmpl);
+    list.insert(first, tmpl);
+    list[first++].setScript(p, text, type);
 }
 
 } // namespace
@@ -195,21 +202,15 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
             return error;
     }
 
-    if (code->isValidGCode(QStringLiteral("G4"))) {
+    if (code->lineHasG4()) {
         code->resetGCode(4);
-        ZqElementTraj e = tmpl;
-        e.setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
-        list.append(e);
+        appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
     } else if (isG(code, 28)) {
         tmpl.F = -1;
-        ZqElementTraj e = tmpl;
-        e.setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
-        list.append(e);
+        appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
         st.lastGPoint = st.curGPoint;
         st.curGPoint = code->getPointG28(st.lastGPoint);
-        e = tmpl;
-        e.setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
-        list.append(e);
+        appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
         code->resetGCode(28);
     } else if ((isG(code, 81) || isG(code, 83)) && hasAxisWord(code)) {
         error = calcDrill(tmpl, list, code);
@@ -224,39 +225,31 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
         if (isG(code, 0))
             tmpl.F = -1;
         error = convertLine(tmpl, list, code);
-    } else {
-        ZqElementTraj e = tmpl;
-        if (tmpl.S != s0) {
-            e.setDelay(toMachine(code, st.curGPoint), 0);
-            list.append(e);
-        } else if (code->MList.isEmpty()) {
-            e.setEmpty(toMachine(code, st.curGPoint));
-            list.append(e);
-        }
+    } else if (tmpl.S != s0) {
+        appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), 0);
+    } else if (code->MList.isEmpty()) {
+        appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
     }
     if (!error.isEmpty())
         return error;
 
     for (const QString &m : qAsConst(code->MList)) {
-        ZqElementTraj e = tmpl;
         if (m == QLatin1String("3") || m == QLatin1String("4") || m == QLatin1String("5")) {
             insertScript(list, first, tmpl, toMachine(code, st.lastGPoint), QStringLiteral("M%1()").arg(m),
                          ZqElementScript::typeSpindle);
-            continue;
-        }
-        if (m == QLatin1String("98") && callsSubProgram(code)) {
+        } else if (m == QLatin1String("98") && callsSubProgram(code)) {
             subProgramCall(code, call);
-            e.setSubProgram(toMachine(code, st.curGPoint), call.number, call.repeat);
+            appendFrom(list, tmpl).setSubProgram(toMachine(code, st.curGPoint), call.number, call.repeat);
         } else {
-            e.setScript(toMachine(code, st.curGPoint), QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
-                        ZqElementScript::typeMCode);
+            appendFrom(list, tmpl).setScript(toMachine(code, st.curGPoint),
+                                             QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
+                                             ZqElementScript::typeMCode);
         }
-        list.append(e);
     }
     return QString();
 }
 
-QString ZqGProgram::verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     if (code->MList.isEmpty())
         return QString();
@@ -291,38 +284,41 @@ QString ZqGProgram::verifyM6X(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Zq
         } else {
             taskValue = code->takeValue('I');
         }
-        ZqElementTraj e = tmpl;
-        e.setM6XOutTask(at, ZqElementM6X::typeDigitalOut, static_cast<unsigned char>(p), value, taskValue, exec);
-        list.append(e);
+        appendFrom(list, tmpl).setM6XOutTask(at, ZqElementM6X::typeDigitalOut, static_cast<unsigned char>(p), value,
+                                             taskValue, exec);
     }
     code->MList = kept;
     return QString();
 }
 
-QString ZqGProgram::convertLine(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     if (compensationRequested(code))
         return compensatedEntry(code, list) ? convert_straight_comp1(tmpl, list, code)
                                             : convert_straight_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
-    tmpl.setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
-    list.append(tmpl);
+    const ZqGCode::PointOffsets o = code->activeOffsets();
+    appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, moveStart(st), false),
+                                   ZqGCode::offsetPoint(o, st.curGPoint, false));
     finishMove(st);
     return QString();
 }
 
-QString ZqGProgram::convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     if (compensationRequested(code))
         return compensatedEntry(code, list) ? convert_arc_comp1(tmpl, list, code)
                                             : convert_arc_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
-    const QString error = tmpl.setArc(toMachine(code, moveStart(st)), toMachine(code, center),
-                                      toMachine(code, st.curGPoint), isG(code, 3), code->getPlane());
-    if (!error.isEmpty())
+    const ZqGCode::PointOffsets o = code->activeOffsets();
+    const QString error =
+        appendFrom(list, tmpl).setArc(ZqGCode::offsetPoint(o, moveStart(st), false), ZqGCode::offsetPoint(o, center, false),
+                                      ZqGCode::offsetPoint(o, st.curGPoint, false), isG(code, 3), code->getPlane());
+    if (!error.isEmpty()) {
+        list.removeLast();
         return error;
-    list.append(tmpl);
+    }
     finishMove(st);
     return QString();
 }
@@ -331,7 +327,7 @@ QString ZqGProgram::convertArc(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Z
 // Q with retracts between), optional dwell, retract to R (G99) or the level
 // where the cycle began. Under G91, R counts from the level where the cycle
 // began and Z from R.
-QString ZqGProgram::calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
 {
     ZqGCodeState &st = code->state();
     const bool peck = isG(code, 83);
@@ -357,32 +353,31 @@ QString ZqGProgram::calcDrill(ZqElementTraj tmpl, QList<ZqElementTraj> &list, Zq
     const double feed = float(tmpl.F);
     const quint32 dwell = quint32(st.drillPms);
 
-    ZqGPoint cur = toMachine(code, st.lastGPoint);
-    ZqGPoint over = toMachine(code, hole);
+    const ZqGCode::PointOffsets offsets = code->activeOffsets();
+    ZqGPoint cur = ZqGCode::offsetPoint(offsets, st.lastGPoint, false);
+    ZqGPoint over = ZqGCode::offsetPoint(offsets, hole, false);
     over.z = cur.z;
     auto level = [&](double z) {
         ZqGPoint p = hole;
         p.z = z;
         ZqGPoint m = over;
-        m.z = toMachine(code, p).z;
+        m.z = ZqGCode::offsetPoint(offsets, p, false).z;
         return m;
     };
     auto move = [&](const ZqGPoint &to, double F, const char *comment) {
-        ZqElementTraj e = tmpl;
+        ZqElementTraj &e = appendFrom(list, tmpl);
         e.resetMovDistance();
         e.type = ZqElementTraj::typeLine;
         e.startPoint = cur;
         e.endPoint = to;
         e.F = F;
         e.sourceText = text + QLatin1String(comment);
-        list.append(e);
         cur = to;
     };
     auto pause = [&](const char *comment) {
-        ZqElementTraj e = tmpl;
+        ZqElementTraj &e = appendFrom(list, tmpl);
         e.sourceText = text + QLatin1String(comment);
         e.setDelay(cur, dwell);
-        list.append(e);
     };
 
     move(over, -1, "");

@@ -45,7 +45,7 @@
 #include <memory>
 
 // One argument of every signal a spy caught, as text: messages, script calls.
-inline QStringList spyTexts(const QSignalSpy &spy, int argument)
+inline QStringList spyTexts(const QList<QList<QVariant>> &spy, int argument)
 {
     QStringList list;
     for (const QList<QVariant> &call : spy)

@@ -4,7 +4,9 @@
 #include "taviro.h"
 #include "zqpaths.h"
 
+#include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QtTest>
 
 // A controller simulator on its own loopback address and the concrete device
 // connected to it over UDP, in a temporary program folder.
@@ -29,12 +31,29 @@ public:
     // The simulator's state line of one element, "<module> <what> <index> ..."
     QString state(const QString &prefix) { return sim.stateLine(prefix + ' '); }
 
-    // Reboots the simulated controller and waits for the device to notice and
-    // send every setting again (it asks for the status after each backup).
-    void reboot()
+    // Reboots the simulated controller and waits until the device has noticed
+    // and sent every setting again (it does so on the status the reboot reset).
+    bool reboot()
     {
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
         sim.control("reboot");
         device.callStatus();
+        const auto noticed = [&messages] {
+            for (const QList<QVariant> &message : messages)
+                if (message.at(1).toString() == QLatin1String("The controller has been reset."))
+                    return true;
+            return false;
+        };
+        return QTest::qWaitFor(noticed, 5000) && roundTrip();
+    }
+
+    // Every reply to what was sent so far has arrived: the controller answers
+    // in order, so the answer to a version request sent now comes after them.
+    bool roundTrip()
+    {
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        device.callVersion();
+        return versions.wait(5000) || !versions.isEmpty();
     }
 
     QTemporaryDir programDir;

@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <charconv>
+
 #include "gcodefixture.h"
 
 using namespace gcodefixture;
@@ -10,6 +12,9 @@ class tst_ZqGCodeParser : public QObject
 private slots:
     void words_data();
     void words();
+    void numbers_data();
+    void numbers();
+    void manyDecimals();
     void errors_data();
     void errors();
     void failedLineKeepsWords();
@@ -90,6 +95,59 @@ void tst_ZqGCodeParser::words()
     QCOMPARE(validWords(g), values);
     QCOMPARE(g.GList, gList);
     QCOMPARE(g.MList, mList);
+}
+
+// The value a full C-locale conversion of the text gives, bit for bit.
+static QByteArray converted(const QByteArray &text)
+{
+    double v = 0;
+    const auto r = std::from_chars(text.constData(), text.constData() + text.size(), v);
+    if (r.ec != std::errc() || r.ptr != text.constData() + text.size())
+        return QByteArray("unreadable");
+    return QByteArray(reinterpret_cast<const char *>(&v), sizeof v).toHex();
+}
+
+static QByteArray readBack(const QByteArray &text)
+{
+    ZqGCode g;
+    if (!g.loadStr(QLatin1String("X") + QLatin1String(text)).isEmpty())
+        return QByteArray("unreadable");
+    const double v = g.getValue('X');
+    return QByteArray(reinterpret_cast<const char *>(&v), sizeof v).toHex();
+}
+
+// Each word's number is the correctly rounded double of its text, however
+// it is written.
+void tst_ZqGCodeParser::numbers_data()
+{
+    QTest::addColumn<QByteArray>("text");
+    for (const char *text : {"0.1", "-0.3", "2.675", "0.30000000000000004", "-0", "-0.0", "5.", ".5", "-.5",
+                             "00012.5000", "9007199254740992", "9007199254740993", "9007199254740995",
+                             "123456789.123456789", "0.0000000000000000000001", "0.00000000000000000000001",
+                             "1234567890123456789012", "1e3", "2.5E-1", "1.7976931348623157e308"})
+        QTest::newRow(text) << QByteArray(text);
+}
+
+void tst_ZqGCodeParser::numbers()
+{
+    QFETCH(QByteArray, text);
+    QCOMPARE(readBack(text), converted(text));
+}
+
+void tst_ZqGCodeParser::manyDecimals()
+{
+    QRandomGenerator random(20);
+    for (int i = 0; i < 20000; ++i) {
+        QByteArray text = random.bounded(2) ? "-" : "";
+        const int digits = 1 + random.bounded(18);
+        const int point = random.bounded(digits + 1);
+        for (int k = 0; k < digits; ++k) {
+            if (k == point)
+                text += '.';
+            text += char('0' + random.bounded(10));
+        }
+        QCOMPARE(readBack(text), converted(text));
+    }
 }
 
 void tst_ZqGCodeParser::errors_data()
@@ -231,6 +289,8 @@ void tst_ZqGCodeParser::upperCode_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("upper");
     QTest::newRow("plain") << "g1 x10 (cut)" << "G1 X10 (CUT)";
+    QTest::newRow("upper case already") << "G1 X10 (CUT)" << "G1 X10 (CUT)";
+    QTest::newRow("letters beyond ASCII") << QString::fromUtf8("G1 X10 (\u00fc)") << QString::fromUtf8("G1 X10 (\u00dc)");
     QTest::newRow("expression keeps its names") << "g1 x[Math.sqrt(4)] y[Math.PI]"
                                                 << "G1 X[Math.sqrt(4)] Y[Math.PI]";
 }

@@ -113,6 +113,18 @@ public:
                 return datagram;
         }
     }
+    // Next acknowledgement (one byte), skipping the device's packets.
+    QByteArray nextAck(int ms = 2000)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const QByteArray datagram = next(int(qMax<qint64>(1, ms - clock.elapsed())));
+            if (datagram.size() <= 1 || clock.elapsed() >= ms)
+                return datagram;
+        }
+    }
+    bool hasPending() { return m_socket.hasPendingDatagrams(); }
     void send(const QByteArray &datagram) { m_socket.writeDatagram(datagram, m_device, m_devicePort); }
     void ack(quint8 counter) { send(QByteArray(1, char(counter))); }
     void sendFrames(quint8 counter, const QByteArray &frames) { send(char(counter) + frames); }

@@ -127,6 +127,34 @@ private slots:
         QCOMPARE(qobject_cast<ZqModuleAxis *>(modules.at(2))->getCount(), 4);
     }
 
+    // The controller may remove a module (error 20) whose elements others are
+    // bound to: the axis module and its axes hold inputs and outputs of the
+    // I/O module, and the re-send after a controller reset reads them.
+    void bindingsSurviveTheRemovalOfTheIOModule()
+    {
+        SimDevice sim;
+        QVERIFY(sim.start(testAddress(), {"--modules", "9,5,1"}));
+        auto *axes = sim.module<ZqModuleAxis>(ZqModule::typeMAxis);
+        ZqAxis *axis = axes->getAxis(1);
+        const auto shows = [&sim](const QString &text) { return sim.sim.control("state axis").join('\n').contains(text); };
+        axes->setInEMGStop(3);
+        axis->setInPEL(5);
+        axis->setOutENB(2);
+        QTRY_VERIFY(shows("axis 1 inORG=0 inALM=0 inPEL=5") && shows("inEMGStop=3"));
+        QPointer<ZqModule> io = sim.device.getModule(ZqModule::typeMIOPut);
+        sim.sim.control("error 0 20 5");
+        QTRY_VERIFY(io.isNull());
+        QCOMPARE(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop), &ZqIOPut::In0);
+        QCOMPARE(axis->getInput(ZqAxis::AXIS_inPEL), &ZqIOPut::In0);
+        QCOMPARE(axis->getOutput(ZqAxis::AXIS_outENB), &ZqIOPut::Out);
+
+        // Without the module the roles name its element 0.
+        QVERIFY(sim.reboot());
+        QVERIFY(shows("axis 1 inORG=0 inALM=0 inPEL=0"));
+        QVERIFY(shows("inEMGStop=0"));
+        QVERIFY(shows("outENB=0"));
+    }
+
     void digitalShortcutsWithoutTheIOModule()
     {
         CaptureDevice device;

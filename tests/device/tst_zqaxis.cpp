@@ -16,8 +16,8 @@ using Call = std::function<bool(ZqAxis *)>;
 const QHash<QString, Call> &calls()
 {
     static const QHash<QString, Call> table = {
-        {"movPos", [](ZqAxis *a) { a->movPos(2, 1000, 500); return true; }},
-        {"movVel", [](ZqAxis *a) { a->movVel(0x40, 500); return true; }},
+        {"movPos", [](ZqAxis *a) { a->movPos(ZqAxis::moveAbsolute, 1000, 500); return true; }},
+        {"movVel", [](ZqAxis *a) { a->movVel(ZqAxis::movePlus, 500); return true; }},
         {"sdStop", [](ZqAxis *a) { a->sdStop(); return true; }},
         {"emgStop", [](ZqAxis *a) { a->emgStop(); return true; }},
         {"addSyhData", [](ZqAxis *a) { a->addSyhData(-2); return true; }},
@@ -179,7 +179,7 @@ private slots:
         m_axis->setDisableLimit(true);
         m_axis->setDisableManual(true);
         QCOMPARE(m_axis->getFlags(), quint8(0x82));
-        m_axis->movPos(2, 1000, 500);
+        m_axis->movPos(ZqAxis::moveAbsolute, 1000, 500);
         QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
     }
 
@@ -229,15 +229,15 @@ private slots:
     void moveReadsAsMovingUntilItsEcho()
     {
         QSignalSpy finished(m_axis, &ZqAxis::finished);
-        m_axis->movPos(2, 1000, 500);
+        m_axis->movPos(ZqAxis::moveAbsolute, 1000, 500);
         reply("ca 03 00 10 e8 03 00 00 00 00 00 00");
         QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
         QCOMPARE(finished.count(), 0);
         reply("80 03 04 00");   // the move ended at once
         QCOMPARE(finished.count(), 1);
 
-        m_axis->movVel(0x40, 500);
-        m_axis->movVel(0x40, 600);
+        m_axis->movVel(ZqAxis::movePlus, 500);
+        m_axis->movVel(ZqAxis::movePlus, 600);
         reply("80 03 04 00");   // echo of the first move only
         QCOMPARE(m_axis->getStatus(), ZqAxis::AXIS_statusMoving);
         reply("80 03 04 20");
@@ -391,6 +391,47 @@ private slots:
     {
         read(R"(<Axis typePulse="2"/>)");
         QCOMPARE(m_axis->getTypePulse(), ZqAxis::AXIS_pulseSD);
+    }
+
+    // A kind or action the controller does not know is reported with the
+    // axis's name and neither stored nor sent; the values next to it are.
+    void unknownKindsAndActionsAreNotSent_data()
+    {
+        QTest::addColumn<QString>("attributes");
+        QTest::addColumn<QStringList>("frames");
+        QTest::addColumn<QString>("unknown");
+        const QString off = "01 1a 03 00", stepMotor = "01 20 03 01";
+        QTest::newRow("motor kind 5") << R"(typeMotor="5")" << QStringList{off, "01 20 03 05"} << "";
+        QTest::newRow("motor kind 6") << R"(typeMotor="6")" << QStringList{off} << R"(typeMotor "6")";
+        QTest::newRow("motor kind not a number") << R"(typeMotor="step")" << QStringList{off} << R"(typeMotor "step")";
+        QTest::newRow("pulse kind 6") << R"(typePulse="6" outSDinv="1")" << QStringList{off, "01 13 03 61 00 00 00", stepMotor}
+                                      << "";
+        QTest::newRow("pulse kind 7") << R"(typePulse="7" outSDinv="1")" << QStringList{off, stepMotor}
+                                      << R"(typePulse "7")";
+        QTest::newRow("input action 2") << R"(actInMEL="2")" << QStringList{off, "01 11 03 03 02", stepMotor} << "";
+        QTest::newRow("input action 3") << R"(actInMEL="3")" << QStringList{off, stepMotor} << R"(actInMEL "3")";
+        QTest::newRow("input action -1, next one read") << R"(actInORG="-1" actInALM="1")"
+                                                        << QStringList{off, "01 11 03 01 01", stepMotor}
+                                                        << R"(actInORG "-1")";
+    }
+    void unknownKindsAndActionsAreNotSent()
+    {
+        QFETCH(QString, attributes);
+        QFETCH(QStringList, frames);
+        QFETCH(QString, unknown);
+        QSignalSpy messages(m_axis, &ZqElement::sendMessage);
+        read(QStringLiteral("<Axis %1/>").arg(attributes));
+        QCOMPARE(m_device->take(), frames);
+        QCOMPARE(messages.count(), unknown.isEmpty() ? 0 : 1);
+        if (!unknown.isEmpty()) {
+            const QString text = messages.at(0).at(1).toString();
+            QVERIFY2(text.contains("typeEAxis[3]>>unknown " + unknown), qPrintable(text));
+            QCOMPARE(messages.at(0).at(2).toInt(), 0);
+        }
+        QCOMPARE(m_axis->getTypeMotor() == ZqAxis::AXIS_stepMotor, !attributes.startsWith("typeMotor=\"5"));
+        QCOMPARE(m_axis->getTypePulse() == ZqAxis::AXIS_pulseSD, !attributes.startsWith("typePulse=\"6"));
+        QCOMPARE(m_axis->getActIn(ZqAxis::AXIS_inMEL) == ZqIOPut::actInNone, !attributes.startsWith("actInMEL=\"2"));
+        QCOMPARE(m_axis->getActIn(ZqAxis::AXIS_inORG), ZqIOPut::actInNone);
     }
 
     void readingWithoutErrorPidSendsTheRest()

@@ -318,7 +318,12 @@ private slots:
         QSignalSpy connects(&link.device, &ZqDevice::changedConnect);
         link.peer.write(QByteArray::fromHex("04006702"));
         QTRY_COMPARE(connects.count(), 1);
+        // A serial port brings no acknowledgement to wait for: closing is
+        // immediate and runs no other event meanwhile.
+        bool eventRan = false;
+        QTimer::singleShot(0, [&eventRan] { eventRan = true; });
         link.device.closeConnect();
+        QVERIFY(!eventRan);
         QCOMPARE(connects.count(), 2);
         QCOMPARE(connects.at(1).at(0).toBool(), false);
         QVERIFY(!link.device.isOpen());
@@ -488,13 +493,20 @@ private slots:
         ZqDevice device;
         QVERIFY(!device.initFromFile(dir.filePath("missing.xml")));
         QVERIFY(device.getModules().isEmpty());
+        // A refused save reaches the operator.
+        QSignalSpy refusals(&device, &ZqElement::sendMessage);
         QVERIFY(!device.writeToFile(dir.filePath("x.xml")));   // no name to write under
+        QCOMPARE(refusals.count(), 1);
+        QVERIFY(refusals.at(0).at(1).toString().contains("x.xml"));
 
         ZqDeviceInfo info;
         info.name = "T";
         device.setInfo(info);
         QVERIFY(QDir(dir.path()).mkdir("taken.xml"));
         QVERIFY(!device.writeToFile(dir.filePath("taken.xml")));
+        QCOMPARE(refusals.count(), 2);
+        QCOMPARE(refusals.at(1).at(2).toInt(), 0);
+        QVERIFY(!QFileInfo::exists(dir.filePath("x.xml")));
 
         QFile broken(dir.filePath("broken.xml"));
         QVERIFY(broken.open(QIODevice::WriteOnly));
@@ -504,6 +516,42 @@ private slots:
         QVERIFY(device.initFromFile(broken.fileName()));
         QCOMPARE(messages.count(), 1);   // the operator hears of the damaged file
         QVERIFY(device.getModuleConnect());
+    }
+
+    // The name becomes an XML element name and a file name, wherever it comes from.
+    void unusableNamesAreKept_data()
+    {
+        QTest::addColumn<QString>("source");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("file, dot") << "file" << "TQR.71";
+        QTest::newRow("file, 33 letters") << "file" << QString(33, 'A');
+        QTest::newRow("record, slash") << "record" << "../TQR71B";
+        QTest::newRow("record, space") << "record" << "TQR 71B";
+    }
+    void unusableNamesAreKept()
+    {
+        QFETCH(QString, source);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        ZqDevice device;
+        ZqDeviceInfo info;
+        info.name = "OLD";
+        device.setInfo(info);
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        if (source == "file") {
+            QFile file(dir.filePath("in.xml"));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write(QString("<ZqDevice><%1 VCP=\"ttyX\" typeFW=\"M3\"/></ZqDevice>").arg(name).toLatin1());
+            file.close();
+            QVERIFY(device.initFromFile(file.fileName()));
+            QCOMPARE(device.getPortName(), QString());   // nothing of it is read
+        } else {
+            info.name = name;
+            device.setInfo(info);
+        }
+        QCOMPARE(device.getName(), QString("OLD"));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(2).toInt(), 0);
     }
 
     void info()
@@ -602,20 +650,20 @@ private slots:
         QSignalSpy props(&device, &ZqDevice::changedProp);
 
         peer.sendFrames(255, propFrame("A.M3"));   // first counter 255: taken for a repeat
-        QCOMPARE(peer.next(), QByteArray(1, char(255)));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(255)));
         peer.sendFrames(5, propFrame("B.M3"));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
         peer.sendFrames(7, propFrame("C.M3"));       // a gap is accepted
         QTRY_COMPARE(props.count(), 2);
         peer.sendFrames(7, propFrame("D.M3"));       // a repeat is acknowledged and dropped
-        QTest::qWait(50);
-        QCOMPARE(device.getName(), QString("C"));
-
         // From another port of the same address: ignored, not acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
-        QTest::qWait(50);
-        QCOMPARE(device.getName(), QString("C"));
+        // Read after both: once it is decoded, they were handled.
+        peer.sendFrames(8, propFrame("F.M3"));
+        QTRY_COMPARE(props.count(), 3);
+        QCOMPARE(device.getName(), QString("F"));
+        QVERIFY(!stranger.hasPending());
     }
 
     void udpFailedWritesAreResent()
@@ -627,10 +675,10 @@ private slots:
         const QByteArray first = char(1) + openingRequests;
         QCOMPARE(peer.next().toHex(), first.toHex());
 
-        // Swap an unconnected socket under the device's descriptor: every write fails.
+        // Swap a socket of another family under the device's descriptor: every send fails.
         const int fd = int(device.findChild<QUdpSocket *>()->socketDescriptor());
         const int saved = ::dup(fd);
-        const int unconnected = ::socket(AF_INET, SOCK_DGRAM, 0);
+        const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 3000);

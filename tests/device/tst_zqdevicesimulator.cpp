@@ -6,6 +6,8 @@
 #include "zqmoduleconnect.h"
 #include "zqpaths.h"
 
+#include <memory>
+
 namespace {
 const QString address = testAddress(0);
 
@@ -68,6 +70,65 @@ private slots:
         // Open again, as the start-up does after it found another controller there.
         QVERIFY(device.openConnect() && device.waitForReady(5000));
         QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+    }
+
+    // The controller is off, or starts after the program: the refused
+    // packets stop nothing, the link opens when it answers.
+    void controllerStartsLater()
+    {
+        Taviro device;
+        device.initUdpSocket(QHostAddress(address));
+        QVERIFY(device.openConnect());
+        QTest::qWait(1500);   // refused all this while
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        QVERIFY(device.waitForReady(5000));
+        QCOMPARE(device.getName(), QString("TQR71B"));
+    }
+
+    // The controller goes away and comes back (here a simulator stopped and
+    // another started): the device connects again and sends every setting.
+    // The serial port is named through a link that follows the running
+    // simulator's terminal, as a USB device comes back under its name.
+    void controllerRestartsWhileConnected_data()
+    {
+        QTest::addColumn<QString>("link");
+        QTest::newRow("udp") << "udp";
+        QTest::newRow("pseudo-terminal") << "pty";
+    }
+    void controllerRestartsWhileConnected()
+    {
+        QFETCH(QString, link);
+        QTemporaryDir dir;
+        const QString port = dir.filePath("ttyController");
+        auto sim = std::make_unique<SimProcess>();
+        QVERIFY(sim->start(address));
+        Taviro device;
+        if (link == "udp") {
+            device.initUdpSocket(QHostAddress(address));
+        } else {
+            QVERIFY(QFile::link(sim->pty(), port));
+            device.initSerialPort(port);
+        }
+        QVERIFY(device.openConnect());
+        QVERIFY(device.waitForReady(5000));
+        QVERIFY(device.getModuleConnect()->setTimersConnect(1000, 0));
+        QTRY_COMPARE(sim->state("connect", "timeout"), QString("1000"));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+
+        sim.reset();
+        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 5000);   // the time-out, or the port gone
+        sim = std::make_unique<SimProcess>();
+        QVERIFY(sim->start(address));
+        if (link == "pty") {
+            QVERIFY(QFile::remove(port));
+            QVERIFY(QFile::link(sim->pty(), port));
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("The controller has been reset."), 10000);
+        QTRY_COMPARE(sim->state("device", "status"), QString("2"));
+        QTRY_COMPARE(sim->state("connect", "timeout"), QString("1000"));
+        QVERIFY(device.isReady());
+        QVERIFY(device.isOpen());
     }
 
     void heartbeatKeepsTheLink()

@@ -87,11 +87,20 @@ private slots:
         QCOMPARE(other.getActTimeoutHeart(), ZqModule::TO_emgStop);
         QCOMPARE(other.getActTimeoutConnect(), ZqModule::TO_sdStop);
 
+        // Empty counts as missing; an action that is no action is reported
+        // and keeps the one set (not a number would read as "none").
+        QSignalSpy messages(&other, &ZqElement::sendMessage);
         QXmlStreamReader partial("<M actTOHeart=\"\" actTOConnect=\"x\"/>");
         partial.readNextStartElement();
         other.readXMLData(partial);
-        QCOMPARE(other.getActTimeoutHeart(), ZqModule::TO_emgStop);   // empty counts as missing
-        QCOMPARE(other.getActTimeoutConnect(), ZqModule::TO_empty);   // not a number reads 0
+        QXmlStreamReader outside("<M actTOHeart=\"4\"/>");
+        outside.readNextStartElement();
+        other.readXMLData(outside);
+        QCOMPARE(other.getActTimeoutHeart(), ZqModule::TO_emgStop);
+        QCOMPARE(other.getActTimeoutConnect(), ZqModule::TO_sdStop);
+        QCOMPARE(messages.count(), 2);
+        QVERIFY(messages.at(0).at(1).toString().contains("unknown actTOConnect \"x\""));
+        QVERIFY(messages.at(1).at(1).toString().contains("unknown actTOHeart \"4\""));
     }
 
     void commandWithoutDeviceIsRefused()

@@ -132,6 +132,14 @@ private slots:
         QCOMPARE(aio->getOutputCount(), 2);
         QCOMPARE(aio->getActInEmgStop(), quint8(5));
         QCOMPARE(device.take(), (QStringList{"0d 01 02", "0d 03 05"}));
+
+        // The code is one byte: a larger one is reported, not cut to 44.
+        QSignalSpy messages(aio, &ZqElement::sendMessage);
+        readXml(aio, "<ZqModuleAIOPut actOnInEmgStop='300'/>");
+        QCOMPARE(aio->getActInEmgStop(), quint8(5));
+        QCOMPARE(device.take(), QStringList());
+        QCOMPARE(messages.count(), 1);
+        QVERIFY(messages.at(0).at(1).toString().contains("unknown actOnInEmgStop \"300\""));
     }
 
     void simulatorRoundTrip()

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "capturedevice.h"
+#include "polltimer.h"
 #include "simdevice.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleioput.h"
@@ -174,7 +175,7 @@ private slots:
         ZqAxis *axis = startAxis(0);
         QSignalSpy statuses(axis, &ZqAxis::changedStatus);
         QSignalSpy finished(axis, &ZqAxis::finished);
-        axis->movPos(2, 1000, 5000);
+        axis->movPos(ZqAxis::moveAbsolute, 1000, 5000);
         QCOMPARE(axis->getStatus(), ZqAxis::AXIS_statusMoving);
         QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
         // the host's own "moving" (4) gives way to the controller's, then to rest
@@ -191,7 +192,7 @@ private slots:
         axis->setActIn(ZqAxis::AXIS_inPEL, ZqIOPut::actInEmgStop);
         QSignalSpy finished(axis, &ZqAxis::finished);
         QSignalSpy messages(axis, &ZqElement::sendMessage);
-        axis->movVel(0x40, 2000);
+        axis->movVel(ZqAxis::movePlus, 2000);
         QTRY_VERIFY(axis->getPosition() > 0);
         QVERIFY(m_sim->sim.control("input 3 1").contains("ok"));
         QTRY_COMPARE(finished.count(), 1);
@@ -201,7 +202,7 @@ private slots:
         QCOMPARE(axis->getPosition(), stoppedAt);
         QCOMPARE(messages.count(), 0);
         // Starting towards the switch again is the fault.
-        axis->movVel(0x40, 2000);
+        axis->movVel(ZqAxis::movePlus, 2000);
         QTRY_COMPARE(messages.count(), 1);
         QVERIFY(messages.at(0).at(1).toString().endsWith("Check input number:3 code:-7"));
         QTRY_COMPARE(finished.count(), 2);
@@ -213,7 +214,7 @@ private slots:
         ZqAxis *axis = startAxis(2);
         axis->setInLatch(4);
         QSignalSpy latched(axis, &ZqAxis::changedLatchR);
-        axis->movVel(0x40, 2000);
+        axis->movVel(ZqAxis::movePlus, 2000);
         QTRY_VERIFY(axis->getPosition() > 100);
         m_sim->sim.control("input 4 1");
         QTRY_COMPARE(latched.count(), 1);
@@ -235,30 +236,40 @@ private slots:
         axis->setActIn(ZqAxis::AXIS_inPEL, ZqIOPut::actInSdStop);
         module->setInSDStop(6);
         QTRY_VERIFY(simShows("min=-500 max=500"));
-        m_sim->reboot();
-        QTRY_VERIFY(simShows("min=-500 max=500"));
+        QVERIFY(m_sim->reboot());
+        QVERIFY(simShows("min=-500 max=500"));
         QVERIFY(simShows("kGear=2"));
         QVERIFY(simShows("axis 1 inORG=0 inALM=0 inPEL=5 inMEL=0 act=0,0,1,0"));
         QVERIFY(simShows("axis 1 pid=3,0,0,0,0"));
         QVERIFY(simShows("inSDStop=6"));
     }
 
-    void pollRateStaysSteadyAcrossReconnections()
+    void pollKeepsOneTimerAcrossReconnections()
     {
         startAxis(0);
-        QTest::qWait(1100);   // the poll resumes a second after the re-send
-        const int before = pollFrames();
-        QVERIFY2(before > 150, qPrintable(QString::number(before)));
-        for (int i = 0; i < 3; ++i) {
-            m_sim->reboot();
-            QTest::qWait(300);
-        }
+        auto *module = m_sim->module<ZqModuleAxis>(ZqModule::typeMAxis);
+        for (int i = 0; i < 3; ++i)
+            QVERIFY(m_sim->reboot());
         m_sim->device.closeConnect();
         QVERIFY(m_sim->device.openConnect());
-        QTest::qWait(1500);
-        const int after = pollFrames();
-        QVERIFY2(after > before * 0.7 && after < before * 1.3,
-                 qPrintable(QStringLiteral("%1 before, %2 after").arg(before).arg(after)));
+        QVERIFY(m_sim->device.waitForReady(5000));
+        QVERIFY(pollsThroughOneTimer(module, ZqModuleAxis::pollMs));
+        m_sim->sim.control("log clear");
+        QTRY_VERIFY(!m_sim->sim.logged("rx").filter(QRegularExpression("^05 01 81 00 09$")).isEmpty());
+    }
+
+    // A controller that never answers the state request sent behind a move
+    // still ends the move: the wait for that answer is bounded.
+    void moveEndsWithoutTheStateAnswer()
+    {
+        ZqAxis *axis = startAxis(3);
+        QVERIFY(m_sim->sim.control("stateitem off").contains("ok"));
+        QSignalSpy finished(axis, &ZqAxis::finished);
+        axis->movPos(ZqAxis::moveAbsolute, 500, 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+        QCOMPARE(axis->getStatus(), ZqAxis::AXIS_statusRest);
+        QTRY_COMPARE(axis->getPosition(), 500);
+        m_sim->sim.control("stateitem on");
     }
 
     void scriptDrivesTheModule()
@@ -285,11 +296,10 @@ private:
             if (!m_sim->start(testAddress(1)))
                 return nullptr;
         }
-        m_sim->sim.control("reboot");
         for (int i = 2; i < 7; ++i)
             m_sim->sim.control(QStringLiteral("input %1 0").arg(i));
-        m_sim->device.callStatus();
-        QTest::qWait(500);   // the device notices the reset and sends its settings again
+        if (!m_sim->reboot())
+            return nullptr;
         auto *module = m_sim->module<ZqModuleAxis>(ZqModule::typeMAxis);
         ZqAxis *axis = module->getAxis(index);
         axis->setMPar(20000, -20000, 0, 100000, ZqAxis::MPAR_both);
@@ -301,18 +311,6 @@ private:
     bool simShows(const QString &text)
     {
         return m_sim->sim.control("state axis").join('\n').contains(text);
-    }
-
-    // Data requests of the poll that reach the controller in one second.
-    int pollFrames()
-    {
-        m_sim->sim.control("log clear");
-        QTest::qWait(1000);
-        int count = 0;
-        const QStringList frames = m_sim->sim.logged("rx");
-        for (const QString &frame : frames)
-            count += frame.startsWith("05 01 81");
-        return count;
     }
 
     void reply(const QString &hex) { m_module->readCommand(hexBytes(QString(hex).remove(' '))); }

@@ -39,12 +39,17 @@ private slots:
         QVERIFY(!can->addRemoteElement(rem));
         rem.kind = ZqElement::typeEOutput;
         rem.local = 2;
-        rem.remote = 300;   // one byte on the wire
+        rem.remote = 300;   // one byte on the wire: refused, not cut to 44
+        QVERIFY(!can->addRemoteElement(rem));
+        rem.remote = 44;
+        rem.local = 256;
+        QVERIFY(!can->addRemoteElement(rem));
+        rem.local = 2;
         QVERIFY(can->addRemoteElement(rem));
         QVERIFY(can->sendGetData());
         QCOMPARE(device.take(), (QStringList{"0a 00 34 12", "0d 00 01", "0e 00 02 02 2c", "10 00"}));
-        QCOMPARE(can->getRemoteElements().at(0).remote, quint16(300));
-        QVERIFY(write(module).contains("<typeEOutput ilocal=\"2\" iremote=\"300\"/>"));
+        QCOMPARE(can->getRemoteElements().size(), 1);
+        QVERIFY(write(module).contains("<typeEOutput ilocal=\"2\" iremote=\"44\"/>"));
     }
 
     // Device errors reach the operator through the module.
@@ -141,14 +146,18 @@ private slots:
         auto *module = static_cast<ZqModuleDCan *>(sim.device.getModule(ZqModule::typeMDCan));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);
+        QSignalSpy messages(module, &ZqElement::sendMessage);
         read(module, "<ZqModuleDCan size=\"2\"><ZqDCan index=\"1\" adr=\"1A0\"><remoteElements>"
                      "<typeEInput ilocal=\"4\" iremote=\"9\"/><typeEOutPWM ilocal=\"0\" iremote=\"300\"/>"
-                     "</remoteElements></ZqDCan></ZqModuleDCan>");
-        QTRY_COMPARE(sim.state("can 1"), QString("can 1 address=416 on=1 remotes=1:4:9,3:0:44"));
+                     "<typeEOutput ilocal=\"1\" iremote=\"8\"/></remoteElements></ZqDCan></ZqModuleDCan>");
+        QTRY_COMPARE(sim.state("can 1"), QString("can 1 address=416 on=1 remotes=1:4:9,2:1:8"));
         QCOMPARE(sim.state("can 0"), QString("can 0 address=0 on=0 remotes="));
+        // The operator hears of the binding that does not fit the bus.
+        QCOMPARE(messages.count(), 1);
+        QVERIFY2(messages.at(0).at(1).toString().contains("typeEOutPWM 0:300"), qPrintable(messages.at(0).at(1).toString()));
 
         const auto files = configRoundTrip(sim.device, ZqModule::typeMDCan);
-        QVERIFY(files.first.contains("iremote=\"300\""));
+        QVERIFY(!files.first.contains("iremote=\"300\""));
         QCOMPARE(files.second, files.first);
     }
 };

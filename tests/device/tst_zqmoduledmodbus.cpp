@@ -207,7 +207,7 @@ private slots:
         QCOMPARE(answers.size(), 1);
 
         // A controller reset, found by the next status report: every setting goes out again.
-        sim.reboot();
+        QVERIFY(sim.reboot());
         QTRY_COMPARE(sim.state("modbus 1"), configured);
 
         const auto files = configRoundTrip(sim.device, ZqModule::typeMDModbus);

@@ -109,9 +109,11 @@ private slots:
         QVERIFY(counter->setEnable(true));
         QVERIFY(counter->setCount(1000));
         QTRY_VERIFY(sim.state("encoder 1").contains("count=1000 scale=1 on=1"));
-        // Reports of the first update may still be on their way: ask once more.
+        // Reports of the first update may still be on their way: ask once
+        // more and let every answer arrive before counting changes.
         counter->sendGetData();
-        QTRY_COMPARE(counter->count(), qint64(1000));
+        QVERIFY(sim.roundTrip());
+        QCOMPARE(counter->count(), qint64(1000));
         QSignalSpy count(counter, &ZqEncoder::changedCount);
         sim.sim.control("encoder 1 250");
         QTRY_COMPARE(counter->count(), qint64(1250));
@@ -130,7 +132,7 @@ private slots:
         ZqEncoder *counter = simEncoders->getEncoder(3);
         counter->setInv(1);
         QTRY_VERIFY(sim.state("encoder 3").contains("inv=1"));
-        sim.reboot();
+        QVERIFY(sim.reboot());
         QTRY_VERIFY(sim.state("encoder 3").contains("inv=1"));
     }
 

@@ -83,8 +83,21 @@ private slots:
         QCOMPARE(progress.count(), 1);
         QCOMPARE(progress.at(0).at(0).toInt(), 0);
         module.readCommand(QByteArray::fromHex("c806"));    // mode missing: ignored
-        module.readCommand(QByteArray::fromHex("ff03"));    // loader error: debug line only
         QCOMPARE(active.count(), 2);
+    }
+
+    // The loader's error reaches the operator; the transfer stays where it is.
+    void loaderErrorIsReported()
+    {
+        CaptureDevice device;
+        ZqModuleFW module(&device);
+        QSignalSpy messages(&module, &ZqElement::sendMessage);
+        module.readCommand(QByteArray::fromHex("ff03"));
+        module.readCommand(QByteArray::fromHex("ff"));   // no code: nothing
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(), QString(" code3"));
+        QCOMPARE(messages.at(0).at(2).toInt(), -3);
+        QVERIFY(device.sent.isEmpty());
     }
 
     void noProgressWithoutSize()

@@ -400,7 +400,7 @@ private slots:
         simIO->getOutput(7)->setInv(true);
         QTRY_VERIFY(simIO->output(6));
         QTRY_VERIFY(sim.state("ioput out 7").contains("inv=1"));
-        sim.reboot();
+        QVERIFY(sim.reboot());
         QTRY_VERIFY(sim.state("ioput out 6").contains("value=1"));
         QTRY_VERIFY(sim.state("ioput out 7").contains("inv=1"));
         QTRY_VERIFY(sim.state("ioput in 4").contains("inv=1"));

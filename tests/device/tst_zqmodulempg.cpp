@@ -151,7 +151,7 @@ private slots:
         simWheel->setInX(in, 2);
         simWheel->setEncoder(3);
         QTRY_VERIFY(sim.state("mpg 0").contains("encoder=3"));
-        sim.reboot();
+        QVERIFY(sim.reboot());
         QTRY_VERIFY(sim.state("mpg 0").contains("encoder=3"));
         QVERIFY(sim.state("mpg 0").contains("inX=05,06,00,00"));
         QVERIFY(sim.state("mpg 0").contains("inAxis=02,03,04"));

@@ -2,6 +2,7 @@
 
 #include "capturedevice.h"
 #include "framecapture.h"
+#include "polltimer.h"
 #include "simdevice.h"
 #include "zqtestaddress.h"
 #include "zqmoduleioput.h"
@@ -58,19 +59,13 @@ class tst_ZqModulePlanner : public QObject
     }
 
     // Status requests the simulator received in one second of real time.
-    int statusRequestsPerSecond()
-    {
-        sim.sim.control("log clear");
-        QTest::qWait(1000);
-        return sim.sim.logged("rx").filter(QRegularExpression("^03 06 65$")).size();
-    }
-
     // A fresh run: stopped, empty, the three axes at 0.
     void resetSimPlanner()
     {
         simPlanner->stopMov();
         QTRY_COMPARE(simPlanner->getStatus(), 0);
-        sim.sim.control("reboot");
+        QVERIFY(sim.reboot());
+        simPlanner->clear();   // the rebooted controller counts from 0 again
         QTRY_COMPARE(simPlanner->free(), 64);
         simPlanner->setIAxisSlave(axes3, 3);
         simPlanner->setKF(1);
@@ -386,6 +381,44 @@ private slots:
             QCOMPARE(planner->getIndexR(), quint8(0));
     }
 
+    // While a running planner holds elements, each status reply brings the
+    // next request within milliseconds instead of at the 100 ms poll.
+    void runningPlannerWithElementsIsAskedAgain_data()
+    {
+        QTest::addColumn<int>("count");
+        QTest::addColumn<int>("status");
+        QTest::addColumn<int>("flags");
+        QTest::addColumn<bool>("asked");
+        QTest::newRow("running, holding elements") << 2 << 1 << 0 << true;
+        QTest::newRow("running, elements not yet counted") << 1 << 1 << 4 << true;
+        QTest::newRow("running, empty") << 2 << 1 << 4 << false;
+        QTest::newRow("paused, holding elements") << 2 << 2 << 0 << false;
+    }
+    void runningPlannerWithElementsIsAskedAgain()
+    {
+        QFETCH(int, count);
+        QFETCH(int, status);
+        QFETCH(int, flags);
+        QFETCH(bool, asked);
+        submitDelays(2);
+        device.take();
+        this->status(62, count, status, flags);
+        QCOMPARE(planner->isBusyPolling(), asked);
+        if (asked)
+            QTRY_VERIFY(device.sent.contains("06 65"));
+    }
+
+    // A submission to a running planner whose buffer had run dry starts the asking again.
+    void submissionWakesTheAsking()
+    {
+        submitDelays(1);
+        status(64, 1, 1, 4);
+        QVERIFY(!planner->isBusyPolling());
+        device.take();
+        submitDelays(1);
+        QTRY_VERIFY(device.sent.contains("06 65"));
+    }
+
     void clearInsideTheIdHandlerMakesAMismatch()
     {
         submitDelays(1);
@@ -398,11 +431,26 @@ private slots:
         QCOMPARE(planner->free(), -1);
     }
 
-    void shortStatusReadsZeros()
+    // Read as zeros, a short reply would pass for the stop of a running
+    // planner and reset the element count.
+    void badStatusRepliesAreRefused_data()
     {
+        QTest::addColumn<QString>("bytes");
+        QTest::newRow("free slots only") << "c9 05";
+        QTest::newRow("no spindle value") << "c9 3c 00 00 04 e8 03 00 00 00 00 00 3f";
+        QTest::newRow("status 5") << "c9 3c 00 05 04 e8 03 00 00 00 00 00 3f 00 00 7a 44";
+        QTest::newRow("status 255") << "c9 3c 00 ff 04 e8 03 00 00 00 00 00 3f 00 00 7a 44";
+    }
+    void badStatusRepliesAreRefused()
+    {
+        QFETCH(QString, bytes);
+        status(0, 0, 1, 0);
+        submitDelays(2);
         SignalLog log(planner);
-        reply("c9 05");
-        QCOMPARE(log.lines, (QStringList{"SOut 0", "id 0 0", "empty 0", "free 5"}));
+        reply(bytes);
+        QCOMPARE(log.lines, QStringList());
+        QCOMPARE(planner->getStatus(), 1);
+        QCOMPARE(planner->getIndexR(), quint8(2));
     }
 
     void positions()
@@ -471,6 +519,7 @@ private slots:
         QSignalSpy state(planner, &ZqModulePlanner::changedStatusMovElement);
         reply("80 00 08 04");
         reply("80 00 08 04");
+        reply("80 00 08 07");   // no such state
         reply("80 00 01 00 00 80 3f");
         reply("c8 01");
         reply("42 01 02");
@@ -735,18 +784,64 @@ private slots:
         simPlanner->setInProbe(0);
     }
 
-    // Each reconnection re-arms the one poll timer: the rate stays at ten a second.
-    void pollRateSteadyAcrossReconnections()
+    // Each reconnection re-arms the one poll timer, never adds another.
+    void pollKeepsOneTimerAcrossReconnections()
     {
-        sim.reboot();
-        QTest::qWait(1200);
-        const int afterOne = statusRequestsPerSecond();
+        QVERIFY(sim.reboot());
         for (int i = 0; i < 9; ++i)
             sim.device.backup();
-        QTest::qWait(1200);
-        const int afterTen = statusRequestsPerSecond();
-        QVERIFY2(afterOne >= 6 && afterOne <= 13, qPrintable(QString::number(afterOne)));
-        QVERIFY2(afterTen >= 6 && afterTen <= 13, qPrintable(QString::number(afterTen)));
+        QVERIFY(pollsThroughOneTimer(simPlanner, 100));
+        sim.sim.control("log clear");
+        QTRY_VERIFY(!sim.sim.logged("rx").filter(QRegularExpression("^03 06 65$")).isEmpty());
+    }
+
+    // The reply path holds the element lock while it emits. A feeder connected
+    // queued to changedFree submits outside it: every submission is taken and
+    // the controller's buffer does not run dry before the last element. One
+    // connected directly submits inside it and is refused.
+    void feedingFromChangedFree_data()
+    {
+        QTest::addColumn<bool>("queued");
+        QTest::newRow("queued") << true;
+        QTest::newRow("direct") << false;
+    }
+    void feedingFromChangedFree()
+    {
+        QFETCH(bool, queued);
+        resetSimPlanner();
+        QVERIFY(simPlanner->startMov());
+        QTRY_COMPARE(simPlanner->getStatus(), 1);
+        const int total = 150;
+        int sent = 0;
+        int refused = 0;
+        bool ranDry = false;
+        qint32 to[3] = {0, 0, 0};
+        const auto feed = [&] {
+            while (sent < total && simPlanner->free() > 0) {
+                to[0] += 2000;   // a full buffer lasts longer than the poll interval
+                if (!simPlanner->addLine(2, 3, axes3, to, 0, 10000, quint32(2000 + sent))) {
+                    ++refused;
+                    return;
+                }
+                ++sent;
+            }
+        };
+        QObject feeder;
+        connect(simPlanner, &ZqModulePlanner::changedFree, &feeder, feed,
+                queued ? Qt::QueuedConnection : Qt::DirectConnection);
+        // Only records: a direct receiver that does not call back into the planner.
+        connect(simPlanner, &ZqModulePlanner::changedEmpty, &feeder,
+                [&](bool empty) { ranDry = ranDry || (empty && sent < total); }, Qt::DirectConnection);
+        feed();
+        if (!queued) {
+            QTRY_VERIFY(refused > 0);
+            QVERIFY(sent < total);
+            return;
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(sent == total, 20000);
+        QCOMPARE(refused, 0);
+        QVERIFY(!ranDry);
+        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1, 10000);
     }
 
     void configurationThroughTheFile()

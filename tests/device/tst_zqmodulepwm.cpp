@@ -143,7 +143,7 @@ private slots:
         out->setInv(true);
         out->setOut(0.5f);
         QTRY_COMPARE(out->getValue(), 0.5f);
-        sim.reboot();
+        QVERIFY(sim.reboot());
         QTRY_VERIFY(sim.state("pwm out 2").contains("value=0.5 freq=4000"));
         QVERIFY(sim.state("pwm out 2").contains("inv=1"));
     }

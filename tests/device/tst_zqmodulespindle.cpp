@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "capturedevice.h"
+#include "polltimer.h"
 #include "simdevice.h"
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
@@ -15,13 +16,6 @@ class tst_ZqModuleSpindle : public QObject
     ZqModuleSpindle *module = nullptr;
 
     void reply(const QString &hex) { module->readCommand(hexBytes(hex)); }
-
-    int valueRequestsPerSecond(SimDevice &sim)
-    {
-        sim.sim.control("log clear");
-        QTest::qWait(1000);
-        return sim.sim.logged("rx").filter(QRegularExpression("^05 10 81 00 00$")).size();
-    }
 
 private slots:
     void init()
@@ -168,13 +162,11 @@ private slots:
         QTRY_VERIFY(!io->getOutput(3)->isNow() && !io->getOutput(6)->isNow());
 
         // One poll cycle however often the link came back.
-        const int afterOne = valueRequestsPerSecond(sim);
         for (int i = 0; i < 9; ++i)
             sim.device.backup();
-        QTest::qWait(1200);
-        const int afterTen = valueRequestsPerSecond(sim);
-        QVERIFY2(afterOne >= 6 && afterOne <= 13, qPrintable(QString::number(afterOne)));
-        QVERIFY2(afterTen >= 6 && afterTen <= 13, qPrintable(QString::number(afterTen)));
+        QVERIFY(pollsThroughOneTimer(sim.device.getModule(ZqModule::typeMSpindle), 100));
+        sim.sim.control("log clear");
+        QTRY_VERIFY(!sim.sim.logged("rx").filter(QRegularExpression("^05 10 81 00 00$")).isEmpty());
     }
 };
 

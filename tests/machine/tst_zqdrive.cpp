@@ -1,4 +1,5 @@
 #include "machinesim.h"
+#include "threadspy.h"
 #include "zqdrive.h"
 #include "zqmoduleioput.h"
 
@@ -247,7 +248,7 @@ void tst_ZqDrive::wrappedReports()
 {
     ZqDrive *d = simDrive("X", "0");
     // Echo of a declared position is not a move; other reports wait for it.
-    QSignalSpy moved(d, &ZqDrive::changedPosition);
+    ThreadSpy moved(d, &ZqDrive::changedPosition);
     QVERIFY(d->setPosition(-1 * d->getStepSize()));
     moved.clear();
     QMetaObject::invokeMethod(d, "updatePos", Q_ARG(int, 5));
@@ -293,7 +294,7 @@ void tst_ZqDrive::moves()
     QFETCH(double, end);
     ZqDrive *d = simDrive("X", "0");
     QVERIFY(declare(d, 10));
-    QSignalSpy finished(d, &ZqDrive::finished);
+    ThreadSpy finished(d, &ZqDrive::finished);
     QVERIFY(relative ? d->runMovRel(value, 50, false) : d->runMovAbs(value, 50, false));
     QTRY_VERIFY_WITH_TIMEOUT(idle(d) && finished.count() > 0, 10000);
     QCOMPARE(d->position(), end);
@@ -443,7 +444,7 @@ void tst_ZqDrive::homing()
     if (sensor && role == ZqAxis::AXIS_inORG)
         QVERIFY(zone ? m.sensor(d, 2, 0, -6, -2) : minus ? m.sensor(d, 2, 0, -10000, -10) : m.sensor(d, 2, 0, 50, 10000));
     QTRY_COMPARE(d->getInputORG(), zone && sensor);
-    QSignalSpy ended(d, &ZqDrive::autoFinished);
+    ThreadSpy ended(d, &ZqDrive::autoFinished);
     QVERIFY(d->setMovFind());
     d->startTask();
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0 && idle(d), 30000);
@@ -500,7 +501,7 @@ void tst_ZqDrive::rotaryZoneHoming()
     // The switch 45 to 35 degrees behind where the axis stands.
     QVERIFY(m.sensor(a, 3, 0, 55, 65));
     QTest::qWait(100);
-    QSignalSpy ended(a, &ZqDrive::autoFinished);
+    ThreadSpy ended(a, &ZqDrive::autoFinished);
     QVERIFY(a->setMovFind());
     a->startTask();
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() > 0 && idle(a), 30000);
@@ -528,7 +529,7 @@ void tst_ZqDrive::gantryTeachThenFind()
     // Misaligned switches: the slave's sits 0.6 further minus.
     QVERIFY(m.sensor(y, 4, 0, -10000, -10));
     QVERIFY(m.sensor(y, 5, 1, -10000, -10.6));
-    QSignalSpy ended(y, &ZqDrive::autoFinished);
+    ThreadSpy ended(y, &ZqDrive::autoFinished);
     QVERIFY(y->setMovTeach());
     y->startTask();
     QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1 && idle(y), 30000);
@@ -537,7 +538,7 @@ void tst_ZqDrive::gantryTeachThenFind()
 
     // Push the slave 0.4 units plus on its own: out of square.
     const double taught = skew(y);
-    m.axis(2)->movPos(0x80, qint32(0.4 / y->getStepSize()), 2000);
+    m.axis(2)->movPos(ZqAxis::moveHoming, qint32(0.4 / y->getStepSize()), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!y->isMotionSubAxis(), 5000);
     QTest::qWait(100);
     QVERIFY(std::fabs(skew(y) - taught - 0.4) < 0.02);
@@ -582,7 +583,7 @@ void tst_ZqDrive::permissionStopsAMove()
     m.sim.control("input 5 1");
     QVERIFY(x->runMovAbs(500, 20, false));
     QTRY_VERIFY(x->isMotion());
-    QSignalSpy paused(x, &ZqDrive::paused);
+    ThreadSpy paused(x, &ZqDrive::paused);
     m.sim.control("input 5 0");
     QTRY_VERIFY_WITH_TIMEOUT(paused.count() == 1 && !x->isMotion(), 10000);
     QCOMPARE(log.text(-15), QString("No permission to move.input:5 (door)"));
@@ -610,7 +611,7 @@ void tst_ZqDrive::axisFaults()
     ZqDrive *x = simDrive("X", "0");
     MessageLog log(x);
     x->setTruPosition(true);
-    QSignalSpy resets(x, &ZqDrive::changedAuto);
+    ThreadSpy resets(x, &ZqDrive::changedAuto);
     QVERIFY(m.sim.control(QString("error 1 %1 0").arg(code)).contains("ok"));
     QTRY_VERIFY(log.has(-code));
     QVERIFY2(log.text(-code).startsWith(head), qPrintable(log.text(-code)));

@@ -1,4 +1,5 @@
 #include "machinesim.h"
+#include "threadspy.h"
 #include "zqgdrive.h"
 
 #include <QXmlStreamReader>
@@ -131,7 +132,7 @@ void tst_ZqGDrive::touch()
     m.setUp(d, "0", -100, 100);
     m.bindInput(m.axis(0), ZqAxis::AXIS_inORG, 2, ZqIOPut::actInNone);
     QVERIFY(m.sensor(d, 2, 0, 10, 1000));
-    QSignalSpy ended(d, &ZqDrive::autoFinished);
+    ThreadSpy ended(d, &ZqDrive::autoFinished);
     d->reset();
     d->setMovTouch(1, 600, false);
     d->setMovTouch(1, 600, false);   // refused while the first runs
@@ -158,7 +159,7 @@ void tst_ZqGDrive::touch()
 void tst_ZqGDrive::touchRefusesUnknownStep()
 {
     ZqGDrive d("X", nullptr);
-    QSignalSpy messages(&d, &ZqDrive::sendMessage);
+    ThreadSpy messages(&d, &ZqDrive::sendMessage);
     for (int step : {-1, 2, 3, 4}) {
         d.setMovTouch(step, 600, false);
         QVERIFY(!d.isFlag(DRF_AUTO));

@@ -1,8 +1,8 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmodulempg.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachine : public QObject
@@ -31,7 +31,7 @@ struct Completed
 {
     explicit Completed(ZqEVScript *engine) : spy(engine, &ZqEVScript::complete) {}
     QStringList calls() const { return spyTexts(spy, 0).filter(QRegularExpression("^(ON|OFF|RESET)\\(\\)$")); }
-    QSignalSpy spy;
+    ThreadSpy spy;
 };
 }
 
@@ -81,8 +81,8 @@ void tst_ZqGMachine::firmwareWindow()
     MachineFixture m;
     m.simOptions << "--firmware" << firmware;
     QVERIFY(m.launch());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy readySpy(m.machine.get(), &ZqMachine::changedReady);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy readySpy(m.machine.get(), &ZqMachine::changedReady);
     if (ready) {
         QVERIFY(readySpy.wait(5000));
         QVERIFY(m.device()->isOpen());
@@ -136,7 +136,7 @@ void tst_ZqGMachine::switchingOnAndOff()
     MachineFixture m;
     QVERIFY(m.start());
     Completed mscript(m.mengine.get()), lscript(m.lengine.get());
-    QSignalSpy enable(m.machine.get(), &ZqMachine::changedEnable);
+    ThreadSpy enable(m.machine.get(), &ZqMachine::changedEnable);
 
     m.machine->setEnable(true);
     QTRY_COMPARE(mscript.calls(), QStringList{"ON()"});
@@ -177,8 +177,8 @@ void tst_ZqGMachine::deviceMessages()
     QFETCH(bool, byDrive);
     MachineFixture m;
     QVERIFY(m.start());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     const auto from = [&messages](QObject *sender) {
         return std::count_if(messages.begin(), messages.end(),
                              [sender](const QList<QVariant> &call) { return call.at(0).value<QObject *>() == sender; });
@@ -222,9 +222,9 @@ void tst_ZqGMachine::driveMessages()
     QVERIFY(x->runMovAbs(900, 5, false));
     QTRY_VERIFY(x->isMotion());
 
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
-    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
+    ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     emit x->sendMessage(x, "drive says", code);
     QTRY_COMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(0).value<QObject *>(), x);
@@ -248,7 +248,7 @@ void tst_ZqGMachine::busyChangesOnlyOnChange()
 {
     MachineFixture m;
     QVERIFY(m.start());
-    QSignalSpy busy(m.machine.get(), &ZqGMachine::changedBusy);
+    ThreadSpy busy(m.machine.get(), &ZqGMachine::changedBusy);
     QMetaObject::invokeMethod(m.machine.get(), "updateBusy");
     QVERIFY(busy.isEmpty());
     m.machine->setAuto();
@@ -270,7 +270,7 @@ void tst_ZqGMachine::duplicateDriveRefused()
     QCOMPARE(again->getGMachine(), nullptr);
     QCOMPARE(again->parent(), nullptr);
     // Unconnected: its messages, posted at once if they were, never arrive.
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     emit again->sendMessage(again.get(), "refused drive", -1);
     QCoreApplication::processEvents();
     QVERIFY(messages.isEmpty());

@@ -1,9 +1,9 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleplanner.h"
 #include "zqspindle.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachineConfig : public QObject
@@ -42,7 +42,7 @@ QString rootOnly(const QString &attributes, const QString &children = QString())
     return header() + "<VeskarConfig " + attributes + ">" + children + "</VeskarConfig>\n";
 }
 
-QString messagesText(const QSignalSpy &spy)
+QString messagesText(const QList<QList<QVariant>> &spy)
 {
     return spyTexts(spy, 1).join('|');
 }
@@ -302,8 +302,8 @@ void tst_ZqGMachineConfig::coordinateTableMigration()
     if (!writable)
         QVERIFY(QDir().mkdir(sc));
     QVERIFY(m.launch());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     const ZqGPoint offset(10, 20, 30, 0, 0, 0, 0, 0, 0);
     QTRY_COMPARE_WITH_TIMEOUT(m.machine->getGCode()->getOffsetSC(1), offset, 5000);
     if (writable) {
@@ -334,8 +334,8 @@ void tst_ZqGMachineConfig::saveFailureWarns()
     QFETCH(QString, file);
     MachineFixture m;
     QVERIFY(m.start());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     const QString blocked = ZqPaths::configFile(file);
     QFile::remove(blocked);
     QVERIFY(QDir().mkdir(blocked));
@@ -411,7 +411,7 @@ void tst_ZqGMachineConfig::discovery()
         return list;
     };
     QVERIFY(m.launch());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QTRY_VERIFY_WITH_TIMEOUT(m.machine->isReady(), 10000);
     QCoreApplication::processEvents();
     if (!message.isEmpty())

@@ -61,7 +61,7 @@ QString probe(ZqEVScript *engine)
     Completed done(engine);
     if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done.calls.contains("probe()"); }, 5000))
         return "no answer";
-    return engine->getValue("answer").toString();
+    return engine->getValue("answer", QVariant(), 2000).toString();
 }
 }
 

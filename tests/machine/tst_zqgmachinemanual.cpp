@@ -1,8 +1,8 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmodulempg.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachineManual : public QObject
@@ -85,7 +85,7 @@ void tst_ZqGMachineManual::overrides()
     QVERIFY(m.start());
     const QString code = feed ? "08" : "0F";
     const QString key = feed ? "kF" : "kS";
-    QSignalSpy changed(m.machine.get(), feed ? &ZqGMachine::changedPercentSpeed : &ZqGMachine::changedPercentSOut);
+    ThreadSpy changed(m.machine.get(), feed ? &ZqGMachine::changedPercentSpeed : &ZqGMachine::changedPercentSOut);
     const int before = plannerFrames(m, code);
 
     feed ? m.machine->setPercentF(per) : m.machine->setPercentS(per);
@@ -154,8 +154,8 @@ void tst_ZqGMachineManual::touchOfUnknownDrive()
     MachineFixture m;
     QVERIFY(m.start());
     QVERIFY(m.switchOn());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     m.machine->goDriveTouch("Q", 0, 5);
     QTRY_COMPARE(errors.count(), 1);
     QCOMPARE(spyTexts(messages, 1).count("error name drive"), 1);

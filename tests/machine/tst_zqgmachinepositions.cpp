@@ -1,8 +1,8 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqaxis.h"
 #include "zqgdrive.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 #include <algorithm>
@@ -18,6 +18,8 @@ private slots:
     void setCurPositionSCT_data();
     void setCurPositionSCT();
     void positionsAfterMoves();
+    void commandStartsWhereMachineStands_data();
+    void commandStartsWhereMachineStands();
     void positionText();
     void settingPositionClearsHomed();
     void initGDrives();
@@ -69,8 +71,8 @@ void tst_ZqGMachinePositions::lookup()
     QCOMPARE(m.machine->getNameGDrive("A"), QString());
     QCOMPARE(m.machine->getDrive("spin", false), spin);
 
-    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(!m.machine->getGDrive("A", false));
     QVERIFY(!m.machine->getDrive("Q", false));
     QVERIFY(m.machine->getGDrive("x", true));
@@ -244,6 +246,48 @@ void tst_ZqGMachinePositions::positionsAfterMoves()
     QTRY_VERIFY_WITH_TIMEOUT(m.machine->getCurFxyz() == 0 && !m.machine->getDrive("Y")->isActiv(), 10000);
 }
 
+void tst_ZqGMachinePositions::commandStartsWhereMachineStands_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::addColumn<double>("jog");
+    QTest::addColumn<double>("x");
+    // Whole controller counts all through, so positions compare exactly.
+    QTest::newRow("jog after switching on") << QString() << 6.0 << 9.0;
+    // The interpreter ended the command at work X9 (machine 12); the jog took the machine on to 18.
+    QTest::newRow("jog after a command") << "G90 G1 X9 F1200" << 6.0 << 21.0;
+}
+
+// A relative command after a jog: it starts from the jogged position, in machine
+// and in work coordinates, not from where the interpreter's last line ended.
+void tst_ZqGMachinePositions::commandStartsWhereMachineStands()
+{
+    QFETCH(QString, before);
+    QFETCH(double, jog);
+    QFETCH(double, x);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    QVERIFY(placeAt(m, ZqGPoint()));
+    m.machine->getGCode()->setOffsetSC(1, ZqGPoint(3, -2, 1, 0, 0, 0, 0, 0, 0));
+    ZqDrive *drive = m.machine->getDrive("X");
+    if (!before.isEmpty()) {
+        QVERIFY(m.machine->runGCode(before));
+        // The run list closes and the planner reports its stop before a jog is allowed.
+        QTRY_VERIFY_WITH_TIMEOUT(near(drive->position(), 12) && m.machine->isPossiblyManual(), 10000);
+    }
+    const double jogged = drive->position() + jog;
+    QVERIFY(m.machine->goGDriveManual("X", 1, jog));
+    QTRY_VERIFY_WITH_TIMEOUT(!drive->isActiv() && near(drive->position(), jogged), 10000);
+
+    // Started anywhere else, the move never reaches x.
+    QVERIFY(m.machine->runGCode("G91 G1 X3 F1200"));
+    QTRY_VERIFY_WITH_TIMEOUT(near(drive->position(), x), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QCOMPARE(m.sim.state("axis 0", "pos"), QString::number(qRound(x / drive->getStepSize())));
+    QVERIFY(near(m.machine->getCurPositionSC("X"), x - 3));
+    QVERIFY(near(m.machine->getCurPositionSC("Y"), 2));
+}
+
 // Only the G-drives there are, in fixed notation: no digits lost, no
 // exponent that would read as an E word.
 void tst_ZqGMachinePositions::positionText()
@@ -282,7 +326,7 @@ void tst_ZqGMachinePositions::initGDrives()
     ZqDrive *x = m.machine->getDrive("X");
     x->getPad()->SaveAD(1, 60, 300, -300, "fast");
     x->getPad()->SaveAD(1, 60, 300, -300, "slow");
-    QSignalSpy drives(m.machine.get(), &ZqGMachine::changedDrives);
+    ThreadSpy drives(m.machine.get(), &ZqGMachine::changedDrives);
     QVERIFY(m.switchOn());
     QCOMPARE(drives.count(), 1);
     QCOMPARE(m.machine->getMaskGPoint(), ZqGPoint(1, 0, 1, 0, 0, 0, 0, 0, 0));

@@ -1,9 +1,9 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqaxis.h"
 #include "zqgdrive.h"
 #include "zqmoduleioput.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachineReady : public QObject
@@ -43,7 +43,7 @@ bool setInput(MachineFixture &m, int n, bool on)
 }
 
 // What the machine itself said; drives report their alarms on their own.
-QStringList ownMessages(const QSignalSpy &spy, QObject *machine)
+QStringList ownMessages(const ThreadSpy &spy, QObject *machine)
 {
     QStringList list;
     for (const QList<QVariant> &call : spy)
@@ -97,7 +97,7 @@ void tst_ZqGMachineReady::blockingInputs()
     for (int n : on)
         QVERIFY(setInput(m, n, true));
     ZqDrive *x = m.machine->getDrive("X");
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
 
     const bool moved = m.machine->goGDriveManual("X", 1, 5);
     QCOMPARE(moved, message.isEmpty());
@@ -116,7 +116,7 @@ void tst_ZqGMachineReady::machineOff()
     bindInputs(m);
     QVERIFY(m.start());
     QVERIFY(setInput(m, 2, true));
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(!m.machine->verifyReadyMotion());
     QVERIFY(!m.machine->verifyReadyAutoMotion());
     QCOMPARE(ownMessages(messages, m.machine.get()),
@@ -141,8 +141,8 @@ void tst_ZqGMachineReady::pausedMachine()
     emit x->sendMessage(x, "drive says", 0);
     QTRY_VERIFY(m.machine->isPause());
 
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy errors(m.machine.get(), &ZqGMachine::error);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     QVERIFY(m.machine->verifyReadyMotion());
     QVERIFY(!m.machine->verifyReadyAutoMotion());
     QVERIFY(!m.machine->isPossiblyRunGProgram());
@@ -162,7 +162,7 @@ void tst_ZqGMachineReady::programRun()
     MachineFixture m;
     QVERIFY(m.start());
     QVERIFY(m.switchOn());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     // No line index yet: refused without a word.
     QVERIFY(!m.machine->isPossiblyRunGProgram());
     QFile file(m.dir.filePath("part.nc"));

@@ -1,7 +1,7 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqgdrive.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 // Program runs on the simulated machine: the start at the first or a later
@@ -24,7 +24,9 @@ private slots:
     void runTimeText();
     void runsToTheEnd();
     void saveFailureAtStartOnlyWarns();
+    void startAtEndsWhereFullRunEnds_data();
     void startAtEndsWhereFullRunEnds();
+    void commandAtTheEndOfARun();
     void pauseResumeStopReset();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
@@ -111,7 +113,7 @@ double simAxis(MachineFixture &m, int axis)
 }
 
 // The calls the machine script completed that are M-codes, in order.
-QStringList mCalls(const QSignalSpy &complete)
+QStringList mCalls(const ThreadSpy &complete)
 {
     QStringList out;
     for (const QString &c : spyTexts(complete, 0))
@@ -128,7 +130,7 @@ qint64 simTime(MachineFixture &m)
 // Long slow moves with the spindle on: time enough to pause and resume.
 const char *const slowProgram = "S1000 M3\nG1 X100 F100\nG1 X0\nG1 X100\nG1 X0\nM30\n";
 
-bool hasRunTime(const QSignalSpy &messages)
+bool hasRunTime(const ThreadSpy &messages)
 {
     for (const QList<QVariant> &msg : messages)
         if (msg.at(2).toInt() == 1 && msg.at(1).toString().startsWith("prog" + QObject::tr("time: ")))
@@ -137,7 +139,7 @@ bool hasRunTime(const QSignalSpy &messages)
 }
 
 // Runs the loaded program from the line given (and fraction k inside it) to its end.
-bool runToEnd(MachineFixture &m, int istart, float k, QSignalSpy &messages)
+bool runToEnd(MachineFixture &m, int istart, float k, ThreadSpy &messages)
 {
     return m.machine->runGProgramKPoint(istart, k, false, nine, QString()) && (m.machine->startMov(), true)
            && waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000);
@@ -333,8 +335,8 @@ void tst_ZqGMachineRun::startRefused()
     ZqGCode *g = m.machine->getGCode();
     QVERIFY(!g->isGCode(91) && !g->isGCode(20));
     const int sc = g->getSC();
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy runList(m.machine.get(), &ZqGMachine::changedReadyRunList);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy runList(m.machine.get(), &ZqGMachine::changedReadyRunList);
 
     QVERIFY(!m.machine->runGProgramKPoint(istart, 0, false, nine, QString()));
     QVERIFY(!m.machine->isRunGProgram());
@@ -371,8 +373,8 @@ void tst_ZqGMachineRun::runsToTheEnd()
 {
     MachineFixture m;
     QVERIFY(ready(m, endToEndProgram));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QCOMPARE(mCalls(complete), (QStringList{"M3()", "M8()", "M9()", "M5()", "M30()"}));
     QVERIFY(!m.machine->isRunGProgram());
@@ -395,8 +397,8 @@ void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
     const QString blocked = ZqPaths::configFile("mmconfig.xml");
     QFile::remove(blocked);
     QVERIFY(QDir().mkdir(blocked));
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QStringList warnings;
     for (const QList<QVariant> &msg : messages)
@@ -407,26 +409,68 @@ void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
     QVERIFY(pause.isEmpty() && !m.machine->isPause());
 }
 
-// A start inside the helix's line ends where the whole program ends.
+// A start inside a later line ends where a run from the first line ended:
+// inside the helix, and half way into the G18 move of the thirty-line program.
+void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("istart");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("helix") << QString(endToEndProgram) << 12
+                           << QStringList{"M1000()", "M3()", "M8()", "M1001()", "M9()", "M5()", "M30()"};
+    QTest::newRow("modal changes") << QString(modalProgram) << 20
+                                   << QStringList{"M1000()", "M6()", "M3()", "M7()", "M1001()", "M5()", "M4()",
+                                                  "M9()", "M5()", "M30()"};
+}
+
 void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
 {
+    QFETCH(QString, program);
+    QFETCH(int, istart);
+    QFETCH(QStringList, calls);
     MachineFixture m;
-    QVERIFY(ready(m, endToEndProgram));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(runToEnd(m, 12, 0.5f, messages));
-    QCOMPARE(mCalls(complete), (QStringList{"M1000()", "M3()", "M8()", "M1001()", "M9()", "M5()", "M30()"}));
-    QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
-    QVERIFY(qAbs(simAxis(m, 1) - 0) <= step);
-    QVERIFY(qAbs(simAxis(m, 2) - 5) <= step);
+    QVERIFY(ready(m, program));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    const QList<double> end = {simAxis(m, 0), simAxis(m, 1), simAxis(m, 2)};
+
+    // Away from the end first, so that reaching it again shows.
+    QVERIFY(m.machine->runGCode("G90 G0 X5 Y5 Z20"));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList(), 20000);
+    complete.clear();
+    messages.clear();
+    QVERIFY(runToEnd(m, istart, 0.5f, messages));
+    QCOMPARE(mCalls(complete), calls);
+    for (int axis = 0; axis < 3; ++axis)
+        QVERIFY2(qAbs(simAxis(m, axis) - end.at(axis)) <= step,
+                 qPrintable(QString("axis %1: %2, not %3").arg(axis).arg(simAxis(m, axis)).arg(end.at(axis))));
+}
+
+// A command given the moment the run list closes, before the planner has
+// reported the stop that closing sent it, still runs.
+void tst_ZqGMachineRun::commandAtTheEndOfARun()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "G1 X5 F600\nM30\n"));
+    bool sent = false;
+    connect(m.machine.get(), &ZqGMachine::changedReadyRunList, this, [&](bool on) {
+        if (!on && !sent)
+            sent = m.machine->runGCode("G90 G0 X12");
+    });
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QVERIFY(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList() && !m.machine->isBusy(), 10000);
 }
 
 void tst_ZqGMachineRun::pauseResumeStopReset()
 {
     MachineFixture m;
     QVERIFY(ready(m, slowProgram));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
@@ -478,8 +522,8 @@ void tst_ZqGMachineRun::continueAfterStop()
 {
     MachineFixture m;
     QVERIFY(ready(m, "S1000 M3\nG1 X100 F600\nG1 X0\nG1 X100\nG1 X0\nM30\n"));
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 2, 30000);
@@ -500,11 +544,11 @@ void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
     MachineFixture m;
     m.inputs.emgStop = 5;
     QVERIFY(ready(m, slowProgram));
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
-    QSignalSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
     m.machine->setPause(true);
     QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
 

@@ -1,6 +1,6 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachineScript : public QObject
@@ -32,20 +32,18 @@ bool writeText(const QString &file, const QString &text)
 // Runs each call and waits for all of them; false on an evaluation error.
 bool completes(ZqEVScript *engine, const QStringList &calls)
 {
-    // Collected in this thread: the logic script reports from its own, and a
-    // spy appended there while read here would race.
-    QObject context;
-    QStringList seen;
-    bool failed = false;
-    QObject::connect(engine, &ZqEVScript::complete, &context, [&seen](const QString &c) { seen << c; });
-    QObject::connect(engine, &ZqEVScript::error, &context, [&failed] { failed = true; });
+    ThreadSpy done(engine, &ZqEVScript::complete);
+    ThreadSpy errors(engine, &ZqEVScript::error);
     for (const QString &call : calls)
         if (!engine->runFunction(call, true))
             return false;
     const auto finished = [&] {
+        QStringList seen;
+        for (const QList<QVariant> &c : done)
+            seen << c.at(0).toString();
         return std::all_of(calls.begin(), calls.end(), [&seen](const QString &c) { return seen.contains(c); });
     };
-    return waitFor([&] { return finished() || failed; }, 5000) && !failed;
+    return waitFor([&] { return finished() || !errors.isEmpty(); }, 5000) && errors.isEmpty();
 }
 }
 
@@ -90,7 +88,7 @@ void tst_ZqGMachineScript::scriptPlaces()
     QVERIFY(!expected.isEmpty());
 
     ZqGMachine machine(nullptr, nullptr, nullptr);
-    QSignalSpy messages(&machine, &ZqGMachine::sendMessage);
+    ThreadSpy messages(&machine, &ZqGMachine::sendMessage);
     const QString loaded = name == "mscript.js" ? machine.loadMScript() : machine.loadLScript();
     QCOMPARE(loaded, expected);
     QCOMPARE(QFile::exists(olderFile), olderKept);
@@ -167,8 +165,8 @@ void tst_ZqGMachineScript::userFunctionsReplaceDefaults()
                 "function ON() { timer = SCRIPT.setInterval('tick()', 50) }\n";
     QVERIFY(m.start());
     ZqEVScriptTimer *ms = m.mengine.get();
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy console(ms, &ZqEVScript::sendConsole);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy console(ms, &ZqEVScript::sendConsole);
     QVERIFY(m.switchOn());
     const int timer = ms->getValue("timer", 0, 1000).toInt();
     QVERIFY2(ms->isInterval(timer), qPrintable(QString::number(timer) + spyTexts(messages, 1).join('|') + spyTexts(console, 0).join('|')));
@@ -212,7 +210,7 @@ void tst_ZqGMachineScript::logicScriptError()
     MachineFixture m;
     m.lscript = "function ON() { noSuchFunction() }\n";
     QVERIFY(m.start());
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     m.machine->setEnable(true);
     const QString stopped = "LScript:Script stopped due to an error. A restart is required. "
                             "The machine needs to be restarted.: ";

@@ -1,7 +1,7 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "zqspindle.h"
 
-#include <QSignalSpy>
 #include <QtTest>
 
 class tst_ZqGMachineSpindle : public QObject
@@ -130,8 +130,8 @@ void tst_ZqGMachineSpindle::calibration()
     m.machine->setPercentS(120);
     QVERIFY(runAt(m, S));
     const float out = spindle->getOutValue();
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QSignalSpy percent(m.machine.get(), &ZqGMachine::changedPercentSOut);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy percent(m.machine.get(), &ZqGMachine::changedPercentSOut);
 
     m.machine->addCurrentSCor();
     if (row < 0) {
@@ -193,6 +193,9 @@ void tst_ZqGMachineSpindle::pwmOutputs()
     MachineFixture m;
     QVERIFY(m.start());
     m.machine->setOutPWMFreq(0, 100);
+    // A status reply asked for before the controller took the frequency may bring the old one back.
+    QTRY_COMPARE(m.sim.state("pwm out 0", "freq"), QString("100"));
+    QTRY_COMPARE(m.machine->getOutPWMFreq(0), 100.0);
     m.machine->setEnableOutPWM(0);
     m.machine->setOutPWMTp(0, 5);
     QTRY_COMPARE(m.sim.state("pwm out 0", "value"), QString("0.5"));
@@ -247,7 +250,7 @@ void tst_ZqGMachineSpindle::outputTaskTableSaveFails()
     QVERIFY(m.start());
     // A folder in its place: the table cannot be written.
     QVERIFY(QDir().mkpath(ZqPaths::configFile("m6xdata.csv")));
-    QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ZqDataList list;
     list.rows << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 5}};
     QVERIFY(!m.machine->setM6XDataList(list));

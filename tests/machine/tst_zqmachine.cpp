@@ -1,4 +1,5 @@
 #include "machinesim.h"
+#include "threadspy.h"
 #include "zqdrive.h"
 #include "zqmachine.h"
 
@@ -120,7 +121,7 @@ void tst_ZqMachine::homesGroupsInOrder()
         connect(d, &ZqDrive::finished, &machine, &ZqMachine::setFinished, Qt::QueuedConnection);
         connect(d, &ZqDrive::changedAuto, d, [d, &events](bool on) { events << (on ? "+" : "-") + d->getName(); });
     }
-    QSignalSpy machineAuto(&machine, &ZqMachine::changedAuto);
+    ThreadSpy machineAuto(&machine, &ZqMachine::changedAuto);
     QVERIFY(machine.goDrivesFind());
     QTRY_VERIFY_WITH_TIMEOUT(!machine.isAuto() && machineAuto.count() >= 2, 30000);
     // Drop the resets' own reports of leaving auto mode before a find began.

@@ -156,9 +156,12 @@ private slots:
     {
         UdpHost host(m_address);
         m_sim.control("delay 150");
+        // Measured from the send: a loaded machine may run the test late, never the answer early.
+        QElapsedTimer clock;
+        clock.start();
         host.packet(1, UdpHost::bytes("03 00 06"));
-        QCOMPARE(host.datagram(100), QByteArray());
-        QCOMPARE(host.datagram(300), QByteArray(1, 1));
+        QCOMPARE(host.datagram(5000), QByteArray(1, 1));
+        QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
     }
 
     void lengthZeroDiscardsTheRestOfThePacket()

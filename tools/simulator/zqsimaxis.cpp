@@ -35,6 +35,7 @@ enum Role { roleOrg = 0, roleAlarm = 1, rolePlus = 2, roleMinus = 3, roleLatch =
 enum : quint8 { actNone = 0, actSmooth = 1, actEmergency = 2 };
 enum : quint8 { motorEncoderStep = 2, motorErrEncoderStep = 4 };
 enum : quint8 { modeFollow = 2 };
+const quint8 itemModeStatus = 4;
 const qint64 tickUs = 1000;
 const double tickS = tickUs / 1e6;
 }
@@ -222,7 +223,12 @@ void ZqSimAxis::axisCommand(quint8 code, quint8 index, ZqSimReader &r)
         break;
     }
     case cmdState: sendState(index); break;
-    case cmdData: sendData(index, r.u8()); break;
+    case cmdData: {
+        const quint8 item = r.u8();
+        if (item != itemModeStatus || m_answerStateItem)
+            sendData(index, item);
+        break;
+    }
     default: settingCommand(a, code, index, r); break;
     }
 }
@@ -685,7 +691,7 @@ void ZqSimAxis::sendData(int index, quint8 item)
     switch (item) {
     case 0: case 2: case 3: w.i32(position(index)); break;
     case 1: w.f32(float(a.profile.velocity())); break;
-    case 4: w.u8(quint8(a.status << 4 | a.mode)); break;
+    case itemModeStatus: w.u8(quint8(a.status << 4 | a.mode)); break;
     case 5: w.i32(qRound(encoderPosition(index))); break;
     case 6: w.i32(qRound(a.profile.target())); break;
     case 7: w.i32(a.minPos); break;

@@ -27,6 +27,8 @@ public:
     // the counter is set anew. False for a bad axis or input.
     bool setSensor(int input, int axis, qint32 from, qint32 to);
     void clearSensors();
+    // A controller that leaves requests for data item 4 (mode and status) unanswered.
+    void answerStateItem(bool answer) { m_answerStateItem = answer; }
     // The planner's motion: axis i's step counter stands at position, its
     // slaves move along; false for a bad axis.
     bool plannerMove(int index, double position);
@@ -109,6 +111,7 @@ private:
     qint32 m_fMax;
     quint8 m_inEmg = 0;
     quint8 m_inSd = 0;
+    bool m_answerStateItem = true;
     bool m_emgLevel = false;
     bool m_sdLevel = false;
     int m_tick = 0;

@@ -50,8 +50,13 @@ int ZqSimClock::schedule(qint64 delayMs, std::function<void()> fn)
 
 int ZqSimClock::scheduleUs(qint64 delayUs, std::function<void()> fn)
 {
+    return scheduleAtUs(nowUs() + qMax<qint64>(0, delayUs), std::move(fn));
+}
+
+int ZqSimClock::scheduleAtUs(qint64 atUs, std::function<void()> fn)
+{
     const int id = m_nextId++;
-    m_due.insert(nowUs() + qMax<qint64>(0, delayUs), Entry{id, std::move(fn)});
+    m_due.insert(atUs, Entry{id, std::move(fn)});
     arm();
     return id;
 }

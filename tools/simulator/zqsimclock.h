@@ -25,6 +25,9 @@ public:
     // Runs fn once the simulated delay has passed; the id cancels it.
     int schedule(qint64 delayMs, std::function<void()> fn);
     int scheduleUs(qint64 delayUs, std::function<void()> fn);
+    // At a simulated time, possibly past: a late timer still runs what was
+    // due in the order it was due.
+    int scheduleAtUs(qint64 atUs, std::function<void()> fn);
     void cancel(int id);
 
 private:

@@ -126,6 +126,16 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return QStringLiteral("no axis %1 or input %2").arg(axis).arg(i);
              return QString();
          }},
+        {"stateitem", "stateitem on|off", "off: the axis module leaves requests for data item 4 (mode and status) unanswered",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             if (a.size() != 1 || (a[0] != "on" && a[0] != "off"))
+                 return badArgs("stateitem on|off");
+             if (!axes)
+                 return QStringLiteral("no axis module");
+             axes->answerStateItem(a[0] == "on");
+             return QString();
+         }},
         {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",
          [self](const QStringList &a, QStringList &) {
              ZqSimAIOPut *aio = self->m_device->module<ZqSimAIOPut>();

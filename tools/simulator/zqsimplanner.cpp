@@ -239,7 +239,7 @@ void ZqSimPlanner::addElement(quint8 code, ZqSimReader &r)
     m_buffer.enqueue(e);
     ++m_count;
     if (m_status == stRunning && !m_executing)
-        next();
+        next(clock()->nowUs());
 }
 
 int ZqSimPlanner::axisOf(quint8 slot) const
@@ -315,18 +315,18 @@ void ZqSimPlanner::start()
         m_elementState = meRun;
         arm();
     } else {
-        next();
+        next(clock()->nowUs());
     }
 }
 
 // Takes the next element off the buffer; tasks and zero-length moves finish at once.
-void ZqSimPlanner::next()
+void ZqSimPlanner::next(qint64 atUs)
 {
     if (m_status == stRunning && !m_buffer.isEmpty()) {
         const Element &e = m_buffer.head();
         spindleValue(e.S);
         m_run = Run();
-        m_run.sinceUs = clock()->nowUs();
+        m_run.sinceUs = atUs;
         if (e.kind == kTask) {
             runTask(e);
         } else if (e.kind == kDwell) {
@@ -347,14 +347,14 @@ void ZqSimPlanner::next()
             return;
         }
         m_executing = true;
-        finish();
+        finish(atUs);
         return;
     }
     if (m_buffer.isEmpty() && m_elementState != meReset)
         m_elementState = meComplete;
 }
 
-void ZqSimPlanner::finish()
+void ZqSimPlanner::finish(qint64 atUs)
 {
     const Element e = m_buffer.dequeue();
     for (int i = 0; i < e.places.size(); ++i)
@@ -362,15 +362,17 @@ void ZqSimPlanner::finish()
     m_executing = false;
     m_lastId = e.id;
     m_lastK = 1;
-    if (m_buffer.isEmpty() && m_status == stRunning)
+    if (m_buffer.isEmpty() && m_status == stRunning) {
         ++m_starved;
+        m_device->log()->event(name(), QStringLiteral("buffer ran empty after id %1").arg(e.id));
+    }
     // One element at a time: the planner holds after each.
     if (m_mode != 0 && m_status == stRunning) {
         m_status = stPaused;
         m_elementState = mePause;
         return;
     }
-    next();
+    next(atUs);
 }
 
 // Feed-factor time for moves; dwells keep their time.
@@ -401,12 +403,11 @@ void ZqSimPlanner::arm()
     const double r = rate();
     if (r <= 0)
         return;
-    const qint64 leftUs = qMax<qint64>(0, qint64(qCeil((1 - m_run.done) / r * 1000.0)));
-    m_run.timer = clock()->scheduleUs(leftUs, [this] {
+    const qint64 endUs = m_run.sinceUs + qMax<qint64>(0, qint64(qCeil((1 - m_run.done) / r * 1000.0)));
+    m_run.timer = clock()->scheduleAtUs(endUs, [this, endUs] {
         m_run.timer = 0;
-        fold();
         m_run.done = 1;
-        finish();
+        finish(endUs);
     });
 }
 

@@ -63,8 +63,9 @@ private:
     // at: the position to stop at, when the caller already reported it.
     void stop(bool report, QVector<double> at = {});
     void pause();
-    void next();
-    void finish();
+    // Elements run back to back: the next starts when the last was due to end.
+    void next(qint64 atUs);
+    void finish(qint64 atUs);
     void fold();
     void arm();
     double rate() const;

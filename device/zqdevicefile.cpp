@@ -1,0 +1,155 @@
+#include "zqdevice.h"
+#include "zqlogdevice.h"
+
+#include <QFile>
+#include <QSaveFile>
+#include <QXmlStreamReader>
+#include <QXmlStreamWriter>
+
+void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
+{
+    writer.writeStartElement(m_name);
+    if (m_interface == interfaceSerial)
+        writer.writeAttribute(QStringLiteral("VCP"), m_serial.portName());
+    else if (m_interface == interfaceEthernet)
+        writer.writeAttribute(QStringLiteral("IP"), m_address.toString());
+    writer.writeAttribute(QStringLiteral("UID96"), m_uid);
+    writer.writeAttribute(QStringLiteral("ver"), m_version.toString());
+    writer.writeAttribute(QStringLiteral("typeFW"), m_typeFW);
+    writer.writeStartElement(QStringLiteral("Modules"));
+    for (ZqModule *module : qAsConst(m_modules)) {
+        writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
+        module->writeXMLData(writer);
+        writer.writeEndElement();
+    }
+    writer.writeEndElement();
+    writer.writeEndElement();
+}
+
+void ZqDevice::readXMLData(QXmlStreamReader &reader)
+{
+    const bool wasReady = isReady();
+    qCDebug(lcDevice) << "ZqDevice::readXMLData<<<";
+    const QString element = reader.name().toString();
+    if (!element.isEmpty() && !isValidName(element)) {
+        reportUnusableName(element);
+    } else if (element == m_name || m_name.isEmpty()) {
+        if (!element.isEmpty())
+            m_name = element;
+        const QXmlStreamAttributes attributes = reader.attributes();
+        const QString uid = attributes.value(QStringLiteral("UID96")).toString();
+        const QString port = attributes.value(QStringLiteral("VCP")).toString();
+        const QString ip = attributes.value(QStringLiteral("IP")).toString();
+        const QString typeFW = attributes.value(QStringLiteral("typeFW")).toString();
+        if (!uid.isEmpty())
+            setUID96(uid);
+        if (!port.isEmpty())
+            initSerialPort(port);
+        else if (!ip.isEmpty())
+            initUdpSocket(QHostAddress(ip));
+        if (!typeFW.isEmpty())
+            m_typeFW = typeFW;
+        while (!reader.atEnd()) {
+            reader.readNext();
+            if ((reader.isStartElement() || reader.isEndElement()) && reader.name() == m_name)
+                break;
+            if (reader.isStartElement() && reader.name() == QLatin1String("Modules"))
+                readXMLModules(reader, wasReady);
+        }
+    }
+    qCDebug(lcDevice) << "ZqDevice::readXMLData>>>" << reader.atEnd();
+}
+
+void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
+{
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isEndElement() && reader.name() == QLatin1String("Modules"))
+            return;
+        if (!reader.isStartElement())
+            continue;
+        const QString name = reader.name().toString();
+        ZqModule *found = nullptr;
+        for (ZqModule *module : qAsConst(m_modules)) {
+            if (name == QLatin1String(module->metaObject()->className())) {
+                found = module;
+                break;
+            }
+        }
+        // A ready device keeps the modules the controller reported.
+        if (!found && !wasReady)
+            found = createModule(name);
+        if (found)
+            found->readXMLData(reader);
+    }
+}
+
+bool ZqDevice::writeToFile(const QString &fileName)
+{
+    qCDebug(lcDevice) << "ZqDevice::writeToFile" << m_name << fileName;
+    const QString failure = saveFile(fileName);
+    if (failure.isEmpty())
+        return true;
+    qCDebug(lcDevice) << "ZqDevice::writeToFile" << failure;
+    emit sendMessage(this, tr("The controller configuration %1 was not saved: %2").arg(fileName, failure), 0);
+    return false;
+}
+
+// Empty when written; otherwise why not, and the old file is untouched.
+QString ZqDevice::saveFile(const QString &fileName)
+{
+    if (!isValidName(m_name))
+        return tr("no usable controller name \"%1\"").arg(m_name.left(40));
+    QByteArray document;
+    QXmlStreamWriter writer(&document);
+    writer.setAutoFormatting(true);
+    writer.setCodec("Windows-1251");
+    writer.writeStartDocument(QStringLiteral("1.0"));
+    writer.writeStartElement(QStringLiteral("ZqDevice"));
+    writeXMLData(writer);
+    writer.writeEndElement();
+    writer.writeEndDocument();
+
+    QSaveFile file(fileName);
+    if (!file.open(QIODevice::WriteOnly))
+        return file.errorString();
+    if (file.write(document) != document.size()) {
+        const QString error = file.errorString();
+        file.cancelWriting();
+        file.commit();
+        return error;
+    }
+    return file.commit() ? QString() : file.errorString();
+}
+
+bool ZqDevice::initFromFile(const QString &fileName)
+{
+    qCDebug(lcDevice) << "ZqDevice::initFromFile" << fileName;
+    QFile file(fileName);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QXmlStreamReader reader(&file);
+    while (!reader.atEnd()) {
+        reader.readNext();
+        if (reader.isStartElement() && reader.name() == QLatin1String("ZqDevice") && reader.readNextStartElement())
+            readXMLData(reader);
+    }
+    if (reader.hasError()) {
+        qCDebug(lcDevice) << "ZqDevice::initFromFile" << reader.errorString() << reader.lineNumber();
+        emit sendMessage(this, tr("Error in the controller configuration %1 line %2: %3")
+                                   .arg(fileName)
+                                   .arg(reader.lineNumber())
+                                   .arg(reader.errorString()),
+                         0);
+    }
+    file.close();
+    if (!getModule(typeMConnect))
+        createModule(typeMConnect);
+    return true;
+}
+
+QString ZqDevice::defaultConfigFile()
+{
+    Q_INIT_RESOURCE(device);
+    return QStringLiteral(":/data/veskarconfig/TQR71B.xml");
+}
