@@ -141,6 +141,8 @@ void ZqGMachine::registerInBoth(QObject *object, const QString &name)
 
 void ZqGMachine::setEnable(bool on)
 {
+    if (handedToGuiThread([=] { setEnable(on); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::setEnable" << on;
     ZqMachine::setEnable(on);
     ZqModulePlanner *mp = planner();

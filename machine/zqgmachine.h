@@ -486,7 +486,12 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
-    // Runs call in the machine's own thread, waiting for it from another.
+    // Script calls that change the drives, the run or the interpreter's
+    // tables run in the machine object's own (the GUI) thread: from the
+    // logic script's thread call runs there and is waited for (true); in
+    // the GUI or the machine thread nothing happens (false) and the caller
+    // goes on.
+    bool handedToGuiThread(const std::function<void()> &call);
     bool inGuiThread(const std::function<bool()> &call);
 
     // Element pipeline; the refill runs with trajMutex and listMutex held.

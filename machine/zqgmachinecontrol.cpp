@@ -39,6 +39,8 @@ ZqGMachine::RunClock ZqGMachine::getRunClock() const
 
 void ZqGMachine::reset()
 {
+    if (handedToGuiThread([this] { reset(); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
     if (runGProgramFlag && m_GProgram) {
         emit sendMessage(this, tr("The machine has been reset") + QStringLiteral("program: \"")
@@ -84,6 +86,8 @@ void ZqGMachine::reset()
 
 void ZqGMachine::stopMov()
 {
+    if (handedToGuiThread([this] { stopMov(); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::stopMov() MillTraj.size()=" << MillTraj.size();
     stopMovPlanner();
     SDStop();

@@ -328,6 +328,9 @@ void ZqGMachine::reseedBacklash()
 
 bool ZqGMachine::loadGProgram(const QString &file, bool build)
 {
+    bool loaded = false;
+    if (handedToGuiThread([&] { loaded = loadGProgram(file, build); }))
+        return loaded;
     if (!runGProgramFlag && m_GProgram && m_GProgram->loadFile(file, build))
         return true;
     qCDebug(lcMachine) << "no load GProgram";

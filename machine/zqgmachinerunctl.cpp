@@ -46,6 +46,8 @@ bool ZqGMachine::refuseResume()
 
 void ZqGMachine::setPause(bool en)
 {
+    if (handedToGuiThread([=] { setPause(en); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::setPause()" << en << " runList" << movPlanner << " wait" << pauseInMScript;
     updateBusy();
     if (en && !busy)
@@ -105,6 +107,8 @@ void ZqGMachine::resumeMotion()
 
 void ZqGMachine::startMov()
 {
+    if (handedToGuiThread([this] { startMov(); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::startMov";
     if (pause)
         setPause(false);
@@ -116,6 +120,8 @@ void ZqGMachine::startMov()
 
 void ZqGMachine::stopGProgram()
 {
+    if (handedToGuiThread([this] { stopGProgram(); }))
+        return;
     QMutexLocker lock(&sentMutex);
     runGProgramFlag = false;
 }
