@@ -306,6 +306,11 @@ private slots:
         p.button("pbStop")->click();
         QVERIFY(!m.machine->isPause());
         QVERIFY(!m.machine->isRunGProgram());
+
+        // A start right after that reset runs, while the planner may still
+        // report the paused run.
+        startRun();
+        p.button("pbStop")->click();
         QVERIFY(settled("X"));
     }
 
