@@ -3,6 +3,7 @@
 // correction table and the probe indicator.
 #include "zqpositionwidget.h"
 
+#include "sgprobe.h"
 #include "zqaxis.h"
 #include "zqdialogplacement.h"
 #include "zqdrive.h"
@@ -282,7 +283,7 @@ void ZqPositionWidget::mousePressEvent(QMouseEvent *event)
         nextJogDist();
     } else if (ui.labelInProbe->geometry().contains(at)) {
         if (event->button() == Qt::LeftButton)
-            m_GMachine->setSafeProbe(!m_GMachine->isSafeProbe());
+            m_GMachine->setAutoSafeProbe(!m_GMachine->isSafeProbe());
         else if (event->button() == Qt::RightButton)
             openProbeMenu();
     }
@@ -302,9 +303,15 @@ void ZqPositionWidget::openProbeMenu()
     for (int i = 0; i < actions.size(); ++i) {
         QAction *a = menu.addAction(actions.at(i));
         a->setCheckable(true);
+        group.addAction(a);   // in the group first: its exclusion applies to the checks below
         a->setChecked(m_GMachine->getActSafeProbe() == i);
-        group.addAction(a);
         connect(a, &QAction::triggered, this, [this, i] { m_GMachine->setActSafeProbe(i); });
     }
+    menu.addSeparator();
+    QAction *simulation = menu.addAction(tr("Simulation"));
+    simulation->setCheckable(true);
+    group.addAction(simulation);
+    simulation->setChecked(SGProbe::simulation);
+    connect(simulation, &QAction::triggered, this, [] { SGProbe::simulation = !SGProbe::simulation; });
     menu.exec(ui.labelInProbe->mapToGlobal(pos()));
 }

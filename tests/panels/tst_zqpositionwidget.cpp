@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "machinefixture.h"
+#include "sgprobe.h"
 #include "whenopen.h"
 #include "zqenternum.h"
 #include "zqgaxislabel.h"
@@ -440,9 +441,14 @@ private slots:
         QCOMPARE(p.widget->calcStepMov(), 0.5f);
 
         const double x0 = drive("X")->position();
+        const double place0 = m.sim.state(QStringLiteral("axis 0"), QStringLiteral("place")).toDouble();
         p.key(Qt::Key_Right, true);
         p.key(Qt::Key_Right, false);
         QTRY_COMPARE(drive("X")->position(), x0 + 0.5);
+        // The simulator's axis went there too, to within a step (one count a step here).
+        const double moved = (m.sim.state(QStringLiteral("axis 0"), QStringLiteral("place")).toDouble() - place0)
+                             * drive("X")->getStepSize();
+        QVERIFY2(qAbs(moved - 0.5) <= drive("X")->getStepSize(), qPrintable(QString::number(moved)));
         QVERIFY(settled("X"));
         step->click();
         QCOMPARE(step->text(), QStringLiteral("1.00"));
@@ -515,6 +521,60 @@ private slots:
         emit p.row("Z").label->changedPress(QStringLiteral("Z"), ZqGAxisLabel::pressName);
         QCOMPARE(m.machine->getCurPositionSC(QStringLiteral("Z")), before + 3);
         QCOMPARE(g->getDataToolNum(1, QStringLiteral("Hw"), 0), 1.0);
+    }
+
+    // A left click switches an effective safe probe off and otherwise on,
+    // remembering the opposite for the automatic switch; the right click's
+    // menu sets the action and toggles the probe simulation.
+    void probeIndicator()
+    {
+        QObject scope;   // ends the pop-up watchers with the test
+        Panel p(m);
+        ZqGMachine *machine = m.machine.get();
+        auto *indicator = p.child<QLabel>("labelInProbe");
+        machine->setEnableAutoSafeProbe(true);
+        machine->setActSafeProbe(2);
+        machine->setSafeProbe(false);
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        QVERIFY(machine->isSafeProbe());
+        QVERIFY(!machine->isAutoSafeProbe());
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        QVERIFY(!machine->isSafeProbe());
+        QVERIFY(machine->isAutoSafeProbe());
+
+        const auto choose = [&scope](const QString &entry, QStringList *checked) {
+            whenOpen<QMenu>(&scope, [entry, checked](QMenu *menu) {
+                checked->clear();
+                for (QAction *a : menu->actions())
+                    if (a->isChecked())
+                        *checked << a->text();
+                for (QAction *a : menu->actions())
+                    if (a->text() == entry)
+                        a->trigger();
+                menu->close();
+            });
+        };
+        QStringList checked;
+        choose(QStringLiteral("SD stop"), &checked);
+        QTest::mouseClick(indicator, Qt::RightButton);
+        QCOMPARE(checked, (QStringList{"autoset", "EMG stop"}));
+        QCOMPARE(machine->getActSafeProbe(), 1);
+
+        choose(QStringLiteral("Simulation"), &checked);
+        QTest::mouseClick(indicator, Qt::RightButton);
+        QVERIFY(SGProbe::simulation);
+        choose(QStringLiteral("Simulation"), &checked);
+        QTest::mouseClick(indicator, Qt::RightButton);
+        QCOMPARE(checked, (QStringList{"autoset", "Simulation"}));
+        QVERIFY(!SGProbe::simulation);
+
+        // The action stored reaches the planner at the next switch: none with 0.
+        choose(QStringLiteral("no action"), &checked);
+        QTest::mouseClick(indicator, Qt::RightButton);
+        QTest::mouseClick(indicator, Qt::LeftButton);
+        QVERIFY(!machine->isSafeProbe());
+        machine->setActSafeProbe(2);
+        machine->setSafeProbe(false);
     }
 
     // Ctrl alone clicks stop anywhere in the window; Escape resets only from the panel.
