@@ -1,8 +1,9 @@
 // Elements per second that the machine's pipeline and planner feeding hand
 // to the simulated controller over UDP for a dense CAM program (0.05 mm
-// segments), with and without backlash and corner smoothing; and how often
+// segments), with and without backlash and corner smoothing; how often
 // the controller's buffer runs empty while it consumes 2 000 elements per
-// second in real time.
+// second in real time; and a whole run of a million-line program with the
+// memory it takes.
 
 #include "machinefixture.h"
 
@@ -13,6 +14,9 @@
 #include <QSignalSpy>
 
 #include <cmath>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace {
 // A zig-zag raster of 0.05 mm steps along X, 0.05 mm across: no two
@@ -26,6 +30,22 @@ QString denseProgram(int segments, double feed, bool smoothing)
     return text + QStringLiteral("M30\n");
 }
 
+// Resident and peak memory of this process, in MB.
+double residentMb()
+{
+    QFile statm(QStringLiteral("/proc/self/statm"));
+    if (!statm.open(QIODevice::ReadOnly))
+        return 0;
+    return statm.readAll().split(' ').value(1).toDouble() * sysconf(_SC_PAGESIZE) / 1048576;
+}
+
+double peakMb()
+{
+    rusage use{};
+    getrusage(RUSAGE_SELF, &use);
+    return use.ru_maxrss / 1024.0;
+}
+
 struct Run
 {
     double seconds = 0;
@@ -34,7 +54,8 @@ struct Run
     bool ok = false;
 };
 
-Run runProgram(MachineFixture &m, const QString &program)
+// memory: when given, the resident memory every 100 ms of the run.
+Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memory = nullptr, int maxMs = 600000)
 {
     Run r;
     const QString name = m.dir.filePath(QStringLiteral("dense.nc"));
@@ -57,12 +78,18 @@ Run runProgram(MachineFixture &m, const QString &program)
     if (!m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()))
         return r;
     m.machine->startMovPlanner();
+    QElapsedTimer sampled;
+    sampled.start();
     r.ok = waitFor([&] {
+        if (memory && sampled.elapsed() >= 100) {
+            memory->append(residentMb());
+            sampled.restart();
+        }
         for (const QList<QVariant> &c : done)
             if (c.at(0).toString() == QLatin1String("M30()"))
                 return true;
         return false;
-    }, 600000);
+    }, maxMs);
     r.seconds = t.nsecsElapsed() / 1e9;
     r.elements = m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt() - qMax(firstId, 999);
     // The buffer drains once at the end, before the end call runs.
@@ -86,10 +113,14 @@ struct Totals
 };
 
 // Runs the program once per iteration; false when a run did not end.
-bool measure(benchmark::State &state, MachineFixture &m, const QString &program, Totals &t)
+// memory: the resident memory of the last run, every 100 ms.
+bool measure(benchmark::State &state, MachineFixture &m, const QString &program, Totals &t,
+             QVector<double> *memory = nullptr, int maxMs = 600000)
 {
     for (auto _ : state) {
-        const Run r = runProgram(m, program);
+        if (memory)
+            memory->clear();
+        const Run r = runProgram(m, program, memory, maxMs);
         if (!r.ok) {
             state.SkipWithError("the run did not end");
             return false;
@@ -153,6 +184,34 @@ BENCHMARK(underflowAt2000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The whole road for a CAM program of a million lines, the controller
+// running 100 times faster than real time and consuming 2 000 segments per
+// second: elements per second, the resident memory at a tenth and at nine
+// tenths of the run (the queues stay short, so it stays flat), the peak,
+// and how often the buffer ran dry.
+void millionLineRun(benchmark::State &state)
+{
+    MachineFixture m;
+    if (!startMachine(m, false, {QStringLiteral("--speed"), QStringLiteral("100")})) {
+        state.SkipWithError("the machine did not start");
+        return;
+    }
+    // Two header lines and M30 around the segments.
+    const double feed = 0.05 * std::sqrt(2.0) * 2000 * 60 / 100;
+    const QString program = denseProgram(1000000 - 3, feed, true);
+    Totals t;
+    QVector<double> memory;
+    // 500 s at that pace, more on a busy host.
+    if (!measure(state, m, program, t, &memory, 3600000) || memory.size() < 10)
+        return;
+    state.counters["elements_per_s"] = t.elements / t.seconds;
+    state.counters["rss_early_MB"] = memory.at(memory.size() / 10);
+    state.counters["rss_late_MB"] = memory.at(memory.size() * 9 / 10);
+    state.counters["peak_MB"] = peakMb();
+    state.counters["underflows"] = t.starved;
+}
+BENCHMARK(millionLineRun)->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 }
 
 int main(int argc, char **argv)

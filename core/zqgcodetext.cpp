@@ -1,5 +1,6 @@
 #include "zqgcode.h"
 #include "zqgcode_p.h"
+#include "zqtextform.h"
 
 using namespace zqgcode;
 
@@ -35,6 +36,7 @@ QString ZqGCode::getActivGCodeString() const
     return text;
 }
 
+// G-code read back by the interpreter: fixed notation, never an exponent.
 QStringList ZqGCode::getContextGCodeList() const
 {
     const ZqGCodeState &s = m_state;
@@ -45,13 +47,13 @@ QStringList ZqGCode::getContextGCodeList() const
         if (n == 61)
             list << (s.GCode[ZqGCodeState::flagG61_1] ? QStringLiteral("G61.1 ") : QStringLiteral("G61 "));
         else if (n == 64)
-            list << QStringLiteral("G64 P%1 Q%2").arg(g6(s.smoothG64P), g6(s.smoothG64Q));
+            list << QStringLiteral("G64 P%1 Q%2").arg(ZqTextForm::gcodeNumber(s.smoothG64P), ZqTextForm::gcodeNumber(s.smoothG64Q));
         else
             list << QStringLiteral("G%1 ").arg(n);
     }
     const ZqGPoint &k = s.scaleG51;
     if (k.x != 1 || k.y != 1 || k.z != 1)
-        list << QStringLiteral("G51 X%1 Y%2 Z%3").arg(g6(k.x), g6(k.y), g6(k.z));
+        list << QStringLiteral("G51 X%1 Y%2 Z%3").arg(ZqTextForm::gcodeNumber(k.x), ZqTextForm::gcodeNumber(k.y), ZqTextForm::gcodeNumber(k.z));
     return list;
 }
 
@@ -60,7 +62,7 @@ QStringList ZqGCode::getContextGValueList(const QString &filter) const
     QStringList list;
     for (const char letter : {'F', 'S', 'T', 'D', 'H'}) {
         if (filter.isEmpty() || filter.contains(QLatin1Char(letter)))
-            list << QLatin1Char(letter) + g6(getValue(letter));
+            list << QLatin1Char(letter) + ZqTextForm::gcodeNumber(getValue(letter));
     }
     return list;
 }

@@ -141,6 +141,8 @@ void ZqGMachine::registerInBoth(QObject *object, const QString &name)
 
 void ZqGMachine::setEnable(bool on)
 {
+    if (handedToGuiThread([=] { setEnable(on); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::setEnable" << on;
     ZqMachine::setEnable(on);
     ZqModulePlanner *mp = planner();
@@ -215,7 +217,7 @@ void ZqGMachine::setMessage(QObject *obj, QString mess, int code)
         emit error();
         reset();
     } else if (code == 0) {
-        pauseMotion();
+        setPause(true);
     }
     emit sendMessage(obj, mess, code);
 }

@@ -175,15 +175,26 @@ public:
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
 
-    // A run of the loaded program from its first line; text: lines run
-    // before it. Starting at a later line is not available yet (false).
-    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
-
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
     static QString lscriptFile();
     QString loadMScript();
     QString loadLScript();
+
+    // ---- program run (zqgmachinerun.cpp): a start prepares the run list;
+    // the planner starts with the next start command, or at once when the
+    // machine script started the run. A start inside the program rebuilds
+    // the modal state from the lines before it and positions the tool
+    // through generated lines framed by M1000 and M1001. A refused or
+    // cancelled start leaves the interpreter as it was.
+    bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
+    // Goes on at the last executed line after the given lines.
+    bool continueGProgram(const QString &text);
+    bool isReadyRunList() const { return readyRunList; }
+    // The lines queued to run before the next program line.
+    QList<SLineGProgram> getPreRunLines();
+    // "hh:mm:ss" with hours that go on past a day.
+    static QString runTimeText(qint64 ms);
 
 signals:
     void changedDrives();
@@ -418,7 +429,9 @@ private:
     ZqModule *module(int kind) const;
     static bool isDeviceMessageShown(QObject *source);
     void postMessage(const QString &text, int code);
-    void pauseMotion();
+    bool refuseResume();
+    void holdMotion();
+    void resumeMotion();
     bool isEmptyMotion() const;
 
     // Positions, readiness, spindle and outputs.
@@ -458,7 +471,12 @@ private:
     void queueLScript(const QString &call);
     void logicScriptError(const QString &text);
 
-    // Runs call in the machine's own thread, waiting for it from another.
+    // Script calls that change the drives, the run or the interpreter's
+    // tables run in the machine object's own (the GUI) thread: from the
+    // logic script's thread call runs there and is waited for (true); in
+    // the GUI or the machine thread nothing happens (false) and the caller
+    // goes on.
+    bool handedToGuiThread(const std::function<void()> &call);
     bool inGuiThread(const std::function<bool()> &call);
 
     // Element pipeline; the refill runs with trajMutex and listMutex held.
@@ -499,6 +517,10 @@ private:
 
     // Run reports.
     void connectRun(ZqModulePlanner *mp);
+    void plannerStopped();
+    void plannerPaused();
+    // How long a start waits for the report of a stop sent before it.
+    static constexpr int stopReportMs = 2000;
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -555,6 +577,10 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
+    // A stop was sent to a planner that has not reported it yet; a start
+    // asked for meanwhile waits for that report.
+    std::atomic<bool> stopUnconfirmed{false};
+    std::atomic<bool> startAfterStop{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -597,4 +623,16 @@ private:
     int autoKind = 0;
     QString curMScriptText;
     QList<SGProbe> probeList;
+
+    // A start inside the program (zqgmachinerun.cpp).
+    struct StartAt;
+    void clearRunQueues(int line);
+    void listenToPlannerInputs();
+    // Program line i as text; past the end, empty.
+    QString programLine(int i) const;
+    bool replayBeforeStart(StartAt &s, bool collect);
+    bool replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
+    bool collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    QList<SLineGProgram> startPrelude(const StartAt &s);
+    void reseedBacklash();
 };

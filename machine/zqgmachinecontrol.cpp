@@ -1,5 +1,5 @@
-// Stopping: reset, stop, the automatic mode and the pause an operator
-// message asks for; what manual motion and program editing may do now.
+// Stopping: reset, stop and the automatic mode; what manual motion and
+// program editing may do now.
 #include "zqgmachine.h"
 
 #include "taviro.h"
@@ -26,13 +26,16 @@ bool ZqGMachine::isEmptyMotion() const
     ZqModulePlanner *mp = planner();
     if (!mp)
         return true;
-    if (!MillTraj.isEmpty() || !mp->isEmpty())
+    // Commands not yet read and the element held back for joining are motion to come.
+    if (!MillTraj.isEmpty() || !GList.isEmpty() || !commandLines.isEmpty() || !mp->isEmpty())
         return false;
     return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
 }
 
 void ZqGMachine::reset()
 {
+    if (handedToGuiThread([this] { reset(); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
     if (runGProgramFlag && m_GProgram) {
         emit sendMessage(this, tr("The machine has been reset") + QStringLiteral("program: \"")
@@ -46,6 +49,7 @@ void ZqGMachine::reset()
     }
     runGProgramFlag = false;
     movPlanner = false;
+    startAfterStop = false;
     waitMScriptContinue = false;
     continueList = false;
     stopRequested = false;
@@ -77,6 +81,8 @@ void ZqGMachine::reset()
 
 void ZqGMachine::stopMov()
 {
+    if (handedToGuiThread([this] { stopMov(); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::stopMov() MillTraj.size()=" << MillTraj.size();
     stopMovPlanner();
     SDStop();
@@ -95,11 +101,8 @@ void ZqGMachine::stopMovPlanner()
     }
     emit changedTrajSize(0);
     resetAuto();
-    ZqModulePlanner *mp = planner();
-    if (mp && isEnable() && !(MScript && MScript->isBusy())) {
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
-    }
+    if (!isRunMScript())
+        listenToPlannerInputs();
     pause = false;
     runGProgramFlag = false;
     {
@@ -112,9 +115,25 @@ void ZqGMachine::stopMovPlanner()
         QMutexLocker lock(&sentMutex);
         sentList.clear();
     }
-    if (mp)
+    if (ZqModulePlanner *mp = planner()) {
+        // Nothing more goes to a stopping planner: its run report, stale until
+        // the stop is reported, would feed elements the stop then strands.
+        movPlanner = false;
+        if (mp->getStatus() != plannerStop)
+            stopUnconfirmed = true;
         mp->stopMov();
+    }
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+// The planner's pause and stop inputs act again (a script may have had them ignored).
+void ZqGMachine::listenToPlannerInputs()
+{
+    ZqModulePlanner *mp = planner();
+    if (mp && isEnable()) {
+        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
+        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
+    }
 }
 
 void ZqGMachine::setAuto()
@@ -143,38 +162,6 @@ void ZqGMachine::resetAuto()
         m_GCode.pop(false);
     updateBusy();
     updatePosible();
-}
-
-// What an operator warning does: motion pauses, drives or planner.
-void ZqGMachine::pauseMotion()
-{
-    updateBusy();
-    qCDebug(lcMachine) << "ZqGMachine::setPause()" << true << " runList" << movPlanner << " wait"
-                       << pauseInMScript;
-    if (!busy)
-        return;
-    if (pauseInMScript) {
-        emit changedPause(pause);
-        return;
-    }
-    {
-        QMutexLocker lock(&runMutex);
-        if (!pause) {
-            ZqModulePlanner *mp = planner();
-            if (!mp || mp->isEmpty()) {
-                ZqDrive::pauseDrives();
-            } else {
-                if (!(MScript && MScript->isBusy())) {
-                    continueList = true;
-                    pauseInMScript = true;
-                }
-                mp->pauseMov();
-            }
-        }
-    }
-    pause = true;
-    emit changedPause(true);
-    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
 bool ZqGMachine::isPossiblyManual()

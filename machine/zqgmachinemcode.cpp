@@ -12,6 +12,9 @@
 
 bool ZqGMachine::runGCode(const QString &gtxt)
 {
+    bool accepted = false;
+    if (handedToGuiThread([&] { accepted = runGCode(gtxt); }))
+        return accepted;
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
     if (isRunMScript() && ZqGCode::detectMCode(gtxt)) {
         qCDebug(lcMachine) << "error execute M in runGCode:" << ("(" + gtxt + ")");

@@ -45,7 +45,7 @@ void ZqGMachine::setIgnoreInStop(bool ingnore)
 
 bool ZqGMachine::runGProgram(int istart, const QString &preRunGCode)
 {
-    return runGProgramKPoint(istart, 0, false, ZqGPoint(), preRunGCode);
+    return inGuiThread([&] { return runGProgramKPoint(istart, 0, false, ZqGPoint(), preRunGCode); });
 }
 
 QString ZqGMachine::getNameGProgram(bool full) const
@@ -251,11 +251,20 @@ bool ZqGMachine::goGDriveVerify(const QString &nameDrive)
     return inGuiThread([&] { return goDriveVerify(getNameGDrive(nameDrive)); });
 }
 
+// The machine thread's own reports call straight through: the GUI thread
+// may be waiting for that thread (closing the link).
+bool ZqGMachine::handedToGuiThread(const std::function<void()> &call)
+{
+    if (QThread::currentThread() == thread() || QThread::currentThread() == getMachineThread())
+        return false;
+    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    return true;
+}
+
 bool ZqGMachine::inGuiThread(const std::function<bool()> &call)
 {
-    if (QThread::currentThread() == thread())
-        return call();
     bool result = false;
-    QMetaObject::invokeMethod(this, [&] { result = call(); }, Qt::BlockingQueuedConnection);
+    if (!handedToGuiThread([&] { result = call(); }))
+        result = call();
     return result;
 }

@@ -12,12 +12,6 @@ void notYet(const char *method)
 }
 }
 
-// Run control.
-void ZqGMachine::stopGProgram() { notYet("stopGProgram"); }
-bool ZqGMachine::loadGProgram(const QString &, bool) { notYet("loadGProgram"); return false; }
-void ZqGMachine::setPause(bool) { notYet("setPause"); }
-void ZqGMachine::startMov() { notYet("startMov"); }
-
 // Probing and the latched positions.
 bool ZqGMachine::isProbe(bool) const { notYet("isProbe"); return false; }
 double ZqGMachine::getProbe(const QString &, bool) const { notYet("getProbe"); return 0; }

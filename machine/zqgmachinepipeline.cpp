@@ -17,14 +17,6 @@ constexpr int readAhead = 19;
 // Arcs shorter than this many main steps in their plane are sent as lines.
 constexpr double minArcSteps = 16;
 
-QString decodeLine(const QByteArray &raw)
-{
-    if (raw.isNull())
-        return QString();
-    const int nul = raw.indexOf('\0');
-    return QString::fromUtf8(nul < 0 ? raw : raw.left(nul));
-}
-
 bool isScript(const ZqElementTraj &e)
 {
     return e.type == ZqElementTraj::typeScript;
@@ -171,7 +163,7 @@ void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
     QString text;
     int index;
     if (preRunLines.isEmpty()) {
-        text = decodeLine(m_GProgram->readElement(m_iProgram));
+        text = programLine(m_iProgram);
         index = m_iProgram++;
     } else {
         const SLineGProgram line = preRunLines.takeFirst();

@@ -368,7 +368,18 @@ void ZqGMachine::startMovPlanner()
     }
     if (waitMScriptContinue && isRunMScript())
         return;
-    saveConfig();
+    if (stopUnconfirmed) {
+        qCDebug(lcMachine) << "start after the stop report";
+        // A report that never comes (a lost controller) holds the start only so long.
+        if (!startAfterStop.exchange(true))
+            QTimer::singleShot(stopReportMs, this, [this] {
+                if (startAfterStop.exchange(false)) {
+                    stopUnconfirmed = false;
+                    startMovPlanner();
+                }
+            });
+        return;
+    }
     const int state = mp->getStatus();
     if ((state != plannerStop && state != plannerPause) || movPlanner) {
         mp->startMov();

@@ -65,6 +65,8 @@ bool ZqGMachine::isActivDrive(const QString &nameDrive) const
 
 void ZqGMachine::setTruPositionDrive(const QString &nameDrive, bool tru)
 {
+    if (handedToGuiThread([&] { setTruPositionDrive(nameDrive, tru); }))
+        return;
     if (ZqGDrive *d = getDrive(nameDrive, false))
         d->setTruPosition(tru);
 }
@@ -100,6 +102,8 @@ double ZqGMachine::getCurPosition(const QString &nameCoord) const
 
 void ZqGMachine::setCurPosition(const QString &nameCoord, double pos)
 {
+    if (handedToGuiThread([&] { setCurPosition(nameCoord, pos); }))
+        return;
     if (ZqGDrive *d = getGDrive(nameCoord)) {
         d->setPosition(pos);
         d->setTruPosition(false);
@@ -127,6 +131,8 @@ double ZqGMachine::getCurPositionSCT(const QString &nameCoord) const
 // Under G53 the active system is row 0, which has no offset to move.
 void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
 {
+    if (handedToGuiThread([&] { setCurPositionSC(nameCoord, pos); }))
+        return;
     const ZqGPoint machine = getCurrentPosition(false);
     const ZqGPoint work = getCurrentPositionActivSC();
     ZqGPoint offset;
@@ -157,6 +163,8 @@ void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
 // active system, as setCurPositionSC does through the system's offset.
 void ZqGMachine::setCurPositionSCT(const QString &nameCoord, double pos)
 {
+    if (handedToGuiThread([&] { setCurPositionSCT(nameCoord, pos); }))
+        return;
     const ZqGPoint work = getCurrentPositionActivSC();
     const int row = m_GCode.getOffsetTool();
     double shift = 0;
@@ -249,6 +257,9 @@ int ZqGMachine::getTrajIProgramSize()
 
 bool ZqGMachine::initGDrives()
 {
+    bool done = false;
+    if (handedToGuiThread([&] { done = initGDrives(); }))
+        return done;
     ZqDrive::setMainPadDrives();
     correction.updateMainDimXYZ();
     setMaxArcR(200000000 * correction.getMainDimXYZ());

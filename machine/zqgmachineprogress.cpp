@@ -1,6 +1,7 @@
 // What the planner and the machine script report back during a run: the
-// element in execution, the planner's state, finished M-code calls, and the
-// step that feeds the planner again or closes the run list.
+// element in execution with the tool's wear, the planner's state, finished
+// M-code calls with the end of the program and its run time, and the step
+// that feeds the planner again or closes the run list.
 #include "zqgmachine.h"
 
 #include "zqdrive.h"
@@ -11,12 +12,16 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
-#include <QTime>
 #include <QTimer>
 
 namespace {
-enum : int { plannerStop = 0, plannerRun = 1 };
+enum : int { plannerStop = 0, plannerRun = 1, plannerPause = 2 };
+
+QString programName(const ZqGProgram *program)
+{
+    return program ? QFileInfo(program->getFileName()).baseName() : QString();
 }
+} // namespace
 
 void ZqGMachine::connectRun(ZqModulePlanner *mp)
 {
@@ -28,10 +33,13 @@ void ZqGMachine::connectRun(ZqModulePlanner *mp)
                 Qt::ConnectionType(Qt::QueuedConnection | Qt::UniqueConnection));
 }
 
-// Machine thread.
+// Machine thread. The cutting distance since the last report wears the
+// current tool: what the elements before this one still had to go, and
+// this one's progress; rapid moves and moves with the spindle off do not.
 void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
 {
     ZqElementTraj current;
+    double wear = 0;
     {
         QMutexLocker lock(&sentMutex);
         int i = 0;
@@ -39,13 +47,21 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
             ++i;
         if (i == sentList.size())
             return;
+        const float k0 = sentList.at(i).progress;
         sentList[i].progress = kcomplete;
         current = sentList.at(i);
+        const auto cuts = [this](const ZqElementTraj &e) { return e.F != -1 && spindleState != 0; };
+        for (int j = 0; j < i; ++j)
+            if (cuts(sentList.at(j)))
+                wear += (1 - sentList.at(j).progress) * sentList.at(j).movDistance;
+        if (cuts(current))
+            wear += current.movDistance * (kcomplete - k0);
         if (kcomplete == 1)
             sentList.erase(sentList.begin(), sentList.begin() + i + 1);
         else if (i > 0)
             sentList.erase(sentList.begin(), sentList.begin() + i);
     }
+    m_GCode.addValueCurTool(QStringLiteral("distWear"), wear);
     // An M-code of the line now executing may run before the buffer drains.
     if (executingLineSeq.exchange(current.lineSeq) != current.lineSeq)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
@@ -63,12 +79,57 @@ void ZqGMachine::updateStatusMPlanner(int status)
     if (movPlanner)
         for (ZqDrive *d : qAsConst(driveList))
             d->positionApplied();
-    if (status == plannerStop) {
-        QMutexLocker lock(&sentMutex);
-        sentList.clear();
-    }
+    if (status == plannerStop)
+        plannerStopped();
+    else if (status == plannerPause)
+        plannerPaused();
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner m_runList" << movPlanner;
+    updateBusy();
+    updatePosible();
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+// The interpreter goes back to the state of the first element still in the
+// controller and continues from where the machine stands.
+void ZqGMachine::plannerStopped()
+{
+    // Our own stop has dropped its run already; a run started since then is not this stop's.
+    const bool ours = stopUnconfirmed.exchange(false);
+    if (startAfterStop.exchange(false))
+        QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
+    qCDebug(lcMachine) << "Script set context when stop";
+    m_GCode.setContextList(ZqGCode(getCurGCodeData()).getContextGCodeList());
+    m_GCode.resetNModalGCode();
+    updateCurPointGCode();
+    if (!isRunMScript()) {
+        if (!ours && runGProgramFlag && !isEmptyMotion())
+            stopMov();
+        if (stopRequested) {
+            stopRequested = false;
+            runMScript(QStringLiteral("STOP()"));
+        }
+    }
+    ZqModulePlanner *mp = planner();
+    if (mp && mp->getAutoOffSOut() != 0)
+        setStateSpindle(0, 0);
+    QMutexLocker lock(&sentMutex);
+    sentList.clear();
+}
+
+void ZqGMachine::plannerPaused()
+{
+    pause = true;
+    emit changedPause(true);
+    if (runGProgramFlag && m_GProgram) {
+        emit sendMessage(this,
+                         tr("Program set pause:") + programName(m_GProgram) + QLatin1Char('"')
+                             + tr(" linee: %1").arg(m_GProgram->getLastMovElement()),
+                         1);
+        pauseSpindleState = spindleState;
+        m_GCodePause = m_GCode.getData();
+    }
+    if (!isRunMScript())
+        runMScript(QStringLiteral("PAUSE()"));
 }
 
 void ZqGMachine::setFinished()
@@ -130,6 +191,16 @@ void ZqGMachine::setCompleteMScript(const QString &call)
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
+// Hours do not wrap: a run of a day and more reads "25:03:10".
+QString ZqGMachine::runTimeText(qint64 ms)
+{
+    const qint64 s = ms / 1000;
+    return QStringLiteral("%1:%2:%3")
+        .arg(s / 3600, 2, 10, QLatin1Char('0'))
+        .arg(s / 60 % 60, 2, 10, QLatin1Char('0'))
+        .arg(s % 60, 2, 10, QLatin1Char('0'));
+}
+
 void ZqGMachine::endProgram(bool rewind)
 {
     qint64 ms;
@@ -142,6 +213,5 @@ void ZqGMachine::endProgram(bool rewind)
         return;
     if (rewind)
         m_GProgram->setActivElement(0);
-    const QString time = QTime(0, 0).addSecs(int(ms / 1000)).toString(QStringLiteral("hh:mm:ss"));
-    emit sendMessage(this, QFileInfo(m_GProgram->getFileName()).baseName() + tr("time: ") + time, 1);
+    emit sendMessage(this, programName(m_GProgram) + tr("time: ") + runTimeText(ms), 1);
 }

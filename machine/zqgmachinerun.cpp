@@ -1,56 +1,367 @@
-// Starting a program run from its first line, with optional lines run
-// before it.
+// Starting a program run at its first or any later line, inside a line at a
+// fraction of its last motion element or at a given point; loading,
+// continuing and the lines queued before the program.
 #include "zqgmachine.h"
 
 #include "zqevscript.h"
+#include "zqgdrive.h"
 #include "zqgprogram.h"
 #include "zqlogmachine.h"
 #include "zqmoduleplanner.h"
+#include "zqstartprogress.h"
+#include "zqtextform.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QRegularExpression>
 #include <QTimer>
+
+namespace {
+// Lines re-read between two looks at the progress dialog.
+constexpr int progressLines = 1001;
+
+// An M-code the prelude repeats: its number and the element that called it.
+struct MCodePair
+{
+    int n;
+    ZqElementTraj element;
+};
+
+// The M-codes a later one of the same group switches off.
+QList<int> overridden(int n)
+{
+    switch (n) {
+    case 3: return {4, 5};
+    case 4: return {3, 5};
+    case 5: return {3, 4};
+    case 7: return {8, 9};
+    case 8: return {7, 9};
+    case 9: return {7, 8};
+    default: return {};
+    }
+}
+
+QString num(double value)
+{
+    return ZqTextForm::gcodeNumber(value);
+}
+
+QString programName(const ZqGProgram *program)
+{
+    return QFileInfo(program->getFileName()).baseName();
+}
+} // namespace
+
+struct ZqGMachine::StartAt
+{
+    int istart = 0;
+    float k = 0;
+    bool inside = false;
+    bool useStartPoint = false;
+    ZqGPoint startPoint;   // machine coordinates
+    QList<MCodePair> pairs;
+    // The last element of the line before the start, unless a script.
+    QList<ZqElementTraj> kept;
+    std::unique_ptr<ZqStartProgress> progress;
+
+    // A start at fraction k of line istart's last motion element, or at a
+    // point inside it, re-reads that line too.
+    static StartAt at(int istart, float k, bool useStartPoint, const ZqGPoint &startPoint)
+    {
+        StartAt s;
+        s.useStartPoint = useStartPoint;
+        s.startPoint = startPoint;
+        if (istart == 0 || useStartPoint) {
+            s.inside = useStartPoint;
+        } else {
+            s.inside = k > 0;
+            s.k = qBound(0.0f, k, 1.0f);
+        }
+        s.istart = s.inside ? istart + 1 : istart;
+        return s;
+    }
+};
+
+void ZqGMachine::clearRunQueues(int line)
+{
+    QMutexLocker traj(&trajMutex);
+    QMutexLocker list(&listMutex);
+    programEnd = false;
+    MillTraj.clear();
+    GList.clear();
+    m_iProgram = line;
+    preRunLines.clear();
+}
+
+QString ZqGMachine::programLine(int i) const
+{
+    const QByteArray raw = m_GProgram->readElement(i);
+    if (raw.isNull())
+        return QString();
+    const int nul = raw.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? raw : raw.left(nul));
+}
 
 bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text)
 {
-    Q_UNUSED(k)
-    Q_UNUSED(startPoint)
-    qCDebug(lcMachine) << "ZqGMachine::runGProgram" << istart
-                       << (m_GProgram ? QFileInfo(m_GProgram->getFileName()).baseName() : QString());
-    if (!m_GProgram)
+    qCDebug(lcMachine) << "ZqGMachine::runGProgram" << istart << (m_GProgram ? programName(m_GProgram) : QString());
+    if (!isPossiblyRunGProgram()) {
+        qCDebug(lcMachine) << "ZqGMachine::runGProgram >> false isPossiblyRunGProgram()";
         return false;
+    }
     runTimer.restart();
-    // The start inside a program needs the modal state rebuilt from the lines before it.
-    if (istart != 0 || useStartPoint) {
-        qCDebug(lcMachine) << "ZqGMachine::runGProgram >> start at a later line is not available";
+    StartAt s = StartAt::at(istart, k, useStartPoint, startPoint);
+    if (s.istart > m_GProgram->getElementCount()) {
+        qCDebug(lcMachine) << "istart>m_GProgram->getElementCount()" << s.istart << m_GProgram->getElementCount();
         return false;
     }
-    ZqModulePlanner *mp = planner();
+    const ZqGCodeData before = m_GCode.getData();
+    clearRunQueues(0);
+    listenToPlannerInputs();
+    updateCurPointGCode();
+    m_GCode.loadStr(m_GCode.state().strRunProgram);
+    if (!replayBeforeStart(s, text.isEmpty())) {
+        m_GCode.setData(before, true);
+        return false;
+    }
+
+    ZqElementTraj mark;
+    mark.index = quint32(m_iProgram - 1);
+    mark.gcodeData = getCurGCodeData();
+    runGProgramFlag = true;
+    reseedBacklash();
+
+    QList<SLineGProgram> lines;
+    if (!text.isEmpty())
+        lines = SLineGProgram::toList({QString(), m_iProgram}, text.split(QLatin1Char('\n')));
+    else if (s.istart > 0)
+        lines = startPrelude(s);
     {
-        QMutexLocker traj(&trajMutex);
         QMutexLocker list(&listMutex);
-        programEnd = false;
-        MillTraj.clear();
-        GList.clear();
-        m_iProgram = 0;
-        preRunLines.clear();
-        m_GCode.loadStr(m_GCode.state().strRunProgram);
-        ZqElementTraj mark;
-        mark.gcodeData = m_GCode.getData();
-        m_GProgram->setLastMovElement(mark);
+        preRunLines = lines;
+    }
+    updateCurPointGCode();
+    emit changedTrajSize(MillTraj.size());
+    readyRunList = true;
+    emit changedReadyRunList(true);
+    // Once per run, and outside the planner's start lock.
+    saveConfig();
+    if (isRunMScript())
+        startMovPlanner();
+    m_GProgram->setLastMovElement(mark);
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+    return true;
+}
+
+// Translates the lines before the start with the machine's interpreter so
+// that its modal state is the program's at the start line; collects the
+// M-codes still in force. False, reported, on an error; false on cancel.
+bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
+{
+    if (s.istart > 0)
+        s.progress = std::make_unique<ZqStartProgress>(MScript ? MScript->parent() : nullptr,
+                                                       tr("preparation for launch"));
+    QList<ZqElementTraj> list;
+    for (m_iProgram = 0; m_iProgram < s.istart; ++m_iProgram) {
+        const QString line = programLine(m_iProgram);
+        const QString error = ZqGProgram::translate(line, list, &m_GCode, m_iProgram, false);
+        if (!error.isEmpty()) {
+            emit sendMessage(this, tr("Error in G code on line %1: %2\n%3.").arg(m_iProgram).arg(line, error), -1);
+            return false;
+        }
+        if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram
+            && !replaySubProgram(list, line, s))
+            return false;
+        if (collect && !collectMCodes(list, s))
+            return false;
+        // Only the last motion survives: the start may lie inside it.
+        const bool keep = !list.isEmpty() && list.last().type != ZqElementTraj::typeScript;
+        list.erase(list.begin(), keep ? list.end() - 1 : list.end());
+        if ((m_iProgram + 1) % progressLines == 0) {
+            if (s.progress->isCancelled())
+                return false;
+            s.progress->setValue(int(qint64(m_iProgram) * 100 / s.istart));
+        }
+    }
+    s.kept = list;
+    s.progress.reset();
+    return true;
+}
+
+// The sub-program a line calls, translated in place of the call.
+bool ZqGMachine::replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s)
+{
+    ZqElementTraj call = list.takeLast();
+    QString error;
+    const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call.subProgram, error, 10);
+    if (!error.isEmpty()) {
+        emit sendMessage(this, error, -1);
+        return false;
+    }
+    // The elements of the last line before the start keep their state: the run may go on inside one.
+    const bool noStateCopy = m_iProgram != s.istart - 1;
+    for (const SLineGProgram &l : sub) {
+        error = ZqGProgram::translate(l.text, list, &m_GCode, m_iProgram, noStateCopy);
+        if (!error.isEmpty()) {
+            emit sendMessage(this, tr("Error in sub program on line %1: %2\n%3.").arg(m_iProgram).arg(line, error),
+                             -1);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The last M-code of each group stays, in the order of last occurrence.
+bool ZqGMachine::collectMCodes(const QList<ZqElementTraj> &list, StartAt &s)
+{
+    static const QRegularExpression callChars(QStringLiteral("[M()]"));
+    for (const ZqElementTraj &e : list) {
+        if (e.type != ZqElementTraj::typeScript)
+            continue;
+        const int n = QString(e.script.text).remove(callChars).toInt();
+        if (n == 2 || n == 30) {
+            emit sendMessage(this, tr("Error start program. Line start after M2/M30."), -1);
+            return false;
+        }
+        const QList<int> off = overridden(n);
+        for (int i = s.pairs.size() - 1; i >= 0; --i)
+            if (s.pairs.at(i).n == n || off.contains(s.pairs.at(i).n))
+                s.pairs.removeAt(i);
+        s.pairs.append({n, e});
+    }
+    return true;
+}
+
+// The way to the start: lift Z, move over the start point in machine
+// coordinates, go down fast and then at a feed over the last stretch,
+// the M-codes in force and the modal state, then into the start element.
+QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
+{
+    QList<SLineGProgram> out;
+    const auto add = [&](const QString &line) { out.append({line, m_iProgram}); };
+    const bool plasma = m_GCode.state().typeCode == typePlasma;
+    const QList<int> beforeMove = plasma ? QList<int>{6, 5, 7, 8, 9} : QList<int>{6, 3, 4, 5, 7, 8, 9};
+    const QList<int> afterMove = plasma ? QList<int>{3, 4} : QList<int>{};
+
+    // The M-codes each on the line that called them; a tool change with the values it was called with.
+    const auto addMCodes = [&](const QList<int> &which, const char *trace) {
+        for (const MCodePair &p : s.pairs) {
+            if (!which.contains(p.n))
+                continue;
+            qCDebug(lcMachine) << trace << p.n << p.element.script.text;
+            if (p.n == 6)
+                for (const QString &v : ZqGCode(p.element.gcodeData).getContextGValueList(QString()))
+                    add(v);
+            out.append({QStringLiteral("M%1").arg(p.n), int(p.element.index)});
+        }
+    };
+
+    add(QStringLiteral("G40"));
+    add(QStringLiteral("M1000"));
+    addMCodes(beforeMove, "detect before MCode M");
+
+    const ZqElementTraj *kept = s.kept.isEmpty() ? nullptr : &s.kept.first();
+    ZqGPoint start = m_GCode.getCurPoint();
+    if (kept && s.inside)
+        start = s.useStartPoint ? s.startPoint : kept->getMiddlePoint(s.k);
+    // Work coordinates; Z without the tool length, which the interpreter adds.
+    const double h = m_GCode.isGCode(90) ? m_GCode.getHToolOfst() : 0;
+    const ZqGPoint work = m_GCode.getPointActivSC(start, true);
+    const double startZ = work.z - h;
+
+    for (const QString &v : m_GCode.getContextGValueList(QString()))
+        add(v);
+    if (isEnableG28StartAt()) {
+        double zUp = m_GCode.getPositionG28(QStringLiteral("Z"));
+        const double z = getCurrentPosition(false).z;
+        if (zUp > z) {
+            if (ZqGDrive *d = getDrive(QStringLiteral("Z"), false))
+                zUp = d->checkPositionMax(zUp);
+            if (zUp >= z)
+                add(QStringLiteral("G90 G53 G0 Z%1 //add veskar -up z").arg(num(zUp)));
+        }
+    }
+    add(QStringLiteral("G90 G53 G0 X%1 Y%2 //add veskar -mov xy").arg(num(start.x), num(start.y)));
+    add(QStringLiteral("G90 G53 G0 A%1 B%2 C%3 //add veskar -mov abc").arg(num(start.a), num(start.b), num(start.c)));
+    if (m_GCode.isGCode(0) || distG1StartAt == 0) {
+        add(QStringLiteral("G90 G0 Z%1 //add veskar -mov z down G0 only").arg(num(startZ)));
+    } else {
+        add(QStringLiteral("G90 G0 Z%1 //add veskar -mov z down G0").arg(num(startZ + distG1StartAt)));
+        const double feed = feedG1StartAt > 0 ? feedG1StartAt : m_GCode.getFeed();
+        add(QStringLiteral("G90 G1 Z%1 F%2 //add veskar -mov z down G1").arg(num(startZ), num(feed)));
+    }
+    addMCodes(afterMove, "detect after MCode M");
+    for (const QString &g : m_GCode.getContextGCodeList())
+        add(g);
+    add(QStringLiteral("M1001"));
+
+    if (!kept || !s.inside)
+        return out;
+    ZqGPoint end = m_GCode.getPointActivSC(kept->endPoint, true);
+    end.z -= h;
+    if (kept->type == ZqElementTraj::typeLine) {
+        add(end.toGString(ZqGPoint(1, 1, 1, 1, 1, 1, 0, 0, 0)));
+    } else if (kept->type == ZqElementTraj::typeArc) {
+        ZqGPoint centre = m_GCode.getPointActivSC(kept->centerPoint, true);
+        if (!m_GCode.isGCode(ZqGCodeState::flagG90_1)) {
+            ZqGPoint from = work;
+            from.z = startZ;
+            centre = centre - from;
+        }
+        add(QLatin1String(kept->ccw ? "G3" : "G2") + end.toGString(getMaskGPoint())
+            + QStringLiteral("I%1 J%2 K%3").arg(num(centre.x), num(centre.y), num(centre.z)));
+    }
+    return out;
+}
+
+// The backlash state a run starts from: each drive as its last direction left it.
+void ZqGMachine::reseedBacklash()
+{
+    ZqGPoint offset = correction.getBacklashOffset();
+    for (const char *name : {"X", "Y", "Z", "A", "B", "C", "U", "V", "W"}) {
+        if (const ZqGDrive *d = getDrive(QLatin1String(name), false))
+            offset.set(QLatin1String(name), d->isFlag(DRF_PLUSDIR) ? d->getHalfBacklash() : -d->getHalfBacklash());
+    }
+    correction.setBacklashOffset(offset);
+}
+
+bool ZqGMachine::loadGProgram(const QString &file, bool build)
+{
+    bool loaded = false;
+    if (handedToGuiThread([&] { loaded = loadGProgram(file, build); }))
+        return loaded;
+    if (!runGProgramFlag && m_GProgram && m_GProgram->loadFile(file, build))
+        return true;
+    qCDebug(lcMachine) << "no load GProgram";
+    emit sendMessage(this, tr("Error load file program:") + file, 0);
+    return false;
+}
+
+bool ZqGMachine::continueGProgram(const QString &text)
+{
+    if (!isPossiblyRunGProgram())
+        return false;
+    const int line = int(m_GProgram->getLastMovElement());
+    clearRunQueues(line);
+    {
+        QMutexLocker list(&listMutex);
+        preRunLines = SLineGProgram::toList({QString(), line}, text.split(QLatin1Char('\n')))
+            + SLineGProgram::toList({QString(), line}, ZqGCode(m_GProgram->getLastMovGCodeData()).getContextGCodeList());
+        // Reading goes on: without it the lines would never be read.
         runGProgramFlag = true;
-        if (!text.isEmpty())
-            preRunLines = SLineGProgram::toList(SLineGProgram{QString(), 0}, text.split(QLatin1Char('\n')));
     }
-    if (mp && isEnable()) {
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_pause, 0);
-        mp->setIgnoreInput(ZqModulePlanner::inPlanner_stop, 0);
-    }
-    emit changedTrajSize(0);
+    listenToPlannerInputs();
+    updateCurPointGCode();
     readyRunList = true;
     emit changedReadyRunList(true);
     if (isRunMScript())
         startMovPlanner();
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
     return true;
+}
+
+QList<SLineGProgram> ZqGMachine::getPreRunLines()
+{
+    QMutexLocker list(&listMutex);
+    return preRunLines;
 }

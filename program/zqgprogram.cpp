@@ -414,6 +414,12 @@ unsigned ZqGProgram::getLastMovElement() const
     return lastMovElement.index;
 }
 
+ZqGCodeData ZqGProgram::getLastMovGCodeData() const
+{
+    QMutexLocker lock(&mutexMarkers);
+    return lastMovElement.gcodeData;
+}
+
 void ZqGProgram::calcTime()
 {
     ++time;

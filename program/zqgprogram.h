@@ -73,6 +73,8 @@ public:
     Q_INVOKABLE unsigned getActivElement() const { return activElement; }
     void setLastMovElement(const ZqElementTraj &element);
     Q_INVOKABLE unsigned getLastMovElement() const;
+    // The interpreter state the last executed element was made with.
+    ZqGCodeData getLastMovGCodeData() const;
 
     // Preview options; they take effect at the next build.
     void setGModelData(const ZqGModelData &data) { gModel.setData(data); }

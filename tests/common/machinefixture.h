@@ -24,6 +24,7 @@
 
 #include "simprocess.h"
 #include "taviro.h"
+#include "zqdrive.h"
 #include "waitfor.h"
 #include "zqevscripttimer.h"
 #include "zqgmachine.h"
@@ -125,6 +126,29 @@ public:
     {
         machine->setEnable(true);
         return waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); }, 5000);
+    }
+
+    // On, and every drive follows its axis again after declaring its
+    // position at switch-on (a move made before the echo arrives is not seen).
+    bool switchOnSettled()
+    {
+        return switchOn() && waitFor([this] {
+                   for (ZqDrive *d : machine->getDriveList())
+                       if (d->isFlag(DRF_SETPOS))
+                           return false;
+                   return true;
+               }, 5000);
+    }
+
+    // The text as prog.nc in the folder, loaded without preview; its line
+    // index ready and the machine script through the load's callback.
+    bool loadProgram(const QString &text)
+    {
+        const QString name = dir.filePath(QStringLiteral("prog.nc"));
+        QFile file(name);
+        return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && (file.close(), true)
+               && program->loadFile(name, false)
+               && waitFor([this] { return program->isReadyIndexData() && !mengine->isBusy(); }, 5000);
     }
 
     bool restart()

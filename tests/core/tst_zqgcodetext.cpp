@@ -61,20 +61,25 @@ void tst_ZqGCodeText::turningAndPolarContext()
 
 void tst_ZqGCodeText::valueList_data()
 {
+    QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("filter");
     QTest::addColumn<QStringList>("list");
 
-    QTest::newRow("all") << "" << QStringList{"F200", "S0", "T0", "D0", "H0"};
-    QTest::newRow("F and S") << "FS" << QStringList{"F200", "S0"};
-    QTest::newRow("lower case") << "fs" << QStringList{};
-    QTest::newRow("order kept") << "HT" << QStringList{"T0", "H0"};
+    QTest::newRow("all") << "" << "" << QStringList{"F200", "S0", "T0", "D0", "H0"};
+    QTest::newRow("F and S") << "" << "FS" << QStringList{"F200", "S0"};
+    QTest::newRow("lower case") << "" << "fs" << QStringList{};
+    QTest::newRow("order kept") << "" << "HT" << QStringList{"T0", "H0"};
+    // Read back as G-code: six significant digits would lose the value.
+    QTest::newRow("no exponent") << "F1234567 S2500000" << "FS" << QStringList{"F1234567", "S2500000"};
 }
 
 void tst_ZqGCodeText::valueList()
 {
+    QFETCH(QString, line);
     QFETCH(QString, filter);
     QFETCH(QStringList, list);
     ZqGCode g;
+    QCOMPARE(run(g, line), QString());
     QCOMPARE(g.getContextGValueList(filter), list);
 }
 

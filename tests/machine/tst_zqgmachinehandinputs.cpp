@@ -1,5 +1,6 @@
 #include "fakejoystickkit.h"
 #include "machinefixture.h"
+#include "zqdrive.h"
 
 #include <QtTest>
 
@@ -12,6 +13,7 @@ class tst_ZqGMachineHandInputs : public QObject
 private slots:
     void joystickCalls();
     void pendantCalls();
+    void wheelJogsAxis();
     void scriptObjects();
 };
 
@@ -120,6 +122,32 @@ void tst_ZqGMachineHandInputs::pendantCalls()
     emit xhc->changedWhell(7);
     QTRY_COMPARE(done.handInputs(), on + QStringList{"changedWhellXHC(7)"});
     QCOMPARE(m.lengine->getValue("seen").toStringList().last(), QString("wheel 7"));
+}
+
+// The wheel jogs X through the logic script: the simulator's axis follows
+// while the machine is on, and turns while it is off move nothing.
+void tst_ZqGMachineHandInputs::wheelJogsAxis()
+{
+    MachineFixture m;
+    m.lscript = "function changedWhellXHC(d) { MACHINE.goGDriveManual('x', d > 0 ? 1 : -1, Math.abs(d)) }\n";
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    ZqDrive *x = m.machine->getDrive("X");
+    QVERIFY(x);
+    const auto reaches = [&m, x](double pos) {
+        return waitFor([&] {
+            return !x->isActiv() && std::abs(x->position() - pos) < 1e-9
+                   && m.sim.state("axis 0", "pos") == QString::number(qRound(pos / x->getStepSize()));
+        }, 10000);
+    };
+    emit m.machine->getXHC()->changedWhell(3);
+    QVERIFY(reaches(3));
+
+    QVERIFY(switchOff(m));
+    emit m.machine->getXHC()->changedWhell(5);
+    QVERIFY(m.switchOn());
+    emit m.machine->getXHC()->changedWhell(-1);
+    QVERIFY(reaches(2));
 }
 
 // JOYSTICK and XHC answer the logic script in its thread and the machine script.

@@ -16,6 +16,8 @@ private slots:
     void probeSettings_data();
     void probeSettings();
     void programQueries();
+    void logicScriptCallsInGuiThread_data();
+    void logicScriptCallsInGuiThread();
 };
 
 namespace {
@@ -240,6 +242,73 @@ void tst_ZqGMachineObject::programQueries()
     QTRY_VERIFY(m.machine->getOutput(5));
     m.machine->setOutTog(5);
     QTRY_VERIFY(!m.machine->getOut(5));
+}
+
+// The logic script's loads, commands and run control change what the GUI
+// thread owns (the program's data, the run, the pause, the drives): they run
+// there, and the script gets the answer as made there: none of the signals
+// the calls emit comes from the script's thread. FILE is a small program, MISSING a
+// file that is not there.
+void tst_ZqGMachineObject::logicScriptCallsInGuiThread_data()
+{
+    QTest::addColumn<QString>("body");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QStringList>("emitted");
+    QTest::newRow("load") << "answer = MACHINE.loadGProgram(FILE, false) + ' ' + MACHINE.loadGProgram(MISSING, false)"
+                          << "true false" << QStringList{"load", "message"};
+    QTest::newRow("run") << "MACHINE.loadGProgram(FILE, false); answer = '' + MACHINE.runGProgram(0)" << "true"
+                         << QStringList{"load", "ready"};
+    QTest::newRow("command") << "answer = '' + MACHINE.runGCode('G0 X2')" << "true" << QStringList{"ready"};
+    QTest::newRow("resume") << "MACHINE.resetPause(); answer = '' + MACHINE.isPause()" << "false"
+                            << QStringList{"pause"};
+    QTest::newRow("stop") << "MACHINE.stopMov(); answer = '' + MACHINE.isRunGProgram()" << "false"
+                          << QStringList{"traj"};
+    QTest::newRow("reset") << "MACHINE.reset(); answer = '' + MACHINE.isRunGProgram()" << "false"
+                           << QStringList{"pause", "ready"};
+    QTest::newRow("off") << "answer = 'asked'; MACHINE.setEnable(false)" << "asked" << QStringList{"enable", "pause", "ready"};
+}
+
+void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
+{
+    QFETCH(QString, body);
+    QFETCH(QString, answer);
+    QFETCH(QStringList, emitted);
+    MachineFixture m;
+    const QString file = m.dir.filePath("part.nc");
+    const QString missing = m.dir.filePath("none.nc");
+    m.lscript = "function probe() { " + QString(body).replace("MISSING", "'" + missing + "'").replace("FILE", "'" + file + "'")
+                + " }\n";
+    QFile out(file);
+    QVERIFY(out.open(QIODevice::WriteOnly) && out.write("G0 X1\nG1 X2 F100\n") > 0);
+    out.close();
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    QMutex mutex;
+    QStringList seen;
+    QThread *scriptThread = m.lengine.get();
+    bool fromScriptThread = false;
+    const auto record = [&](const QString &name) {
+        QMutexLocker lock(&mutex);
+        fromScriptThread = fromScriptThread || QThread::currentThread() == scriptThread;
+        if (!seen.contains(name))
+            seen << name;
+    };
+    QObject context;
+    const auto watch = [&](auto *sender, auto signal, const QString &name) {
+        connect(sender, signal, &context, [&record, name] { record(name); }, Qt::DirectConnection);
+    };
+    watch(m.program.get(), &ZqGProgram::changedProgram, "load");
+    watch(m.machine.get(), &ZqGMachine::changedPause, "pause");
+    watch(m.machine.get(), &ZqGMachine::changedTrajSize, "traj");
+    watch(m.machine.get(), &ZqGMachine::changedReadyRunList, "ready");
+    watch(m.machine.get(), &ZqGMachine::changedEnable, "enable");
+    watch(m.machine.get(), &ZqGMachine::sendMessage, "message");
+
+    QCOMPARE(probe(m.lengine.get()), answer);
+    QMutexLocker lock(&mutex);
+    for (const QString &name : emitted)
+        QVERIFY2(seen.contains(name), qPrintable(name));
+    QVERIFY(!fromScriptThread);
 }
 
 QTEST_MAIN(tst_ZqGMachineObject)

@@ -93,26 +93,6 @@ QString simX(SimProcess &sim)
     return sim.state("axis 0", "pos");
 }
 
-// Switched on, and every drive follows its axis again after declaring its
-// position at switch-on (a move made before the echo arrives is not seen).
-bool switchOn(MachineFixture &m)
-{
-    return m.switchOn() && waitFor([&m] {
-               for (ZqDrive *d : m.machine->getDriveList())
-                   if (d->isFlag(DRF_SETPOS))
-                       return false;
-               return true;
-           }, 5000);
-}
-
-bool writeProgram(MachineFixture &m, const QString &text)
-{
-    const QString name = m.dir.filePath("prog.nc");
-    QFile file(name);
-    return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && (file.close(), true)
-           && m.program->loadFile(name, false);
-}
-
 }
 
 void tst_ZqGMachinePipeline::commandsReachPlanner()
@@ -166,7 +146,7 @@ void tst_ZqGMachinePipeline::elementValues()
     QFETCH(double, feed);
     MachineFixture m;
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode(gcode));
     QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
     const QList<Element> sent = received(m.sim);
@@ -187,7 +167,7 @@ void tst_ZqGMachinePipeline::refusedElementRetried()
         return attempts.size() == 2;
     };
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode("G0 X5\nG0 X10\nG0 X15"));
     QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 3, 5000);
     QVERIFY(attempts.size() >= 4);
@@ -205,7 +185,7 @@ void tst_ZqGMachinePipeline::undefinedMCodeDropped()
 {
     MachineFixture m;
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    QVERIFY(m.switchOnSettled());
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy calls(m.mengine.get(), &ZqEVScript::complete);
     QVERIFY(m.machine->runGCode("M77\nG0 X5"));
@@ -220,7 +200,7 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
 {
     MachineFixture m;
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    QVERIFY(m.switchOnSettled());
     // More lines than the read-ahead: the next calls' lines wait behind them.
     QVERIFY(m.machine->runGCode("G0 X1\nG0 X2\nG0 X3\nG0 X4\nG0 X5\nG0 X6\nG0 X7\nG0 X8\nG0 X9\nG0 X10\n"
                                 "G0 X11\nG0 X12\nG0 X13\nG0 X14\nG0 X15\nG0 X16\nG0 X17\nG0 X18\nG0 X19\nG0 X20\n"
@@ -246,11 +226,11 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
 {
     MachineFixture m;
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    QVERIFY(m.switchOnSettled());
     QString program;
     for (int i = 1; i <= 30; ++i)
         program += i == 12 ? "G1 X[12+]\n" : QString("G1 X%1 F6000\n").arg(i);
-    QVERIFY(writeProgram(m, program));
+    QVERIFY(m.loadProgram(program));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
@@ -283,8 +263,8 @@ void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt()
     MachineFixture m;
     m.mscript = QString("var atCall = '';\nfunction %1 { atCall = 'called'; }\n").arg(call.chopped(2) + "()");
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
-    QVERIFY(writeProgram(m, program));
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram(program));
     QString positionAtCall;
     QObject context;
     connect(m.mengine.get(), &ZqEVScript::changedBusy, &context, [&](bool busy) {
@@ -305,9 +285,9 @@ void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
     m.mscript = "function M8() { }\n";
     m.simOptions = QStringList{"--speed", "1"};
     QVERIFY(m.start());
-    QVERIFY(switchOn(m));
+    QVERIFY(m.switchOnSettled());
     // 1.5 s in real time.
-    QVERIFY(writeProgram(m, "G1 X60 F2400 M8\nM30\n"));
+    QVERIFY(m.loadProgram("G1 X60 F2400 M8\nM30\n"));
     QString positionAtCall;
     QObject context;
     ThreadSpy done(m.mengine.get(), &ZqEVScript::complete);

@@ -13,6 +13,9 @@
 #include <QToolButton>
 #include <unistd.h>
 
+#include <algorithm>
+
+#include "machinefixture.h"
 #include "whenopen.h"
 #include "zqcodeeditor.h"
 #include "zqgprogram.h"
@@ -355,6 +358,43 @@ private slots:
             QVERIFY(chosen.isEmpty());
             QCOMPARE(v.cursor(), 0);
         }
+    }
+
+    // The same while the machine runs a program on its simulated controller.
+    void trackingFollowsAMachineRun()
+    {
+        QList<int> followed;
+        {
+            MachineFixture m;
+            QVERIFY(m.start());
+            QVERIFY(m.switchOn());
+            const QString path = m.dir.filePath("square.nc");
+            QFile file(path);
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            file.write("G1 X10 F60\nG1 Y10\nG1 X0\nG1 Y0\nM30\n");
+            file.close();
+            QVERIFY(m.program->loadFile(path, false));
+            ZqGProgramWidget widget(m.program.get());
+            widget.setEditDisabled(true);
+            QSignalSpy chosen(&widget, &ZqGProgramWidget::changedEditElement);
+            QTRY_VERIFY(m.program->isReadyIndexData() && !m.mengine->isBusy());
+
+            QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+            m.machine->startMov();
+            QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isRunGProgram() && !m.machine->isReadyRunList(), 30000);
+            followed = ints(chosen);
+        }
+        ZqPaths::setProgramDir(dir.path());
+        // The lines after the first (where the view already stands) in the
+        // order the controller executed them, up to the last move; a busy
+        // host may report a short move only once the next one runs.
+        QList<int> lines;
+        for (int line : followed)
+            if (line > 0 && (lines.isEmpty() || lines.last() != line))
+                lines << line;
+        QVERIFY2(lines.size() >= 2, qPrintable(QString::number(lines.size())));
+        QVERIFY(std::is_sorted(lines.begin(), lines.end()));
+        QVERIFY(lines.contains(3));
     }
 
     void listPageChoosesAndCopiesLines()

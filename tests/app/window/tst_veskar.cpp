@@ -1,5 +1,9 @@
 #include "machinefixture.h"
+#include "threadspy.h"
 #include "veskar.h"
+#include "zqaxis.h"
+#include "zqgdrive.h"
+#include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
 
 #include <QtTest>
@@ -102,9 +106,7 @@ private slots:
         f.reset();
     }
 
-    // Load goes through the program dock's open button and the file dialog. The run
-    // itself (home, Start, the end position on the position panel) waits
-    // for run control and the position panel.
+    // Load goes through the program dock's open button and the file dialog.
     void startsLoadsAndClosesCleanly()
     {
         QVERIFY(prepare());
@@ -135,6 +137,82 @@ private slots:
         QVERIFY(QFile::exists(Veskar::configIniFile()));
         QVERIFY(QFile::exists(Veskar::stateFile()));
         QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/file").toString(), file);
+    }
+
+    // The operator's road on the simulator: home the drives (Z, then X and
+    // Y, onto switches a little below where they stand), load a program, start it and
+    // let it run to its end; the drives stand at its end point. Homing and
+    // the start are the machine's own calls, as the window's controls give them.
+    void homesAndRunsAProgramToItsEnd()
+    {
+        f = std::make_unique<MachineFixture>();
+        f->config = f->configXml().replace(QStringLiteral("Backlash=\"0\""),
+                                           QStringLiteral("Backlash=\"0\" logicFindPos=\"%1\" feedVFind1=\"60\" "
+                                                          "feedVFind2=\"20\" backDistFind=\"1\" freeDistFind=\"1\"")
+                                               .arg(int(ZqDrive::onlyMORG)));
+        // Home switches on inputs 2, 3 and 4.
+        f->editDevice = [](Taviro &d) {
+            auto *axes = static_cast<ZqModuleAxis *>(d.getModule(ZqModule::typeMAxis));
+            for (int i = 0; i < 3; ++i) {
+                axes->getAxis(i)->setInORG(2 + i);
+                axes->getAxis(i)->setActIn(ZqAxis::AXIS_inORG, ZqIOPut::actInSdStop);
+            }
+        };
+        QVERIFY(f->prepare());
+        // Units of one step, and of one count of the simulator's positions.
+        const double step = 60.0 / 1600;
+        const double count = step / 16;
+        // Each switch is on from 4 + i units below the start down to the end of travel.
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(f->sim.control(QString("sensor %1 %2 %3 %4")
+                                        .arg(2 + i)
+                                        .arg(i)
+                                        .arg(qint64(-1000 / count))
+                                        .arg(qint64(-(4 + i) / count)))
+                         .value(0),
+                     QString("ok"));
+        QVERIFY(start());
+        ZqGMachine *machine = w->getMachine();
+        machine->setEnable(true);
+        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 10000));
+
+        for (ZqDrive *d : machine->getDriveList())
+            QVERIFY(!d->isFlag(DRF_TRUPOS));
+        QVERIFY(machine->goDrivesFind());
+        QVERIFY(QTest::qWaitFor([machine] {
+            if (machine->isAuto())
+                return false;
+            for (ZqDrive *d : machine->getDriveList())
+                if (!d->isFlag(DRF_TRUPOS) || d->isActiv())
+                    return false;
+            return true;
+        }, 60000));
+        // Each drive counts from its switch now: it stands where the switch
+        // came on, give or take the slow approach and the back-off.
+        for (int i = 0; i < 3; ++i) {
+            const ZqDrive *d = machine->getDriveList().at(i);
+            const double place = f->sim.state(QString("axis %1").arg(i), "place").toDouble() * count;
+            QVERIFY2(qAbs(d->position() - place - (4 + i)) <= 1.5, qPrintable(d->getName() + QString::number(place)));
+        }
+
+        const QString file = writeProgram("part.ncc", "G0 X10 Y10 Z5\nG1 Z-2 F600\nG1 X20\nG2 X30 Y20 I10 J0\n"
+                                                        "G1 Y30\nG0 Z8\nM30\n");
+        QVERIFY(w->getProgram()->loadFile(file, true));
+        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, 10000));
+        ThreadSpy messages(machine, &ZqGMachine::sendMessage);
+        QVERIFY(machine->runGProgramKPoint(0, 0, false, ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0), QString()));
+        machine->startMov();
+        QVERIFY(QTest::qWaitFor([&] {
+            return !machine->isReadyRunList() && !spyTexts(messages, 1).filter(QObject::tr("time: ")).isEmpty();
+        }, 60000));
+        QVERIFY(!machine->isRunGProgram());
+        const QMap<QString, double> end = {{"X", 30}, {"Y", 30}, {"Z", 8}};
+        for (auto e = end.cbegin(); e != end.cend(); ++e) {
+            const ZqDrive *d = machine->getDrive(e.key(), false);
+            QVERIFY(d);
+            QVERIFY2(qAbs(d->position() - e.value()) <= step, qPrintable(e.key() + QString::number(d->position())));
+        }
+        close();
     }
 
     void configIniRoundTrip()

@@ -1,0 +1,567 @@
+#include "machinefixture.h"
+#include "threadspy.h"
+#include "zqgdrive.h"
+
+#include <QtTest>
+
+// Program runs on the simulated machine: the start at the first or a later
+// line, pause, resume, stop and reset, progress and the end of the program.
+class tst_ZqGMachineRun : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    void startAtPrelude_data();
+    void startAtPrelude();
+    void startAtMCodes_data();
+    void startAtMCodes();
+    void startAtApproach_data();
+    void startAtApproach();
+    void startAtZResidue();
+    void startRefused_data();
+    void startRefused();
+    void runTimeText_data();
+    void runTimeText();
+    void runsToTheEnd();
+    void saveFailureAtStartOnlyWarns();
+    void startAtEndsWhereFullRunEnds_data();
+    void startAtEndsWhereFullRunEnds();
+    void commandAtTheEndOfARun();
+    void pauseResumeStopReset();
+    void continueAfterStop();
+    void resumeRefusedByEmergencyStop();
+};
+
+namespace {
+// Thirty lines with modal changes on the way: units, feed, plane,
+// incremental moves, spindle and coolant switched more than once.
+const char *const modalProgram = "(start-at program)\n"
+                                 "G21 G90 G17 G54\n"
+                                 "T1 M6\n"
+                                 "S12000 M3\n"
+                                 "G0 X0 Y0 Z5\n"
+                                 "M8\n"
+                                 "G1 Z-1 F300\n"
+                                 "G1 X20 Y0\n"
+                                 "G1 X20 Y20 F450\n"
+                                 "G91\n"
+                                 "G1 X-20\n"
+                                 "G90\n"
+                                 "M9\n"
+                                 "G0 Z5\n"
+                                 "M7\n"
+                                 "G0 X40 Y10\n"
+                                 "G1 Z-2 F200\n"
+                                 "G2 X50 Y20 I10 J0\n"
+                                 "G1 X60\n"
+                                 "G18\n"
+                                 "G1 X70 Z-3\n"
+                                 "G17\n"
+                                 "M5\n"
+                                 "M4 S8000\n"
+                                 "G1 X80 Y30 F500\n"
+                                 "G1 X90\n"
+                                 "G0 Z10\n"
+                                 "M9\n"
+                                 "M5\n"
+                                 "M30\n";
+
+QStringList lineTexts(const QList<SLineGProgram> &lines)
+{
+    QStringList out;
+    for (const SLineGProgram &l : lines)
+        out << l.text;
+    return out;
+}
+
+// A started machine, switched on, with the program loaded.
+bool ready(MachineFixture &m, const QString &program)
+{
+    return m.start() && m.switchOnSettled() && m.loadProgram(program);
+}
+
+const ZqGPoint nine = ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0);
+
+// A square with blended corners, half circles in the three planes, a half
+// turn of helix, spindle and coolant; it ends at X0 Y0 Z5.
+const char *const endToEndProgram = "G21 G90 G17 G64 P0.05 Q0.05\n"
+                                    "S10000 M3\n"
+                                    "M8\n"
+                                    "G0 X0 Y0 Z5\n"
+                                    "G1 Z0 F600\n"
+                                    "G1 X10 Y0\n"
+                                    "G1 X10 Y10\n"
+                                    "G1 X0 Y10\n"
+                                    "G1 X0 Y0\n"
+                                    "G2 X10 Y0 I5 J0\n"
+                                    "G18 G3 X20 Z0 I5 K0\n"
+                                    "G19 G2 Y10 Z0 J5 K0\n"
+                                    "G17 G3 X20 Y0 Z-3 I0 J-5\n"
+                                    "M9\n"
+                                    "G0 Z5\n"
+                                    "M5\n"
+                                    "G0 X0 Y0\n"
+                                    "M30\n";
+
+// Units of one controller count, and of one step, with the fixture's drives.
+constexpr double count = 60.0 / 1600 / 16;
+constexpr double step = 60.0 / 1600;
+
+double simAxis(MachineFixture &m, int axis)
+{
+    return m.sim.state(QString("axis %1").arg(axis), "pos").toDouble() * count;
+}
+
+// The calls the machine script completed that are M-codes, in order.
+QStringList mCalls(const ThreadSpy &complete)
+{
+    QStringList out;
+    for (const QString &c : spyTexts(complete, 0))
+        if (QRegularExpression("^M\\d+\\(\\)$").match(c).hasMatch())
+            out << c;
+    return out;
+}
+
+qint64 simTime(MachineFixture &m)
+{
+    return qint64(m.sim.control("time").value(0).toDouble());
+}
+
+// Long slow moves with the spindle on: time enough to pause and resume.
+const char *const slowProgram = "S1000 M3\nG1 X100 F100\nG1 X0\nG1 X100\nG1 X0\nM30\n";
+
+bool hasRunTime(const ThreadSpy &messages)
+{
+    for (const QList<QVariant> &msg : messages)
+        if (msg.at(2).toInt() == 1 && msg.at(1).toString().startsWith("prog" + QObject::tr("time: ")))
+            return true;
+    return false;
+}
+
+// Runs the loaded program from the line given (and fraction k inside it) to its end.
+bool runToEnd(MachineFixture &m, int istart, float k, ThreadSpy &messages)
+{
+    return m.machine->runGProgramKPoint(istart, k, false, nine, QString()) && (m.machine->startMov(), true)
+           && waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000);
+}
+}
+
+// Half way into line 20 (G1 X70 Z-3 in G18) or into the arc of line 17:
+// the modal state there, the M-codes in force (the tool change with its own
+// values), the approach to the middle of the move and the rest of it.
+void tst_ZqGMachineRun::startAtPrelude_data()
+{
+    QTest::addColumn<int>("istart");
+    QTest::addColumn<QStringList>("prelude");
+
+    const QStringList mCodes = {"G40", "M1000", "F200", "S0", "T1", "D0", "H0", "M6", "M3", "M7",
+                                "F200", "S12000", "T1", "D0", "H0", "G90 G53 G0 Z150 //add veskar -up z"};
+    const QStringList modal = {"G21 ", "G64 P0.05 Q0.05", "G80 ", "G90 ", "G94 ", "G98 ", "M1001"};
+    QTest::newRow("line") << 20
+                          << mCodes + QStringList{"G90 G53 G0 X65 Y20 //add veskar -mov xy",
+                                                  "G90 G53 G0 A0 B0 C0 //add veskar -mov abc",
+                                                  "G90 G0 Z7.5 //add veskar -mov z down G0",
+                                                  "G90 G1 Z-2.5 F200 //add veskar -mov z down G1", "G1 ", "G18 "}
+                                 + modal + QStringList{"X70Y20 Z-3 A0 B0 C0"};
+    QTest::newRow("arc") << 17
+                         << mCodes + QStringList{"G90 G53 G0 X42.928932 Y17.071068 //add veskar -mov xy",
+                                                 "G90 G53 G0 A0 B0 C0 //add veskar -mov abc",
+                                                 "G90 G0 Z8 //add veskar -mov z down G0",
+                                                 "G90 G1 Z-2 F200 //add veskar -mov z down G1", "G2 ", "G17 "}
+                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068 K0"};
+}
+
+void tst_ZqGMachineRun::startAtPrelude()
+{
+    QFETCH(int, istart);
+    QFETCH(QStringList, prelude);
+    MachineFixture m;
+    QVERIFY(ready(m, modalProgram));
+    m.machine->getGCode()->setPositionG28("Z", 150);
+    QVERIFY(m.machine->runGProgramKPoint(istart, 0.5f, false, nine, QString()));
+    const QList<SLineGProgram> lines = m.machine->getPreRunLines();
+    QCOMPARE(lineTexts(lines), prelude);
+    // Each M-code on the line that called it, the rest on the line after the start line.
+    for (const SLineGProgram &l : lines) {
+        const int own = l.text == "M6" ? 2 : l.text == "M3" ? 3 : l.text == "M7" ? 14 : istart + 1;
+        QCOMPARE(l.index, own);
+    }
+}
+
+// The M-codes of the lines before the start, and where the approach stands
+// among them ("XY": the move over the start point).
+void tst_ZqGMachineRun::startAtMCodes_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("istart");
+    QTest::addColumn<int>("typeCode");
+    QTest::addColumn<QStringList>("order");
+
+    const int mill = ZqGMachine::typeMill;
+    QTest::newRow("M5 after M3") << "M3\nG1 X1 F100\nM5\nG1 X2\nG1 X3\n" << 4 << mill
+                                 << QStringList{"M1000", "M5", "XY", "M1001"};
+    QTest::newRow("M3, M8, M9") << "M3\nM8\nG1 X1 F100\nM9\nG1 X2\nG1 X3\n" << 5 << mill
+                                << QStringList{"M1000", "M3", "M9", "XY", "M1001"};
+    QTest::newRow("order of last occurrence") << "M8\nM3\nM9\nM8\nG1 X1 F100\nG1 X2\n" << 5 << mill
+                                              << QStringList{"M1000", "M3", "M8", "XY", "M1001"};
+    QTest::newRow("plasma: spindle after the approach") << "M3\nM8\nG1 X1 F100\nG1 X2\n" << 3
+                                                        << int(ZqGMachine::typePlasma)
+                                                        << QStringList{"M1000", "M8", "XY", "M3", "M1001"};
+    QTest::newRow("tool change") << "G1 F250\nT2 M6\nG1 X1\nG1 X2\n" << 3 << mill
+                                 << QStringList{"M1000", "M6", "XY", "M1001"};
+    QTest::newRow("inside a sub-program") << "M98 P100\nG1 X2 F100\nG1 X3\nM30\nO100\nM8\nG1 X1 F100\nM99\n"
+                                          << 2 << mill << QStringList{"M1000", "M8", "XY", "M1001"};
+}
+
+void tst_ZqGMachineRun::startAtMCodes()
+{
+    QFETCH(QString, program);
+    QFETCH(int, istart);
+    QFETCH(int, typeCode);
+    QFETCH(QStringList, order);
+    MachineFixture m;
+    m.typeCode = typeCode;
+    QVERIFY(ready(m, program));
+    QVERIFY(m.machine->runGProgramKPoint(istart, 0, false, nine, QString()));
+    const QList<SLineGProgram> lines = m.machine->getPreRunLines();
+    QStringList seen;
+    for (const SLineGProgram &l : lines) {
+        if (l.text.startsWith('M'))
+            seen << l.text;
+        else if (l.text.endsWith("-mov xy"))
+            seen << "XY";
+    }
+    QCOMPARE(seen, order);
+}
+
+// Lift to the G28 height within the Z limit, over the start point, down
+// fast and then at a feed; line 3 starts at X20 Y0 Z-1 with F300 in force.
+void tst_ZqGMachineRun::startAtApproach_data()
+{
+    QTest::addColumn<double>("g28Z");
+    QTest::addColumn<double>("zMax");
+    QTest::addColumn<double>("dist");
+    QTest::addColumn<double>("feed");
+    QTest::addColumn<QString>("lastMove");
+    QTest::addColumn<QStringList>("approach");
+
+    const QString xy = "G90 G53 G0 X20 Y0 //add veskar -mov xy";
+    const QString abc = "G90 G53 G0 A0 B0 C0 //add veskar -mov abc";
+    QTest::newRow("lift, fast then feed") << 150.0 << 1000.0 << 10.0 << 0.0 << "G1"
+                                          << QStringList{"G90 G53 G0 Z150 //add veskar -up z", xy, abc,
+                                                         "G90 G0 Z9 //add veskar -mov z down G0",
+                                                         "G90 G1 Z-1 F300 //add veskar -mov z down G1"};
+    QTest::newRow("lift held at the Z limit") << 150.0 << 100.0 << 10.0 << 0.0 << "G1"
+                                              << QStringList{"G90 G53 G0 Z100 //add veskar -up z", xy, abc,
+                                                             "G90 G0 Z9 //add veskar -mov z down G0",
+                                                             "G90 G1 Z-1 F300 //add veskar -mov z down G1"};
+    QTest::newRow("G28 below the machine: no lift") << -50.0 << 1000.0 << 10.0 << 0.0 << "G1"
+                                                    << QStringList{xy, abc, "G90 G0 Z9 //add veskar -mov z down G0",
+                                                                   "G90 G1 Z-1 F300 //add veskar -mov z down G1"};
+    QTest::newRow("own approach feed") << 150.0 << 1000.0 << 2.5 << 120.0 << "G1"
+                                       << QStringList{"G90 G53 G0 Z150 //add veskar -up z", xy, abc,
+                                                      "G90 G0 Z1.5 //add veskar -mov z down G0",
+                                                      "G90 G1 Z-1 F120 //add veskar -mov z down G1"};
+    QTest::newRow("distance 0: one rapid") << 150.0 << 1000.0 << 0.0 << 0.0 << "G1"
+                                           << QStringList{"G90 G53 G0 Z150 //add veskar -up z", xy, abc,
+                                                          "G90 G0 Z-1 //add veskar -mov z down G0 only"};
+    QTest::newRow("rapid in force: one rapid") << 150.0 << 1000.0 << 10.0 << 0.0 << "G0"
+                                               << QStringList{"G90 G53 G0 Z150 //add veskar -up z", xy, abc,
+                                                              "G90 G0 Z-1 //add veskar -mov z down G0 only"};
+}
+
+void tst_ZqGMachineRun::startAtApproach()
+{
+    QFETCH(double, g28Z);
+    QFETCH(double, zMax);
+    QFETCH(double, dist);
+    QFETCH(double, feed);
+    QFETCH(QString, lastMove);
+    QFETCH(QStringList, approach);
+    MachineFixture m;
+    m.drives[2].maxPos = zMax;
+    QVERIFY(ready(m, QString("G0 X0 Y0 Z5\nG1 Z-1 F300\n%1 X20\nG1 Y10\nG1 X0\n").arg(lastMove)));
+    m.machine->setTruPositionDrive("Z", true);   // its limits hold
+    m.machine->getGCode()->setPositionG28("Z", g28Z);
+    m.machine->setDistG1StartAt(dist);
+    m.machine->setFeedG1StartAt(feed);
+    QVERIFY(m.machine->runGProgramKPoint(3, 0, false, nine, QString()));
+    QStringList seen;
+    for (const SLineGProgram &l : m.machine->getPreRunLines())
+        if (l.text.contains("//add veskar"))
+            seen << l.text;
+    QCOMPARE(seen, approach);
+}
+
+// 0.1 + 0.2 - 0.3 leaves a residue of about 5.6e-17: written as it is, the
+// exponent would read as an E word.
+void tst_ZqGMachineRun::startAtZResidue()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "G0 X0 Y0 Z0.1\nG91\nG1 Z0.2 F100\nG1 Z-0.3\nG90\nG1 X5\n"));
+    QVERIFY(m.machine->runGProgramKPoint(5, 0, false, nine, QString()));
+    QStringList down;
+    for (const SLineGProgram &l : m.machine->getPreRunLines())
+        if (l.text.contains("-mov z down"))
+            down << l.text;
+    QCOMPARE(down, (QStringList{"G90 G0 Z10 //add veskar -mov z down G0", "G90 G1 Z0 F100 //add veskar -mov z down G1"}));
+}
+
+// A refused start reports why and leaves the interpreter as it was: units,
+// distance mode and work system of the lines read before the refusal undone.
+void tst_ZqGMachineRun::startRefused_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("istart");
+    QTest::addColumn<QString>("message");
+
+    QTest::newRow("after M30") << "G91 G20 G55\nG1 X1 F100\nM30\nG1 X2\n" << 3
+                               << "Error start program. Line start after M2/M30.";
+    QTest::newRow("G-code error before the start") << "G91 G20 G55\nG1 X[1+]\nG1 X2\n" << 2
+                                                   << "Error in G code on line 1: G1 X[1+]\n";
+    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << "No find sub program";
+    QTest::newRow("error in a sub-program") << "G91 G20 G55\nM98 P100\nG1 X2\nM30\nO100\nG1 X[1+]\nM99\n" << 2
+                                            << "Error in sub program on line 1: M98 P100\n";
+    QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << "";
+}
+
+void tst_ZqGMachineRun::startRefused()
+{
+    QFETCH(QString, program);
+    QFETCH(int, istart);
+    QFETCH(QString, message);
+    MachineFixture m;
+    QVERIFY(ready(m, program));
+    ZqGCode *g = m.machine->getGCode();
+    QVERIFY(!g->isGCode(91) && !g->isGCode(20));
+    const int sc = g->getSC();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy runList(m.machine.get(), &ZqGMachine::changedReadyRunList);
+
+    QVERIFY(!m.machine->runGProgramKPoint(istart, 0, false, nine, QString()));
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY(runList.isEmpty());
+    QVERIFY(m.machine->getPreRunLines().isEmpty());
+    QVERIFY(!g->isGCode(91) && !g->isGCode(20) && g->isGCode(90));
+    QCOMPARE(g->getSC(), sc);
+    if (message.isEmpty()) {
+        QVERIFY(messages.isEmpty());
+    } else {
+        QCOMPARE(messages.count(), 1);
+        QVERIFY2(messages.first().at(1).toString().startsWith(message), qPrintable(messages.first().at(1).toString()));
+        QCOMPARE(messages.first().at(2).toInt(), -1);
+    }
+}
+
+void tst_ZqGMachineRun::runTimeText_data()
+{
+    QTest::addColumn<qint64>("ms");
+    QTest::addColumn<QString>("text");
+    QTest::newRow("under a second") << qint64(999) << "00:00:00";
+    QTest::newRow("3725 s") << qint64(3725400) << "01:02:05";
+    QTest::newRow("over a day: hours go on") << qint64((25 * 3600 + 3 * 60 + 10) * 1000) << "25:03:10";
+}
+
+void tst_ZqGMachineRun::runTimeText()
+{
+    QFETCH(qint64, ms);
+    QFETCH(QString, text);
+    QCOMPARE(ZqGMachine::runTimeText(ms), text);
+}
+
+void tst_ZqGMachineRun::runsToTheEnd()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, endToEndProgram));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QCOMPARE(mCalls(complete), (QStringList{"M3()", "M8()", "M9()", "M5()", "M30()"}));
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
+    QVERIFY(qAbs(simAxis(m, 1) - 0) <= step);
+    QVERIFY2(qAbs(simAxis(m, 2) - 5) <= step, qPrintable(QString::number(simAxis(m, 2))));
+    QCOMPARE(m.program->getActivElement(), 0u);
+    // Cutting with the spindle on: the square and its plunge, three half
+    // circles and the helix; the rapids do not wear the tool.
+    const double wear = m.machine->getGCode()->getDataCurToolNum("distWear", 0);
+    QVERIFY2(wear > 104 && wear < 110, qPrintable(QString::number(wear)));
+}
+
+// A program start saves the configuration once; when that fails the run
+// still goes to its end, with a warning and no pause.
+void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "G1 X5 F600\nM30\n"));
+    const QString blocked = ZqPaths::configFile("mmconfig.xml");
+    QFile::remove(blocked);
+    QVERIFY(QDir().mkdir(blocked));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QStringList warnings;
+    for (const QList<QVariant> &msg : messages)
+        if (msg.at(2).toInt() == 0)
+            warnings << msg.at(1).toString();
+    QCOMPARE(warnings.size(), 1);
+    QVERIFY(warnings.first().contains("mmconfig.xml"));
+    QVERIFY(pause.isEmpty() && !m.machine->isPause());
+}
+
+// A start inside a later line ends where a run from the first line ended:
+// inside the helix, and half way into the G18 move of the thirty-line program.
+void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("istart");
+    QTest::addColumn<QStringList>("calls");
+    QTest::newRow("helix") << QString(endToEndProgram) << 12
+                           << QStringList{"M1000()", "M3()", "M8()", "M1001()", "M9()", "M5()", "M30()"};
+    QTest::newRow("modal changes") << QString(modalProgram) << 20
+                                   << QStringList{"M1000()", "M6()", "M3()", "M7()", "M1001()", "M5()", "M4()",
+                                                  "M9()", "M5()", "M30()"};
+}
+
+void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
+{
+    QFETCH(QString, program);
+    QFETCH(int, istart);
+    QFETCH(QStringList, calls);
+    MachineFixture m;
+    QVERIFY(ready(m, program));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    const QList<double> end = {simAxis(m, 0), simAxis(m, 1), simAxis(m, 2)};
+
+    // Away from the end first, so that reaching it again shows.
+    QVERIFY(m.machine->runGCode("G90 G0 X5 Y5 Z20"));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList(), 20000);
+    complete.clear();
+    messages.clear();
+    QVERIFY(runToEnd(m, istart, 0.5f, messages));
+    QCOMPARE(mCalls(complete), calls);
+    for (int axis = 0; axis < 3; ++axis)
+        QVERIFY2(qAbs(simAxis(m, axis) - end.at(axis)) <= step,
+                 qPrintable(QString("axis %1: %2, not %3").arg(axis).arg(simAxis(m, axis)).arg(end.at(axis))));
+}
+
+// A command given the moment the run list closes, before the planner has
+// reported the stop that closing sent it, still runs.
+void tst_ZqGMachineRun::commandAtTheEndOfARun()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "G1 X5 F600\nM30\n"));
+    bool sent = false;
+    connect(m.machine.get(), &ZqGMachine::changedReadyRunList, this, [&](bool on) {
+        if (!on && !sent)
+            sent = m.machine->runGCode("G90 G0 X12");
+    });
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QVERIFY(sent);
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList() && !m.machine->isBusy(), 10000);
+}
+
+void tst_ZqGMachineRun::pauseResumeStopReset()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, slowProgram));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+
+    m.machine->setPause(true);
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+    QVERIFY(m.machine->isPause());
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("2"), 5000);
+    const QString held = m.sim.state("axis 0", "pos");
+    const qint64 pausedAt = simTime(m);
+    QTRY_VERIFY_WITH_TIMEOUT(simTime(m) > pausedAt + 500, 5000);
+    QCOMPARE(m.sim.state("axis 0", "pos"), held);
+
+    // Switched off by hand during the pause: the spindle turns again first.
+    m.machine->setStateSpindle(0);
+    complete.clear();
+    m.machine->startMov();
+    QTRY_COMPARE_WITH_TIMEOUT(spyTexts(complete, 0), (QStringList{"M3()", "CONTINUE()"}), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.sim.state("axis 0", "pos") != held, 10000);
+    QVERIFY(!m.machine->isPause());
+
+    complete.clear();
+    m.machine->stopMov();
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
+    QVERIFY(!m.machine->isRunGProgram());
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+
+    // Reset in the middle of the next run.
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 5000);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(m.sim.state("planner", "status") == "1", 10000);
+    complete.clear();
+    messages.clear();
+    m.machine->reset();
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("RESET()"), 10000);
+    QVERIFY(spyTexts(messages, 1).value(0).startsWith(QObject::tr("The machine has been reset") + "program: \"prog\""));
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY(!m.machine->isPause());
+    QVERIFY(!m.machine->isReadyRunList());
+    QVERIFY(m.machine->getPreRunLines().isEmpty());
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+}
+
+// After a stop the program goes on at the line it stopped in, after the
+// given lines, and runs to its end.
+void tst_ZqGMachineRun::continueAfterStop()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "S1000 M3\nG1 X100 F600\nG1 X0\nG1 X100\nG1 X0\nM30\n"));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 2, 30000);
+    m.machine->stopMov();
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 10000);
+
+    complete.clear();
+    QVERIFY(m.machine->continueGProgram("M8"));
+    m.machine->startMov();
+    QVERIFY(waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000));
+    QCOMPARE(mCalls(complete), (QStringList{"M8()", "M30()"}));
+    QVERIFY(qAbs(simAxis(m, 0) - 0) <= step);
+}
+
+void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
+{
+    MachineFixture m;
+    m.inputs.emgStop = 5;
+    QVERIFY(ready(m, slowProgram));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    m.machine->setPause(true);
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+
+    QCOMPARE(m.sim.control("input 5 1").last(), QString("ok"));
+    auto *axes = m.module<ZqModuleAxis>(ZqModule::typeMAxis);
+    QTRY_VERIFY_WITH_TIMEOUT(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->isNow(), 5000);
+    messages.clear();
+    m.machine->startMov();
+    QVERIFY(m.machine->isPause());
+    QVERIFY(spyTexts(messages, 1).contains(QObject::tr("Cannot continue move if %1 is activ.").arg("inEMGStop")
+                                           + QObject::tr("Check input number:")
+                                           + axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->getIndexStr(true)));
+}
+
+QTEST_MAIN(tst_ZqGMachineRun)
+#include "tst_zqgmachinerun.moc"
