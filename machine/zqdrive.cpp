@@ -148,43 +148,46 @@ bool ZqDrive::corPosition(double latch)
 
 void ZqDrive::updatePos(int c)
 {
-    bool changed = false;
-    {
-        QMutexLocker lock(&mutexDrive);
-        if (flags.get(DRF_SETPOS)) {
-            if (c == qint32(positionCount)) {
-                lastAxisPosition = c;
-                flags.set(DRF_SETPOS, false);
-                return;
-            }
-            // A move sent after the declaration means the controller has
-            // applied it (commands run in order): the echo was skipped by a
-            // report of the move, so follow the axis again.
-            if (!mainBusy())
-                return;
-            flags.set(DRF_SETPOS, false);
-            lastAxisPosition = qint32(positionCount);
-            if (c == lastAxisPosition)
-                return;
-        }
-        if (c == lastAxisPosition)
-            return;
-        qint64 n = (positionCount & ~qint64(0xFFFFFFFF)) | qint64(quint32(c));
-        const bool plus = flags.get(DRF_INF) ? qint32(quint32(c) - quint32(lastAxisPosition)) > 0
-                                             : c > lastAxisPosition;
-        if (plus && lastAxisPosition < 0 && c >= 0)
-            n += qint64(1) << 32;
-        else if (!plus && c < 0 && lastAxisPosition >= 0)
-            n -= qint64(1) << 32;
-        if (n == positionCount)
-            return;
-        flags.set(DRF_PLUSDIR, n > positionCount);
-        lastAxisPosition = c;
-        positionCount = n;
-        changed = true;
-    }
+    const bool changed = followAxis(c);
+    ++positionReads;
     if (changed)
         waitAfterUpdatePosition();
+}
+
+bool ZqDrive::followAxis(int c)
+{
+    QMutexLocker lock(&mutexDrive);
+    if (flags.get(DRF_SETPOS)) {
+        if (c == qint32(positionCount)) {
+            lastAxisPosition = c;
+            flags.set(DRF_SETPOS, false);
+            return false;
+        }
+        // A move sent after the declaration means the controller has
+        // applied it (commands run in order): the echo was skipped by a
+        // report of the move, so follow the axis again.
+        if (!mainBusy())
+            return false;
+        flags.set(DRF_SETPOS, false);
+        lastAxisPosition = qint32(positionCount);
+        if (c == lastAxisPosition)
+            return false;
+    }
+    if (c == lastAxisPosition)
+        return false;
+    qint64 n = (positionCount & ~qint64(0xFFFFFFFF)) | qint64(quint32(c));
+    const bool plus = flags.get(DRF_INF) ? qint32(quint32(c) - quint32(lastAxisPosition)) > 0
+                                         : c > lastAxisPosition;
+    if (plus && lastAxisPosition < 0 && c >= 0)
+        n += qint64(1) << 32;
+    else if (!plus && c < 0 && lastAxisPosition >= 0)
+        n -= qint64(1) << 32;
+    if (n == positionCount)
+        return false;
+    flags.set(DRF_PLUSDIR, n > positionCount);
+    lastAxisPosition = c;
+    positionCount = n;
+    return true;
 }
 
 int ZqDrive::waitAfterUpdatePosition()

@@ -10,6 +10,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include <atomic>
+
 class QXmlStreamReader;
 class QXmlStreamWriter;
 class ZqIOPut;
@@ -112,6 +114,9 @@ public:
     ZqDriveDim getDim() const { return dim; }
     double getStepSize() const { return dim.stepSize; }
     qint64 getPositionCount() const { return positionCount; }
+    // Position reports of the main axis taken in so far: one more than a
+    // count noted at rest means the position is read after that moment.
+    quint32 getPositionReads() const { return positionReads; }
     double getPositionRest() const { return positionRest; }
     qint64 getNextPositionCount() const { return nextPositionCount; }
     bool corPosition(double latch);
@@ -297,6 +302,8 @@ protected:
     virtual void waitAfterStartMotion() {}
     virtual void waitAfterMotion() {}
     virtual int waitAfterUpdatePosition();
+    // Takes in a count of the main axis; true when the position changed.
+    bool followAxis(int count);
     virtual int calcForStartMotion() { return 0; }
     void message(const QString &text, int code) { emit sendMessage(this, text, code); }
     // The step machine of find, teach and verify, under mutexAuto.
@@ -320,6 +327,7 @@ protected:
     qint64 nextPositionCount = 0;
     double nextPositionRest = 0;
     qint32 lastAxisPosition = 0;
+    std::atomic<quint32> positionReads{0};
     double Vmov = 0;
     double Vnow = 0;
     double feedVFind1 = 10;

@@ -50,9 +50,9 @@ class ZqSpindle;
 // Every message path into setMessage is queued.
 //
 // Locks, taken in this order only: the finish mutex of ZqMachine, then
-// trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex.
-// runMutex serialises starting the planner against pausing; configMutex
-// serialises loading and saving the configuration. No signal is emitted
+// trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex;
+// probeMutex inside autoMutex and before trajMutex. runMutex serialises
+// starting the planner against pausing; configMutex serialises loading and saving the configuration. No signal is emitted
 // while one of them is held.
 class ZqGMachine : public ZqMachine
 {
@@ -171,6 +171,23 @@ public:
     // The controller output of a G-code output number ("dout" or "aout"); -1 none.
     int indexM6XData(const QString &type, int number) const;
     static QString getSupportToolData();
+
+    // ---- probing (zqgmachineprobe.cpp; the script methods are in the
+    // MACHINE block). A probing run is the automatic operation autoProbe; its
+    // steps issue G-code when motion has come to rest.
+    QList<SGProbe> getGProbeList() const;
+    int getProbeStep() const { return probeStep; }
+    // Positions the controller latched at a probe edge, a stop or a pause,
+    // by G-drive letter; machine or active work coordinates.
+    ZqGPoint getProbeGPoint(bool rising = true) const;
+    ZqGPoint getStopGPoint() const;
+    ZqGPoint getPauseGPoint() const;
+    ZqGPoint getProbeGPointSC(bool rising = true) const;
+    ZqGPoint getStopGPointSC() const;
+    ZqGPoint getPauseGPointSC() const;
+    void setAutoSafeProbe(bool on);
+    bool isAutoSafeProbe() const { return autoSafeProbe; }
+    void updateAuto() override;
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
@@ -388,9 +405,10 @@ public:
     Q_INVOKABLE bool isRunGProbe() const { return autoOn && autoKind == autoProbe; }
     Q_INVOKABLE bool isCompleteGProbe(int index = -1) const;
     Q_INVOKABLE bool isActivGProbe(int index = -1) const;
-    Q_INVOKABLE int getCountGProbe() const { return probeList.size(); }
-    Q_INVOKABLE double getGProbe(int index, const QString &name) const;
-    Q_INVOKABLE double getGProbeSC(int index, const QString &name) const;
+    Q_INVOKABLE int getCountGProbe() const;
+    // A result of a request not complete is no number, told without a reset.
+    Q_INVOKABLE double getGProbe(int index, const QString &name);
+    Q_INVOKABLE double getGProbeSC(int index, const QString &name);
 
     // Pause, overrides and the start-at approach.
     Q_INVOKABLE bool isPause() const { return pause; }
@@ -433,6 +451,24 @@ private:
     void holdMotion();
     void resumeMotion();
     bool isEmptyMotion() const;
+
+    // Probing.
+    void updateGMachineAuto();
+    bool updateGProbe();
+    // One step of the current request: the command texts to issue; false
+    // when the step failed (reported, the automatic operation ended).
+    bool probeStateAllows(ZqModulePlanner *mp);
+    bool drivesSettled();
+    void probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
+    void probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
+    void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
+    void finishProbeZ(SGProbe &p, ZqModulePlanner *mp, QStringList &texts);
+    // Armed: both edge reports cleared, the planner stops on the probe.
+    void armProbe(ZqModulePlanner *mp, bool on);
+    QString travelMode() const;
+    ZqGPoint latchedGPoint(int list) const;
+    ZqGPoint toActivSC(const ZqGPoint &p) const;
+    double probeResult(int index, const QString &name, bool sc);
 
     // Positions, readiness, spindle and outputs.
     void reportDriveName();
@@ -617,13 +653,19 @@ private:
     ZqEVScript *MScript;
     ZqEVScript *LScript;
     Taviro *motDevice = nullptr;
+    // Guards probeList: scripts add and read while the probing step works on it.
+    mutable QMutex probeMutex;
+    QList<SGProbe> probeList;
     int probeStep = 0;
+    // The drives' position reports counted when probing motion came to rest.
+    bool restNoted = false;
+    QVector<quint32> restReads;
+    QElapsedTimer restSince;
+    std::atomic<bool> settleRetry{false};
     int m_iProgram = 0;
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;
-    QList<SGProbe> probeList;
-
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;
     void clearRunQueues(int line);

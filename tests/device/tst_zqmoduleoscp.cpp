@@ -225,11 +225,16 @@ private slots:
             }
             samples.clear();
             module->setRun(true);
-            // The first may still come from the previous round.
-            QTRY_VERIFY(samples.size() >= 3);
+            // Samples of the previous round may still be on their way, more
+            // than one on a loaded machine: this round's follow them.
+            const auto last = [&samples] {
+                return samples.isEmpty() ? QList<double>() : samples.constLast().at(1).value<QList<double>>();
+            };
+            QTRY_VERIFY(samples.size() >= 2);
+            QTRY_COMPARE(last(), want);
             module->setRun(false);
-            QCOMPARE(samples.at(2).at(1).value<QList<double>>(), want);
-            QVERIFY(samples.at(2).at(0).toDouble() > samples.at(1).at(0).toDouble());
+            const int n = samples.size();
+            QVERIFY(samples.at(n - 1).at(0).toDouble() > samples.at(n - 2).at(0).toDouble());
             QCOMPARE(module->getOscp(0)->value, want.at(0));
         }
         QTRY_VERIFY(sim.state("oscp").contains("run=0"));

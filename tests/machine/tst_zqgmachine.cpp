@@ -248,6 +248,10 @@ void tst_ZqGMachine::busyChangesOnlyOnChange()
 {
     MachineFixture m;
     QVERIFY(m.start());
+    // The machine script may still be loading once the machine is ready:
+    // the busy state settles when it is idle.
+    QTRY_VERIFY(!m.mengine->isBusy());
+    QMetaObject::invokeMethod(m.machine.get(), "updateBusy");
     ThreadSpy busy(m.machine.get(), &ZqGMachine::changedBusy);
     QMetaObject::invokeMethod(m.machine.get(), "updateBusy");
     QVERIFY(busy.isEmpty());

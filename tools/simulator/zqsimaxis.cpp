@@ -641,13 +641,39 @@ void ZqSimAxis::clearSensors()
     m_sensors.clear();
 }
 
+void ZqSimAxis::removeSensor(int input)
+{
+    if (m_sensors.remove(input) > 0 && io())
+        io()->setLevel(input, false);
+}
+
+bool ZqSimAxis::sensorOn(const Sensor &s, double shift) const
+{
+    const Axis &a = m_axes[s.axis];
+    const double p = (closedLoop(a) ? encoderPosition(s.axis) : a.profile.position()) + shift;
+    const double at = qBound<double>(INT32_MIN, qRound64(p), INT32_MAX) + a.placeShift;
+    return at >= s.from && at <= s.to;
+}
+
 void ZqSimAxis::updateSensors()
 {
     ZqSimIOPut *p = io();
-    for (auto s = m_sensors.cbegin(); p && s != m_sensors.cend(); ++s) {
-        const double at = position(s->axis) + m_axes[s->axis].placeShift;
-        p->setLevel(s.key(), at >= s->from && at <= s->to);
+    for (auto s = m_sensors.cbegin(); p && s != m_sensors.cend(); ++s)
+        p->setLevel(s.key(), sensorOn(*s, 0));
+}
+
+bool ZqSimAxis::sensorSwitchesAt(int index, double position) const
+{
+    if (index < 0 || index >= m_axes.size())
+        return false;
+    const double delta = position - m_axes[index].profile.position();
+    for (const Sensor &s : m_sensors) {
+        const Axis &a = m_axes[s.axis];
+        const bool moves = s.axis == index || (a.mode == modeFollow && a.modeSub == index);
+        if (moves && sensorOn(s, delta) != sensorOn(s, 0))
+            return true;
     }
+    return false;
 }
 
 // ---- reports ----------------------------------------------------------

@@ -27,12 +27,18 @@ public:
     // the counter is set anew. False for a bad axis or input.
     bool setSensor(int input, int axis, qint32 from, qint32 to);
     void clearSensors();
+    // The sensor of input I goes; its input reads off.
+    void removeSensor(int input);
     // A controller that leaves requests for data item 4 (mode and status) unanswered.
     void answerStateItem(bool answer) { m_answerStateItem = answer; }
     // The planner's motion: axis i's step counter stands at position, its
     // slaves move along; false for a bad axis.
     bool plannerMove(int index, double position);
     double plannerPosition(int index) const { return m_axes.at(index).profile.position(); }
+    // Whether a sensor would read otherwise with axis i (and its slaves) moved
+    // by the planner to position: the planner finds the instant an input
+    // switches inside one of its steps.
+    bool sensorSwitchesAt(int index, double position) const;
 
     void powerOn() override;
     QStringList state() const override;
@@ -105,6 +111,8 @@ private:
 
     struct Sensor { int axis; double from, to; };
     void updateSensors();
+    // The sensor's reading with its axis moved on by shift steps.
+    bool sensorOn(const Sensor &s, double shift) const;
 
     QVector<Axis> m_axes;
     QMap<int, Sensor> m_sensors;

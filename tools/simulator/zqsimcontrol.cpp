@@ -10,6 +10,7 @@
 #include "zqsimioput.h"
 #include "zqsimmodbus.h"
 #include "zqsimmodule.h"
+#include "zqsimplanner.h"
 #include "zqsimuart.h"
 #include "zqsimwriter.h"
 
@@ -124,6 +125,30 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
                  return badArgs("sensor I A FROM TO|clear");
              if (!axes || !axes->setSensor(int(i), int(axis), qint32(from), qint32(to)))
                  return QStringLiteral("no axis %1 or input %2").arg(axis).arg(i);
+             return QString();
+         }},
+        {"surface", "surface A COUNTS +|-|clear",
+         "a probe surface: the planner's probe input is on while axis A stands at or beyond COUNTS of its present "
+         "counts, reached going + or -; clear removes it",
+         [self](const QStringList &a, QStringList &) {
+             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+             ZqSimPlanner *planner = self->m_device->module<ZqSimPlanner>();
+             const int input = planner ? planner->probeInput() : 0;
+             if (!axes || input == 0)
+                 return QStringLiteral("no probe input");
+             if (a.value(0) == "clear") {
+                 axes->removeSensor(input);
+                 return QString();
+             }
+             qint64 axis, at;
+             const QString side = a.value(2);
+             if (a.size() != 3 || !number(a[0], 0, 255, &axis) || !number(a[1], INT32_MIN, INT32_MAX, &at)
+                 || (side != "+" && side != "-"))
+                 return badArgs("surface A COUNTS +|-|clear");
+             const qint32 from = side == "+" ? qint32(at) : INT32_MIN;
+             const qint32 to = side == "+" ? INT32_MAX : qint32(at);
+             if (!axes->setSensor(input, int(axis), from, to))
+                 return QStringLiteral("no axis %1").arg(axis);
              return QString();
          }},
         {"stateitem", "stateitem on|off", "off: the axis module leaves requests for data item 4 (mode and status) unanswered",

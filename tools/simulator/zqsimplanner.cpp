@@ -63,23 +63,73 @@ double ZqSimPlanner::axisPosition(int axis) const
     return a && axis < a->count() ? a->plannerPosition(axis) : m_pos[axis];
 }
 
-void ZqSimPlanner::moveAxis(int axis, double position)
+// Moving an axis may switch a sensor's input, and the planner reacts to its
+// inputs (the probe stops it, dropping the buffer): that reaction waits until
+// every axis of the move stands where this instant puts it, and happens there.
+void ZqSimPlanner::placeAxes(const QVector<int> &axisIndex, const QVector<double> &at)
 {
-    m_pos[axis] = position;
-    if (ZqSimAxis *a = axes())
-        a->plannerMove(axis, position);
+    ++m_placing;
+    for (int i = 0; i < axisIndex.size(); ++i) {
+        m_pos[axisIndex[i]] = at[i];
+        if (ZqSimAxis *a = axes())
+            a->plannerMove(axisIndex[i], at[i]);
+    }
+    if (--m_placing == 0 && m_inputsPending) {
+        m_inputsPending = false;
+        reactToInputs(listedNow());
+    }
 }
 
-// Puts the axes of the element in execution where it is now.
+QVector<int> ZqSimPlanner::axesOf(const QVector<quint8> &places) const
+{
+    QVector<int> list;
+    list.reserve(places.size());
+    for (quint8 place : places)
+        list << axisOf(place);
+    return list;
+}
+
+// Puts the axes of the element in execution where it is now. Where a sensor
+// switches an input on the way, they stop there first, so the planner latches
+// and stops at the place a real one would, however long since the last call.
 void ZqSimPlanner::syncAxes()
 {
     if (!m_executing || m_buffer.isEmpty() || m_buffer.head().kind > kULine)
         return;
-    const Element &e = m_buffer.head();
+    const Element e = m_buffer.head();
+    const QVector<int> axisIndex = axesOf(e.places);
     const double done = qMin(1.0, m_run.done + rate() * (clock()->nowUs() - m_run.sinceUs) / 1000.0);
-    const QVector<double> at = pointAt(e, m_run.start, done);
-    for (int i = 0; i < e.places.size(); ++i)
-        moveAxis(axisOf(e.places[i]), at[i]);
+    const double switched = switchFraction(e, axisIndex, m_run.placed, done);
+    if (switched < done) {
+        m_run.placed = switched;
+        placeAxes(axisIndex, pointAt(e, m_run.start, switched));
+        if (!m_executing)
+            return;
+    }
+    m_run.placed = done;
+    placeAxes(axisIndex, pointAt(e, m_run.start, done));
+}
+
+// The first fraction in (from, to] of the element where a sensor input
+// switches, to a tenth of a step; `to` when none does.
+double ZqSimPlanner::switchFraction(const Element &e, const QVector<int> &axisIndex, double from, double to) const
+{
+    const ZqSimAxis *a = axes();
+    const auto switches = [&](double t) {
+        const QVector<double> p = pointAt(e, m_run.start, t);
+        for (int i = 0; i < axisIndex.size(); ++i)
+            if (axisIndex[i] < a->count() && a->sensorSwitchesAt(axisIndex[i], p[i]))
+                return true;
+        return false;
+    };
+    if (!a || to <= from || !switches(to))
+        return to;
+    const double length = lengthOf(e, m_run.start);
+    while ((to - from) * length > 0.1) {
+        const double mid = (from + to) / 2;
+        (switches(mid) ? to : from) = mid;
+    }
+    return to;
 }
 
 void ZqSimPlanner::follow()
@@ -357,11 +407,13 @@ void ZqSimPlanner::next(qint64 atUs)
 void ZqSimPlanner::finish(qint64 atUs)
 {
     const Element e = m_buffer.dequeue();
-    for (int i = 0; i < e.places.size(); ++i)
-        moveAxis(axisOf(e.places[i]), e.ends[i]);
     m_executing = false;
     m_lastId = e.id;
     m_lastK = 1;
+    placeAxes(axesOf(e.places), e.ends);
+    // The probe may have stopped the planner at the element's end.
+    if (m_status == stStopped)
+        return;
     if (m_buffer.isEmpty() && m_status == stRunning) {
         ++m_starved;
         m_device->log()->event(name(), QStringLiteral("buffer ran empty after id %1").arg(e.id));
@@ -407,7 +459,10 @@ void ZqSimPlanner::arm()
     m_run.timer = clock()->scheduleAtUs(endUs, [this, endUs] {
         m_run.timer = 0;
         m_run.done = 1;
-        finish(endUs);
+        syncAxes();
+        // A sensor on the way may have stopped or paused it.
+        if (m_executing && m_status == stRunning)
+            finish(endUs);
     });
 }
 
@@ -426,8 +481,9 @@ void ZqSimPlanner::pause()
 void ZqSimPlanner::stop(bool report, QVector<double> at)
 {
     const QVector<double> here = at.isEmpty() ? livePosition() : at;
-    for (int i = 0; i < here.size(); ++i)
-        moveAxis(m_axisList[i], here[i]);
+    QVector<int> listed;
+    for (quint8 axis : qAsConst(m_axisList))
+        listed << axis;
     clock()->cancel(m_run.timer);
     clock()->cancel(m_followTimer);
     m_followTimer = 0;
@@ -439,6 +495,7 @@ void ZqSimPlanner::stop(bool report, QVector<double> at)
     m_elementState = meReset;
     if (report)
         sendPoints(replyStopPoint, here);
+    placeAxes(listed, here);
 }
 
 void ZqSimPlanner::runTask(const Element &e)
@@ -471,17 +528,25 @@ bool ZqSimPlanner::inputOn(quint8 number) const
 
 void ZqSimPlanner::onInputs()
 {
+    if (m_placing > 0)
+        m_inputsPending = true;
+    else
+        reactToInputs(livePosition());
+}
+
+// here: every listed axis where it stands as the inputs switch.
+void ZqSimPlanner::reactToInputs(const QVector<double> &here)
+{
     for (int role = roleProbe; role <= roleStop; ++role) {
         const bool now = inputOn(m_in[role]);
         if (now == m_level[role])
             continue;
         m_level[role] = now;
         if (role == roleProbe) {
-            // One reading of the live position, so the stop lands where the probe latched.
-            const QVector<double> at = livePosition();
-            sendPoints(now ? replyRProbe : replyFProbe, at);
+            // The stop lands where the probe latched.
+            sendPoints(now ? replyRProbe : replyFProbe, here);
             if (now && m_actProbe != 0)
-                stop(true, at);
+                stop(true, here);
         } else if (now && !m_ignore[role]) {
             role == rolePause ? pause() : stop(true);
         }

@@ -25,6 +25,8 @@ public:
     void modulesCreated() override;
     void powerOn() override;
     QStringList state() const override;
+    // The digital input bound as the probe; 0 none.
+    quint8 probeInput() const { return m_in[0]; }
 
 protected:
     QByteArray properties() const override;
@@ -50,6 +52,7 @@ private:
         QVector<double> start;
         double durationMs = 0;        // at feed factor 1
         double done = 0;              // fraction
+        double placed = 0;            // fraction the axes stand at
         qint64 sinceUs = 0;
         int timer = 0;
     };
@@ -74,10 +77,12 @@ private:
     QVector<double> listedNow() const;
     // Controller axes: the axis module's step counters where it has the axis.
     double axisPosition(int axis) const;
-    void moveAxis(int axis, double position);
+    void placeAxes(const QVector<int> &axisIndex, const QVector<double> &at);
+    QVector<int> axesOf(const QVector<quint8> &places) const;
     // The axes of the element in execution follow it while it runs.
     void follow();
     void syncAxes();
+    double switchFraction(const Element &e, const QVector<int> &axisIndex, double from, double to) const;
     QVector<double> livePosition() const;
     int axisOf(quint8 slot) const;
     void sendStatus();
@@ -87,6 +92,7 @@ private:
     void runTask(const Element &e);
     void spindleValue(float s);
     void onInputs();
+    void reactToInputs(const QVector<double> &here);
     bool inputOn(quint8 number) const;
     ZqSimIOPut *io() const;
     ZqSimAxis *axes() const;
@@ -114,6 +120,8 @@ private:
     quint8 m_outAntidive = 0;
     bool m_waitAxis = false, m_waitSpindle = true;
     quint8 m_hPauseOn = 0;
+    int m_placing = 0;
+    bool m_inputsPending = false;
     qint32 m_hPause = 0;
 };
 
