@@ -151,6 +151,8 @@ double ZqGMachine::probeResult(int index, const QString &name, bool sc)
 
 void ZqGMachine::runGProbe()
 {
+    if (handedToGuiThread([this] { runGProbe(); }))
+        return;
     qCDebug(lcMachine) << "ZqGMachine::runGProbe()";
     if (!verifyReadyAutoMotion())
         return;

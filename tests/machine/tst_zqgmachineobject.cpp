@@ -154,6 +154,14 @@ void tst_ZqGMachineObject::rulesFromBothScripts_data()
     QTest::newRow("overrides and pause")
         << "answer = MACHINE.getPercentF() + ' ' + MACHINE.getPercentS() + ' ' + MACHINE.isPause()"
         << "100 100 false";
+    QTest::newRow("probe settings refused, no result yet")
+        << "MACHINE.setBackDistGProbe(0); MACHINE.setHeadDiamGProbe(-1);"
+           " answer = [MACHINE.getBackDistGProbe(), MACHINE.getHeadDiamGProbe(), MACHINE.getGProbe(0, 'X')].join(' ')"
+        << "3 2 NaN";
+    QTest::newRow("nothing to run or home")
+        << "answer = [MACHINE.isActiv(), MACHINE.goGDriveFind('Q'), MACHINE.runGProgram(),"
+           " MACHINE.runGProgram(0, 'G0 X1')].join(' ')"
+        << "false false false false";
 }
 
 void tst_ZqGMachineObject::rulesFromBothScripts()
@@ -265,6 +273,8 @@ void tst_ZqGMachineObject::logicScriptCallsInGuiThread_data()
                           << QStringList{"traj"};
     QTest::newRow("reset") << "MACHINE.reset(); answer = '' + MACHINE.isRunGProgram()" << "false"
                            << QStringList{"pause", "ready"};
+    QTest::newRow("probe") << "MACHINE.clearGProbe(); MACHINE.runGProbe(); answer = '' + MACHINE.isRunGProbe()"
+                           << "false" << QStringList{"auto"};
     QTest::newRow("off") << "answer = 'asked'; MACHINE.setEnable(false)" << "asked" << QStringList{"enable", "pause", "ready"};
 }
 
@@ -302,6 +312,7 @@ void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
     watch(m.machine.get(), &ZqGMachine::changedTrajSize, "traj");
     watch(m.machine.get(), &ZqGMachine::changedReadyRunList, "ready");
     watch(m.machine.get(), &ZqGMachine::changedEnable, "enable");
+    watch(m.machine.get(), &ZqGMachine::changedAuto, "auto");
     watch(m.machine.get(), &ZqGMachine::sendMessage, "message");
 
     QCOMPARE(probe(m.lengine.get()), answer);
