@@ -256,6 +256,10 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
 // than read it cut short.
 QString ZqGProgram::interpreterText(const QByteArray &line)
 {
-    const int end = line.endsWith('\n') ? line.size() - 1 : line.size();
-    return QString::fromUtf8(line.constData(), end);
+    return interpreterText(line.constData(), line.size());
+}
+
+QString ZqGProgram::interpreterText(const char *line, int size)
+{
+    return QString::fromUtf8(line, size > 0 && line[size - 1] == '\n' ? size - 1 : size);
 }
