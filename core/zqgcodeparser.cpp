@@ -272,6 +272,22 @@ bool takesWholeNumber(char letter)
     return letter == 'T' || letter == 'D' || letter == 'H' || letter == 'O';
 }
 
+// Address letters whose word is any number, with no rule of its own: every
+// letter of the values but P and the whole-number ones.
+constexpr std::array<bool, 128> anyNumberLetters()
+{
+    std::array<bool, 128> t{};
+    for (const char *c = ZqGCodeState::valueLetters; *c; ++c)
+        t[size_t(*c)] = !(*c == 'P' || *c == 'T' || *c == 'D' || *c == 'H' || *c == 'O');
+    return t;
+}
+constexpr std::array<bool, 128> anyNumberLetter = anyNumberLetters();
+
+bool takesAnyNumber(char letter)
+{
+    return anyNumberLetter[size_t(uchar(letter))];
+}
+
 // The last character before any blanks of the text followed by the run
 // [from, to) is an address letter.
 bool endsWithLetter(const QString &text, const QChar *from, const QChar *to)
@@ -485,6 +501,11 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, quint64 
         w.number = skipSpaces(p + 1, end);
         const bool read = scanNumber(w.number, end, &p, &w.value);
         w.length = int(p - w.number);
+        // A coordinate, feed or other plain value read by the scan is whole.
+        if (read && takesAnyNumber(w.letter)) {
+            words.append(w);
+            continue;
+        }
         if (const char *problem = readWord(w, read)) {
             if (error)
                 *error = tr(problem).arg(QLatin1Char(w.letter) + QString(w.number, w.length));
