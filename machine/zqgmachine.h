@@ -87,6 +87,7 @@ public:
     double getFeedVBacklash() const { return correction.getFeedVBacklash(); }
     bool isPauseHeightOn() const { return pauseHeightOn; }
     double getPauseHeight() const { return pauseHeight; }
+    void setPauseHeight(double z) { pauseHeight = z; }
     QList<ZqGDrive *> getGDrives() const;
 
     using ZqMachine::addDrive;
@@ -107,6 +108,10 @@ public:
     bool getChangedXYDir() const { return changedXYDir; }
     void setChangedXYDir(bool changed) { changedXYDir = changed; }
     void setEnableAutoSafeProbe(bool en);
+    bool isEnableAutoSafeProbe() const { return autoSetSafeProbe; }
+    // The planner's action on the probe input while safe probe is on: 0 none,
+    // 1 smooth stop, 2 emergency stop; it reaches the planner at the next switch.
+    void setActSafeProbe(int act) { actSafeProbe = qBound(0, act, 2); }
 
     // Spindle.
     QString correctSOut() const;
@@ -191,6 +196,7 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
+    ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
@@ -212,6 +218,15 @@ public:
     QList<SLineGProgram> getPreRunLines();
     // "hh:mm:ss" with hours that go on past a day.
     static QString runTimeText(qint64 ms);
+    // The next program line to translate, its value when feeding the planner
+    // last started, and the time since then.
+    struct RunClock
+    {
+        int line = 0;
+        int startLine = 0;
+        qint64 elapsedMs = 0;
+    };
+    RunClock getRunClock() const;
 
 signals:
     void changedDrives();
@@ -625,7 +640,7 @@ private:
     quint32 elementIdCounter = 1000;
     QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
-    QMutex trajMutex;
+    mutable QMutex trajMutex;
     QMutex sentMutex;
     QMutex configMutex;
     QMutex listMutex;
@@ -675,6 +690,7 @@ private:
     int takeRestPoint();
     bool readFromRest();
     int m_iProgram = 0;
+    int runStartLine = 0;
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;

@@ -392,6 +392,7 @@ void ZqGMachine::startMovPlanner()
             startAfterRest = true;
         } else {
             runTimer.restart();
+            runStartLine = m_iProgram;
             prepareDrivesForRun(mp);
             mp->startMov();
             updateMovPlanner();

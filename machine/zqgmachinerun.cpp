@@ -141,6 +141,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         preRunLines = lines;
     }
     restPointWait = true;
+    runStartLine = m_iProgram;
     emit changedTrajSize(MillTraj.size());
     readyRunList = true;
     emit changedReadyRunList(true);
