@@ -6,12 +6,12 @@
 // memory it takes.
 
 #include "machinefixture.h"
+#include "threadspy.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QSignalSpy>
 
 #include <cmath>
 
@@ -51,10 +51,25 @@ struct Run
     double seconds = 0;
     int elements = 0;
     int starved = 0;
-    bool ok = false;
+    enum End { notStarted, ended, stopped, stalled, timedOut } end = notStarted;
+
+    // Where a run that did not end got to.
+    QString progress() const
+    {
+        static const char *const ends[] = {"not started", "ended", "stopped", "stalled", "timed out"};
+        return QStringLiteral("%1 after %2 elements in %3 s, resident %4 MB")
+            .arg(QLatin1String(ends[end]))
+            .arg(elements)
+            .arg(seconds, 0, 'f', 0)
+            .arg(residentMb(), 0, 'f', 0);
+    }
 };
 
-// memory: when given, the resident memory every 100 ms of the run.
+constexpr int stallMs = 60000;
+
+// memory: when given, the resident memory every 100 ms of the run. A run
+// that the machine stops (its STOP() call) ends there, and so does one in
+// which the controller receives nothing for stallMs (stalled).
 Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memory = nullptr, int maxMs = 600000)
 {
     Run r;
@@ -70,28 +85,51 @@ Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memor
     const auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
     if (!waitFor([&] { return planner->getStatus() == 0 && !m.machine->isBusy(); }, 5000))
         return r;
-    const int firstId = m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt();
+    const auto controllerId = [&] { return m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt(); };
+    const int firstId = controllerId();
     const int starvedBefore = m.sim.state(QStringLiteral("planner"), QStringLiteral("starved")).toInt();
-    QSignalSpy done(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy done(m.mengine.get(), &ZqEVScript::complete);
     QElapsedTimer t;
     t.start();
     if (!m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()))
         return r;
     m.machine->startMovPlanner();
+    r.end = Run::timedOut;
     QElapsedTimer sampled;
     sampled.start();
-    r.ok = waitFor([&] {
+    // The controller's element count, asked every 5 s.
+    QElapsedTimer polled;
+    polled.start();
+    QElapsedTimer lastProgress;
+    lastProgress.start();
+    int lastId = firstId;
+    int checked = 0;
+    waitFor([&] {
         if (memory && sampled.elapsed() >= 100) {
             memory->append(residentMb());
             sampled.restart();
         }
-        for (const QList<QVariant> &c : done)
-            if (c.at(0).toString() == QLatin1String("M30()"))
-                return true;
-        return false;
+        for (; checked < done.size(); ++checked) {
+            const QString call = done.at(checked).at(0).toString();
+            if (call == QLatin1String("M30()"))
+                r.end = Run::ended;
+            else if (call == QLatin1String("STOP()"))
+                r.end = Run::stopped;
+        }
+        if (r.end == Run::timedOut && polled.elapsed() >= 5000) {
+            polled.restart();
+            const int id = controllerId();
+            if (id != lastId) {
+                lastId = id;
+                lastProgress.restart();
+            }
+            if (lastProgress.elapsed() >= stallMs)
+                r.end = Run::stalled;
+        }
+        return r.end != Run::timedOut;
     }, maxMs);
     r.seconds = t.nsecsElapsed() / 1e9;
-    r.elements = m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt() - qMax(firstId, 999);
+    r.elements = controllerId() - qMax(firstId, 999);
     // The buffer drains once at the end, before the end call runs.
     r.starved = m.sim.state(QStringLiteral("planner"), QStringLiteral("starved")).toInt() - starvedBefore - 1;
     return r;
@@ -121,8 +159,8 @@ bool measure(benchmark::State &state, MachineFixture &m, const QString &program,
         if (memory)
             memory->clear();
         const Run r = runProgram(m, program, memory, maxMs);
-        if (!r.ok) {
-            state.SkipWithError("the run did not end");
+        if (r.end != Run::ended) {
+            state.SkipWithError(QStringLiteral("the run did not end: %1").arg(r.progress()).toUtf8().constData());
             return false;
         }
         state.SetIterationTime(r.seconds);
@@ -185,20 +223,22 @@ BENCHMARK(underflowAt2000)
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
 
-// The whole road for a CAM program of a million lines, the controller
-// running 100 times faster than real time and consuming 2 000 segments per
-// second: elements per second, the resident memory at a tenth and at nine
-// tenths of the run (the queues stay short, so it stays flat), the peak,
-// and how often the buffer ran dry.
+// The whole road for a CAM program of a million lines, the controller in
+// real time consuming 2 000 segments per second: elements per second, the
+// resident memory at a tenth and at nine tenths of the run (the queues stay
+// short, so it stays flat), the peak, and how often the buffer ran dry.
+// Real time, not faster: the controller's link watchdog counts its own
+// time, and at 100 times faster a busy host's silence of 100 ms stopped
+// the run.
 void millionLineRun(benchmark::State &state)
 {
     MachineFixture m;
-    if (!startMachine(m, false, {QStringLiteral("--speed"), QStringLiteral("100")})) {
+    if (!startMachine(m, false, {QStringLiteral("--speed"), QStringLiteral("1")})) {
         state.SkipWithError("the machine did not start");
         return;
     }
     // Two header lines and M30 around the segments.
-    const double feed = 0.05 * std::sqrt(2.0) * 2000 * 60 / 100;
+    const double feed = 0.05 * std::sqrt(2.0) * 2000 * 60;
     const QString program = denseProgram(1000000 - 3, feed, true);
     Totals t;
     QVector<double> memory;

@@ -307,21 +307,22 @@ private:
     struct Word
     {
         char letter = 0;
-        double value = 0;
-        int code = -1;       // G: its place in the dialect's table
-        QString text;        // M: the word as MList holds it
         bool point = false;  // P: written with a decimal point, so seconds
+        int code = -1;       // G: its place in the dialect's table
         int turnOffset = -1; // T of the turning dialect: the offset row
-        const QChar *number = nullptr; // as written, in the line being read
         int length = 0;
+        double value = 0;
+        const QChar *number = nullptr; // as written, in the line being read
     };
     using Words = QVarLengthArray<Word, 16>;
     static QString codeOf(const QString &line, bool slashEndsLine);
     QString evaluateBrackets(QString &code);
-    QString readWords(const QString &code, Words &words) const;
-    QString checkWord(Word &w) const;
+    QString readCode(const QString &line, QString &code, Words &words, quint64 *seen);
+    bool readWords(const QChar *p, const QChar *end, Words &words, quint64 *seen, QString *error) const;
+    const char *readWord(Word &w, bool read) const;
     static QString checkDwell(const Words &words);
     int applyWords(const Words &words);
+    void setLineGWord(int i, const QString &text);
     void storeG59OrFeed();
     void applyPolar();
     QString applyLineActions(int pms);

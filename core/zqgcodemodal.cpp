@@ -1,6 +1,7 @@
 #include "zqgcode.h"
 
-#include <vector>
+#include <array>
+#include <initializer_list>
 
 namespace {
 
@@ -8,74 +9,92 @@ enum class ModalExtra { None, Motion, Turning, SelectSC, ExactStop, Drill, Dista
 
 struct ModalRule
 {
+    constexpr ModalRule(int code, std::initializer_list<int> set, std::initializer_list<int> clear, ModalExtra extra)
+        : code(code), setCount(int(set.size())), clearCount(int(clear.size())), extra(extra)
+    {
+        int i = 0;
+        for (int n : set)
+            sets[i++] = n;
+        i = 0;
+        for (int n : clear)
+            clears[i++] = n;
+    }
     int code;
-    std::vector<int> sets;
-    std::vector<int> clears;
+    int setCount;
+    int clearCount;
     ModalExtra extra;
+    int sets[2] = {};
+    int clears[8] = {};
 };
+
+constexpr ModalRule rules[] = {
+    {0, {0}, {1, 2, 3}, ModalExtra::Motion},
+    {1, {1}, {0, 2, 3}, ModalExtra::Motion},
+    {2, {2}, {0, 1, 3}, ModalExtra::Motion},
+    {3, {3}, {0, 1, 2}, ModalExtra::Motion},
+    {7, {7}, {8}, ModalExtra::Turning},
+    {8, {8}, {7}, ModalExtra::Turning},
+    {15, {}, {15, 16}, ModalExtra::None},
+    {16, {16}, {15}, ModalExtra::None},
+    {17, {17}, {18, 19, 20}, ModalExtra::None},
+    {18, {18}, {17, 19, 20}, ModalExtra::None},
+    {19, {19}, {17, 18, 20}, ModalExtra::None},
+    {20, {17, 20}, {18, 19}, ModalExtra::None},
+    {21, {21}, {22}, ModalExtra::None},
+    {22, {22}, {21}, ModalExtra::None},
+    {28, {28}, {}, ModalExtra::None},
+    {40, {}, {41, 42}, ModalExtra::None},
+    {41, {41}, {42}, ModalExtra::None},
+    {42, {42}, {41}, ModalExtra::None},
+    {43, {43}, {44}, ModalExtra::None},
+    {44, {44}, {43}, ModalExtra::None},
+    {49, {}, {43, 44}, ModalExtra::None},
+    {51, {51}, {}, ModalExtra::None},
+    {53, {53}, {}, ModalExtra::None},
+    {54, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+    {55, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+    {56, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+    {57, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+    {58, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+    {59, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
+    {61, {61}, {64}, ModalExtra::ExactStop},
+    {64, {64}, {61, ZqGCodeState::flagG61_1}, ModalExtra::None},
+    {68, {68}, {}, ModalExtra::None},
+    {69, {}, {68}, ModalExtra::None},
+    {80, {80}, {81, 83}, ModalExtra::None},
+    {81, {81}, {80, 83}, ModalExtra::Drill},
+    {83, {83}, {80, 81}, ModalExtra::Drill},
+    {90, {90}, {91}, ModalExtra::Distance},
+    {91, {91}, {90}, ModalExtra::Distance},
+    {93, {93}, {94, 95}, ModalExtra::None},
+    {94, {94}, {93, 95}, ModalExtra::None},
+    {95, {95}, {93, 94}, ModalExtra::None},
+    {98, {98}, {99}, ModalExtra::None},
+    {99, {99}, {98}, ModalExtra::None},
+    {102, {}, {2, 3}, ModalExtra::None},
+    {103, {}, {2, 3}, ModalExtra::None},
+    {110, {}, {110, 111}, ModalExtra::None},
+    {111, {111}, {110}, ModalExtra::None},
+};
+constexpr int largestRuleCode = 111;
+
+// Every G word of every line comes through here, so it is a table look-up.
+constexpr std::array<qint8, largestRuleCode + 1> ruleIndex()
+{
+    std::array<qint8, largestRuleCode + 1> t{};
+    for (auto &i : t)
+        i = -1;
+    for (size_t i = 0; i < sizeof rules / sizeof rules[0]; ++i)
+        t[size_t(rules[i].code)] = qint8(i);
+    return t;
+}
+constexpr std::array<qint8, largestRuleCode + 1> ruleOfCode = ruleIndex();
 
 const ModalRule *findModalRule(int n)
 {
-    static const std::vector<ModalRule> rules = {
-        {0, {0}, {1, 2, 3}, ModalExtra::Motion},
-        {1, {1}, {0, 2, 3}, ModalExtra::Motion},
-        {2, {2}, {0, 1, 3}, ModalExtra::Motion},
-        {3, {3}, {0, 1, 2}, ModalExtra::Motion},
-        {7, {7}, {8}, ModalExtra::Turning},
-        {8, {8}, {7}, ModalExtra::Turning},
-        {15, {}, {15, 16}, ModalExtra::None},
-        {16, {16}, {15}, ModalExtra::None},
-        {17, {17}, {18, 19, 20}, ModalExtra::None},
-        {18, {18}, {17, 19, 20}, ModalExtra::None},
-        {19, {19}, {17, 18, 20}, ModalExtra::None},
-        {20, {17, 20}, {18, 19}, ModalExtra::None},
-        {21, {21}, {22}, ModalExtra::None},
-        {22, {22}, {21}, ModalExtra::None},
-        {28, {28}, {}, ModalExtra::None},
-        {40, {}, {41, 42}, ModalExtra::None},
-        {41, {41}, {42}, ModalExtra::None},
-        {42, {42}, {41}, ModalExtra::None},
-        {43, {43}, {44}, ModalExtra::None},
-        {44, {44}, {43}, ModalExtra::None},
-        {49, {}, {43, 44}, ModalExtra::None},
-        {51, {51}, {}, ModalExtra::None},
-        {53, {53}, {}, ModalExtra::None},
-        {54, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
-        {55, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
-        {56, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
-        {57, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
-        {58, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
-        {59, {}, {28, 53, 54, 55, 56, 57, 58, 59}, ModalExtra::SelectSC},
-        {61, {61}, {64}, ModalExtra::ExactStop},
-        {64, {64}, {61, ZqGCodeState::flagG61_1}, ModalExtra::None},
-        {68, {68}, {}, ModalExtra::None},
-        {69, {}, {68}, ModalExtra::None},
-        {80, {80}, {81, 83}, ModalExtra::None},
-        {81, {81}, {80, 83}, ModalExtra::Drill},
-        {83, {83}, {80, 81}, ModalExtra::Drill},
-        {90, {90}, {91}, ModalExtra::Distance},
-        {91, {91}, {90}, ModalExtra::Distance},
-        {93, {93}, {94, 95}, ModalExtra::None},
-        {94, {94}, {93, 95}, ModalExtra::None},
-        {95, {95}, {93, 94}, ModalExtra::None},
-        {98, {98}, {99}, ModalExtra::None},
-        {99, {99}, {98}, ModalExtra::None},
-        {102, {}, {2, 3}, ModalExtra::None},
-        {103, {}, {2, 3}, ModalExtra::None},
-        {110, {}, {110, 111}, ModalExtra::None},
-        {111, {111}, {110}, ModalExtra::None},
-    };
-    // Every word of every line comes through here, so it is a table look-up.
-    static const std::vector<const ModalRule *> byCode = [] {
-        std::vector<const ModalRule *> t;
-        for (const ModalRule &rule : rules) {
-            if (int(t.size()) <= rule.code)
-                t.resize(size_t(rule.code) + 1, nullptr);
-            t[size_t(rule.code)] = &rule;
-        }
-        return t;
-    }();
-    return n >= 0 && n < int(byCode.size()) ? byCode[size_t(n)] : nullptr;
+    if (n < 0 || n > largestRuleCode || ruleOfCode[size_t(n)] < 0)
+        return nullptr;
+    return &rules[ruleOfCode[size_t(n)]];
 }
 
 } // namespace
@@ -120,10 +139,10 @@ int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
         break;
     }
 
-    for (int i : rule->sets)
-        flags[i] = true;
-    for (int i : rule->clears)
-        flags[i] = false;
+    for (int i = 0; i < rule->setCount; ++i)
+        flags[size_t(rule->sets[i])] = true;
+    for (int i = 0; i < rule->clearCount; ++i)
+        flags[size_t(rule->clears[i])] = false;
 
     switch (rule->extra) {
     case ModalExtra::Motion:

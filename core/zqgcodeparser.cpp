@@ -12,6 +12,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 using namespace zqgcode;
 
@@ -54,57 +55,53 @@ bool isNumberChar(ushort c)
     return isDigitChar(c) || c == '.' || c == '-' || c == '+' || c == ',' || c == 'E' || c == 'e';
 }
 
-const QChar *skipNumber(const QChar *p, const QChar *end)
-{
-    while (p < end && isNumberChar(p->unicode()))
-        ++p;
-    return p;
-}
-
 enum class NumberRead { Ok, Unreadable, OutOfRange };
 
 // Powers of ten a double holds exactly.
 constexpr double exactTens[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                                 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The numbers CAM programs write ("-12.345"): digits with an optional point
-// and at most 2^53 as a whole, at most 22 of them after the point. Their
-// value is one division of two exact doubles, so it is the correctly
-// rounded value a full conversion gives. False for anything else.
-bool readPlainDecimal(const QChar *p, int length, double *value)
+// Finds the end of a word's number: the whole run of number characters.
+// The numbers CAM programs write ("-12.345": digits with an optional point,
+// at most 2^53 as a whole, at most 22 of them after the point) are read in
+// the same pass: one division of two exact doubles, so the correctly
+// rounded value a full conversion gives. False for any other run.
+bool scanNumber(const QChar *p, const QChar *end, const QChar **runEnd, double *value)
 {
-    const QChar *end = p + length;
+    const QChar *start = p;
     const bool negative = p < end && p->unicode() == '-';
     if (negative)
         ++p;
-    quint64 mantissa = 0;
-    int digits = 0;
-    int decimals = -1;
+    const QChar *point = nullptr;
+    quint64 mantissa = 0; // wraps past 19 digits, which are not read here
+    bool plain = true;
     for (; p < end; ++p) {
         const ushort c = p->unicode();
-        if (isDigitChar(c) && digits < 19) {
-            mantissa = mantissa * 10 + (c - '0');
-            ++digits;
-            decimals += decimals >= 0;
-        } else if (c == '.' && decimals < 0) {
-            decimals = 0;
-        } else {
-            return false;
-        }
+        const unsigned digit = c - '0';
+        if (digit < 10)
+            mantissa = mantissa * 10 + digit;
+        else if (c == '.' && !point)
+            point = p;
+        else if (isNumberChar(c))
+            plain = false;
+        else
+            break;
     }
-    if (digits == 0 || mantissa > (quint64(1) << 53) || decimals > 22)
+    *runEnd = p;
+    const int digits = int(p - start) - negative - (point != nullptr);
+    const int decimals = point ? int(p - point) - 1 : 0;
+    if (!plain || digits == 0 || digits > 19 || mantissa > (quint64(1) << 53) || decimals > 22)
         return false;
     const double v = decimals > 0 ? double(mantissa) / exactTens[decimals] : double(mantissa);
     *value = negative ? -v : v;
     return true;
 }
 
-// The one conversion of a word's number: C locale, the whole run or nothing.
-// An optional minus, digits with an optional point, an optional exponent.
+// The full conversion of a word's number: C locale, the whole run or
+// nothing. An optional minus, digits with an optional point, an optional
+// exponent.
 NumberRead readNumber(const QChar *p, int length, double *value)
 {
-    if (readPlainDecimal(p, length, value))
-        return NumberRead::Ok;
     QVarLengthArray<char, 64> text(length);
     for (int i = 0; i < length; ++i)
         text[i] = char(p[i].unicode());
@@ -242,11 +239,53 @@ int dialectPlaceOf(const QChar *p, int length)
     return dialectPlace(n, point[1].unicode() - '0');
 }
 
+// The run holds a lower-case ASCII letter or a character beyond ASCII.
+// Four characters at a time: every line of a program comes through here.
+bool needsUpper(const QChar *p, const QChar *end)
+{
+    constexpr quint64 beyondAscii = 0xFF80FF80FF80FF80ULL;
+    constexpr quint64 bit7 = 0x0080008000800080ULL;
+    for (; end - p >= 4; p += 4) {
+        quint64 v;
+        std::memcpy(&v, p, sizeof v);
+        if (v & beyondAscii)
+            return true;
+        // In each character below 0x80, bit 7 of c + 0x1F is set from 'a'
+        // on, and bit 7 of c + 0x05 past 'z'; neither carries further.
+        const quint64 fromA = v + 0x001F001F001F001FULL;
+        const quint64 pastZ = v + 0x0005000500050005ULL;
+        if (fromA & ~pastZ & bit7)
+            return true;
+    }
+    for (; p < end; ++p) {
+        const ushort c = p->unicode();
+        if (c >= 0x80 || ushort(c - 'a') < 26)
+            return true;
+    }
+    return false;
+}
+
 // Letters that take a whole number of 0 or more: tool, offset rows, program
 // number.
 bool takesWholeNumber(char letter)
 {
     return letter == 'T' || letter == 'D' || letter == 'H' || letter == 'O';
+}
+
+// Address letters whose word is any number, with no rule of its own: every
+// letter of the values but P and the whole-number ones.
+constexpr std::array<bool, 128> anyNumberLetters()
+{
+    std::array<bool, 128> t{};
+    for (const char *c = ZqGCodeState::valueLetters; *c; ++c)
+        t[size_t(*c)] = !(*c == 'P' || *c == 'T' || *c == 'D' || *c == 'H' || *c == 'O');
+    return t;
+}
+constexpr std::array<bool, 128> anyNumberLetter = anyNumberLetters();
+
+bool takesAnyNumber(char letter)
+{
+    return anyNumberLetter[size_t(uchar(letter))];
 }
 
 // The last character before any blanks of the text followed by the run
@@ -313,40 +352,28 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
 QString ZqGCode::loadStr(const QString &line)
 {
     m_state.lastGPoint = m_state.curGPoint;
-    // One look at each character: most lines have no comment and no bracket.
-    bool comment = false;
-    bool bracket = false;
-    for (const QChar c : line) {
-        switch (c.unicode()) {
-        case 0:
-            // A NUL would end the line early for whoever reads it as a C string.
-            return tr("NUL byte in the line");
-        case '(':
-        case ';':
-        case '/':
-            comment = true;
-            break;
-        case '[':
-            bracket = true;
-            break;
-        default:
-            break;
-        }
-    }
-    QString code = comment ? codeOf(line, false) : line.trimmed();
-    if (comment ? code.contains(QLatin1Char('[')) : bracket) {
-        const QString error = evaluateBrackets(code);
+    Words words;
+    quint64 seen = 0;
+    // Most lines are words and blanks only: read in place. Anything else (a
+    // comment, a bracket, a NUL, a character no word has, an error) takes
+    // the whole way, which also gives the error text. The words point into
+    // the line or into code.
+    QString code;
+    if (!readWords(line.constData(), line.constData() + line.size(), words, &seen, nullptr)) {
+        words.clear();
+        seen = 0;
+        const QString error = readCode(line, code, words, &seen);
         if (!error.isEmpty())
             return error;
     }
-    Words words;
-    QString error = readWords(code, words);
-    if (error.isEmpty())
-        error = checkDwell(words);
-    if (!error.isEmpty())
-        return error;
+    if (seen & (gBit<4> | gBit<81> | gBit<83>)) {
+        const QString error = checkDwell(words);
+        if (!error.isEmpty())
+            return error;
+    }
 
-    resetGValid();
+    lineG = 0;
+    m_state.firstDrill = false;
     resetMValid();
     resetValValid();
     const int pms = applyWords(words);
@@ -368,6 +395,39 @@ QString ZqGCode::loadStr(const QString &line)
     return GList.isEmpty() ? QString() : applyLineActions(pms);
 }
 
+// The whole way of a line: NUL, comments and brackets first, then its words.
+QString ZqGCode::readCode(const QString &line, QString &code, Words &words, quint64 *seen)
+{
+    bool comment = false;
+    bool bracket = false;
+    for (const QChar c : line) {
+        switch (c.unicode()) {
+        case 0:
+            // A NUL would end the line early for whoever reads it as a C string.
+            return tr("NUL byte in the line");
+        case '(':
+        case ';':
+        case '/':
+            comment = true;
+            break;
+        case '[':
+            bracket = true;
+            break;
+        default:
+            break;
+        }
+    }
+    code = comment ? codeOf(line, false) : line.trimmed();
+    if (comment ? code.contains(QLatin1Char('[')) : bracket) {
+        const QString error = evaluateBrackets(code);
+        if (!error.isEmpty())
+            return error;
+    }
+    QString error;
+    readWords(code.constData(), code.constData() + code.size(), words, seen, &error);
+    return error;
+}
+
 bool ZqGCode::lineHasG4() const
 {
     return lineHas(gBit<4>);
@@ -376,11 +436,7 @@ bool ZqGCode::lineHasG4() const
 QString ZqGCode::upperCode(const QString &line)
 {
     // Most lines are upper-case ASCII already: nothing to convert.
-    const QChar *p = line.constData();
-    const QChar *end = p + line.size();
-    while (p < end && p->unicode() < 0x80 && !(p->unicode() >= 'a' && p->unicode() <= 'z'))
-        ++p;
-    if (p == end)
+    if (!needsUpper(line.constData(), line.constData() + line.size()))
         return line;
     if (!line.contains(QLatin1Char('[')))
         return line.toUpper();
@@ -423,11 +479,11 @@ QString ZqGCode::evaluateBrackets(QString &code)
 }
 
 // Cuts the code into words and checks each; the error names the first that
-// cannot be read. Nothing of the state changes here.
-QString ZqGCode::readWords(const QString &code, Words &words) const
+// cannot be read. Without error, only a line of readable words and blanks
+// is read: anything else gives false and no text. Nothing of the state
+// changes here; seen gets the line's G words.
+bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, quint64 *seen, QString *error) const
 {
-    const QChar *p = code.constData();
-    const QChar *end = p + code.size();
     while (p < end) {
         const ushort c = p->unicode();
         // "%" marks the start and end of a program on tape.
@@ -435,71 +491,81 @@ QString ZqGCode::readWords(const QString &code, Words &words) const
             ++p;
             continue;
         }
-        if (!isUpperChar(c))
-            return tr("Unexpected %1 in the line").arg(*p);
-        const QChar *number = skipSpaces(p + 1, end);
-        p = skipNumber(number, end);
-        const int length = int(p - number);
+        if (!isUpperChar(c)) {
+            if (error)
+                *error = tr("Unexpected %1 in the line").arg(*p);
+            return false;
+        }
         Word w;
         w.letter = char(c);
-        w.number = number;
-        w.length = length;
-        const auto written = [&w] { return QLatin1Char(w.letter) + QString(w.number, w.length); };
-        if (length == 0)
-            return tr("No number after %1").arg(written());
-        switch (readNumber(number, length, &w.value)) {
-        case NumberRead::OutOfRange:
-            return tr("Number out of range in %1").arg(written());
-        case NumberRead::Unreadable:
-            return tr("Unreadable number in %1").arg(written());
-        case NumberRead::Ok:
-            break;
+        w.number = skipSpaces(p + 1, end);
+        const bool read = scanNumber(w.number, end, &p, &w.value);
+        w.length = int(p - w.number);
+        // A coordinate, feed or other plain value read by the scan is whole.
+        if (read && takesAnyNumber(w.letter)) {
+            words.append(w);
+            continue;
         }
-        const QString error = checkWord(w);
-        if (!error.isEmpty())
-            return error.arg(written());
+        if (const char *problem = readWord(w, read)) {
+            if (error)
+                *error = tr(problem).arg(QLatin1Char(w.letter) + QString(w.number, w.length));
+            return false;
+        }
+        if (w.letter == 'G')
+            *seen |= quint64(1) << w.code;
         words.append(w);
     }
-    return QString();
+    return true;
 }
 
-// The rules of single letters; an error text has %1 for the word.
-QString ZqGCode::checkWord(Word &w) const
+// The number of a word, unless the scan read it, and the rules of single
+// letters: null, or the error's text with %1 for the word.
+const char *ZqGCode::readWord(Word &w, bool read) const
 {
     const QChar *number = w.number;
     const int length = w.length;
+    if (length == 0)
+        return QT_TR_NOOP("No number after %1");
+    if (!read) {
+        switch (readNumber(number, length, &w.value)) {
+        case NumberRead::OutOfRange:
+            return QT_TR_NOOP("Number out of range in %1");
+        case NumberRead::Unreadable:
+            return QT_TR_NOOP("Unreadable number in %1");
+        case NumberRead::Ok:
+            break;
+        }
+    }
     switch (w.letter) {
     case 'G':
         if (isCodeNumber(number, length, true))
             w.code = dialectPlaceOf(number, length);
-        return w.code >= 0 ? QString() : tr("Unknown G code %1");
+        return w.code >= 0 ? nullptr : QT_TR_NOOP("Unknown G code %1");
     case 'M':
-        if (!isCodeNumber(number, length, true))
-            return tr("Unreadable M code %1");
-        w.text = mWordText(number, length);
-        return QString();
+        return isCodeNumber(number, length, true) ? nullptr : QT_TR_NOOP("Unreadable M code %1");
     case 'P':
         w.point = std::find(number, number + length, QLatin1Char('.')) != number + length;
-        return QString();
+        return nullptr;
     case 'N':
-        return QString();
+        return nullptr;
     default:
         break;
     }
     if (valueIndex(w.letter) < 0)
-        return tr("Unknown word %1");
+        return QT_TR_NOOP("Unknown word %1");
+    static_assert(INT_MAX == 2147483647, "the text names the largest int");
     if (takesWholeNumber(w.letter) && !isWhole(w.value, 0, INT_MAX))
-        return tr("%1 is not a whole number from 0 to ") + QString::number(INT_MAX);
+        return QT_TR_NOOP("%1 is not a whole number from 0 to 2147483647");
     // Turning: T1 or T12 names the tool; T102 and T0102 add the offset row 02.
     if (w.letter == 'T' && m_state.typeCode == 1) {
         if (!isCodeNumber(number, length, false) || length > 4)
-            return tr("%1 is no turning tool word: 1 to 4 digits");
+            return QT_TR_NOOP("%1 is no turning tool word: 1 to 4 digits");
         const int toolDigits = length <= 2 ? length : length - 2;
         w.value = digitsValue(number, toolDigits);
         if (length > 2)
             w.turnOffset = digitsValue(number + toolDigits, 2);
     }
-    return QString();
+    return nullptr;
 }
 
 // G4 and the drill cycles wait P milliseconds (seconds when P has a point;
@@ -533,14 +599,15 @@ QString ZqGCode::checkDwell(const Words &words)
 int ZqGCode::applyWords(const Words &words)
 {
     int pms = 0;
+    int gWords = 0;
     for (const Word &w : words) {
         switch (w.letter) {
         case 'G':
-            GList.append(dialectTexts()[w.code]);
+            setLineGWord(gWords++, dialectTexts()[w.code]);
             lineG |= quint64(1) << w.code;
             break;
         case 'M':
-            MList.append(w.text);
+            MList.append(mWordText(w.number, w.length));
             break;
         case 'P':
             pms = truncInt(w.point ? w.value * 1000 : w.value);
@@ -563,7 +630,21 @@ int ZqGCode::applyWords(const Words &words)
             break;
         }
     }
+    if (gWords < GList.size())
+        GList.erase(GList.begin() + gWords, GList.end());
     return pms;
+}
+
+// GList holds the line's G words. Runs of lines with the same G word keep
+// the list as it is: a word is written only where it differs.
+void ZqGCode::setLineGWord(int i, const QString &text)
+{
+    if (i < GList.size()) {
+        if (GList.at(i).constData() == text.constData())
+            return;
+        GList.erase(GList.begin() + i, GList.end());
+    }
+    GList.append(text);
 }
 
 void ZqGCode::storeG59OrFeed()

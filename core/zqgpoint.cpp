@@ -83,22 +83,6 @@ void ZqGPoint::from6D(const Zq6DPoint &p)
     c = p.c;
 }
 
-bool ZqGPoint::operator==(const ZqGPoint &p) const
-{
-    return x == p.x && y == p.y && z == p.z && a == p.a && b == p.b && c == p.c
-        && u == p.u && v == p.v && w == p.w;
-}
-
-ZqGPoint ZqGPoint::operator+(const ZqGPoint &p) const
-{
-    return eachCoordinate(*this, p, [](double l, double r) { return l + r; });
-}
-
-ZqGPoint ZqGPoint::operator-(const ZqGPoint &p) const
-{
-    return eachCoordinate(*this, p, [](double l, double r) { return l - r; });
-}
-
 ZqGPoint ZqGPoint::operator*(double k) const
 {
     return eachCoordinate(*this, *this, [k](double l, double) { return l * k; });

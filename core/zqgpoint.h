@@ -33,10 +33,21 @@ public:
     Zq6DPoint to6D() const { return Zq6DPoint(x, y, z, a, b, c); }
     void from6D(const Zq6DPoint &p);
 
-    bool operator==(const ZqGPoint &p) const;
+    // Inline: every point of every element goes through these.
+    bool operator==(const ZqGPoint &p) const
+    {
+        return x == p.x && y == p.y && z == p.z && a == p.a && b == p.b && c == p.c && u == p.u && v == p.v
+            && w == p.w;
+    }
     bool operator!=(const ZqGPoint &p) const { return !(*this == p); }
-    ZqGPoint operator+(const ZqGPoint &p) const;
-    ZqGPoint operator-(const ZqGPoint &p) const;
+    ZqGPoint operator+(const ZqGPoint &p) const
+    {
+        return ZqGPoint(x + p.x, y + p.y, z + p.z, a + p.a, b + p.b, c + p.c, u + p.u, v + p.v, w + p.w);
+    }
+    ZqGPoint operator-(const ZqGPoint &p) const
+    {
+        return ZqGPoint(x - p.x, y - p.y, z - p.z, a - p.a, b - p.b, c - p.c, u - p.u, v - p.v, w - p.w);
+    }
     ZqGPoint operator*(double k) const;
     ZqGPoint operator/(double k) const;
 

@@ -20,10 +20,8 @@ double dist3(const ZqGPoint &a, const ZqGPoint &b)
 
 } // namespace
 
-ZqElementTraj::ZqElementTraj()
-{
-    clear(true);
-}
+// Every field starts as clear(true) leaves it.
+ZqElementTraj::ZqElementTraj() = default;
 
 void ZqElementTraj::clear(bool full)
 {

@@ -57,6 +57,35 @@ int arcSegments(double r, double d, double sweep)
     return boundedCount(std::floor(std::fabs(sweep) / step) + 1);
 }
 
+// The line from p0 to end in steps of at most delta through a model that is
+// not the identity, which may turn the rotary coordinates of both ends;
+// false, with nothing sampled or changed, for the identity.
+bool sampleThroughModel(ZqGModel *model, ZqGPoint &p0, ZqGPoint &end, double delta, QVector<Zq6DPoint> &out)
+{
+    const ZqGModelData modelData = model->getData();
+    if (modelData.identity)
+        return false;
+    model->addRotaryPosition(p0, end);
+    ZqGPoint v = (end - p0) / 5;
+    double m = 5;
+    const double ZqGPoint::*rot[] = {&ZqGPoint::a, &ZqGPoint::b, &ZqGPoint::c};
+    for (int i = 0; i < 3; ++i) {
+        const double k = v.*rot[i];
+        if (modelData.axis[ZqGModelData::axisA + i].rotary && k > delta) {
+            m *= k;
+            v = v / k;
+        }
+    }
+    const double d = dist3(frameOf(model, p0 + v), frameOf(model, p0));
+    const int n = boundedCount(std::floor(d * m / delta));
+    const ZqGPoint step = (end - p0) / (n + 1);
+    out.reserve(n + 2);
+    for (int j = 0; j <= n; ++j)
+        out.append(frameOf(model, p0 + step * j));
+    out.append(frameOf(model, end));
+    return true;
+}
+
 } // namespace
 
 struct ZqElementTraj::ArcFrame
@@ -209,32 +238,12 @@ QVector<Zq6DPoint> ZqElementTraj::calcLinePoints(bool *ok, ZqGModel *model, doub
     const Zq6DPoint last = frameOf(model, endPoint);
     movDistance = float(dist3(first, last));
     QVector<Zq6DPoint> out;
-    const bool detail = movDistance != 0 && delta > 0;
-    const ZqGModelData modelData = detail ? model->getData() : ZqGModelData();
-    if (detail && !modelData.identity) {
-        model->addRotaryPosition(p0, endPoint);
-        ZqGPoint v = (endPoint - p0) / 5;
-        double m = 5;
-        const double ZqGPoint::*rot[] = {&ZqGPoint::a, &ZqGPoint::b, &ZqGPoint::c};
-        for (int i = 0; i < 3; ++i) {
-            const double k = v.*rot[i];
-            if (modelData.axis[ZqGModelData::axisA + i].rotary && k > delta) {
-                m *= k;
-                v = v / k;
-            }
-        }
-        const double d = dist3(frameOf(model, p0 + v), frameOf(model, p0));
-        const int n = boundedCount(std::floor(d * m / delta));
-        const ZqGPoint step = (endPoint - p0) / (n + 1);
-        out.reserve(n + 2);
-        for (int j = 0; j <= n; ++j)
-            out.append(frameOf(model, p0 + step * j));
-        out.append(frameOf(model, endPoint));
-    } else if (start > 0) {
-        out << frameOf(model, p0) << frameOf(model, endPoint);
-    } else {
-        out << first << last;
-    }
+    const bool sampled = movDistance != 0 && delta > 0 && sampleThroughModel(model, p0, endPoint, delta, out);
+    // Sized once: a line is mostly its two ends.
+    if (!sampled && start > 0)
+        out = {frameOf(model, p0), frameOf(model, endPoint)};
+    else if (!sampled)
+        out = {first, last};
     startDirection = endDirection = (endPoint - startPoint).normalize();
     if (ok)
         *ok = true;

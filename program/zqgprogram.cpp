@@ -275,20 +275,39 @@ QString ZqGProgram::getFileName() const
 QByteArray ZqGProgram::readRange(int first, int last) const
 {
     QMutexLocker lock(&mutexIndex);
+    int size = 0;
+    const char *data = cachedRange(first, last, &size);
+    return data ? QByteArray(data, size) : QByteArray();
+}
+
+// Under mutexIndex: lines first to last in the read cache, read into it
+// when needed; null when they cannot be read.
+const char *ZqGProgram::cachedRange(int first, int last, int *size) const
+{
     if (first < 0 || last >= lineIndex.size() || first > last || !workFile.isOpen())
-        return QByteArray();
+        return nullptr;
     const qint64 begin = lineIndex.startOffset(first);
     const qint64 end = lineIndex.endOffset(last);
     if (begin < readCacheStart || end > readCacheStart + readCache.size()) {
         QFile &file = const_cast<QFile &>(workFile);
         if (!file.seek(begin))
-            return QByteArray();
+            return nullptr;
         readCache = file.read(std::max<qint64>(end - begin, readSize(file, readCacheSize)));
         readCacheStart = begin;
         if (end > readCacheStart + readCache.size())
-            return QByteArray();
+            return nullptr;
     }
-    return readCache.mid(int(begin - readCacheStart), int(end - begin));
+    *size = int(end - begin);
+    return readCache.constData() + (begin - readCacheStart);
+}
+
+QString ZqGProgram::interpreterLine(int i) const
+{
+    QMutexLocker lock(&mutexIndex);
+    int size = 0;
+    const char *data = cachedRange(i, i, &size);
+    // An unreadable line gives what an empty array gives.
+    return data ? interpreterText(data, size) : interpreterText(QByteArray());
 }
 
 QByteArray ZqGProgram::readElement(int i) const

@@ -111,8 +111,11 @@ public:
     static QString convert_arc_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
 
     // A line of the working copy as the interpreter gets it: UTF-8, without
-    // its line feed.
+    // its line feed. interpreterLine(i) is interpreterText(readElement(i))
+    // without the copy of the line's bytes.
     static QString interpreterText(const QByteArray &line);
+    static QString interpreterText(const char *line, int size);
+    QString interpreterLine(int i) const;
 
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;
@@ -174,6 +177,7 @@ private:
     void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
     void setScanResult(const QList<int> &tools, const QList<int> &scs);
     QByteArray readRange(int first, int last) const;
+    const char *cachedRange(int first, int last, int *size) const;
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
                    QList<SLineGProgram> &out, QVarLengthArray<int, 16> &calling) const;
     QVector<BodyLine> subBody(const ZqElementSubGProgram &sub) const;

@@ -8,11 +8,29 @@
 #include <QRegularExpression>
 #include <climits>
 #include <cmath>
+#include <cstring>
 
 #include "zqgcode.h"
 #include "zqprogramscan.h"
 
 namespace {
+
+// No byte of the text has its high bit set; eight bytes at a time.
+bool isAscii(const char *p, int size)
+{
+    const char *end = p + size;
+    for (; end - p >= 8; p += 8) {
+        quint64 v;
+        std::memcpy(&v, p, sizeof v);
+        if (v & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (uchar(*p) & 0x80)
+            return false;
+    }
+    return true;
+}
 
 QString joined(const QList<int> &numbers, const QString &split)
 {
@@ -256,6 +274,13 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
 // than read it cut short.
 QString ZqGProgram::interpreterText(const QByteArray &line)
 {
-    const int end = line.endsWith('\n') ? line.size() - 1 : line.size();
-    return QString::fromUtf8(line.constData(), end);
+    return interpreterText(line.constData(), line.size());
+}
+
+QString ZqGProgram::interpreterText(const char *line, int size)
+{
+    if (size > 0 && line[size - 1] == '\n')
+        --size;
+    // ASCII reads the same as Latin-1, which converts faster.
+    return isAscii(line, size) ? QString::fromLatin1(line, size) : QString::fromUtf8(line, size);
 }

@@ -26,10 +26,10 @@ void ZqLineIndex::append(qint64 end)
 {
     if ((count & blockMask) == 0) {
         bases.append(end);
-    } else if (bases.last() >= 0 && end - bases.last() > std::numeric_limits<quint16>::max()) {
+    } else if (bases.constLast() >= 0 && end - bases.constLast() > std::numeric_limits<quint16>::max()) {
         widenLastBlock();
     }
-    const qint64 base = bases.last();
+    const qint64 base = bases.constLast();
     if (base >= 0) {
         steps.append(quint16(end - base));
     } else {

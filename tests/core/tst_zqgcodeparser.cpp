@@ -18,6 +18,7 @@ private slots:
     void errors_data();
     void errors();
     void failedLineKeepsWords();
+    void listsFollowEachLine();
     void refusedLines_data();
     void refusedLines();
     void upperCode_data();
@@ -205,6 +206,36 @@ void tst_ZqGCodeParser::failedLineKeepsWords()
     QCOMPARE(g.getValue('X'), 3.0);
 }
 
+// The lists are kept from line to line where they stay the same: each line
+// still leaves exactly its own words, also after the caller edited them.
+void tst_ZqGCodeParser::listsFollowEachLine()
+{
+    ZqGCode g;
+    const QList<std::pair<QString, QStringList>> lines = {
+        {"G1 X1", {"G1"}},
+        {"G1 X2", {"G1"}},
+        {"G0 G90 X1", {"G", "G90"}},
+        {"G0 X3 M8", {"G"}},
+        {"X4", {}},
+        {"G17 G1 X1", {"G17", "G1"}},
+        {"G17 G0 X1", {"G17", "G"}},
+        {"G1 (a) X2", {"G1"}},
+        {"G1 X3", {"G1"}},
+    };
+    for (const auto &[line, gList] : lines) {
+        QCOMPARE(g.loadStr(line), QString());
+        QCOMPARE(g.GList, gList);
+        QCOMPARE(g.MList, line.contains("M8") ? QStringList{"8"} : QStringList{});
+    }
+    g.GList = QStringList{QStringLiteral("G1"), QStringLiteral("G91")};
+    QCOMPARE(g.loadStr("G1 X4"), QString());
+    QCOMPARE(g.GList, QStringList{"G1"});
+    g.GList[0] = QStringLiteral("G0");
+    QCOMPARE(g.loadStr("G1 X5"), QString());
+    QCOMPARE(g.GList, QStringList{"G1"});
+    QVERIFY(g.isValidGCode("G1"));
+}
+
 void tst_ZqGCodeParser::refusedLines_data()
 {
     QTest::addColumn<QString>("line");
@@ -288,20 +319,31 @@ void tst_ZqGCodeParser::upperCode_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("upper");
-    QTest::newRow("plain") << "g1 x10 (cut)" << "G1 X10 (CUT)";
-    QTest::newRow("upper case already") << "G1 X10 (CUT)" << "G1 X10 (CUT)";
-    QTest::newRow("letters beyond ASCII") << QString::fromUtf8("G1 X10 (\u00fc)") << QString::fromUtf8("G1 X10 (\u00dc)");
+    QTest::addColumn<bool>("reads");
+    QTest::newRow("plain") << "g1 x10 (cut)" << "G1 X10 (CUT)" << true;
+    QTest::newRow("upper case already") << "G1 X10 (CUT)" << "G1 X10 (CUT)" << true;
+    QTest::newRow("letters beyond ASCII") << QString::fromUtf8("G1 X10 (\u00fc)") << QString::fromUtf8("G1 X10 (\u00dc)")
+                                          << true;
     QTest::newRow("expression keeps its names") << "g1 x[Math.sqrt(4)] y[Math.PI]"
-                                                << "G1 X[Math.sqrt(4)] Y[Math.PI]";
+                                                << "G1 X[Math.sqrt(4)] Y[Math.PI]" << true;
+    // Characters are looked at four at a time, then one by one.
+    QTest::newRow("lower case inside the third four") << "G1 X10 Y2 z1" << "G1 X10 Y2 Z1" << true;
+    QTest::newRow("lower case among the last ones") << "G1 X10 Y2z3" << "G1 X10 Y2Z3" << true;
+    QTest::newRow("exponent") << "G1 X1e3" << "G1 X1E3" << true;
+    QTest::newRow("next to a and z") << "`{@[G1 X1" << "`{@[G1 X1" << false;
+    QTest::newRow("highest ASCII") << QString("G1 X1") + QChar(0x7f) << QString("G1 X1") + QChar(0x7f) << false;
+    QTest::newRow("beyond ASCII at the end") << QString::fromUtf8("G1 X1 \u00e9") << QString::fromUtf8("G1 X1 \u00c9")
+                                             << false;
 }
 
 void tst_ZqGCodeParser::upperCode()
 {
     QFETCH(QString, line);
     QFETCH(QString, upper);
+    QFETCH(bool, reads);
     QCOMPARE(ZqGCode::upperCode(line), upper);
     ZqGCode g;
-    QCOMPARE(g.loadStr(upper), QString());
+    QCOMPARE(g.loadStr(upper).isEmpty(), reads);
 }
 
 void tst_ZqGCodeParser::extraSystems_data()

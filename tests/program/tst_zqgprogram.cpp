@@ -144,6 +144,10 @@ private slots:
         ZqGProgram program;
         QVERIFY(program.loadFile(write("nul.ncc", QByteArray("G0 X1\nG1 X2\0Y3\n", 15)), false));
         QCOMPARE(ZqGProgram::interpreterText(program.readElement(1)), QString::fromLatin1("G1 X2\0Y3", 8));
+        // Read in place, a line is the same text; a line past the end too.
+        for (int i : {0, 1, 2, -1})
+            QCOMPARE(program.interpreterLine(i), ZqGProgram::interpreterText(program.readElement(i)));
+        QCOMPARE(program.interpreterLine(1), QString::fromLatin1("G1 X2\0Y3", 8));
     }
 
     void textIsWindows1251()

@@ -52,7 +52,7 @@ struct Harness
         budget = lineBudget;
         list.clear();
         for (int i = 0; i < program.getElementCount() && budget > 0; ++i) {
-            const QString text = ZqGProgram::interpreterText(program.readElement(i));
+            const QString text = program.interpreterLine(i);
             ZqGCode::detectMCode(text);
             ZqGCode::splitCommand(text);
             translate(text, i, 10);

@@ -37,7 +37,7 @@ public:
     {
         const int count = program.getElementCount();
         for (int i = 0; i < count; ++i) {
-            translate(ZqGProgram::interpreterText(program.readElement(i)), i, 10);
+            translate(program.interpreterLine(i), i, 10);
             print(lastMove());
         }
         print(list.size());

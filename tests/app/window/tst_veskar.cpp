@@ -86,6 +86,18 @@ private:
         w.reset();
     }
 
+    // On as the operator switches it on once the start-up has settled: a
+    // machine script still busy with its start-up calls refuses to reload
+    // its base code, and the error's message box would wait for an answer.
+    bool switchOn()
+    {
+        ZqGMachine *machine = w->getMachine();
+        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, 10000))
+            return false;
+        machine->setEnable(true);
+        return QTest::qWaitFor([machine] { return machine->isEnable(); }, 5000);
+    }
+
     QString writeProgram(const QString &name, const QString &text)
     {
         const QString path = QDir(f->dir.path()).filePath(name);
@@ -173,8 +185,8 @@ private slots:
                      QString("ok"));
         QVERIFY(start());
         ZqGMachine *machine = w->getMachine();
-        machine->setEnable(true);
-        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 10000));
+        QVERIFY(switchOn());
+        QVERIFY(QTest::qWaitFor([machine] { return !machine->isBusy(); }, 10000));
 
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
@@ -383,8 +395,7 @@ private slots:
         QVERIFY(prepare());
         QVERIFY(f->writeConfigFile("script/lscript.js", "function OFF() { while (true) {} }\n"));
         QVERIFY(start());
-        w->getMachine()->setEnable(true);
-        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
+        QVERIFY(switchOn());
         QElapsedTimer clock;
         clock.start();
         close();
