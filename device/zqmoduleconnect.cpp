@@ -10,6 +10,8 @@
 
 ZqModuleConnect::ZqModuleConnect(ZqDevice *device)
     : ZqModule(device, typeMConnect)
+    , m_heartTimer(this)
+    , m_connectTimer(this)
 {
     m_heartTimer.setSingleShot(true);
     m_connectTimer.setSingleShot(true);

@@ -8,6 +8,11 @@
 
 #include <QXmlStreamWriter>
 
+namespace {
+// Past this many unanswered requests the replies are taken as lost.
+const int maxOpenRequests = 8;
+}
+
 ZqPWM::ZqPWM(ZqModule *module)
     : ZqElement(module)
 {
@@ -18,19 +23,19 @@ bool ZqPWM::setOut(float value)
 {
     if (!(value >= 0 && value <= 1))
         return false;
-    return sendCommand(ZqLinkFrame::command(cmdOut, getIndex(), value));
+    return sendSetting(dataPWM_value, ZqLinkFrame::command(cmdOut, getIndex(), value));
 }
 
 bool ZqPWM::setEnable(bool enable)
 {
     qCDebug(lcDevice) << "ZqPWM::setEnable" << getIndex() << enable;
-    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
+    return sendSetting(dataPWM_flag, ZqLinkFrame::command(cmdEnable, getIndex(), enable));
 }
 
 bool ZqPWM::setInv(bool inv)
 {
     flags.set(flagInv, inv);
-    return sendCommand(ZqLinkFrame::command(cmdInv, getIndex(), inv));
+    return sendSetting(dataPWM_flag, ZqLinkFrame::command(cmdInv, getIndex(), inv));
 }
 
 bool ZqPWM::setFreq(float freq)
@@ -39,12 +44,53 @@ bool ZqPWM::setFreq(float freq)
         return false;
     this->freq = freq;
     qCDebug(lcDevice) << "ZqPWM::setFreq" << getIndex() << freq;
-    return sendCommand(ZqLinkFrame::command(cmdFreq, getIndex(), freq));
+    return sendSetting(dataPWM_freq, ZqLinkFrame::command(cmdFreq, getIndex(), freq));
 }
 
 bool ZqPWM::sendGetData(typeDataPWM kind)
 {
-    return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(kind)));
+    if (!sendCommand(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(kind))))
+        return false;
+    QMutexLocker lock(&askedLock);
+    if (Asked *a = asked(kind))
+        a->open = qMin(a->open + 1, maxOpenRequests);
+    return true;
+}
+
+ZqPWM::Asked *ZqPWM::asked(quint8 kind)
+{
+    switch (kind) {
+    case dataPWM_value: return &askedValue;
+    case dataPWM_freq: return &askedFreq;
+    case dataPWM_flag: return &askedFlag;
+    default: return nullptr;
+    }
+}
+
+// The controller answers in order: a reply to a request sent before a
+// setting carries the value the setting replaced.
+bool ZqPWM::sendSetting(typeDataPWM kind, const QByteArray &command)
+{
+    if (!sendCommand(command))
+        return false;
+    QMutexLocker lock(&askedLock);
+    Asked *a = asked(kind);
+    a->stale = a->open;
+    return true;
+}
+
+bool ZqPWM::isStaleReply(quint8 kind)
+{
+    QMutexLocker lock(&askedLock);
+    Asked *a = asked(kind);
+    if (!a)
+        return false;
+    if (a->open > 0)
+        --a->open;
+    if (a->stale == 0)
+        return false;
+    --a->stale;
+    return true;
 }
 
 void ZqPWM::sendGetData()
@@ -57,7 +103,7 @@ void ZqPWM::sendGetData()
 void ZqPWM::setData(ZqFrameReader &reader)
 {
     quint8 kind = 0;
-    if (!reader.read(kind))
+    if (!reader.read(kind) || isStaleReply(kind))
         return;
     float real = 0;
     quint8 byte = 0;
@@ -93,6 +139,11 @@ void ZqPWM::update()
 // The on/off state is not sent again.
 void ZqPWM::backup()
 {
+    {
+        // The requests before the link came back are not answered.
+        QMutexLocker lock(&askedLock);
+        askedValue = askedFreq = askedFlag = Asked();
+    }
     setInv(isInv());
     setFreq(freq);
     setOut(value);

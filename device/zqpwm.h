@@ -3,6 +3,8 @@
 #include "zqelement.h"
 #include "zqflags.h"
 
+#include <QMutex>
+
 class ZqFrameReader;
 class ZqModule;
 
@@ -61,7 +63,20 @@ public slots:
     void backup() override;
 
 private:
+    // The requests of one data item still unanswered, and how many of those
+    // were asked before the item was last set.
+    struct Asked
+    {
+        int open = 0;
+        int stale = 0;
+    };
+    Asked *asked(quint8 kind);
+    bool sendSetting(typeDataPWM kind, const QByteArray &command);
+    bool isStaleReply(quint8 kind);
+
     float value = 0;
     float freq = 0;
     ZqFlags flags;
+    QMutex askedLock;
+    Asked askedValue, askedFreq, askedFlag;
 };

@@ -6,6 +6,7 @@
 
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 
 // A controller simulator on its own loopback address and the concrete device
@@ -54,6 +55,28 @@ public:
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
         device.callVersion();
         return versions.wait(5000) || !versions.isEmpty();
+    }
+
+    // The simulated controller's clock, in ms.
+    double simTime() { return sim.control("time").value(0).toDouble(); }
+
+    // Lets `ms` of controller time pass after everything sent so far has
+    // arrived, then waits for the answers to a poll of `polled` (a module
+    // polling through its one timer) asked after that: what the controller
+    // did in the span has reached the host.
+    bool elapse(double ms, QObject *polled = nullptr)
+    {
+        if (!roundTrip())
+            return false;
+        const double until = simTime() + ms;
+        if (!QTest::qWaitFor([&] { return simTime() >= until; }, 30000))
+            return false;
+        if (polled) {
+            QSignalSpy runs(polled->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly), &QTimer::timeout);
+            if (!runs.isValid() || !runs.wait(5000))
+                return false;
+        }
+        return roundTrip();
     }
 
     QTemporaryDir programDir;

@@ -6,6 +6,7 @@
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QUdpSocket>
 #include <QtTest>
 
 class SimProcess
@@ -34,7 +35,10 @@ public:
             const bool busy = m_process.readAllStandardError().contains("cannot bind");
             if (!busy || t.elapsed() > 30000)
                 return false;
-            QTest::qWait(200);
+            // Try again once the address is free.
+            if (!QTest::qWaitFor([&address] { return QUdpSocket().bind(QHostAddress(address), controllerPort); },
+                                 int(qMax<qint64>(1, 30000 - t.elapsed()))))
+                return false;
         }
     }
 
@@ -89,6 +93,8 @@ public:
     QString pty() const { return m_pty; }
 
 private:
+    static constexpr quint16 controllerPort = 2020;
+
     bool startOnce(const QString &address, const QStringList &extra)
     {
         m_process.setProgram(QStringLiteral(VESKAR_SIMULATOR));

@@ -9,9 +9,11 @@
 #include "zqtestaddress.h"
 
 #include <QElapsedTimer>
+#include <QSignalSpy>
 #include <QUdpSocket>
 
 #include <fcntl.h>
+#include <sys/ioctl.h>
 #include <pty.h>
 #include <termios.h>
 #include <unistd.h>
@@ -74,6 +76,18 @@ public:
         return out;
     }
     QByteArray readAvailable(int ms) { return read(1 << 20, ms); }
+
+    // Writes a few bytes (less than the terminal's 4 KB input queue) and waits
+    // until the device has read them: they reach it in one piece.
+    bool writeRead(ZqDevice &device, const QByteArray &bytes)
+    {
+        QSignalSpy reads(&device, &ZqDevice::readDataDevice);
+        write(bytes);
+        return waitFor([&] {
+            int pending = 0;
+            return !reads.isEmpty() && ::ioctl(m_slave, FIONREAD, &pending) == 0 && pending == 0;
+        }, 5000);
+    }
 
 private:
     int m_master = -1;

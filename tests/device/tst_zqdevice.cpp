@@ -82,7 +82,9 @@ private slots:
         const QByteArray frame = link.peer.read(255);
         QCOMPARE(frame.size(), 255);
         QCOMPARE(quint8(frame.at(0)), quint8(255));
-        QVERIFY(link.peer.readAvailable(50).isEmpty());   // nothing of the refused ones
+        // Nothing of the refused ones: the next frame is the one sent next.
+        QVERIFY(link.device.sendCommand(QByteArray::fromHex("0006")));
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("030006"));
     }
 
     void propertyText_data()
@@ -237,8 +239,8 @@ private slots:
         link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        link.peer.write(QByteArray::fromHex("04006702"));
-        QVERIFY(link.peer.readAvailable(100).isEmpty());
+        // A running status sends nothing: the bytes read below are all the reset's.
+        QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
         link.peer.write(QByteArray::fromHex("04006703"));
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), QString("The controller has been reset."));
@@ -269,8 +271,7 @@ private slots:
         QSignalSpy uids(&link.device, &ZqDevice::changedUID96);
         QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
-        link.peer.write(input);
-        QTest::qWait(50);
+        QVERIFY(link.peer.writeRead(link.device, input));
         link.peer.write(propFrame("T.M3"));   // a good frame after it still decodes
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(link.device.getName(), QString("T"));
@@ -289,18 +290,20 @@ private slots:
             link.peer.write(noise);
         }
         link.peer.write(QByteArray(300, '\0'));   // a zero length byte resynchronises
-        QTest::qWait(100);
+        // A frame read together with the zeros goes with them: written until one decodes.
         QSignalSpy props(&link.device, &ZqDevice::changedProp);
-        link.peer.write(propFrame("T.M3"));
-        QTRY_COMPARE(props.count(), 1);
+        QVERIFY(waitFor([&] {
+            link.peer.write(propFrame("T.M3"));
+            return waitFor([&] { return !props.isEmpty(); }, 200);
+        }, 10000));
+        QCOMPARE(link.device.getName(), QString("T"));
     }
 
     void reopeningDropsAHalfFrame()
     {
         SerialLink link;
         QVERIFY(link.opened);
-        link.peer.write(QByteArray::fromHex("0d0064"));   // cut off by the reconnection
-        QTest::qWait(50);
+        QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("0d0064")));   // cut off by the reconnection
         link.device.closeConnect();
         QVERIFY(link.device.openConnect());
         QSignalSpy props(&link.device, &ZqDevice::changedProp);
@@ -597,16 +600,17 @@ private slots:
         peer.ack(7);                                    // a wrong one changes nothing
         QCOMPARE(peer.next().toHex(), first.toHex());
         peer.ack(1);
-        QTest::qWait(30);
-        while (!peer.next(10).isEmpty()) {}             // resends already in flight
         device.sendCommand(QByteArray::fromHex("0006"));
-        QCOMPARE(peer.next().toHex(), QByteArray("02030006"));
+        QByteArray packet = peer.next();
+        while (packet == first)                         // resends already in flight
+            packet = peer.next();
+        QCOMPARE(packet.toHex(), QByteArray("02030006"));
         peer.ack(2);
 
         // 200 + 60 bytes queued: the first frame goes alone, the second after the acknowledgement.
         device.sendCommand(QByteArray(199, '\x01'));
         device.sendCommand(QByteArray(59, '\x02'));
-        QByteArray packet = peer.next();
+        packet = peer.next();
         QCOMPARE(packet.size(), 201);
         QCOMPARE(quint8(packet.at(0)), quint8(3));
         peer.ack(3);
@@ -681,13 +685,16 @@ private slots:
         const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM, 0);
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy failures(device.findChild<QUdpSocket *>(), &QUdpSocket::errorOccurred);
         QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 3000);
         QVERIFY2(messages.at(0).at(1).toString().startsWith("Cannot send to the controller over Ethernet"),
                  qPrintable(messages.at(0).at(1).toString()));
         QCOMPARE(messages.at(0).at(2).toInt(), 0);
-        QTest::qWait(300);
+        const int reported = failures.count();
+        QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= reported + 2, 5000);
         QCOMPARE(messages.count(), 1);   // told once, not at every resend
-        while (!peer.next(10).isEmpty()) {}
+        while (peer.hasPending())   // sent before the failures
+            peer.next(0);
 
         // The link comes back: the same packet arrives, sending goes on.
         ::dup2(saved, fd);

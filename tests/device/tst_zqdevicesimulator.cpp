@@ -78,8 +78,11 @@ private slots:
     {
         Taviro device;
         device.initUdpSocket(QHostAddress(address));
+        QSignalSpy sent(device.findChild<QUdpSocket *>(), &QUdpSocket::bytesWritten);
         QVERIFY(device.openConnect());
-        QTest::qWait(1500);   // refused all this while
+        // Unanswered until the resend interval has grown to its longest.
+        QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 10, 10000);
+        QVERIFY(!device.isReady());
         SimProcess sim;
         QVERIFY(sim.start(address));
         QVERIFY(device.waitForReady(5000));
@@ -143,7 +146,9 @@ private slots:
         QVERIFY(connection->setTimersConnect(1000, 100));
         QVERIFY(connection->setEnableHeart(true));
         QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
-        QTest::qWait(1500);
+        sim.control("log clear");
+        // The host answers beats for longer than the time-out: 15 at 100 ms.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.logged("rx").count("03 09 64") >= 15, 10000);
         QCOMPARE(texts(messages), QStringList());
         QCOMPARE(connects.count(), 0);
         QVERIFY(connection->isConnect());
@@ -197,13 +202,10 @@ private slots:
             device.callStatus();   // traffic back to the host too
             sim.control(faults.at((i / 20) % faults.size()));
             // A repeat needs a reply to repeat: keep asking until the fault is used.
-            bool used = false;
-            for (int wait = 0; wait < 1000 && !used; ++wait) {
+            QVERIFY(QTest::qWaitFor([&] {
                 device.callStatus();
-                QTest::qWait(5);
-                used = sim.control("faults").value(0).startsWith("drop=0 dropack=0 dup=0");
-            }
-            QVERIFY(used);
+                return sim.control("faults").value(0).startsWith("drop=0 dropack=0 dup=0");
+            }, 10000));
             if (i % 500 == 499)
                 harvest();
         }

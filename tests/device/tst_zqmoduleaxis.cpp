@@ -154,7 +154,9 @@ private slots:
 
     void pollSendsNothingWithoutALink()
     {
-        QTest::qWait(1100);
+        QSignalSpy polls(m_module->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly), &QTimer::timeout);
+        QVERIFY(polls.isValid());
+        QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= 2, 5000);
         QCOMPARE(m_device->take(), QStringList());
     }
 
@@ -198,7 +200,7 @@ private slots:
         QTRY_COMPARE(finished.count(), 1);
         const int stoppedAt = axis->getPosition();
         QVERIFY(stoppedAt > 0);
-        QTest::qWait(200);
+        QVERIFY(m_sim->elapse(200, m_sim->module<ZqModuleAxis>(ZqModule::typeMAxis)));
         QCOMPARE(axis->getPosition(), stoppedAt);
         QCOMPARE(messages.count(), 0);
         // Starting towards the switch again is the fault.

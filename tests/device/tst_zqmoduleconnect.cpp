@@ -92,7 +92,9 @@ private slots:
         QCOMPARE(messages.at(0).at(1).toString(), QString("timeout connect 500"));
         QCOMPARE(connects.count(), 2);
         QCOMPARE(connects.at(1).at(0).toBool(), false);
-        QTest::qWait(700);
+        // Nothing is armed any more: no second report without new data.
+        for (const QTimer *timer : module.findChildren<QTimer *>())
+            QVERIFY(!timer->isActive());
         QCOMPARE(timeouts.count(), 1);
     }
 

@@ -723,7 +723,7 @@ private slots:
         QTRY_VERIFY(simPlanner->isPointReceived(ZqModulePlanner::point_pause));
         const qint32 held = simPosition().value(0);
         QCOMPARE(simPlanner->getCurIdElement(), 7000u);
-        QTest::qWait(300);
+        QVERIFY(sim.elapse(3000));
         QCOMPARE(simPosition().value(0), held);
 
         QVERIFY(simPlanner->startMov());
@@ -754,7 +754,7 @@ private slots:
         QTRY_COMPARE(simPlanner->free(), 64);
         QVERIFY(simPlanner->isEmpty());
         QVERIFY(simPlanner->startMov());
-        QTest::qWait(300);
+        QVERIFY(sim.elapse(3000));
         QCOMPARE(simPosition(), (QList<qint32>{0, 0, 0}));
     }
 

@@ -6,6 +6,27 @@
 #include "xmlhelpers.h"
 #include "zqmodulepwm.h"
 
+namespace {
+// One setting of an output by its data item: frequency, inversion (0 or 1) or duty.
+float item(const ZqPWM *out, int kind)
+{
+    switch (kind) {
+    case ZqPWM::dataPWM_freq: return out->getFreq();
+    case ZqPWM::dataPWM_flag: return float(out->isInv());
+    default: return out->getValue();
+    }
+}
+
+bool setItem(ZqPWM *out, int kind, float v)
+{
+    switch (kind) {
+    case ZqPWM::dataPWM_freq: return out->setFreq(v);
+    case ZqPWM::dataPWM_flag: return out->setInv(v != 0);
+    default: return out->setOut(v);
+    }
+}
+}
+
 class tst_ZqModulePWM : public QObject
 {
     Q_OBJECT
@@ -87,8 +108,9 @@ private slots:
     // Not connected: the poll keeps its schedule and sends nothing.
     void pollWaitsForTheLink()
     {
+        QSignalSpy polls(pwm->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly), &QTimer::timeout);
         pwm->update();
-        QTest::qWait(250);
+        QTRY_VERIFY(polls.count() >= 2);
         QVERIFY(device.take().isEmpty());
     }
 
@@ -134,6 +156,65 @@ private slots:
         QTRY_COMPARE(out->getFreq(), 1000.0f);
         QTRY_VERIFY(out->isOn());
         QVERIFY(sim.state("pwm out 1").contains("value=0.25 freq=1000 on=1"));
+    }
+
+    // A reply asked for before a setting brings the replaced value: it is
+    // ignored; the replies asked for after it are taken, whatever they say.
+    void replyAskedBeforeASettingIsIgnored()
+    {
+        ZqPWM *out = pwm->getOut(0);
+        QVERIFY(out->sendGetData(ZqPWM::dataPWM_freq));
+        QVERIFY(out->sendGetData(ZqPWM::dataPWM_freq));
+        QVERIFY(out->setFreq(2000));
+        QVERIFY(out->sendGetData(ZqPWM::dataPWM_freq));
+        QSignalSpy freqs(out, &ZqPWM::changedFreq);
+        reply("80 00 01 00 00 7a 44");   // 1000, asked before
+        reply("80 00 01 00 00 7a 44");
+        QCOMPARE(out->getFreq(), 2000.0f);
+        QCOMPARE(freqs.count(), 0);
+        reply("80 00 01 00 c0 da 44");   // 1750: the controller's own
+        QCOMPARE(out->getFreq(), 1750.0f);
+        reply("80 00 01 00 00 7a 44");   // unasked: taken too
+        QCOMPARE(out->getFreq(), 1000.0f);
+    }
+
+    // On the controller: the poll's reply to what was asked before a setting
+    // arrives after it and never shows the replaced value.
+    void settingIsNotUndoneByAnEarlierPoll_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<float>("before");
+        QTest::addColumn<float>("after");
+        QTest::newRow("frequency") << int(ZqPWM::dataPWM_freq) << 1000.0f << 3000.0f;
+        QTest::newRow("inversion") << int(ZqPWM::dataPWM_flag) << 0.0f << 1.0f;
+        QTest::newRow("duty") << int(ZqPWM::dataPWM_value) << 0.25f << 0.75f;
+    }
+    void settingIsNotUndoneByAnEarlierPoll()
+    {
+        QFETCH(int, kind);
+        QFETCH(float, before);
+        QFETCH(float, after);
+        ZqPWM *out = simPWM->getOut(0);
+        QVERIFY(setItem(out, kind, before));
+        QTRY_COMPARE(item(out, kind), before);
+        QVERIFY(sim.roundTrip());
+        QList<float> seen;   // the item as each of its replies leaves it
+        QObject receiver;
+        const auto record = [&seen](float v) { seen << v; };
+        if (kind == ZqPWM::dataPWM_freq)
+            connect(out, &ZqPWM::changedFreq, &receiver, record);
+        else if (kind == ZqPWM::dataPWM_value)
+            connect(out, &ZqPWM::changedValue, &receiver, record);
+        else
+            connect(out, &ZqPWM::changed, &receiver, [&] { seen << item(out, kind); });
+        QVERIFY(out->sendGetData(ZqPWM::typeDataPWM(kind)));   // answered with `before`
+        QVERIFY(setItem(out, kind, after));
+        QTRY_VERIFY(!seen.isEmpty());
+        QVERIFY(sim.roundTrip());
+        for (float v : qAsConst(seen))
+            QCOMPARE(v, after);
+        QCOMPARE(item(out, kind), after);
+        QVERIFY(setItem(out, kind, before));
     }
 
     void simulatorRebootRestoresSettings()

@@ -47,11 +47,7 @@ bool idle(ZqDrive *d)
 // Declares a position on a drive with axes and waits for its echo.
 bool declare(ZqDrive *d, double position)
 {
-    if (!d->setPosition(position))
-        return false;
-    for (int i = 0; i < 500 && d->isFlag(DRF_SETPOS); ++i)
-        QTest::qWait(10);
-    return !d->isFlag(DRF_SETPOS);
+    return d->setPosition(position) && QTest::qWaitFor([d] { return !d->isFlag(DRF_SETPOS); }, 5000);
 }
 }
 
@@ -341,7 +337,7 @@ void tst_ZqDrive::velocityZero()
     QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
     const double stopped = d->position();
     QVERIFY(!d->runMovVel(0, false));
-    QTest::qWait(300);
+    QVERIFY(m.elapse(3000, m.axes()));
     QCOMPARE(d->position(), stopped);
     QVERIFY(!d->isActiv());
 }
@@ -360,7 +356,7 @@ void tst_ZqDrive::refusedPreparationStartsNothing()
     QVERIFY(!d->runMovAbs(std::nan(""), 10, false));
     QVERIFY(!d->runMovRel(60, 10, false));
     d->startTask();
-    QTest::qWait(300);
+    QVERIFY(m.elapse(3000, m.axes()));
     QVERIFY(!d->isMotion());
     QCOMPARE(d->position(), 50.0);
     QCOMPARE(m.axis(0)->getPosition(), qint32(std::floor(50 / d->getStepSize() + 0.5)));
@@ -500,7 +496,7 @@ void tst_ZqDrive::rotaryZoneHoming()
     QVERIFY(declare(a, 100));
     // The switch 45 to 35 degrees behind where the axis stands.
     QVERIFY(m.sensor(a, 3, 0, 55, 65));
-    QTest::qWait(100);
+    QTRY_VERIFY(!a->getInput(ZqAxis::AXIS_inORG, false));
     ThreadSpy ended(a, &ZqDrive::autoFinished);
     QVERIFY(a->setMovFind());
     a->startTask();
@@ -540,8 +536,7 @@ void tst_ZqDrive::gantryTeachThenFind()
     const double taught = skew(y);
     m.axis(2)->movPos(ZqAxis::moveHoming, qint32(0.4 / y->getStepSize()), 2000);
     QTRY_VERIFY_WITH_TIMEOUT(!y->isMotionSubAxis(), 5000);
-    QTest::qWait(100);
-    QVERIFY(std::fabs(skew(y) - taught - 0.4) < 0.02);
+    QTRY_VERIFY(std::fabs(skew(y) - taught - 0.4) < 0.02);
 
     y->reset();
     QVERIFY(y->setMovFind());
@@ -578,7 +573,7 @@ void tst_ZqDrive::permissionStopsAMove()
     x->addInResolutionMov(door, true);
     m.sim.control("input 5 0");
     QTRY_VERIFY(!door->isNow());
-    QTest::qWait(50);
+    QVERIFY(m.roundTrip());
     QVERIFY(log.list.isEmpty());
     m.sim.control("input 5 1");
     QVERIFY(x->runMovAbs(500, 20, false));

@@ -135,6 +135,9 @@ void tst_ZqGMachine::switchingOnAndOff()
 {
     MachineFixture m;
     QVERIFY(m.start());
+    // Switched on while a script still loads, the machine reports "Script is
+    // busy." and resets: the operator's switch-on comes once both are idle.
+    QTRY_VERIFY(!m.mengine->isBusy() && !m.lengine->isBusy());
     Completed mscript(m.mengine.get()), lscript(m.lengine.get());
     ThreadSpy enable(m.machine.get(), &ZqMachine::changedEnable);
 
@@ -216,6 +219,7 @@ void tst_ZqGMachine::driveMessages()
     QFETCH(bool, paused);
     MachineFixture m;
     QVERIFY(m.start());
+    QTRY_VERIFY(!m.mengine->isBusy() && !m.lengine->isBusy());
     Completed mscript(m.mengine.get());
     QVERIFY(m.switchOn());
     ZqDrive *x = m.machine->getDrive("X");

@@ -242,10 +242,9 @@ private slots:
         QVERIFY(gate.held.tryAcquire(1, 5000));
         program.stopBuildShow();
         gate.release.release();
-        // The build has ended once its lock is free again.
+        // The build has ended once its lock is free again, and it signals under that lock.
         QVERIFY(program.mutexBuild.tryLock(5000));
         program.mutexBuild.unlock();
-        QTest::qWait(20);
         QCOMPARE(done.count(), 0);
         QVERIFY(!program.isBuiltToEnd());
     }

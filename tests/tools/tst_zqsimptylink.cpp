@@ -21,21 +21,19 @@ private slots:
 
     void init()
     {
+        m_sim.control("faults clear");
+        m_sim.control("log clear");
         m_fd = ::open(qPrintable(m_sim.pty()), O_RDWR | O_NOCTTY | O_NONBLOCK);
         QVERIFY(m_fd >= 0);
         termios t;
         QCOMPARE(tcgetattr(m_fd, &t), 0);
         cfmakeraw(&t);
         QCOMPARE(tcsetattr(m_fd, TCSANOW, &t), 0);
-        m_sim.control("faults clear");
-        m_sim.control("log clear");
     }
 
     void cleanup()
     {
-        ::close(m_fd);
-        // Let the simulator see the port closed before the next test opens it.
-        QTest::qWait(60);
+        closePort();
     }
 
     void openingSequence()
@@ -58,9 +56,11 @@ private slots:
     void lengthZeroDiscardsTheInput()
     {
         write("00 03 00 06");
-        QCOMPARE(read(1, 200), QByteArray());
+        QTRY_VERIFY(m_sim.control("log ev").join('\n').contains("length 0, input discarded"));
         write("03 00 06");
         QCOMPARE(UdpHost::hex(read(4)), QString("04 00 67 00"));
+        QCOMPARE(read(1, 0), QByteArray());
+        QCOMPARE(m_sim.logged("rx"), QStringList{"03 00 06"});
     }
 
     void droppedFrameIsNotExecuted()
@@ -82,8 +82,7 @@ private slots:
     // The program opens the link as a serial port: the pseudo-terminal must take that.
     void serialPortClientIsServed()
     {
-        ::close(m_fd);
-        QTest::qWait(60);
+        closePort();
         QSerialPort port(m_sim.pty());
         port.setBaudRate(QSerialPort::Baud115200);
         QVERIFY2(port.open(QIODevice::ReadWrite), qPrintable(port.errorString()));
@@ -100,6 +99,22 @@ private slots:
     }
 
 private:
+    // Closes the port and waits until the simulator has seen it closed (if it
+    // saw it open), so the next opening is not taken for this one.
+    void closePort()
+    {
+        ::close(m_fd);
+        QTRY_VERIFY(lastPortEvent() != "opened");
+    }
+    QString lastPortEvent()
+    {
+        QString last;
+        for (const QString &line : m_sim.control("log ev"))
+            if (line.endsWith(" opened") || line.endsWith(" closed"))
+                last = line.section(' ', -1);
+        return last;
+    }
+
     void write(const char *hexText)
     {
         const QByteArray b = UdpHost::bytes(hexText);

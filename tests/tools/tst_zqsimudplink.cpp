@@ -145,11 +145,13 @@ private slots:
     {
         UdpHost host(m_address);
         m_sim.control("silence 300");
-        host.packet(1, UdpHost::bytes("03 00 06"));
-        QCOMPARE(host.datagram(200), QByteArray());
-        QTest::qWait(150);
+        host.packet(1, UdpHost::bytes("03 00 02"));   // the version: never answered
+        QTRY_VERIFY(m_sim.control("log ev").join('\n').contains("silent, ignored"));
+        QTRY_VERIFY(m_sim.control("faults").value(0).endsWith(" silence=0"));
+        // Heard again, under the same counter: the first never arrived.
         host.packet(1, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
+        QCOMPARE(host.acks, QList<quint8>{1});
     }
 
     void delayHoldsTheAnswerBack()
