@@ -135,6 +135,7 @@ void Veskar::readyMachine()
         return;
     completed = true;
     qCDebug(lcApp) << "readyMachine";
+    createDockPosition();
     createDockHeightMap();
     if (QFile::exists(configIniFile()))
         loadConfigINI();

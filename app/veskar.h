@@ -18,6 +18,7 @@ class ZqGMachine;
 class ZqGProgram;
 class ZqLog;
 class ZqMessManager;
+class ZqPositionWidget;
 
 // The main window and the order of the whole program's start and end.
 //
@@ -101,6 +102,7 @@ private:
 
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
+    void createDockPosition();
     void createDockHeightMap();
     void placeMessManager();
 
@@ -128,6 +130,7 @@ private:
     ZqGProgram *program = nullptr;
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
+    ZqPositionWidget *positionPanel = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
     QSplashScreen *splash = nullptr;

@@ -9,11 +9,13 @@
 #include "zqheightmapwidget.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
+#include "zqpositionwidget.h"
 
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
 
@@ -55,10 +57,27 @@ void Veskar::createDockHeightMap()
 }
 
 // The message list's button belongs at the end of the position panel's top
-// row; until the window has that panel, it stands in the status bar.
+// row; until the machine is ready and the panel built, it stands in the
+// status bar.
 void Veskar::placeMessManager()
 {
     statusBar()->addPermanentWidget(messManager);
+}
+
+void Veskar::createDockPosition()
+{
+    auto *dock = addDock(nullptr, tr("Positions"), QStringLiteral("DPosition"), Qt::RightDockWidgetArea);
+    // A machine of many drives makes the panel taller than a small screen.
+    auto *scroll = new QScrollArea(dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumHeight(1);
+    positionPanel = new ZqPositionWidget(machine, program, scroll);
+    scroll->setWidget(positionPanel);
+    dock->setWidget(scroll);
+    statusBar()->removeWidget(messManager);
+    positionPanel->topLayout()->addWidget(messManager);
+    messManager->show();
 }
 
 // Nothing queued for or held in the planner, no automatic operation, no pause.

@@ -7,6 +7,7 @@
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
+#include "zqpositionwidget.h"
 
 #include <QApplication>
 #include <QDir>
@@ -22,8 +23,7 @@ const char *const keptKeys[] = {
     "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
     "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
     "View/borderVisual",   "View/selectRadius",    "Tools/showColumn",     "SC/showColumn",
-    "Script/zoomRange",    "Script/tabDist",       "Position/showAllDrive", "Position/showRealPosDrive",
-    "Position/manualTracking",
+    "Script/zoomRange",    "Script/tabDist",
 };
 
 constexpr unsigned defaultMaxShowPoints = 250000;
@@ -79,6 +79,14 @@ bool Veskar::loadConfigINI()
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
+    if (positionPanel) {
+        positionPanel->setShowAllDrive(
+            ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
+        positionPanel->setShowRealPosDrive(
+            ini.value(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive()).toBool());
+        positionPanel->setManualTracking(
+            ini.value(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking()).toBool());
+    }
     return true;
 }
 
@@ -101,8 +109,12 @@ void Veskar::saveConfigINI()
     for (const char *group : {"Tools", "SC"})
         writeKept(ini, keptSettings, QLatin1String(group));
     ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
-    for (const char *group : {"Script", "Position"})
-        writeKept(ini, keptSettings, QLatin1String(group));
+    writeKept(ini, keptSettings, QStringLiteral("Script"));
+    if (positionPanel) {
+        ini.setValue(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
+        ini.setValue(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
+        ini.setValue(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
+    }
     ini.sync();
     if (ini.status() != QSettings::NoError)
         qCWarning(lcApp) << "config.ini not written:" << ini.status();

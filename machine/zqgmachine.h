@@ -87,6 +87,7 @@ public:
     double getFeedVBacklash() const { return correction.getFeedVBacklash(); }
     bool isPauseHeightOn() const { return pauseHeightOn; }
     double getPauseHeight() const { return pauseHeight; }
+    void setPauseHeight(double z) { pauseHeight = z; }
     QList<ZqGDrive *> getGDrives() const;
 
     using ZqMachine::addDrive;
@@ -107,6 +108,10 @@ public:
     bool getChangedXYDir() const { return changedXYDir; }
     void setChangedXYDir(bool changed) { changedXYDir = changed; }
     void setEnableAutoSafeProbe(bool en);
+    bool isEnableAutoSafeProbe() const { return autoSetSafeProbe; }
+    // The planner's action on the probe input while safe probe is on: 0 none,
+    // 1 smooth stop, 2 emergency stop; it reaches the planner at the next switch.
+    void setActSafeProbe(int act) { actSafeProbe = qBound(0, act, 2); }
 
     // Spindle.
     QString correctSOut() const;
@@ -191,6 +196,7 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
+    ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
     static QString mscriptFile();
@@ -212,6 +218,15 @@ public:
     QList<SLineGProgram> getPreRunLines();
     // "hh:mm:ss" with hours that go on past a day.
     static QString runTimeText(qint64 ms);
+    // The next program line to translate, its value when feeding the planner
+    // last started, and the time since then.
+    struct RunClock
+    {
+        int line = 0;
+        int startLine = 0;
+        qint64 elapsedMs = 0;
+    };
+    RunClock getRunClock() const;
 
 signals:
     void changedDrives();
@@ -458,7 +473,6 @@ private:
     // One step of the current request: the command texts to issue; false
     // when the step failed (reported, the automatic operation ended).
     bool probeStateAllows(ZqModulePlanner *mp);
-    bool drivesSettled();
     void probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
     void probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
     void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
@@ -626,7 +640,7 @@ private:
     quint32 elementIdCounter = 1000;
     QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
-    QMutex trajMutex;
+    mutable QMutex trajMutex;
     QMutex sentMutex;
     QMutex configMutex;
     QMutex listMutex;
@@ -657,12 +671,26 @@ private:
     mutable QMutex probeMutex;
     QList<SGProbe> probeList;
     int probeStep = 0;
-    // The drives' position reports counted when probing motion came to rest.
+    // The drives' position reports counted when motion came to rest (zqgmachinerest.cpp).
+    enum class Rest { waiting, settled, expired };
+    QMutex restMutex;
     bool restNoted = false;
     QVector<quint32> restReads;
     QElapsedTimer restSince;
     std::atomic<bool> settleRetry{false};
+    // The next line read starts where the drives stand at rest; a start waits for it.
+    std::atomic<bool> restPointWait{false};
+    std::atomic<bool> startAfterRest{false};
+    QList<ZqGDrive *> polledDrives() const;
+    void noteRestLocked(const QList<ZqGDrive *> &drives);
+    void noteRest();
+    void noteMotion();
+    Rest drivesAtRest();
+    void retryAtRest();
+    int takeRestPoint();
+    bool readFromRest();
     int m_iProgram = 0;
+    int runStartLine = 0;
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;

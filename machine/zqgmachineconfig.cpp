@@ -349,6 +349,10 @@ void ZqGMachine::connectModules()
     if (!mp)
         return;
     connect(mp, &ZqModulePlanner::changedEmpty, this, &ZqGMachine::setEmptyElementPlanner, Qt::DirectConnection);
+    connect(mp, &ZqModulePlanner::changedEmpty, this, [this](bool empty) {
+        if (empty)
+            noteRest();
+    }, Qt::DirectConnection);
     connect(mp, &ZqModulePlanner::changedProbe, this, &ZqGMachine::updateInProbe, Qt::DirectConnection);
     connect(mp, &ZqModulePlanner::changedEmpty, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::changedFree, this, &ZqGMachine::setFinished, Qt::QueuedConnection);

@@ -32,6 +32,11 @@ bool ZqGMachine::isEmptyMotion() const
     return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
 }
 
+ZqGMachine::RunClock ZqGMachine::getRunClock() const
+{
+    return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0};
+}
+
 void ZqGMachine::reset()
 {
     if (handedToGuiThread([this] { reset(); }))

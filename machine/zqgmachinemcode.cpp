@@ -26,8 +26,9 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     {
         QMutexLocker traj(&trajMutex);
         // Nothing left to move: the commands start where the machine stands now (after a jog, a
-        // touch or a stop), not where the last translated line ended. The planner's empty flag
-        // is only as fresh as its last status reply: elements sent since then count as motion.
+        // touch or a stop), not where the last translated line ended, once the drives have read
+        // their positions at rest. The planner's empty flag is only as fresh as its last status
+        // reply: elements sent since then count as motion.
         bool sentDone;
         {
             QMutexLocker sent(&sentMutex);
@@ -35,8 +36,8 @@ bool ZqGMachine::runGCode(const QString &gtxt)
         }
         QMutexLocker list(&listMutex);
         ZqModulePlanner *mp = planner();
-        if (sentDone && MillTraj.isEmpty() && mp && mp->isEmpty())
-            updateCurPointGCode();
+        if (sentDone && MillTraj.isEmpty() && commandLines.isEmpty() && mp && mp->isEmpty())
+            restPointWait = true;
         // Lines of earlier calls still wait their turn: this call's lines follow them.
         ++commandCall;
         for (const QString &line : gtxt.split(QLatin1Char('\n')))

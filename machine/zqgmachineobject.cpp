@@ -176,8 +176,11 @@ void ZqGMachine::setActProbe(int act)
 
 bool ZqGMachine::isActiv() const
 {
-    if (!MillTraj.isEmpty())
-        return true;
+    {
+        QMutexLocker traj(&trajMutex);
+        if (!MillTraj.isEmpty())
+            return true;
+    }
     if (const ZqModulePlanner *mp = planner()) {
         const quint8 flags = mp->getFlags();
         if (!(flags & ZqModulePlanner::PLF_EMPTY) || (flags & ZqModulePlanner::PLF_HOLD))

@@ -30,7 +30,8 @@ int ZqGMachine::updateMovGList()
     return refillMovGList();
 }
 
-// trajMutex and listMutex held.
+// trajMutex and listMutex held. 1 read, 0 waiting for the drives at rest,
+// -1 after an error.
 int ZqGMachine::refillMovGList()
 {
     qCDebug(lcMachine) << "ZqGMachine::updateMovGList()";
@@ -45,6 +46,13 @@ int ZqGMachine::refillMovGList()
         if (!GList.isEmpty() && isScript(GList.first())) {
             addElementTraj({GList.takeFirst()});
             return 1;
+        }
+        const bool readsLine
+            = !commandLines.isEmpty() || (runGProgramFlag && !programEnd && curMScriptText.isEmpty());
+        if (readsLine) {
+            const int rest = takeRestPoint();
+            if (rest != 1)
+                return rest;
         }
         // The last element waits for the next line, which may continue its run of lines.
         QList<ZqElementTraj> batch;

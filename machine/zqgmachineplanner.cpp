@@ -127,6 +127,7 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
             return false;
         if (sent == Sent::accepted) {
             if (e.type != ZqElementTraj::typeScript) {
+                noteMotion();
                 QMutexLocker lock(&sentMutex);
                 sentList << e;
             }
@@ -386,8 +387,12 @@ void ZqGMachine::startMovPlanner()
     } else if (!isEmptyMotion() || isRunMScript()) {
         if (continueList) {
             runMScript(QStringLiteral("CONTINUE()"));
+        } else if (!readFromRest()) {
+            qCDebug(lcMachine) << "start once the drives read their positions at rest";
+            startAfterRest = true;
         } else {
             runTimer.restart();
+            runStartLine = m_iProgram;
             prepareDrivesForRun(mp);
             mp->startMov();
             updateMovPlanner();

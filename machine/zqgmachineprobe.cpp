@@ -20,9 +20,6 @@ namespace {
 // Steps of the probing sequence.
 enum ProbeStep { stepPosition = 0, stepTouch = 5, stepEvaluate = 10, stepTouchAgain = 15, stepEvaluateAgain = 50,
                  stepDone = 55 };
-// The axes are polled every 30 ms, and a second after a reconnection.
-constexpr int settleMs = 3000;
-constexpr int settleRetryMs = 5;
 
 QString coord(double v)
 {
@@ -211,9 +208,14 @@ bool ZqGMachine::updateGProbe()
             probeStep = stepPosition;
             continue;
         }
-        if (!drivesSettled() || !probeStateAllows(mp))
+        const Rest rest = drivesAtRest();
+        if (rest == Rest::expired) {
+            setMessage(this, tr("The axes did not report their positions at rest."), probeStep);
+            resetAuto();
+            return false;
+        }
+        if (rest == Rest::waiting || !probeStateAllows(mp))
             return true;
-        restNoted = false;
         QStringList texts;
         if (current->kind == SGProbe::kindXY)
             probeStepXY(index, mp, texts);
@@ -228,42 +230,6 @@ bool ZqGMachine::updateGProbe()
         }
         return true;
     }
-}
-
-// Each step's commands start where the interpreter takes the drives to
-// stand, and their positions follow the axis poll, behind the planner's
-// report that it came to rest: a relative touch from a stale point would stop
-// short. Reports come in order, so a position read after the rest was noted
-// was taken at rest. A poll that never comes ends the run.
-bool ZqGMachine::drivesSettled()
-{
-    QList<ZqGDrive *> drives = getGDrives();
-    drives.erase(std::remove_if(drives.begin(), drives.end(), [](ZqGDrive *d) { return !d->mainAxis(); }),
-                 drives.end());
-    if (!restNoted || restReads.size() != drives.size()) {
-        restNoted = true;
-        restReads.clear();
-        for (ZqGDrive *d : qAsConst(drives))
-            restReads << d->getPositionReads();
-        restSince.start();
-    }
-    bool settled = true;
-    for (int i = 0; i < drives.size() && settled; ++i)
-        settled = drives[i]->getPositionReads() != restReads[i];
-    if (settled)
-        return true;
-    if (restSince.hasExpired(settleMs)) {
-        restNoted = false;
-        setMessage(this, tr("The axes did not report their positions at rest."), probeStep);
-        resetAuto();
-        return false;
-    }
-    if (!settleRetry.exchange(true))
-        QTimer::singleShot(settleRetryMs, this, [this] {
-            settleRetry = false;
-            updateAuto();
-        });
-    return false;
 }
 
 // What each step needs of the probe input, the same for both kinds; a wrong

@@ -90,7 +90,8 @@ void ZqGMachine::updateStatusMPlanner(int status)
 }
 
 // The interpreter goes back to the state of the first element still in the
-// controller and continues from where the machine stands.
+// controller and continues from where the machine stands once the drives
+// have read their positions at rest.
 void ZqGMachine::plannerStopped()
 {
     // Our own stop has dropped its run already; a run started since then is not this stop's.
@@ -100,7 +101,8 @@ void ZqGMachine::plannerStopped()
     qCDebug(lcMachine) << "Script set context when stop";
     m_GCode.setContextList(ZqGCode(getCurGCodeData()).getContextGCodeList());
     m_GCode.resetNModalGCode();
-    updateCurPointGCode();
+    noteRest();
+    restPointWait = true;
     if (!isRunMScript()) {
         if (!ours && runGProgramFlag && !isEmptyMotion())
             stopMov();

@@ -140,7 +140,8 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         QMutexLocker list(&listMutex);
         preRunLines = lines;
     }
-    updateCurPointGCode();
+    restPointWait = true;
+    runStartLine = m_iProgram;
     emit changedTrajSize(MillTraj.size());
     readyRunList = true;
     emit changedReadyRunList(true);
@@ -351,7 +352,7 @@ bool ZqGMachine::continueGProgram(const QString &text)
         runGProgramFlag = true;
     }
     listenToPlannerInputs();
-    updateCurPointGCode();
+    restPointWait = true;
     readyRunList = true;
     emit changedReadyRunList(true);
     if (isRunMScript())

@@ -16,7 +16,9 @@ private slots:
         for (const char *name : {"zqdoublespinbox", "zqspinbox", "zqnumpadwidget-open", "zqenternum", "zqenterstring",
                                  "zqeditpoint", "zqlabel", "zqgaxislabel-homed", "zqgaxislabel-not-homed",
                                  "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog", "zqgprogramwidget-text",
-                                 "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair"})
+                                 "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair",
+                                 "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
+                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed"})
             QVERIFY2(names.contains(name), name);
         QCOMPARE(names.removeDuplicates(), 0);
 

@@ -14,11 +14,13 @@
 #include "zqgprogramwidget.h"
 #include "zqlabel.h"
 #include "zqnumpadwidget.h"
+#include "zqpositionwidget.h"
 #include "zqspinbox.h"
 #include "zqvaluelabel.h"
 
 #include <QFile>
 #include <QPushButton>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace {
@@ -150,6 +152,48 @@ QByteArray longProgram()
     return out;
 }
 
+
+// The position panel over the gallery's machine in the state `prepare`
+// leaves it in, refreshed, with the blinking buttons in their lit phase.
+// The machine starts idle, on and homed, whatever the shot before left.
+QWidget *positionPanel(ZqGalleryFixture &f, const std::function<void(MachineFixture &, ZqPositionWidget *)> &prepare)
+{
+    MachineFixture &m = f.machine();
+    m.machine->reset();
+    if (!m.machine->isEnable())
+        m.switchOnSettled();
+    m.machine->setDrivesFinded();
+    waitFor([&m] { return !m.machine->isBusy() && m.machine->isPossiblyManual(); }, 10000);
+    auto *panel = new ZqPositionWidget(m.machine.get(), m.program.get());
+    panel->resize(420, 460);
+    if (prepare)
+        prepare(m, panel);
+    for (const char *refresh : {"updatePosition", "updateProgress", "updateFSLabel"})
+        QMetaObject::invokeMethod(panel, refresh);
+    const auto lit = [panel] {
+        for (const char *name : {"pbOnMachine", "pbFindDrivePos"})
+            if (!panel->findChild<QToolButton *>(QLatin1String(name))->styleSheet().startsWith(QLatin1String("border")))
+                return true;
+        return false;
+    };
+    // Two phases: one of them lights whatever blinks.
+    QMetaObject::invokeMethod(panel, "updateFlashButtons");
+    if (!lit())
+        QMetaObject::invokeMethod(panel, "updateFlashButtons");
+    return panel;
+}
+
+// A program whose first move lasts long enough to be seen running.
+void startLongRun(MachineFixture &m, ZqPositionWidget *panel)
+{
+    if (!m.loadProgram(QStringLiteral("G1 X300 Y150 F600\nM30\n")))
+        qFatal("veskar-gallery: the program did not load");
+    auto *start = panel->findChild<QToolButton *>(QStringLiteral("pbStart"));
+    start->click();
+    start->click();
+    waitFor([&m] { return m.module<ZqModulePlanner>(ZqModule::typeMPlanner)->getStatus() == 1; }, 5000);
+}
+
 } // namespace
 
 QList<ZqGalleryShot> panelsShots()
@@ -209,6 +253,28 @@ QList<ZqGalleryShot> panelsShots()
              auto *view = new ZqCameraView;
              view->resize(320, 240);
              return view;
+         }},
+        {QStringLiteral("zqpositionwidget-idle"), [](ZqGalleryFixture &f) { return positionPanel(f, {}); }},
+        {QStringLiteral("zqpositionwidget-running"), [](ZqGalleryFixture &f) {
+             return positionPanel(f, startLongRun);
+         }},
+        {QStringLiteral("zqpositionwidget-paused"), [](ZqGalleryFixture &f) {
+             return positionPanel(f, [](MachineFixture &m, ZqPositionWidget *panel) {
+                 startLongRun(m, panel);
+                 panel->findChild<QToolButton *>(QStringLiteral("pbPause"))->click();
+                 waitFor([&m] { return m.machine->isPause(); }, 5000);
+             });
+         }},
+        {QStringLiteral("zqpositionwidget-machine-off"), [](ZqGalleryFixture &f) {
+             return positionPanel(f, [](MachineFixture &m, ZqPositionWidget *) {
+                 m.machine->setEnable(false);
+                 waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }, 5000);
+             });
+         }},
+        {QStringLiteral("zqpositionwidget-not-homed"), [](ZqGalleryFixture &f) {
+             return positionPanel(f, [](MachineFixture &m, ZqPositionWidget *) {
+                 m.machine->getDrive(QStringLiteral("Y"))->setTruPosition(false);
+             });
          }},
     };
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "machinefixture.h"
 #include "zqdrivefixture.h"
 #include "zqgprogram.h"
 #include "zqpaths.h"
@@ -20,6 +21,21 @@ struct ZqGalleryFixture
     ZqDriveFixture drives;
     QTemporaryDir programDir; // the program folder: working copy and shown programs
     ZqGProgram program;
+    // A machine on its own simulator, started by the first shot that needs
+    // it, switched on and homed; every shot leaves it idle again.
+    MachineFixture &machine()
+    {
+        if (!machineFixture) {
+            machineFixture = std::make_unique<MachineFixture>();
+            if (!machineFixture->start() || !machineFixture->switchOnSettled())
+                qFatal("veskar-gallery: the simulated machine did not start");
+            machineFixture->machine->setDrivesFinded();
+        }
+        return *machineFixture;
+    }
+
+private:
+    std::unique_ptr<MachineFixture> machineFixture;
 };
 
 // One picture: a file name without extension and the widget to grab, in the

@@ -225,7 +225,8 @@ void ZqSimAxis::axisCommand(quint8 code, quint8 index, ZqSimReader &r)
     case cmdState: sendState(index); break;
     case cmdData: {
         const quint8 item = r.u8();
-        if (item != itemModeStatus || m_answerStateItem)
+        const bool position = item == 0 || item == 2 || item == 3;
+        if ((item != itemModeStatus || m_answerStateItem) && (!position || m_answerPositionItems))
             sendData(index, item);
         break;
     }

@@ -31,6 +31,8 @@ public:
     void removeSensor(int input);
     // A controller that leaves requests for data item 4 (mode and status) unanswered.
     void answerStateItem(bool answer) { m_answerStateItem = answer; }
+    // A controller whose position answers (items 0, 2 and 3) lag: left unanswered.
+    void answerPositionItems(bool answer) { m_answerPositionItems = answer; }
     // The planner's motion: axis i's step counter stands at position, its
     // slaves move along; false for a bad axis.
     bool plannerMove(int index, double position);
@@ -120,6 +122,7 @@ private:
     quint8 m_inEmg = 0;
     quint8 m_inSd = 0;
     bool m_answerStateItem = true;
+    bool m_answerPositionItems = true;
     bool m_emgLevel = false;
     bool m_sdLevel = false;
     int m_tick = 0;

@@ -71,6 +71,18 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
             return QString();
         };
     };
+    // Shorthand for an on|off switch of the axis module's answers.
+    auto axisAnswers = [self](void (ZqSimAxis::*set)(bool), const QString &usage) -> Handler {
+        return [self, set, usage](const QStringList &a, QStringList &) {
+            ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
+            if (a.size() != 1 || (a[0] != "on" && a[0] != "off"))
+                return badArgs(usage);
+            if (!axes)
+                return QStringLiteral("no axis module");
+            (axes->*set)(a[0] == "on");
+            return QString();
+        };
+    };
     return {
         {"help", "help", "list the control commands",
          [](const QStringList &, QStringList &out) { out << helpText().split('\n'); return QString(); }},
@@ -152,15 +164,9 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              return QString();
          }},
         {"stateitem", "stateitem on|off", "off: the axis module leaves requests for data item 4 (mode and status) unanswered",
-         [self](const QStringList &a, QStringList &) {
-             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
-             if (a.size() != 1 || (a[0] != "on" && a[0] != "off"))
-                 return badArgs("stateitem on|off");
-             if (!axes)
-                 return QStringLiteral("no axis module");
-             axes->answerStateItem(a[0] == "on");
-             return QString();
-         }},
+         axisAnswers(&ZqSimAxis::answerStateItem, "stateitem on|off")},
+        {"positem", "positem on|off", "off: the axis module leaves requests for the step counts (items 0, 2, 3) unanswered",
+         axisAnswers(&ZqSimAxis::answerPositionItems, "positem on|off")},
         {"ainput", "ainput I VALUE", "value of analog input I, sent to the host at once",
          [self](const QStringList &a, QStringList &) {
              ZqSimAIOPut *aio = self->m_device->module<ZqSimAIOPut>();

@@ -65,11 +65,13 @@ private:
         return f->prepare();
     }
 
+    // Ready once the window is enabled and the machine script has run its
+    // own start-up, which a switch-on at once would find busy.
     bool start()
     {
         w = std::make_unique<Veskar>();
         w->show();
-        return QTest::qWaitFor([this] { return w->isEnabled(); }, 20000);
+        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, 20000);
     }
 
     // Closes the window as the operator does, answering Yes once asked, and

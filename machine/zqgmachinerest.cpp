@@ -1,0 +1,131 @@
+// Where motion starts after motion: the drives' positions follow the axis
+// poll, behind the planner's report that it came to rest. Reports come in
+// order over the link, so a position read after the rest was noted was taken
+// at rest; commands, program runs and probing steps take their start point
+// from the drives only then.
+#include "zqgmachine.h"
+
+#include "zqgdrive.h"
+#include "zqlogmachine.h"
+
+#include <QMutexLocker>
+#include <QTimer>
+
+namespace {
+// The axes are polled every 30 ms, and a second after a reconnection.
+constexpr int settleMs = 3000;
+constexpr int settleRetryMs = 5;
+}
+
+QList<ZqGDrive *> ZqGMachine::polledDrives() const
+{
+    QList<ZqGDrive *> drives = getGDrives();
+    drives.erase(std::remove_if(drives.begin(), drives.end(), [](ZqGDrive *d) { return !d->mainAxis(); }),
+                 drives.end());
+    return drives;
+}
+
+// restMutex held.
+void ZqGMachine::noteRestLocked(const QList<ZqGDrive *> &drives)
+{
+    restNoted = true;
+    restReads.clear();
+    for (ZqGDrive *d : drives)
+        restReads << d->getPositionReads();
+    restSince.start();
+}
+
+// Thread of the device: the planner's report that it emptied or stopped.
+void ZqGMachine::noteRest()
+{
+    const QList<ZqGDrive *> drives = polledDrives();
+    QMutexLocker lock(&restMutex);
+    if (!restNoted)
+        noteRestLocked(drives);
+}
+
+void ZqGMachine::noteMotion()
+{
+    QMutexLocker lock(&restMutex);
+    restNoted = false;
+}
+
+// Called once motion has stopped by the planner's reports; a rest not noted
+// yet is noted now.
+ZqGMachine::Rest ZqGMachine::drivesAtRest()
+{
+    const QList<ZqGDrive *> drives = polledDrives();
+    QMutexLocker lock(&restMutex);
+    if (!restNoted || restReads.size() != drives.size())
+        noteRestLocked(drives);
+    bool settled = true;
+    for (int i = 0; i < drives.size() && settled; ++i)
+        settled = drives[i]->getPositionReads() != restReads[i];
+    if (settled)
+        return Rest::settled;
+    if (restSince.hasExpired(settleMs)) {
+        restNoted = false;
+        return Rest::expired;
+    }
+    if (!settleRetry.exchange(true))
+        QTimer::singleShot(settleRetryMs, this, &ZqGMachine::retryAtRest);
+    return Rest::waiting;
+}
+
+void ZqGMachine::retryAtRest()
+{
+    settleRetry = false;
+    updateAuto();
+    if (!restPointWait)
+        return;
+    int size;
+    {
+        QMutexLocker traj(&trajMutex);
+        QMutexLocker list(&listMutex);
+        if (refillMovGList() == 0)
+            return;
+        size = MillTraj.size();
+    }
+    emit changedTrajSize(size);
+    if (startAfterRest.exchange(false))
+        startMovPlanner();
+    else if (movPlanner && !pause)
+        updateMovPlanner();
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+    updateBusy();
+}
+
+// trajMutex and listMutex held, before a line is translated. The start point
+// is the drives' once they read their positions at rest; 0 while they have
+// not, -1 when they did not in time: nothing of the waiting lines moves.
+int ZqGMachine::takeRestPoint()
+{
+    if (!restPointWait)
+        return 1;
+    switch (drivesAtRest()) {
+    case Rest::waiting:
+        return 0;
+    case Rest::expired:
+        restPointWait = false;
+        startAfterRest = false;
+        commandLines.clear();
+        GList.clear();
+        preRunLines.clear();
+        runGProgramFlag = false;
+        postMessage(tr("The axes did not report their positions at rest."), -1);
+        return -1;
+    case Rest::settled:
+        break;
+    }
+    restPointWait = false;
+    updateCurPointGCode();
+    return 1;
+}
+
+// Fills the send queue; false while its lines wait for the drives at rest.
+bool ZqGMachine::readFromRest()
+{
+    QMutexLocker traj(&trajMutex);
+    QMutexLocker list(&listMutex);
+    return refillMovGList() != 0;
+}

@@ -1,0 +1,545 @@
+// The position panel: construction, the drive rows and their order, the
+// overrides and the four refreshes.
+#include "zqpositionwidget.h"
+
+#include "taviro.h"
+#include "zqgaxislabel.h"
+#include "zqgdrive.h"
+#include "zqgmachine.h"
+#include "zqgprogram.h"
+#include "zqioput.h"
+#include "zqlabel.h"
+#include "zqlogpanels.h"
+#include "zqmoduleconnect.h"
+#include "zqmoduleplanner.h"
+#include "zqmpg.h"
+#include "zqvaluelabel.h"
+
+#include <QApplication>
+#include <QDoubleSpinBox>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QShortcut>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+
+namespace {
+const QString axisNames = QStringLiteral("X,Y,Z,A,B,C");
+const char *const redStyle = "background-color: rgb(255, 100, 100);border-style: solid;";
+const char *const plainStyle = "border-style: solid;";
+
+QString timeText(qint64 seconds)
+{
+    return QTime(0, 0, 0, 0).addSecs(int(seconds)).toString(QStringLiteral("hh:mm:ss"));
+}
+
+QString statusText(int status)
+{
+    switch (status) {
+    case 0: return ZqPositionWidget::tr("reset");
+    case 1: return ZqPositionWidget::tr("init");
+    case 2: return ZqPositionWidget::tr("wait spindle");
+    case 3: return ZqPositionWidget::tr("starts");
+    case 4: return ZqPositionWidget::tr("run");
+    case 5: return ZqPositionWidget::tr("pause");
+    case 6: return ZqPositionWidget::tr("complete");
+    default: return QString();
+    }
+}
+
+QString modeIcon(int mode)
+{
+    switch (mode) {
+    case ZqModulePlanner::MR_normal: return QStringLiteral(":/data/icons/play.png");
+    case ZqModulePlanner::MR_oneElement: return QStringLiteral(":/data/icons/playOneElement.png");
+    case ZqModulePlanner::MR_oneBlock: return QStringLiteral(":/data/icons/playOneBlock.png");
+    default: return QString();
+    }
+}
+
+// The blinking icon of the pause or stop button from its input and ignore flag.
+QString inputIcon(const ZqIOPut *input, bool ignore, bool flash, const QString &idle)
+{
+    const bool active = input && input->isNow();
+    if (active && flash)
+        return ignore ? QStringLiteral(":/data/icons/ionX.png") : QStringLiteral(":/data/icons/ion.png");
+    if (!active && ignore && flash)
+        return QStringLiteral(":/data/icons/ioffX.png");
+    return idle;
+}
+} // namespace
+
+ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWidget *parent)
+    : QWidget(parent), m_GMachine(machine), m_GProgram(program), m_layoutDrives(new QVBoxLayout)
+{
+    Q_INIT_RESOURCE(panels);
+    ui.setupUi(this);
+    ui.cbExGCode->installEventFilter(this);
+    installEventFilter(this);
+    // A bare Ctrl press reaches no shortcut: it is watched for the whole window.
+    qApp->installEventFilter(this);
+
+    const auto every = [this](int ms, void (ZqPositionWidget::*slot)()) {
+        auto *timer = new QTimer(this);
+        connect(timer, &QTimer::timeout, this, slot);
+        timer->start(ms);
+    };
+    every(positionMs, &ZqPositionWidget::updatePosition);
+    every(progressMs, &ZqPositionWidget::updateProgress);
+    every(flashMs, &ZqPositionWidget::updateFlashButtons);
+    setJogDistStr(QStringLiteral("JOG,5.00,1.00,0.10,0.01"));
+    m_iconSize = QSize(32, 32);
+
+    connect(ui.pbOnMachine, &QToolButton::clicked, this, &ZqPositionWidget::onOffMachine);
+    ui.pbRotSC->setPopupMode(QToolButton::DelayedPopup);
+    connect(ui.pbRotSC, &QToolButton::clicked, this, &ZqPositionWidget::onPBRotSC);
+    m_rotMenu = new QMenu;
+    m_rotMenu->addAction(tr("set base postion"), this, &ZqPositionWidget::onPBsetP0);
+    m_rotMenu->addAction(tr("set verify postion"), this, &ZqPositionWidget::onPBsetP1);
+    m_rotMenu->addAction(tr("rotation correction"), this, &ZqPositionWidget::onPBRotSCRef);
+    ui.pbRotSC->setMenu(m_rotMenu);
+    connect(ui.cbExGCode->lineEdit(), &QLineEdit::returnPressed, this, &ZqPositionWidget::onExGCode);
+    connect(ui.pbFindDrivePos, &QToolButton::clicked, this, &ZqPositionWidget::findDrives);
+    connect(m_GMachine, &ZqGMachine::changedBusy, this, &ZqPositionWidget::updateEnableMoved);
+    ui.cbExGCode->setToolTip(ZqGCode::getSupportGCode());
+
+    initElementControls();
+    sortDrives();
+    every(fsLabelMs, &ZqPositionWidget::updateFSLabel);
+    if (ZqMPG *wheel = m_GMachine->getMPG()) {
+        connect(wheel, &ZqMPG::changedCurIndexAxis, this, [this, wheel](uchar i) {
+            const int k = int(i) - 1;
+            const QString name = k >= 0 && k < ZqMPG::slotCount ? wheel->getDataAxis(k).tag.toString() : QString();
+            ZqDrive *d = m_GMachine->getDrive(name, false);
+            for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive))
+                row.label->setChecked(row.label->getDrive() == d);
+        });
+    }
+    setFocusElement('J');
+    ui.pbOnMachine->setBaseSize(m_iconSize);
+    connect(m_GMachine, &ZqGMachine::changedDrives, this, &ZqPositionWidget::sortDrives);
+    updateRunControls();
+}
+
+ZqPositionWidget::~ZqPositionWidget()
+{
+    disconnect(m_startInput);
+    // The refreshes read the menus deleted below.
+    for (QTimer *timer : findChildren<QTimer *>(QString(), Qt::FindDirectChildrenOnly))
+        timer->stop();
+    qApp->removeEventFilter(this);
+    delete m_layoutDrives;
+    delete m_mainMenu;
+    delete m_rotMenu;
+}
+
+ZqModulePlanner *ZqPositionWidget::planner() const
+{
+    Taviro *device = m_GMachine->getDevice();
+    return device ? static_cast<ZqModulePlanner *>(device->getModule(ZqModule::typeMPlanner)) : nullptr;
+}
+
+int ZqPositionWidget::machineType() const
+{
+    return m_GMachine->getGCode()->getData()->typeCode;
+}
+
+bool ZqPositionWidget::isIdle() const
+{
+    return planner() && !m_GMachine->isActiv();
+}
+
+bool ZqPositionWidget::isShowAllDrive() const
+{
+    return actShowAllDrive->isChecked();
+}
+
+bool ZqPositionWidget::isShowRealPosDrive() const
+{
+    return actShowRealPos->isChecked();
+}
+
+bool ZqPositionWidget::isManualTracking() const
+{
+    return actManualTracking->isChecked();
+}
+
+void ZqPositionWidget::setManualTracking(bool en)
+{
+    actManualTracking->setChecked(en);
+}
+
+void ZqPositionWidget::setShowAllDrive(bool en)
+{
+    actShowAllDrive->setChecked(en);
+    sortDrives();
+}
+
+void ZqPositionWidget::setShowRealPosDrive(bool en)
+{
+    actShowRealPos->setChecked(en);
+}
+
+QToolButton *ZqPositionWidget::toolButton(const QString &icon, bool repeat, const QString &name)
+{
+    auto *b = new QToolButton(this);
+    b->setObjectName(name);
+    b->setIcon(QIcon(icon));
+    b->setIconSize(m_iconSize);
+    b->setAutoRepeat(repeat);
+    b->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    return b;
+}
+
+void ZqPositionWidget::addDriveRow(ZqDrive *drive)
+{
+    ZqGroupWidgetDrive row;
+    row.drive = drive;
+    row.label = new ZqGAxisLabel(this);
+    row.label->setDrive(drive);
+    row.label->setGCode(&m_GCode);
+    connect(row.label, &ZqGAxisLabel::changedPress, this, &ZqPositionWidget::onPushDrive);
+    row.minus = toolButton(QStringLiteral(":/data/icons/minus1.png"), false);
+    row.plus = toolButton(QStringLiteral(":/data/icons/plus2.png"), false);
+    const QString name = drive->getName();
+    for (QToolButton *b : {row.plus, row.minus}) {
+        const int rot = b == row.plus ? 1 : -1;
+        connect(b, &QToolButton::pressed, this, [this, name, rot] { onPBAxis(name, rot, true); });
+        connect(b, &QToolButton::released, this, [this, name, rot] { onPBAxis(name, rot, false); });
+        connect(m_GMachine, &ZqGMachine::changedEnable, b, &QWidget::setEnabled);
+        connect(m_GMachine, &ZqGMachine::changedPossibleManual, b, &QWidget::setEnabled);
+        b->setEnabled(m_GMachine->isEnable());
+    }
+    row.widget = new QWidget(this);
+    auto *box = new QHBoxLayout(row.widget);
+    box->setContentsMargins(0, 0, 0, 0);
+    box->addWidget(row.label);
+    box->addWidget(row.minus);
+    box->addWidget(row.plus);
+    m_listGroupDrive << row;
+}
+
+void ZqPositionWidget::initElementControls()
+{
+    QFont f = font();
+    f.setPointSize(12);
+    for (ZqDrive *drive : m_GMachine->getDriveList())
+        addDriveRow(drive);
+    ui.verLayoutControl->addLayout(m_layoutDrives);
+
+    const auto row = [this] {
+        auto *r = new QHBoxLayout;
+        ui.verLayoutControl->addLayout(r);
+        return r;
+    };
+    const auto percentLabel = [this, &f](double min, const QString &name) {
+        auto *l = new ZqValueLabel(this);
+        l->setObjectName(name);
+        l->setAlignment(Qt::AlignCenter);
+        l->setRange(min, 300);
+        l->setValue(100);
+        l->setPrefix(QStringLiteral("("));
+        l->setSuffix(QStringLiteral("%)"));
+        l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        l->setFont(f);
+        return l;
+    };
+    const auto readOut = [this, &f](const QString &prefix, const QString &name) {
+        auto *l = new ZqLabel(this);
+        l->setObjectName(name);
+        l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+        l->setPrefix(prefix);
+        l->setDecimals(0);
+        l->setData(0.0, 0);
+        l->setFont(f);
+        l->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        return l;
+    };
+    const auto plusMinus = [this](QHBoxLayout *r, const QString &name, auto minus, auto plus) {
+        QToolButton *m = toolButton(QStringLiteral(":/data/icons/minus1.png"), true, QStringLiteral("pbMinus") + name);
+        QToolButton *p = toolButton(QStringLiteral(":/data/icons/plus2.png"), true, QStringLiteral("pbPlus") + name);
+        connect(m, &QToolButton::clicked, this, minus);
+        connect(p, &QToolButton::clicked, this, plus);
+        r->addWidget(m);
+        r->addWidget(p);
+    };
+
+    QHBoxLayout *r1 = row();
+    pbMenu = toolButton(QStringLiteral(":/data/icons/menu.png"), false, QStringLiteral("pbMenu"));
+    pbMenu->setFont(f);
+    pbMenu->setPopupMode(QToolButton::InstantPopup);
+    r1->addWidget(pbMenu);
+    labelF = readOut(QStringLiteral("F:"), QStringLiteral("labelF"));
+    r1->addWidget(labelF);
+    labelPercentF = percentLabel(0, QStringLiteral("labelPercentF"));
+    r1->addWidget(labelPercentF);
+    plusMinus(r1, QStringLiteral("Fper"), &ZqPositionWidget::on_pbMinusFper_pressed, &ZqPositionWidget::on_pbPlusFper_pressed);
+    connect(labelPercentF, &ZqValueLabel::valueChanged, m_GMachine, &ZqGMachine::setPercentF);
+    connect(m_GMachine, &ZqGMachine::changedPercentSpeed, labelPercentF, &ZqValueLabel::setValue);
+    m_GMachine->setPercentF(100);
+
+    QHBoxLayout *r2 = row();
+    pbStart = toolButton(QStringLiteral(":/data/icons/play.png"), false, QStringLiteral("pbStart"));
+    pbStart->setToolTip(tr("start GCode (program)"));
+    connect(pbStart, &QToolButton::clicked, this, &ZqPositionWidget::start);
+    if (ZqModulePlanner *mp = planner())
+        m_startInput = connect(mp, &ZqModulePlanner::changedStart, mp, [this](bool active) { startInput(active); },
+                               Qt::DirectConnection);
+    r2->addWidget(pbStart);
+    labelS = readOut(QStringLiteral("S:"), QStringLiteral("labelS"));
+    labelS->setToolTip(tr("press for edit"));
+    r2->addWidget(labelS);
+    labelPercentS = percentLabel(0.1, QStringLiteral("labelPercentS"));
+    r2->addWidget(labelPercentS);
+    plusMinus(r2, QStringLiteral("Sper"), &ZqPositionWidget::on_pbMinusSper_pressed, &ZqPositionWidget::on_pbPlusSper_pressed);
+    connect(labelPercentS, &ZqValueLabel::valueChanged, m_GMachine, &ZqGMachine::setPercentS);
+    connect(m_GMachine, &ZqGMachine::changedPercentSOut, labelPercentS, &ZqValueLabel::setValue);
+    m_GMachine->setPercentS(100);
+
+    QHBoxLayout *r3 = row();
+    pbPause = toolButton(QStringLiteral(":/data/icons/pause.png"), false, QStringLiteral("pbPause"));
+    pbPause->setFont(f);
+    pbPause->setMenu(ignoreMenu(ZqModulePlanner::inPlanner_pause));
+    connect(pbPause, &QToolButton::clicked, this, &ZqPositionWidget::pause);
+    r3->addWidget(pbPause);
+    pbStop = toolButton(QStringLiteral(":/data/icons/stop.png"), false, QStringLiteral("pbStop"));
+    pbStop->setFont(f);
+    pbStop->setMenu(ignoreMenu(ZqModulePlanner::inPlanner_stop));
+    connect(pbStop, &QToolButton::clicked, this, &ZqPositionWidget::stop);
+    r3->addWidget(pbStop);
+    pbJogDist = new QToolButton(this);
+    pbJogDist->setObjectName(QStringLiteral("pbJogDist"));
+    pbJogDist->setFont(f);
+    pbJogDist->setText(QStringLiteral("JOG"));
+    pbJogDist->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto *jogMenu = new QMenu(pbJogDist);
+    jogMenu->addAction(tr("Set step"), this, &ZqPositionWidget::setStep);
+    actManualTracking = jogMenu->addAction(tr("Manual Tracking"));
+    actManualTracking->setCheckable(true);
+    pbJogDist->setMenu(jogMenu);
+    connect(pbJogDist, &QToolButton::clicked, this, &ZqPositionWidget::nextJogDist);
+    r3->addWidget(pbJogDist);
+    pbFast = new QToolButton(this);
+    pbFast->setObjectName(QStringLiteral("pbFast"));
+    pbFast->setFont(f);
+    pbFast->setText(tr("fast"));
+    pbFast->setIconSize(m_iconSize);
+    pbFast->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    connect(pbFast, &QToolButton::pressed, this, &ZqPositionWidget::on_pbFast_pressed);
+    connect(pbFast, &QToolButton::released, this, &ZqPositionWidget::on_pbFast_released);
+    r3->addWidget(pbFast);
+    sbPercentManual = new QDoubleSpinBox(this);
+    sbPercentManual->setObjectName(QStringLiteral("sbPercentManual"));
+    sbPercentManual->setAlignment(Qt::AlignLeft);
+    sbPercentManual->setRange(0, 100);
+    sbPercentManual->setValue(10);
+    sbPercentManual->setPrefix(QString());
+    sbPercentManual->setSuffix(QStringLiteral("%"));
+    sbPercentManual->setButtonSymbols(QAbstractSpinBox::NoButtons);
+    sbPercentManual->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    sbPercentManual->setFont(f);
+    connect(sbPercentManual, qOverload<double>(&QDoubleSpinBox::valueChanged), m_GMachine,
+            &ZqGMachine::setPercentManual);
+    connect(m_GMachine, &ZqGMachine::changedPercentManual, sbPercentManual, &QDoubleSpinBox::setValue);
+    r3->addWidget(sbPercentManual);
+    plusMinus(r3, QStringLiteral("Jog"), [this] { m_GMachine->minusPercentManual(); }, [this] { m_GMachine->plusPercentManual(); });
+
+    labelGCode = new QLabel(QStringLiteral("GCode"), this);
+    labelGCode->setObjectName(QStringLiteral("labelGCode"));
+    labelGCode->setFont(f);
+    labelGCode->setWordWrap(true);
+    row()->addWidget(labelGCode);
+
+    m_mainMenu = buildMainMenu();
+    pbMenu->setMenu(m_mainMenu);
+    auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
+    connect(esc, &QShortcut::activated, m_GMachine, &ZqGMachine::reset);
+    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WindowShortcut);
+    connect(space, &QShortcut::activated, pbPause, &QToolButton::click);
+}
+
+void ZqPositionWidget::sortDrives()
+{
+    QString order = m_showString;
+    if (order.isEmpty())
+        order = machineType() == ZqGMachine::typeTurn ? QStringLiteral("YZXABC") : QStringLiteral("XYZABC");
+    for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive))
+        m_layoutDrives->removeWidget(row.widget);
+    QList<ZqGroupWidgetDrive> remaining = m_listGroupDrive;
+    QList<ZqGroupWidgetDrive> sorted;
+    for (const QChar c : qAsConst(order)) {
+        for (int i = 0; i < remaining.size(); ++i) {
+            if (remaining.at(i).label->getName() == QString(c)) {
+                sorted << remaining.takeAt(i);
+                break;
+            }
+        }
+    }
+    m_listGroupDrive = sorted + remaining;
+    const QStringList shown = axisNames.split(QLatin1Char(','));
+    for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
+        m_layoutDrives->addWidget(row.widget);
+        row.widget->setVisible(actShowAllDrive->isChecked() || shown.contains(row.label->getName()));
+    }
+}
+
+void ZqPositionWidget::setTextColor(QWidget *w, const QColor &c, QPalette::ColorRole role)
+{
+    QPalette p = w->palette();
+    p.setBrush(QPalette::All, role, c);
+    w->setPalette(p);
+}
+
+QColor ZqPositionWidget::percentColor(double value)
+{
+    if (value == 100)
+        return Qt::black;
+    return value > 100 ? Qt::red : Qt::blue;
+}
+
+void ZqPositionWidget::updatePosition()
+{
+    m_GCode.setData(m_GMachine->getCurGCodeData(), false);
+    ZqGPoint p = m_GMachine->getCurrentPositionActivSC();
+    if (actShowRealPos->isChecked())
+        p = p - m_GMachine->getAxisErrorPosition();
+    for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
+        const QString name = row.label->getName();
+        if (name == QLatin1String("X"))
+            row.label->setGPos(m_GCode.isXDiam() ? p.x * 2 : p.x);
+        else if (name == QLatin1String("Z"))
+            row.label->setGPos(p.z - m_GCode.getHToolOfst());
+        else if (name.size() == 1 && QStringLiteral("YABC").contains(name))
+            row.label->setGPos(p.get(name));
+        row.label->update();
+    }
+    ZqModulePlanner *mp = planner();
+    ui.labelStatusME->setText(mp ? statusText(mp->getStatusMovElement()) : QString());
+    ui.pbRotSC->setText(QString::number(m_GCode.getDataSC(m_GCode.getSC(), QStringLiteral("Rot"), 0.0).toDouble(),
+                                        'f', 2));
+    labelGCode->setText(m_GCode.getActivGCodeString());
+    Taviro *device = m_GMachine->getDevice();
+    auto *link = device ? static_cast<ZqModuleConnect *>(device->getModule(ZqModule::typeMConnect)) : nullptr;
+    ui.labelConnect->setEnabled(link && link->isConnect());
+
+    const ZqIOPut *probe = mp ? mp->getInput(ZqModulePlanner::inPlanner_probe) : nullptr;
+    const bool on = probe && probe->isNow();
+    const bool safe = m_GMachine->isSafeProbe();
+    ui.labelInProbe->setPixmap(QPixmap(safe ? (on ? QStringLiteral(":/data/icons/ion.png")
+                                                  : QStringLiteral(":/data/icons/ioff.png"))
+                                            : (on ? QStringLiteral(":/data/icons/ionX.png")
+                                                  : QStringLiteral(":/data/icons/ioffX.png"))));
+    setTextColor(labelS, m_GMachine->getStateSpindle() == 0 ? Qt::black : Qt::red);
+    setTextColor(labelF, mp && mp->getStatus() == 1 ? Qt::red : Qt::black);
+    setTextColor(labelPercentF, percentColor(labelPercentF->value()));
+    setTextColor(labelPercentS, percentColor(labelPercentS->value()));
+}
+
+void ZqPositionWidget::updateProgress()
+{
+    const bool running = m_GMachine->isRunGProgram();
+    ui.proBar->setVisible(running);
+    ui.labelTimeLeft->setVisible(running);
+    ui.labelTimePassed->setVisible(running);
+    ui.cbExGCode->setVisible(!running);
+    ui.cbExGCode->setEnabled(isIdle());
+    updateRunControls();
+    if (!running)
+        return;
+    const int n = m_GProgram->getElementCount();
+    const ZqGMachine::RunClock clock = m_GMachine->getRunClock();
+    const double t = double(clock.elapsedMs);
+    const double s = clock.line == clock.startLine ? 0 : t / (clock.line - clock.startLine) / 1000;
+    ui.labelTimePassed->setText(timeText(qint64(t / 1000)));
+    ZqModulePlanner *mp = planner();
+    // A program of no lines has no progress to show.
+    if (s > 0 && n > 0 && mp) {
+        const int g = (n - clock.line) + (mp->getSizeBuf() - mp->free()) + m_GMachine->getTrajIProgramSize();
+        ui.labelTimeLeft->setText(timeText(qint64(g * s)));
+        ui.proBar->setValue(int(float(m_GProgram->getLastMovElement()) / float(n) * 100));
+    } else {
+        ui.labelTimeLeft->setText(QStringLiteral("?"));
+        ui.proBar->setValue(0);
+    }
+}
+
+void ZqPositionWidget::updateFlashButtons()
+{
+    static bool flash = false;
+    const bool enabled = m_GMachine->isEnable();
+    const bool script = m_GMachine->isRunMScript();
+    if (flash && !enabled)
+        ui.pbOnMachine->setStyleSheet(QLatin1String(redStyle));
+    else if (script)
+        ui.pbOnMachine->setStyleSheet(QStringLiteral("background-color: yellow ;border-style: solid;"));
+    else if (m_GMachine->isAuto())
+        ui.pbOnMachine->setStyleSheet(QStringLiteral("background-color: rgb(100, 255, 100); ;border-style: solid;"));
+    else
+        ui.pbOnMachine->setStyleSheet(QLatin1String(plainStyle));
+    ui.pbFindDrivePos->setStyleSheet(QLatin1String(
+        !m_GMachine->isTruPositionGDrives() && flash && enabled ? redStyle : plainStyle));
+
+    ZqModulePlanner *mp = planner();
+    if (mp) {
+        const QString mode = modeIcon(mp->getModeRun());
+        const bool red = (!isIdle() || script) && flash;
+        pbStart->setIcon(QIcon(red ? QStringLiteral(":/data/icons/play_red.png") : mode));
+        pbPause->setIcon(QIcon(inputIcon(mp->getInput(ZqModulePlanner::inPlanner_pause), mp->isIgnorePause(), flash,
+                                         QStringLiteral(":/data/icons/pause.png"))));
+        pbStop->setIcon(QIcon(inputIcon(mp->getInput(ZqModulePlanner::inPlanner_stop), mp->isIgnoreStop(), flash,
+                                        QStringLiteral(":/data/icons/stop.png"))));
+    }
+    flash = !flash;
+}
+
+void ZqPositionWidget::updateFSLabel()
+{
+    labelF->setData(double(m_GMachine->getCurFxyz()) * 60, 0);
+    labelS->setData(double(m_GMachine->getCurSOut()), 0);
+}
+
+void ZqPositionWidget::updateEnableMoved(bool busy)
+{
+    m_editDisabled = busy;
+    ui.pbFindDrivePos->setEnabled(!busy);
+    ui.pbRotSC->setEnabled(!busy);
+    ui.cbExGCode->setEnabled(!(busy && m_GMachine->isRunGProgram()));
+    setTextColor(ui.cbExGCode, m_GMachine->isAutoStartGCode() ? Qt::red : Qt::black, QPalette::Text);
+}
+
+bool ZqPositionWidget::eventFilter(QObject *obj, QEvent *e)
+{
+    if (e->type() == QEvent::KeyPress) {
+        auto *key = static_cast<QKeyEvent *>(e);
+        const bool commandLine = obj == ui.cbExGCode || obj == ui.cbExGCode->lineEdit();
+        if (commandLine && key->key() == Qt::Key_Tab) {
+            setFocus(Qt::MouseFocusReason);
+            return true;
+        }
+        if (key->key() == Qt::Key_Control && !key->isAutoRepeat() && isStopKeyTarget(obj))
+            pbStop->click();
+    }
+    return QObject::eventFilter(obj, e);
+}
+
+void ZqPositionWidget::on_pbMinusFper_pressed()
+{
+    labelPercentF->setValue(labelPercentF->value() - m_stepF);
+}
+
+void ZqPositionWidget::on_pbPlusFper_pressed()
+{
+    labelPercentF->setValue(labelPercentF->value() + m_stepF);
+}
+
+void ZqPositionWidget::on_pbMinusSper_pressed()
+{
+    labelPercentS->setValue(labelPercentS->value() - m_stepS);
+}
+
+void ZqPositionWidget::on_pbPlusSper_pressed()
+{
+    labelPercentS->setValue(labelPercentS->value() + m_stepS);
+}
