@@ -35,6 +35,7 @@ void ZqGCode::setData(const ZqGCodeData &data, bool emitSignals)
         QMutexLocker tools(&mutexTools);
         QMutexLocker lock(&mutexData);
         m_state = *data;
+        tableWrites.fetch_add(1, std::memory_order_acq_rel);
     }
     if (emitSignals) {
         emit changedTool(-1);
@@ -69,6 +70,7 @@ void ZqGCode::pop(bool pop_curGPoint)
         restored.lastGPoint = m_state.lastGPoint;
     }
     m_state = std::move(restored);
+    tableWrites.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void ZqGCode::clearPush()

@@ -10,6 +10,7 @@
 #include <QVariant>
 
 #include <array>
+#include <atomic>
 #include <functional>
 
 class QXmlStreamReader;
@@ -61,6 +62,9 @@ public:
     // The line as the translation reads it: upper case, except the bracketed
     // expressions, whose names keep their case ("X[Math.sqrt(2)]").
     static QString upperCode(const QString &line);
+    // No lower-case letter and nothing beyond ASCII: upperCode() would
+    // return the line as it is.
+    static bool isUpperAscii(const QString &line);
     // The line without its comments holds an M word.
     static bool detectMCode(const QString &line);
     // Letter-and-number words of a text: "G1 X-2.5Y3" gives G1, X-2.5, Y3.
@@ -239,7 +243,10 @@ public:
         ZqGPoint g52;
     };
     PointOffsets pointOffsets(int iSC) const;
-    PointOffsets activeOffsets() const { return pointOffsets(getActivSC()); }
+    // pointOffsets() of the active system, for the thread that reads lines:
+    // kept while no table is written and the system and the tool offset row
+    // stay, so a line's points take no lock.
+    PointOffsets activeOffsets();
     static ZqGPoint offsetPoint(const PointOffsets &offsets, const ZqGPoint &point, bool back);
     ZqGPoint getPointSC(int iSC, const ZqGPoint &point, bool back) const;
     ZqGPoint getPointActivSC(const ZqGPoint &point, bool back) const;
@@ -295,12 +302,29 @@ private:
     {
         quint64 stamp = ~quint64(0);
         int key = 0;
-        T value;
+        T value{};
     };
     SCNumbers scNumbers(int iSC) const;
     ZqGPoint toolOffsetOf(int iTool) const;
+    // A tool's column and its wear column added: its length (H, Hw) or
+    // diameter (D, Dw).
+    double toolSum(RowCache<double> &cache, int iTool, const QString &column, const QString &wear) const;
     mutable RowCache<SCNumbers> scCache;      // under mutexSC
     mutable RowCache<ZqGPoint> toolCache;     // under mutexTools
+    mutable RowCache<double> lengthCache;     // under mutexTools
+    mutable RowCache<double> diameterCache;   // under mutexTools
+    // Counts the writes to either table; activeOffsets() compares it with
+    // the count its copy was read at.
+    std::atomic<quint64> tableWrites{0};
+    struct LineOffsets
+    {
+        quint64 writes = ~quint64(0);
+        int iSC = 0;
+        int offsetTool = 0;
+        bool disableToolOffset = false;
+        PointOffsets value;
+    };
+    LineOffsets lineOffsets;   // the thread that reads lines only
 
     // Line parser steps. A line is first cut into words and checked whole;
     // only a readable line is applied.

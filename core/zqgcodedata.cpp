@@ -7,19 +7,20 @@ ZqGCodeState::ZqGCodeState()
     values[std::strchr(valueLetters, 'F') - valueLetters].value = 200;
 }
 
-// Default-constructed records (one per trajectory element) share one state.
-const QSharedDataPointer<ZqGCodeData::Shared> &ZqGCodeData::defaultShared()
+const ZqGCodeState &ZqGCodeData::defaultState()
 {
-    static const QSharedDataPointer<Shared> shared(new Shared);
-    return shared;
-}
-
-ZqGCodeData::ZqGCodeData()
-    : d(defaultShared())
-{
+    static const ZqGCodeState state;
+    return state;
 }
 
 ZqGCodeData::ZqGCodeData(const ZqGCodeState &state)
     : d(new Shared(state))
 {
+}
+
+ZqGCodeState &ZqGCodeData::writable()
+{
+    if (!d)
+        d = new Shared;
+    return *d.data();
 }

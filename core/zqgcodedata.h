@@ -79,22 +79,24 @@ struct ZqGCodeState
 
 // Implicitly shared copy of the interpreter state. Every trajectory element
 // and preview run carries one, so a copy costs a pointer and the state is
-// duplicated only when a copy is written. Fields are reached with ->.
+// duplicated only when a copy is written. A default record holds no state
+// and reads as the default one, so making, copying and dropping it touches
+// no shared counter. Fields are reached with ->.
 class ZqGCodeData
 {
 public:
-    ZqGCodeData();
+    ZqGCodeData() = default;
     explicit ZqGCodeData(const ZqGCodeState &state);
 
-    const ZqGCodeState *operator->() const { return d.constData(); }
-    ZqGCodeState *operator->() { return d.data(); }
-    const ZqGCodeState &operator*() const { return *d.constData(); }
-    ZqGCodeState &operator*() { return *d.data(); }
+    const ZqGCodeState *operator->() const { return d ? d.constData() : &defaultState(); }
+    ZqGCodeState *operator->() { return &writable(); }
+    const ZqGCodeState &operator*() const { return *operator->(); }
+    ZqGCodeState &operator*() { return writable(); }
 
-    void setDisableToolOffset(bool disable) { d->disableToolOffset = disable; }
-    bool isDisableToolOffset() const { return d->disableToolOffset; }
-    void setDisableToolH(bool disable) { d->disableToolH = disable; }
-    bool isDisableToolH() const { return d->disableToolH; }
+    void setDisableToolOffset(bool disable) { writable().disableToolOffset = disable; }
+    bool isDisableToolOffset() const { return operator->()->disableToolOffset; }
+    void setDisableToolH(bool disable) { writable().disableToolH = disable; }
+    bool isDisableToolH() const { return operator->()->disableToolH; }
 
     // True while both copies still share one state (tests, benchmarks).
     bool isSharedWith(const ZqGCodeData &other) const { return d == other.d; }
@@ -105,6 +107,7 @@ private:
         Shared() = default;
         explicit Shared(const ZqGCodeState &state) : ZqGCodeState(state) {}
     };
-    static const QSharedDataPointer<Shared> &defaultShared();
+    static const ZqGCodeState &defaultState();
+    ZqGCodeState &writable();
     QSharedDataPointer<Shared> d;
 };

@@ -433,10 +433,15 @@ bool ZqGCode::lineHasG4() const
     return lineHas(gBit<4>);
 }
 
+bool ZqGCode::isUpperAscii(const QString &line)
+{
+    return !needsUpper(line.constData(), line.constData() + line.size());
+}
+
 QString ZqGCode::upperCode(const QString &line)
 {
     // Most lines are upper-case ASCII already: nothing to convert.
-    if (!needsUpper(line.constData(), line.constData() + line.size()))
+    if (isUpperAscii(line))
         return line;
     if (!line.contains(QLatin1Char('[')))
         return line.toUpper();

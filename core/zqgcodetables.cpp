@@ -16,8 +16,10 @@ QMutex &ZqGCode::tableMutex(Table t) const
     return t == Table::Tools ? mutexTools : mutexSC;
 }
 
+// Writers reach a table through here, under its lock.
 ZqData &ZqGCode::table(Table t)
 {
+    tableWrites.fetch_add(1, std::memory_order_acq_rel);
     return t == Table::Tools ? m_state.dataTools : m_state.dataSC;
 }
 

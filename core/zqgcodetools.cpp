@@ -120,15 +120,24 @@ double ZqGCode::getHToolOfst() const
     const bool plus = m_state.GCode[43];
     if (m_state.disableToolH || (!plus && !m_state.GCode[44]))
         return 0;
-    const QVariantMap tool = getTool(wordTool('H'));
-    const double length = num(tool, QStringLiteral("H")) + num(tool, QStringLiteral("Hw"));
+    const double length = toolSum(lengthCache, wordTool('H'), QStringLiteral("H"), QStringLiteral("Hw"));
     return plus ? length : -length;
 }
 
 double ZqGCode::getDToolOfst() const
 {
-    const QVariantMap tool = getTool(wordTool('D'));
-    return num(tool, QStringLiteral("D")) + num(tool, QStringLiteral("Dw"));
+    return toolSum(diameterCache, wordTool('D'), QStringLiteral("D"), QStringLiteral("Dw"));
+}
+
+double ZqGCode::toolSum(RowCache<double> &cache, int iTool, const QString &column, const QString &wear) const
+{
+    QMutexLocker lock(&mutexTools);
+    const ZqData &tools = table(Table::Tools);
+    if (cache.stamp != tools.stamp() || cache.key != iTool) {
+        const QVariantMap tool = tools.getData(iTool);
+        cache = {tools.stamp(), iTool, num(tool, column) + num(tool, wear)};
+    }
+    return cache.value;
 }
 
 int ZqGCode::getCompSide() const

@@ -31,6 +31,23 @@ ZqGCode::PointOffsets ZqGCode::pointOffsets(int iSC) const
     return o;
 }
 
+ZqGCode::PointOffsets ZqGCode::activeOffsets()
+{
+    const int iSC = getActivSC();
+    LineOffsets &c = lineOffsets;
+    // Counted before the rows are read: a write meanwhile makes the next
+    // line read them again.
+    const quint64 writes = tableWrites.load(std::memory_order_acquire);
+    if (c.writes != writes || c.iSC != iSC || c.offsetTool != m_state.offsetTool
+        || c.disableToolOffset != m_state.disableToolOffset) {
+        c = {writes, iSC, m_state.offsetTool, m_state.disableToolOffset, pointOffsets(iSC)};
+        return c.value;
+    }
+    c.value.g52 = m_state.offsetG52;
+    c.value.g52.u = c.value.g52.v = c.value.g52.w = 0;
+    return c.value;
+}
+
 ZqGPoint ZqGCode::getPointSC(int iSC, const ZqGPoint &point, bool back) const
 {
     return offsetPoint(pointOffsets(iSC), point, back);

@@ -55,7 +55,8 @@ double turn(double angle, long double by)
 struct Comp
 {
     explicit Comp(ZqGCode *c)
-        : code(c), side(c->getCompSide()), r(std::fabs(c->getDToolOfst()) / 2), plane(c->getPlane())
+        : code(c), side(c->getCompSide()), r(std::fabs(c->getDToolOfst()) / 2), plane(c->getPlane()),
+          offsets(c->activeOffsets())
     {
         const ZqGCodeState &s = c->state();
         C = toPlane(s.compGPoint);
@@ -71,9 +72,9 @@ struct Comp
     ZqGPoint toPlane(const ZqGPoint &p) const { return ZqGCode::convertPlane(p, plane, true); }
     ZqGPoint machine(const ZqGPoint &p) const
     {
-        return code->getPointActivSC(ZqGCode::convertPlane(p, plane, false), false);
+        return ZqGCode::offsetPoint(offsets, ZqGCode::convertPlane(p, plane, false), false);
     }
-    ZqGPoint program(const ZqGPoint &p) const { return toPlane(code->getPointActivSC(p, true)); }
+    ZqGPoint program(const ZqGPoint &p) const { return toPlane(ZqGCode::offsetPoint(offsets, p, true)); }
     void setEnd(const ZqGPoint &p) const { code->state().compGPoint = ZqGCode::convertPlane(p, plane, false); }
 
     ZqElementTraj line(ZqElementTraj e, const ZqGPoint &from, const ZqGPoint &to) const
@@ -95,6 +96,7 @@ struct Comp
     int side;
     double r;
     int plane;
+    ZqGCode::PointOffsets offsets;
     ZqGPoint C, OP, P, CEN;
     bool g0, g1, g2, g3;
 };

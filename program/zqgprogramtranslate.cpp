@@ -3,6 +3,7 @@
 // interpreter state; all element points are machine coordinates.
 #include "zqgprogram.h"
 
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <limits>
@@ -31,7 +32,13 @@ bool hasAxisWord(ZqGCode *code)
 
 ZqGPoint toMachine(ZqGCode *code, const ZqGPoint &p)
 {
-    return code->getPointActivSC(p, false);
+    return ZqGCode::offsetPoint(code->activeOffsets(), p, false);
+}
+
+// Most lines start with their G word: found at once.
+bool containsG(const QString &line)
+{
+    return std::find(line.cbegin(), line.cend(), QLatin1Char('G')) != line.cend();
 }
 
 bool callsSubOrOutput(const QStringList &mList)
@@ -119,7 +126,9 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
     const int sc0 = code->getActivSC();
     const int t0 = code->getT();
     ZqElementTraj tmpl;
-    const QString upper = ZqGCode::upperCode(text);
+    // Most lines are upper case already: read as they are, not copied.
+    QString converted;
+    const QString &upper = ZqGCode::isUpperAscii(text) ? text : (converted = ZqGCode::upperCode(text));
     QString error = code->loadStr(upper);
     // A call is checked before the line makes any element.
     ZqElementSubGProgram call;
@@ -154,7 +163,7 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
     tmpl.inverseTime = isG(code, 93);
 
     int first = list.size();
-    if (!upper.contains(QLatin1Char('G'))) {
+    if (!containsG(upper)) {
         // Only a tool line's P picks an offset row; the P of an output task
         // or a sub-program call names something else.
         int row = -1;

@@ -111,13 +111,16 @@ bool ZqEVScript::queueTask(const ZqTaskScript &task, bool force)
         return false;
     busy = true;
     emit changedBusy(true);
-    taskList.append(task);
-    if (taskList.size() < maxTasks) {
-        post(0, &ZqEVScript::evalTasks);
+    // The loads' own init calls are forced: they belong before the held tasks.
+    const bool held = enablePending && !force;
+    (held ? heldTasks : taskList).append(task);
+    if (taskList.size() + heldTasks.size() < maxTasks) {
+        if (!held)
+            post(0, &ZqEVScript::evalTasks);
         return true;
     }
     enabled = false;
-    qCWarning(lcScript) << objectName() << "overloaded with" << taskList.size() << "tasks";
+    qCWarning(lcScript) << objectName() << "overloaded with" << taskList.size() + heldTasks.size() << "tasks";
     emit sendMessage(this, tr("The script is overloaded. Big list of tasks. Script disabled.")
                          + QString::number(maxTasks), -1);
     return false;
@@ -162,7 +165,7 @@ void ZqEVScript::evalTasks()
     releaseEval();
     dropRetiredEngines();
     QMutexLocker lock(&taskMutex);
-    if (taskList.isEmpty() && busy.exchange(false))
+    if (taskList.isEmpty() && !enablePending && busy.exchange(false))
         emit changedBusy(false);
 }
 
@@ -276,18 +279,25 @@ void ZqEVScript::reset()
     qCDebug(lcScript) << objectName() << "reset";
     QMutexLocker lock(&taskMutex);
     taskList.clear();
+    heldTasks.clear();
     if (!busy && evaluating == 0)
         return;
+    abortRunning();
+    busy = false;
+    emit changedBusy(false);
+    emit sendMessage(this, tr("Script reset."), 1);
+}
+
+// Evaluations begun before this call are aborted from the engine's own
+// thread: a running script there lets events through at least every second,
+// so the abort always arrives.
+void ZqEVScript::abortRunning()
+{
     ++resetCount;
-    // The engine is aborted from its own thread: a running script there lets
-    // events through at least every second, so the abort always arrives.
     if (inOwnThread())
         abortStale();
     else
         QMetaObject::invokeMethod(this, [this] { abortStale(); }, Qt::QueuedConnection);
-    busy = false;
-    emit changedBusy(false);
-    emit sendMessage(this, tr("Script reset."), 1);
 }
 
 void ZqEVScript::abortStale()

@@ -127,6 +127,8 @@ private:
     bool evaluate(const QString &text, QString *errorText);
     void post(int ms, void (ZqEVScript::*slot)());
     void enableEngine();
+    void abortRunning();
+    void releaseHeldTasks();
     void replaceEngine();
     void exposeObject(QObject *object, const QString &name);
     void dropRetiredEngines();
@@ -153,6 +155,8 @@ private:
     QScriptEngine *evalEngine = nullptr;     // its engine
 
     QList<ZqTaskScript> taskList;
+    QList<ZqTaskScript> heldTasks; // queued while an enable waits: run after its load
+    bool enablePending = false;    // guarded by taskMutex
     QList<SLoadCode> loadList;
 
     // Order: evalMutex or loadMutex before taskMutex; dataMutex is a leaf.

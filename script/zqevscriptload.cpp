@@ -43,22 +43,48 @@ void ZqEVScript::setEnable(bool enable)
     qCDebug(lcScript) << objectName() << "setEnable" << enable;
     if (!enable) {
         enabled = false;
+        abortRunning(); // a script of the last session must not run on into the next
         return;
     }
+    if (!inOwnThread() && !thread()->isRunning()) {
+        qCWarning(lcScript) << objectName() << "not enabled: its thread does not run";
+        return;
+    }
+    {
+        QMutexLocker lock(&taskMutex);
+        enabled = true;
+        enablePending = true;
+        if (!busy.exchange(true))
+            emit changedBusy(true);
+    }
+    abortRunning();
+    // Never a blocking call: that thread may be waiting for this one.
     if (inOwnThread())
         enableEngine();
-    else if (thread()->isRunning())
-        QMetaObject::invokeMethod(this, [this] { enableEngine(); }, Qt::BlockingQueuedConnection);
     else
-        qCWarning(lcScript) << objectName() << "not enabled: its thread does not run";
+        post(0, &ZqEVScript::enableEngine);
 }
 
-// Object's thread: a new engine, then the reset snippets, the default
-// functions and the base code loaded into it at once.
+// Object's thread, once no evaluation or load of it runs (the engine is
+// never replaced under one): a new engine, then the reset snippets, the
+// default functions and the base code loaded into it at once; the tasks
+// queued meanwhile follow its init().
 void ZqEVScript::enableEngine()
 {
-    if (enabled.exchange(true))
+    if (evaluating > 0 || loading) {
+        post(10, &ZqEVScript::enableEngine);
         return;
+    }
+    {
+        QMutexLocker lock(&taskMutex);
+        if (!enablePending)
+            return;
+        if (!enabled) { // switched off again before this ran
+            enablePending = false;
+            releaseHeldTasks();
+            return;
+        }
+    }
     {
         QMutexLocker lock(&dataMutex);
         includeWeakFunctions.clear();
@@ -71,6 +97,20 @@ void ZqEVScript::enableEngine()
         loadList.append({QString(), text});
     }
     evalCodes();
+    QMutexLocker lock(&taskMutex);
+    enablePending = false;
+    releaseHeldTasks();
+}
+
+// The caller holds taskMutex.
+void ZqEVScript::releaseHeldTasks()
+{
+    taskList += heldTasks;
+    heldTasks.clear();
+    if (!taskList.isEmpty())
+        post(0, &ZqEVScript::evalTasks);
+    else if (busy.exchange(false))
+        emit changedBusy(false);
 }
 
 // Each piece goes to the front: the reset snippets (last registered first),

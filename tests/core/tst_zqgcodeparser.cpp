@@ -320,20 +320,22 @@ void tst_ZqGCodeParser::upperCode_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("upper");
     QTest::addColumn<bool>("reads");
-    QTest::newRow("plain") << "g1 x10 (cut)" << "G1 X10 (CUT)" << true;
-    QTest::newRow("upper case already") << "G1 X10 (CUT)" << "G1 X10 (CUT)" << true;
+    QTest::addColumn<bool>("upperAscii");
+    QTest::newRow("plain") << "g1 x10 (cut)" << "G1 X10 (CUT)" << true << false;
+    QTest::newRow("upper case already") << "G1 X10 (CUT)" << "G1 X10 (CUT)" << true << true;
     QTest::newRow("letters beyond ASCII") << QString::fromUtf8("G1 X10 (\u00fc)") << QString::fromUtf8("G1 X10 (\u00dc)")
-                                          << true;
+                                          << true << false;
     QTest::newRow("expression keeps its names") << "g1 x[Math.sqrt(4)] y[Math.PI]"
-                                                << "G1 X[Math.sqrt(4)] Y[Math.PI]" << true;
+                                                << "G1 X[Math.sqrt(4)] Y[Math.PI]" << true << false;
     // Characters are looked at four at a time, then one by one.
-    QTest::newRow("lower case inside the third four") << "G1 X10 Y2 z1" << "G1 X10 Y2 Z1" << true;
-    QTest::newRow("lower case among the last ones") << "G1 X10 Y2z3" << "G1 X10 Y2Z3" << true;
-    QTest::newRow("exponent") << "G1 X1e3" << "G1 X1E3" << true;
-    QTest::newRow("next to a and z") << "`{@[G1 X1" << "`{@[G1 X1" << false;
-    QTest::newRow("highest ASCII") << QString("G1 X1") + QChar(0x7f) << QString("G1 X1") + QChar(0x7f) << false;
+    QTest::newRow("lower case inside the third four") << "G1 X10 Y2 z1" << "G1 X10 Y2 Z1" << true << false;
+    QTest::newRow("lower case among the last ones") << "G1 X10 Y2z3" << "G1 X10 Y2Z3" << true << false;
+    QTest::newRow("exponent") << "G1 X1e3" << "G1 X1E3" << true << false;
+    QTest::newRow("next to a and z") << "`{@[G1 X1" << "`{@[G1 X1" << false << true;
+    QTest::newRow("highest ASCII") << QString("G1 X1") + QChar(0x7f) << QString("G1 X1") + QChar(0x7f) << false
+                                   << true;
     QTest::newRow("beyond ASCII at the end") << QString::fromUtf8("G1 X1 \u00e9") << QString::fromUtf8("G1 X1 \u00c9")
-                                             << false;
+                                             << false << false;
 }
 
 void tst_ZqGCodeParser::upperCode()
@@ -341,7 +343,9 @@ void tst_ZqGCodeParser::upperCode()
     QFETCH(QString, line);
     QFETCH(QString, upper);
     QFETCH(bool, reads);
+    QFETCH(bool, upperAscii);
     QCOMPARE(ZqGCode::upperCode(line), upper);
+    QCOMPARE(ZqGCode::isUpperAscii(line), upperAscii);
     ZqGCode g;
     QCOMPARE(g.loadStr(upper).isEmpty(), reads);
 }

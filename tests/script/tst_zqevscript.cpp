@@ -3,6 +3,10 @@
 #include "scriptprobe.h"
 #include "zqevscripttimer.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
+
 Q_DECLARE_METATYPE(HostedScript::Hosting)
 
 namespace {
@@ -13,6 +17,51 @@ void addHostingRows()
     QTest::newRow("caller's thread") << HostedScript::CallerThread;
 }
 }
+
+// Stands for a MACHINE call a logic script hands to the GUI thread: the
+// script's thread waits until this object's thread ran it. The wait and the
+// whole test are bounded, so a freeze fails rather than hangs: past the
+// deadline call() answers false and the script's loop ends by itself.
+class GuiHandOver : public QObject
+{
+    Q_OBJECT
+
+public:
+    std::function<void()> onThird; // run in this object's thread after the third call
+    std::atomic<int> calls{0};
+    std::atomic<int> callsAtOn{-1};
+    std::atomic<bool> timedOut{false};
+    std::atomic<bool> expired{false};
+
+public slots:
+    bool call()
+    {
+        if (deadline.hasExpired()) {
+            expired = true;
+            return false;
+        }
+        if (QThread::currentThread() == thread()) {
+            count();
+            return true;
+        }
+        auto done = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(this, [this, done] { count(); done->release(); }, Qt::QueuedConnection);
+        if (done->tryAcquire(1, 5000))
+            return true;
+        timedOut = true;
+        return false;
+    }
+    void on() { callsAtOn = calls.load(); }
+
+private:
+    void count()
+    {
+        if (++calls == 3)
+            QTimer::singleShot(0, this, onThird);
+    }
+
+    QDeadlineTimer deadline{10000};
+};
 
 class tst_ZqEVScript : public QObject
 {
@@ -28,6 +77,8 @@ private slots:
     void resetIdleReportsNothing();
     void resetAbortsEndlessScript_data() { addHostingRows(); }
     void resetAbortsEndlessScript();
+    void switchedOffAndOnUnderLoopingScript_data() { addHostingRows(); }
+    void switchedOffAndOnUnderLoopingScript();
     void values();
     void valueFromOwnScriptTimesOut_data();
     void valueFromOwnScriptTimesOut();
@@ -206,6 +257,36 @@ void tst_ZqEVScript::resetAbortsEndlessScript()
     QTRY_COMPARE(s.probe.hits.load(), 1);
 }
 
+// The machine switched off and on while a script of the last session loops
+// through calls into the GUI thread (the logic script), or lets that
+// thread's events through (the machine script, which the switch then
+// reaches inside the script's own event processing): switching never waits
+// on the script, switching off aborts it, and the new engine is built and
+// its ON() run only after the old evaluation ended.
+void tst_ZqEVScript::switchedOffAndOnUnderLoopingScript()
+{
+    QFETCH(HostedScript::Hosting, hosting);
+    HostedScript s(hosting);
+    GuiHandOver gui;
+    bool switched = false;
+    gui.onThird = [&] {
+        s->setEnable(false);
+        s->setEnable(true);
+        QVERIFY(s->runFunction("ON()"));
+        switched = true;
+    };
+    s->addObject(&gui, "GUI");
+    QVERIFY(s.load("function loop() { while (GUI.call()) SCRIPT.process(); }\n"
+                   "function ON() { GUI.on(); PROBE.hit(); }"));
+    QVERIFY(s->runFunction("loop()"));
+    QTRY_VERIFY(switched);
+    QVERIFY(s.waitIdle());
+    QVERIFY(!gui.timedOut);
+    QVERIFY(!gui.expired);
+    QCOMPARE(s.probe.hits.load(), 1);
+    QCOMPARE(gui.callsAtOn.load(), gui.calls.load());
+}
+
 void tst_ZqEVScript::values()
 {
     HostedScript s;
@@ -279,6 +360,7 @@ void tst_ZqEVScript::scriptsRunInTheObjectsThread()
     std::unique_ptr<QThread> enabler(QThread::create([&s] { s->setEnable(true); }));
     enabler->start();
     QTRY_VERIFY(enabler->isFinished());
+    QVERIFY(s.waitIdle());
     QCOMPARE(s.probe.caller.load(), s.evaluatingThread());
 }
 
