@@ -21,6 +21,7 @@ private slots:
     void relativeBeforeStopReport();
     void startDuringJog_data();
     void startDuringJog();
+    void jogBeforeStart();
 };
 
 namespace {
@@ -280,6 +281,40 @@ void tst_ZqGMachineRest::startDuringJog()
     QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
     QCOMPARE(m.sim.state("axis 1", "pos"), QString("0"));
     QVERIFY(noErrors(messages));
+}
+
+// The first start of a program reads its first lines from where the machine
+// stands; a jog before the second start leaves that point: the start drops
+// them and says so, and the program run again moves from the jog's end.
+void tst_ZqGMachineRest::jogBeforeStart()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("G91 G1 X5 F600\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy trajSize(m.machine.get(), &ZqGMachine::changedTrajSize);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!trajSize.isEmpty() && trajSize.last().at(0).toInt() > 0, 5000);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    ZqDrive *x = m.machine->getDrive("X");
+    QVERIFY(m.machine->goGDriveManual("X", 1, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && std::abs(x->position() - 2) < 1e-9, 10000);
+
+    m.machine->startMov();
+    const QString text = "The machine moved after the commands were read: they were dropped.";
+    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, -1), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(m), 5000);
+    QVERIFY(!m.machine->isRunGProgram());
+    QCOMPARE(motionFrames(m.sim), 0);
+
+    const qint64 jogEnd = simX(m.sim);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
+    const qint64 end = jogEnd + std::llround(5 / count);
+    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    QCOMPARE(countMessages(messages, text, -1), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachineRest)
