@@ -84,8 +84,12 @@ void ZqGMachine::retryAtRest()
 {
     settleRetry = false;
     updateAuto();
-    if (!restPointWait)
+    if (!restPointWait) {
+        // Another reading took the point first: a start held for it goes on.
+        if (startAfterRest.exchange(false))
+            startMovPlanner();
         return;
+    }
     int size;
     {
         QMutexLocker traj(&trajMutex);

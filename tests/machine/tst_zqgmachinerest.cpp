@@ -22,6 +22,7 @@ private slots:
     void startDuringJog_data();
     void startDuringJog();
     void jogBeforeStart();
+    void heldStartAfterOtherRead();
 };
 
 namespace {
@@ -315,6 +316,36 @@ void tst_ZqGMachineRest::jogBeforeStart()
     const qint64 end = jogEnd + std::llround(5 / count);
     QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
     QCOMPARE(countMessages(messages, text, -1), 1);
+}
+
+// A start held until the drives read their positions at rest goes on when a
+// reading other than its own retry takes the point: here the refill the run's
+// preparation posted, served first once the test thread serves events again
+// after the reads came.
+void tst_ZqGMachineRest::heldStartAfterOtherRead()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("G91 G1 X5 F600\n"));
+    QVERIFY(m.sim.control("positem off").contains("ok"));
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    QVector<quint32> before;
+    for (ZqDrive *d : m.machine->getDriveList())
+        before << d->getPositionReads();
+    QVERIFY(m.sim.control("positem on").contains("ok"));
+    QElapsedTimer spin;
+    spin.start();
+    bool read = false;
+    while (!read && !spin.hasExpired(5000)) {
+        read = true;
+        for (int i = 0; i < before.size(); ++i)
+            read = read && m.machine->getDriveList().at(i)->getPositionReads() != before.at(i);
+    }
+    QVERIFY(read);
+    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
+    QVERIFY(qAbs(simX(m.sim) - std::llround(5 / count)) <= 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachineRest)
