@@ -83,8 +83,12 @@ void ZqGMachine::retryAtRest()
 {
     settleRetry = false;
     updateAuto();
-    if (!restPointWait)
+    if (!restPointWait) {
+        // Another refill took the rest point first: the start held for it still goes.
+        if (startAfterRest.exchange(false))
+            startMovPlanner();
         return;
+    }
     int size;
     {
         QMutexLocker traj(&trajMutex);
