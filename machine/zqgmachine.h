@@ -688,6 +688,8 @@ private:
     Rest drivesAtRest();
     void retryAtRest();
     int takeRestPoint();
+    void dropRestLines(const QString &message, int code);
+    static QString driveMovesText();
     bool readFromRest();
     int m_iProgram = 0;
     int runStartLine = 0;

@@ -25,10 +25,10 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     int size;
     {
         QMutexLocker traj(&trajMutex);
-        // Nothing left to move: the commands start where the machine stands now (after a jog, a
-        // touch or a stop), not where the last translated line ended, once the drives have read
-        // their positions at rest. The planner's empty flag is only as fresh as its last status
-        // reply: elements sent since then count as motion.
+        // Nothing left to move, or a stop under way: the commands start where the machine stands
+        // now (after a jog, a touch or a stop), not where the last translated line ended, once the
+        // drives have read their positions at rest. The planner's empty flag is only as fresh as
+        // its last status reply: elements sent since then count as motion.
         bool sentDone;
         {
             QMutexLocker sent(&sentMutex);
@@ -36,7 +36,7 @@ bool ZqGMachine::runGCode(const QString &gtxt)
         }
         QMutexLocker list(&listMutex);
         ZqModulePlanner *mp = planner();
-        if (sentDone && MillTraj.isEmpty() && commandLines.isEmpty() && mp && mp->isEmpty())
+        if (stopUnconfirmed || (sentDone && MillTraj.isEmpty() && commandLines.isEmpty() && mp && mp->isEmpty()))
             restPointWait = true;
         // Lines of earlier calls still wait their turn: this call's lines follow them.
         ++commandCall;

@@ -369,6 +369,11 @@ void ZqGMachine::startMovPlanner()
     }
     if (waitMScriptContinue && isRunMScript())
         return;
+    // A jog or a drive's own sequence would run under the planner's motion.
+    if (ZqDrive::isActivDrives()) {
+        postMessage(driveMovesText(), 0);
+        return;
+    }
     if (stopUnconfirmed) {
         qCDebug(lcMachine) << "start after the stop report";
         // A report that never comes (a lost controller) holds the start only so long.
@@ -390,6 +395,8 @@ void ZqGMachine::startMovPlanner()
         } else if (!readFromRest()) {
             qCDebug(lcMachine) << "start once the drives read their positions at rest";
             startAfterRest = true;
+        } else if (isEmptyMotion() && !isRunMScript()) {
+            qCDebug(lcMachine) << "nothing to start: the waiting lines were dropped";
         } else {
             runTimer.restart();
             runStartLine = m_iProgram;

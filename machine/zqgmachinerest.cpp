@@ -51,7 +51,8 @@ void ZqGMachine::noteMotion()
 }
 
 // Called once motion has stopped by the planner's reports; a rest not noted
-// yet is noted now.
+// yet is noted now. An axis still moving (a stop after a reset) counts its
+// reads from its own rest.
 ZqGMachine::Rest ZqGMachine::drivesAtRest()
 {
     const QList<ZqGDrive *> drives = polledDrives();
@@ -59,8 +60,14 @@ ZqGMachine::Rest ZqGMachine::drivesAtRest()
     if (!restNoted || restReads.size() != drives.size())
         noteRestLocked(drives);
     bool settled = true;
-    for (int i = 0; i < drives.size() && settled; ++i)
-        settled = drives[i]->getPositionReads() != restReads[i];
+    for (int i = 0; i < drives.size(); ++i) {
+        if (drives[i]->isMotion()) {
+            restReads[i] = drives[i]->getPositionReads();
+            settled = false;
+        } else if (drives[i]->getPositionReads() == restReads[i]) {
+            settled = false;
+        }
+    }
     if (settled)
         return Rest::settled;
     if (restSince.hasExpired(settleMs)) {
@@ -97,22 +104,24 @@ void ZqGMachine::retryAtRest()
 
 // trajMutex and listMutex held, before a line is translated. The start point
 // is the drives' once they read their positions at rest; 0 while they have
-// not, -1 when they did not in time: nothing of the waiting lines moves.
+// not, -1 when they did not in time or a drive moves on its own (a jog, a
+// drive's sequence): nothing of the waiting lines moves.
 int ZqGMachine::takeRestPoint()
 {
     if (!restPointWait)
         return 1;
+    if (ZqDrive::isActivDrives()) {
+        dropRestLines(driveMovesText(), 0);
+        return -1;
+    }
+    // Where our own stop ends is known once the planner reports it.
+    if (stopUnconfirmed)
+        return 0;
     switch (drivesAtRest()) {
     case Rest::waiting:
         return 0;
     case Rest::expired:
-        restPointWait = false;
-        startAfterRest = false;
-        commandLines.clear();
-        GList.clear();
-        preRunLines.clear();
-        runGProgramFlag = false;
-        postMessage(tr("The axes did not report their positions at rest."), -1);
+        dropRestLines(tr("The axes did not report their positions at rest."), -1);
         return -1;
     case Rest::settled:
         break;
@@ -120,6 +129,23 @@ int ZqGMachine::takeRestPoint()
     restPointWait = false;
     updateCurPointGCode();
     return 1;
+}
+
+// trajMutex and listMutex held.
+void ZqGMachine::dropRestLines(const QString &message, int code)
+{
+    restPointWait = false;
+    startAfterRest = false;
+    commandLines.clear();
+    GList.clear();
+    preRunLines.clear();
+    runGProgramFlag = false;
+    postMessage(message, code);
+}
+
+QString ZqGMachine::driveMovesText()
+{
+    return tr("Cannot start move while a drive is moving.");
 }
 
 // Fills the send queue; false while its lines wait for the drives at rest.

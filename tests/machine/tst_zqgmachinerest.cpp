@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstring>
 
 // Where a command starts right after motion: the drives' positions follow the
 // axis poll, which the simulator holds back here for certain.
@@ -15,6 +16,11 @@ class tst_ZqGMachineRest : public QObject
 private slots:
     void relativeAfterEnd();
     void relativeAfterStop();
+    void noReadsAtRest_data();
+    void noReadsAtRest();
+    void relativeBeforeStopReport();
+    void startDuringJog_data();
+    void startDuringJog();
 };
 
 namespace {
@@ -49,6 +55,55 @@ bool noErrors(const ThreadSpy &messages)
         if (call.at(2).toInt() == -1)
             return false;
     return true;
+}
+
+int countMessages(const ThreadSpy &messages, const QString &text, int code)
+{
+    int n = 0;
+    for (const QList<QVariant> &call : messages)
+        n += call.at(1).toString() == text && call.at(2).toInt() == code;
+    return n;
+}
+
+// Motion elements (arcs, lines, U-lines) the planner received since the log was cleared.
+int motionFrames(SimProcess &sim)
+{
+    int n = 0;
+    for (const QString &hex : sim.logged("rx")) {
+        const QByteArray all = QByteArray::fromHex(hex.toLatin1());
+        // One record may hold several frames: length byte, kind, code, arguments.
+        for (int at = 0; at + 2 < all.size() && quint8(all[at]) != 0; at += quint8(all[at]))
+            n += all[at + 1] == 6 && (all[at + 2] == 2 || all[at + 2] == 3 || all[at + 2] == 16);
+    }
+    return n;
+}
+
+// A zigzag of n relative moves of 1 along X: many elements, none joined.
+QString zigzag(int n)
+{
+    QStringList lines;
+    for (int i = 0; i < n; ++i)
+        lines << QString("G91 G1 X1 Y%1 F60").arg(i % 2 ? -0.2 : 0.2);
+    return lines.join('\n');
+}
+
+// X of the first stop point the planner reported since the log was cleared.
+bool stopPoint(SimProcess &sim, qint32 *x)
+{
+    for (const QString &hex : sim.logged("tx")) {
+        const QByteArray all = QByteArray::fromHex(hex.toLatin1());
+        for (int at = 0; at + 6 < all.size() && quint8(all[at]) != 0; at += quint8(all[at]))
+            if (all[at + 1] == 6 && quint8(all[at + 2]) == 0x15) {
+                memcpy(x, all.constData() + at + 3, 4);
+                return true;
+            }
+    }
+    return false;
+}
+
+bool idle(MachineFixture &m)
+{
+    return !m.machine->isBusy() && !m.machine->isReadyRunList();
 }
 }
 
@@ -99,6 +154,131 @@ void tst_ZqGMachineRest::relativeAfterStop()
     const qint64 end = stoppedAt + std::llround(5 / count);
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy() && !m.machine->isReadyRunList(), 20000);
     QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    QVERIFY(noErrors(messages));
+}
+
+void tst_ZqGMachineRest::noReadsAtRest_data()
+{
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("after the end of a move") << false;
+    QTest::newRow("after a stop") << true;
+}
+
+// The drives never read their positions at rest: past the bound a relative
+// command moves nothing and says why; once they read again, the next command
+// moves from where the axis stands. After a stop the command comes before the
+// controller has reported the stop.
+void tst_ZqGMachineRest::noReadsAtRest()
+{
+    QFETCH(bool, stop);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    // Most elements still wait in the controller when the move is stopped.
+    QVERIFY(m.machine->runGCode(zigzag(20)));
+    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+    QVERIFY(m.sim.control("positem off").contains("ok"));
+    if (stop)
+        m.machine->stopMov();
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(idle(m), 20000);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+
+    // Accepted while it waits for the reads, or refused at once when the bound
+    // had passed before it came: the message and the standstill tell either way.
+    m.machine->runGCode("G91 G1 X5 F600");
+    const QString text = "The axes did not report their positions at rest.";
+    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, -1), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(m), 5000);
+    QCOMPARE(motionFrames(m.sim), 0);
+    const qint64 restAt = simX(m.sim);
+    QVERIFY(stop ? restAt < std::llround(20 / count) : qAbs(restAt - std::llround(20 / count)) <= 1);
+
+    QVERIFY(m.sim.control("positem on").contains("ok"));
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const qint64 end = restAt + std::llround(5 / count);
+    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
+    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    QCOMPARE(countMessages(messages, text, -1), 1);
+}
+
+// A command given after a stop while a report of the running planner is
+// still on its way: it must wait for the stop and start where the axis came
+// to rest, not go on from where the stopped move would have ended.
+void tst_ZqGMachineRest::relativeBeforeStopReport()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode(zigzag(20)));
+    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+    // Replies held 300 ms: once the axis has gone on 2 mm (200 ms), status
+    // reports of the moving planner are on their way when the stop is given.
+    QVERIFY(m.sim.control("delay 300").contains("ok"));
+    const qint64 held = simX(m.sim);
+    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > held + std::llround(2 / count), 5000);
+    auto *mp = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    m.machine->stopMov();
+    QTRY_VERIFY_WITH_TIMEOUT(!mp->isEmpty(), 5000);
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    QVERIFY(m.sim.control("delay 0").contains("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
+    qint32 stopAt = 0;
+    QVERIFY(stopPoint(m.sim, &stopAt));
+    QVERIFY(stopAt < std::llround(20 / count));
+    const qint64 end = stopAt + std::llround(5 / count);
+    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    QVERIFY(noErrors(messages));
+}
+
+void tst_ZqGMachineRest::startDuringJog_data()
+{
+    QTest::addColumn<bool>("program");
+    QTest::newRow("command") << false;
+    QTest::newRow("program start") << true;
+}
+
+// A command or a program start while a jog runs is refused and moves nothing;
+// after the jog the next command moves from where the jog left the axis.
+void tst_ZqGMachineRest::startDuringJog()
+{
+    QFETCH(bool, program);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    const QString move = "G91 G1 Y5 F600";
+    if (program)
+        QVERIFY(m.loadProgram(move + "\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    ZqDrive *x = m.machine->getDrive("X");
+    QVERIFY(m.machine->goGDriveManual("X", 0.5));
+    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+
+    const QString text = "Cannot start move while a drive is moving.";
+    if (program) {
+        QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+        m.machine->startMov();
+    } else {
+        QVERIFY(!m.machine->runGCode(move));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(countMessages(messages, text, 0) > 0, 5000);
+    QVERIFY(x->isActiv());
+    QVERIFY(m.machine->goGDriveManual("X", 0));
+    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && idle(m), 10000);
+    QVERIFY(!m.machine->isRunGProgram());
+    QCOMPARE(m.sim.state("axis 1", "pos"), QString("0"));
+    QCOMPARE(motionFrames(m.sim), 0);
+
+    const qint64 jogEnd = simX(m.sim);
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const qint64 end = jogEnd + std::llround(5 / count);
+    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
+    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    QCOMPARE(m.sim.state("axis 1", "pos"), QString("0"));
     QVERIFY(noErrors(messages));
 }
 
