@@ -245,8 +245,8 @@ public:
     PointOffsets pointOffsets(int iSC) const;
     // pointOffsets() of the active system, for the thread that reads lines:
     // kept while no table is written and the system and the tool offset row
-    // stay, so a line's points take no lock.
-    PointOffsets activeOffsets();
+    // stay, so a line's points take no lock. Valid until the next call.
+    const PointOffsets &activeOffsets();
     static ZqGPoint offsetPoint(const PointOffsets &offsets, const ZqGPoint &point, bool back);
     ZqGPoint getPointSC(int iSC, const ZqGPoint &point, bool back) const;
     ZqGPoint getPointActivSC(const ZqGPoint &point, bool back) const;

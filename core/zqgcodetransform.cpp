@@ -31,7 +31,7 @@ ZqGCode::PointOffsets ZqGCode::pointOffsets(int iSC) const
     return o;
 }
 
-ZqGCode::PointOffsets ZqGCode::activeOffsets()
+const ZqGCode::PointOffsets &ZqGCode::activeOffsets()
 {
     const int iSC = getActivSC();
     LineOffsets &c = lineOffsets;

@@ -85,7 +85,7 @@ void ZqGMachine::retryAtRest()
     settleRetry = false;
     updateAuto();
     if (!restPointWait) {
-        // Another reading took the point first: a start held for it goes on.
+        // Another refill took the rest point first: the start held for it still goes.
         if (startAfterRest.exchange(false))
             startMovPlanner();
         return;

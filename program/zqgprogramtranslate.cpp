@@ -306,7 +306,7 @@ QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> 
         return compensatedEntry(code, list) ? convert_straight_comp1(tmpl, list, code)
                                             : convert_straight_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
-    const ZqGCode::PointOffsets o = code->activeOffsets();
+    const ZqGCode::PointOffsets &o = code->activeOffsets();
     appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, moveStart(st), false),
                                    ZqGCode::offsetPoint(o, st.curGPoint, false));
     finishMove(st);
@@ -320,7 +320,7 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &
                                             : convert_arc_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
-    const ZqGCode::PointOffsets o = code->activeOffsets();
+    const ZqGCode::PointOffsets &o = code->activeOffsets();
     const QString error =
         appendFrom(list, tmpl).setArc(ZqGCode::offsetPoint(o, moveStart(st), false), ZqGCode::offsetPoint(o, center, false),
                                       ZqGCode::offsetPoint(o, st.curGPoint, false), isG(code, 3), code->getPlane());
@@ -362,7 +362,7 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &l
     const double feed = float(tmpl.F);
     const quint32 dwell = quint32(st.drillPms);
 
-    const ZqGCode::PointOffsets offsets = code->activeOffsets();
+    const ZqGCode::PointOffsets &offsets = code->activeOffsets();
     ZqGPoint cur = ZqGCode::offsetPoint(offsets, st.lastGPoint, false);
     ZqGPoint over = ZqGCode::offsetPoint(offsets, hole, false);
     over.z = cur.z;

@@ -323,6 +323,57 @@ private slots:
         QCOMPARE(list[2].endPoint, P(100, 0));
     }
 
+    // A line's offsets are kept from line to line: every table write,
+    // system change and tool offset change must reach the next line.
+    void offsetsFollowEveryChange_data()
+    {
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<double>("x");
+        QTest::newRow("nothing") << "" << "X6" << 6.0 + 10 + 1;
+        QTest::newRow("system row written") << "system" << "X6" << 6.0 + 20 + 1;
+        QTest::newRow("tool row written") << "tool" << "X6" << 6.0 + 10 + 2;
+        QTest::newRow("other tool row") << "row" << "X6" << 6.0 + 10 + 3;
+        QTest::newRow("tool offset off") << "off" << "X6" << 6.0 + 10;
+        QTest::newRow("whole state replaced") << "state" << "X6" << 6.0 + 40 + 5;
+        QTest::newRow("other system") << "" << "G55 X6" << 6.0 + 200 + 1;
+    }
+
+    void offsetsFollowEveryChange()
+    {
+        QFETCH(QString, change);
+        QFETCH(QString, line);
+        QFETCH(double, x);
+        Interpreter code;
+        code.setOffsetSC(1, P(10, 0));
+        code.setOffsetSC(2, P(200, 0));
+        code.setTool(3, {{"Xo", 1.0}});
+        code.setTool(4, {{"Xo", 3.0}});
+        code.setOffsetTool(3);
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G90 G54 G1 X5"}, list), QString());
+        QCOMPARE(list.last().endPoint.x, 5.0 + 10 + 1);
+        if (change == "system") {
+            code.setOffsetSC(1, P(20, 0));
+        } else if (change == "tool") {
+            code.setTool(3, {{"Xo", 2.0}});
+        } else if (change == "row") {
+            code.setOffsetTool(4);
+        } else if (change == "off") {
+            code.state().disableToolOffset = true;
+        } else if (change == "state") {
+            Interpreter other;
+            QList<ZqElementTraj> scratch;
+            QCOMPARE(run(other, {"G54"}, scratch), QString());
+            other.setOffsetSC(1, P(40, 0));
+            other.setTool(3, {{"Xo", 5.0}});
+            other.setOffsetTool(3);
+            code.setData(other.getData(), false);
+        }
+        QCOMPARE(run(code, {line}, list), QString());
+        QCOMPARE(list.last().endPoint.x, x);
+    }
+
     void drillCycles_data()
     {
         QTest::addColumn<QStringList>("lines");

@@ -2,9 +2,11 @@
 #include "threadspy.h"
 #include "veskar.h"
 #include "zqaxis.h"
+#include "zqgaxislabel.h"
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
+#include "zqpositionwidget.h"
 
 #include <QtTest>
 
@@ -100,6 +102,38 @@ private:
         return QTest::qWaitFor([machine] { return machine->isEnable(); }, 5000);
     }
 
+    // Loads `file` as the operator does: the program dock's open button and
+    // its file dialog.
+    void loadThroughWindow(const QString &file)
+    {
+        ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
+            d->selectFile(file);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
+        QVERIFY(open);
+        open->click();
+        QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
+        QCOMPARE(w->getProgram()->getFileName(), file);
+    }
+
+    ZqPositionWidget *positionPanel() const
+    {
+        auto *dock = w->findChild<QDockWidget *>("DPosition");
+        return dock ? dock->findChild<ZqPositionWidget *>() : nullptr;
+    }
+
+    // Clicks one of the position panel's buttons once it takes clicks.
+    bool clickPanel(const char *name)
+    {
+        ZqPositionWidget *panel = positionPanel();
+        QToolButton *button = panel ? panel->findChild<QToolButton *>(name) : nullptr;
+        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 10000))
+            return false;
+        button->click();
+        return true;
+    }
+
     QString writeProgram(const QString &name, const QString &text)
     {
         const QString path = QDir(f->dir.path()).filePath(name);
@@ -132,20 +166,12 @@ private slots:
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
-        ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
-            d->selectFile(file);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-        auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
-        QVERIFY(open);
-        open->click();
-        QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
-        QCOMPARE(w->getProgram()->getFileName(), file);
+        loadThroughWindow(file);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(w->getProgram()->getElementStr(4).trimmed(), QStringLiteral("M30"));
         QCOMPARE(w->getLastProgramFile(), file);
 
-        w->resize(1024, 640);
-        QVERIFY(w->grab().save(QStringLiteral("veskar-window.png")));
         close();
         QVERIFY(!QFile::exists(lockFile()));
         QVERIFY(QFile::exists(Veskar::configIniFile()));
@@ -153,10 +179,11 @@ private slots:
         QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/file").toString(), file);
     }
 
-    // The operator's road on the simulator: home the drives (Z, then X and
-    // Y, onto switches a little below where they stand), load a program, start it and
-    // let it run to its end; the drives stand at its end point. Homing and
-    // the start are the machine's own calls, as the window's controls give them.
+    // The operator's road on the simulator, all through the window: switch
+    // on and home the drives with the position panel's buttons (Z, then X and
+    // Y, onto switches a little below where they stand), load a program with
+    // the program dock, start it with the panel's Start and let it run to its
+    // end; the panel's drive rows show its end point.
     void homesAndRunsAProgramToItsEnd()
     {
         f = std::make_unique<MachineFixture>();
@@ -187,12 +214,15 @@ private slots:
                      QString("ok"));
         QVERIFY(start());
         ZqGMachine *machine = w->getMachine();
-        QVERIFY(switchOn());
-        QVERIFY(QTest::qWaitFor([machine] { return !machine->isBusy(); }, 10000));
+        ZqPositionWidget *panel = positionPanel();
+        QVERIFY(panel);
+        QCOMPARE(panel->driveRows().size(), 3);
 
+        QVERIFY(clickPanel("pbOnMachine"));
+        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 20000));
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
-        QVERIFY(machine->goDrivesFind());
+        QVERIFY(clickPanel("pbFindDrivePos"));
         QVERIFY(QTest::qWaitFor([machine] {
             if (machine->isAuto())
                 return false;
@@ -200,7 +230,7 @@ private slots:
                 if (!d->isFlag(DRF_TRUPOS) || d->isActiv())
                     return false;
             return true;
-        }, 60000));
+        }, 120000));
         // Each drive counts from its switch now: it stands where the switch
         // came on, give or take the slow approach and the back-off.
         for (int i = 0; i < 3; ++i) {
@@ -211,21 +241,50 @@ private slots:
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10 Z5\nG1 Z-2 F600\nG1 X20\nG2 X30 Y20 I10 J0\n"
                                                         "G1 Y30\nG0 Z8\nM30\n");
-        QVERIFY(w->getProgram()->loadFile(file, true));
-        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, 10000));
+        loadThroughWindow(file);
+        if (QTest::currentTestFailed())
+            return;
+        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, 20000));
         ThreadSpy messages(machine, &ZqGMachine::sendMessage);
-        QVERIFY(machine->runGProgramKPoint(0, 0, false, ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0), QString()));
-        machine->startMov();
+        // The first Start prepares the run from the first line, the second one feeds it.
+        QVERIFY(clickPanel("pbStart"));
+        QVERIFY(machine->isRunGProgram());
+        QVERIFY(machine->isReadyRunList());
+        QVERIFY(clickPanel("pbStart"));
         QVERIFY(QTest::qWaitFor([&] {
             return !machine->isReadyRunList() && !spyTexts(messages, 1).filter(QObject::tr("time: ")).isEmpty();
-        }, 60000));
+        }, 120000));
         QVERIFY(!machine->isRunGProgram());
-        const QMap<QString, double> end = {{"X", 30}, {"Y", 30}, {"Z", 8}};
+
+        // What the panel shows: each row's work position, refreshed on its own timer.
+        const QMap<QString, double> end = {{"X:", 30}, {"Y:", 30}, {"Z:", 8}};
+        const auto shown = [panel](const QString &name) {
+            for (const ZqGroupWidgetDrive &row : panel->driveRows()) {
+                const ZqGAxisLabel::Texts t = row.label->texts();
+                if (t.name == name)
+                    return t.middle;
+            }
+            return QString();
+        };
         for (auto e = end.cbegin(); e != end.cend(); ++e) {
-            const ZqDrive *d = machine->getDrive(e.key(), false);
-            QVERIFY(d);
-            QVERIFY2(qAbs(d->position() - e.value()) <= step, qPrintable(e.key() + QString::number(d->position())));
+            QVERIFY2(QTest::qWaitFor([&] {
+                         bool number = false;
+                         const double v = shown(e.key()).toDouble(&number);
+                         return number && qAbs(v - e.value()) <= step;
+                     }, 5000),
+                     qPrintable(e.key() + shown(e.key())));
         }
+
+        // At rest after the run, the drives jog again.
+        for (const ZqGroupWidgetDrive &row : panel->driveRows())
+            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, 10000));
+
+        // The picture shows the panel whole: its dock held at the panel's height.
+        auto *dock = w->findChild<QDockWidget *>("DPosition");
+        dock->widget()->setMinimumHeight(panel->sizeHint().height());
+        w->resize(1280, 1200);
+        QTRY_VERIFY(w->size() == QSize(1280, 1200) && dock->widget()->height() >= panel->sizeHint().height());
+        QVERIFY(w->grab().save(QStringLiteral("veskar-window.png")));
         close();
     }
 
