@@ -107,6 +107,17 @@ bool idle(MachineFixture &m)
 {
     return !m.machine->isBusy() && !m.machine->isReadyRunList();
 }
+
+// Waits for the move sent since the log was cleared to end; empty when X then
+// stands 5 mm past from, within one count, else what went wrong.
+QString missesFivePast(MachineFixture &m, qint64 from)
+{
+    if (!waitFor([&] { return motionFrames(m.sim) > 0 && idle(m); }, 20000))
+        return QStringLiteral("the move did not end");
+    const qint64 end = from + std::llround(5 / count);
+    const qint64 x = simX(m.sim);
+    return qAbs(x - end) <= 1 ? QString() : QStringLiteral("X at %1, not %2").arg(x).arg(end);
+}
 }
 
 // The second relative move, given the moment the first ended while the
@@ -199,9 +210,8 @@ void tst_ZqGMachineRest::noReadsAtRest()
 
     QVERIFY(m.sim.control("positem on").contains("ok"));
     QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
-    const qint64 end = restAt + std::llround(5 / count);
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, restAt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QCOMPARE(countMessages(messages, text, -1), 1);
 }
 
@@ -231,8 +241,8 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     qint32 stopAt = 0;
     QVERIFY(stopPoint(m.sim, &stopAt));
     QVERIFY(stopAt < std::llround(20 / count));
-    const qint64 end = stopAt + std::llround(5 / count);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, stopAt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QVERIFY(noErrors(messages));
 }
 
@@ -277,9 +287,8 @@ void tst_ZqGMachineRest::startDuringJog()
 
     const qint64 jogEnd = simX(m.sim);
     QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
-    const qint64 end = jogEnd + std::llround(5 / count);
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, jogEnd);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QCOMPARE(m.sim.state("axis 1", "pos"), QString("0"));
     QVERIFY(noErrors(messages));
 }
@@ -312,9 +321,8 @@ void tst_ZqGMachineRest::jogBeforeStart()
     const qint64 jogEnd = simX(m.sim);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
-    const qint64 end = jogEnd + std::llround(5 / count);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, jogEnd);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QCOMPARE(countMessages(messages, text, -1), 1);
 }
 
@@ -344,8 +352,8 @@ void tst_ZqGMachineRest::heldStartAfterOtherRead()
             read = read && m.machine->getDriveList().at(i)->getPositionReads() != before.at(i);
     }
     QVERIFY(read);
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
-    QVERIFY(qAbs(simX(m.sim) - std::llround(5 / count)) <= 1);
+    const QString miss = missesFivePast(m, 0);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachineRest)
