@@ -290,6 +290,7 @@ private:
     bool hasColumn(Table t, int key, const QString &column) const;
     ZqData tableCopy(Table t) const;
     void replaceTable(Table t, const ZqData &data);
+    QString rowTag(Table t, int key) const;
     void storeRow(Table t, int key, QVariantMap row);
     void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
     void removeRow(Table t, int key);

@@ -71,9 +71,14 @@ void ZqGCode::replaceTable(Table t, const ZqData &data)
     emitChanged(t, -1);
 }
 
+QString ZqGCode::rowTag(Table t, int key) const
+{
+    return t == Table::Tools ? getTGStr(key) : getSCGStr(key);
+}
+
 void ZqGCode::storeRow(Table t, int key, QVariantMap row)
 {
-    row.insert(QStringLiteral("GCode"), t == Table::Tools ? getTGStr(key) : getSCGStr(key));
+    row.insert(QStringLiteral("GCode"), rowTag(t, key));
     {
         QMutexLocker lock(&tableMutex(t));
         table(t).setData(key, row);
@@ -81,12 +86,22 @@ void ZqGCode::storeRow(Table t, int key, QVariantMap row)
     emitChanged(t, key);
 }
 
+// Read, edit and store under one lock: a write from another thread in
+// between (the tool wear of a run, an edit of the table) is not lost.
 void ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit)
 {
+    const QString tag = rowTag(t, key);
     bool existed;
-    QVariantMap row = rowOf(t, key, &existed);
-    edit(row);
-    storeRow(t, key, row);
+    {
+        QMutexLocker lock(&tableMutex(t));
+        ZqData &data = table(t);
+        existed = data.contains(key);
+        QVariantMap row = data.getData(key);
+        edit(row);
+        row.insert(QStringLiteral("GCode"), tag);
+        data.setData(key, row);
+    }
+    emitChanged(t, key);
     if (!existed)
         emitChanged(t, -1);
 }

@@ -75,15 +75,24 @@ void ZqGCode::setDTool(int i, double d)
     setDataTool(i, QStringLiteral("D"), d);
 }
 
+// A text that is not a number stays. The sum is taken under the table's lock.
 void ZqGCode::addValueCurTool(const QString &key, double add)
 {
     const int tool = curToolNumber();
-    const QVariant old = getDataTool(tool, key, QVariant());
-    bool ok = true;
-    const double value = old.isValid() ? old.toDouble(&ok) : 0.0;
-    if (!ok || add == 0)
+    const auto number = [&key](const QVariantMap &row, bool *ok) {
+        const QVariant old = row.value(key);
+        *ok = true;
+        return old.isValid() ? old.toDouble(ok) : 0.0;
+    };
+    bool ok;
+    number(getTool(tool), &ok);
+    if (!ok || add == 0 || tool < 0)
         return;
-    setDataTool(tool, key, value + add);
+    editRow(Table::Tools, tool, [&](QVariantMap &row) {
+        const double value = number(row, &ok);
+        if (ok)
+            row.insert(key, value + add);
+    });
 }
 
 void ZqGCode::removeTool(int ikey)

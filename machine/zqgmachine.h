@@ -695,6 +695,11 @@ private:
     bool readFromRest();
     bool movedSinceStartPoint();
     void dropMovedLines();
+    // The drives' position reads counted when the planner reported its pause.
+    QVector<quint32> pauseReads;
+    void notePause();
+    bool movedDuringPause();
+    bool refuseMovedResume();
     int m_iProgram = 0;
     int runStartLine = 0;
     double pauseHeight = 0;

@@ -387,6 +387,8 @@ void ZqGMachine::startMovPlanner()
         return;
     }
     const int state = mp->getStatus();
+    if (state == plannerPause && !movPlanner && refuseMovedResume())
+        return;
     if ((state != plannerStop && state != plannerPause) || movPlanner) {
         mp->startMov();
     } else if (!isEmptyMotion() || isRunMScript()) {
@@ -435,6 +437,13 @@ void ZqGMachine::prepareDrivesForRun(ZqModulePlanner *mp)
 
 void ZqGMachine::continueMovList()
 {
+    // The machine script's CONTINUE() ran while the axes could still be jogged.
+    if (refuseMovedResume()) {
+        continueList = true;
+        pause = true;
+        QTimer::singleShot(0, this, [this] { emit changedPause(pause); });
+        return;
+    }
     continueList = false;
     if (ZqModulePlanner *mp = planner())
         mp->startMov();

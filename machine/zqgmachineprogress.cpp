@@ -14,6 +14,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 enum : int { plannerStop = 0, plannerRun = 1, plannerPause = 2 };
 
@@ -61,7 +63,12 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         else if (i > 0)
             sentList.erase(sentList.begin(), sentList.begin() + i);
     }
-    m_GCode.addValueCurTool(QStringLiteral("distWear"), wear);
+    {
+        // Lines may be translated in the GUI thread meanwhile: the current
+        // tool and its row belong to the interpreter under the lines' lock.
+        QMutexLocker list(&listMutex);
+        m_GCode.addValueCurTool(QStringLiteral("distWear"), wear);
+    }
     // An M-code of the line now executing may run before the buffer drains.
     if (executingLineSeq.exchange(current.lineSeq) != current.lineSeq)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
@@ -74,6 +81,10 @@ void ZqGMachine::updateStatusMPlanner(int status)
 {
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner" << status;
     movPlanner = status == plannerRun;
+    // A pause point belongs to one pause.
+    ZqModulePlanner *mp = planner();
+    if (movPlanner && mp)
+        mp->clearPointReceived(ZqModulePlanner::point_pause);
     // The controller applied the positions declared before the run started:
     // a drive waiting for their echo follows the planner's moves.
     if (movPlanner)
@@ -95,11 +106,18 @@ void ZqGMachine::updateStatusMPlanner(int status)
 void ZqGMachine::plannerStopped()
 {
     qCDebug(lcMachine) << "Script set context when stop";
-    const ZqGCodeData context = getCurGCodeData();
+    std::optional<ZqGCodeData> context;
+    {
+        QMutexLocker lock(&sentMutex);
+        if (!sentList.isEmpty())
+            context = sentList.first().gcodeData;
+    }
     {
         // Lines waiting for this report are translated in another thread.
         QMutexLocker list(&listMutex);
-        m_GCode.setContextList(ZqGCode(context).getContextGCodeList());
+        if (!context)
+            context = m_GCode.getData();
+        m_GCode.setContextList(ZqGCode(*context).getContextGCodeList());
         m_GCode.resetNModalGCode();
     }
     noteRest();
@@ -125,6 +143,7 @@ void ZqGMachine::plannerStopped()
 
 void ZqGMachine::plannerPaused()
 {
+    notePause();
     pause = true;
     emit changedPause(true);
     if (runGProgramFlag && m_GProgram) {
@@ -133,6 +152,7 @@ void ZqGMachine::plannerPaused()
                              + tr(" linee: %1").arg(m_GProgram->getLastMovElement()),
                          1);
         pauseSpindleState = spindleState;
+        QMutexLocker list(&listMutex);
         m_GCodePause = m_GCode.getData();
     }
     if (!isRunMScript())

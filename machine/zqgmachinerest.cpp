@@ -5,13 +5,16 @@
 // from the drives only then.
 #include "zqgmachine.h"
 
+#include "zqaxis.h"
 #include "zqgdrive.h"
 #include "zqlogmachine.h"
+#include "zqmoduleplanner.h"
 
 #include <QMutexLocker>
 #include <QTimer>
 
 namespace {
+constexpr int plannerPause = 2;
 // The axes are polled every 30 ms, and a second after a reconnection.
 constexpr int settleMs = 3000;
 constexpr int settleRetryMs = 5;
@@ -190,4 +193,56 @@ void ZqGMachine::dropMovedLines()
     }
     emit changedTrajSize(0);
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+}
+
+// Machine thread: the planner reported its pause and, before it, the point
+// where it paused.
+void ZqGMachine::notePause()
+{
+    const QList<ZqGDrive *> drives = polledDrives();
+    QMutexLocker lock(&restMutex);
+    pauseReads.clear();
+    for (ZqGDrive *d : drives)
+        pauseReads << d->getPositionReads();
+}
+
+// A drive read since the pause report that stands off the planner's pause
+// point was moved (a jog, the hand wheel, a script): the paused elements go
+// from that point. A drive not read since then was not compared; a jog
+// spans several reads. Without a pause point nothing can be said.
+bool ZqGMachine::movedDuringPause()
+{
+    ZqModulePlanner *mp = planner();
+    if (!mp || mp->getStatus() != plannerPause || !mp->isPointReceived(ZqModulePlanner::point_pause))
+        return false;
+    const QList<ZqGDrive *> drives = polledDrives();
+    // With the pause lift on, the controller holds Z at the lift height and
+    // brings it back itself.
+    const ZqDrive *z = pauseHeightOn ? getDrive(QStringLiteral("Z")) : nullptr;
+    QMutexLocker lock(&restMutex);
+    if (pauseReads.size() != drives.size())
+        return false;
+    for (int i = 0; i < drives.size(); ++i) {
+        qint32 paused = 0;
+        if (drives[i]->getPositionReads() == pauseReads[i]
+            || !mp->getPoint(ZqModulePlanner::point_pause, drives[i]->mainAxis()->getIndex(), &paused))
+            continue;
+        const qint64 at = drives[i]->getPositionCount();
+        const bool lifted = drives[i] == z && qAbs(at - qint64(pauseHeight / z->getStepSize())) <= 1;
+        if (qAbs(at - paused) > 1 && !lifted)
+            return true;
+    }
+    return false;
+}
+
+// Before a paused planner goes on. The machine stays paused; the operator
+// returns the axes to the pause point or stops the run.
+bool ZqGMachine::refuseMovedResume()
+{
+    if (!movedDuringPause())
+        return false;
+    postMessage(tr("The machine moved during the pause: cannot continue from where it paused. "
+                   "Return the axes to the pause point or stop the program."),
+                1);
+    return true;
 }

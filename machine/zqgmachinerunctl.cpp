@@ -52,7 +52,7 @@ void ZqGMachine::setPause(bool en)
     updateBusy();
     if (en && !busy)
         return;
-    if (pauseInMScript || (!en && refuseResume())) {
+    if (pauseInMScript || (!en && (refuseResume() || refuseMovedResume()))) {
         emit changedPause(pause);
         return;
     }

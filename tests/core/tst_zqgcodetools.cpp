@@ -1,4 +1,7 @@
 #include <QtTest>
+#include <QThread>
+
+#include <memory>
 
 #include "gcodefixture.h"
 #include "tablefixture.h"
@@ -18,6 +21,7 @@ private slots:
     void compSide_data();
     void compSide();
     void toolValues();
+    void concurrentToolWrites();
     void toolFile();
     void toolFileRoundTrip();
     void receiversReadTablesOnSignal();
@@ -133,6 +137,26 @@ void tst_ZqGCodeTools::compSide()
     g.setGCode(code);
     QCOMPARE(g.getDToolOfst(), diameter + 0.5);
     QCOMPARE(g.getCompSide(), side);
+}
+
+// The run adds the tool's wear from the machine thread while the operator or
+// a line edits the same row: neither write is lost.
+void tst_ZqGCodeTools::concurrentToolWrites()
+{
+    ZqGCode g;
+    g.state().curTool = 1;
+    g.setTool(1, {{"H", 0}});
+    constexpr int n = 20000;
+    std::unique_ptr<QThread> wear(QThread::create([&g] {
+        for (int i = 0; i < n; ++i)
+            g.addValueCurTool("distWear", 1);
+    }));
+    wear->start();
+    for (int i = 1; i <= n; ++i)
+        g.setDataTool(1, "H", i);
+    QVERIFY(wear->wait(60000));
+    QCOMPARE(g.getDataToolNum(1, "distWear", 0), double(n));
+    QCOMPARE(g.getDataToolNum(1, "H", 0), double(n));
 }
 
 void tst_ZqGCodeTools::toolValues()

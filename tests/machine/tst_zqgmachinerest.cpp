@@ -23,6 +23,7 @@ private slots:
     void startDuringJog();
     void jogBeforeStart();
     void heldStartAfterOtherRead();
+    void jogDuringPause();
 };
 
 namespace {
@@ -354,6 +355,48 @@ void tst_ZqGMachineRest::heldStartAfterOtherRead()
     QVERIFY(read);
     const QString miss = missesFivePast(m, 0);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
+}
+
+// A jog during a pause leaves the paused run's path: the resume is refused and
+// the machine stays paused; jogged back to the pause point, the run goes on
+// and ends where the program ends.
+void tst_ZqGMachineRest::jogDuringPause()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("G90 G1 X10 F300\nG1 Y5\n"));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 2 / count, 20000);
+    m.machine->setPause(true);
+    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("2"), 5000);
+    const QString heldX = m.sim.state("axis 0", "pos");
+
+    ZqDrive *y = m.machine->getDrive("Y");
+    const auto jogY = [&](double direction, double to) {
+        return m.machine->goGDriveManual("Y", direction, 2)
+            && waitFor([&] { return !y->isActiv() && std::abs(y->position() - to) < 1e-9; }, 10000);
+    };
+    QVERIFY(jogY(1, 2));
+    const QString text = "The machine moved during the pause: cannot continue from where it paused. "
+                         "Return the axes to the pause point or stop the program.";
+    m.machine->startMov();
+    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, 1), 1, 5000);
+    QVERIFY(m.machine->isPause());
+    QCOMPARE(m.sim.state("planner", "status"), QString("2"));
+    QCOMPARE(m.sim.state("axis 0", "pos"), heldX);
+
+    QVERIFY(jogY(-1, 0));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isPause() && idle(m), 30000);
+    QCOMPARE(simX(m.sim), std::llround(10 / count));
+    QCOMPARE(m.sim.state("axis 1", "pos").toLongLong(), std::llround(5 / count));
+    QCOMPARE(countMessages(messages, text, 1), 1);
+    QVERIFY(noErrors(messages));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachineRest)
