@@ -677,6 +677,8 @@ private:
     bool restNoted = false;
     QVector<quint32> restReads;
     QElapsedTimer restSince;
+    // Where the drives stood when the start point was taken; forgotten when an element is sent.
+    QVector<qint64> startCounts;
     std::atomic<bool> settleRetry{false};
     // The next line read starts where the drives stand at rest; a start waits for it.
     std::atomic<bool> restPointWait{false};
@@ -691,6 +693,8 @@ private:
     void dropRestLines(const QString &message, int code);
     static QString driveMovesText();
     bool readFromRest();
+    bool movedSinceStartPoint();
+    void dropMovedLines();
     int m_iProgram = 0;
     int runStartLine = 0;
     double pauseHeight = 0;

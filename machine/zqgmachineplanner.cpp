@@ -397,6 +397,8 @@ void ZqGMachine::startMovPlanner()
             startAfterRest = true;
         } else if (isEmptyMotion() && !isRunMScript()) {
             qCDebug(lcMachine) << "nothing to start: the waiting lines were dropped";
+        } else if (movedSinceStartPoint()) {
+            dropMovedLines();
         } else {
             runTimer.restart();
             runStartLine = m_iProgram;

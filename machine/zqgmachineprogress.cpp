@@ -94,15 +94,20 @@ void ZqGMachine::updateStatusMPlanner(int status)
 // have read their positions at rest.
 void ZqGMachine::plannerStopped()
 {
+    qCDebug(lcMachine) << "Script set context when stop";
+    const ZqGCodeData context = getCurGCodeData();
+    {
+        // Lines waiting for this report are translated in another thread.
+        QMutexLocker list(&listMutex);
+        m_GCode.setContextList(ZqGCode(context).getContextGCodeList());
+        m_GCode.resetNModalGCode();
+    }
+    noteRest();
+    restPointWait = true;
     // Our own stop has dropped its run already; a run started since then is not this stop's.
     const bool ours = stopUnconfirmed.exchange(false);
     if (startAfterStop.exchange(false))
         QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
-    qCDebug(lcMachine) << "Script set context when stop";
-    m_GCode.setContextList(ZqGCode(getCurGCodeData()).getContextGCodeList());
-    m_GCode.resetNModalGCode();
-    noteRest();
-    restPointWait = true;
     if (!isRunMScript()) {
         if (!ours && runGProgramFlag && !isEmptyMotion())
             stopMov();

@@ -48,6 +48,7 @@ void ZqGMachine::noteMotion()
 {
     QMutexLocker lock(&restMutex);
     restNoted = false;
+    startCounts.clear();
 }
 
 // Called once motion has stopped by the planner's reports; a rest not noted
@@ -132,6 +133,11 @@ int ZqGMachine::takeRestPoint()
     }
     restPointWait = false;
     updateCurPointGCode();
+    const QList<ZqGDrive *> drives = polledDrives();
+    QMutexLocker lock(&restMutex);
+    startCounts.clear();
+    for (ZqGDrive *d : drives)
+        startCounts << d->getPositionCount();
     return 1;
 }
 
@@ -158,4 +164,30 @@ bool ZqGMachine::readFromRest()
     QMutexLocker traj(&trajMutex);
     QMutexLocker list(&listMutex);
     return refillMovGList() != 0;
+}
+
+// Before a fresh start: the waiting elements go from the point taken when
+// their first line was read; a jog since then has left it.
+bool ZqGMachine::movedSinceStartPoint()
+{
+    const QList<ZqGDrive *> drives = polledDrives();
+    QMutexLocker lock(&restMutex);
+    if (startCounts.size() != drives.size())
+        return false;
+    for (int i = 0; i < drives.size(); ++i)
+        if (qAbs(drives[i]->getPositionCount() - startCounts[i]) > 1)
+            return true;
+    return false;
+}
+
+void ZqGMachine::dropMovedLines()
+{
+    {
+        QMutexLocker traj(&trajMutex);
+        QMutexLocker list(&listMutex);
+        MillTraj.clear();
+        dropRestLines(tr("The machine moved after the commands were read: they were dropped."), -1);
+    }
+    emit changedTrajSize(0);
+    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }

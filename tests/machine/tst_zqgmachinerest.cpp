@@ -21,6 +21,8 @@ private slots:
     void relativeBeforeStopReport();
     void startDuringJog_data();
     void startDuringJog();
+    void jogBeforeStart();
+    void heldStartAfterOtherRead();
 };
 
 namespace {
@@ -104,6 +106,17 @@ bool stopPoint(SimProcess &sim, qint32 *x)
 bool idle(MachineFixture &m)
 {
     return !m.machine->isBusy() && !m.machine->isReadyRunList();
+}
+
+// Waits for the move sent since the log was cleared to end; empty when X then
+// stands 5 mm past from, within one count, else what went wrong.
+QString missesFivePast(MachineFixture &m, qint64 from)
+{
+    if (!waitFor([&] { return motionFrames(m.sim) > 0 && idle(m); }, 20000))
+        return QStringLiteral("the move did not end");
+    const qint64 end = from + std::llround(5 / count);
+    const qint64 x = simX(m.sim);
+    return qAbs(x - end) <= 1 ? QString() : QStringLiteral("X at %1, not %2").arg(x).arg(end);
 }
 }
 
@@ -197,9 +210,8 @@ void tst_ZqGMachineRest::noReadsAtRest()
 
     QVERIFY(m.sim.control("positem on").contains("ok"));
     QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
-    const qint64 end = restAt + std::llround(5 / count);
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, restAt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QCOMPARE(countMessages(messages, text, -1), 1);
 }
 
@@ -229,8 +241,8 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     qint32 stopAt = 0;
     QVERIFY(stopPoint(m.sim, &stopAt));
     QVERIFY(stopAt < std::llround(20 / count));
-    const qint64 end = stopAt + std::llround(5 / count);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, stopAt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QVERIFY(noErrors(messages));
 }
 
@@ -275,11 +287,73 @@ void tst_ZqGMachineRest::startDuringJog()
 
     const qint64 jogEnd = simX(m.sim);
     QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
-    const qint64 end = jogEnd + std::llround(5 / count);
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
-    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    const QString miss = missesFivePast(m, jogEnd);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QCOMPARE(m.sim.state("axis 1", "pos"), QString("0"));
     QVERIFY(noErrors(messages));
+}
+
+// The first start of a program reads its first lines from where the machine
+// stands; a jog before the second start leaves that point: the start drops
+// them and says so, and the program run again moves from the jog's end.
+void tst_ZqGMachineRest::jogBeforeStart()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("G91 G1 X5 F600\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy trajSize(m.machine.get(), &ZqGMachine::changedTrajSize);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(!trajSize.isEmpty() && trajSize.last().at(0).toInt() > 0, 5000);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    ZqDrive *x = m.machine->getDrive("X");
+    QVERIFY(m.machine->goGDriveManual("X", 1, 2));
+    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && std::abs(x->position() - 2) < 1e-9, 10000);
+
+    m.machine->startMov();
+    const QString text = "The machine moved after the commands were read: they were dropped.";
+    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, -1), 1, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(idle(m), 5000);
+    QVERIFY(!m.machine->isRunGProgram());
+    QCOMPARE(motionFrames(m.sim), 0);
+
+    const qint64 jogEnd = simX(m.sim);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    const QString miss = missesFivePast(m, jogEnd);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+    QCOMPARE(countMessages(messages, text, -1), 1);
+}
+
+// A start held until the drives read their positions at rest goes on when a
+// reading other than its own retry takes the point: here the refill the run's
+// preparation posted, served first once the test thread serves events again
+// after the reads came.
+void tst_ZqGMachineRest::heldStartAfterOtherRead()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("G91 G1 X5 F600\n"));
+    QVERIFY(m.sim.control("positem off").contains("ok"));
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    QVector<quint32> before;
+    for (ZqDrive *d : m.machine->getDriveList())
+        before << d->getPositionReads();
+    QVERIFY(m.sim.control("positem on").contains("ok"));
+    QElapsedTimer spin;
+    spin.start();
+    bool read = false;
+    while (!read && !spin.hasExpired(5000)) {
+        read = true;
+        for (int i = 0; i < before.size(); ++i)
+            read = read && m.machine->getDriveList().at(i)->getPositionReads() != before.at(i);
+    }
+    QVERIFY(read);
+    const QString miss = missesFivePast(m, 0);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachineRest)
