@@ -28,6 +28,9 @@ void installTranslation(QApplication &app, const QString &name)
 
 int main(int argc, char **argv)
 {
+    // Qt takes these only before the application object exists.
+    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication app(argc, argv);
     QApplication::setApplicationDisplayName(QStringLiteral("Veskar"));
     for (const QString &arg : QApplication::arguments().mid(1)) {
@@ -39,8 +42,6 @@ int main(int argc, char **argv)
     installTranslation(app, QApplication::applicationDisplayName() + QLatin1Char('_') + language + QStringLiteral(".qm"));
     installTranslation(app, QStringLiteral("qt_") + language + QStringLiteral(".qm"));
     QTextCodec::setCodecForLocale(QTextCodec::codecForName("UTF-8"));
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     QApplication::setApplicationVersion(QLatin1String(Veskar::version));
     ZqLog::getInstance()->setEnableDebug(true);
 

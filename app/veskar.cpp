@@ -83,6 +83,7 @@ void Veskar::startFirstInstance()
     connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
     placeMessManager();
     createDockProgram();
+    sizeFirstStart();
 
     saveTimer = std::make_unique<QTimer>();
     connect(saveTimer.get(), &QTimer::timeout, this, &Veskar::saveConfigINI);

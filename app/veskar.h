@@ -105,6 +105,8 @@ private:
     void createDockPosition();
     void createDockHeightMap();
     void placeMessManager();
+    void sizeFirstStart();
+    void arrangeFirstStart();
 
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);

@@ -10,9 +10,12 @@
 #include "zqpositionwidget.h"
 
 #include <QApplication>
+#include <QDockWidget>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QSettings>
+#include <QTimer>
 #include <QXmlStreamReader>
 
 namespace {
@@ -125,9 +128,41 @@ void Veskar::loadDataState()
     QSettings state(stateFile(), QSettings::IniFormat);
     state.setIniCodec("UTF-8");
     restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
-    restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0);
+    if (!restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0))
+        arrangeFirstStart();
     layout1 = state.value(QStringLiteral("state1")).toByteArray();
     layout2 = state.value(QStringLiteral("state2")).toByteArray();
+}
+
+// With no saved geometry the window opens over the whole screen, so the
+// docks added when the machine is ready have room.
+void Veskar::sizeFirstStart()
+{
+    QSettings state(stateFile(), QSettings::IniFormat);
+    if (state.contains(QStringLiteral("geometry")))
+        return;
+    if (const QScreen *screen = QGuiApplication::primaryScreen())
+        resize(screen->availableGeometry().size());
+}
+
+// No saved layout: three docks stacked on the right would squeeze the
+// position panel, so the height map shares the program dock's place.
+void Veskar::arrangeFirstStart()
+{
+    auto *programDock = findChild<QDockWidget *>(QStringLiteral("DProgram"));
+    auto *positionDock = findChild<QDockWidget *>(QStringLiteral("DPosition"));
+    auto *heightMapDock = findChild<QDockWidget *>(QStringLiteral("DHeightMap"));
+    if (!programDock || !positionDock || !heightMapDock)
+        return;
+    tabifyDockWidget(programDock, heightMapDock);
+    programDock->raise();
+    // After the tabs above have been laid out.
+    QTimer::singleShot(0, this, [this, programDock, positionDock] {
+        const int titleHeight = positionDock->height() - positionDock->widget()->height();
+        const int panelHeight = positionPanel->sizeHint().height() + titleHeight;
+        const int both = programDock->height() + positionDock->height();
+        resizeDocks({programDock, positionDock}, {both - panelHeight, panelHeight}, Qt::Vertical);
+    });
 }
 
 void Veskar::saveDataState()

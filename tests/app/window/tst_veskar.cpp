@@ -401,6 +401,24 @@ private slots:
         QCOMPARE(saved.value("minuteLife").toUInt(), 750u);
     }
 
+    // Without a saved layout the window has room for the position panel,
+    // which is added under the program dock when the machine is ready.
+    void firstStartShowsThePanelWhole()
+    {
+        QVERIFY(prepare());
+        QVERIFY(!QFile::exists(Veskar::stateFile()));
+        QVERIFY(start());
+        ZqPositionWidget *panel = positionPanel();
+        QVERIFY(panel);
+        QList<QWidget *> controls{panel->findChild<QToolButton *>("pbStart")};
+        for (const ZqGroupWidgetDrive &row : panel->driveRows())
+            controls << row.plus << row.minus;
+        QVERIFY(controls.size() > 1 && controls.first());
+        for (QWidget *control : controls)
+            QTRY_VERIFY2(control->visibleRegion().boundingRect() == control->rect(), qPrintable(control->objectName()));
+        close();
+    }
+
     void stateRestoresTheWindow()
     {
         QVERIFY(prepare());
