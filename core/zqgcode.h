@@ -205,6 +205,7 @@ public:
     ZqData getDataTools() const;
     void setDataTools(const ZqData &data);
     void setTool(int iTool, const QVariantMap &row);
+    void addValueTool(int iTool, const QString &key, double add);
     double getHToolOfst() const;
     double getDToolOfst() const;
     int getCompSide() const;

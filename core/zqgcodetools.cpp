@@ -75,10 +75,14 @@ void ZqGCode::setDTool(int i, double d)
     setDataTool(i, QStringLiteral("D"), d);
 }
 
-// A text that is not a number stays. The sum is taken under the table's lock.
 void ZqGCode::addValueCurTool(const QString &key, double add)
 {
-    const int tool = curToolNumber();
+    addValueTool(curToolNumber(), key, add);
+}
+
+// A text that is not a number stays. The sum is taken under the table's lock.
+void ZqGCode::addValueTool(int tool, const QString &key, double add)
+{
     const auto number = [&key](const QVariantMap &row, bool *ok) {
         const QVariant old = row.value(key);
         *ok = true;

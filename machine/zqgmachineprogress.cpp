@@ -63,11 +63,16 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         else if (i > 0)
             sentList.erase(sentList.begin(), sentList.begin() + i);
     }
-    {
-        // Lines may be translated in the GUI thread meanwhile: the current
-        // tool and its row belong to the interpreter under the lines' lock.
-        QMutexLocker list(&listMutex);
-        m_GCode.addValueCurTool(QStringLiteral("distWear"), wear);
+    if (wear != 0) {
+        int tool;
+        {
+            // The current tool is the interpreter's state, which lines
+            // translated in the GUI thread change under the lines' lock.
+            QMutexLocker list(&listMutex);
+            tool = m_GCode.getCurTool();
+        }
+        // The row has the table's own lock; the table signals after it.
+        m_GCode.addValueTool(tool, QStringLiteral("distWear"), wear);
     }
     // An M-code of the line now executing may run before the buffer drains.
     if (executingLineSeq.exchange(current.lineSeq) != current.lineSeq)
