@@ -88,9 +88,11 @@ void ZqGCode::addValueTool(int tool, const QString &key, double add)
         *ok = true;
         return old.isValid() ? old.toDouble(ok) : 0.0;
     };
+    if (add == 0 || tool < 0)
+        return;
     bool ok;
     number(getTool(tool), &ok);
-    if (!ok || add == 0 || tool < 0)
+    if (!ok)
         return;
     editRow(Table::Tools, tool, [&](QVariantMap &row) {
         const double value = number(row, &ok);

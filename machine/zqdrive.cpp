@@ -170,8 +170,6 @@ bool ZqDrive::followAxis(int c)
             return false;
         flags.set(DRF_SETPOS, false);
         lastAxisPosition = qint32(positionCount);
-        if (c == lastAxisPosition)
-            return false;
     }
     if (c == lastAxisPosition)
         return false;

@@ -160,7 +160,7 @@ void ZqGMachine::runGProbe()
     autoKind = autoProbe;
     probeStep = stepPosition;
     {
-        QMutexLocker lock(&probeMutex);
+        QMutexLocker lock(&restMutex);
         restNoted = false;
     }
     setAuto();

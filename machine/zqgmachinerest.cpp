@@ -164,9 +164,7 @@ QString ZqGMachine::driveMovesText()
 // Fills the send queue; false while its lines wait for the drives at rest.
 bool ZqGMachine::readFromRest()
 {
-    QMutexLocker traj(&trajMutex);
-    QMutexLocker list(&listMutex);
-    return refillMovGList() != 0;
+    return updateMovGList() != 0;
 }
 
 // Before a fresh start: the waiting elements go from the point taken when

@@ -90,7 +90,6 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
     every(progressMs, &ZqPositionWidget::updateProgress);
     every(flashMs, &ZqPositionWidget::updateFlashButtons);
     setJogDistStr(QStringLiteral("JOG,5.00,1.00,0.10,0.01"));
-    m_iconSize = QSize(32, 32);
 
     connect(ui.pbOnMachine, &QToolButton::clicked, this, &ZqPositionWidget::onOffMachine);
     ui.pbRotSC->setPopupMode(QToolButton::DelayedPopup);
@@ -421,7 +420,7 @@ void ZqPositionWidget::updatePosition()
                                         'f', 2));
     labelGCode->setText(m_GCode.getActivGCodeString());
     Taviro *device = m_GMachine->getDevice();
-    auto *link = device ? static_cast<ZqModuleConnect *>(device->getModule(ZqModule::typeMConnect)) : nullptr;
+    ZqModuleConnect *link = device ? device->getModuleConnect() : nullptr;
     ui.labelConnect->setEnabled(link && link->isConnect());
 
     const ZqIOPut *probe = mp ? mp->getInput(ZqModulePlanner::inPlanner_probe) : nullptr;
@@ -467,10 +466,9 @@ void ZqPositionWidget::updateProgress()
 
 void ZqPositionWidget::updateFlashButtons()
 {
-    static bool flash = false;
     const bool enabled = m_GMachine->isEnable();
     const bool script = m_GMachine->isRunMScript();
-    if (flash && !enabled)
+    if (m_flash && !enabled)
         ui.pbOnMachine->setStyleSheet(QLatin1String(redStyle));
     else if (script)
         ui.pbOnMachine->setStyleSheet(QStringLiteral("background-color: yellow ;border-style: solid;"));
@@ -479,19 +477,19 @@ void ZqPositionWidget::updateFlashButtons()
     else
         ui.pbOnMachine->setStyleSheet(QLatin1String(plainStyle));
     ui.pbFindDrivePos->setStyleSheet(QLatin1String(
-        !m_GMachine->isTruPositionGDrives() && flash && enabled ? redStyle : plainStyle));
+        !m_GMachine->isTruPositionGDrives() && m_flash && enabled ? redStyle : plainStyle));
 
     ZqModulePlanner *mp = planner();
     if (mp) {
         const QString mode = modeIcon(mp->getModeRun());
-        const bool red = (!isIdle() || script) && flash;
+        const bool red = (!isIdle() || script) && m_flash;
         pbStart->setIcon(QIcon(red ? QStringLiteral(":/data/icons/play_red.png") : mode));
-        pbPause->setIcon(QIcon(inputIcon(mp->getInput(ZqModulePlanner::inPlanner_pause), mp->isIgnorePause(), flash,
+        pbPause->setIcon(QIcon(inputIcon(mp->getInput(ZqModulePlanner::inPlanner_pause), mp->isIgnorePause(), m_flash,
                                          QStringLiteral(":/data/icons/pause.png"))));
-        pbStop->setIcon(QIcon(inputIcon(mp->getInput(ZqModulePlanner::inPlanner_stop), mp->isIgnoreStop(), flash,
+        pbStop->setIcon(QIcon(inputIcon(mp->getInput(ZqModulePlanner::inPlanner_stop), mp->isIgnoreStop(), m_flash,
                                         QStringLiteral(":/data/icons/stop.png"))));
     }
-    flash = !flash;
+    m_flash = !m_flash;
 }
 
 void ZqPositionWidget::updateFSLabel()

@@ -224,6 +224,7 @@ private:
     QStringList m_jogDistList;
     int m_iJogDist = 0;
     QSize m_iconSize{32, 32};
+    bool m_flash = false;   // the blink phase of this panel
     QAction *actShowRealPos = nullptr;
     QAction *actShowAllDrive = nullptr;
     QAction *actManualTracking = nullptr;

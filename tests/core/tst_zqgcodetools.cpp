@@ -90,6 +90,13 @@ void tst_ZqGCodeTools::toolLength()
     g.state().disableToolH = disabled;
     QCOMPARE(g.getHToolOfst(), offset);
     QCOMPARE(g.getHTool(2), disabled ? 0.0 : 10.0);
+    // The length read once follows a change of the row and of the H word.
+    const double sign = offset == 0 ? 0 : (offset > 0 ? 1 : -1);
+    g.setDataTool(2, "Hw", 1.5);
+    QCOMPARE(g.getHToolOfst(), sign * 11.5);
+    g.setTool(3, {{"H", 20}});
+    g.setValue('H', 3);
+    QCOMPARE(g.getHToolOfst(), sign * 20);
 }
 
 void tst_ZqGCodeTools::toolOffsetVector()

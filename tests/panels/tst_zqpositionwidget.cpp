@@ -483,6 +483,7 @@ private slots:
             menu->close();
         });
         emit p.row(name).label->changedPress(name, ZqGAxisLabel::pressName);
+        QVERIFY(!shown.isEmpty());
         for (const QString &e : present)
             QVERIFY2(shown.contains(e), qPrintable(e));
         for (const QString &e : absent)

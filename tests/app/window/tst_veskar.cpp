@@ -329,7 +329,7 @@ private slots:
             {"Script/tabDist", 40},
             {"Position/showAllDrive", true},
             {"Position/showRealPosDrive", true},
-            {"Position/manualTracking", false},
+            {"Position/manualTracking", true},
         };
         {
             QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
