@@ -29,7 +29,7 @@ bool ZqGMachine::isEmptyMotion() const
     // Commands not yet read and the element held back for joining are motion to come.
     if (!MillTraj.isEmpty() || !GList.isEmpty() || !commandLines.isEmpty() || !mp->isEmpty())
         return false;
-    return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
+    return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getRunLineCount());
 }
 
 ZqGMachine::RunClock ZqGMachine::getRunClock() const

@@ -185,7 +185,7 @@ void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
         return;
     }
     markLine(list, from);
-    const int count = m_GProgram->getElementCount();
+    const int count = m_GProgram->getRunLineCount();
     if (list.size() > from && isScript(list.last())
         && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()"))) {
         programEnd = true;

@@ -111,7 +111,7 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
     // A refused element waits out its retry time, whatever report wakes the feeding.
     if (!retryHold.hasExpired())
         return false;
-    const bool wholeProgramRead = m_GProgram && m_iProgram == m_GProgram->getElementCount();
+    const bool wholeProgramRead = m_GProgram && m_iProgram == m_GProgram->getRunLineCount();
     while (mp->free() > 0 && !MillTraj.isEmpty()) {
         // The last element of a running program waits for its successor, unless nothing follows.
         if (runGProgramFlag && !isRunMScript() && MillTraj.size() == 1

@@ -111,8 +111,8 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     }
     runTimer.restart();
     StartAt s = StartAt::at(istart, k, useStartPoint, startPoint);
-    if (s.istart > m_GProgram->getElementCount()) {
-        qCDebug(lcMachine) << "istart>m_GProgram->getElementCount()" << s.istart << m_GProgram->getElementCount();
+    if (s.istart > m_GProgram->getRunLineCount()) {
+        qCDebug(lcMachine) << "istart>m_GProgram->getRunLineCount()" << s.istart << m_GProgram->getRunLineCount();
         return false;
     }
     const ZqGCodeData before = m_GCode.getData();

@@ -39,12 +39,46 @@ QTextCodec *cp1251()
 
 } // namespace
 
+// What the load pass gathers besides the working copy: the line index, the
+// tool and coordinate-system scan, the closing program mark and the O labels
+// found twice. Lines behind the closing mark are indexed only.
 struct ZqGProgram::Copy
 {
     ZqLineIndex index;
     ZqProgramScan scan;
     QString error;
+    int lines = 0;
+    int marks = 0;
+    int runLines = -1;
+    ZqGCode labelCode;
+    QHash<int, int> labels;
+    QHash<int, std::pair<int, int>> twins;
+
+    void line(const char *text, int size);
 };
+
+void ZqGProgram::Copy::line(const char *text, int size)
+{
+    const int i = lines++;
+    if (runLines >= 0)
+        return;
+    scan.line(text, size);
+    const char *first = text;
+    while (first < text + size && (*first == ' ' || *first == '\t'))
+        ++first;
+    if (first < text + size && *first == '%' && ZqGCode::isProgramMark(interpreterText(text, size)) && ++marks == 2)
+        runLines = i + 1;
+    if (!memchr(text, 'O', size_t(size)) || !labelCode.loadStr(interpreterText(text, size)).isEmpty())
+        return;
+    const int label = lineLabel(labelCode);
+    if (label < 0)
+        return;
+    const auto known = labels.constFind(label);
+    if (known == labels.constEnd())
+        labels.insert(label, i);
+    else if (!twins.contains(label))
+        twins.insert(label, {*known, i});
+}
 
 ZqGProgram::ZqGProgram()
 {
@@ -137,10 +171,10 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         while (const char *lf = static_cast<const char *>(memchr(line, '\n', size_t(end - line)))) {
             copy.index.append(written + (lf + 1 - chunk.constData()));
             if (split.isEmpty()) {
-                copy.scan.line(line, int(lf + 1 - line));
+                copy.line(line, int(lf + 1 - line));
             } else {
                 split.append(line, int(lf + 1 - line));
-                copy.scan.line(split.constData(), split.size());
+                copy.line(split.constData(), split.size());
                 split.clear();
             }
             line = lf + 1;
@@ -151,7 +185,7 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
     }
     copy.index.append(written);
     copy.index.squeeze();
-    copy.scan.line(split.constData(), split.size());
+    copy.line(split.constData(), split.size());
     if (!ok || !target.commit()) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         copy.index.clear();
@@ -172,6 +206,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     QMutexLocker lock(&mutexIndex);
     fileName = name;
     lineIndex = copy.index;
+    runLines = copy.error.isEmpty() ? copy.runLines : -1;
     scanComplete = false;
     toolList.clear();
     scList.clear();
@@ -183,6 +218,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
         QMutexLocker sub(&mutexSub);
         subBlocks.clear();
         subBlocksReady = false;
+        twinLabels = copy.error.isEmpty() ? copy.twins : QHash<int, std::pair<int, int>>();
     }
     if (copy.index.isEmpty())
         return false;
@@ -198,6 +234,11 @@ void ZqGProgram::runLoad(const QString &name, bool *opened)
         emit sendMessage(copy.error, -1);
     }
     *opened = installCopy(name, copy);
+    // Every call of such a number is refused too; the operator hears of it now.
+    if (copy.error.isEmpty()) {
+        for (auto it = copy.twins.cbegin(); it != copy.twins.cend(); ++it)
+            emit sendMessage(twinLabelError(it.key()), -1);
+    }
     QMutexLocker lock(&mutexData);
     emit changedLoadFileLabel(tr("check data file gprogram..."));
     if (copy.error.isEmpty())
@@ -256,6 +297,12 @@ int ZqGProgram::getElementCount() const
 {
     QMutexLocker lock(&mutexIndex);
     return lineIndex.size();
+}
+
+int ZqGProgram::getRunLineCount() const
+{
+    QMutexLocker lock(&mutexIndex);
+    return runLines >= 0 ? runLines : lineIndex.size();
 }
 
 ZqLineIndex ZqGProgram::getLineIndex() const
@@ -344,8 +391,8 @@ void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &v
 {
     QMutexLocker lock(&mutexIndex);
     ZqLineReader reader(workFile, lineIndex);
+    const int count = runLines >= 0 ? std::min(runLines, reader.size()) : reader.size();
     lock.unlock();
-    const int count = reader.size();
     for (int i = 0; i < count; ++i) {
         if (progress && i % progressEvery == progressEvery - 1)
             emit const_cast<ZqGProgram *>(this)->changedLoadFileProgress(int(qint64(i) * 100 / count));
