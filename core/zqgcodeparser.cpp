@@ -18,9 +18,13 @@ using namespace zqgcode;
 
 namespace {
 
+// Blank, tab, LF, VT, FF or CR: one compare and one bit test, as every
+// character of a line comes through here.
 bool isSpaceChar(ushort c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    constexpr quint64 blanks = (quint64(1) << ' ') | (quint64(1) << '\t') | (quint64(1) << '\n') | (quint64(1) << '\v')
+                               | (quint64(1) << '\f') | (quint64(1) << '\r');
+    return c <= ' ' && ((blanks >> c) & 1);
 }
 
 bool isDigitChar(ushort c)
@@ -331,10 +335,16 @@ constexpr std::array<bool, 128> anyNumberLetters()
 }
 constexpr std::array<bool, 128> anyNumberLetter = anyNumberLetters();
 
-bool takesAnyNumber(char letter)
+// The bit of such a letter in a line's set of letters, 0 for any other
+// character: one look-up on the way of plain words.
+constexpr std::array<quint32, 128> anyNumberBits()
 {
-    return anyNumberLetter[size_t(uchar(letter))];
+    std::array<quint32, 128> t{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[size_t(c)] = anyNumberLetter[size_t(c)] ? quint32(1) << (c - 'A') : 0;
+    return t;
 }
+constexpr std::array<quint32, 128> anyNumberBit = anyNumberBits();
 
 // The last character before any blanks of the text followed by the run
 // [from, to) is an address letter.
@@ -418,8 +428,7 @@ QString ZqGCode::loadStr(const QString &line)
             return error;
     }
     // Plain lines of one G word and coordinates have nothing to compare.
-    constexpr quint32 checkedLetters = letterBit('F') | letterBit('S') | letterBit('M') | letterBit('O');
-    if ((seen.g & ((seen.g - 1) | gBit<53>)) || (seen.letters & checkedLetters)) {
+    if (seen.compare) {
         const QString error = checkLine(words, seen);
         if (!error.isEmpty())
             return error;
@@ -430,7 +439,7 @@ QString ZqGCode::loadStr(const QString &line)
             return error;
     }
 
-    lineLetters = seen.letters;
+    lineWords = seen;
     lineG = 0;
     m_state.firstDrill = false;
     resetMValid();
@@ -556,6 +565,11 @@ QString ZqGCode::evaluateBrackets(QString &code)
 // and letters.
 bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWords &seen, QString *error) const
 {
+    constexpr quint32 signedLetters = letterBit('F') | letterBit('S');
+    // Gathered in locals, which stay in registers on the way of plain words.
+    quint64 g = 0;
+    quint32 letters = 0;
+    bool compare = false;
     while (p < end) {
         const ushort c = p->unicode();
         if (isSpaceChar(c)) {
@@ -572,44 +586,47 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
         w.number = skipSpaces(p + 1, end);
         const bool read = scanNumber(w.number, end, &p, &w.value);
         w.length = int(p - w.number);
-        const quint32 bit = letterBit(w.letter);
         // A coordinate, feed or other plain value read by the scan is whole;
         // a letter's second word is not: "X6 X9" is refused below.
-        if (read && takesAnyNumber(w.letter) && !(seen.letters & bit)) {
-            seen.letters |= bit;
+        const quint32 plain = anyNumberBit[c];
+        if (read && plain && !(letters & plain)) {
+            letters |= plain;
+            if (w.number->unicode() == '-')
+                compare = compare || (plain & signedLetters);
             words.append(w);
             continue;
         }
+        const quint32 bit = letterBit(w.letter);
         if (const char *problem = readWord(w, read)) {
             if (error)
                 *error = tr(problem).arg(wordText(w));
             return false;
         }
-        if (w.letter == 'N' && !words.isEmpty()) {
+        // G words may not repeat a code, M words may repeat, others not at all.
+        const bool repeated = w.letter == 'G' ? (g >> w.code) & 1 : w.letter != 'M' && (letters & bit);
+        const bool misplaced = w.letter == 'N' && !words.isEmpty();
+        if (repeated || misplaced) {
             if (error)
-                *error = tr("%1 is not at the start of the line").arg(wordText(w));
+                *error = misplaced ? tr("%1 is not at the start of the line").arg(wordText(w))
+                                   : conflict(*repeatedWord(words, w), w);
             return false;
         }
-        if (const Word *earlier = repeatedWord(words, w, seen)) {
-            if (error)
-                *error = conflict(*earlier, w);
-            return false;
+        letters |= bit;
+        if (w.letter == 'G') {
+            compare = compare || g || w.code == dialectPlace(53, -1);
+            g |= quint64(1) << w.code;
+        } else {
+            compare = compare || w.letter == 'M' || w.letter == 'O' || (w.value < 0 && (bit & signedLetters));
         }
-        seen.letters |= bit;
-        if (w.letter == 'G')
-            seen.g |= quint64(1) << w.code;
         words.append(w);
     }
+    seen = {g, letters, compare};
     return true;
 }
 
-// The earlier word of the line that w repeats: the same letter, or for G the
-// same code; M words may repeat.
-const ZqGCode::Word *ZqGCode::repeatedWord(const Words &words, const Word &w, const LineWords &seen)
+// The earlier word of the line that w repeats: the same letter and code.
+const ZqGCode::Word *ZqGCode::repeatedWord(const Words &words, const Word &w)
 {
-    const bool repeats = w.letter == 'G' ? (seen.g >> w.code) & 1 : w.letter != 'M' && (seen.letters & letterBit(w.letter));
-    if (!repeats)
-        return nullptr;
     const auto same = [&w](const Word &e) { return e.letter == w.letter && e.code == w.code; };
     return &*std::find_if(words.cbegin(), words.cend(), same);
 }
@@ -993,6 +1010,8 @@ bool ZqGCode::applyG16()
     return true;
 }
 
+const quint64 ZqGCode::toolOffsetCodes = gBit<41> | gBit<42> | gBit<43> | gBit<44>;
+
 QString ZqGCode::checkToolOffsets() const
 {
     const auto holds = [this](char letter, const QString &column) {
@@ -1004,11 +1023,15 @@ QString ZqGCode::checkToolOffsets() const
             getDataTool(tool, column, QVariant()).toDouble(&number);
         return tool == 0 || number;
     };
-    const bool length = m_state.GCode[43] || m_state.GCode[44];
-    if (length && (lineHas(gBit<43> | gBit<44>) || lineHasWord('H')) && !holds('H', QStringLiteral("H")))
+    // The line's words as read: a line action may have taken its G words
+    // out of lineG already.
+    const bool length = (m_state.GCode[43] || m_state.GCode[44])
+                        && (lineHasWord('H') || (lineWords.g & (gBit<43> | gBit<44>)));
+    if (length && !holds('H', QStringLiteral("H")))
         return tr("No length for tool %1 in the tool table").arg(wordOf('H'));
-    const bool radius = m_state.GCode[41] || m_state.GCode[42];
-    if (radius && (lineHas(gBit<41> | gBit<42>) || lineHasWord('D')) && !holds('D', QStringLiteral("D")))
+    const bool radius = (m_state.GCode[41] || m_state.GCode[42])
+                        && (lineHasWord('D') || (lineWords.g & (gBit<41> | gBit<42>)));
+    if (radius && !holds('D', QStringLiteral("D")))
         return tr("No diameter for tool %1 in the tool table").arg(wordOf('D'));
     return QString();
 }

@@ -309,8 +309,14 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
             from.z = startZ;
             centre = centre - from;
         }
-        add(QLatin1String(kept->ccw ? "G3" : "G2") + end.toGString(getMaskGPoint())
-            + QStringLiteral("I%1 J%2 K%3").arg(num(centre.x), num(centre.y), num(centre.z)));
+        // Only the centre words of the arc's plane: one off the plane is refused.
+        const QString i = QStringLiteral("I") + num(centre.x);
+        const QString j = QStringLiteral("J") + num(centre.y);
+        const QString k = QStringLiteral("K") + num(centre.z);
+        const QString words = kept->plane == 18 ? i + QLatin1Char(' ') + k
+                            : kept->plane == 19 ? j + QLatin1Char(' ') + k
+                                                : i + QLatin1Char(' ') + j;
+        add(QLatin1String(kept->ccw ? "G3" : "G2") + end.toGString(getMaskGPoint()) + words);
     }
     return out;
 }

@@ -54,30 +54,43 @@ struct ZqGProgram::Copy
     QHash<int, int> labels;
     QHash<int, std::pair<int, int>> twins;
 
-    void line(const char *text, int size);
+    // One line of the copy; hasO: it holds an "O", so it may be a label.
+    void line(const char *text, int size, bool hasO)
+    {
+        const int i = lines++;
+        if (runLines >= 0)
+            return;
+        scan.line(text, size);
+        if (size > 0 && (*text == '%' || *text == ' ' || *text == '\t'))
+            mark(text, size, i);
+        if (hasO)
+            label(text, size, i);
+    }
+    void mark(const char *text, int size, int i);
+    void label(const char *text, int size, int i);
 };
 
-void ZqGProgram::Copy::line(const char *text, int size)
+void ZqGProgram::Copy::mark(const char *text, int size, int i)
 {
-    const int i = lines++;
-    if (runLines >= 0)
-        return;
-    scan.line(text, size);
     const char *first = text;
     while (first < text + size && (*first == ' ' || *first == '\t'))
         ++first;
     if (first < text + size && *first == '%' && ZqGCode::isProgramMark(interpreterText(text, size)) && ++marks == 2)
         runLines = i + 1;
-    if (!memchr(text, 'O', size_t(size)) || !labelCode.loadStr(interpreterText(text, size)).isEmpty())
+}
+
+void ZqGProgram::Copy::label(const char *text, int size, int i)
+{
+    if (!labelCode.loadStr(interpreterText(text, size)).isEmpty())
         return;
-    const int label = lineLabel(labelCode);
-    if (label < 0)
+    const int number = lineLabel(labelCode);
+    if (number < 0)
         return;
-    const auto known = labels.constFind(label);
+    const auto known = labels.constFind(number);
     if (known == labels.constEnd())
-        labels.insert(label, i);
-    else if (!twins.contains(label))
-        twins.insert(label, {*known, i});
+        labels.insert(number, i);
+    else if (!twins.contains(number))
+        twins.insert(number, {*known, i});
 }
 
 ZqGProgram::ZqGProgram()
@@ -168,13 +181,19 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         }
         const char *line = chunk.constData();
         const char *end = line + n;
+        // The next "O" of the chunk: a program without labels looks once.
+        const char *nextO = nullptr;
         while (const char *lf = static_cast<const char *>(memchr(line, '\n', size_t(end - line)))) {
             copy.index.append(written + (lf + 1 - chunk.constData()));
+            if (nextO < line) {
+                nextO = static_cast<const char *>(memchr(line, 'O', size_t(end - line)));
+                nextO = nextO ? nextO : end;
+            }
             if (split.isEmpty()) {
-                copy.line(line, int(lf + 1 - line));
+                copy.line(line, int(lf + 1 - line), nextO < lf);
             } else {
                 split.append(line, int(lf + 1 - line));
-                copy.line(split.constData(), split.size());
+                copy.line(split.constData(), split.size(), split.contains('O'));
                 split.clear();
             }
             line = lf + 1;
@@ -185,7 +204,7 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
     }
     copy.index.append(written);
     copy.index.squeeze();
-    copy.line(split.constData(), split.size());
+    copy.line(split.constData(), split.size(), split.contains('O'));
     if (!ok || !target.commit()) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         copy.index.clear();

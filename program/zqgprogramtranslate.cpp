@@ -80,37 +80,42 @@ ZqElementTraj &appendFrom(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl)
     return list.last();
 }
 
-// An arc takes its centre from R or from the I, J, K of its plane: a word
-// of the other kind, or one off the plane, would be dropped without a word.
-QString checkArcWords(ZqGCode *code)
+// The centre word off the arc's plane.
+char offPlaneWord(ZqGCode *code)
 {
     const int plane = code->getPlane();
+    return plane == 17 ? 'K' : plane == 18 ? 'J' : 'I';
+}
+
+// An arc takes its centre from R or from the I, J, K of its plane: a word
+// of the other kind, or one off the plane, would be dropped without a word.
+QString arcWordsError(ZqGCode *code)
+{
     if (code->isValidValue('R')) {
         for (char letter : {'I', 'J', 'K'})
             if (code->isValidValue(letter))
                 return ZqGProgram::tr("Conflicting words %1 and %2").arg(code->wordOf('R'), code->wordOf(letter));
     }
-    const char off = plane == 17 ? 'K' : plane == 18 ? 'J' : 'I';
+    const char off = offPlaneWord(code);
     if (code->isValidValue(off))
-        return ZqGProgram::tr("Arc centre word %1 outside the G%2 plane").arg(code->wordOf(off)).arg(plane);
+        return ZqGProgram::tr("Arc centre word %1 outside the G%2 plane").arg(code->wordOf(off)).arg(code->getPlane());
     return QString();
 }
 
 // A drill cycle drills each hole once: a repeat count is refused rather
 // than dropped. The L of a sub-program call is the call's.
-QString checkDrillRepeat(ZqGCode *code)
+QString drillRepeatError(ZqGCode *code)
 {
     int repeat = 0;
-    if ((isG(code, 81) || isG(code, 83)) && code->lineHasWord('L') && !code->MList.contains(QLatin1String("98"))
-        && !code->wholeValue('L', 1, 1, &repeat))
-        return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
-    return QString();
+    if (code->MList.contains(QLatin1String("98")) || code->wholeValue('L', 1, 1, &repeat))
+        return QString();
+    return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
 }
 
 // A feed move needs a feed: F0 (or no F since the start) never moves.
-QString checkFeed(const ZqElementTraj &tmpl)
+QString noFeedError(const ZqElementTraj &tmpl)
 {
-    return tmpl.F > 0 ? QString() : ZqGProgram::tr("No feed for the move: F%1").arg(num(tmpl.F));
+    return ZqGProgram::tr("No feed for the move: F%1").arg(num(tmpl.F));
 }
 
 // Inserts a script element at the line's first position and moves it on.
@@ -147,7 +152,7 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
     if (text.isNull())
         return QString();
     const int from = list.size();
-    const QString error = translateLine(text, list, code, index, noStateCopy);
+    QString error = translateLine(text, list, code, index, noStateCopy);
     if (!error.isEmpty()) {
         code->state().curGPoint = code->state().lastGPoint;
         if (list.size() > from)
@@ -172,10 +177,10 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
     ZqElementSubGProgram call;
     if (error.isEmpty() && callsSubProgram(code))
         error = subProgramCall(code, call);
-    if (error.isEmpty())
+    if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
-    if (error.isEmpty())
-        error = checkDrillRepeat(code);
+    if (error.isEmpty() && (isG(code, 81) || isG(code, 83)) && code->lineHasWord('L'))
+        error = drillRepeatError(code);
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -248,8 +253,10 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
 
     const bool arcMode = isG(code, 2) || isG(code, 3);
     if (arcMode && isG(code, 80)) {
-        error = checkArcWords(code);
-        if (error.isEmpty() && code->isValidValue('R'))
+        const bool r = code->isValidValue('R');
+        if (r || code->isValidValue(offPlaneWord(code)))
+            error = arcWordsError(code);
+        if (error.isEmpty() && r)
             error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
         if (!error.isEmpty())
             return error;
@@ -271,18 +278,17 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
         const double inf = std::numeric_limits<double>::infinity();
         if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
             return tr("arc starting point is undefined");
-        error = checkFeed(tmpl);
-        if (error.isEmpty())
-            error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
+        if (!(tmpl.F > 0))
+            return noFeedError(tmpl);
+        error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
         if (error.isEmpty())
             error = convertArc(tmpl, list, code);
     } else if (hasAxisWord(code)) {
         if (isG(code, 0))
             tmpl.F = -1;
-        else
-            error = checkFeed(tmpl);
-        if (error.isEmpty())
-            error = convertLine(tmpl, list, code);
+        else if (!(tmpl.F > 0))
+            return noFeedError(tmpl);
+        error = convertLine(tmpl, list, code);
     } else if (tmpl.S != s0) {
         appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), 0);
     } else if (code->MList.isEmpty()) {

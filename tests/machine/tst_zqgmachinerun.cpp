@@ -168,7 +168,7 @@ void tst_ZqGMachineRun::startAtPrelude_data()
                                                  "G90 G53 G0 A0 B0 C0 //add veskar -mov abc",
                                                  "G90 G0 Z8 //add veskar -mov z down G0",
                                                  "G90 G1 Z-2 F200 //add veskar -mov z down G1", "G2 ", "G17 "}
-                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068 K0"};
+                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068"};
 }
 
 void tst_ZqGMachineRun::startAtPrelude()
