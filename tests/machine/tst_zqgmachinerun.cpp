@@ -23,6 +23,7 @@ private slots:
     void runTimeText_data();
     void runTimeText();
     void runsToTheEnd();
+    void closingMarkEndsTheRun();
     void saveFailureAtStartOnlyWarns();
     void startAtEndsWhereFullRunEnds_data();
     void startAtEndsWhereFullRunEnds();
@@ -323,6 +324,7 @@ void tst_ZqGMachineRun::startRefused_data()
     QTest::newRow("error in a sub-program") << "G91 G20 G55\nM98 P100\nG1 X2\nM30\nO100\nG1 X[1+]\nM99\n" << 2
                                             << "Error in sub program on line 1: M98 P100\n";
     QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << "";
+    QTest::newRow("line after the closing mark") << "%\nG1 X1 F100\n%\nG1 X2\nG1 X3\n" << 4 << "";
 }
 
 void tst_ZqGMachineRun::startRefused()
@@ -386,6 +388,20 @@ void tst_ZqGMachineRun::runsToTheEnd()
     // circles and the helix; the rapids do not wear the tool.
     const double wear = m.machine->getGCode()->getDataCurToolNum("distWear", 0);
     QVERIFY2(wear > 104 && wear < 110, qPrintable(QString::number(wear)));
+}
+
+// The second "%" ends the program as the end of the file would: the move
+// after it never runs.
+void tst_ZqGMachineRun::closingMarkEndsTheRun()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "%\nG1 X5 F600\n%\nG1 X50\n"));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QCOMPARE(mCalls(complete), QStringList{"M30()"});
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY2(qAbs(simAxis(m, 0) - 5) <= step, qPrintable(QString::number(simAxis(m, 0))));
 }
 
 // A program start saves the configuration once; when that fails the run
