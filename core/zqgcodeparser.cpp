@@ -239,11 +239,13 @@ int mGroupNumber(const QChar *number, int length)
 
 bool sameMGroup(int a, int b)
 {
-    for (const auto &group : mGroups) {
-        if (a >= 0 && b >= 0 && std::count(group.begin(), group.end(), a) && std::count(group.begin(), group.end(), b))
-            return true;
-    }
-    return false;
+    if (a < 0 || b < 0)
+        return false;
+    const auto holds = [](const std::array<int, 4> &group, int n) {
+        return std::find(group.begin(), group.end(), n) != group.end();
+    };
+    return std::any_of(std::begin(mGroups), std::end(mGroups),
+                       [&](const std::array<int, 4> &group) { return holds(group, a) && holds(group, b); });
 }
 
 // The G words as GList holds them: "G" for G0, "G1", "G92.1".
@@ -613,7 +615,7 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
         }
         letters |= bit;
         if (w.letter == 'G') {
-            compare = compare || g || w.code == dialectPlace(53, -1);
+            compare = compare || g || ((quint64(1) << w.code) & gBit<53>);
             g |= quint64(1) << w.code;
         } else {
             compare = compare || w.letter == 'M' || w.letter == 'O' || (w.value < 0 && (bit & signedLetters));
