@@ -288,6 +288,7 @@ void ZqPositionWidget::focusOutEvent(QFocusEvent *)
 
 void ZqPositionWidget::releaseJogKeys()
 {
+    qCDebug(lcPanels) << "ZqPositionWidget focus lost: jogs stopped";
     m_releaseTimer->stop();
     m_pendingReleases.clear();
     m_heldKeys.clear();
