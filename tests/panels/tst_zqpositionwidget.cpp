@@ -139,18 +139,25 @@ class tst_ZqPositionWidget : public QObject
     Q_OBJECT
 
     MachineFixture m;
-    std::atomic<bool> holdElements{false};   // the planner refuses every element while set
     ZqDrive *drive(const QString &name) { return m.machine->getDrive(name); }
 
-    // Frames the controller received for axis 0 since the log was cleared:
-    // moves started (a position or a continuous move) and smooth stops.
-    int axisFrames(const char *pattern)
+    // What the controller was told for axis 0 since the log was cleared,
+    // from the first move on: "move" (a position or a continuous move
+    // started) and "stop" (a smooth stop). A stop of an earlier test that
+    // reaches the controller late comes before the first move.
+    QStringList axisCommands()
     {
-        const QRegularExpression code(QStringLiteral("^[0-9A-F]{2} 01 %1( |$)").arg(QLatin1String(pattern)));
-        return m.sim.logged(QStringLiteral("rx")).filter(code).size();
+        static const QRegularExpression move(QStringLiteral("^[0-9A-F]{2} 01 (01|1C) [0-9A-F]{2} 00 "));
+        static const QRegularExpression stop(QStringLiteral("^[0-9A-F]{2} 01 02 00$"));
+        QStringList commands;
+        for (const QString &frame : m.sim.logged(QStringLiteral("rx"))) {
+            if (frame.contains(move))
+                commands << QStringLiteral("move");
+            else if (frame.contains(stop) && !commands.isEmpty())
+                commands << QStringLiteral("stop");
+        }
+        return commands;
     }
-    int movesStarted() { return axisFrames("(01|1C) [0-9A-F]{2} 00"); }
-    int stops() { return axisFrames("02 00"); }
 
     void startRun(ZqPositionWidget *panel)
     {
@@ -179,7 +186,6 @@ private slots:
         m.editDevice = [](Taviro &d) {
             static_cast<ZqModulePlanner *>(d.getModule(ZqModule::typeMPlanner))->setInStart(startInput);
         };
-        m.submission = [this](const ZqElementTraj &) { return holdElements.load(); };
         QVERIFY(m.start());
         QVERIFY(m.switchOnSettled());
     }
@@ -717,12 +723,11 @@ private slots:
         QVERIFY(p.row("X").plus->isDown());
         if (stepClicks == 0)
             QVERIFY(drive("X")->isFlag(DRF_VEL));
-        QTRY_COMPARE(movesStarted(), 1);
-        QCOMPARE(stops(), 0);
+        QTRY_COMPARE(axisCommands(), QStringList{"move"});
         sendKeys(p.widget, Qt::Key_Right, {"r900"});
         QTRY_VERIFY(!p.row("X").plus->isDown());
         QVERIFY(settled("X"));
-        QCOMPARE(movesStarted(), 1);
+        QCOMPARE(axisCommands().count(QStringLiteral("move")), 1);
         if (stepClicks > 0)
             QCOMPARE(drive("X")->position(), x0 + 1);
         else
