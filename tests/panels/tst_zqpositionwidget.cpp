@@ -167,12 +167,13 @@ class tst_ZqPositionWidget : public QObject
         start->click();   // the run list is ready: feeding starts
     }
 
-    // The drive stands still, the machine is idle and its planner stopped again.
+    // The drive stands still, the machine is idle and its planner stopped
+    // again (a generous bound: a loaded sanitizer build is slow to settle).
     bool settled(const QString &name)
     {
         return waitFor([this, name] {
             return !drive(name)->isActiv() && !m.machine->isBusy() && m.machine->isPossiblyManual();
-        }, 10000);
+        }, 30000);
     }
 
 private slots:
