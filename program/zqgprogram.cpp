@@ -61,7 +61,7 @@ struct ZqGProgram::Copy
         if (runLines >= 0)
             return;
         scan.line(text, size);
-        if (size > 0 && (*text == '%' || *text == ' ' || *text == '\t'))
+        if (size > 0 && (*text == '%' || *text == ' ' || *text == '\t' || *text == '('))
             mark(text, size, i);
         if (hasO)
             label(text, size, i);
@@ -72,10 +72,7 @@ struct ZqGProgram::Copy
 
 void ZqGProgram::Copy::mark(const char *text, int size, int i)
 {
-    const char *first = text;
-    while (first < text + size && (*first == ' ' || *first == '\t'))
-        ++first;
-    if (first < text + size && *first == '%' && ZqGCode::isProgramMark(interpreterText(text, size)) && ++marks == 2)
+    if (memchr(text, '%', size_t(size)) && ZqGCode::isProgramMark(interpreterText(text, size)) && ++marks == 2)
         runLines = i + 1;
 }
 

@@ -257,6 +257,8 @@ private slots:
             << QByteArray("%\nT1 M6\nG0 X1\n%\nT7 M6\nO100\nG0 X9\nM99\n") << 4 << QList<int>{1} << false;
         QTest::newRow("marks with blanks and comments")
             << QByteArray(" % (start)\nT1 M6\r\n%\t\nT7 M6\nO100\nM99") << 3 << QList<int>{1} << false;
+        QTest::newRow("closing mark after a comment")
+            << QByteArray("%\nT1 M6\n(end) %\nT7 M6\n") << 3 << QList<int>{1} << false;
         QTest::newRow("one mark") << QByteArray("%\nT1 M6\nT7 M6\nO100\nM99\n") << 6 << QList<int>{1, 7} << true;
         QTest::newRow("a percent inside a line is no mark")
             << QByteArray("%\nT1 M6 %\nT7 M6\nO100\nM99\n") << 6 << QList<int>{7} << true;

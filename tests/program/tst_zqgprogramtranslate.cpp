@@ -254,6 +254,16 @@ private slots:
                                                         << "No length for tool H70000 in the tool table";
         QTest::newRow("missing diameter") << "G41 D9 G1 X0" << "No diameter for tool D9 in the tool table";
         QTest::newRow("missing diameter right") << "G42 D9 X0" << "No diameter for tool D9 in the tool table";
+        QTest::newRow("same axis twice") << "G1 X6 X9" << "Conflicting words X6 and X9";
+        QTest::newRow("two motion codes") << "G0 G1 X2" << "Conflicting words G0 and G1";
+        QTest::newRow("spindle both ways") << "M3 M4" << "Conflicting words M3 and M4";
+        QTest::newRow("G53 under G91") << "G91 G53 Z0" << "G53 is not allowed under G91";
+        QTest::newRow("unclosed comment") << "G1 X10 (Z5" << "Unclosed ( in the line";
+        QTest::newRow("percent inside a line") << "G1 X1 % Z-9" << "Unexpected % in the line";
+        QTest::newRow("shift") << "G1 X[1<<40]" << "Error load G string:G1 X[1<<40]";
+        QTest::newRow("negative line number") << "N-5 G1 X2" << "Negative line number in N-5";
+        QTest::newRow("program number with a move") << "O100 G1 X4" << "O100 shares its line with a move";
+        QTest::newRow("negative speed") << "M3 S-1000" << "Negative spindle speed in S-1000";
     }
     void refusedLinesMoveNothing()
     {
