@@ -73,6 +73,9 @@ public:
     static QStringList findFunctions(const QString &text);
     static QStringList findVars(const QString &text);
 
+    // Whether a script-text task of exactly this text is queued and not yet begun.
+    bool isWaiting(const QString &script);
+
     // Lines run once just before the next init() of the base script.
     QStringList codeBeforeInit;
 

@@ -6,7 +6,10 @@
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
+#include "zqconsolescript.h"
 #include "zqpositionwidget.h"
+#include "zqtbardata.h"
+#include "zqtbuttonscript.h"
 
 #include <QtTest>
 
@@ -465,6 +468,57 @@ private slots:
         QVERIFY(start());
         close();
         QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    // The script tool bars and objects of both engines: tool bar 1's fixed
+    // buttons, elements made by init() that vanish before the next init(),
+    // a button's script on the machine script and the two consoles.
+    void scriptBarsAndObjects()
+    {
+        f = std::make_unique<MachineFixture>();
+        f->mscript = "function init() {\n"
+                     "  TOOLBAR2.addButton('HELLO', 'Hello', \"SCRIPT.console([typeof DIALOG, typeof FILE,"
+                     " typeof TIMER, TOOLBARTOOLS.selectTool(), TOOLBARSC.curIndex()].join())\");\n"
+                     "  TOOLBAR1.addButton('TEMP');\n"
+                     "}\n";
+        f->lscript = "function init() { SCRIPT.console([typeof DIALOG, typeof FILE, typeof TIMER].join()); }\n";
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        auto *bar1 = w->findChild<ZqTBarScript *>("tb1");
+        auto *bar2 = w->findChild<ZqTBarScript *>("tb2");
+        QVERIFY(bar1 && bar2 && w->findChild<ZqTBarData *>("tbtool") && w->findChild<ZqTBarData *>("tbsc"));
+        QStringList shown;
+        for (ZqTButtonScript *b : bar1->findChildren<ZqTButtonScript *>())
+            if (b->isShow() && b->isLock())
+                shown << b->text() + "=" + b->shortcut().toString();
+        QCOMPARE(shown, (QStringList{"M3=F3", "M4=F4", "M5=F5", "M7=F7", "M8=F8", "M9=F9"}));
+        QVERIFY(bar1->getButton("buttonM6") && !bar1->getButton("buttonM6")->isShow());
+        QVERIFY(bar1->getButton("buttonUserFunc10") && !bar1->getButton("buttonUserFunc10")->isShow());
+        QVERIFY(!bar1->getButton("buttonM3")->icon().isNull());
+        QCOMPARE(bar1->iconSize(), QSize(48, 48));
+        QCOMPARE(bar1->isEnabled(), w->getMachine()->isPossiblyManual());
+
+        auto console = [this](const char *dock) {
+            auto *d = w->findChild<QDockWidget *>(dock);
+            return d ? d->findChild<ZqConsoleScript *>() : nullptr;
+        };
+        QVERIFY(console("consoleMScriptDock") && console("consoleLScriptDock"));
+        QVERIFY(!w->findChild<QDockWidget *>("consoleMScriptDock")->isVisible());
+        QVERIFY(switchOn());
+        QTRY_VERIFY_WITH_TIMEOUT(bar2->getButton("HELLO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(console("consoleLScriptDock")->ui.textEdit->toPlainText(),
+                                  QStringLiteral("undefined,object,object"), 10000);
+        bar2->getButton("HELLO")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(console("consoleMScriptDock")->ui.textEdit->toPlainText(),
+                                  QStringLiteral("object,object,object,-1,-1"), 10000);
+
+        // Off and on: TOOLBAR1.removeElements() runs before init() makes TEMP again.
+        QPointer<ZqTButtonScript> temp = bar1->getButton("TEMP");
+        w->getMachine()->setEnable(false);
+        QVERIFY(switchOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!temp && bar1->getButton("TEMP"), 10000);
+        QCOMPARE(bar1->findChildren<ZqTButtonScript *>().size(), 7 + 10 + 1);
+        close();
     }
 
     // A logic script that never returns from OFF() holds the end up only
