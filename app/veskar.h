@@ -98,6 +98,8 @@ protected:
 private slots:
     void readyMachine();
     void addLifeM();
+    void onEditCodeMScript();
+    void onEditCodeLScript();
 
 private:
     void startFirstInstance();
@@ -116,6 +118,7 @@ private:
     void createTBar1();
     void createTBar2();
     void createTableBars();
+    void editScript(ZqEVScript *script, const QString &name);
     void placeMessManager();
     void sizeFirstStart();
     void arrangeFirstStart();

@@ -1,8 +1,9 @@
-// The script tool bars and the script consoles of the window.
+// The script tool bars, the script consoles and the script editors of the window.
 
 #include "veskar.h"
 
 #include "zqconsolescript.h"
+#include "zqeditscript.h"
 #include "zqevscripttimer.h"
 #include "zqgmachine.h"
 #include "zqlogapp.h"
@@ -79,4 +80,25 @@ void Veskar::createDockConsole(ZqEVScript *script, const QString &title, const Q
     connect(script, &ZqEVScript::sendConsole, console, &ZqConsoleScript::addText);
     connect(script, &ZqEVScript::sendClearConsole, console, &ZqConsoleScript::clear);
     addDock(console, title, name, Qt::LeftDockWidgetArea)->hide();
+}
+
+void Veskar::onEditCodeMScript()
+{
+    editScript(mScript.get(), QStringLiteral("MScript:"));
+}
+
+void Veskar::onEditCodeLScript()
+{
+    editScript(lScript.get(), QStringLiteral("LScript:"));
+}
+
+// Whatever the editor's answer, the engine takes its base file up again.
+void Veskar::editScript(ZqEVScript *script, const QString &name)
+{
+    {
+        ZqEditScript editor(script, this);
+        editor.ui.label->setText(tr("Edit") + name);
+        editor.exec();
+    }
+    script->setBaseCode(script->getBaseCode(), true);
 }

@@ -466,8 +466,8 @@ void tst_ZqDialogScript::imagesAndToolTips()
                  "SCRIPT.console(DIALOG.setToolTip('n', 'in mm')); DIALOG.show()",
                  [&](QDialog *d) {
                      for (QLabel *l : d->findChildren<QLabel *>())
-                         if (l->pixmap() && !l->pixmap()->isNull())
-                             shown = l->pixmap()->size();
+                         if (!l->pixmap(Qt::ReturnByValue).isNull())
+                             shown = l->pixmap(Qt::ReturnByValue).size();
                      tip = d->findChild<ZqDoubleSpinBox *>()->toolTip();
                      escape()(d);
                  }),

@@ -1,16 +1,24 @@
-// Shots of the script objects: a script tool bar with a drop-down open, a
-// DIALOG form and the script console.
+// Shots of the script objects and the script editor: a script tool bar with
+// a drop-down open, a DIALOG form, the script console and the editor with
+// its completion list open.
 
 #include "zqgallery.h"
 
 #include "whenopen.h"
 #include "zqconsolescript.h"
 #include "zqdialogscript.h"
+#include "zqeditscript.h"
+#include "zqevscript.h"
+#include "zqtexteditscript.h"
 #include "zqsliderscript.h"
 #include "zqtbarscript.h"
 #include "zqtbuttonscript.h"
 
+#include <QAbstractItemView>
+#include <QCompleter>
 #include <QDialog>
+#include <QDir>
+#include <QTest>
 #include <QLayout>
 #include <QLabel>
 #include <QMenu>
@@ -109,6 +117,60 @@ QWidget *console()
     return c;
 }
 
+const char *const machineScript = R"js(// Machine script: M-codes and the tool change.
+include("script/tools.js");
+
+function init() {
+	TOOLBAR2.addButton("PROBE", "Probe Z", "probeZ()");
+	SCRIPT.
+}
+
+function M3() {
+	var speed = GCODE.getS();
+	if(speed > 24000) {
+		DIALOG.message("Speed above the spindle's limit.");
+		return;
+	}
+	MACHINE.setSpindle(speed);
+}
+
+/* The tool change waits for the operator. */
+function M6() {
+	DIALOG.question("Change to tool " + GCODE.getT() + "?");
+}
+)js";
+
+// The editor over a machine script and one include file, the completion
+// list of SCRIPT open under the cursor.
+QWidget *scriptEditor(ZqGalleryFixture &f)
+{
+    const QString folder = f.programDir.filePath(QStringLiteral("veskarconfig/script"));
+    QDir().mkpath(folder);
+    auto *engine = new ZqEVScript;
+    engine->setBaseFile(folder + QStringLiteral("/mscript.js"));
+    engine->setBaseCode(QString::fromUtf8(machineScript), false);
+    ZqEVScript::saveScriptFile(folder + QStringLiteral("/tools.js"),
+                               QStringLiteral("function toolLength(t) {\n\treturn TOOLS.get(t, \"L\");\n}\n"));
+    ZqScriptData data = engine->getData();
+    data.includeFiles << folder + QStringLiteral("/tools.js");
+    engine->setData(data);
+    engine->addObject(engine, QStringLiteral("SCRIPT"));
+    auto *editor = new ZqEditScript(engine);
+    engine->setParent(editor);
+    editor->ui.label->setText(QStringLiteral("EditMScript:"));
+    editor->resize(720, 560);
+    editor->show();
+    QCoreApplication::processEvents();
+    ZqTextEditScript *page = editor->page(0);
+    QTextCursor cursor = page->document()->find(QStringLiteral("SCRIPT."));
+    cursor.clearSelection();
+    page->setTextCursor(cursor);
+    page->setFocus();
+    QTest::keyClick(page, Qt::Key_Space, Qt::ControlModifier);
+    QCoreApplication::processEvents();
+    return withPopup(editor, page->getCompleter()->popup());
+}
+
 } // namespace
 
 QList<ZqGalleryShot> scriptShots()
@@ -117,5 +179,6 @@ QList<ZqGalleryShot> scriptShots()
         {QStringLiteral("zqtbarscript-dropdown"), [](ZqGalleryFixture &) { return toolBarWithDropDown(); }},
         {QStringLiteral("zqdialogscript-form"), [](ZqGalleryFixture &) { return dialogForm(); }},
         {QStringLiteral("zqconsolescript"), [](ZqGalleryFixture &) { return console(); }},
+        {QStringLiteral("zqeditscript-completion"), [](ZqGalleryFixture &f) { return scriptEditor(f); }},
     };
 }

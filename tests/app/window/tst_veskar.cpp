@@ -7,9 +7,12 @@
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
 #include "zqconsolescript.h"
+#include "zqeditscript.h"
+#include "zqevscript.h"
 #include "zqpositionwidget.h"
 #include "zqtbardata.h"
 #include "zqtbuttonscript.h"
+#include "zqtexteditscript.h"
 
 #include <QtTest>
 
@@ -147,6 +150,33 @@ private:
     }
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
+
+    // Opens the machine script's editor as the Edit menu does, appends `text`
+    // to the base script, saves it and closes the editor; true when it opened
+    // and saved. The engine refuses the text while a task of it runs: the
+    // refusal is answered and the save tried again once the engine is idle.
+    bool editBaseScript(const QString &text)
+    {
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        bool opened = false;
+        bool saved = false;
+        ModalAnswer<QMessageBox> refusals([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        ModalAnswer<ZqEditScript> edit([&](ZqEditScript *editor) {
+            opened = editor->ui.label->text() == QStringLiteral("EditMScript:");
+            editor->page(0)->appendPlainText(text);
+            for (int tries = 0; tries < 20 && editor->page(0)->edited(); ++tries) {
+                if (!QTest::qWaitFor([engine] { return !engine->isBusy(); }, 10000))
+                    break;
+                editor->ui.tbSave->click();
+            }
+            saved = !editor->page(0)->edited();
+            if (saved)
+                QTest::keyClick(editor, Qt::Key_Escape);
+            else
+                editor->done(QDialog::Rejected);
+        });
+        return QMetaObject::invokeMethod(w.get(), "onEditCodeMScript") && opened && saved;
+    }
 
 private slots:
     void cleanup()
@@ -329,7 +359,7 @@ private slots:
             {"SC/showColumn", "X,Y"},
             {"Font/main", font},
             {"Script/zoomRange", 3},
-            {"Script/tabDist", 40},
+            {"Script/tabDist", 12},
             {"Position/showAllDrive", true},
             {"Position/showRealPosDrive", true},
             {"Position/manualTracking", true},
@@ -349,6 +379,8 @@ private slots:
         QCOMPARE(w->getProgram()->getFileName(), program);
         QCOMPARE(w->getProgram()->getLastMovElement(), 2u);
         QCOMPARE(QApplication::font().toString(), font);
+        QCOMPARE(ZqTextEditScript::getZoomRange(), 3);
+        QCOMPARE(ZqTextEditScript::getTabDist(), 12);
 
         QFile::remove(Veskar::configIniFile());
         w->saveConfigINI();
@@ -518,6 +550,23 @@ private slots:
         QVERIFY(switchOn());
         QTRY_VERIFY_WITH_TIMEOUT(!temp && bar1->getButton("TEMP"), 10000);
         QCOMPARE(bar1->findChildren<ZqTButtonScript *>().size(), 7 + 10 + 1);
+        close();
+    }
+
+    // The machine script's editor: what it saved is what the engine runs
+    // once the editor is closed.
+    void scriptEditorSavesAndReloads()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QVERIFY(editBaseScript("function added() { SCRIPT.console('added'); }"));
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFuncDefined("added()"), 10000);
+        QVERIFY(switchOn());
+        QVERIFY(engine->runFunction("added()"));
+        auto *dock = w->findChild<QDockWidget *>("consoleMScriptDock");
+        QTRY_COMPARE_WITH_TIMEOUT(dock->findChild<ZqConsoleScript *>()->ui.textEdit->toPlainText(),
+                                  QStringLiteral("added"), 10000);
         close();
     }
 
