@@ -82,22 +82,21 @@ void ZqTBarScript::removeElements()
         if (button->isLock())
             continue;
         buttons.removeAt(i);
-        QAction *entry = button->getAction();
-        removeAction(entry);
-        button->hide();
-        button->deleteLater();
-        if (entry)
-            entry->deleteLater();
+        removeElement(button, button->getAction());
     }
     while (!sliders.isEmpty()) {
         ZqSliderScript *slider = sliders.takeFirst();
-        QAction *entry = slider->getAction();
-        removeAction(entry);
-        slider->hide();
-        slider->deleteLater();
-        if (entry)
-            entry->deleteLater();
+        removeElement(slider, slider->getAction());
     }
+}
+
+void ZqTBarScript::removeElement(QWidget *element, QAction *entry)
+{
+    removeAction(entry);
+    element->hide();
+    element->deleteLater();
+    if (entry)
+        entry->deleteLater();
 }
 
 ZqTButtonScript *ZqTBarScript::getButton(const QString &name) const

@@ -44,6 +44,7 @@ private:
     ZqTButtonScript *createButton(const QString &name, const QString &txt, const QString &script,
                                   const QString &toolTip, bool locked);
     void forwardSliderScript(const QString &script);
+    void removeElement(QWidget *element, QAction *entry);
 
     QPointer<ZqEVScript> engine;
     QList<ZqTButtonScript *> buttons;

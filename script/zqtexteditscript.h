@@ -3,6 +3,9 @@
 #include <QList>
 #include <QPlainTextEdit>
 #include <QString>
+#include <QTextBlock>
+
+#include <functional>
 
 class QCompleter;
 class ZqComleterScriptModel;
@@ -72,6 +75,7 @@ private:
     void showCompletion();
     void braceRule();
     void singleUnindent();
+    void editSelectedLines(const std::function<void(QTextCursor &, const QTextBlock &)> &edit);
     void applyTabStop();
 
     static QList<ZqTextEditScript *> s_editList;

@@ -110,37 +110,36 @@ void ZqTextEditScript::singleUnindent()
         cursor.removeSelectedText();
 }
 
-void ZqTextEditScript::addTabSelectedLines()
+// Every line from the selection's first to its last (also one the selection
+// ends at the start of), the last first, as one step to undo.
+void ZqTextEditScript::editSelectedLines(const std::function<void(QTextCursor &, const QTextBlock &)> &edit)
 {
     const QTextCursor selection = textCursor();
-    QTextCursor edit(document());
-    edit.beginEditBlock();
+    QTextCursor cursor(document());
+    cursor.beginEditBlock();
     const QTextBlock first = document()->findBlock(selection.selectionStart());
     for (QTextBlock b = document()->findBlock(selection.selectionEnd()); b.isValid(); b = b.previous()) {
-        edit.setPosition(b.position());
-        edit.insertText(QStringLiteral("\t"));
+        cursor.setPosition(b.position());
+        edit(cursor, b);
         if (b == first)
             break;
     }
-    edit.endEditBlock();
+    cursor.endEditBlock();
 }
 
+void ZqTextEditScript::addTabSelectedLines()
+{
+    editSelectedLines([](QTextCursor &cursor, const QTextBlock &) { cursor.insertText(QStringLiteral("\t")); });
+}
+
+// One tab or blank off the start of each line; other lines stay.
 void ZqTextEditScript::removeTabSelectedLines()
 {
-    const QTextCursor selection = textCursor();
-    QTextCursor edit(document());
-    edit.beginEditBlock();
-    const QTextBlock first = document()->findBlock(selection.selectionStart());
-    for (QTextBlock b = document()->findBlock(selection.selectionEnd()); b.isValid(); b = b.previous()) {
-        const QString line = b.text();
-        if (!line.isEmpty() && (line.at(0) == QLatin1Char('\t') || line.at(0) == QLatin1Char(' '))) {
-            edit.setPosition(b.position());
-            edit.deleteChar();
-        }
-        if (b == first)
-            break;
-    }
-    edit.endEditBlock();
+    editSelectedLines([](QTextCursor &cursor, const QTextBlock &line) {
+        const QString text = line.text();
+        if (!text.isEmpty() && (text.at(0) == QLatin1Char('\t') || text.at(0) == QLatin1Char(' ')))
+            cursor.deleteChar();
+    });
 }
 
 // Each line of the selection (the cursor's line without one) at the level

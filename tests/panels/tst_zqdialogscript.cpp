@@ -112,16 +112,14 @@ void tst_ZqDialogScript::cleanup()
 
 QStringList tst_ZqDialogScript::run(const QString &script, const Act &act)
 {
-    r->clear();
     QObject context;
     bool acted = false;
     if (act)
         whenOpen<QDialog>(&context, [&](QDialog *d) { acted = true; act(d); });
-    if (!(*s)->runScript(script) || !s->waitIdle())
-        return {"<not run>"};
+    const QStringList out = r->run(*s, script);
     if (act && !acted)
         return {"<no dialog>"};
-    return r->errors.isEmpty() ? r->console : r->errors;
+    return out;
 }
 
 void tst_ZqDialogScript::question_data()

@@ -66,15 +66,9 @@ void tst_ZqTBarScript::cleanup()
     s.reset();
 }
 
-// Runs a script and answers its console lines; script errors fail the test.
 QStringList tst_ZqTBarScript::run(const QString &script)
 {
-    r->clear();
-    if (!(*s)->runScript(script) || !s->waitIdle())
-        return {"<not run>"};
-    if (!r->errors.isEmpty())
-        return r->errors;
-    return r->console;
+    return r->run(*s, script);
 }
 
 void tst_ZqTBarScript::duplicateNames()
