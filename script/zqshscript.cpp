@@ -87,9 +87,10 @@ void ZqSHScript::applyDynamicRules(const QString &text)
         int index = expression.indexIn(text);
         while (index >= 0) {
             const int length = expression.matchedLength();
-            if (separators.contains(text.at(index)))
+            // An empty match (also one at the line's end) colours nothing.
+            if (length > 0 && separators.contains(text.at(index)))
                 setFormat(index + 1, length - 1, rule.format);
-            else
+            else if (length > 0)
                 setFormat(index, length, rule.format);
             index = expression.indexIn(text, index + qMax(length, 1));
         }

@@ -58,6 +58,10 @@ void tst_ZqConsoleScript::clearAndButton()
     QCOMPARE(console.ui.textEdit->toPlainText(), QString());
     console.addText("three");
     QCOMPARE(console.ui.textEdit->toPlainText(), QStringLiteral("three"));
+    // Cleared, it still keeps no more than its last 200 lines.
+    for (int i = 1; i <= 200; ++i)
+        console.addText(QStringLiteral("line %1").arg(i));
+    QCOMPARE(console.ui.textEdit->document()->blockCount(), 200);
 }
 
 QTEST_MAIN(tst_ZqConsoleScript)
