@@ -130,6 +130,7 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
                 noteMotion();
                 QMutexLocker lock(&sentMutex);
                 sentList << e;
+                updateMotionClock();
             }
             continue;
         }
@@ -408,7 +409,7 @@ void ZqGMachine::startMovPlanner()
         } else if (movedSinceStartPoint()) {
             dropMovedLines();
         } else {
-            runTimer.restart();
+            restartRunClock();
             runStartLine = m_iProgram;
             prepareDrivesForRun(mp);
             mp->startMov();
