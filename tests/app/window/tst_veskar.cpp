@@ -21,6 +21,7 @@
 #include <QFileDialog>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTimer>
 #include <QToolButton>
@@ -399,6 +400,39 @@ private slots:
         QVERIFY(!w->isAutoOn());
     }
 
+    // A message that comes while the last program loads at start-up is
+    // listed at once; its box opens only once the window is enabled, so the
+    // start never waits for it.
+    void messageDuringTheAutoLoad()
+    {
+        QVERIFY(prepare());
+        const QString program = writeProgram("last.ncc", "G0 X1\nG0 X2\n");
+        {
+            QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+            ini.setValue("Program/autoLoad", true);
+            ini.setValue("Program/file", program);
+        }
+        QList<bool> enabledAtBox;
+        ModalAnswer<QMessageBox> ok([&](QMessageBox *box) {
+            if (box->text().endsWith(QStringLiteral("during the load")))
+                enabledAtBox << w->isEnabled();
+            if (QAbstractButton *button = box->button(QMessageBox::Ok))
+                button->click();
+        });
+        w = std::make_unique<Veskar>();
+        bool sent = false;
+        connect(w->getProgram(), &ZqGProgram::changedLoadFileProgress, this, [this, &sent] {
+            if (!std::exchange(sent, true))
+                emit w->getMachine()->sendMessage(w->getMachine(), QStringLiteral("during the load"), -1);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(sent);
+        QCOMPARE(w->getProgram()->getFileName(), program);
+        QTRY_COMPARE_WITH_TIMEOUT(enabledAtBox, QList<bool>{true}, 10000);
+        close();
+    }
+
     void legacyConfigXml()
     {
         QVERIFY(prepare());
@@ -491,6 +525,23 @@ private slots:
         QVERIFY(start());
         close();
         QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    // A machine thread that does not answer at the end is left running with
+    // what it reads: the program object and both engines stay.
+    void machineThreadThatDoesNotAnswer()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QPointer<ZqGProgram> program = w->getProgram();
+        QPointer<ZqEVScript> mScript = w->getMachine()->getMScript();
+        auto release = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(w->getMachine()->getThreadContext(), [release] { release->acquire(); },
+                                  Qt::QueuedConnection);
+        close();
+        QVERIFY(program);
+        QVERIFY(mScript);
+        release->release();
     }
 
     // The script tool bars and objects of both engines: tool bar 1's fixed
