@@ -8,6 +8,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqvisualwidget.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -96,6 +97,7 @@ void Veskar::startFirstInstance()
 
     machine->start(QThread::InheritPriority);
     initStyleSheetFile();
+    connect(program, &ZqGProgram::centerViewOnLoading, visual, &ZqVisualWidget::setViewCenter);
 }
 
 // The machine script's engine stays in this thread, so its tasks run on the
@@ -149,6 +151,7 @@ void Veskar::readyMachine()
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
     setEnabled(true);
+    orientVisual();
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
     qCDebug(lcApp) << "readyMachine end";
@@ -213,6 +216,9 @@ void Veskar::shutDown()
     const bool mStopped = stopThread(mScript.get(), "MScript");
     if (machine->isReady())
         saveConfigINI();
+    program->stopBuildShow();
+    delete visual;
+    visual = nullptr;
     // The machine saves its configuration and stops its thread itself, which
     // waits for that thread: only a thread that still answers is waited for.
     // One that does not is left running rather than destroyed under it, and
@@ -222,7 +228,6 @@ void Veskar::shutDown()
     else
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
     machine = nullptr;
-    program->stopBuildShow();
     delete program;
     program = nullptr;
     if (!lStopped)

@@ -10,6 +10,7 @@
 
 class QDockWidget;
 class QMenu;
+class QSettings;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
@@ -19,6 +20,7 @@ class ZqGProgram;
 class ZqLog;
 class ZqMessManager;
 class ZqPositionWidget;
+class ZqVisualWidget;
 
 // The main window and the order of the whole program's start and end.
 //
@@ -55,6 +57,7 @@ public:
     ZqGMachine *getMachine() const { return machine; }
     ZqGProgram *getProgram() const { return program; }
     ZqMessManager *getMessManager() const { return messManager; }
+    ZqVisualWidget *getVisual() const { return visual; }
     bool isSecondInstance() const { return noConfirmation; }
     quint64 getLifeMinutes() const { return lifeMinutes; }
     bool isAutoOn() const { return autoOn; }
@@ -99,6 +102,7 @@ private:
     void registerScriptObjects();
     void createMachine();
     void createCentralTabs();
+    void orientVisual();
 
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
@@ -108,6 +112,8 @@ private:
     void sizeFirstStart();
     void arrangeFirstStart();
 
+    void loadViewSettings(QSettings &ini);
+    void saveViewSettings(QSettings &ini) const;
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -133,6 +139,7 @@ private:
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
+    ZqVisualWidget *visual = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
     QSplashScreen *splash = nullptr;

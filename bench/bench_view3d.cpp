@@ -1,0 +1,204 @@
+// The 3D view under Mesa llvmpipe, on a display of its own:
+//
+//     xvfb-run -a build/bench/bench_view3d
+//
+// One frame (paintGL to the end of rasterising) over a preview of 10^4, 10^5
+// and 10^6 vertices, as it stands and while the operator turns it, and what
+// a shown view costs while nothing changes, against the view hidden and one
+// whose spindle turns (a frame every 30 ms).
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QOpenGLContext>
+#include <QOpenGLFunctions>
+#include <QTest>
+
+#include <atomic>
+#include <ctime>
+#include <memory>
+
+#include "machinefixture.h"
+#include "zqgmachine.h"
+#include "zqgprogram.h"
+#include "zqvisualwidget.h"
+
+namespace {
+
+// The view, with a frame drawn on demand and waited for.
+class Probe : public ZqVisualWidget
+{
+public:
+    using ZqVisualWidget::ZqVisualWidget;
+
+    void frame()
+    {
+        makeCurrent();
+        paintGL();
+        context()->functions()->glFinish();
+        doneCurrent();
+    }
+};
+
+void application()
+{
+    static int argc = 1;
+    static char name[] = "bench_view3d";
+    static char *argv[] = {name, nullptr};
+    if (!QCoreApplication::instance())
+        new QApplication(argc, argv);
+}
+
+double threadCpuMs()
+{
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
+
+// A raster over 200 × 200: every line one feed move, two preview vertices
+// (the move's end and the joint that starts the line).
+QByteArray raster(int lines)
+{
+    QByteArray out = "G0 X0 Y0 Z1\nG1 Z0 F1000\n";
+    out.reserve(lines * 24);
+    for (int i = 0; i < lines; ++i) {
+        const int row = i / 500;
+        const int col = row % 2 ? 499 - i % 500 : i % 500;
+        out += "G1 X" + QByteArray::number(col * 0.4, 'f', 1) + " Y" + QByteArray::number(row * 0.2, 'f', 1) + "\n";
+    }
+    return out;
+}
+
+struct Scene
+{
+    MachineFixture m;
+    std::unique_ptr<Probe> view;
+
+    explicit Scene(int vertices)
+    {
+        if (!m.launch() || !waitFor([this] { return m.machine->isReady(); }, 60000))
+            qFatal("bench_view3d: the machine did not start");
+        m.program->maxShowPoints = unsigned(vertices);
+        const QString path = m.dir.filePath(QStringLiteral("raster.nc"));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(raster(vertices / 2 + 2)) < 0)
+            qFatal("bench_view3d: cannot write %s", qPrintable(path));
+        file.close();
+        view = std::make_unique<Probe>(m.program.get(), m.machine.get());
+        view->resize(1000, 800);
+        view->show();
+        if (!QTest::qWaitForWindowExposed(view.get()))
+            qFatal("bench_view3d: no display (run it under xvfb-run)");
+        m.program->loadFile(path, true);
+        waitForBuild();
+        view->frame();
+        view->setViewCenter();
+        if (view->getProgramPoints() != vertices)
+            qFatal("bench_view3d: %d vertices uploaded, not %d", view->getProgramPoints(), vertices);
+    }
+
+    void waitForBuild()
+    {
+        ZqGProgram *p = m.program.get();
+        auto done = std::make_shared<std::atomic<bool>>(false);
+        QMetaObject::invokeMethod(
+            p, [p, done] { QMetaObject::invokeMethod(p, [done] { *done = true; }, Qt::QueuedConnection); },
+            Qt::QueuedConnection);
+        waitFor([done] { return done->load(); }, 600000);
+    }
+};
+
+// One scene at a time: each holds its own machine and simulator.
+Scene &scene(int vertices)
+{
+    static std::unique_ptr<Scene> shown;
+    static int shownVertices = 0;
+    if (!shown || shownVertices != vertices) {
+        application();
+        shown.reset();
+        shown = std::make_unique<Scene>(vertices);
+        shownVertices = vertices;
+    }
+    return *shown;
+}
+
+void BM_Frame(benchmark::State &state)
+{
+    Scene &s = scene(int(state.range(0)));
+    for (auto _ : state)
+        s.view->frame();
+    state.counters["vertices"] = double(state.range(0));
+}
+BENCHMARK(BM_Frame)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The operator turns the view: every frame has a new mapping to pixels, so
+// the vertices that show are found again.
+void BM_FrameTurning(benchmark::State &state)
+{
+    Scene &s = scene(int(state.range(0)));
+    const QMatrix4x4 start = s.view->getViewMatrix();
+    int step = 0;
+    for (auto _ : state) {
+        QMatrix4x4 turned;
+        turned.rotate(float(++step % 30), 1, 0.3f, 0);
+        s.view->setView(turned * start, s.view->getOffset(), s.view->getZoom());
+        s.view->frame();
+    }
+    s.view->setView(start, s.view->getOffset(), s.view->getZoom());
+    state.counters["vertices"] = double(state.range(0));
+}
+BENCHMARK(BM_FrameTurning)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// Two seconds of the event loop: the frames painted and the GUI thread's
+// processor time, per second.
+void showFor(benchmark::State &state, Scene &s)
+{
+    int frames = 0;
+    QObject::connect(s.view.get(), &QOpenGLWidget::frameSwapped, s.view.get(), [&frames] { ++frames; });
+    s.view->update();
+    QTest::qWait(500);
+    for (auto _ : state) {
+        frames = 0;
+        const double cpu = threadCpuMs();
+        QElapsedTimer clock;
+        clock.start();
+        QTest::qWait(2000);
+        const double seconds = clock.elapsed() / 1000.0;
+        state.counters["frames_per_s"] = frames / seconds;
+        state.counters["gui_cpu_ms_per_s"] = (threadCpuMs() - cpu) / seconds;
+    }
+    QObject::disconnect(s.view.get(), &QOpenGLWidget::frameSwapped, nullptr, nullptr);
+}
+
+// The same machine with the view hidden: what the GUI thread spends on
+// the machine's own objects.
+void BM_HiddenView(benchmark::State &state)
+{
+    Scene &s = scene(100000);
+    s.view->hide();
+    showFor(state, s);
+    s.view->show();
+    QTest::qWaitForWindowExposed(s.view.get());
+}
+BENCHMARK(BM_HiddenView)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_IdleView(benchmark::State &state)
+{
+    Scene &s = scene(100000);
+    s.m.machine->setStateSpindle(0);
+    showFor(state, s);
+}
+BENCHMARK(BM_IdleView)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_SpindleTurningView(benchmark::State &state)
+{
+    Scene &s = scene(100000);
+    s.m.machine->setStateSpindle(1);
+    showFor(state, s);
+    s.m.machine->setStateSpindle(0);
+}
+BENCHMARK(BM_SpindleTurningView)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+} // namespace
