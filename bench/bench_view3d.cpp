@@ -3,9 +3,11 @@
 //     xvfb-run -a build/bench/bench_view3d
 //
 // One frame (paintGL to the end of rasterising) over a preview of 10^4, 10^5
-// and 10^6 vertices, as it stands and while the operator turns it, and what
-// a shown view costs while nothing changes, against the view hidden and one
-// whose spindle turns (a frame every 30 ms).
+// and 10^6 vertices, as it stands and while the operator turns it; what a
+// shown view costs while nothing changes, against the view hidden and one
+// whose spindle turns (a frame every 30 ms); the time from loading a program
+// of a million preview points until the view shows all of them; a pick at
+// radius 5 and 100; the height-map surface built at 1000 × 1000.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,12 +18,14 @@
 #include <QTest>
 
 #include <atomic>
+#include <cmath>
 #include <ctime>
 #include <memory>
 
 #include "machinefixture.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
+#include "zqheightmap.h"
 #include "zqvisualwidget.h"
 
 namespace {
@@ -81,11 +85,7 @@ struct Scene
         if (!m.launch() || !waitFor([this] { return m.machine->isReady(); }, 60000))
             qFatal("bench_view3d: the machine did not start");
         m.program->maxShowPoints = unsigned(vertices);
-        const QString path = m.dir.filePath(QStringLiteral("raster.nc"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(raster(vertices / 2 + 2)) < 0)
-            qFatal("bench_view3d: cannot write %s", qPrintable(path));
-        file.close();
+        const QString path = writeRaster(vertices);
         view = std::make_unique<Probe>(m.program.get(), m.machine.get());
         view->resize(1000, 800);
         view->show();
@@ -97,6 +97,15 @@ struct Scene
         view->setViewCenter();
         if (view->getProgramPoints() != vertices)
             qFatal("bench_view3d: %d vertices uploaded, not %d", view->getProgramPoints(), vertices);
+    }
+
+    QString writeRaster(int vertices)
+    {
+        const QString path = m.dir.filePath(QStringLiteral("raster%1.nc").arg(vertices));
+        QFile file(path);
+        if (!file.open(QIODevice::WriteOnly) || file.write(raster(vertices / 2 + 2)) < 0)
+            qFatal("bench_view3d: cannot write %s", qPrintable(path));
+        return path;
     }
 
     void waitForBuild()
@@ -150,6 +159,74 @@ void BM_FrameTurning(benchmark::State &state)
     state.counters["vertices"] = double(state.range(0));
 }
 BENCHMARK(BM_FrameTurning)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// From the load of a program of a million preview points, the frames
+// running as they do, until the view holds and shows every point; the
+// counters split the load itself (file and index) and the build.
+void BM_PreviewVisible(benchmark::State &state)
+{
+    Scene &s = scene(1000000);
+    const QString path = s.writeRaster(1000000);
+    ZqGProgram *p = s.m.program.get();
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        p->loadFile(path, true);
+        const double loaded = clock.elapsed();
+        waitFor([p] { return p->isRunBuild(); }, 60000);
+        waitFor([p] { return !p->isRunBuild(); }, 600000);
+        const double built = clock.elapsed();
+        waitFor([&s] { return s.view->getProgramPoints() == 1000000; }, 600000);
+        state.SetIterationTime(clock.elapsed() / 1000.0);
+        state.counters["load_ms"] = loaded;
+        state.counters["built_ms"] = built;
+    }
+}
+BENCHMARK(BM_PreviewVisible)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
+
+// A left click's pick at the window centre: the path drawn off screen and
+// the disc about the click read back.
+void BM_Pick(benchmark::State &state)
+{
+    Scene &s = scene(int(state.range(0)));
+    s.view->setSelectRadius(int(state.range(1)));
+    int line = s.view->selectElement(500, 400);
+    for (auto _ : state)
+        benchmark::DoNotOptimize(line = s.view->selectElement(500, 400));
+    state.counters["vertices"] = double(state.range(0));
+    state.counters["radius"] = double(state.range(1));
+}
+BENCHMARK(BM_Pick)->Args({100000, 5})->Args({100000, 100})->Args({1000000, 5})->Args({1000000, 100})
+    ->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The surface of a probed 11 × 11 map at a step that gives 1000 × 1000
+// points: a frame that builds it again after a change, against one that
+// only draws it.
+void BM_HeightMapFrame(benchmark::State &state)
+{
+    Scene &s = scene(10000);
+    ZqHeightMap *map = s.m.machine->getHeightMap();
+    map->create(11, 11);
+    map->setP0(0, 0);
+    map->setP1(200, 200);
+    for (int i = 0; i < 11; ++i)
+        for (int j = 0; j < 11; ++j)
+            map->setValue(i, j, std::sin(i * 0.7) + std::cos(j * 0.5));
+    map->setInterpX(0.2);
+    map->setInterpY(0.2);
+    map->setEnable(true);
+    map->setShow(true);
+    const bool rebuild = state.range(0) != 0;
+    s.view->frame();
+    for (auto _ : state) {
+        if (rebuild)
+            map->setModified(true);
+        s.view->frame();
+    }
+    map->setShow(false);
+    state.counters["rebuild"] = rebuild;
+}
+BENCHMARK(BM_HeightMapFrame)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Two seconds of the event loop: the frames painted and the GUI thread's
 // processor time, per second.

@@ -35,10 +35,10 @@ QVector<quint32> ZqPathLod::indices() const
     return all;
 }
 
-void ZqPathLod::extend(const QVector<ZqShowPointProgram2> &points)
+void ZqPathLod::extend(const ZqShowPointProgram2 *points, int size)
 {
-    for (int i = count; i < points.size(); ++i) {
-        const ZqShowPointProgram2 &p = points.at(i);
+    for (int i = count; i < size; ++i) {
+        const ZqShowPointProgram2 &p = points[i];
         const QVector2D at = pixel(p);
         // A new move type, and a point that is nowhere, start afresh.
         if (i == 0 || p.type != lastType || !std::isfinite(at.x()) || !std::isfinite(at.y())) {
@@ -51,7 +51,7 @@ void ZqPathLod::extend(const QVector<ZqShowPointProgram2> &points)
         lastType = p.type;
         last = at;
     }
-    count = points.size();
+    count = size;
 }
 
 void ZqPathLod::keep(int i, const QVector2D &at)

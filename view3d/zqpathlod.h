@@ -26,9 +26,9 @@ public:
     // Starts over for a mapping of model points to pixels.
     void reset(const QMatrix4x4 &toPixels);
     const QMatrix4x4 &mapping() const { return toPixels; }
-    // Takes the vertices of `points` not taken yet (the list only grows
-    // until the next reset).
-    void extend(const QVector<ZqShowPointProgram2> &points);
+    // Takes the vertices of points[0, size) not taken yet (the list only
+    // grows until the next reset).
+    void extend(const ZqShowPointProgram2 *points, int size);
     int taken() const { return count; }
     // The vertices to draw, ascending: the kept ones and the last taken.
     QVector<quint32> indices() const;

@@ -195,10 +195,11 @@ void ZqVisualWidget::requestFrame()
 }
 
 // Something changes on its own: the spindle turns the tool marker, the
-// program builds its preview, the machine runs.
+// program builds its preview or the view has not taken all of it yet, the
+// machine runs.
 bool ZqVisualWidget::isLive() const
 {
-    return machine->getStateSpindle() != 0 || program->isRunBuild() || uploadMissed
+    return machine->getStateSpindle() != 0 || program->isRunBuild() || uploadMissed || pointsPending
            || (machine->isBusy() && !machine->isPause());
 }
 
@@ -466,8 +467,16 @@ void ZqVisualWidget::resizeEvent(QResizeEvent *event)
 void ZqVisualWidget::mousePressEvent(QMouseEvent *event)
 {
     lastMousePos = event->pos();
-    if (event->buttons() & (Qt::LeftButton | Qt::MiddleButton))
+    if (event->buttons() & Qt::LeftButton) {
+        selectedElement = selectElement(event->pos().x(), event->pos().y());
+        if (selectedElement != 0 && isSelectTraj()) {
+            setEditElement(selectedElement);
+            emit changedEditElement(editElement);
+        }
         updatePointRot(selectedElement);
+    } else if (event->buttons() & Qt::MiddleButton) {
+        updatePointRot(selectedElement);
+    }
     event->accept();
 }
 

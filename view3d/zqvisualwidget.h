@@ -17,6 +17,9 @@
 #include <QPoint>
 #include <QVector3D>
 
+#include <climits>
+#include <vector>
+
 class QAction;
 class QActionGroup;
 class QMenu;
@@ -24,6 +27,7 @@ class QTimer;
 class QToolButton;
 class ZqGMachine;
 class ZqGProgram;
+class ZqHeightMap;
 
 // The 3D view of the program's tool path and of the machine: the "Visual"
 // tab of the main window. It draws the preview the program builds, the
@@ -56,6 +60,10 @@ public:
     static constexpr int firstFrameMs = 300;
     static constexpr int centreDelayMs = 200;
     static constexpr int uploadLockMs = 5;
+    // Preview points a frame takes at once while the program builds, and
+    // for how long it takes more.
+    static constexpr int framePoints = 16384;
+    static constexpr int takeBudgetMs = 8;
     static constexpr int boundsLockMs = 100;
     // Tool positions the track keeps, one a frame.
     static constexpr int trackSize = 128;
@@ -64,6 +72,8 @@ public:
     static constexpr float toolSize = 10;
     // Degrees the tool marker turns per frame while the spindle runs.
     static constexpr float toolTurnStep = 4;
+    // Points of the height-map surface along X and along Y at most.
+    static constexpr int maxHMapPoints = 1000;
 
     ZqVisualWidget(ZqGProgram *program, ZqGMachine *machine, QWidget *parent = nullptr);
     ~ZqVisualWidget() override;
@@ -95,8 +105,10 @@ public:
 
     int getEditElement() const { return editElement; }
     int getSelectedElement() const { return selectedElement; }
-    // Preview vertices uploaded so far.
+    // Preview vertices the view holds.
     int getProgramPoints();
+    int selectElement(int x, int y);
+    ZqShowPointProgram2 getShowPoint(int iElement);
 
     QMatrix4x4 getShowMatrix() override;
     QMatrix4x4 getShowMatrix(const QMatrix4x4 &m);
@@ -178,7 +190,18 @@ private:
     void showBox(const Zq3DPointf &corner1, const Zq3DPointf &corner2, const QVector3D &colour);
     void showRotPoints();
     void showProgramTraj();
-    bool takeNewPoints();
+    void showEditLine(int lines, int n);
+    int hiddenUpTo(int lines) const;
+    bool isMachineIdle() const;
+    void showSentTraj();
+    void showTrackTraj(const ZqGPoint &toolOffset);
+    void showHMap(ZqHeightMap *map);
+    void showHMapGrid(ZqHeightMap *map);
+    void rebuildHMap(ZqHeightMap *map);
+    void drawHMapLines(int nx, int ny);
+    static QVector3D toVector(const QColor &c);
+    bool takeNewPoints(int limit = INT_MAX);
+    void reserveCapacity();
     void clearPreview();
     void uploadPoints();
     void updatePathLod();
@@ -221,20 +244,21 @@ private:
     // uploadedPoints are in vboProgram so far.
     int nProgramPoints = 0;
     // Preview points taken from the program's list; beyond nProgramPoints
-    // when the view's capacity (the program's limit when it first took
-    // points) was reached.
+    // when the view's capacity (the program's limit when the view first
+    // needed it) was reached.
     int takenPoints = 0;
     int capacity = 0;
     int uploadedPoints = 0;
     bool uploadMissed = false;
+    bool pointsPending = false;
     float opacityHideValue = 0.33f;
     QMutex viewMutex;
-    QList<Zq3DPointf> trackPoints;
+    QVector<Zq3DPointf> trackPoints;
     QOpenGLShaderProgram progOneColor;
     QOpenGLShaderProgram progTraj;
     QOpenGLShaderProgram progTraj2;
     QOpenGLShaderProgram progSelect;
-    QVector<ZqShowPointProgram2> listShowPoints;
+    std::vector<ZqShowPointProgram2> listShowPoints;
     QOpenGLBuffer vboProgram{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer vboSent{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer vboTrack{QOpenGLBuffer::VertexBuffer};
@@ -248,12 +272,20 @@ private:
     QOpenGLBuffer vboHMap{QOpenGLBuffer::VertexBuffer};
     QOpenGLBuffer iboHMap{QOpenGLBuffer::IndexBuffer};
     QOpenGLBuffer vboHMapGrid{QOpenGLBuffer::VertexBuffer};
+    QOpenGLBuffer iboHMapGrid{QOpenGLBuffer::IndexBuffer};
     // The program path as drawn: the vertices that show at this mapping.
     ZqPathLod pathLod;
     bool pathLodValid = false;
     bool pathLodUsable = false;
     QVector<quint32> pathIndices;
     QOpenGLBuffer iboProgram{QOpenGLBuffer::IndexBuffer};
+    // The off-screen target of picking, made at the first pick.
+    GLuint pickColour = 0;
+    GLuint pickDepth = 0;
+    GLuint pickFrame = 0;
+    // The height-map surface as last built: points along X and Y.
+    int hmapNX = 0;
+    int hmapNY = 0;
     QColor hideColor{Qt::white};
     QColor sentColor{255, 255, 0};
     QColor trackColor{0, 255, 0};
@@ -267,6 +299,8 @@ private:
     // The machine's kinematic model as the view draws it: a copy, so the
     // view never changes the model the machine corrects its moves with.
     ZqGModel viewModel;
+    // The model the sent path is sampled through in XYZ and XYZtool.
+    ZqGModel plainModel;
     // The view transform of the frame being painted.
     QMatrix4x4 frameView;
     // A fit asked for before the first frame, done after it.

@@ -1,4 +1,4 @@
-// Fitting the program into the window, the rotation point and the edited line.
+// Fitting the program into the window and the rotation point.
 
 #include "zqvisualwidget.h"
 #include "zqlogview3d.h"
@@ -45,11 +45,6 @@ struct Extent
 
 } // namespace
 
-int ZqVisualWidget::lineMark(int line) const
-{
-    return program->getShowPointEnd(line);
-}
-
 // No preview, or one flat on a screen axis: zoom 1 at the origin. Before
 // the first frame the window has no size yet: the view stays as it is.
 QVector4D ZqVisualWidget::getViewOffset(const ZqFrame &fr)
@@ -60,7 +55,7 @@ QVector4D ZqVisualWidget::getViewOffset(const ZqFrame &fr)
     qCDebug(lcView3d) << "ZqVisualWidget::getViewOffset<<";
     Extent e(getShowMatrix(toMatrix(fr)));
     uploadMissed = !takeNewPoints();
-    for (const ZqShowPointProgram2 &p : qAsConst(listShowPoints))
+    for (const ZqShowPointProgram2 &p : listShowPoints)
         e.add(p);
     QVector4D result(0, 0, 0, 1);
     if (!e.empty && e.minX != e.maxX && e.minY != e.maxY) {
@@ -124,13 +119,12 @@ void ZqVisualWidget::updatePointRot(int iElement)
     qCDebug(lcView3d) << "ZqVisualWidget::updatePointRot" << iElement;
     QVector3D p;
     if (typeOffset != offsetTool) {
-        const int lines = program->getElementCount();
         bool picked = false;
-        if (iElement > 0 && iElement < lines) {
+        if (iElement > 0 && iElement < program->getElementCount()) {
             QMutexLocker lock(&viewMutex);
             const int vertex = lineMark(iElement);
-            if (vertex >= 0 && vertex < nProgramPoints) {
-                const ZqShowPointProgram2 &v = listShowPoints.at(vertex);
+            if (vertex < nProgramPoints) {
+                const ZqShowPointProgram2 &v = listShowPoints[size_t(vertex)];
                 p = QVector3D(v.x, v.y, v.z);
                 picked = true;
             }
@@ -139,17 +133,4 @@ void ZqVisualWidget::updatePointRot(int iElement)
             p = QVector3D();
     }
     setPointRot(QVector4D(p, 0));
-}
-
-// A line outside the program, or the one already edited, changes nothing.
-void ZqVisualWidget::setEditElement(int iElement)
-{
-    qCDebug(lcView3d) << "setEditElement" << iElement;
-    if (iElement == editElement)
-        return;
-    if (iElement < 0 || iElement >= program->getElementCount())
-        return;
-    editElement = iElement;
-    program->setActivElement(unsigned(iElement));
-    update();
 }

@@ -11,7 +11,6 @@
 #include <QOpenGLContext>
 #include <QTimer>
 
-#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -23,13 +22,6 @@ const QVector3D backlashColour(0.75f, 0, 0);
 // Lets the vertex shader set the point size (the track's points) on a
 // desktop context; OpenGL ES always does.
 constexpr GLenum programPointSize = 0x8642;
-
-constexpr int vertexBytes = int(sizeof(ZqShowPointProgram2));
-
-QVector3D rgb(const QColor &c)
-{
-    return QVector3D(float(c.redF()), float(c.greenF()), float(c.blueF()));
-}
 
 } // namespace
 
@@ -91,7 +83,12 @@ void ZqVisualWidget::initGLBuffers()
     iboTool.bind();
     iboTool.allocate(toolIndex, sizeof(toolIndex));
 
+    // Sized once: a large buffer takes long to make, so it is made before
+    // any build rather than while one runs.
+    reserveCapacity();
     vboProgram.create();
+    vboProgram.bind();
+    vboProgram.allocate(capacity * int(sizeof(ZqShowPointProgram2)));
     iboProgram.create();
     pathLodUsable = !context()->isOpenGLES() || context()->hasExtension(QByteArrayLiteral("GL_OES_element_index_uint"));
 
@@ -106,7 +103,7 @@ void ZqVisualWidget::initGLBuffers()
     iboBox.bind();
     iboBox.allocate(boxIndex, sizeof(boxIndex));
 
-    for (QOpenGLBuffer *b : {&vboHMap, &iboHMap, &vboHMapGrid, &vboSent})
+    for (QOpenGLBuffer *b : {&vboHMap, &iboHMap, &vboHMapGrid, &iboHMapGrid, &vboSent})
         b->create();
     vboTrack.create();
     vboTrack.bind();
@@ -120,10 +117,18 @@ void ZqVisualWidget::initGLBuffers()
 void ZqVisualWidget::releaseGL()
 {
     for (QOpenGLBuffer *b : {&vboProgram, &vboSent, &vboTrack, &vboHome, &iboHome, &vboTool, &iboTool, &vboSC,
-                             &vboBox, &iboBox, &vboHMap, &iboHMap, &vboHMapGrid, &iboProgram})
+                             &vboBox, &iboBox, &vboHMap, &iboHMap, &vboHMapGrid, &iboHMapGrid, &iboProgram})
         b->destroy();
     for (QOpenGLShaderProgram *p : {&progOneColor, &progTraj, &progTraj2, &progSelect})
         p->removeAllShaders();
+    if (QOpenGLContext::currentContext()) {
+        glDeleteFramebuffers(1, &pickFrame);
+        glDeleteRenderbuffers(1, &pickColour);
+        glDeleteRenderbuffers(1, &pickDepth);
+    }
+    pickFrame = pickColour = pickDepth = 0;
+    hmapNX = hmapNY = 0;
+    machine->getHeightMap()->setModified(true);
     QMutexLocker lock(&viewMutex);
     uploadedPoints = 0;
     pathLodValid = false;
@@ -137,6 +142,7 @@ void ZqVisualWidget::clearPreview()
     uploadedPoints = 0;
     listShowPoints.clear();
     pathLodValid = false;
+    pointsPending = false;
 }
 
 // Program thread, at the start of a build.
@@ -160,6 +166,12 @@ void ZqVisualWidget::paintGL()
     drawCoordinateSystems(toolOffset);
     if (showProgram)
         showProgramTraj();
+    if (showMill)
+        showSentTraj();
+    ZqHeightMap *map = machine->getHeightMap();
+    showHMapGrid(map);
+    showHMap(map);
+    showTrackTraj(toolOffset);
     if (typeView == viewGModel)
         drawModelMarkers();
     else
@@ -220,130 +232,4 @@ void ZqVisualWidget::drawModelMarkers()
     showHome(viewModel.getFrame(home));
     const ZqFrame f = viewModel.getFrame(machine->getCurrentPosition(false));
     showTool(Zq6DPoint(f.x, f.y, f.z, f.a, f.b, f.c), true, toolSize, toolColour);
-}
-
-// ---- the program path
-
-int ZqVisualWidget::getProgramPoints()
-{
-    QMutexLocker lock(&viewMutex);
-    return nProgramPoints;
-}
-
-// Takes the points the program built since the last call into the view's
-// copy, under viewMutex. The program keeps its list; the view reads on
-// from where it stopped. False when the program's lock was busy: the
-// points come later.
-bool ZqVisualWidget::takeNewPoints()
-{
-    if (!program->mutexShowPoints.tryLock(uploadLockMs))
-        return false;
-    const QVector<ZqShowPointProgram2> &points = program->showPoints;
-    // A new build cleared the list before resetProgramBuffer came.
-    if (points.size() < takenPoints)
-        clearPreview();
-    if (capacity == 0)
-        capacity = int(program->maxShowPoints);
-    const int fresh = points.size() - takenPoints;
-    const int kept = qBound(0, capacity - nProgramPoints, fresh);
-    if (kept > 0) {
-        listShowPoints.resize(nProgramPoints + kept);
-        std::copy_n(points.constData() + takenPoints, kept, listShowPoints.data() + nProgramPoints);
-        nProgramPoints += kept;
-    }
-    takenPoints = points.size();
-    program->mutexShowPoints.unlock();
-    return true;
-}
-
-// Appends what the buffer lacks of the copy; the buffer is sized once for
-// the view's capacity, so nothing is sent twice.
-void ZqVisualWidget::uploadPoints()
-{
-    if (uploadedPoints >= nProgramPoints)
-        return;
-    vboProgram.bind();
-    if (vboProgram.size() <= 0)
-        vboProgram.allocate(capacity * vertexBytes);
-    vboProgram.write(uploadedPoints * vertexBytes, listShowPoints.constData() + uploadedPoints,
-                     (nProgramPoints - uploadedPoints) * vertexBytes);
-    uploadedPoints = nProgramPoints;
-    vboProgram.release();
-}
-
-// The kept vertices follow the mapping to pixels: a new mapping starts
-// over, new vertices extend.
-void ZqVisualWidget::updatePathLod()
-{
-    if (!pathLodUsable)
-        return;
-    QMatrix4x4 toPixels;
-    toPixels.translate(offset.x(), offset.y());
-    toPixels.scale(zoom);
-    toPixels *= getShowMatrix();
-    if (!pathLodValid || pathLod.mapping() != toPixels) {
-        pathLod.reset(toPixels);
-        pathLodValid = true;
-    } else if (pathLod.taken() == nProgramPoints) {
-        return;
-    }
-    pathLod.extend(listShowPoints);
-    pathIndices = pathLod.indices();
-    iboProgram.bind();
-    iboProgram.allocate(pathIndices.constData(), pathIndices.size() * int(sizeof(quint32)));
-    iboProgram.release();
-}
-
-// The vertices [from, to) as one strip: through the kept vertices, and
-// through every vertex of the runs cut at either end.
-void ZqVisualWidget::drawPath(int from, int to)
-{
-    if (to - from < 2)
-        return;
-    const auto first = std::lower_bound(pathIndices.cbegin(), pathIndices.cend(), quint32(from));
-    const auto last = std::lower_bound(first, pathIndices.cend(), quint32(to));
-    if (!pathLodUsable || last - first < 2) {
-        glDrawArrays(GL_LINE_STRIP, from, to - from);
-        return;
-    }
-    if (int(*first) > from)
-        glDrawArrays(GL_LINE_STRIP, from, int(*first) - from + 1);
-    iboProgram.bind();
-    const auto at = reinterpret_cast<const void *>((first - pathIndices.cbegin()) * sizeof(quint32));
-    glDrawElements(GL_LINE_STRIP, int(last - first), GL_UNSIGNED_INT, at);
-    iboProgram.release();
-    const int tail = int(last[-1]);
-    if (to - 1 > tail)
-        glDrawArrays(GL_LINE_STRIP, tail, to - tail);
-}
-
-void ZqVisualWidget::showProgramTraj()
-{
-    QMutexLocker lock(&viewMutex);
-    if (!program->isReadyIndexData())
-        return;
-    uploadMissed = !takeNewPoints();
-    uploadPoints();
-    const int n = nProgramPoints;
-    if (n == 0)
-        return;
-    updatePathLod();
-    vboProgram.bind();
-    progTraj2.bind();
-    progTraj2.setUniformValue("mpv_matrix", frameView);
-    progTraj2.setUniformValue("u_color", QVector3D(0, 0, 0));
-    progTraj2.setUniformValue("u_opacity", 1.0f);
-    progTraj2.setUniformValue("u_color0", rgb(rapidColor));
-    progTraj2.setUniformValue("u_color1", rgb(feedColor));
-    progTraj2.setUniformValue("u_color2", rgb(arcColor));
-    progTraj2.setAttributeBuffer("a_position", GL_FLOAT, 0, 3, vertexBytes);
-    progTraj2.setAttributeBuffer("a_type", GL_FLOAT, 3 * sizeof(float), 1, vertexBytes);
-    progTraj2.enableAttributeArray("a_position");
-    progTraj2.enableAttributeArray("a_type");
-    glLineWidth(1);
-    drawPath(0, n);
-    progTraj2.disableAttributeArray("a_position");
-    progTraj2.disableAttributeArray("a_type");
-    progTraj2.release();
-    vboProgram.release();
 }

@@ -24,7 +24,7 @@ QVector<quint32> simplify(const Points &points, float pixelsPerUnit = 1)
 {
     ZqPathLod lod;
     lod.reset(scaled(pixelsPerUnit));
-    lod.extend(points);
+    lod.extend(points.constData(), points.size());
     return lod.indices();
 }
 
@@ -126,7 +126,7 @@ private slots:
         pieces.reset(scaled(pixelsPerUnit));
         for (int size = 0; size < points.size();) {
             size = qMin(points.size(), size + 1 + int(random.bounded(700)));
-            pieces.extend(points.mid(0, size));
+            pieces.extend(points.constData(), size);
         }
         QCOMPARE(pieces.indices(), kept);
     }

@@ -119,12 +119,14 @@ private slots:
         QCOMPARE(view()->getTypeView(), type);
         QCOMPARE(p->isEnableGModel(), model);
         QCOMPARE(p->isEnableToolOffset(), toolOffsets);
+        QVERIFY(f.builds());
         QSignalSpy started(p, &ZqGProgram::startedBuildShow);
         view()->setTypeView(7);
         QCOMPARE(view()->getTypeView(), type);
-        QVERIFY(!started.wait(300));
+        QVERIFY(f.builds());
+        QCOMPARE(started.count(), 0);
         view()->setTypeView(0);
-        QVERIFY(waitFor([p] { return !p->isRunBuild(); }, 10000));
+        QVERIFY(f.builds());
     }
 
     // The view draws the tool through its own copy of the kinematic model:
@@ -139,7 +141,7 @@ private slots:
         QCOMPARE(after.toString(), before.toString());
         view()->setTypeView(ZqVisualWidget::viewXYZ);
         gcode->setDataSC(1, QStringLiteral("X"), 0.0);
-        QVERIFY(waitFor([this] { return !f.program()->isRunBuild(); }, 10000));
+        QVERIFY(f.builds());
     }
 
     // Nothing was ever drawn: fitting, centring and the rotation point are
@@ -154,6 +156,7 @@ private slots:
         view()->setViewCenterFrame(QMatrix4x4());
         QCOMPARE(view()->getViewOffset(ZqFrame()), QVector4D(0, 0, 0, zoom));
         view()->updatePointRot(1);
+        QCOMPARE(view()->selectElement(10, 10), 0);
         QCOMPARE(view()->getZoom(), zoom);
         QVERIFY(near(ZqOpenGL::rotationPart(view()->getViewMatrix()), ZqOpenGL::rotationPart(matrix)));
         QCOMPARE(view()->getProgramPoints(), 0);

@@ -139,6 +139,8 @@ private slots:
     void programPathInTheColoursOfItsMoves()
     {
         QVERIFY(f.load("G0 X20 Y-60\nG1 X120 F100\nG3 X140 Y-40 I0 J20\nG1 Y-20\n"));
+        // The empty last line as the edited one: none drawn white.
+        view()->setEditElement(4);
         QImage picture = f.frame();
         QVERIFY(f.has(picture, f.at({10, -30, 0}), red, 1, 20));
         QVERIFY(f.has(picture, f.at({70, -60, 0}), blue, 1, 20));
