@@ -14,6 +14,16 @@ const QColor yellow(255, 255, 0);
 const QColor white(255, 255, 255);
 const QColor backlashRed(191, 0, 0);
 
+// The view's warnings while it was first shown: a shader that does not
+// compile or link says so there.
+QStringList viewWarnings;
+
+void keepViewWarnings(QtMsgType type, const QMessageLogContext &context, const QString &text)
+{
+    if (type == QtWarningMsg && qstrcmp(context.category, "veskar.view3d") == 0)
+        viewWarnings << text;
+}
+
 } // namespace
 
 // What the view draws, found by its pixels: the markers where the machine
@@ -40,10 +50,21 @@ private slots:
     {
         f.m.drives = {{"X", "0", 0, -150, 150}, {"Y", "1", 0, -120, 120}, {"Z", "2", 0, -40, 40}};
         QVERIFY(f.start());
-        QVERIFY(f.show());
+        const QtMessageHandler previous = qInstallMessageHandler(keepViewWarnings);
+        const bool shown = f.show();
+        qInstallMessageHandler(previous);
+        QVERIFY(shown);
     }
 
     void init() { topViewAt(1); }
+
+    // On llvmpipe every shader program builds: a failing one would close
+    // the view and say so.
+    void shadersLink()
+    {
+        QVERIFY2(viewWarnings.isEmpty(), qPrintable(viewWarnings.join(QLatin1Char('\n'))));
+        QVERIFY(view()->isVisible());
+    }
 
     // The machine as it was: no offsets, no backlash, at the origin.
     void cleanup()
