@@ -45,15 +45,6 @@ public:
     }
 };
 
-void application()
-{
-    static int argc = 1;
-    static char name[] = "bench_view3d";
-    static char *argv[] = {name, nullptr};
-    if (!QCoreApplication::instance())
-        new QApplication(argc, argv);
-}
-
 double threadCpuMs()
 {
     timespec t{};
@@ -119,13 +110,14 @@ struct Scene
     }
 };
 
-// One scene at a time: each holds its own machine and simulator.
+// One scene at a time: each holds its own machine and simulator. It goes
+// before the application does.
+std::unique_ptr<Scene> shown;
+int shownVertices = 0;
+
 Scene &scene(int vertices)
 {
-    static std::unique_ptr<Scene> shown;
-    static int shownVertices = 0;
     if (!shown || shownVertices != vertices) {
-        application();
         shown.reset();
         shown = std::make_unique<Scene>(vertices);
         shownVertices = vertices;
@@ -257,7 +249,8 @@ void BM_HiddenView(benchmark::State &state)
     s.view->hide();
     showFor(state, s);
     s.view->show();
-    QTest::qWaitForWindowExposed(s.view.get());
+    if (!QTest::qWaitForWindowExposed(s.view.get()))
+        qFatal("bench_view3d: the view did not show again");
 }
 BENCHMARK(BM_HiddenView)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -279,3 +272,12 @@ void BM_SpindleTurningView(benchmark::State &state)
 BENCHMARK(BM_SpindleTurningView)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    shown.reset();
+    return 0;
+}

@@ -52,9 +52,6 @@ void ZqOpenGL::initializeGL()
     connect(context(), &QOpenGLContext::aboutToBeDestroyed, this, &ZqOpenGL::contextGone, Qt::UniqueConnection);
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()), 1.0f);
     glEnable(GL_DEPTH_TEST);
-    // What is drawn later at the same depth shows: the edited line over the
-    // path, the sent path over the program.
-    glDepthFunc(GL_LEQUAL);
     glEnable(GL_CULL_FACE);
     initShaders();
     initGLBuffers();

@@ -182,6 +182,7 @@ private:
     void drawMachineMarkers(const ZqGPoint &toolOffset);
     void drawModelMarkers();
     void bindOneColor(const QMatrix4x4 &model, float scale, const QVector3D &colour);
+    void drawOverlay(GLenum mode, int first, int count);
     void releaseOneColor();
     void showTool(const Zq6DPoint &frame, bool turn, float size, const QVector3D &colour);
     void showHome(const ZqFrame &frame);

@@ -24,6 +24,17 @@ QVector3D ZqVisualWidget::toVector(const QColor &c)
     return QVector3D(float(c.redF()), float(c.greenF()), float(c.blueF()));
 }
 
+// The edited line over the path, the sent path over the program: drawn
+// without the depth test, as a wide line and the thin one beneath it are
+// not rasterised to the same depths (a software rasteriser's wide line
+// strays from them along its length).
+void ZqVisualWidget::drawOverlay(GLenum mode, int first, int count)
+{
+    glDisable(GL_DEPTH_TEST);
+    glDrawArrays(mode, first, count);
+    glEnable(GL_DEPTH_TEST);
+}
+
 int ZqVisualWidget::getProgramPoints()
 {
     QMutexLocker lock(&viewMutex);
@@ -233,7 +244,7 @@ void ZqVisualWidget::showEditLine(int lines, int n)
     progOneColor.setAttributeBuffer("a_position", GL_FLOAT, 0, 3, vertexBytes);
     progOneColor.enableAttributeArray("a_position");
     glLineWidth(3);
-    glDrawArrays(GL_LINE_STRIP, start, end - start);
+    drawOverlay(GL_LINE_STRIP, start, end - start);
     progOneColor.disableAttributeArray("a_position");
     progOneColor.release();
 }
@@ -272,7 +283,7 @@ void ZqVisualWidget::showSentTraj()
     vboSent.allocate(path.constData(), path.size() * int(sizeof(float)));
     bindOneColor(QMatrix4x4(), 1, toVector(sentColor));
     glLineWidth(4);
-    glDrawArrays(GL_LINE_STRIP, 0, path.size() / 3);
+    drawOverlay(GL_LINE_STRIP, 0, path.size() / 3);
     releaseOneColor();
 }
 

@@ -143,6 +143,27 @@ private slots:
         QVERIFY(f.has(picture, f.at(axes(30, 20)), backlashRed, 1, 20));
     }
 
+    // A machine homed at the corner of its travel: the tripods drawn first
+    // keep their pixels where the limits box runs along them.
+    void tripodsShowOverTheLimitsAtTheirCorner()
+    {
+        ZqGMachine *machine = f.machine();
+        const double limits[3][2] = {{-150, 150}, {-120, 120}, {-40, 40}};
+        const double corner[3][2] = {{0, 150}, {0, 120}, {-40, 0}};
+        const char *axes[3] = {"X", "Y", "Z"};
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(machine->getDrive(QLatin1String(axes[k]), false)->setMinMaxPosition(corner[k][0], corner[k][1]));
+        const QPointF o = f.at({0, 0, 0});
+        const QImage picture = f.frame();
+        for (int k = 0; k < 3; ++k)
+            QVERIFY(machine->getDrive(QLatin1String(axes[k]), false)->setMinMaxPosition(limits[k][0], limits[k][1]));
+        QVERIFY(f.has(picture, o + QPointF(40, 0), red, 0, 12));
+        QVERIFY(f.has(picture, o + QPointF(0, -40), green, 0, 12));
+        QVERIFY(!f.has(picture, o + QPointF(40, 0), white, 1, 12));
+        QVERIFY(!f.has(picture, o + QPointF(0, -40), white, 1, 12));
+        QVERIFY(f.has(picture, o + QPointF(120, 0), white, 1, 12));
+    }
+
     // XYZtool draws the machine around the tool: the machine origin moves by
     // the tool's offsets.
     void toolViewShiftsTheMachineByTheToolOffset()

@@ -50,6 +50,16 @@ class tst_ZqVisualWidgetPaths : public QObject
 
     void topViewAt(float zoom, QVector4D offset = QVector4D()) { view()->setView(QMatrix4x4(), offset, zoom); }
 
+    // Turned off the top view: the depth changes along every line, so a
+    // line drawn over another is not at quite the same depths. The tripods'
+    // Z axes point up the screen, away from the paths below the origin.
+    void tiltedView()
+    {
+        QMatrix4x4 tilted;
+        tilted.rotate(-35, 1, 0.3f, 0);
+        view()->setView(tilted, QVector4D(-140, 40, 0, 0), 2);
+    }
+
     QImage frame() { return f.frame(); }
 
     bool moveDrive(int index, double position) { return f.machine()->getDriveList().at(index)->setPosition(position); }
@@ -120,11 +130,33 @@ private slots:
         QCOMPARE(view()->getEditElement(), edited);
         // Lines 0 to 4, no empty line after them.
         QVERIFY(f.load(QByteArray(moves).chopped(1)));
+        tiltedView();
         const QImage picture = frame();
         const QVector3D at[4] = {inRapid, inFeed, inArc, inLast};
-        for (int i = 0; i < 4; ++i)
+        const QColor moveColours[4] = {red, blue, arcBlue, blue};
+        for (int i = 0; i < 4; ++i) {
             QVERIFY2(f.has(picture, f.at(at[i]), colours.at(i), 1, 12), qPrintable(QString::number(i)));
+            // The edited line covers the path beneath it wholly.
+            if (colours.at(i) == white)
+                QVERIFY2(!f.has(picture, f.at(at[i]), moveColours[i], 1, 12), qPrintable(QString::number(i)));
+        }
         view()->setEditElement(1);
+    }
+
+    // Seen from the front, close up, the edited plunge is white all along:
+    // no thin path shows through the wide line drawn over it.
+    void editedLineCoversThePathFromTheFront()
+    {
+        QVERIFY(f.load("G0 X10 Y10 Z-5\nG1 Z-12 F600\nG1 X20\nG1 Y30\n"));
+        view()->setViewFront();
+        view()->setView(view()->getViewMatrix() * view()->getBasicMatrix().inverted(), QVector4D(-300, 120, 0, 0), 15);
+        view()->setEditElement(1);
+        const QImage picture = frame();
+        for (int k = 0; k <= 6; ++k) {
+            const QPointF at = f.at({10, 10, -5.5f - k});
+            QVERIFY2(f.has(picture, at, white, 1, 12), qPrintable(QString::number(k)));
+            QVERIFY2(!f.has(picture, at, blue, 1, 12), qPrintable(QString::number(k)));
+        }
     }
 
     // The view takes the points the program adds while it builds, frame by
@@ -266,6 +298,7 @@ private slots:
         QVERIFY(f.m.switchOnSettled());
         machine->setDrivesFinded();
         QVERIFY(f.load("G0 X20 Y-40\nG1 X60 F3000\nG1 Y20 F100\nM30\n"));
+        tiltedView();
         QVERIFY(machine->runGProgramKPoint(0, 0, false, ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0), QString()));
         machine->startMov();
         // On the last move, the tool's cone below the probe at Y 10.
@@ -275,6 +308,7 @@ private slots:
         const QImage picture = frame();
         machine->stopMov();
         QVERIFY(f.has(picture, f.at({60, 10, 0}), yellow, 1, 12));
+        QVERIFY(!f.has(picture, f.at({60, 10, 0}), blue, 1, 12));
         QVERIFY(f.has(picture, f.at({40, -40, 0}), white, 1, 12));
         QVERIFY(!f.has(picture, f.at({40, -40, 0}), blue, 1, 12));
         QTRY_VERIFY_WITH_TIMEOUT(!machine->isBusy(), 30000);
