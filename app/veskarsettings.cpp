@@ -9,6 +9,7 @@
 #include "zqpaths.h"
 #include "zqpositionwidget.h"
 #include "zqvisualwidget.h"
+#include "zqtexteditscript.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -23,7 +24,7 @@ namespace {
 
 // config.ini keys of widgets this window does not hold yet, in the file's order.
 const char *const keptKeys[] = {
-    "Tools/showColumn", "SC/showColumn", "Script/zoomRange", "Script/tabDist",
+    "Tools/showColumn", "SC/showColumn",
 };
 
 constexpr unsigned defaultMaxShowPoints = 250000;
@@ -127,6 +128,8 @@ bool Veskar::loadConfigINI()
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
+    ZqTextEditScript::setZoomRange(ini.value(QStringLiteral("Script/zoomRange"), 0).toInt());
+    ZqTextEditScript::setTabDist(ini.value(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist()).toInt());
     if (positionPanel) {
         positionPanel->setShowAllDrive(
             ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
@@ -157,7 +160,8 @@ void Veskar::saveConfigINI()
     for (const char *group : {"Tools", "SC"})
         writeKept(ini, keptSettings, QLatin1String(group));
     ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
-    writeKept(ini, keptSettings, QStringLiteral("Script"));
+    ini.setValue(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
+    ini.setValue(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
     if (positionPanel) {
         ini.setValue(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
         ini.setValue(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());

@@ -19,7 +19,8 @@ private slots:
                                  "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair",
                                  "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
                                  "zqpositionwidget-machine-off", "zqpositionwidget-not-homed", "zqvisualwidget-xyz",
-                                 "zqvisualwidget-xyztool", "zqvisualwidget-gmodel"})
+                                 "zqvisualwidget-xyztool", "zqvisualwidget-gmodel", "zqtbarscript-dropdown",
+                                 "zqdialogscript-form", "zqconsolescript", "zqeditscript-completion"})
             QVERIFY2(names.contains(name), name);
         QCOMPARE(names.removeDuplicates(), 0);
 
