@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqvisualwidget.h"
 #include "zqtbuttonscript.h"
 #include "zqtimerscript.h"
 
@@ -103,6 +104,7 @@ void Veskar::startFirstInstance()
 
     machine->start(QThread::InheritPriority);
     initStyleSheetFile();
+    connect(program, &ZqGProgram::centerViewOnLoading, visual, &ZqVisualWidget::setViewCenter);
 }
 
 // The machine script's engine stays in this thread, so its tasks run on the
@@ -173,6 +175,7 @@ void Veskar::readyMachine()
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
     setEnabled(true);
+    orientVisual();
     messManager->holdBoxes(false);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
@@ -238,6 +241,9 @@ void Veskar::shutDown()
     const bool mStopped = stopThread(mScript.get(), "MScript");
     if (machine->isReady())
         saveConfigINI();
+    program->stopBuildShow();
+    delete visual;
+    visual = nullptr;
     // The machine saves its configuration and stops its thread itself, which
     // waits for that thread: only a thread that still answers is waited for.
     // One that does not is left running rather than destroyed under it, with
@@ -249,7 +255,6 @@ void Veskar::shutDown()
     else
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
     machine = nullptr;
-    program->stopBuildShow();
     if (machineEnded)
         delete program;
     program = nullptr;

@@ -10,6 +10,7 @@
 
 class QDockWidget;
 class QMenu;
+class QSettings;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
@@ -22,6 +23,7 @@ class ZqGProgram;
 class ZqLog;
 class ZqMessManager;
 class ZqPositionWidget;
+class ZqVisualWidget;
 class ZqTBarData;
 class ZqTBarScript;
 class ZqTBarTool;
@@ -62,6 +64,7 @@ public:
     ZqGMachine *getMachine() const { return machine; }
     ZqGProgram *getProgram() const { return program; }
     ZqMessManager *getMessManager() const { return messManager; }
+    ZqVisualWidget *getVisual() const { return visual; }
     bool isSecondInstance() const { return noConfirmation; }
     quint64 getLifeMinutes() const { return lifeMinutes; }
     bool isAutoOn() const { return autoOn; }
@@ -108,6 +111,7 @@ private:
     void registerScriptObjects();
     void createMachine();
     void createCentralTabs();
+    void orientVisual();
 
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
@@ -123,6 +127,8 @@ private:
     void sizeFirstStart();
     void arrangeFirstStart();
 
+    void loadViewSettings(QSettings &ini);
+    void saveViewSettings(QSettings &ini) const;
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -148,6 +154,7 @@ private:
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
+    ZqVisualWidget *visual = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
     // The logic script's own FILE and TIMER: its engine object lives in

@@ -77,6 +77,7 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqGModel *getGModel() { return &m_GModel; }
     ZqHeightMap *getHeightMap() { return &heightMap; }
     ZqXHC *getXHC() { return &xhc; }
     ZqJoysticks *getJoysticks() { return &joysticks; }
@@ -147,6 +148,9 @@ public:
     // The interpreter state of the element the controller executes, or the
     // machine's own when none is sent.
     ZqGCodeData getCurGCodeData();
+    // The elements in the controller not yet completed, copied under the
+    // machine's lock: a reader works on the copy without holding it.
+    QList<ZqElementTraj> getSentElements();
     int getTrajIProgramSize();
 
     // ---- manual motion, overrides and settings (zqgmachinemanual.cpp)

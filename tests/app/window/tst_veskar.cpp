@@ -10,6 +10,7 @@
 #include "zqeditscript.h"
 #include "zqevscript.h"
 #include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
 #include "zqtbardata.h"
 #include "zqtbuttonscript.h"
 #include "zqtexteditscript.h"
@@ -152,6 +153,19 @@ private:
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
 
+    // The view's pixels about where it draws a model point hold the colour.
+    static bool drawnAt(ZqVisualWidget *view, const QVector3D &p, const QColor &colour)
+    {
+        const QImage picture = view->grabFramebuffer();
+        const QVector4D c = view->viewTransform() * QVector4D(p, 1);
+        const QPoint at(qRound((c.x() + 1) / 2 * view->width()), qRound((1 - c.y()) / 2 * view->height()));
+        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+            for (int x = at.x() - 2; x <= at.x() + 2; ++x)
+                if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    }
+
     // Opens the machine script's editor as the Edit menu does, appends `text`
     // to the base script, saves it and closes the editor; true when it opened
     // and saved. The engine refuses the text while a task of it runs: the
@@ -205,6 +219,10 @@ private slots:
             return;
         QCOMPARE(w->getProgram()->getElementStr(4).trimmed(), QStringLiteral("M30"));
         QCOMPARE(w->getLastProgramFile(), file);
+        // The window opens on the tool path, fitted: the feed moves in blue.
+        ZqVisualWidget *visual = w->getVisual();
+        QVERIFY(visual->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAt(visual, {15, 10, -1}, Qt::blue) && drawnAt(visual, {20, 15, -1}, Qt::blue), 20000);
 
         close();
         QVERIFY(!QFile::exists(lockFile()));
