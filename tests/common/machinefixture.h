@@ -92,7 +92,7 @@ public:
 
     ~MachineFixture() { stop(); }
 
-    bool start() { return launch() && waitFor([this] { return machine->isReady(); }, 5000); }
+    bool start() { return launch() && waitFor([this] { return machine->isReady(); }); }
 
     bool launch()
     {
@@ -125,7 +125,7 @@ public:
     bool switchOn()
     {
         machine->setEnable(true);
-        return waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); }, 5000);
+        return waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); });
     }
 
     // On, and every drive follows its axis again after declaring its
@@ -137,7 +137,7 @@ public:
                        if (d->isFlag(DRF_SETPOS))
                            return false;
                    return true;
-               }, 5000);
+               });
     }
 
     // The text as prog.nc in the folder, loaded without preview; its line
@@ -148,14 +148,14 @@ public:
         QFile file(name);
         return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && (file.close(), true)
                && program->loadFile(name, false)
-               && waitFor([this] { return program->isReadyIndexData() && !mengine->isBusy(); }, 5000);
+               && waitFor([this] { return program->isReadyIndexData() && !mengine->isBusy(); });
     }
 
     bool restart()
     {
         stop();
         startMachine();
-        return waitFor([this] { return machine->isReady(); }, 5000);
+        return waitFor([this] { return machine->isReady(); });
     }
 
     void startMachine()
@@ -174,7 +174,7 @@ public:
         if (!machine)
             return;
         machine->setEnable(false);
-        waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); }, 2000);
+        waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); });
         stopEngine(lengine.get());
         machine.reset();
         stopEngine(mengine.get());
@@ -304,7 +304,7 @@ private:
         if (ownThread)
             engine->moveToThread(engine.get());
         engine->start();
-        waitFor([&engine] { return engine->isReady(); }, 5000);
+        waitFor([&engine] { return engine->isReady(); });
         return engine;
     }
 

@@ -13,7 +13,7 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit
+    return process.waitForFinished(eventWaitMs) && process.exitStatus() == QProcess::NormalExit
            && process.exitCode() == 0;
 }
 }

@@ -5,6 +5,7 @@
 #include "polltimer.h"
 #include "simdevice.h"
 #include "zqtestaddress.h"
+#include "zqmoduleconnect.h"
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqmodulespindle.h"
@@ -110,6 +111,9 @@ private slots:
     {
         QVERIFY(sim.start(testAddress()));
         sim.sim.control("speed 10");
+        // Its link time-out runs in its own time, ten times faster than the
+        // host's: at its longest, a host held up by a loaded machine keeps the link.
+        QVERIFY(sim.device.getModuleConnect()->setTimersConnect(10000, 0));
         simPlanner = sim.module<ZqModulePlanner>(ZqModule::typeMPlanner);
         QVERIFY(simPlanner);
         QTRY_COMPARE(simPlanner->getSizeBuf(), 64);
@@ -693,11 +697,11 @@ private slots:
             }
         };
         for (int i = 0; i < count; ++i, ++id) {
-            QTRY_VERIFY_WITH_TIMEOUT(simPlanner->free() > 0, 10000);
+            QTRY_VERIFY(simPlanner->free() > 0);
             QVERIFY(submit(i));
         }
         const uint last = id - 1;
-        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->getCurIdElement() == last && simPlanner->isEmpty(), 20000);
+        QTRY_VERIFY(simPlanner->getCurIdElement() == last && simPlanner->isEmpty());
         QTRY_COMPARE(simPlanner->free(), 64);
 
         QVERIFY(ids.size() > 10);
@@ -838,10 +842,10 @@ private slots:
             QVERIFY(sent < total);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(sent == total, 20000);
+        QTRY_VERIFY(sent == total);
         QCOMPARE(refused, 0);
         QVERIFY(!ranDry);
-        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1, 10000);
+        QTRY_VERIFY(simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1);
     }
 
     void configurationThroughTheFile()

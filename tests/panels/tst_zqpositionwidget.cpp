@@ -123,7 +123,7 @@ class tst_ZqPositionWidget : public QObject
     {
         return waitFor([this, name] {
             return !drive(name)->isActiv() && !m.machine->isBusy() && m.machine->isPossiblyManual();
-        }, 10000);
+        });
     }
 
 private slots:

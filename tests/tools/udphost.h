@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waitfor.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -19,7 +21,7 @@ public:
     void packet(quint8 counter, const QByteArray &frames) { send(QByteArray(1, char(counter)) + frames); }
 
     // The next datagram from the simulator's port 2020, or a null array after ms.
-    QByteArray datagram(int ms = 1000)
+    QByteArray datagram(int ms = eventWaitMs)
     {
         QElapsedTimer t;
         t.start();
@@ -37,7 +39,7 @@ public:
 
     // Collects reply frames (length byte included, as hex) until count arrived
     // or ms passed; every packet is acknowledged and acks are noted.
-    QStringList frames(int count, int ms = 1000)
+    QStringList frames(int count, int ms = eventWaitMs)
     {
         QStringList out;
         QElapsedTimer t;
