@@ -340,12 +340,16 @@ private slots:
     void waitForReady()
     {
         ZqDevice device;
+        // No time to wait: it answers at once, without running even an event already due.
+        bool eventRan = false;
+        QTimer::singleShot(0, &device, [&eventRan] { eventRan = true; });
+        QVERIFY(!device.waitForReady(0));
+        QVERIFY(!eventRan);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!device.waitForReady(0));
-        QVERIFY(clock.elapsed() < 100);
         QVERIFY(!device.waitForReady(200));
         QVERIFY(clock.elapsed() >= 200);
+        QVERIFY(eventRan);
         QTimer::singleShot(50, &device, [&device] { device.setReady(true); });
         QVERIFY(device.waitForReady(eventWaitMs));
     }
