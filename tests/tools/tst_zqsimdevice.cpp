@@ -77,6 +77,7 @@ private slots:
         host.packet(1, UdpHost::bytes("04 00 0A 02 03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 02"});
         QCOMPARE(m_sim.control("reboot").last(), QString("ok"));
+        host.rebooted();
         host.packet(2, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
     }
@@ -87,6 +88,7 @@ private slots:
         host.packet(4, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1).size(), 1);
         m_sim.control("reboot");
+        host.rebooted();
         host.packet(4, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
         QCOMPARE(host.packets, (QList<quint8>{1, 1}));

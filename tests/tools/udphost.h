@@ -38,7 +38,10 @@ public:
     }
 
     // Collects reply frames (length byte included, as hex) until count arrived
-    // or ms passed; every packet is acknowledged and acks are noted.
+    // or ms passed; every packet is acknowledged and acks are noted. A packet
+    // under the counter of the one before is the simulator's resend of it, sent
+    // when our ack came late: acknowledged again, its frames read once, as the
+    // device does.
     QStringList frames(int count, int ms = eventWaitMs)
     {
         QStringList out;
@@ -49,8 +52,11 @@ public:
             if (d.size() == 1) {
                 acks << quint8(d[0]);
             } else if (d.size() > 1) {
-                packets << quint8(d[0]);
                 send(QByteArray(1, d[0]));
+                if (m_lastPacket == quint8(d[0]))
+                    continue;
+                m_lastPacket = quint8(d[0]);
+                packets << quint8(d[0]);
                 QByteArray rest = d.mid(1);
                 while (!rest.isEmpty() && quint8(rest[0]) > 0 && quint8(rest[0]) <= rest.size()) {
                     out << hex(rest.left(quint8(rest[0])));
@@ -66,8 +72,12 @@ public:
     QStringList exchange(const QString &frames, int replies)
     {
         packet(++m_counter, bytes(qPrintable(frames)));
-        return this->frames(replies, replies ? 1000 : 200);
+        return this->frames(replies, replies ? eventWaitMs : 200);
     }
+
+    // The controller rebooted: its counting starts again, so its next packet
+    // is new whatever its counter.
+    void rebooted() { m_lastPacket = -1; }
 
     static QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')).toUpper(); }
     static QByteArray bytes(const char *hexText) { return QByteArray::fromHex(QByteArray(hexText).replace(' ', "")); }
@@ -79,4 +89,5 @@ private:
     QHostAddress m_address;
     QUdpSocket m_socket;
     quint8 m_counter = 0;
+    int m_lastPacket = -1;
 };
