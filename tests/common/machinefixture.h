@@ -32,6 +32,7 @@
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqmoduleaxis.h"
+#include "zqmoduleconnect.h"
 #include "zqmoduleplanner.h"
 #include "zqpaths.h"
 #include "zqtestaddress.h"
@@ -311,6 +312,9 @@ private:
         bind(inputs.stop, [mp](int n) { mp->setInStop(n); });
         bind(inputs.emgStop, [axes](int n) { axes->setInEMGStop(n); });
         bind(inputs.sdStop, [axes](int n) { axes->setInSDStop(n); });
+        // The link time-out runs in the simulator's time, ten times the host's:
+        // at its longest, a host held up by a loaded machine keeps the link.
+        d.getModuleConnect()->setTimersConnect(10000, d.getModuleConnect()->getTimeHeart());
         if (editDevice)
             editDevice(d);
         return d.writeToFile(ZqPaths::configFile(deviceName + QStringLiteral(".xml")));

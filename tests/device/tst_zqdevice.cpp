@@ -704,7 +704,7 @@ private slots:
         ::dup2(saved, fd);
         ::close(saved);
         ::close(unconnected);
-        QCOMPARE(peer.next(1000).toHex(), first.toHex());
+        QCOMPARE(peer.next().toHex(), first.toHex());
         peer.ack(1);
         device.sendCommand(QByteArray::fromHex("0006"));
         QCOMPARE(peer.nextPacket().toHex(), QByteArray("02030006"));

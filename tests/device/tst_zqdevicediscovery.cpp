@@ -28,7 +28,7 @@ private slots:
         clock.start();
         QVERIFY(ZqDevice::availableDevices({}, {}).isEmpty());
         QVERIFY(clock.elapsed() >= 500);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < eventWaitMs);
     }
 
     void networkController()

@@ -802,7 +802,9 @@ private slots:
     // The reply path holds the element lock while it emits. A feeder connected
     // queued to changedFree submits outside it: every submission is taken and
     // the controller's buffer does not run dry before the last element. One
-    // connected directly submits inside it and is refused.
+    // connected directly submits inside it and is refused. The controller's
+    // clock goes a second at a time, each followed by a poll: a host held up
+    // by a loaded machine cannot let the buffer run dry in its absence.
     void feedingFromChangedFree_data()
     {
         QTest::addColumn<bool>("queued");
@@ -813,6 +815,8 @@ private slots:
     {
         QFETCH(bool, queued);
         resetSimPlanner();
+        sim.sim.control("speed 0");
+        const auto fullSpeed = qScopeGuard([this] { sim.sim.control("speed 10"); });
         QVERIFY(simPlanner->startMov());
         QTRY_COMPARE(simPlanner->getStatus(), 1);
         const int total = 150;
@@ -836,16 +840,29 @@ private slots:
         // Only records: a direct receiver that does not call back into the planner.
         connect(simPlanner, &ZqModulePlanner::changedEmpty, &feeder,
                 [&](bool empty) { ranDry = ranDry || (empty && sent < total); }, Qt::DirectConnection);
+        // A second of the controller's time, then its poll: what ran is free
+        // again, and the feeder has had its turn.
+        const auto second = [this] {
+            sim.sim.control("advance 1000");
+            return sim.elapse(0, simPlanner);
+        };
         feed();
+        for (int i = 0; i < 60 && sent < total && refused == 0; ++i) {
+            QVERIFY(second());
+            QTRY_VERIFY(refused > 0 || sent == total || simPlanner->free() == 0);
+        }
         if (!queued) {
-            QTRY_VERIFY(refused > 0);
+            QVERIFY(refused > 0);
             QVERIFY(sent < total);
             return;
         }
-        QTRY_VERIFY(sent == total);
+        QCOMPARE(sent, total);
         QCOMPARE(refused, 0);
+        const auto done = [this] { return simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1; };
+        for (int i = 0; i < 60 && !done(); ++i)
+            QVERIFY(second());
+        QVERIFY(done());
         QVERIFY(!ranDry);
-        QTRY_VERIFY(simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1);
     }
 
     void configurationThroughTheFile()

@@ -334,12 +334,12 @@ void tst_ZqEVScript::readerInAnotherThreadDoesNotStrandTasks()
     QVariant read;
     std::unique_ptr<QThread> reader(QThread::create([&] { read = s->getValue("slow", QVariant(), -1); }));
     reader->start();
-    QVERIFY(s.probe.entered.tryAcquire(1, 5000));
+    QVERIFY(s.probe.entered.tryAcquire(1, eventWaitMs));
     QVERIFY(s->runScript("PROBE.hit()"));
     // Lets the engine's thread take the posted evaluation first.
     QMetaObject::invokeMethod(s.get(), [] {}, Qt::BlockingQueuedConnection);
     s.probe.open = true;
-    QVERIFY(reader->wait(5000));
+    QVERIFY(reader->wait(eventWaitMs));
     QCOMPARE(read, QVariant(1));
     QTRY_COMPARE(s.probe.hits.load(), 1);
 }

@@ -62,7 +62,7 @@ private slots:
         }
         QProcess p;
         p.start(QStringLiteral(VESKAR_SIMULATOR), {"--address", m_address, "--commands", bad});
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(eventWaitMs));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains(QString(bad + ":2: home 3 1 800 x: error: usage").toUtf8()));
         QVERIFY(!p.readAllStandardOutput().contains("ready"));
