@@ -225,7 +225,9 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(m.machine->runGCode(zigzag(20)));
+    // 200 s of the controller's time: still running when a host held up by a
+    // loaded machine gives the stop.
+    QVERIFY(m.machine->runGCode(zigzag(200)));
     QTRY_VERIFY(simX(m.sim) > 0);
     // Replies held 300 ms: once the axis has gone on 2 mm (200 ms), status
     // reports of the moving planner are on their way when the stop is given.
@@ -241,7 +243,7 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     QTRY_VERIFY(motionFrames(m.sim) > 0 && idle(m));
     qint32 stopAt = 0;
     QVERIFY(stopPoint(m.sim, &stopAt));
-    QVERIFY(stopAt < std::llround(20 / count));
+    QVERIFY(stopAt < std::llround(200 / count));
     const QString miss = missesFivePast(m, stopAt);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QVERIFY(noErrors(messages));
