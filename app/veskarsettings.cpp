@@ -8,6 +8,7 @@
 #include "zqlogapp.h"
 #include "zqpaths.h"
 #include "zqpositionwidget.h"
+#include "zqtexteditscript.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -26,7 +27,6 @@ const char *const keptKeys[] = {
     "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
     "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
     "View/borderVisual",   "View/selectRadius",    "Tools/showColumn",     "SC/showColumn",
-    "Script/zoomRange",    "Script/tabDist",
 };
 
 constexpr unsigned defaultMaxShowPoints = 250000;
@@ -82,6 +82,8 @@ bool Veskar::loadConfigINI()
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
+    ZqTextEditScript::setZoomRange(ini.value(QStringLiteral("Script/zoomRange"), 0).toInt());
+    ZqTextEditScript::setTabDist(ini.value(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist()).toInt());
     if (positionPanel) {
         positionPanel->setShowAllDrive(
             ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
@@ -112,7 +114,8 @@ void Veskar::saveConfigINI()
     for (const char *group : {"Tools", "SC"})
         writeKept(ini, keptSettings, QLatin1String(group));
     ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
-    writeKept(ini, keptSettings, QStringLiteral("Script"));
+    ini.setValue(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
+    ini.setValue(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
     if (positionPanel) {
         ini.setValue(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
         ini.setValue(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());

@@ -63,3 +63,11 @@ void ScriptRecorder::clear()
     messages.clear();
     busy.clear();
 }
+
+QStringList ScriptRecorder::run(HostedScript &s, const QString &script)
+{
+    clear();
+    if (!s->runScript(script) || !s.waitIdle())
+        return {QStringLiteral("<not run>")};
+    return errors.isEmpty() ? console : errors;
+}
