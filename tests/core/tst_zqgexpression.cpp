@@ -94,7 +94,7 @@ void tst_ZqGExpression::otherThread()
     bool ok = false;
     QThread *t = QThread::create([&] { ok = e.evaluate("6 * 7", &v); });
     t->start();
-    QVERIFY(t->wait(5000));
+    QVERIFY(t->wait(eventWaitMs));
     delete t;
     QVERIFY(ok);
     QCOMPARE(v, 42.0);

@@ -110,7 +110,7 @@ void tst_ZqGMachinePipeline::commandsReachPlanner()
     // the planner may move X before it arrives, and X must still follow.
     QVERIFY(m.switchOn());
     QVERIFY(m.machine->runGCode("G0 X10\nG1 X20 F600"));
-    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 2, 5000);
+    QTRY_COMPARE(received(m.sim).size(), 2);
     const QList<Element> sent = received(m.sim);
     QCOMPARE(sent[0].id, 1000u);
     QCOMPARE(sent[1].id, 1001u);
@@ -123,8 +123,8 @@ void tst_ZqGMachinePipeline::commandsReachPlanner()
     QCOMPARE(sent[1].F, float(600.0 / 60 / count));
     // The drives read their positions from the axes the planner moved.
     ZqDrive *x = m.machine->getDrive("X");
-    QTRY_COMPARE_WITH_TIMEOUT(x->getPositionCount(), qint64(steps(20)), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    QTRY_COMPARE(x->getPositionCount(), qint64(steps(20)));
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 void tst_ZqGMachinePipeline::elementValues_data()
@@ -155,7 +155,7 @@ void tst_ZqGMachinePipeline::elementValues()
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode(gcode));
-    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
+    QTRY_VERIFY(!received(m.sim).isEmpty());
     const QList<Element> sent = received(m.sim);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(int(sent[0].code), code);
@@ -212,7 +212,7 @@ void tst_ZqGMachinePipeline::refusedElementRetried()
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode("G0 X5\nG0 X10\nG0 X15"));
-    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 3, 5000);
+    QTRY_COMPARE(received(m.sim).size(), 3);
     QVERIFY(attempts.size() >= 4);
     QCOMPARE(attempts[1].first, 1001u);
     QCOMPARE(attempts[2].first, 1001u);
@@ -221,7 +221,7 @@ void tst_ZqGMachinePipeline::refusedElementRetried()
     QCOMPARE(sent[1].id, 1001u);
     QCOMPARE(sent[1].ends[0], steps(10));
     QCOMPARE(sent[2].id, 1002u);
-    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getDrive("X")->getPositionCount(), qint64(steps(15)), 5000);
+    QTRY_COMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(15)));
 }
 
 void tst_ZqGMachinePipeline::undefinedMCodeDropped()
@@ -232,11 +232,11 @@ void tst_ZqGMachinePipeline::undefinedMCodeDropped()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy calls(m.mengine.get(), &ZqEVScript::complete);
     QVERIFY(m.machine->runGCode("M77\nG0 X5"));
-    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 1, 5000);
+    QTRY_COMPARE(received(m.sim).size(), 1);
     QTRY_VERIFY(spyTexts(messages, 1).contains("function script undefined:M77() "));
     QCOMPARE(messages.at(spyTexts(messages, 1).indexOf("function script undefined:M77() ")).at(2).toInt(), 0);
     QVERIFY(!spyTexts(calls, 0).contains("M77()"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
@@ -255,12 +255,12 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
     QVERIFY(m.machine->runGCode("G0 Y1 Z1"));
     // Every line of the first call, the line before the error, nothing after it of that call, the last call.
     const QVector<qint32> last{steps(24), steps(1), steps(1)};
-    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty() && received(m.sim).last().ends == last, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_VERIFY(!received(m.sim).isEmpty() && received(m.sim).last().ends == last);
+    QTRY_VERIFY(!m.machine->isBusy());
     const QList<Element> sent = received(m.sim);
     for (const Element &e : sent)
         QVERIFY(e.ends[1] != steps(3));
-    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)), 5000);
+    QTRY_COMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)));
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(2).toInt(), -1);
 }
@@ -278,8 +278,8 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
-    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    QTRY_VERIFY(!errors.isEmpty());
+    QTRY_VERIFY(!m.machine->isBusy());
     const QString report = spyTexts(messages, 1).filter("Error G code in line").value(0);
     QVERIFY2(report.startsWith("prog Error G code in line 12: G1 X[12+]\n"), qPrintable(report));
     for (const Element &e : received(m.sim))
@@ -317,7 +317,7 @@ void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt()
     ThreadSpy done(m.mengine.get(), &ZqEVScript::complete);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(done, 0).contains(call), 10000);
+    QTRY_VERIFY(spyTexts(done, 0).contains(call));
     QCOMPARE(positionAtCall, QString::number(steps(x)));
 }
 
@@ -340,7 +340,7 @@ void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
     });
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(done, 0).contains("M30()"), 20000);
+    QTRY_VERIFY(spyTexts(done, 0).contains("M30()"));
     QVERIFY2(!positionAtCall.isEmpty() && positionAtCall.toInt() < steps(60), qPrintable(positionAtCall));
 }
 

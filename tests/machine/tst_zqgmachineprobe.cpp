@@ -81,7 +81,7 @@ bool surface(MachineFixture &m, int axis, double at, char side)
 // The probing run ended, whichever way.
 bool probed(MachineFixture &m)
 {
-    return waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); }, 20000);
+    return waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); });
 }
 
 void restoreSettings()
@@ -342,11 +342,11 @@ void tst_ZqGMachineProbe::safeProbeStopsMove()
     QCOMPARE(mp->getActInProbe(), quint8(2));
     QVERIFY(surface(m, 2, -1, '-'));
     QVERIFY(m.machine->runGCode("G1 Z-2 F300"));
-    QTRY_VERIFY_WITH_TIMEOUT(m.machine->getInProbe(), 10000);
+    QTRY_VERIFY(m.machine->getInProbe());
     QVERIFY(m.machine->isProbe(true));
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_VERIFY(!m.machine->isBusy());
     // The move ended where the probe fired, not at Z -5.
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count, 5000);
+    QTRY_VERIFY(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count);
     QVERIFY(std::abs(m.machine->getProbe("Z") + 1) <= count);
     QVERIFY(!m.machine->verifyReadyMotion());
     QVERIFY(m.sim.control("surface clear").last() == "ok");

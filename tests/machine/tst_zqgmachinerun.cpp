@@ -496,7 +496,7 @@ void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
 
     // Away from the end first, so that reaching it again shows.
     QVERIFY(m.machine->runGCode("G90 G0 X5 Y5 Z20"));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList(), 20000);
+    QTRY_VERIFY(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList());
     complete.clear();
     messages.clear();
     QVERIFY(runToEnd(m, istart, 0.5f, messages));
@@ -575,8 +575,8 @@ void tst_ZqGMachineRun::commandAtTheEndOfARun()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QVERIFY(sent);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList() && !m.machine->isBusy(), 10000);
+    QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
+    QTRY_VERIFY(!m.machine->isReadyRunList() && !m.machine->isBusy());
 }
 
 // A command given when the controller's reset is reported is refused with
@@ -647,47 +647,47 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+    QTRY_VERIFY(simAxis(m, 0) > 2);
 
     m.machine->setPause(true);
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
     QVERIFY(m.machine->isPause());
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("2"), 5000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("2"));
     const QString held = m.sim.state("axis 0", "pos");
     const qint64 pausedAt = simTime(m);
-    QTRY_VERIFY_WITH_TIMEOUT(simTime(m) > pausedAt + 500, 5000);
+    QTRY_VERIFY(simTime(m) > pausedAt + 500);
     QCOMPARE(m.sim.state("axis 0", "pos"), held);
 
     // Switched off by hand during the pause: the spindle turns again first.
     m.machine->setStateSpindle(0);
     complete.clear();
     m.machine->startMov();
-    QTRY_COMPARE_WITH_TIMEOUT(spyTexts(complete, 0), (QStringList{"M3()", "CONTINUE()"}), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m.sim.state("axis 0", "pos") != held, 10000);
+    QTRY_COMPARE(spyTexts(complete, 0), (QStringList{"M3()", "CONTINUE()"}));
+    QTRY_VERIFY(m.sim.state("axis 0", "pos") != held);
     QVERIFY(!m.machine->isPause());
 
     complete.clear();
     m.machine->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("STOP()"));
     QVERIFY(!m.machine->isRunGProgram());
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
 
     // Reset in the middle of the next run.
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 5000);
+    QTRY_VERIFY(!m.machine->isReadyRunList());
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(m.sim.state("planner", "status") == "1", 10000);
+    QTRY_VERIFY(m.sim.state("planner", "status") == "1");
     complete.clear();
     messages.clear();
     m.machine->reset();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("RESET()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("RESET()"));
     QVERIFY(spyTexts(messages, 1).value(0).startsWith(QObject::tr("The machine has been reset") + "program: \"prog\""));
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(!m.machine->isPause());
     QVERIFY(!m.machine->isReadyRunList());
     QVERIFY(m.machine->getPreRunLines().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 // After a stop the program goes on at the line it stopped in, after the
@@ -702,8 +702,8 @@ void tst_ZqGMachineRun::continueAfterStop()
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 2, 30000);
     m.machine->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("STOP()"));
+    QTRY_VERIFY(!m.machine->isReadyRunList());
 
     complete.clear();
     QVERIFY(m.machine->continueGProgram("M8"));
@@ -721,14 +721,14 @@ void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+    QTRY_VERIFY(simAxis(m, 0) > 2);
     ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
     m.machine->setPause(true);
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
 
     QCOMPARE(m.sim.control("input 5 1").last(), QString("ok"));
     auto *axes = m.module<ZqModuleAxis>(ZqModule::typeMAxis);
-    QTRY_VERIFY_WITH_TIMEOUT(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->isNow(), 5000);
+    QTRY_VERIFY(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->isNow());
     messages.clear();
     m.machine->startMov();
     QVERIFY(m.machine->isPause());

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "rawfile.h"
+#include "waitfor.h"
 
 #include "zqgcode.h"
 #include "zqgprogram.h"
@@ -29,7 +30,7 @@ class tst_ZqGProgramPreview : public QObject
         QObject::connect(&program, &ZqGProgram::changedShowProgress, &context,
                          [&ended](int percent) { ended = percent == 100; }, Qt::QueuedConnection);
         program.updateShowTraj();
-        return QTest::qWaitFor([&ended] { return ended; }, 20000);
+        return QTest::qWaitFor([&ended] { return ended; }, eventWaitMs);
     }
 
     static void useAllAxes(ZqGProgram &program, ZqGCode &code)
@@ -228,7 +229,7 @@ private slots:
         QSignalSpy center(&program, &ZqGProgram::centerViewOnLoading);
         program.setCentered(true);
         program.updateShowTraj();
-        QVERIFY(gate.held.tryAcquire(1, 5000));
+        QVERIFY(gate.held.tryAcquire(1, eventWaitMs));
         // The request waits for the held build, so it comes from elsewhere.
         std::thread again([&program] { program.updateShowTraj(); });
         QTRY_VERIFY(!program.isRunBuild());
@@ -251,7 +252,7 @@ private slots:
         Gate gate(program);
         QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
         program.updateShowTraj();
-        QVERIFY(gate.held.tryAcquire(1, 5000));
+        QVERIFY(gate.held.tryAcquire(1, eventWaitMs));
         program.stopBuildShow();
         gate.release.release();
         // The build has ended once its lock is free again, and it signals under that lock.

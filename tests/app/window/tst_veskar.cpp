@@ -18,10 +18,13 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QPointer>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTimer>
@@ -29,7 +32,10 @@
 
 #include <functional>
 
-// Answers the next modal widget of type W that appears, with `answer`.
+// Answers every modal widget of type W that opens, with `answer`, and again
+// at each tick while it stays open: a dialog not yet ready for the answer
+// when it first shows is answered anew. One still open after eventWaitMs is
+// rejected, so that the test fails instead of hanging in its exec().
 template<class W>
 class ModalAnswer : public QObject
 {
@@ -37,23 +43,43 @@ public:
     explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
     {
         connect(&timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *modal = qobject_cast<W *>(w);
-                if (modal && modal->isVisible() && !seen.contains(modal)) {
-                    seen << modal;
+            W *modal = openModal();
+            if (modal != current) {
+                current = modal;
+                if (modal) {
                     texts << modal->windowTitle();
-                    this->answer(modal);
-                    return;
+                    deadline = QDeadlineTimer(eventWaitMs);
                 }
             }
+            if (!modal)
+                return;
+            if (deadline.hasExpired()) {
+                qWarning() << "still open, rejected:" << modal->windowTitle();
+                modal->reject();
+            } else {
+                this->answer(modal);
+            }
+            if (!modal->isVisible())
+                current = nullptr;
         });
         timer.start(20);
     }
     QStringList texts;
 
 private:
+    static W *openModal()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *modal = qobject_cast<W *>(w);
+            if (modal && modal->isVisible())
+                return modal;
+        }
+        return nullptr;
+    }
+
     std::function<void(W *)> answer;
-    QList<QWidget *> seen;
+    QPointer<W> current;
+    QDeadlineTimer deadline;
     QTimer timer;
 };
 
@@ -81,7 +107,7 @@ private:
     {
         w = std::make_unique<Veskar>();
         w->show();
-        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, 20000);
+        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, eventWaitMs);
     }
 
     // Closes the window as the operator does, answering Yes once asked, and
@@ -104,18 +130,21 @@ private:
     bool switchOn()
     {
         ZqGMachine *machine = w->getMachine();
-        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, 10000))
+        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, eventWaitMs))
             return false;
         machine->setEnable(true);
-        return QTest::qWaitFor([machine] { return machine->isEnable(); }, 5000);
+        return QTest::qWaitFor([machine] { return machine->isEnable(); }, eventWaitMs);
     }
 
     // Loads `file` as the operator does: the program dock's open button and
-    // its file dialog.
+    // its file dialog, the name typed into the dialog's name field. Not
+    // through selectFile(), which leaves that field as it is once it has the
+    // focus: on a slow machine the focus may come first.
     void loadThroughWindow(const QString &file)
     {
         ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
-            d->selectFile(file);
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
             QMetaObject::invokeMethod(d, "accept");
         });
         auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
@@ -136,7 +165,7 @@ private:
     {
         ZqPositionWidget *panel = positionPanel();
         QToolButton *button = panel ? panel->findChild<QToolButton *>(name) : nullptr;
-        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 10000))
+        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, eventWaitMs))
             return false;
         button->click();
         return true;
@@ -194,6 +223,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The toolkit's own file dialog, whatever the desktop offers, so a test can answer it.
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+
     void cleanup()
     {
         if (w && w->isVisible())
@@ -210,7 +245,7 @@ private slots:
         QVERIFY(!w->isEnabled());
         QVERIFY(QFile::exists(lockFile()));
         w->show();
-        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, eventWaitMs));
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
@@ -251,7 +286,7 @@ private slots:
         QCOMPARE(panel->driveRows().size(), 3);
 
         QVERIFY(clickPanel("pbOnMachine"));
-        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, eventWaitMs));
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
         // The simulator's places where the axes stand, in counts of 1/800 mm,
@@ -287,7 +322,7 @@ private slots:
         loadThroughWindow(file);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, eventWaitMs));
         ThreadSpy messages(machine, &ZqGMachine::sendMessage);
         // The first Start prepares the run from the first line, the second one feeds it.
         QVERIFY(clickPanel("pbStart"));
@@ -311,7 +346,7 @@ private slots:
             return QString();
         };
         for (auto e = end.cbegin(); e != end.cend(); ++e)
-            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, 5000),
+            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, eventWaitMs),
                      qPrintable(e.key() + shown(e.key())));
         QCOMPARE(boxes->texts, QStringList());
         boxes.reset();
@@ -320,7 +355,7 @@ private slots:
 
         // At rest after the run, the drives jog again.
         for (const ZqGroupWidgetDrive &row : panel->driveRows())
-            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, eventWaitMs));
 
         // The picture shows the panel whole: its dock held at the panel's height.
         auto *dock = w->findChild<QDockWidget *>("DPosition");
@@ -383,7 +418,7 @@ private slots:
         QCOMPARE(w->getLifeMinutes(), quint64(750));
         QVERIFY(w->windowTitle().startsWith(QStringLiteral("Veskar 12.5h ver=2.2.75")));
         QVERIFY(w->isAutoOn());
-        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, eventWaitMs));
         QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget { color: #223344; }"));
         QCOMPARE(w->getProgram()->maxShowPoints, 12345u);
         QCOMPARE(w->getProgram()->getFileName(), program);
@@ -520,7 +555,7 @@ private slots:
         w = std::make_unique<Veskar>();
         w->show();
         QVERIFY(!w->getMachine());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QTRY_VERIFY(!w->isVisible());
         QCOMPARE(ok.texts, QStringList{QStringLiteral("Run second program")});
         QVERIFY(!w->isEnabled());
         w.reset();
@@ -533,9 +568,9 @@ private slots:
         QVERIFY(prepare());
         QProcess gone;   // a process that has ended: its id names no one
         gone.start(QStringLiteral("true"), QStringList());
-        QVERIFY(gone.waitForStarted(5000));
+        QVERIFY(gone.waitForStarted(eventWaitMs));
         const qint64 deadPid = gone.processId();
-        QVERIFY(gone.waitForFinished(5000));
+        QVERIFY(gone.waitForFinished(eventWaitMs));
         QFile lock(lockFile());
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QStringLiteral("%1\nveskar\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
@@ -641,7 +676,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         close();
-        QVERIFY(clock.elapsed() < 4 * Veskar::idleWaitMs);
+        // The program's own bounds, and room for a loaded machine.
+        QVERIFY(clock.elapsed() < 2 * Veskar::idleWaitMs + eventWaitMs);
         QVERIFY(!QFile::exists(lockFile()));
     }
 };
