@@ -81,6 +81,8 @@ void Veskar::startFirstInstance()
 
     messageLog = new ZqLog(this);
     connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
+    for (ZqLog *log : {ZqLog::getInstance(), messageLog})
+        connect(log, &ZqLog::writeFailed, this, &Veskar::sendMessage);
     placeMessManager();
     createDockProgram();
     sizeFirstStart();

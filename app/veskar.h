@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <QVariant>
 
 #include <memory>
@@ -19,6 +20,7 @@ class ZqGProgram;
 class ZqLog;
 class ZqMessManager;
 class ZqPositionWidget;
+struct ZqFileProblem;
 
 // The main window and the order of the whole program's start and end.
 //
@@ -72,6 +74,9 @@ public:
     bool loadConfigXML();
     void loadDataState();
     void saveDataState();
+    // The operator's choice: the settings and the machine configuration in
+    // use now replace also the files that did not read whole at start.
+    void saveAnew();
 
     Q_INVOKABLE bool setStyle(const QString &file);
     void initStyleSheetFile();
@@ -108,6 +113,8 @@ private:
     void sizeFirstStart();
     void arrangeFirstStart();
 
+    void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
+    bool writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -146,4 +153,6 @@ private:
     // Keys of config.ini whose widgets this window does not have: read and
     // written back unchanged, so a save loses nothing.
     QMap<QString, QVariant> keptSettings;
+    // Settings files that did not read whole: not written in this run.
+    QSet<QString> heldSettings;
 };

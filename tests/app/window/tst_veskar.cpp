@@ -1,3 +1,4 @@
+#include "fulldisk.h"
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "veskar.h"
@@ -6,6 +7,7 @@
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
+#include "zqpaths.h"
 #include "zqpositionwidget.h"
 
 #include <QtTest>
@@ -144,6 +146,20 @@ private:
     }
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
+
+    static QByteArray readRaw(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const errData &e : w->getMessManager()->getList())
+            texts << e.text;
+        return texts;
+    }
 
 private slots:
     void cleanup()
@@ -354,6 +370,92 @@ private slots:
             QCOMPARE(saved.value(k.first).toString(), k.second.toString());
         }
         QCOMPARE(saved.allKeys().size(), keys.size());
+    }
+
+    // A settings file cut in half, junk, empty or read-only at start: a
+    // damaged one is told once, kept beside itself and not written over; a
+    // read-only one is read and its save refused aloud.
+    void damagedSettingsFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"half", "junk", "empty", "read-only"})
+            QTest::newRow(qPrintable(QStringLiteral("config.ini, ") + damage)) << "config.ini" << QString(damage);
+        QTest::newRow("state, junk") << "state" << "junk";
+    }
+
+    void damagedSettingsFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QVERIFY(prepare());
+        QVERIFY(start());
+        close();
+        const QString path = ZqPaths::configFile(file);
+        QByteArray bytes = readRaw(path);
+        QVERIFY(bytes.contains(file == "state" ? "windowState=" : "maxShowPoint="));
+        if (damage == "half")
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == "junk")
+            bytes = QByteArray("\x7f" "ELF\x02\x01;", 7) + QByteArray(2, '\0') + "=\n[View]\nmaxShowPoint=5\n";
+        else if (damage == "empty")
+            bytes.clear();
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        if (damage == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        const QStringList copies = QDir(ZqPaths::configDir()).entryList({file + ".damaged-*"});
+        const QStringList told = messageTexts().filter(path);
+        if (damage == "read-only") {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+            QVERIFY(copies.isEmpty());
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.at(0).contains(path + " is damaged"), qPrintable(told.at(0)));
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
+        }
+        w->saveConfigINI();
+        w->saveDataState();
+        QCOMPARE(readRaw(path), bytes);
+        if (damage == "read-only")
+            QVERIFY(QTest::qWaitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
+        close();
+        QCOMPARE(readRaw(path), bytes);
+    }
+
+    // The window's files on a full disk keep what they held; the operator
+    // hears of each.
+    void fullDiskKeepsTheSettings()
+    {
+        f = std::make_unique<MachineFixture>();
+        FullDisk disk(f->dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        close();
+        const QStringList files = {Veskar::configIniFile(), Veskar::stateFile()};
+        QMap<QString, QByteArray> before;
+        for (const QString &file : files)
+            before.insert(file, readRaw(file));
+        QVERIFY(start());
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(disk.fill());
+        w->saveConfigINI();
+        w->saveDataState();
+        const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+        for (const QString &file : files) {
+            QCOMPARE(readRaw(file), before.value(file));
+            QVERIFY2(!messageTexts().filter(file + ": " + reason).isEmpty(), qPrintable(messageTexts().join('\n')));
+        }
+        close();
+        for (const QString &file : files)
+            QCOMPARE(readRaw(file), before.value(file));
     }
 
     void noAutoLoadLoadsNothing()
