@@ -96,7 +96,8 @@ bool ZqIniFile::save(const QString &fileName, const QVariantMap &values, const c
         return fail(tr("no temporary folder: %1").arg(scratch.errorString()));
     const QString draft = scratch.filePath(QStringLiteral("settings.ini"));
     QFile old(fileName);
-    if (old.exists()) {
+    // A damaged file saved anew lends the new one nothing.
+    if (old.exists() && !check(fileName, {}, codec).isDamaged()) {
         QFile copy(draft);
         if (!old.open(QIODevice::ReadOnly))
             return fail(old.errorString());

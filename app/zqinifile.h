@@ -24,8 +24,9 @@ public:
     // line end. Empty when sound; a missing file is sound too.
     static ZqFileProblem check(const QString &fileName, const QStringList &required, const char *codec = nullptr);
 
-    // values: key to value, "Group/key" for a key in a group. False with the
-    // reason in *error; the file is then as it was.
+    // values: key to value, "Group/key" for a key in a group; the file's
+    // other keys stay unless it is damaged. False with the reason in *error;
+    // the file is then as it was.
     static bool save(const QString &fileName, const QVariantMap &values, const char *codec = nullptr,
                      QString *error = nullptr);
 };

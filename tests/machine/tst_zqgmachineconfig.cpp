@@ -6,6 +6,7 @@
 #include "zqspindle.h"
 
 #include <QtTest>
+#include <QXmlStreamReader>
 
 class tst_ZqGMachineConfig : public QObject
 {
@@ -68,16 +69,38 @@ bool writeRaw(const QString &path, const QByteArray &bytes)
 // a coordinate system in the tables.
 const QStringList machineFiles = {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv"};
 
-QMap<QString, QByteArray> writeMachineFiles(MachineFixture &m)
+void writeMachineFiles(MachineFixture &m)
 {
     ZqGCode *g = m.machine->getGCode();
     g->setTool(1, {{"D", 6}, {"H", 25.5}});
     g->setOffsetSC(1, ZqGPoint(10, 20, 30, 0, 0, 0, 0, 0, 0));
     m.machine->saveConfig();
+}
+
+QMap<QString, QByteArray> readMachineFiles()
+{
     QMap<QString, QByteArray> files;
     for (const QString &f : machineFiles)
         files.insert(f, readRaw(ZqPaths::configFile(f)));
     return files;
+}
+
+// What a file holds, where a comparison of bytes is fair: the controller
+// file's values may follow the controller's reports between two saves, its
+// modules may not.
+QStringList content(const QString &file, const QByteArray &bytes)
+{
+    if (file != "TQR71B.xml")
+        return QString::fromLatin1(bytes).split('\n');
+    QStringList modules;
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name().startsWith(QLatin1String("ZqModule")))
+            modules << reader.name().toString();
+    }
+    if (reader.hasError())
+        modules << reader.errorString();
+    return modules;
 }
 
 QStringList damagedCopies(const QString &file)
@@ -406,8 +429,9 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     QFETCH(QString, damage);
     MachineFixture m;
     QVERIFY(m.start());
-    const QMap<QString, QByteArray> intact = writeMachineFiles(m);
-    m.stop();
+    writeMachineFiles(m);
+    m.stop();   // which saves once more
+    const QMap<QString, QByteArray> intact = readMachineFiles();
     const QString path = ZqPaths::configFile(file);
     QByteArray bytes = intact.value(file);
     if (damage == "half")
@@ -442,7 +466,7 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     QCOMPARE(readRaw(path), bytes);
     for (const QString &other : machineFiles) {
         if (other != file && (!damaged || !machineFile || !machineFiles.mid(0, 2).contains(other)))
-            QCOMPARE(QString(readRaw(ZqPaths::configFile(other))).split('\n'), QString(intact.value(other)).split('\n'));
+            QCOMPARE(content(other, readRaw(ZqPaths::configFile(other))), content(other, intact.value(other)));
     }
     if (damaged && machineFile) {
         for (const QString &held : machineFiles.mid(0, 2))
@@ -461,8 +485,9 @@ void tst_ZqGMachineConfig::saveAnewReplacesDamagedFile()
 {
     MachineFixture m;
     QVERIFY(m.start());
-    const QMap<QString, QByteArray> intact = writeMachineFiles(m);
+    writeMachineFiles(m);
     m.stop();
+    const QMap<QString, QByteArray> intact = readMachineFiles();
     const QString tools = ZqPaths::configFile("tools.csv");
     const QByteArray half = intact.value("tools.csv").left(intact.value("tools.csv").size() - 3);
     QVERIFY(writeRaw(tools, half));
@@ -490,7 +515,8 @@ void tst_ZqGMachineConfig::fullDiskKeepsEveryFile()
     if (!disk.available())
         QSKIP(qPrintable(disk.why()));
     QVERIFY(m.start());
-    QMap<QString, QByteArray> before = writeMachineFiles(m);
+    writeMachineFiles(m);
+    QMap<QString, QByteArray> before = readMachineFiles();
     ZqDataList tasks;
     tasks.rows << QVariantMap{{"type", "M"}, {"gcode", 62}, {"device", 3}};
     QVERIFY(m.machine->setM6XDataList(tasks));

@@ -5,6 +5,7 @@
 #include "zqaxis.h"
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
+#include "zqinifile.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
@@ -406,7 +407,8 @@ private slots:
         if (damage == "read-only")
             QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
 
-        ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        // Until the window is closed, which asks its own question.
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
         QVERIFY(start());
         const QStringList copies = QDir(ZqPaths::configDir()).entryList({file + ".damaged-*"});
         const QStringList told = messageTexts().filter(path);
@@ -424,8 +426,18 @@ private slots:
         QCOMPARE(readRaw(path), bytes);
         if (damage == "read-only")
             QVERIFY(QTest::qWaitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
+        if (damage != "junk") {
+            ok.reset();
+            close();
+            QCOMPARE(readRaw(path), bytes);
+            return;
+        }
+        // The operator's choice replaces it with the settings in use.
+        w->saveAnew();
+        QVERIFY(readRaw(path).contains(file == "state" ? "windowState=" : "maxShowPoint="));
+        QVERIFY(!ZqIniFile::check(path, {}).isDamaged());
+        ok.reset();
         close();
-        QCOMPARE(readRaw(path), bytes);
     }
 
     // The window's files on a full disk keep what they held; the operator
@@ -444,7 +456,7 @@ private slots:
         for (const QString &file : files)
             before.insert(file, readRaw(file));
         QVERIFY(start());
-        ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
         QVERIFY(disk.fill());
         w->saveConfigINI();
         w->saveDataState();
@@ -453,6 +465,7 @@ private slots:
             QCOMPARE(readRaw(file), before.value(file));
             QVERIFY2(!messageTexts().filter(file + ": " + reason).isEmpty(), qPrintable(messageTexts().join('\n')));
         }
+        ok.reset();
         close();
         for (const QString &file : files)
             QCOMPARE(readRaw(file), before.value(file));
@@ -550,6 +563,27 @@ private slots:
         w.reset();
         QVERIFY(QFile::exists(lockFile()));
         QVERIFY(!QFile::exists(Veskar::configIniFile()));
+    }
+
+    // A lock that cannot be written is no second program, and says so.
+    void unwritableLockIsToldAsItIs()
+    {
+        f = std::make_unique<MachineFixture>();
+        FullDisk disk(f->dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(f->prepare());
+        QVERIFY(disk.fill());
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) {
+            QVERIFY2(box->text().startsWith("The lock file " + lockFile() + " cannot be written"), qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w = std::make_unique<Veskar>();
+        w->show();
+        QVERIFY(!w->getMachine());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Cannot start")});
+        w.reset();
     }
 
     void staleLockDoesNotBlock()
