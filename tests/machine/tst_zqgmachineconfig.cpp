@@ -454,7 +454,8 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
         QCOMPARE(damagedCopies(file).size(), 1);
         QCOMPARE(readRaw(ZqPaths::configFile(damagedCopies(file).at(0))), bytes);
     }
-    waitFor([] { return false; }, 200);
+    // Every message of the start was posted before the machine was ready.
+    QCoreApplication::processEvents();
     QCOMPARE(messages.size(), damaged ? 1 : 0);
     if (damaged) {
         const QString text = messages.at(0).at(1).toString();
@@ -462,15 +463,18 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     }
     QCOMPARE(m.device()->isOpen(), !(damaged && machineFile));
 
+    // Not written: the file itself, and with the machine or the controller
+    // file the other of the two; the rest is written from what read whole.
     m.machine->saveConfig();
-    QCOMPARE(readRaw(path), bytes);
+    const QStringList held = damaged && machineFile ? machineFiles.mid(0, 2) : QStringList{file};
     for (const QString &other : machineFiles) {
-        if (other != file && (!damaged || !machineFile || !machineFiles.mid(0, 2).contains(other)))
-            QCOMPARE(content(other, readRaw(ZqPaths::configFile(other))), content(other, intact.value(other)));
-    }
-    if (damaged && machineFile) {
-        for (const QString &held : machineFiles.mid(0, 2))
-            QCOMPARE(readRaw(ZqPaths::configFile(held)), held == file ? bytes : intact.value(held));
+        const QByteArray now = readRaw(ZqPaths::configFile(other));
+        if (other == file)
+            QCOMPARE(now, bytes);
+        else if (held.contains(other))
+            QCOMPARE(now, intact.value(other));
+        else
+            QCOMPARE(content(other, now), content(other, intact.value(other)));
     }
     if (!damaged) {
         QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }, 5000));
