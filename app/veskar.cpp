@@ -205,6 +205,7 @@ void Veskar::closeEvent(QCloseEvent *event)
         return;
     }
     machine->setEnable(false);
+    offerSaveAnew();
     saveDataState();
     qCDebug(lcApp) << "Veskar close";
     event->accept();

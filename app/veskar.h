@@ -115,6 +115,7 @@ private:
 
     void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
     bool writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
+    void offerSaveAnew();
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);

@@ -15,6 +15,7 @@
 #include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -199,6 +200,28 @@ void Veskar::saveAnew()
     saveDataState();
     if (machine)
         machine->saveConfigAnew();
+}
+
+// Files that did not read whole at start were left as they were; closing is
+// where the operator may have the settings in use replace them.
+void Veskar::offerSaveAnew()
+{
+    QStringList held = heldSettings.values();
+    if (machine)
+        held += machine->heldConfigFiles();
+    if (held.isEmpty())
+        return;
+    held.sort();
+    for (QString &file : held)
+        file = QDir::toNativeSeparators(file);
+    const auto answer = QMessageBox::question(
+        this, tr("Damaged files"),
+        tr("These files did not read correctly at start and were not saved over; copies of them are kept beside "
+           "them:\n%1\n\nSave the settings in use over them?")
+            .arg(held.join(QLatin1Char('\n'))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        saveAnew();
 }
 
 bool Veskar::loadConfigXML()

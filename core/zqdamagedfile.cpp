@@ -61,7 +61,7 @@ QString ZqDamagedFile::report(const QString &fileName, const ZqFileProblem &prob
     text += copy.isEmpty() ? tr("No copy of it could be kept (%1).").arg(why)
                            : tr("The damaged file is kept as %1.").arg(QFileInfo(copy).fileName());
     text += QLatin1Char(' ');
-    text += tr("It is not saved over until it reads correctly or is saved anew.");
+    text += tr("It is not saved over until it reads correctly or you choose to replace it.");
     qCWarning(lcCore) << text;
     return text;
 }

@@ -202,6 +202,8 @@ public:
     // Writes the configuration also over the files that did not read whole
     // at start, which saveConfig() leaves alone: the operator's choice.
     void saveConfigAnew();
+    // The files saveConfig() leaves alone, sorted.
+    QStringList heldConfigFiles() const;
     ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
@@ -659,7 +661,7 @@ private:
     QMutex autoMutex;
     mutable QMutex trajMutex;
     mutable QMutex sentMutex;
-    QMutex configMutex;
+    mutable QMutex configMutex;
     // configMutex: files that did not read whole, never written by saveConfig().
     QSet<QString> heldFiles;
     QMutex listMutex;

@@ -577,6 +577,14 @@ void ZqGMachine::saveConfigAnew()
     saveConfig();
 }
 
+QStringList ZqGMachine::heldConfigFiles() const
+{
+    QMutexLocker lock(&configMutex);
+    QStringList files = heldFiles.values();
+    files.sort();
+    return files;
+}
+
 // A warning that does not pause the machine, delivered in the machine
 // object's thread after the caller's locks are gone.
 void ZqGMachine::postMessage(const QString &text, int code)

@@ -27,7 +27,7 @@ private slots:
         const QString text = ZqDamagedFile::report(file, {3, "1 fields where the header has 2"}, morning);
         QCOMPARE(text, "The file " + file + " is damaged at line 3: 1 fields where the header has 2. "
                        "The damaged file is kept as tools.csv.damaged-20260305-090403. "
-                       "It is not saved over until it reads correctly or is saved anew.");
+                       "It is not saved over until it reads correctly or you choose to replace it.");
         QCOMPARE(read(dir.filePath("tools.csv.damaged-20260305-090403")), read(file));
         QCOMPARE(read(file), QByteArray("index;D\r\n1;6\r\n2;"));
     }

@@ -467,6 +467,12 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     // file the other of the two; the rest is written from what read whole.
     m.machine->saveConfig();
     const QStringList held = damaged && machineFile ? machineFiles.mid(0, 2) : QStringList{file};
+    // What the window offers to save over when it closes: the damaged file,
+    // and with a machine file the controller file it names, when it names one.
+    const QStringList offered = m.machine->heldConfigFiles();
+    QCOMPARE(offered.contains(path), damaged);
+    for (const QString &f : offered)
+        QVERIFY2(held.contains(QFileInfo(f).fileName()), qPrintable(f));
     for (const QString &other : machineFiles) {
         const QByteArray now = readRaw(ZqPaths::configFile(other));
         if (other == file)

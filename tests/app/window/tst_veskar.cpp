@@ -48,7 +48,8 @@ public:
 
 private:
     std::function<void(W *)> answer;
-    QList<QWidget *> seen;
+    // Guarded: a box shown later may take the place of one deleted.
+    QList<QPointer<QWidget>> seen;
     QTimer timer;
 };
 
@@ -80,17 +81,20 @@ private:
     }
 
     // Closes the window as the operator does, answering Yes once asked, and
-    // ends it. A message the shut-down raises (a script that had to be
-    // stopped) is acknowledged.
-    void close()
+    // ends it. Asked whether to save over damaged files, answers `damaged`.
+    // A message the shut-down raises (a script that had to be stopped) is
+    // acknowledged. The titles of the boxes shown.
+    QStringList close(QMessageBox::StandardButton damaged = QMessageBox::No)
     {
-        ModalAnswer<QMessageBox> yes([](QMessageBox *box) {
-            QAbstractButton *button = box->button(QMessageBox::Yes);
+        ModalAnswer<QMessageBox> yes([damaged](QMessageBox *box) {
+            QAbstractButton *button =
+                box->button(box->windowTitle() == QLatin1String("Damaged files") ? damaged : QMessageBox::Yes);
             button ? button->click() : box->done(QMessageBox::Ok);
         });
         w->close();
-        QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1);
         w.reset();
+        [&] { QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1); }();
+        return yes.texts;
     }
 
     // On as the operator switches it on once the start-up has settled: a
@@ -417,18 +421,19 @@ private slots:
         QCOMPARE(readRaw(path), bytes);
         if (damage == "read-only")
             QVERIFY(QTest::qWaitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
-        if (damage != "junk") {
-            ok.reset();
-            close();
+        // Closing asks whether to save over a damaged file; no keeps it.
+        ok.reset();
+        const bool replace = damage == "junk";
+        const QStringList asked = close(replace ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(asked.count("Damaged files"), damage == "read-only" ? 0 : 1);
+        if (!replace) {
             QCOMPARE(readRaw(path), bytes);
             return;
         }
         // The operator's choice replaces it with the settings in use.
-        w->saveAnew();
         QVERIFY(readRaw(path).contains(file == "state" ? "windowState=" : "maxShowPoint="));
         QVERIFY(!ZqIniFile::check(path, {}).isDamaged());
-        ok.reset();
-        close();
+        QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
     }
 
     // The window's files on a full disk keep what they held; the operator
