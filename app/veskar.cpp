@@ -1,13 +1,17 @@
 #include "veskar.h"
 
 #include "taviro.h"
+#include "zqdialogscript.h"
 #include "zqevscripttimer.h"
+#include "zqfilescript.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqtbuttonscript.h"
+#include "zqtimerscript.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -66,6 +70,7 @@ void Veskar::startFirstInstance()
 {
     splash->show();
     QDir().mkdir(ZqPaths::configFile(QStringLiteral("icons")));
+    ZqTButtonScript::iconPath = ZqPaths::configFile(QStringLiteral("icons")) + QLatin1Char('/');
     QTimer::singleShot(splashMs, splash, &QWidget::close);
 
     lifeMinutes = 0;
@@ -97,6 +102,8 @@ void Veskar::startFirstInstance()
         connect(log, &ZqLog::writeFailed, this, &Veskar::sendMessage);
     placeMessManager();
     createDockProgram();
+    createTBar1();
+    createTBar2();
     sizeFirstStart();
 
     saveTimer = std::make_unique<QTimer>();
@@ -129,14 +136,25 @@ void Veskar::startEngines()
 
 void Veskar::registerScriptObjects()
 {
+    lFile = std::make_unique<ZqFileScript>();
+    lTimer = std::make_unique<ZqTimerScript>();
+    lScript->addObject(lFile.get(), QStringLiteral("FILE"));
+    lScript->addObject(lTimer.get(), QStringLiteral("TIMER"));
     lScript->addObject(this, QStringLiteral("VESKAR"));
+    mScript->addObject(new ZqFileScript(mScript.get()), QStringLiteral("FILE"));
+    mScript->addObject(new ZqTimerScript(mScript.get()), QStringLiteral("TIMER"));
     mScript->addObject(this, QStringLiteral("VESKAR"));
     mScript->addObject(program, QStringLiteral("GPROGRAM"));
+    // Dialogs run on this thread, where only the machine script is evaluated.
+    dialogScript = new ZqDialogScript(this);
+    dialogScript->setImageFolder(ZqPaths::configFile(QStringLiteral("script")) + QLatin1Char('/'));
+    mScript->addObject(dialogScript, QStringLiteral("DIALOG"));
 }
 
 void Veskar::createMachine()
 {
     machine = new ZqGMachine(program, mScript.get(), lScript.get());
+    machine->setWindow(this);
     connect(machine, &ZqGMachine::sendMessage, messManager, qOverload<QObject *, QString, int>(&ZqMessManager::setMessage),
             Qt::QueuedConnection);
     program->setGCode(machine->getGCode());
@@ -150,8 +168,14 @@ void Veskar::readyMachine()
         return;
     completed = true;
     qCDebug(lcApp) << "readyMachine";
+    // The load of the last program processes events: a box opened inside it
+    // would keep the window disabled until answered.
+    messManager->holdBoxes(true);
+    createTableBars();
     createDockPosition();
     createDockHeightMap();
+    createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
+    createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
     if (QFile::exists(configIniFile()))
         loadConfigINI();
     else
@@ -163,6 +187,7 @@ void Veskar::readyMachine()
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
     setEnabled(true);
+    messManager->holdBoxes(false);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
     qCDebug(lcApp) << "readyMachine end";
@@ -230,19 +255,22 @@ void Veskar::shutDown()
         saveConfigINI();
     // The machine saves its configuration and stops its thread itself, which
     // waits for that thread: only a thread that still answers is waited for.
-    // One that does not is left running rather than destroyed under it, and
-    // the process ends around it.
-    if (machineThreadAnswers())
+    // One that does not is left running rather than destroyed under it, with
+    // all it reads (the program and both engines), and the process ends
+    // around it.
+    const bool machineEnded = machineThreadAnswers();
+    if (machineEnded)
         delete machine;
     else
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
     machine = nullptr;
     program->stopBuildShow();
-    delete program;
+    if (machineEnded)
+        delete program;
     program = nullptr;
-    if (!lStopped)
+    if (!lStopped || !machineEnded)
         lScript.release();
-    if (!mStopped)
+    if (!mStopped || !machineEnded)
         mScript.release();
 }
 

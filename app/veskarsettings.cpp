@@ -9,6 +9,7 @@
 #include "zqlogapp.h"
 #include "zqpaths.h"
 #include "zqpositionwidget.h"
+#include "zqtexteditscript.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -28,7 +29,6 @@ const char *const keptKeys[] = {
     "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
     "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
     "View/borderVisual",   "View/selectRadius",    "Tools/showColumn",     "SC/showColumn",
-    "Script/zoomRange",    "Script/tabDist",
 };
 
 constexpr unsigned defaultMaxShowPoints = 250000;
@@ -103,6 +103,8 @@ bool Veskar::loadConfigINI()
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
+    ZqTextEditScript::setZoomRange(ini.value(QStringLiteral("Script/zoomRange"), 0).toInt());
+    ZqTextEditScript::setTabDist(ini.value(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist()).toInt());
     if (positionPanel) {
         positionPanel->setShowAllDrive(
             ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
@@ -130,6 +132,8 @@ void Veskar::saveConfigINI()
     ini.insert(QStringLiteral("Program/file"), program->getFileName());
     ini.insert(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
     ini.insert(QStringLiteral("Font/main"), QApplication::font().toString());
+    ini.insert(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
+    ini.insert(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
     if (positionPanel) {
         ini.insert(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
         ini.insert(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());

@@ -21,6 +21,7 @@
 #include <QList>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
@@ -222,6 +223,9 @@ public:
     // Goes on at the last executed line after the given lines.
     bool continueGProgram(const QString &text);
     bool isReadyRunList() const { return readyRunList; }
+    // The window that owns the dialogs of the machine's own operations (the
+    // progress of a start at a later line); without one they show nothing.
+    void setWindow(QObject *window) { startWindow = window; }
     // The lines queued to run before the next program line.
     QList<SLineGProgram> getPreRunLines();
     // "hh:mm:ss" with hours that go on past a day.
@@ -480,6 +484,7 @@ private:
     void holdMotion();
     void resumeMotion();
     bool isEmptyMotion() const;
+    bool isEmptyMotionLocked() const;
 
     // Probing.
     void updateGMachineAuto();
@@ -501,6 +506,11 @@ private:
     // Positions, readiness, spindle and outputs.
     void reportDriveName();
     bool refuseMotion(const QString &role, const QString &inputs);
+    bool refuseWithoutController();
+    // The controller link, reached queued from the machine thread.
+    void controllerLost();
+    void controllerAnswers();
+    void controllerRestored();
     ZqPWM *pwm(int index) const;
     ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
@@ -650,6 +660,11 @@ private:
     // asked for meanwhile waits for that report.
     std::atomic<bool> stopUnconfirmed{false};
     std::atomic<bool> startAfterStop{false};
+    // The link's time-out declared the controller lost, and it has not
+    // answered since; a reset of the controller was reported, and its
+    // settings are not back yet or the machine's own reset has not run.
+    std::atomic<bool> linkLost{false};
+    std::atomic<bool> controllerResetPending{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -664,7 +679,7 @@ private:
     mutable QMutex configMutex;
     // configMutex: files that did not read whole, never written by saveConfig().
     QSet<QString> heldFiles;
-    QMutex listMutex;
+    mutable QMutex listMutex;
     QElapsedTimer runTimer;
     float percentF = 100;
     float percentS = 100;
@@ -765,8 +780,14 @@ private:
     // Program line i as text; past the end, empty.
     QString programLine(int i) const;
     bool replayBeforeStart(StartAt &s, bool collect);
-    bool replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
-    bool collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    QString replayLine(int i, const QString &line, QList<ZqElementTraj> &list, StartAt &s, bool collect);
+    QString replaySubProgram(int i, QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
+    QString collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    // listMutex held.
     QList<SLineGProgram> startPrelude(const StartAt &s);
+    // Set while a start reads the lines before its start line.
+    bool startingRun = false;
+    // The window the start's progress dialog belongs to.
+    QPointer<QObject> startWindow;
     void reseedBacklash();
 };

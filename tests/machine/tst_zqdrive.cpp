@@ -66,6 +66,8 @@ private slots:
     void rounding();
     void softLimits_data();
     void softLimits();
+    void limitsOnTheAxis_data();
+    void limitsOnTheAxis();
     void wrappedReports();
     void rotaryTarget_data();
     void rotaryTarget();
@@ -238,6 +240,33 @@ void tst_ZqDrive::softLimits()
     QCOMPARE(log.text(-1), result < 0 ? QString("Error soft limit") : QString());
     QCOMPARE(d.setTruPosition(false), -1);
     QCOMPARE(d.setTruPosition(false), 0);
+}
+
+// The axis holds the limits in its 32-bit counts: a limit beyond them, or
+// an endless one, is the counter's end, never a wrapped value.
+void tst_ZqDrive::limitsOnTheAxis_data()
+{
+    QTest::addColumn<double>("minPos");
+    QTest::addColumn<double>("maxPos");
+    QTest::addColumn<QVector<qint32>>("counts");   // min and max, then again at half the steps
+    constexpr qint32 lowest = std::numeric_limits<qint32>::min();
+    constexpr qint32 highest = std::numeric_limits<qint32>::max();
+    constexpr double endless = std::numeric_limits<double>::infinity();
+    QTest::newRow("within the counter") << -40.0 << 80.0 << QVector<qint32>{-17067, 34133, -8533, 17067};
+    QTest::newRow("beyond the counter") << -1e9 << 1e12 << QVector<qint32>{lowest, highest, lowest, highest};
+    QTest::newRow("endless") << -endless << endless << QVector<qint32>{lowest, highest, lowest, highest};
+}
+
+void tst_ZqDrive::limitsOnTheAxis()
+{
+    QFETCH(double, minPos);
+    QFETCH(double, maxPos);
+    QFETCH(QVector<qint32>, counts);
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(d->setMinMaxPosition(minPos, maxPos));
+    QCOMPARE((QVector<qint32>{m.axis(0)->getMinPos(), m.axis(0)->getMaxPos()}), counts.mid(0, 2));
+    QVERIFY(d->setDimension(ZqDriveDim::unitsPerSteps, 60, 800));
+    QCOMPARE((QVector<qint32>{m.axis(0)->getMinPos(), m.axis(0)->getMaxPos()}), counts.mid(2, 2));
 }
 
 void tst_ZqDrive::wrappedReports()

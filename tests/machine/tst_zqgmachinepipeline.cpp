@@ -17,6 +17,8 @@ private slots:
     void commandsReachPlanner();
     void elementValues_data();
     void elementValues();
+    void arcCentreOnPlaneAxes_data();
+    void arcCentreOnPlaneAxes();
     void refusedElementRetried();
     void undefinedMCodeDropped();
     void commandErrorDropsOnlyItsCall();
@@ -41,6 +43,7 @@ struct Element
     quint8 code = 0;
     quint8 mask = 0;
     QVector<qint32> ends;
+    qint32 centre[2] = {0, 0};   // arcs: on the plane's first and second axis
     float F = 0;
     quint32 id = 0;
 };
@@ -79,6 +82,10 @@ QList<Element> received(SimProcess &sim)
             const int n = quint8(f[3]);
             for (int i = 0; i < n; ++i)
                 e.ends << readInt(f, 4 + 5 * i + 1);
+            if (e.code == 2) {
+                e.centre[0] = readInt(f, 4 + 5 * n);
+                e.centre[1] = readInt(f, 4 + 5 * n + 4);
+            }
             const int tail = 4 + 5 * n + (e.code == 2 ? 8 : 0);
             e.F = readFloat(f, tail + 4);
             e.id = quint32(readInt(f, tail + 8));
@@ -154,6 +161,42 @@ void tst_ZqGMachinePipeline::elementValues()
     QCOMPARE(int(sent[0].code), code);
     QCOMPARE(sent[0].ends, ends);
     QVERIFY2(qAbs(sent[0].F - feed) < 1e-3 * feed, qPrintable(QString("%1 != %2").arg(sent[0].F).arg(feed)));
+}
+
+// A half circle in YZ about Y5 Z0: its centre goes on Y and Z, also when
+// the X drive before them has no controller axis.
+void tst_ZqGMachinePipeline::arcCentreOnPlaneAxes_data()
+{
+    QTest::addColumn<QString>("xAxes");
+    QTest::addColumn<QVector<qint32>>("ends");
+    QTest::newRow("every drive on an axis") << "0" << QVector<qint32>{steps(10), 0, 0};
+    QTest::newRow("X without a controller axis") << "" << QVector<qint32>{steps(10), 0};
+}
+
+void tst_ZqGMachinePipeline::arcCentreOnPlaneAxes()
+{
+    QFETCH(QString, xAxes);
+    QFETCH(QVector<qint32>, ends);
+    MachineFixture m;
+    m.drives = {{"X", xAxes}, {"Y", "1"}, {"Z", "2"}};
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    // A drive without an axis has no echo to wait for.
+    for (const char *name : {"Y", "Z"}) {
+        ZqDrive *d = m.machine->getDrive(name);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->isFlag(DRF_SETPOS), 5000);
+    }
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G19 G2 Y10 Z0 J5 K0 F600"));
+    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
+    const Element arc = received(m.sim).first();
+    QCOMPARE(int(arc.code), 2);
+    QCOMPARE(arc.ends, ends);
+    QCOMPARE(arc.centre[0], steps(5));
+    QCOMPARE(arc.centre[1], 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("axis 1", "pos"), QString::number(steps(10)), 10000);
+    QCOMPARE(m.sim.state("axis 2", "pos"), QString("0"));
+    QVERIFY(messages.isEmpty());
 }
 
 void tst_ZqGMachinePipeline::refusedElementRetried()

@@ -113,6 +113,18 @@ private slots:
         QCOMPARE(program.getShowPointEnd(lastLine), points.size());
     }
 
+    // Lines behind the closing "%" are not part of the program.
+    void closingMarkEndsBuild()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "marks.ncc", "%\nG0 X10\nG1 X20 Y5 F100\n%\nG1 X99 Y99\n"));
+        QVERIFY(buildOnce(program));
+        QVERIFY(program.isBuiltToEnd());
+        QVERIFY(!lines(program.getShowPoints()).contains(4));
+        QCOMPARE(program.getMaxShowPoint().x, 20.0f);
+    }
+
     void rapidThenFeedJoinsWithTypedCopy()
     {
         ZqGCode code;
@@ -269,7 +281,7 @@ private slots:
         QTest::addColumn<bool>("toEnd");
         QTest::newRow("call then M30") << QByteArray("G1 X1 F100\nM98 P100\nM30\nO100\nG1 Y7\nM99\n") << 1 << false;
         // The call in the very last line is still drawn.
-        QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7\nM99\nG1 X1 Y0 F100\nM98 P100") << 4 << true;
+        QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7 F100\nM99\nG1 X1 Y0\nM98 P100") << 4 << true;
     }
     void subProgramDrawnOnCallingLine()
     {

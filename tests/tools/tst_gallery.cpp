@@ -18,7 +18,9 @@ private slots:
                                  "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog", "zqgprogramwidget-text",
                                  "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair",
                                  "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
-                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed"})
+                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed",
+                                 "zqtbarscript-dropdown", "zqdialogscript-form", "zqconsolescript",
+                                 "zqeditscript-completion"})
             QVERIFY2(names.contains(name), name);
         QCOMPARE(names.removeDuplicates(), 0);
 
