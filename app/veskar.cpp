@@ -44,12 +44,24 @@ Veskar::Veskar(QWidget *parent)
         startSecondInstance();
 }
 
+// Only a lock another process holds means a second program; a lock that
+// cannot be written (a full disk, a read-only folder) is told as it is.
+// Either way this program does not run: it could not be the only one.
 void Veskar::startSecondInstance()
 {
     qCDebug(lcApp) << "second instance:" << instanceLock.error();
-    QTimer::singleShot(secondInstanceMs, this, [this] {
-        QMessageBox::information(this, tr("Run second program"), tr("Detect run second program. Program need close..."),
-                                 QMessageBox::Ok);
+    const bool second = instanceLock.error() == QLockFile::LockFailedError;
+    QTimer::singleShot(secondInstanceMs, this, [this, second] {
+        if (second) {
+            QMessageBox::information(this, tr("Run second program"), tr("Detect run second program. Program need close..."),
+                                     QMessageBox::Ok);
+        } else {
+            QMessageBox::critical(this, tr("Cannot start"),
+                                  tr("The lock file %1 cannot be written (is the disk full or the folder read-only?). "
+                                     "Program need close...")
+                                      .arg(ZqPaths::programFile(QStringLiteral("zqlock"))),
+                                  QMessageBox::Ok);
+        }
         noConfirmation = true;
         close();
     });
@@ -87,6 +99,8 @@ void Veskar::startFirstInstance()
 
     messageLog = new ZqLog(this);
     connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
+    for (ZqLog *log : {ZqLog::getInstance(), messageLog})
+        connect(log, &ZqLog::writeFailed, this, &Veskar::sendMessage);
     placeMessManager();
     createDockProgram();
     createTBar1();
@@ -219,6 +233,7 @@ void Veskar::closeEvent(QCloseEvent *event)
         return;
     }
     machine->setEnable(false);
+    offerSaveAnew();
     saveDataState();
     qCDebug(lcApp) << "Veskar close";
     event->accept();

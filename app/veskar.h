@@ -4,6 +4,7 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <QVariant>
 
 #include <memory>
@@ -24,6 +25,7 @@ class ZqLog;
 class ZqMessManager;
 class ZqPositionWidget;
 class ZqVisualWidget;
+struct ZqFileProblem;
 class ZqTBarData;
 class ZqTBarScript;
 class ZqTBarTool;
@@ -82,6 +84,9 @@ public:
     bool loadConfigXML();
     void loadDataState();
     void saveDataState();
+    // The operator's choice: the settings and the machine configuration in
+    // use now replace also the files that did not read whole at start.
+    void saveAnew();
 
     Q_INVOKABLE bool setStyle(const QString &file);
     void initStyleSheetFile();
@@ -128,7 +133,10 @@ private:
     void arrangeFirstStart();
 
     void loadViewSettings(QSettings &ini);
-    void saveViewSettings(QSettings &ini) const;
+    void saveViewSettings(QVariantMap &ini) const;
+    void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
+    bool writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
+    void offerSaveAnew();
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -177,4 +185,6 @@ private:
     // Keys of config.ini whose widgets this window does not have: read and
     // written back unchanged, so a save loses nothing.
     QMap<QString, QVariant> keptSettings;
+    // Settings files that did not read whole: not written in this run.
+    QSet<QString> heldSettings;
 };

@@ -4,6 +4,7 @@
 
 #include "zqgmachine.h"
 #include "zqgprogram.h"
+#include "zqinifile.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
@@ -16,6 +17,7 @@
 #include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -29,14 +31,11 @@ const char *const keptKeys[] = {
 
 constexpr unsigned defaultMaxShowPoints = 250000;
 
-void writeKept(QSettings &ini, const QMap<QString, QVariant> &kept, const QString &group)
-{
-    for (const char *key : keptKeys) {
-        const QString k = QLatin1String(key);
-        if (k.startsWith(group + QLatin1Char('/')) && kept.contains(k))
-            ini.setValue(k, kept.value(k));
-    }
-}
+// The first key and keys of the last group of each file, as the program
+// writes them.
+const QStringList iniRequired = {QStringLiteral("ver"), QStringLiteral("View/maxShowPoint")};
+const QStringList stateRequired = {QStringLiteral("geometry"), QStringLiteral("windowState")};
+const char stateCodec[] = "UTF-8";
 
 } // namespace
 
@@ -83,9 +82,9 @@ void Veskar::loadViewSettings(QSettings &ini)
     visual->setTrackColor(colour("trackColor", visual->getTrackColor()));
 }
 
-void Veskar::saveViewSettings(QSettings &ini) const
+void Veskar::saveViewSettings(QVariantMap &ini) const
 {
-    const auto set = [&ini](const char *key, const QVariant &v) { ini.setValue(QStringLiteral("View/") + QLatin1String(key), v); };
+    const auto set = [&ini](const char *key, const QVariant &v) { ini.insert(QStringLiteral("View/") + QLatin1String(key), v); };
     set("zoomDir", visual->isZoomDir());
     set("typeVisual", visual->getTypeView());
     set("offsetVisual", visual->getTypeOffset());
@@ -102,9 +101,31 @@ void Veskar::saveViewSettings(QSettings &ini) const
     set("selectRadius", visual->getSelectRadius());
 }
 
+// Told once; a settings file that did not read whole is not written in this
+// run unless the operator saves anew. What could be read is used.
+void Veskar::checkSettingsFile(const QString &file, const ZqFileProblem &problem)
+{
+    if (!problem.isDamaged())
+        return;
+    heldSettings.insert(file);
+    emit sendMessage(ZqDamagedFile::report(file, problem));
+}
+
+bool Veskar::writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec)
+{
+    if (heldSettings.contains(file))
+        return false;
+    QString error;
+    if (ZqIniFile::save(file, values, codec, &error))
+        return true;
+    emit sendMessage(tr("Error save file %1: %2").arg(file, error));
+    return false;
+}
+
 bool Veskar::loadConfigINI()
 {
     qCDebug(lcApp) << "loadConfigINI";
+    checkSettingsFile(configIniFile(), ZqIniFile::check(configIniFile(), iniRequired));
     QSettings ini(configIniFile(), QSettings::IniFormat);
     lifeMinutes = ini.value(QStringLiteral("minuteLife"), 0).toUInt();
     emit changedLife();
@@ -146,36 +167,33 @@ void Veskar::saveConfigINI()
     if (!machine || !machine->isReady())
         return;
     qCDebug(lcApp) << "saveConfigINI";
-    QSettings ini(configIniFile(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("ver"), QLatin1String(version));
-    ini.setValue(QStringLiteral("minuteLife"), quint32(lifeMinutes));
-    ini.setValue(QStringLiteral("autoOn"), autoOn);
-    ini.setValue(QStringLiteral("styleFile"), styleFile);
-    ini.setValue(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
-    ini.setValue(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
+    QVariantMap ini = keptSettings;
+    ini.insert(QStringLiteral("ver"), QLatin1String(version));
+    ini.insert(QStringLiteral("minuteLife"), quint32(lifeMinutes));
+    ini.insert(QStringLiteral("autoOn"), autoOn);
+    ini.insert(QStringLiteral("styleFile"), styleFile);
+    ini.insert(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
+    ini.insert(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
     saveViewSettings(ini);
-    ini.setValue(QStringLiteral("Program/autoLoad"), loadLastProgram);
-    ini.setValue(QStringLiteral("Program/file"), program->getFileName());
-    ini.setValue(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
-    for (const char *group : {"Tools", "SC"})
-        writeKept(ini, keptSettings, QLatin1String(group));
-    ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
-    ini.setValue(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
-    ini.setValue(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
+    ini.insert(QStringLiteral("Program/autoLoad"), loadLastProgram);
+    ini.insert(QStringLiteral("Program/file"), program->getFileName());
+    ini.insert(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
+    ini.insert(QStringLiteral("Font/main"), QApplication::font().toString());
+    ini.insert(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
+    ini.insert(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
     if (positionPanel) {
-        ini.setValue(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
-        ini.setValue(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
-        ini.setValue(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
+        ini.insert(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
+        ini.insert(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
+        ini.insert(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
     }
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        qCWarning(lcApp) << "config.ini not written:" << ini.status();
+    writeSettingsFile(configIniFile(), ini);
 }
 
 void Veskar::loadDataState()
 {
+    checkSettingsFile(stateFile(), ZqIniFile::check(stateFile(), stateRequired, stateCodec));
     QSettings state(stateFile(), QSettings::IniFormat);
-    state.setIniCodec("UTF-8");
+    state.setIniCodec(stateCodec);
     restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
     if (!restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0))
         arrangeFirstStart();
@@ -218,12 +236,43 @@ void Veskar::saveDataState()
 {
     if (!machine || !machine->isReady())
         return;
-    QSettings state(stateFile(), QSettings::IniFormat);
-    state.setIniCodec("UTF-8");
-    state.setValue(QStringLiteral("geometry"), saveGeometry());
-    state.setValue(QStringLiteral("windowState"), saveState(0));
-    state.setValue(QStringLiteral("state1"), layout1);
-    state.setValue(QStringLiteral("state2"), layout2);
+    writeSettingsFile(stateFile(),
+                      {{QStringLiteral("geometry"), saveGeometry()},
+                       {QStringLiteral("windowState"), saveState(0)},
+                       {QStringLiteral("state1"), layout1},
+                       {QStringLiteral("state2"), layout2}},
+                      stateCodec);
+}
+
+void Veskar::saveAnew()
+{
+    heldSettings.clear();
+    saveConfigINI();
+    saveDataState();
+    if (machine)
+        machine->saveConfigAnew();
+}
+
+// Files that did not read whole at start were left as they were; closing is
+// where the operator may have the settings in use replace them.
+void Veskar::offerSaveAnew()
+{
+    QStringList held = heldSettings.values();
+    if (machine)
+        held += machine->heldConfigFiles();
+    if (held.isEmpty())
+        return;
+    held.sort();
+    for (QString &file : held)
+        file = QDir::toNativeSeparators(file);
+    const auto answer = QMessageBox::question(
+        this, tr("Damaged files"),
+        tr("These files did not read correctly at start and were not saved over; copies of them are kept beside "
+           "them:\n%1\n\nSave the settings in use over them?")
+            .arg(held.join(QLatin1Char('\n'))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        saveAnew();
 }
 
 bool Veskar::loadConfigXML()

@@ -15,6 +15,7 @@
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
+struct ZqFileProblem;
 
 namespace zqgcodevalues {
 // Place in ZqGCodeState::values of each address letter, -1 for none: every
@@ -160,6 +161,12 @@ public:
     Q_INVOKABLE bool writeToolFile(const QString &fileName) const;
     Q_INVOKABLE bool readSCFile(const QString &fileName);
     Q_INVOKABLE bool writeSCFile(const QString &fileName) const;
+    // The same for the machine's own files: where a table read only in part,
+    // and why a write failed.
+    bool readToolFile(const QString &fileName, ZqFileProblem *problem) { return readTable(fileName, Table::Tools, problem); }
+    bool writeToolFile(const QString &fileName, QString *error) const { return writeTable(fileName, Table::Tools, error); }
+    bool readSCFile(const QString &fileName, ZqFileProblem *problem) { return readTable(fileName, Table::SC, problem); }
+    bool writeSCFile(const QString &fileName, QString *error) const { return writeTable(fileName, Table::SC, error); }
     Q_INVOKABLE void clearG59Values();
     Q_INVOKABLE bool isValidG59Value(int index) const;
     Q_INVOKABLE double getG59Value(int index, double defValue) const;
@@ -314,8 +321,8 @@ private:
     void storeRow(Table t, int key, QVariantMap row);
     void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
     void removeRow(Table t, int key);
-    bool readTable(const QString &fileName, Table t);
-    bool writeTable(const QString &fileName, Table t) const;
+    bool readTable(const QString &fileName, Table t, ZqFileProblem *problem = nullptr);
+    bool writeTable(const QString &fileName, Table t, QString *error = nullptr) const;
 
     // What the point transforms read from a table row, kept while the
     // table's stamp says its rows are unchanged.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zqdamagedfile.h"
 #include "zqdeviceinfo.h"
 #include "zqmodule.h"
 #include "zqversion.h"
@@ -111,7 +112,11 @@ public:
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool writeToFile(const QString &fileName);
-    bool initFromFile(const QString &fileName);
+    // False when the file cannot be opened. A file that reads only in part
+    // (not well-formed, cut short, without a ZqDevice element) is reported to
+    // the operator, or, when the caller takes it in *problem, left to the
+    // caller to report.
+    bool initFromFile(const QString &fileName, ZqFileProblem *problem = nullptr);
     static QString defaultConfigFile();
 
     // Discovery.
@@ -201,6 +206,7 @@ private:
     void takeName(const QString &name);
     void reportUnusableName(const QString &name);
     QString saveFile(const QString &fileName);
+    static ZqFileProblem readProblem(const QXmlStreamReader &reader, bool deviceElement);
     void readModuleList(const QByteArray &frame);
     void readStatus(quint8 status);
     bool readError(ZqFrameReader &reader) override;

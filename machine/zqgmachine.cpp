@@ -31,6 +31,8 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     loadMScript();
     loadLScript();
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
+    // Straight to the operator: a refused height map does not pause the machine.
+    connect(&heightMap, &ZqHeightMap::sendMessage, this, &ZqGMachine::sendMessage);
     xhc.init(ZqXHC::defaultVendorId, ZqXHC::defaultProductId, 10);
 }
 

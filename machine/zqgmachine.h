@@ -3,6 +3,7 @@
 #include "scorrectsout.h"
 #include "sgprobe.h"
 #include "slinegprogram.h"
+#include "zqdamagedfile.h"
 #include "zqdatalist.h"
 #include "zqdeviceinfo.h"
 #include "zqelementtraj.h"
@@ -21,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -202,6 +204,11 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
+    // Writes the configuration also over the files that did not read whole
+    // at start, which saveConfig() leaves alone: the operator's choice.
+    void saveConfigAnew();
+    // The files saveConfig() leaves alone, sorted.
+    QStringList heldConfigFiles() const;
     ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
@@ -514,10 +521,13 @@ private:
 
     // Configuration file.
     void loadConfig();
-    void readConfig(QXmlStreamReader &reader);
+    static ZqFileProblem checkConfig(QIODevice &file);
+    void holdDamaged(const QString &file, const ZqFileProblem &problem);
+    // trusted: the machine file read whole, so its controller may be opened.
+    void readConfig(QXmlStreamReader &reader, bool trusted);
     void readRootAttributes(QXmlStreamReader &reader);
-    void readConfigElement(QXmlStreamReader &reader);
-    void readDevice(QXmlStreamReader &reader);
+    void readConfigElement(QXmlStreamReader &reader, bool trusted);
+    void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
@@ -526,9 +536,10 @@ private:
     void readLegacyTool(QXmlStreamReader &reader);
     void connectModules();
     void convertLegacySpindle();
+    bool loadTable(const QString &file, bool tools);
     void loadTables();
     QByteArray writeConfig();
-    void reportSaveFailure(const QString &file);
+    void reportSaveFailure(const QString &file, const QString &reason);
 
     // Scripts.
     QString loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool machine);
@@ -669,7 +680,9 @@ private:
     QMutex autoMutex;
     mutable QMutex trajMutex;
     mutable QMutex sentMutex;
-    QMutex configMutex;
+    mutable QMutex configMutex;
+    // configMutex: files that did not read whole, never written by saveConfig().
+    QSet<QString> heldFiles;
     mutable QMutex listMutex;
     QElapsedTimer runTimer;
     float percentF = 100;

@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
 
 #include <cstring>
 
+#include "zqfilewriter.h"
 #include "zqgcode.h"
 #include "zqlinereader.h"
 #include "zqpaths.h"
@@ -152,8 +152,8 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
         return;
     }
-    QSaveFile target(workFileName());
-    if (!target.open(QIODevice::WriteOnly)) {
+    ZqFileWriter target(workFileName());
+    if (!target.open()) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         return;
     }
@@ -169,10 +169,12 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         const qint64 read = source.read(chunk.data(), bufferSize);
         if (read <= 0) {
             ok = read == 0;
+            if (!ok)
+                copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
             break;
         }
         const int n = unifyLineEnds(chunk.data(), int(read), afterCR);
-        if (target.write(chunk.constData(), n) != n) {
+        if (!target.write(chunk.constData(), n)) {
             ok = false;
             break;
         }
@@ -203,7 +205,8 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
     copy.index.squeeze();
     copy.line(split.constData(), split.size(), split.contains('O'));
     if (!ok || !target.commit()) {
-        copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
+        if (copy.error.isEmpty())
+            copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         copy.index.clear();
     }
 }
@@ -429,10 +432,9 @@ bool ZqGProgram::setTextProgram(const QString &text)
                          -1);
         return false;
     }
-    // A short write (a full disk) is a failure too: commit would keep the truncated text.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, file.errorString()), -1);
+    QString error;
+    if (!ZqFileWriter::save(name, bytes, &error)) {
+        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, error), -1);
         return false;
     }
     return loadFile(name, true);
@@ -440,19 +442,24 @@ bool ZqGProgram::setTextProgram(const QString &text)
 
 bool ZqGProgram::saveFile(const QString &name)
 {
-    QSaveFile target(name);
-    bool ok = target.open(QIODevice::WriteOnly);
-    if (ok) {
-        QFile source(workFileName());
-        ok = source.open(QIODevice::ReadOnly);
-        while (ok && !source.atEnd()) {
-            const QByteArray chunk = source.read(chunkSize);
-            ok = target.write(chunk) == chunk.size();
-        }
-        ok = ok && target.commit();
+    ZqFileWriter target(name);
+    QFile source(workFileName());
+    bool ok = target.open();
+    if (ok && !source.open(QIODevice::ReadOnly)) {
+        emit sendMessage(tr("Cannot save the program %1: the working copy %2 cannot be read: %3")
+                             .arg(name, source.fileName(), source.errorString()),
+                         -1);
+        return false;
     }
-    if (!ok)
-        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, target.errorString()), -1);
+    while (ok && !source.atEnd()) {
+        const QByteArray chunk = source.read(chunkSize);
+        ok = !chunk.isEmpty() && target.write(chunk);
+    }
+    ok = ok && target.commit();
+    if (!ok) {
+        const QString why = target.errorString().isEmpty() ? source.errorString() : target.errorString();
+        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, why), -1);
+    }
     return ok;
 }
 
@@ -464,9 +471,9 @@ void ZqGProgram::saveFile()
 void ZqGProgram::clear()
 {
     const QString name = ZqPaths::programFile(QStringLiteral("clear.ncc"));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write("//Veskar") != 8 || !file.commit()) {
-        emit sendMessage(tr("Cannot write the empty program %1: %2").arg(name, file.errorString()), -1);
+    QString error;
+    if (!ZqFileWriter::save(name, QByteArrayLiteral("//Veskar"), &error)) {
+        emit sendMessage(tr("Cannot write the empty program %1: %2").arg(name, error), -1);
         return;
     }
     loadFile(name, true);

@@ -224,11 +224,16 @@ double ZqHeightMap::getValue(double x, double y)
 
 bool ZqHeightMap::saveToFileXML(QString fileName)
 {
-    QMutexLocker lock(&mutex);
     QString error;
-    const bool ok = map.saveToFileXML(fileName, &error);
-    if (!ok)
+    bool ok;
+    {
+        QMutexLocker lock(&mutex);
+        ok = map.saveToFileXML(fileName, &error);
+    }
+    if (!ok) {
         qCDebug(lcProgram) << "ZqHeightMap:" << error;
+        emit sendMessage(this, error, -1);
+    }
     return ok;
 }
 

@@ -65,7 +65,7 @@ public:
     void setData(const ZqScriptData &data);
 
     // Script files: Windows-1251 text. Saving refuses a text that the code
-    // page cannot hold and writes through a save file; `error` gets the reason.
+    // page cannot hold and writes through ZqFileWriter; `error` gets the reason.
     static QString loadScriptFile(const QString &file, bool *ok = nullptr);
     static bool saveScriptFile(const QString &file, const QString &text, QString *error = nullptr);
     // Why the text cannot be written in the code page; empty when it can.

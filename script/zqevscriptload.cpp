@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScriptEngine>
 #include <QTextCodec>
 
+#include "zqfilewriter.h"
 #include "zqlogscript.h"
 
 namespace {
@@ -387,7 +387,7 @@ bool ZqEVScript::setBaseCode(const QString &code, bool reload, bool *written)
     QString why;
     const bool saved = file.isEmpty() || saveScriptFile(file, code, &why);
     if (!saved)
-        emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + why, -1);
+        emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + file + QStringLiteral(": ") + why, -1);
     if (written)
         *written = saved;
     if (reload) {
@@ -431,16 +431,8 @@ bool ZqEVScript::saveScriptFile(const QString &file, const QString &text, QStrin
     const QByteArray bytes = codec->fromUnicode(text);
     if (codec->toUnicode(bytes) != text)
         return fail(unencodable(codec, text));
-    // Unbuffered, so a short write (a full disk) shows here and is never committed.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(tr("Cannot write %1: %2").arg(file, out.errorString()));
-    const qint64 written = out.write(bytes);
-    if (written != bytes.size()) {
-        return fail(tr("Cannot write %1: %2 of %3 bytes written.")
-                        .arg(file).arg(qMax<qint64>(written, 0)).arg(bytes.size()));
-    }
-    if (!out.commit())
-        return fail(tr("Cannot write %1: %2").arg(file, out.errorString()));
+    QString why;
+    if (!ZqFileWriter::save(file, bytes, &why))
+        return fail(why);
     return true;
 }

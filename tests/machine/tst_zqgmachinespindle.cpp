@@ -256,7 +256,7 @@ void tst_ZqGMachineSpindle::outputTaskTableSaveFails()
     QVERIFY(!m.machine->setM6XDataList(list));
     QTRY_COMPARE(messages.count(), 1);
     QVERIFY(messages.at(0).at(1).toString().startsWith("Error save file "));
-    QVERIFY(messages.at(0).at(1).toString().endsWith("m6xdata.csv"));
+    QVERIFY(messages.at(0).at(1).toString().contains(ZqPaths::configFile("m6xdata.csv") + ": "));
     QCOMPARE(m.machine->indexM6XData("dout", 3), 5);
 }
 

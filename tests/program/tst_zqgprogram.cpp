@@ -2,8 +2,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
+#include "fulldisk.h"
 #include "rawfile.h"
 
 #include "zqgprogram.h"
@@ -43,6 +45,9 @@ private:
     void (*previousHandler)(int) = nullptr;
 };
 } // namespace
+
+using ProgramWrite = std::function<bool(ZqGProgram &program, const QString &folder)>;
+Q_DECLARE_METATYPE(ProgramWrite)
 
 class tst_ZqGProgram : public QObject
 {
@@ -501,6 +506,55 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("G0 X1\n"));
+    }
+
+    // Saving, editing and loading (the working copy) on a full disk: the file
+    // keeps what it held, the operator hears its name and the reason, and no
+    // cut program is ever loaded.
+    void fullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<ProgramWrite>("write");
+        QTest::newRow("program save") << "target.ncc" << ProgramWrite([](ZqGProgram &p, const QString &folder) {
+            return p.saveFile(QDir(folder).filePath("target.ncc"));
+        });
+        QTest::newRow("editor save") << "loaded.ncc" << ProgramWrite([](ZqGProgram &p, const QString &) {
+            return p.setTextProgram(QString("G1 X9\n").repeated(1000));
+        });
+        QTest::newRow("working copy") << "prog.bkp" << ProgramWrite([](ZqGProgram &p, const QString &folder) {
+            const bool loaded = p.loadFile(QDir(folder).filePath("other.ncc"), false);
+            return loaded || p.getElementCount() != 0;
+        });
+    }
+
+    void fullDiskKeepsTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(ProgramWrite, write);
+        QTemporaryDir full;
+        FullDisk disk(full.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        ZqPaths::setProgramDir(full.path());
+        const auto restore = qScopeGuard([this] { ZqPaths::setProgramDir(dir.path()); });
+        writeRaw(full, "target.ncc", "old target\n");
+        writeRaw(full, "other.ncc", QByteArray("G0 X7\n").repeated(1000));
+        ZqGProgram program;
+        QVERIFY(program.loadFile(writeRaw(full, "loaded.ncc", "G0 X1\nG1 Y2\n"), false));
+        const QString path = full.filePath(file);
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        QVERIFY(disk.fill());
+
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        QVERIFY(!write(program, full.path()));
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+        QCOMPARE(message.count(), 1);
+        const QString text = message.first().at(0).toString();
+        QVERIFY2(text.contains(path + ": " + strerror(ENOSPC)), qPrintable(text));
     }
 
     void editOutsideTheCodePageIsRefused()

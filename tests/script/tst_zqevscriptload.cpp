@@ -1,5 +1,8 @@
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "filesizelimit.h"
 #include "scriptprobe.h"
 #include "zqevscripttimer.h"
@@ -323,9 +326,8 @@ void tst_ZqEVScriptLoad::unencodableTextKeepsFile()
     ScriptRecorder r(s.get());
     s->setBaseFile(file);
     QVERIFY(s->setBaseCode(QString::fromUtf8("var t = '✓';"), false));
-    QCOMPARE(r.messages, QStringList(QString::fromUtf8(
-        "Error save base file script. The character \"✓\" in line 1 cannot be written in the "
-        "Windows-1251 code page.|-1")));
+    QCOMPARE(r.messages, QStringList("Error save base file script. " + file + QString::fromUtf8(
+        ": The character \"✓\" in line 1 cannot be written in the Windows-1251 code page.|-1")));
     QCOMPARE(readFile(file), QByteArray("function M3() {}"));
 }
 
@@ -338,7 +340,7 @@ void tst_ZqEVScriptLoad::failedWriteKeepsFile()
         FileSizeLimit limit(1024);
         QVERIFY(!ZqEVScript::saveScriptFile(file, QString(4096, 'x'), &why));
     }
-    QCOMPARE(why, "Cannot write " + file + ": 1024 of 4096 bytes written.");
+    QCOMPARE(why, QString::fromLocal8Bit(strerror(EFBIG)));
     QCOMPARE(readFile(file), QByteArray("function M3() {}"));
     QVERIFY(!ZqEVScript::saveScriptFile(dir.filePath("missing/mscript.js"), "x", &why));
 }

@@ -5,6 +5,7 @@
 #include <QTextCodec>
 
 #include "filesizelimit.h"
+#include "fulldisk.h"
 #include "scriptprobe.h"
 #include "unprivileged.h"
 #include "zqevscripttimer.h"
@@ -108,19 +109,21 @@ void tst_ZqFileScript::valuesFromAScript()
     const QString ini = path("script.ini");
     QVERIFY(s->runScript(QStringLiteral("var f = '%1';"
                                         "SCRIPT.console(FILE.saveValue(f, 'feed', 1.5));"
+                                        "SCRIPT.console(FILE.saveValue(f, 'list', [1, 'a']));"
                                         "SCRIPT.console(FILE.loadValue(f, 'feed', 0) + 1);"
                                         "SCRIPT.console(FILE.loadValue(f, 'feed', '') + 1);"
                                         "SCRIPT.console(FILE.loadValue(f, 'none', 'dflt'));")
                              .arg(ini)));
     QVERIFY(s.waitIdle());
     QCOMPARE(r.errors, QStringList());
-    QCOMPARE(r.console, (QStringList{"true", "2.5", "1.51", "dflt"}));
+    QCOMPARE(r.console, (QStringList{"true", "true", "2.5", "1.51", "dflt"}));
 }
 
 // A value that was not stored answers false, and the file keeps what it held.
 void tst_ZqFileScript::refusedWritesKeepTheFile_data()
 {
     QTest::addColumn<QString>("failure");
+    QTest::newRow("file size limit") << "size limit";
     QTest::newRow("full disk") << "full disk";
     QTest::newRow("unreadable file") << "unreadable";
     QTest::newRow("broken file") << "broken";
@@ -129,7 +132,14 @@ void tst_ZqFileScript::refusedWritesKeepTheFile_data()
 void tst_ZqFileScript::refusedWritesKeepTheFile()
 {
     QFETCH(QString, failure);
-    const QString ini = path("kept.ini");
+    std::unique_ptr<FullDisk> disk;
+    if (failure == "full disk") {
+        QVERIFY(QDir(dir->path()).mkdir("disk"));
+        disk = std::make_unique<FullDisk>(path("disk"));
+        if (!disk->available())
+            QSKIP(qPrintable(disk->why()));
+    }
+    const QString ini = path(disk ? "disk/kept.ini" : "kept.ini");
     QVERIFY(file.saveValue(ini, "old", QStringLiteral("value")));
     if (failure == "broken") {
         QFile broken(ini);
@@ -140,6 +150,9 @@ void tst_ZqFileScript::refusedWritesKeepTheFile()
     const QString big(4096, QLatin1Char('x'));
     bool saved = true;
     if (failure == "full disk") {
+        QVERIFY(disk->fill());
+        saved = file.saveValue(ini, "new", big);
+    } else if (failure == "size limit") {
         FileSizeLimit limit(before.size() + 16);
         saved = file.saveValue(ini, "new", big);
     } else if (failure == "unreadable") {
@@ -177,6 +190,16 @@ void tst_ZqFileScript::appendOnAFullDiskIsTakenBack()
         QVERIFY(!file.write(text, "and this does not fit"));
     }
     QCOMPARE(contents(text), QByteArray("kept"));
+
+    QVERIFY(QDir(dir->path()).mkdir("disk"));
+    FullDisk disk(path("disk"));
+    if (!disk.available())
+        QSKIP(qPrintable(disk.why()));
+    const QString log = path("disk/log.txt");
+    QVERIFY(file.write(log, "kept"));
+    QVERIFY(disk.fill());
+    QVERIFY(!file.write(log, QString(8192, QLatin1Char('x'))));
+    QCOMPARE(contents(log), QByteArray("kept"));
 }
 
 void tst_ZqFileScript::readOnlyFolder()

@@ -1,14 +1,17 @@
+#include "fulldisk.h"
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "veskar.h"
 #include "zqaxis.h"
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
+#include "zqinifile.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
 #include "zqconsolescript.h"
 #include "zqeditscript.h"
 #include "zqevscript.h"
+#include "zqpaths.h"
 #include "zqpositionwidget.h"
 #include "zqvisualwidget.h"
 #include "zqtbardata.h"
@@ -111,17 +114,20 @@ private:
     }
 
     // Closes the window as the operator does, answering Yes once asked, and
-    // ends it. A message the shut-down raises (a script that had to be
-    // stopped) is acknowledged.
-    void close()
+    // ends it. Asked whether to save over damaged files, answers `damaged`.
+    // A message the shut-down raises (a script that had to be stopped) is
+    // acknowledged. The titles of the boxes shown.
+    QStringList close(QMessageBox::StandardButton damaged = QMessageBox::No)
     {
-        ModalAnswer<QMessageBox> yes([](QMessageBox *box) {
-            QAbstractButton *button = box->button(QMessageBox::Yes);
+        ModalAnswer<QMessageBox> yes([damaged](QMessageBox *box) {
+            QAbstractButton *button =
+                box->button(box->windowTitle() == QLatin1String("Damaged files") ? damaged : QMessageBox::Yes);
             button ? button->click() : box->done(QMessageBox::Ok);
         });
         w->close();
-        QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1);
         w.reset();
+        [&] { QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1); }();
+        return yes.texts;
     }
 
     // On as the operator switches it on once the start-up has settled: a
@@ -193,6 +199,20 @@ private:
                 if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
                     return true;
         return false;
+    }
+
+    static QByteArray readRaw(const QString &path)
+    {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const errData &e : w->getMessManager()->getList())
+            texts << e.text;
+        return texts;
     }
 
     // Opens the machine script's editor as the Edit menu does, appends `text`
@@ -436,6 +456,105 @@ private slots:
         QCOMPARE(saved.allKeys().size(), keys.size());
     }
 
+    // A settings file cut in half, junk, empty or read-only at start: a
+    // damaged one is told once, kept beside itself and not written over; a
+    // read-only one is read and its save refused aloud.
+    void damagedSettingsFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"half", "junk", "empty", "read-only"})
+            QTest::newRow(qPrintable(QStringLiteral("config.ini, ") + damage)) << "config.ini" << QString(damage);
+        QTest::newRow("state, junk") << "state" << "junk";
+    }
+
+    void damagedSettingsFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QVERIFY(prepare());
+        QVERIFY(start());
+        close();
+        const QString path = ZqPaths::configFile(file);
+        QByteArray bytes = readRaw(path);
+        QVERIFY(bytes.contains(file == "state" ? "windowState=" : "maxShowPoint="));
+        if (damage == "half")
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == "junk")
+            bytes = QByteArray("\x7f" "ELF\x02\x01;", 7) + QByteArray(2, '\0') + "=\n[View]\nmaxShowPoint=5\n";
+        else if (damage == "empty")
+            bytes.clear();
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        if (damage == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+
+        // Until the window is closed, which asks its own question.
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        const QStringList copies = QDir(ZqPaths::configDir()).entryList({file + ".damaged-*"});
+        const QStringList told = messageTexts().filter(path);
+        if (damage == "read-only") {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+            QVERIFY(copies.isEmpty());
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.at(0).contains(path + " is damaged"), qPrintable(told.at(0)));
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
+        }
+        w->saveConfigINI();
+        w->saveDataState();
+        QCOMPARE(readRaw(path), bytes);
+        if (damage == "read-only")
+            QVERIFY(QTest::qWaitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
+        // Closing asks whether to save over a damaged file; no keeps it.
+        ok.reset();
+        const bool replace = damage == "junk";
+        const QStringList asked = close(replace ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(asked.count("Damaged files"), damage == "read-only" ? 0 : 1);
+        if (!replace) {
+            QCOMPARE(readRaw(path), bytes);
+            return;
+        }
+        // The operator's choice replaces it with the settings in use.
+        QVERIFY(readRaw(path).contains(file == "state" ? "windowState=" : "maxShowPoint="));
+        QVERIFY(!ZqIniFile::check(path, {}).isDamaged());
+        QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
+    }
+
+    // The window's files on a full disk keep what they held; the operator
+    // hears of each.
+    void fullDiskKeepsTheSettings()
+    {
+        f = std::make_unique<MachineFixture>();
+        FullDisk disk(f->dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        close();
+        const QStringList files = {Veskar::configIniFile(), Veskar::stateFile()};
+        QMap<QString, QByteArray> before;
+        for (const QString &file : files)
+            before.insert(file, readRaw(file));
+        QVERIFY(start());
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(disk.fill());
+        w->saveConfigINI();
+        w->saveDataState();
+        const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+        for (const QString &file : files) {
+            QCOMPARE(readRaw(file), before.value(file));
+            QVERIFY2(!messageTexts().filter(file + ": " + reason).isEmpty(), qPrintable(messageTexts().join('\n')));
+        }
+        ok.reset();
+        close();
+        for (const QString &file : files)
+            QCOMPARE(readRaw(file), before.value(file));
+    }
+
     void noAutoLoadLoadsNothing()
     {
         QVERIFY(prepare());
@@ -561,6 +680,27 @@ private slots:
         w.reset();
         QVERIFY(QFile::exists(lockFile()));
         QVERIFY(!QFile::exists(Veskar::configIniFile()));
+    }
+
+    // A lock that cannot be written is no second program, and says so.
+    void unwritableLockIsToldAsItIs()
+    {
+        f = std::make_unique<MachineFixture>();
+        FullDisk disk(f->dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(f->prepare());
+        QVERIFY(disk.fill());
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) {
+            QVERIFY2(box->text().startsWith("The lock file " + lockFile() + " cannot be written"), qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w = std::make_unique<Veskar>();
+        w->show();
+        QVERIFY(!w->getMachine());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Cannot start")});
+        w.reset();
     }
 
     void staleLockDoesNotBlock()

@@ -1,0 +1,127 @@
+#include "zqinifile.h"
+
+#include "zqfilewriter.h"
+#include "zqlogapp.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QSettings>
+#include <QTemporaryDir>
+
+namespace {
+
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ZqIniFile", text);
+}
+
+bool holdsControlCharacters(const QByteArray &line)
+{
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\r') || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+QString lineProblem(const QByteArray &line)
+{
+    if (holdsControlCharacters(line))
+        return tr("control characters in the line");
+    const QByteArray text = line.trimmed();
+    if (text.isEmpty() || text.startsWith(';') || text.startsWith('#') || text.contains('='))
+        return QString();
+    if (text.startsWith('[') && text.endsWith(']'))
+        return QString();
+    return tr("neither a [group] nor a key=value line");
+}
+
+void openSettings(QSettings &settings, const char *codec)
+{
+    if (codec)
+        settings.setIniCodec(codec);
+}
+
+// Values go through the settings' text form: what reads back as the same
+// text is the same value.
+bool sameValue(const QVariant &read, const QVariant &written)
+{
+    return read == written || (read.canConvert<QString>() && read.toString() == written.toString());
+}
+
+} // namespace
+
+ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &required, const char *codec)
+{
+    QFile file(fileName);
+    if (!file.exists())
+        return {};
+    if (!file.open(QIODevice::ReadOnly))
+        return {0, file.errorString()};
+    const QByteArray bytes = file.readAll();
+    if (bytes.isEmpty())
+        return {0, tr("the file is empty")};
+    const QList<QByteArray> lines = bytes.split('\n');
+    // After the last line end split() gives one more, empty piece.
+    for (int i = 0; i < lines.size(); ++i) {
+        const QString problem = lineProblem(lines.at(i));
+        if (!problem.isEmpty())
+            return {i + 1, problem};
+    }
+    if (!bytes.endsWith('\n'))
+        return {lines.size(), tr("the file ends inside the line, it was cut short")};
+    QSettings settings(fileName, QSettings::IniFormat);
+    openSettings(settings, codec);
+    if (required.isEmpty() || !settings.contains(required.first()))
+        return {};
+    for (const QString &key : required) {
+        if (!settings.contains(key))
+            return {0, tr("the key %1 is missing, the file was cut short").arg(key)};
+    }
+    return {};
+}
+
+bool ZqIniFile::save(const QString &fileName, const QVariantMap &values, const char *codec, QString *error)
+{
+    const auto fail = [error, &fileName](const QString &why) {
+        qCWarning(lcApp) << "settings not written" << fileName << why;
+        if (error)
+            *error = why;
+        return false;
+    };
+    // In the system's temporary folder, away from a full configuration disk.
+    QTemporaryDir scratch;
+    if (!scratch.isValid())
+        return fail(tr("no temporary folder: %1").arg(scratch.errorString()));
+    const QString draft = scratch.filePath(QStringLiteral("settings.ini"));
+    QFile old(fileName);
+    // A damaged file saved anew lends the new one nothing.
+    if (old.exists() && !check(fileName, {}, codec).isDamaged()) {
+        QFile copy(draft);
+        if (!old.open(QIODevice::ReadOnly))
+            return fail(old.errorString());
+        const QByteArray bytes = old.readAll();
+        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush())
+            return fail(tr("the draft %1 cannot be written: %2").arg(draft, copy.errorString()));
+    }
+    {
+        QSettings settings(draft, QSettings::IniFormat);
+        openSettings(settings, codec);
+        for (auto it = values.cbegin(); it != values.cend(); ++it)
+            settings.setValue(it.key(), it.value());
+        settings.sync();
+        if (settings.status() != QSettings::NoError)
+            return fail(tr("the draft %1 cannot be written").arg(draft));
+    }
+    QSettings back(draft, QSettings::IniFormat);
+    openSettings(back, codec);
+    for (auto it = values.cbegin(); it != values.cend(); ++it) {
+        if (!back.contains(it.key()) || !sameValue(back.value(it.key()), it.value()))
+            return fail(tr("the draft %1 does not read back: %2").arg(draft, it.key()));
+    }
+    QFile text(draft);
+    if (!text.open(QIODevice::ReadOnly))
+        return fail(text.errorString());
+    return ZqFileWriter::save(fileName, text.readAll(), error);
+}
