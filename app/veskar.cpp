@@ -136,6 +136,8 @@ void Veskar::readyMachine()
         return;
     completed = true;
     qCDebug(lcApp) << "readyMachine";
+    createTabTools();
+    createTabSC();
     createDockPosition();
     createDockHeightMap();
     if (QFile::exists(configIniFile()))

@@ -18,6 +18,8 @@ class ZqGMachine;
 class ZqGProgram;
 class ZqLog;
 class ZqMessManager;
+class ZqDataSCWidget;
+class ZqDataToolsWidget;
 class ZqPositionWidget;
 
 // The main window and the order of the whole program's start and end.
@@ -103,6 +105,8 @@ private:
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
     void createDockPosition();
+    void createTabTools();
+    void createTabSC();
     void createDockHeightMap();
     void placeMessManager();
     void sizeFirstStart();
@@ -133,6 +137,8 @@ private:
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
+    ZqDataToolsWidget *toolsTab = nullptr;
+    ZqDataSCWidget *scTab = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
     QSplashScreen *splash = nullptr;

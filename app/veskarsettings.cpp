@@ -2,6 +2,8 @@
 
 #include "veskar.h"
 
+#include "zqdatascwidget.h"
+#include "zqdatatoolswidget.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqlog.h"
@@ -25,11 +27,17 @@ const char *const keptKeys[] = {
     "View/zoomDir",        "View/typeVisual",      "View/offsetVisual",    "View/hideTraj",
     "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
     "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
-    "View/borderVisual",   "View/selectRadius",    "Tools/showColumn",     "SC/showColumn",
-    "Script/zoomRange",    "Script/tabDist",
+    "View/borderVisual",   "View/selectRadius",    "Script/zoomRange",     "Script/tabDist",
 };
 
 constexpr unsigned defaultMaxShowPoints = 250000;
+
+// A table's column list: a text, or the list an older file holds unquoted.
+QString columnsSetting(const QSettings &ini, const QString &key)
+{
+    const QVariant value = ini.value(key);
+    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+}
 
 void writeKept(QSettings &ini, const QMap<QString, QVariant> &kept, const QString &group)
 {
@@ -73,6 +81,10 @@ bool Veskar::loadConfigINI()
         if (ini.contains(k))
             keptSettings.insert(k, ini.value(k));
     }
+    if (toolsTab)
+        toolsTab->setHeadersTable(columnsSetting(ini, QStringLiteral("Tools/showColumn")));
+    if (scTab)
+        scTab->setHeadersTable(columnsSetting(ini, QStringLiteral("SC/showColumn")));
     loadLastProgram = ini.value(QStringLiteral("Program/autoLoad"), loadLastProgram).toBool();
     lastProgramFile = ini.value(QStringLiteral("Program/file")).toString();
     if (loadLastProgram)
@@ -109,8 +121,10 @@ void Veskar::saveConfigINI()
     ini.setValue(QStringLiteral("Program/autoLoad"), loadLastProgram);
     ini.setValue(QStringLiteral("Program/file"), program->getFileName());
     ini.setValue(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
-    for (const char *group : {"Tools", "SC"})
-        writeKept(ini, keptSettings, QLatin1String(group));
+    if (toolsTab)
+        ini.setValue(QStringLiteral("Tools/showColumn"), toolsTab->getHeaderTable().join(QLatin1Char(',')));
+    if (scTab)
+        ini.setValue(QStringLiteral("SC/showColumn"), scTab->getHeaderTable().join(QLatin1Char(',')));
     ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
     writeKept(ini, keptSettings, QStringLiteral("Script"));
     if (positionPanel) {

@@ -1,0 +1,58 @@
+#pragma once
+
+#include "zqdata.h"
+#include "zqdatatablemodel.h"
+
+#include <QColor>
+#include <QList>
+
+class ZqGCode;
+
+// A keyed table of the G-code state (tools or coordinate systems) on screen:
+// the model shows a private copy, taken again at every change signal of the
+// state, and hands every edit to the state, which other threads change too.
+// The columns "index" and "GCode" belong to the state: neither selected
+// nor edited.
+class ZqGDataTableModel : public ZqDataTableModel
+{
+    Q_OBJECT
+
+public:
+    ZqGDataTableModel(ZqGCode *gcode, QObject *parent = nullptr);
+
+    bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
+    Qt::ItemFlags flags(const QModelIndex &index) const override;
+    // An empty text selects the table's own default; the list, "all"
+    // included, becomes the state's shown headers (the saved column order).
+    void setHeaders(const QString &text) override;
+
+    static const QString gcodeKey;
+    static const QColor activeColor;
+    static const QColor programmedColor;
+
+public slots:
+    // The entries the loaded program uses; no cell shows them.
+    void setSelectList(const QList<int> &list);
+
+protected:
+    // The state's table, its setter of one field and of the shown headers.
+    virtual ZqData stateTable() const = 0;
+    virtual void storeField(int key, const QString &column, const QVariant &value) = 0;
+    virtual void storeShowHeaders(const QStringList &list) = 0;
+    virtual QString defaultHeaders() const = 0;
+    // The number of the record shown in a row, -1 without one.
+    int numberAt(int row) const;
+
+    ZqGCode *gcode;
+    QList<int> selectList;
+
+protected slots:
+    // A record of the state changed (its key), or the whole table (-1).
+    void update(int key);
+
+private:
+    void removeGone(const QList<int> &fresh);
+    void insertNew(const ZqData &fresh);
+
+    ZqData codeData;
+};
