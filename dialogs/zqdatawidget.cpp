@@ -21,11 +21,15 @@ void ZqDataWidget::setModel(ZqDataTableModel *m)
     connect(delegate, &QAbstractItemDelegate::commitData, this, [this, view](QWidget *editor) {
         const QModelIndex at = view->indexAt(editor->geometry().center());
         committed = at.isValid() ? at : view->currentIndex();
+        targets.clear();
+        for (const QModelIndex &cell : view->selectionModel()->selection().indexes())
+            targets << cell;
     });
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
         if (committed.isValid())
             fillSelection();
         committed = QPersistentModelIndex();
+        targets.clear();
     });
     view->horizontalHeader()->setToolTip(tr("double click for edit column"));
     connect(view->horizontalHeader(), &QHeaderView::sectionDoubleClicked, this, &ZqDataWidget::openChooser);
@@ -37,8 +41,7 @@ void ZqDataWidget::fillSelection()
 {
     const QModelIndex source = committed;
     const QVariant value = model->data(source, Qt::EditRole);
-    const QModelIndexList selected = ui.tableViewData->selectionModel()->selection().indexes();
-    for (const QModelIndex &cell : selected)
+    for (const QPersistentModelIndex &cell : qAsConst(targets))
         if (cell.column() == source.column() && cell != source && (cell.flags() & Qt::ItemIsEditable))
             model->setData(cell, value, Qt::EditRole);
 }

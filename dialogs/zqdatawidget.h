@@ -44,6 +44,8 @@ private:
 
     ZqDataTableModel *model = nullptr;
     QString supportStr;
-    // The cell whose editor committed its value, until the editor closes.
+    // The cell whose editor committed its value and the cells selected
+    // then, until the editor closes (closing may move the selection).
     QPersistentModelIndex committed;
+    QList<QPersistentModelIndex> targets;
 };
