@@ -48,3 +48,4 @@ struct ZqGalleryShot
 
 // The shots of each widget layer.
 QList<ZqGalleryShot> panelsShots();
+QList<ZqGalleryShot> dialogsShots();
