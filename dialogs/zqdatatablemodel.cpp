@@ -54,7 +54,7 @@ int ZqDataTableModel::keyAt(int row) const
 QVariantMap ZqDataTableModel::record(int row) const
 {
     if (tableData)
-        return tableData->getDataAt(row);
+        return tableData->getData(keyAt(row));
     return tableList ? tableList->rows.value(row) : QVariantMap();
 }
 
@@ -62,7 +62,7 @@ QVariant ZqDataTableModel::rawValue(int row, const QString &key) const
 {
     const QVariant empty{QString()};
     if (tableData)
-        return tableData->getValueAt(row, key, empty);
+        return tableData->getValue(keyAt(row), key, empty);
     return tableList ? tableList->getValueAt(row, key, empty) : empty;
 }
 
@@ -143,7 +143,7 @@ bool ZqDataTableModel::setData(const QModelIndex &index, const QVariant &value, 
     QVariantMap fields = record(row);
     fields.insert(headerKey(index.column()), editedValue(value));
     if (tableData) {
-        const int key = tableData->getKeyAt(row);
+        const int key = keyAt(row);
         if (key >= 0)
             tableData->setData(key, fields);
     } else if (tableList && row < tableList->rows.size()) {

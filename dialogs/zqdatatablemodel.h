@@ -50,7 +50,7 @@ public:
     void updateElement(int row);
 
     // The keyed table's key of a row, -1 outside or for a record list.
-    int keyAt(int row) const;
+    virtual int keyAt(int row) const;
     // Every key the records use, the listed columns first: what the column
     // chooser offers.
     QStringList allKeys() const;

@@ -41,9 +41,14 @@ void ZqGDataTableModel::setHeaders(const QString &text)
     update(-1);
 }
 
+int ZqGDataTableModel::rowOf(int key) const
+{
+    return int(std::lower_bound(rowKeys.cbegin(), rowKeys.cend(), key) - rowKeys.cbegin());
+}
+
 int ZqGDataTableModel::numberAt(int row) const
 {
-    return codeData.getValueAt(row, indexKey, -1).toInt();
+    return codeData.getValue(keyAt(row), indexKey, -1).toInt();
 }
 
 void ZqGDataTableModel::setSelectList(const QList<int> &list)
@@ -51,7 +56,7 @@ void ZqGDataTableModel::setSelectList(const QList<int> &list)
     QList<int> rows;
     for (int key : selectList + list)
         if (codeData.contains(key))
-            rows << codeData.getIndexAt(key);
+            rows << rowOf(key);
     selectList = list;
     for (int row : qAsConst(rows))
         updateElement(row);
@@ -67,8 +72,8 @@ void ZqGDataTableModel::update(int key)
     codeData = fresh;
     if (key < 0)
         allChanged();
-    else
-        updateElement(codeData.getIndexAt(key));
+    else if (codeData.contains(key))
+        updateElement(rowOf(key));
 }
 
 void ZqGDataTableModel::removeGone(const QList<int> &fresh)
@@ -83,6 +88,7 @@ void ZqGDataTableModel::removeGone(const QList<int> &fresh)
         beginRemoveRows(QModelIndex(), first, pos);
         for (int i = first; i <= pos; ++i)
             codeData.takeData(old[i]);
+        rowKeys = codeData.keys();
         endRemoveRows();
         pos = first;
     }
@@ -100,6 +106,7 @@ void ZqGDataTableModel::insertNew(const ZqData &fresh)
         beginInsertRows(QModelIndex(), pos, last);
         for (int i = pos; i <= last; ++i)
             codeData.setData(keys[i], fresh.getData(keys[i]));
+        rowKeys = codeData.keys();
         endInsertRows();
         pos = last;
     }

@@ -25,6 +25,7 @@ public:
     // An empty text selects the table's own default; the list, "all"
     // included, becomes the state's shown headers (the saved column order).
     void setHeaders(const QString &text) override;
+    int keyAt(int row) const override { return rowKeys.value(row, -1); }
 
     static const QString gcodeKey;
     static const QColor activeColor;
@@ -51,8 +52,12 @@ protected slots:
     void update(int key);
 
 private:
+    // The row of a key the table holds.
+    int rowOf(int key) const;
     void removeGone(const QList<int> &fresh);
     void insertNew(const ZqData &fresh);
 
     ZqData codeData;
+    // The keys of codeData by row: a row is found without walking the table.
+    QList<int> rowKeys;
 };
