@@ -2,23 +2,8 @@
 
 #include "zqgmachine.h"
 
-ZqDataSCWidget::ZqDataSCWidget(ZqGMachine *machine, QWidget *parent) : ZqGDataWidget(machine, parent)
+ZqDataSCWidget::ZqDataSCWidget(ZqGMachine *machine, QWidget *parent) : ZqGDataWidget(machine, ZqGTable::SC, parent)
 {
-}
-
-int ZqDataSCWidget::keyAt(int row) const
-{
-    return machine->getGCode()->getDataSC().getKeyAt(row);
-}
-
-QVariantMap ZqDataSCWidget::getRecord(int key) const
-{
-    return machine->getGCode()->getSC(key);
-}
-
-void ZqDataSCWidget::setRecord(int key, const QVariantMap &record)
-{
-    machine->getGCode()->setSC(key, record);
 }
 
 void ZqDataSCWidget::makeCurrent(int key)

@@ -13,9 +13,6 @@ public:
     ZqDataSCWidget(ZqGMachine *machine, QWidget *parent = nullptr);
 
 protected:
-    int keyAt(int row) const override;
-    QVariantMap getRecord(int key) const override;
-    void setRecord(int key, const QVariantMap &record) override;
     // The active coordinate system.
     void makeCurrent(int key) override;
     QString currentText() const override { return tr("set current SC"); }

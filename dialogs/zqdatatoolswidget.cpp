@@ -2,23 +2,9 @@
 
 #include "zqgmachine.h"
 
-ZqDataToolsWidget::ZqDataToolsWidget(ZqGMachine *machine, QWidget *parent) : ZqGDataWidget(machine, parent)
+ZqDataToolsWidget::ZqDataToolsWidget(ZqGMachine *machine, QWidget *parent)
+    : ZqGDataWidget(machine, ZqGTable::Tools, parent)
 {
-}
-
-int ZqDataToolsWidget::keyAt(int row) const
-{
-    return machine->getGCode()->getDataTools().getKeyAt(row);
-}
-
-QVariantMap ZqDataToolsWidget::getRecord(int key) const
-{
-    return machine->getGCode()->getTool(key);
-}
-
-void ZqDataToolsWidget::setRecord(int key, const QVariantMap &record)
-{
-    machine->getGCode()->setTool(key, record);
 }
 
 void ZqDataToolsWidget::makeCurrent(int key)

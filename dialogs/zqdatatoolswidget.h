@@ -11,9 +11,6 @@ public:
     ZqDataToolsWidget(ZqGMachine *machine, QWidget *parent = nullptr);
 
 protected:
-    int keyAt(int row) const override;
-    QVariantMap getRecord(int key) const override;
-    void setRecord(int key, const QVariantMap &record) override;
     // The current tool and the tool-offset row.
     void makeCurrent(int key) override;
     QString currentText() const override { return tr("set current"); }

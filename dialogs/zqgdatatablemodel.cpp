@@ -1,16 +1,16 @@
 #include "zqgdatatablemodel.h"
 
-#include "zqgcode.h"
-
 #include <algorithm>
 
 const QString ZqGDataTableModel::gcodeKey = QStringLiteral("GCode");
 const QColor ZqGDataTableModel::activeColor = QColor(250, 100, 100);
 const QColor ZqGDataTableModel::programmedColor = QColor(250, 250, 50);
 
-ZqGDataTableModel::ZqGDataTableModel(ZqGCode *gcode, QObject *parent)
-    : ZqDataTableModel(&codeData, parent), gcode(gcode)
+ZqGDataTableModel::ZqGDataTableModel(const ZqGTable &source, const QString &defaults, QObject *parent)
+    : ZqDataTableModel(&codeData, parent), table(source), defaultHeaders(defaults)
 {
+    table.onChange(this, [this](int key) { update(key); });
+    update(-1);
 }
 
 Qt::ItemFlags ZqGDataTableModel::flags(const QModelIndex &index) const
@@ -28,7 +28,7 @@ bool ZqGDataTableModel::setData(const QModelIndex &index, const QVariant &value,
     if (!isCell(index))
         return false;
     if (role == Qt::EditRole)
-        storeField(keyAt(index.row()), headerKey(index.column()), editedValue(value));
+        table.setField(keyAt(index.row()), headerKey(index.column()), editedValue(value));
     return true;
 }
 
@@ -36,8 +36,8 @@ bool ZqGDataTableModel::setData(const QModelIndex &index, const QVariant &value,
 // record another thread wrote since the last copy stays.
 void ZqGDataTableModel::setHeaders(const QString &text)
 {
-    ZqDataTableModel::setHeaders(text.isEmpty() ? defaultHeaders() : text);
-    storeShowHeaders(getHeaders());
+    ZqDataTableModel::setHeaders(text.isEmpty() ? defaultHeaders : text);
+    table.setShowHeaders(getHeaders());
     update(-1);
 }
 
@@ -66,7 +66,7 @@ void ZqGDataTableModel::setSelectList(const QList<int> &list)
 // current cell and selection on the rows that stay.
 void ZqGDataTableModel::update(int key)
 {
-    const ZqData fresh = stateTable();
+    const ZqData fresh = table.data();
     removeGone(fresh.keys());
     insertNew(fresh);
     codeData = fresh;

@@ -2,11 +2,10 @@
 
 #include "zqdata.h"
 #include "zqdatatablemodel.h"
+#include "zqgtable.h"
 
 #include <QColor>
 #include <QList>
-
-class ZqGCode;
 
 // A keyed table of the G-code state (tools or coordinate systems) on screen:
 // the model shows a private copy, taken again at every change signal of the
@@ -18,7 +17,8 @@ class ZqGDataTableModel : public ZqDataTableModel
     Q_OBJECT
 
 public:
-    ZqGDataTableModel(ZqGCode *gcode, QObject *parent = nullptr);
+    // Shows the table of the state; an empty column text selects `defaults`.
+    ZqGDataTableModel(const ZqGTable &source, const QString &defaults, QObject *parent = nullptr);
 
     bool setData(const QModelIndex &index, const QVariant &value, int role = Qt::EditRole) override;
     Qt::ItemFlags flags(const QModelIndex &index) const override;
@@ -36,27 +36,21 @@ public slots:
     void setSelectList(const QList<int> &list);
 
 protected:
-    // The state's table, its setter of one field and of the shown headers.
-    virtual ZqData stateTable() const = 0;
-    virtual void storeField(int key, const QString &column, const QVariant &value) = 0;
-    virtual void storeShowHeaders(const QStringList &list) = 0;
-    virtual QString defaultHeaders() const = 0;
     // The number of the record shown in a row, -1 without one.
     int numberAt(int row) const;
-
-    ZqGCode *gcode;
-    QList<int> selectList;
-
-protected slots:
-    // A record of the state changed (its key), or the whole table (-1).
-    void update(int key);
+    ZqGCode *gcode() const { return table.state(); }
 
 private:
+    // A record of the state changed (its key), or the whole table (-1).
+    void update(int key);
     // The row of a key the table holds.
     int rowOf(int key) const;
     void removeGone(const QList<int> &fresh);
     void insertNew(const ZqData &fresh);
 
+    ZqGTable table;
+    QString defaultHeaders;
+    QList<int> selectList;
     ZqData codeData;
     // The keys of codeData by row: a row is found without walking the table.
     QList<int> rowKeys;

@@ -7,7 +7,8 @@
 #include <QHeaderView>
 #include <QMenu>
 
-ZqGDataWidget::ZqGDataWidget(ZqGMachine *machine, QWidget *parent) : ZqDataWidget(parent), machine(machine)
+ZqGDataWidget::ZqGDataWidget(ZqGMachine *machine, ZqGTable::Kind kind, QWidget *parent)
+    : ZqDataWidget(parent), machine(machine), table(machine->getGCode(), kind)
 {
     QHeaderView *rows = ui.tableViewData->verticalHeader();
     // A right click opens nothing; a left click the row menu.
@@ -73,18 +74,18 @@ void ZqGDataWidget::copyTo(int row)
     const int key = keyAt(row);
     int target = 0;
     if (askKey(tr("Enter index:"), key, &target))
-        setRecord(target, getRecord(key));
+        table.setRecord(target, table.record(key));
 }
 
 void ZqGDataWidget::copy(int row)
 {
     hasCopy = true;
-    copyBuffer = getRecord(keyAt(row));
+    copyBuffer = table.record(keyAt(row));
 }
 
 void ZqGDataWidget::paste(int row)
 {
-    setRecord(keyAt(row), copyBuffer);
+    table.setRecord(keyAt(row), copyBuffer);
 }
 
 // Both keys must be ones a record can be stored under, or one of the two
@@ -95,8 +96,8 @@ void ZqGDataWidget::swap(int row)
     int target = 0;
     if (key < minKey() || key > maxKey() || !askKey(swapQuestion(), key, &target))
         return;
-    const QVariantMap a = getRecord(key);
-    const QVariantMap b = getRecord(target);
-    setRecord(key, b);
-    setRecord(target, a);
+    const QVariantMap a = table.record(key);
+    const QVariantMap b = table.record(target);
+    table.setRecord(key, b);
+    table.setRecord(target, a);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zqdatawidget.h"
+#include "zqgtable.h"
 
 #include <QVariantMap>
 
@@ -16,16 +17,12 @@ class ZqGDataWidget : public ZqDataWidget
     Q_OBJECT
 
 public:
-    ZqGDataWidget(ZqGMachine *machine, QWidget *parent = nullptr);
+    ZqGDataWidget(ZqGMachine *machine, ZqGTable::Kind kind, QWidget *parent = nullptr);
 
     // The menu of a row, a child of the tab; popped up by a row-header click.
     QMenu *createRowMenu(int row);
 
 protected:
-    // The state's table and its records.
-    virtual int keyAt(int row) const = 0;
-    virtual QVariantMap getRecord(int key) const = 0;
-    virtual void setRecord(int key, const QVariantMap &record) = 0;
     virtual void makeCurrent(int key) = 0;
     virtual QString currentText() const = 0;
     virtual QString swapQuestion() const = 0;
@@ -34,6 +31,7 @@ protected:
     virtual int maxKey() const { return 10000; }
 
     ZqGMachine *machine;
+    ZqGTable table;
 
 private slots:
     void customMenuRequested(int row);
@@ -41,6 +39,8 @@ private slots:
 private:
     // The machine is active: the row actions wait.
     bool refused() const;
+    // Asked again at each action: the rows may have moved since the menu opened.
+    int keyAt(int row) const { return table.data().getKeyAt(row); }
     bool askKey(const QString &label, int key, int *answer);
     void setCurrent(int row);
     void copyTo(int row);

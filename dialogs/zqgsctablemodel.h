@@ -12,10 +12,4 @@ public:
     ZqGSCTableModel(ZqGCode *gcode, QObject *parent = nullptr);
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
-
-protected:
-    ZqData stateTable() const override;
-    void storeField(int key, const QString &column, const QVariant &value) override;
-    void storeShowHeaders(const QStringList &list) override;
-    QString defaultHeaders() const override;
 };

@@ -8,30 +8,9 @@ const QStringList lengthKeys = {"H", "Hw"};
 const QStringList diameterKeys = {"D", "Dw"};
 } // namespace
 
-ZqGToolsTableModel::ZqGToolsTableModel(ZqGCode *gcode, QObject *parent) : ZqGDataTableModel(gcode, parent)
+ZqGToolsTableModel::ZqGToolsTableModel(ZqGCode *gcode, QObject *parent)
+    : ZqGDataTableModel({gcode, ZqGTable::Tools}, QStringLiteral("GCode,Diam,D,H,Xo,Yo,Zo,all"), parent)
 {
-    connect(gcode, &ZqGCode::changedTool, this, &ZqGToolsTableModel::update);
-    update(-1);
-}
-
-ZqData ZqGToolsTableModel::stateTable() const
-{
-    return gcode->getDataTools();
-}
-
-void ZqGToolsTableModel::storeField(int key, const QString &column, const QVariant &value)
-{
-    gcode->setDataTool(key, column, value);
-}
-
-void ZqGToolsTableModel::storeShowHeaders(const QStringList &list)
-{
-    gcode->setShowHeadersTools(list);
-}
-
-QString ZqGToolsTableModel::defaultHeaders() const
-{
-    return QStringLiteral("GCode,Diam,D,H,Xo,Yo,Zo,all");
 }
 
 QVariant ZqGToolsTableModel::data(const QModelIndex &index, int role) const
@@ -48,14 +27,14 @@ QVariant ZqGToolsTableModel::background(const QModelIndex &index) const
     const QString key = headerKey(index.column());
     const int n = numberAt(index.row());
     if (key == indexKey || key == gcodeKey) {
-        if (n == gcode->getCurTool())
+        if (n == gcode()->getCurTool())
             return activeColor;
-        if (n == int(gcode->getValue('T')))
+        if (n == int(gcode()->getValue('T')))
             return programmedColor;
         return QVariant();
     }
-    const bool active = (offsetKeys.contains(key) && n == gcode->getOffsetTool())
-                        || (lengthKeys.contains(key) && double(n) == gcode->getValue('H'))
-                        || (diameterKeys.contains(key) && double(n) == gcode->getValue('D'));
+    const bool active = (offsetKeys.contains(key) && n == gcode()->getOffsetTool())
+                        || (lengthKeys.contains(key) && double(n) == gcode()->getValue('H'))
+                        || (diameterKeys.contains(key) && double(n) == gcode()->getValue('D'));
     return active ? QVariant(activeColor) : ZqGDataTableModel::data(index, Qt::BackgroundRole);
 }

@@ -14,12 +14,6 @@ public:
 
     QVariant data(const QModelIndex &index, int role = Qt::DisplayRole) const override;
 
-protected:
-    ZqData stateTable() const override;
-    void storeField(int key, const QString &column, const QVariant &value) override;
-    void storeShowHeaders(const QStringList &list) override;
-    QString defaultHeaders() const override;
-
 private:
     QVariant background(const QModelIndex &index) const;
 };
