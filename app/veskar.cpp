@@ -1,13 +1,17 @@
 #include "veskar.h"
 
 #include "taviro.h"
+#include "zqdialogscript.h"
 #include "zqevscripttimer.h"
+#include "zqfilescript.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqtbuttonscript.h"
+#include "zqtimerscript.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -54,6 +58,7 @@ void Veskar::startFirstInstance()
 {
     splash->show();
     QDir().mkdir(ZqPaths::configFile(QStringLiteral("icons")));
+    ZqTButtonScript::iconPath = ZqPaths::configFile(QStringLiteral("icons")) + QLatin1Char('/');
     QTimer::singleShot(splashMs, splash, &QWidget::close);
 
     lifeMinutes = 0;
@@ -83,6 +88,8 @@ void Veskar::startFirstInstance()
     connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
     placeMessManager();
     createDockProgram();
+    createTBar1();
+    createTBar2();
     sizeFirstStart();
 
     saveTimer = std::make_unique<QTimer>();
@@ -115,9 +122,19 @@ void Veskar::startEngines()
 
 void Veskar::registerScriptObjects()
 {
+    lFile = std::make_unique<ZqFileScript>();
+    lTimer = std::make_unique<ZqTimerScript>();
+    lScript->addObject(lFile.get(), QStringLiteral("FILE"));
+    lScript->addObject(lTimer.get(), QStringLiteral("TIMER"));
     lScript->addObject(this, QStringLiteral("VESKAR"));
+    mScript->addObject(new ZqFileScript(mScript.get()), QStringLiteral("FILE"));
+    mScript->addObject(new ZqTimerScript(mScript.get()), QStringLiteral("TIMER"));
     mScript->addObject(this, QStringLiteral("VESKAR"));
     mScript->addObject(program, QStringLiteral("GPROGRAM"));
+    // Dialogs run on this thread, where only the machine script is evaluated.
+    dialogScript = new ZqDialogScript(this);
+    dialogScript->setImageFolder(ZqPaths::configFile(QStringLiteral("script")) + QLatin1Char('/'));
+    mScript->addObject(dialogScript, QStringLiteral("DIALOG"));
 }
 
 void Veskar::createMachine()
@@ -136,10 +153,13 @@ void Veskar::readyMachine()
         return;
     completed = true;
     qCDebug(lcApp) << "readyMachine";
+    createTableBars();
     createTabTools();
     createTabSC();
     createDockPosition();
     createDockHeightMap();
+    createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
+    createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
     if (QFile::exists(configIniFile()))
         loadConfigINI();
     else

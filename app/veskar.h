@@ -13,7 +13,10 @@ class QMenu;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
+class ZqDialogScript;
+class ZqEVScript;
 class ZqEVScriptTimer;
+class ZqFileScript;
 class ZqGMachine;
 class ZqGProgram;
 class ZqLog;
@@ -21,6 +24,10 @@ class ZqMessManager;
 class ZqDataSCWidget;
 class ZqDataToolsWidget;
 class ZqPositionWidget;
+class ZqTBarData;
+class ZqTBarScript;
+class ZqTBarTool;
+class ZqTimerScript;
 
 // The main window and the order of the whole program's start and end.
 //
@@ -93,6 +100,8 @@ protected:
 private slots:
     void readyMachine();
     void addLifeM();
+    void onEditCodeMScript();
+    void onEditCodeLScript();
 
 private:
     void startFirstInstance();
@@ -108,6 +117,12 @@ private:
     void createTabTools();
     void createTabSC();
     void createDockHeightMap();
+    void createDockConsole(ZqEVScript *script, const QString &title, const QString &name);
+    void initScriptBar(ZqTBarScript *bar, const QString &scriptName, const QString &name, bool manualOnly);
+    void createTBar1();
+    void createTBar2();
+    void createTableBars();
+    void editScript(ZqEVScript *script, const QString &name);
     void placeMessManager();
     void sizeFirstStart();
     void arrangeFirstStart();
@@ -141,6 +156,15 @@ private:
     ZqDataSCWidget *scTab = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
+    // The logic script's own FILE and TIMER: its engine object lives in
+    // another thread, so they cannot be its children.
+    std::unique_ptr<ZqFileScript> lFile;
+    std::unique_ptr<ZqTimerScript> lTimer;
+    ZqDialogScript *dialogScript = nullptr;
+    ZqTBarScript *tBar1 = nullptr;
+    ZqTBarScript *tBar2 = nullptr;
+    ZqTBarTool *tBarTools = nullptr;
+    ZqTBarData *tBarSC = nullptr;
     QSplashScreen *splash = nullptr;
     ZqLog *messageLog = nullptr;
     QString styleFile;

@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqpaths.h"
 #include "zqpositionwidget.h"
+#include "zqtexteditscript.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -27,7 +28,7 @@ const char *const keptKeys[] = {
     "View/zoomDir",        "View/typeVisual",      "View/offsetVisual",    "View/hideTraj",
     "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
     "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
-    "View/borderVisual",   "View/selectRadius",    "Script/zoomRange",     "Script/tabDist",
+    "View/borderVisual",   "View/selectRadius",
 };
 
 constexpr unsigned defaultMaxShowPoints = 250000;
@@ -94,6 +95,8 @@ bool Veskar::loadConfigINI()
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
+    ZqTextEditScript::setZoomRange(ini.value(QStringLiteral("Script/zoomRange"), 0).toInt());
+    ZqTextEditScript::setTabDist(ini.value(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist()).toInt());
     if (positionPanel) {
         positionPanel->setShowAllDrive(
             ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
@@ -126,7 +129,8 @@ void Veskar::saveConfigINI()
     if (scTab)
         ini.setValue(QStringLiteral("SC/showColumn"), scTab->getHeaderTable().join(QLatin1Char(',')));
     ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
-    writeKept(ini, keptSettings, QStringLiteral("Script"));
+    ini.setValue(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
+    ini.setValue(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
     if (positionPanel) {
         ini.setValue(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
         ini.setValue(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());

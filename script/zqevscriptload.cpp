@@ -369,8 +369,10 @@ QString ZqEVScript::getBaseCode()
     return baseCode;
 }
 
-bool ZqEVScript::setBaseCode(const QString &code, bool reload)
+bool ZqEVScript::setBaseCode(const QString &code, bool reload, bool *written)
 {
+    if (written)
+        *written = false;
     QMutexLocker lock(&taskMutex);
     if (isBusy()) {
         emit sendMessage(this, tr("Script is busy."), -1);
@@ -383,14 +385,25 @@ bool ZqEVScript::setBaseCode(const QString &code, bool reload)
         file = baseFile;
     }
     QString why;
-    if (!file.isEmpty() && !saveScriptFile(file, code, &why))
+    const bool saved = file.isEmpty() || saveScriptFile(file, code, &why);
+    if (!saved)
         emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + why, -1);
+    if (written)
+        *written = saved;
     if (reload) {
         clearData();
         loadList.append({QString(), code});
         post(50, &ZqEVScript::evalCodes);
     }
     return true;
+}
+
+QString ZqEVScript::cannotEncode(const QString &text)
+{
+    QTextCodec *codec = cp1251();
+    if (!codec)
+        return tr("The Windows-1251 code page is missing.");
+    return codec->toUnicode(codec->fromUnicode(text)) == text ? QString() : unencodable(codec, text);
 }
 
 QString ZqEVScript::loadScriptFile(const QString &file, bool *ok)

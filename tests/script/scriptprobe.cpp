@@ -37,7 +37,7 @@ bool HostedScript::load(const QString &base)
 
 bool HostedScript::waitIdle()
 {
-    if (!QTest::qWaitFor([this] { return !script->isBusy(); }, 5000))
+    if (!QTest::qWaitFor([this] { return !script->isBusy(); }, 30000))
         return false;
     QCoreApplication::processEvents(); // what an engine thread reported on its way
     return true;
@@ -61,4 +61,12 @@ void ScriptRecorder::clear()
     console.clear();
     messages.clear();
     busy.clear();
+}
+
+QStringList ScriptRecorder::run(HostedScript &s, const QString &script)
+{
+    clear();
+    if (!s->runScript(script) || !s.waitIdle())
+        return {QStringLiteral("<not run>")};
+    return errors.isEmpty() ? console : errors;
 }

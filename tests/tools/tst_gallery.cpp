@@ -18,10 +18,12 @@ private slots:
                                  "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog", "zqgprogramwidget-text",
                                  "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair",
                                  "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
-                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed", "zqdatatoolswidget",
-                                 "zqdatascwidget", "zqeditheaderdialog", "zqdatatableeditwidget",
-                                 "zqeditmillwidget-main", "zqeditmillwidget-other", "zqeditmillwidget-gcode",
-                                 "zqgmodelwidget", "zqgdrivewidget"})
+                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed",
+                                 "zqtbarscript-dropdown", "zqdialogscript-form", "zqconsolescript",
+                                 "zqeditscript-completion", "zqdatatoolswidget", "zqdatascwidget",
+                                 "zqeditheaderdialog", "zqdatatableeditwidget", "zqeditmillwidget-main",
+                                 "zqeditmillwidget-other", "zqeditmillwidget-gcode", "zqgmodelwidget",
+                                 "zqgdrivewidget"})
             QVERIFY2(names.contains(name), name);
         QCOMPARE(names.removeDuplicates(), 0);
 

@@ -48,4 +48,5 @@ struct ZqGalleryShot
 
 // The shots of each widget layer.
 QList<ZqGalleryShot> panelsShots();
+QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();

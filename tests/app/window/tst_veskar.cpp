@@ -8,7 +8,13 @@
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
+#include "zqconsolescript.h"
+#include "zqeditscript.h"
+#include "zqevscript.h"
 #include "zqpositionwidget.h"
+#include "zqtbardata.h"
+#include "zqtbuttonscript.h"
+#include "zqtexteditscript.h"
 
 #include <QtTest>
 
@@ -147,6 +153,33 @@ private:
     }
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
+
+    // Opens the machine script's editor as the Edit menu does, appends `text`
+    // to the base script, saves it and closes the editor; true when it opened
+    // and saved. The engine refuses the text while a task of it runs: the
+    // refusal is answered and the save tried again once the engine is idle.
+    bool editBaseScript(const QString &text)
+    {
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        bool opened = false;
+        bool saved = false;
+        ModalAnswer<QMessageBox> refusals([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        ModalAnswer<ZqEditScript> edit([&](ZqEditScript *editor) {
+            opened = editor->ui.label->text() == QStringLiteral("EditMScript:");
+            editor->page(0)->appendPlainText(text);
+            for (int tries = 0; tries < 20 && editor->page(0)->edited(); ++tries) {
+                if (!QTest::qWaitFor([engine] { return !engine->isBusy(); }, 10000))
+                    break;
+                editor->ui.tbSave->click();
+            }
+            saved = !editor->page(0)->edited();
+            if (saved)
+                QTest::keyClick(editor, Qt::Key_Escape);
+            else
+                editor->done(QDialog::Rejected);
+        });
+        return QMetaObject::invokeMethod(w.get(), "onEditCodeMScript") && opened && saved;
+    }
 
 private slots:
     void cleanup()
@@ -320,7 +353,7 @@ private slots:
             {"SC/showColumn", "X,Y"},
             {"Font/main", font},
             {"Script/zoomRange", 3},
-            {"Script/tabDist", 40},
+            {"Script/tabDist", 12},
             {"Position/showAllDrive", true},
             {"Position/showRealPosDrive", true},
             {"Position/manualTracking", true},
@@ -350,6 +383,8 @@ private slots:
         QCOMPARE(tools->getHeaderTable(), QStringList({"T", "D", "L"}));
         QCOMPARE(systems->getHeaderTable(), QStringList({"X", "Y"}));
         QCOMPARE(w->getMachine()->getGCode()->getDataTools().getShowHeaders(), QStringList({"T", "D", "L"}));
+        QCOMPARE(ZqTextEditScript::getZoomRange(), 3);
+        QCOMPARE(ZqTextEditScript::getTabDist(), 12);
 
         QFile::remove(Veskar::configIniFile());
         w->saveConfigINI();
@@ -469,6 +504,74 @@ private slots:
         QVERIFY(start());
         close();
         QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    // The script tool bars and objects of both engines: tool bar 1's fixed
+    // buttons, elements made by init() that vanish before the next init(),
+    // a button's script on the machine script and the two consoles.
+    void scriptBarsAndObjects()
+    {
+        f = std::make_unique<MachineFixture>();
+        f->mscript = "function init() {\n"
+                     "  TOOLBAR2.addButton('HELLO', 'Hello', \"SCRIPT.console([typeof DIALOG, typeof FILE,"
+                     " typeof TIMER, TOOLBARTOOLS.selectTool(), TOOLBARSC.curIndex()].join())\");\n"
+                     "  TOOLBAR1.addButton('TEMP');\n"
+                     "}\n";
+        f->lscript = "function init() { SCRIPT.console([typeof DIALOG, typeof FILE, typeof TIMER].join()); }\n";
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        auto *bar1 = w->findChild<ZqTBarScript *>("tb1");
+        auto *bar2 = w->findChild<ZqTBarScript *>("tb2");
+        QVERIFY(bar1 && bar2 && w->findChild<ZqTBarData *>("tbtool") && w->findChild<ZqTBarData *>("tbsc"));
+        QStringList shown;
+        for (ZqTButtonScript *b : bar1->findChildren<ZqTButtonScript *>())
+            if (b->isShow() && b->isLock())
+                shown << b->text() + "=" + b->shortcut().toString();
+        QCOMPARE(shown, (QStringList{"M3=F3", "M4=F4", "M5=F5", "M7=F7", "M8=F8", "M9=F9"}));
+        QVERIFY(bar1->getButton("buttonM6") && !bar1->getButton("buttonM6")->isShow());
+        QVERIFY(bar1->getButton("buttonUserFunc10") && !bar1->getButton("buttonUserFunc10")->isShow());
+        QVERIFY(!bar1->getButton("buttonM3")->icon().isNull());
+        QCOMPARE(bar1->iconSize(), QSize(48, 48));
+        QCOMPARE(bar1->isEnabled(), w->getMachine()->isPossiblyManual());
+
+        auto console = [this](const char *dock) {
+            auto *d = w->findChild<QDockWidget *>(dock);
+            return d ? d->findChild<ZqConsoleScript *>() : nullptr;
+        };
+        QVERIFY(console("consoleMScriptDock") && console("consoleLScriptDock"));
+        QVERIFY(!w->findChild<QDockWidget *>("consoleMScriptDock")->isVisible());
+        QVERIFY(switchOn());
+        QTRY_VERIFY_WITH_TIMEOUT(bar2->getButton("HELLO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(console("consoleLScriptDock")->ui.textEdit->toPlainText(),
+                                  QStringLiteral("undefined,object,object"), 10000);
+        bar2->getButton("HELLO")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(console("consoleMScriptDock")->ui.textEdit->toPlainText(),
+                                  QStringLiteral("object,object,object,-1,-1"), 10000);
+
+        // Off and on: TOOLBAR1.removeElements() runs before init() makes TEMP again.
+        QPointer<ZqTButtonScript> temp = bar1->getButton("TEMP");
+        w->getMachine()->setEnable(false);
+        QVERIFY(switchOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!temp && bar1->getButton("TEMP"), 10000);
+        QCOMPARE(bar1->findChildren<ZqTButtonScript *>().size(), 7 + 10 + 1);
+        close();
+    }
+
+    // The machine script's editor: what it saved is what the engine runs
+    // once the editor is closed.
+    void scriptEditorSavesAndReloads()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QVERIFY(editBaseScript("function added() { SCRIPT.console('added'); }"));
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFuncDefined("added()"), 10000);
+        QVERIFY(switchOn());
+        QVERIFY(engine->runFunction("added()"));
+        auto *dock = w->findChild<QDockWidget *>("consoleMScriptDock");
+        QTRY_COMPARE_WITH_TIMEOUT(dock->findChild<ZqConsoleScript *>()->ui.textEdit->toPlainText(),
+                                  QStringLiteral("added"), 10000);
+        close();
     }
 
     // A logic script that never returns from OFF() holds the end up only
