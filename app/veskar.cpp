@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqvisualwidget.h"
 #include "zqtbuttonscript.h"
 #include "zqtimerscript.h"
 
@@ -103,6 +104,7 @@ void Veskar::startFirstInstance()
 
     machine->start(QThread::InheritPriority);
     initStyleSheetFile();
+    connect(program, &ZqGProgram::centerViewOnLoading, visual, &ZqVisualWidget::setViewCenter);
 }
 
 // The machine script's engine stays in this thread, so its tasks run on the
@@ -140,6 +142,7 @@ void Veskar::registerScriptObjects()
 void Veskar::createMachine()
 {
     machine = new ZqGMachine(program, mScript.get(), lScript.get());
+    machine->setWindow(this);
     connect(machine, &ZqGMachine::sendMessage, messManager, qOverload<QObject *, QString, int>(&ZqMessManager::setMessage),
             Qt::QueuedConnection);
     program->setGCode(machine->getGCode());
@@ -153,6 +156,9 @@ void Veskar::readyMachine()
         return;
     completed = true;
     qCDebug(lcApp) << "readyMachine";
+    // The load of the last program processes events: a box opened inside it
+    // would keep the window disabled until answered.
+    messManager->holdBoxes(true);
     createTableBars();
     createTabTools();
     createTabSC();
@@ -171,6 +177,8 @@ void Veskar::readyMachine()
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
     setEnabled(true);
+    orientVisual();
+    messManager->holdBoxes(false);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
     qCDebug(lcApp) << "readyMachine end";
@@ -235,21 +243,26 @@ void Veskar::shutDown()
     const bool mStopped = stopThread(mScript.get(), "MScript");
     if (machine->isReady())
         saveConfigINI();
+    program->stopBuildShow();
+    delete visual;
+    visual = nullptr;
     // The machine saves its configuration and stops its thread itself, which
     // waits for that thread: only a thread that still answers is waited for.
-    // One that does not is left running rather than destroyed under it, and
-    // the process ends around it.
-    if (machineThreadAnswers())
+    // One that does not is left running rather than destroyed under it, with
+    // all it reads (the program and both engines), and the process ends
+    // around it.
+    const bool machineEnded = machineThreadAnswers();
+    if (machineEnded)
         delete machine;
     else
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
     machine = nullptr;
-    program->stopBuildShow();
-    delete program;
+    if (machineEnded)
+        delete program;
     program = nullptr;
-    if (!lStopped)
+    if (!lStopped || !machineEnded)
         lScript.release();
-    if (!mStopped)
+    if (!mStopped || !machineEnded)
         mScript.release();
 }
 

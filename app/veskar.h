@@ -10,6 +10,7 @@
 
 class QDockWidget;
 class QMenu;
+class QSettings;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
@@ -24,6 +25,7 @@ class ZqMessManager;
 class ZqDataSCWidget;
 class ZqDataToolsWidget;
 class ZqPositionWidget;
+class ZqVisualWidget;
 class ZqTBarData;
 class ZqTBarScript;
 class ZqTBarTool;
@@ -64,6 +66,7 @@ public:
     ZqGMachine *getMachine() const { return machine; }
     ZqGProgram *getProgram() const { return program; }
     ZqMessManager *getMessManager() const { return messManager; }
+    ZqVisualWidget *getVisual() const { return visual; }
     bool isSecondInstance() const { return noConfirmation; }
     quint64 getLifeMinutes() const { return lifeMinutes; }
     bool isAutoOn() const { return autoOn; }
@@ -110,6 +113,7 @@ private:
     void registerScriptObjects();
     void createMachine();
     void createCentralTabs();
+    void orientVisual();
 
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
@@ -127,6 +131,8 @@ private:
     void sizeFirstStart();
     void arrangeFirstStart();
 
+    void loadViewSettings(QSettings &ini);
+    void saveViewSettings(QSettings &ini) const;
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -154,6 +160,7 @@ private:
     ZqPositionWidget *positionPanel = nullptr;
     ZqDataToolsWidget *toolsTab = nullptr;
     ZqDataSCWidget *scTab = nullptr;
+    ZqVisualWidget *visual = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
     // The logic script's own FILE and TIMER: its engine object lives in
@@ -175,5 +182,4 @@ private:
     std::unique_ptr<QTimer> saveTimer;
     // Keys of config.ini whose widgets this window does not have: read and
     // written back unchanged, so a save loses nothing.
-    QMap<QString, QVariant> keptSettings;
 };

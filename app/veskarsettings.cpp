@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqpaths.h"
 #include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
 #include "zqtexteditscript.h"
 
 #include <QApplication>
@@ -23,14 +24,6 @@
 
 namespace {
 
-// config.ini keys of widgets this window does not hold yet, in the file's order.
-const char *const keptKeys[] = {
-    "View/zoomDir",        "View/typeVisual",      "View/offsetVisual",    "View/hideTraj",
-    "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
-    "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
-    "View/borderVisual",   "View/selectRadius",
-};
-
 constexpr unsigned defaultMaxShowPoints = 250000;
 
 // A table's column list: a text, or the list an older file holds unquoted.
@@ -38,15 +31,6 @@ QString columnsSetting(const QSettings &ini, const QString &key)
 {
     const QVariant value = ini.value(key);
     return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
-}
-
-void writeKept(QSettings &ini, const QMap<QString, QVariant> &kept, const QString &group)
-{
-    for (const char *key : keptKeys) {
-        const QString k = QLatin1String(key);
-        if (k.startsWith(group + QLatin1Char('/')) && kept.contains(k))
-            ini.setValue(k, kept.value(k));
-    }
 }
 
 } // namespace
@@ -66,6 +50,53 @@ QString Veskar::configXmlFile()
     return ZqPaths::configFile(QStringLiteral("config.xml"));
 }
 
+// A missing key keeps the view's own value; a colour name that does not
+// parse gives an invalid colour, drawn black.
+void Veskar::loadViewSettings(QSettings &ini)
+{
+    const auto value = [&ini](const char *key, const QVariant &current) {
+        return ini.value(QStringLiteral("View/") + QLatin1String(key), current);
+    };
+    const auto colour = [&value](const char *key, const QColor &current) {
+        QColor c;
+        c.setNamedColor(value(key, current.name()).toString());
+        return c;
+    };
+    visual->setZoomDir(value("zoomDir", visual->isZoomDir()).toBool());
+    visual->setTypeView(value("typeVisual", visual->getTypeView()).toInt());
+    visual->setTypeOffset(value("offsetVisual", visual->getTypeOffset()).toInt());
+    visual->setHideTraj(value("hideTraj", visual->isHideTraj()).toBool());
+    visual->setOpacityHideValue(value("opacityHideValue", visual->getOpacityHideValue()).toFloat());
+    visual->setOpacityHideTraj(value("opacityHideTraj", visual->isOpacityHideTraj()).toBool());
+    visual->setSelectTraj(value("selectTraj", visual->isSelectTraj()).toBool());
+    visual->setEnableTrack(value("enableTrack", visual->isEnableTrack()).toBool());
+    visual->setBorderView(value("borderVisual", visual->getBorderView()).toInt());
+    visual->setSelectRadius(value("selectRadius", visual->getSelectRadius()).toInt());
+    visual->setClearColor(colour("clearColor", visual->getClearColor()));
+    visual->setHideColor(colour("hideColor", visual->getHideColor()));
+    visual->setSentColor(colour("sentColor", visual->getSentColor()));
+    visual->setTrackColor(colour("trackColor", visual->getTrackColor()));
+}
+
+void Veskar::saveViewSettings(QSettings &ini) const
+{
+    const auto set = [&ini](const char *key, const QVariant &v) { ini.setValue(QStringLiteral("View/") + QLatin1String(key), v); };
+    set("zoomDir", visual->isZoomDir());
+    set("typeVisual", visual->getTypeView());
+    set("offsetVisual", visual->getTypeOffset());
+    set("hideTraj", visual->isHideTraj());
+    set("opacityHideValue", visual->getOpacityHideValue());
+    set("opacityHideTraj", visual->isOpacityHideTraj());
+    set("selectTraj", visual->isSelectTraj());
+    set("enableTrack", visual->isEnableTrack());
+    set("hideColor", visual->getHideColor().name());
+    set("clearColor", visual->getClearColor().name());
+    set("sentColor", visual->getSentColor().name());
+    set("trackColor", visual->getTrackColor().name());
+    set("borderVisual", visual->getBorderView());
+    set("selectRadius", visual->getSelectRadius());
+}
+
 bool Veskar::loadConfigINI()
 {
     qCDebug(lcApp) << "loadConfigINI";
@@ -77,11 +108,7 @@ bool Veskar::loadConfigINI()
     ZqLog::getInstance()->setEnableDebug(ini.value(QStringLiteral("enableDebug"), ZqLog::isEnableDebug()).toBool());
     if (const unsigned points = ini.value(QStringLiteral("View/maxShowPoint"), defaultMaxShowPoints).toUInt())
         program->maxShowPoints = points;
-    for (const char *key : keptKeys) {
-        const QString k = QLatin1String(key);
-        if (ini.contains(k))
-            keptSettings.insert(k, ini.value(k));
-    }
+    loadViewSettings(ini);
     if (toolsTab)
         toolsTab->setHeadersTable(columnsSetting(ini, QStringLiteral("Tools/showColumn")));
     if (scTab)
@@ -120,7 +147,7 @@ void Veskar::saveConfigINI()
     ini.setValue(QStringLiteral("styleFile"), styleFile);
     ini.setValue(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
     ini.setValue(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
-    writeKept(ini, keptSettings, QStringLiteral("View"));
+    saveViewSettings(ini);
     ini.setValue(QStringLiteral("Program/autoLoad"), loadLastProgram);
     ini.setValue(QStringLiteral("Program/file"), program->getFileName());
     ini.setValue(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
@@ -224,7 +251,7 @@ void Veskar::readConfigXmlRoot(QXmlStreamReader &reader, QString &lastProgram, u
     if (const int points = text("maxShowPoints").toInt())
         program->maxShowPoints = unsigned(points);
     if (!text("zoomDir").isEmpty())
-        keptSettings.insert(QStringLiteral("View/zoomDir"), text("zoomDir").toInt() != 0);
+        visual->setZoomDir(text("zoomDir").toInt() != 0);
     lastProgram = text("LastProgram");
     lastElement = text("LastElementProgram").toUInt();
     lastSCFile = text("LastSC");
@@ -240,7 +267,7 @@ void Veskar::readConfigXmlRoot(QXmlStreamReader &reader, QString &lastProgram, u
             lifeMinutes = e.value(QLatin1String("Minute")).toULongLong();
             emit changedLife();
         } else if (name == QLatin1String("Colors") && !e.value(QLatin1String("clear")).isEmpty()) {
-            keptSettings.insert(QStringLiteral("View/clearColor"), e.value(QLatin1String("clear")).toString());
+            visual->setClearColor(QColor(e.value(QLatin1String("clear")).toString()));
         } else if (name == QLatin1String("Name")) {
             // Reads through its end element.
             program->loadFile(reader.readElementText(QXmlStreamReader::IncludeChildElements), true);

@@ -139,6 +139,10 @@ signals:
     void changedUID96(QString uid);
     void changedVersion(ZqVersion version);
     void changedVersionProtocol(ushort version);
+    // The controller reported a reset, before its message is sent; restored:
+    // its first report of work after the settings went back to it.
+    void controllerReset();
+    void controllerRestored();
 
 protected:
     // Bytes as the serial link delivers them: gathered, cut into frames and
@@ -224,6 +228,7 @@ private:
     quint8 m_recvCount = 255;
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
+    bool m_pingReported = false;   // packet lock; until the next acknowledgement
     int m_sendFailures = 0;
     QTimer m_reopenTimer;     // retries opening a lost serial port
     bool m_serialLost = false;
@@ -237,6 +242,8 @@ private:
     QString m_prop;
     bool m_closing = false;
     bool m_inClose = false;
+    // Settings sent again after a reset, and no report of work since.
+    bool m_restoring = false;
 
     QList<ZqModule *> m_modules;
 };

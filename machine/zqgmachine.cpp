@@ -70,6 +70,10 @@ void ZqGMachine::init()
         if (isDeviceMessageShown(source))
             QMetaObject::invokeMethod(this, [=] { setMessage(source, text, code); }, Qt::QueuedConnection);
     });
+    // Set before the reset's message is queued, so no command slips in
+    // before the reset it brings; cleared after that reset, in order.
+    connect(motDevice, &ZqDevice::controllerReset, motDevice, [this] { controllerResetPending = true; });
+    connect(motDevice, &ZqDevice::controllerRestored, this, &ZqGMachine::controllerRestored, Qt::QueuedConnection);
 
     loadConfig();
     correction.updateMainDimXYZ();
@@ -225,9 +229,15 @@ void ZqGMachine::setMessage(QObject *obj, QString mess, int code)
 void ZqGMachine::updateBusy()
 {
     ZqModulePlanner *mp = planner();
-    const bool runProgram = runGProgramFlag || !MillTraj.isEmpty()
-        || (mp && !(mp->getFlags() & ZqModulePlanner::PLF_EMPTY))
-        || (mp && (mp->getFlags() & ZqModulePlanner::PLF_HOLD));
+    bool queued;
+    {
+        QMutexLocker traj(&trajMutex);
+        queued = !MillTraj.isEmpty();
+    }
+    // A lost controller's last report is no longer what it does.
+    const bool planning = mp && !linkLost
+                          && (!(mp->getFlags() & ZqModulePlanner::PLF_EMPTY) || (mp->getFlags() & ZqModulePlanner::PLF_HOLD));
+    const bool runProgram = runGProgramFlag || queued || planning;
     const bool activ = isAuto() || pause;
     const bool activDrive = ZqDrive::isActivDrives();
     const bool runScript = MScript && MScript->isBusy();

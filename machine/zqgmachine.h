@@ -20,6 +20,7 @@
 #include <QList>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QPointer>
 #include <QStringList>
 #include <QVector>
 
@@ -76,6 +77,7 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqGModel *getGModel() { return &m_GModel; }
     ZqHeightMap *getHeightMap() { return &heightMap; }
     ZqXHC *getXHC() { return &xhc; }
     ZqJoysticks *getJoysticks() { return &joysticks; }
@@ -153,6 +155,9 @@ public:
     // The interpreter state of the element the controller executes, or the
     // machine's own when none is sent.
     ZqGCodeData getCurGCodeData();
+    // The elements in the controller not yet completed, copied under the
+    // machine's lock: a reader works on the copy without holding it.
+    QList<ZqElementTraj> getSentElements();
     int getTrajIProgramSize();
 
     // ---- manual motion, overrides and settings (zqgmachinemanual.cpp)
@@ -222,6 +227,9 @@ public:
     // Goes on at the last executed line after the given lines.
     bool continueGProgram(const QString &text);
     bool isReadyRunList() const { return readyRunList; }
+    // The window that owns the dialogs of the machine's own operations (the
+    // progress of a start at a later line); without one they show nothing.
+    void setWindow(QObject *window) { startWindow = window; }
     // The lines queued to run before the next program line.
     QList<SLineGProgram> getPreRunLines();
     // "hh:mm:ss" with hours that go on past a day.
@@ -480,6 +488,7 @@ private:
     void holdMotion();
     void resumeMotion();
     bool isEmptyMotion() const;
+    bool isEmptyMotionLocked() const;
 
     // Probing.
     void updateGMachineAuto();
@@ -501,6 +510,11 @@ private:
     // Positions, readiness, spindle and outputs.
     void reportDriveName();
     bool refuseMotion(const QString &role, const QString &inputs);
+    bool refuseWithoutController();
+    // The controller link, reached queued from the machine thread.
+    void controllerLost();
+    void controllerAnswers();
+    void controllerRestored();
     ZqPWM *pwm(int index) const;
     ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
@@ -646,6 +660,11 @@ private:
     // asked for meanwhile waits for that report.
     std::atomic<bool> stopUnconfirmed{false};
     std::atomic<bool> startAfterStop{false};
+    // The link's time-out declared the controller lost, and it has not
+    // answered since; a reset of the controller was reported, and its
+    // settings are not back yet or the machine's own reset has not run.
+    std::atomic<bool> linkLost{false};
+    std::atomic<bool> controllerResetPending{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -658,7 +677,7 @@ private:
     mutable QMutex trajMutex;
     mutable QMutex sentMutex;
     QMutex configMutex;
-    QMutex listMutex;
+    mutable QMutex listMutex;
     QElapsedTimer runTimer;
     float percentF = 100;
     float percentS = 100;
@@ -759,8 +778,14 @@ private:
     // Program line i as text; past the end, empty.
     QString programLine(int i) const;
     bool replayBeforeStart(StartAt &s, bool collect);
-    bool replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
-    bool collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    QString replayLine(int i, const QString &line, QList<ZqElementTraj> &list, StartAt &s, bool collect);
+    QString replaySubProgram(int i, QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
+    QString collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    // listMutex held.
     QList<SLineGProgram> startPrelude(const StartAt &s);
+    // Set while a start reads the lines before its start line.
+    bool startingRun = false;
+    // The window the start's progress dialog belongs to.
+    QPointer<QObject> startWindow;
     void reseedBacklash();
 };

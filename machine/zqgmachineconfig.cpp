@@ -340,6 +340,14 @@ QList<ZqDeviceInfo> ZqGMachine::discover() const
 
 void ZqGMachine::connectModules()
 {
+    if (ZqModuleConnect *link = motDevice->getModuleConnect()) {
+        connect(link, &ZqModuleConnect::timeoutConnect, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
+        connect(link, &ZqModuleConnect::timeoutHeart, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
+        connect(link, &ZqModuleConnect::changedConnect, this, [this](bool connected) {
+            if (connected)
+                controllerAnswers();
+        }, Qt::QueuedConnection);
+    }
     if (ZqModule *axes = module(ZqModule::typeMAxis)) {
         auto *m = static_cast<ZqModuleAxis *>(axes);
         connect(m, &ZqModuleAxis::changedInEMGStop, this, &ZqGMachine::updateInput);

@@ -305,7 +305,7 @@ void tst_ZqGMachineConfig::coordinateTableMigration()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     const ZqGPoint offset(10, 20, 30, 0, 0, 0, 0, 0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getGCode()->getOffsetSC(1), offset, 5000);
+    QTRY_COMPARE(m.machine->getGCode()->getOffsetSC(1), offset);
     if (writable) {
         QTRY_VERIFY(!QFile::exists(cs));
         ZqGCode next;
@@ -354,7 +354,7 @@ void tst_ZqGMachineConfig::nothingSavedBeforeReady()
     MachineFixture m;
     m.simOptions << "--firmware" << "2.3.20";
     QVERIFY(m.launch());
-    QTRY_VERIFY_WITH_TIMEOUT(m.device() && m.device()->getVersion() != 0, 5000);
+    QTRY_VERIFY(m.device() && m.device()->getVersion() != 0);
     QTRY_VERIFY(!m.device()->isOpen());
     const QString before = m.readConfigFile("mmconfig.xml");
     m.machine->saveConfig();
@@ -412,7 +412,7 @@ void tst_ZqGMachineConfig::discovery()
     };
     QVERIFY(m.launch());
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QTRY_VERIFY_WITH_TIMEOUT(m.machine->isReady(), 10000);
+    QTRY_VERIFY(m.machine->isReady());
     QCoreApplication::processEvents();
     if (!message.isEmpty())
         QTRY_VERIFY(messagesText(messages).contains(message));

@@ -66,7 +66,7 @@ class tst_ZqGProgram : public QObject
                                  "O300\n"        // 9
                                  "M98 P300\n"    // 10
                                  "M99\n"         // 11
-                                 "O100\n"        // 12: the later O100 wins
+                                 "O100\n"        // 12: the lookup finds the later O100
                                  "G0 X9\n"       // 13
                                  "M99\n"         // 14
                                  "O500\n"        // 15
@@ -245,6 +245,68 @@ private slots:
         QCOMPARE(tools.last().at(0).value<QList<int>>(), QList<int>{7});
     }
 
+    // A "%" alone on its line marks the program's start, a second one its
+    // end: what follows is kept and shown, but neither scanned nor run.
+    void closingMarkEndsTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("runLines");
+        QTest::addColumn<QList<int>>("tools");
+        QTest::addColumn<bool>("labelFound");
+        QTest::newRow("two marks")
+            << QByteArray("%\nT1 M6\nG0 X1\n%\nT7 M6\nO100\nG0 X9\nM99\n") << 4 << QList<int>{1} << false;
+        QTest::newRow("marks with blanks and comments")
+            << QByteArray(" % (start)\nT1 M6\r\n%\t\nT7 M6\nO100\nM99") << 3 << QList<int>{1} << false;
+        QTest::newRow("closing mark after a comment")
+            << QByteArray("%\nT1 M6\n(end) %\nT7 M6\n") << 3 << QList<int>{1} << false;
+        QTest::newRow("one mark") << QByteArray("%\nT1 M6\nT7 M6\nO100\nM99\n") << 6 << QList<int>{1, 7} << true;
+        QTest::newRow("a percent inside a line is no mark")
+            << QByteArray("%\nT1 M6 %\nT7 M6\nO100\nM99\n") << 6 << QList<int>{7} << true;
+        QTest::newRow("no mark") << QByteArray("T1 M6\nO100\nM99") << 3 << QList<int>{1} << true;
+    }
+    void closingMarkEndsTheProgram()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, runLines);
+        QFETCH(QList<int>, tools);
+        QFETCH(bool, labelFound);
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("marks.ncc", text), false));
+        QCOMPARE(program.getRunLineCount(), runLines);
+        QCOMPARE(program.getElementCount(), text.count('\n') + 1);
+        QCOMPARE(program.getToolList(), tools);
+        ZqElementSubGProgram sub;
+        sub.number = 100;
+        QCOMPARE(program.findSubGProgram(sub), labelFound);
+        QVERIFY(program.checkData());
+        QCOMPARE(program.getToolList(), tools);
+    }
+
+    // Which of two bodies of one label a call means cannot be known: the
+    // load says so, and every call of the label is refused.
+    void labelDefinedTwice()
+    {
+        ZqGProgram program;
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(program.loadFile(write("twins.ncc", "M98 P100\nM98 P200\nM30\n"
+                                                    "O100\nG0 X1\nM99\n"
+                                                    "O200\nG0 Y1\nM99\n"
+                                                    "O100\nG0 X2\nM99\n"),
+                                 false));
+        QCOMPARE(messages.size(), 1);
+        const QString error = "Sub program defined twice:twins O100 (lines 4 and 10)";
+        QCOMPARE(messages.first().at(0).toString(), error);
+        QString got;
+        ZqElementSubGProgram sub;
+        sub.number = 100;
+        QVERIFY(program.getSubGProgramStrList(sub, got, 5).isEmpty());
+        QCOMPARE(got, error);
+        got.clear();
+        sub.number = 200;
+        QCOMPARE(program.getSubGProgramStrList(sub, got, 5).size(), 1);
+        QCOMPARE(got, QString());
+    }
+
     // The load reads the file in chunks of 1 MiB: a scanned line, a CR LF
     // and a lone CR split by a chunk's end must come out as if read whole.
     void linesAcrossReadChunks()
@@ -327,6 +389,8 @@ private slots:
                                                       << "Sub program calls itself:subs O600";
         QTest::newRow("nested call to -1") << 800 << 1 << QList<int>{} << 5 << "Invalid sub-program number P-1";
         QTest::newRow("nested repeat 0") << 900 << 1 << QList<int>{} << 5 << "Invalid repeat count L0";
+        QTest::newRow("defined twice") << 100 << 1 << QList<int>{} << 5
+                                       << "Sub program defined twice:subs O100 (lines 3 and 13)";
     }
     void subProgramExpansion()
     {

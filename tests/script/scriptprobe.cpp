@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "waitfor.h"
 #include "zqevscripttimer.h"
 
 HostedScript::HostedScript(Hosting hosting)
@@ -11,7 +12,7 @@ HostedScript::HostedScript(Hosting hosting)
     if (hosting == OwnThread)
         script->moveToThread(script.get());
     script->start();
-    if (!QTest::qWaitFor([this] { return script->isReady(); }, 5000))
+    if (!QTest::qWaitFor([this] { return script->isReady(); }, eventWaitMs))
         qFatal("script engine thread not ready");
     QCoreApplication::processEvents(); // an engine of this thread is made here
     script->addObject(&probe, QStringLiteral("PROBE"));
@@ -37,7 +38,7 @@ bool HostedScript::load(const QString &base)
 
 bool HostedScript::waitIdle()
 {
-    if (!QTest::qWaitFor([this] { return !script->isBusy(); }, 30000))
+    if (!QTest::qWaitFor([this] { return !script->isBusy(); }, eventWaitMs))
         return false;
     QCoreApplication::processEvents(); // what an engine thread reported on its way
     return true;

@@ -51,7 +51,7 @@ struct Harness
         code.setData(start, false);
         budget = lineBudget;
         list.clear();
-        for (int i = 0; i < program.getElementCount() && budget > 0; ++i) {
+        for (int i = 0; i < program.getRunLineCount() && budget > 0; ++i) {
             const QString text = program.interpreterLine(i);
             ZqGCode::detectMCode(text);
             ZqGCode::splitCommand(text);

@@ -48,5 +48,6 @@ struct ZqGalleryShot
 
 // The shots of each widget layer.
 QList<ZqGalleryShot> panelsShots();
+QList<ZqGalleryShot> view3dShots();
 QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();

@@ -12,6 +12,7 @@
 #include "zqeditscript.h"
 #include "zqevscript.h"
 #include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
 #include "zqtbardata.h"
 #include "zqtbuttonscript.h"
 #include "zqtexteditscript.h"
@@ -19,10 +20,14 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -30,7 +35,10 @@
 
 #include <functional>
 
-// Answers the next modal widget of type W that appears, with `answer`.
+// Answers every modal widget of type W that opens, with `answer`, and again
+// at each tick while it stays open: a dialog not yet ready for the answer
+// when it first shows is answered anew. One still open after eventWaitMs is
+// rejected, so that the test fails instead of hanging in its exec().
 template<class W>
 class ModalAnswer : public QObject
 {
@@ -38,23 +46,43 @@ public:
     explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
     {
         connect(&timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *modal = qobject_cast<W *>(w);
-                if (modal && modal->isVisible() && !seen.contains(modal)) {
-                    seen << modal;
+            W *modal = openModal();
+            if (modal != current) {
+                current = modal;
+                if (modal) {
                     texts << modal->windowTitle();
-                    this->answer(modal);
-                    return;
+                    deadline = QDeadlineTimer(eventWaitMs);
                 }
             }
+            if (!modal)
+                return;
+            if (deadline.hasExpired()) {
+                qWarning() << "still open, rejected:" << modal->windowTitle();
+                modal->reject();
+            } else {
+                this->answer(modal);
+            }
+            if (!modal->isVisible())
+                current = nullptr;
         });
         timer.start(20);
     }
     QStringList texts;
 
 private:
+    static W *openModal()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *modal = qobject_cast<W *>(w);
+            if (modal && modal->isVisible())
+                return modal;
+        }
+        return nullptr;
+    }
+
     std::function<void(W *)> answer;
-    QList<QWidget *> seen;
+    QPointer<W> current;
+    QDeadlineTimer deadline;
     QTimer timer;
 };
 
@@ -82,7 +110,7 @@ private:
     {
         w = std::make_unique<Veskar>();
         w->show();
-        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, 20000);
+        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, eventWaitMs);
     }
 
     // Closes the window as the operator does, answering Yes once asked, and
@@ -105,18 +133,21 @@ private:
     bool switchOn()
     {
         ZqGMachine *machine = w->getMachine();
-        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, 10000))
+        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, eventWaitMs))
             return false;
         machine->setEnable(true);
-        return QTest::qWaitFor([machine] { return machine->isEnable(); }, 5000);
+        return QTest::qWaitFor([machine] { return machine->isEnable(); }, eventWaitMs);
     }
 
     // Loads `file` as the operator does: the program dock's open button and
-    // its file dialog.
+    // its file dialog, the name typed into the dialog's name field. Not
+    // through selectFile(), which leaves that field as it is once it has the
+    // focus: on a slow machine the focus may come first.
     void loadThroughWindow(const QString &file)
     {
         ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
-            d->selectFile(file);
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
             QMetaObject::invokeMethod(d, "accept");
         });
         auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
@@ -137,7 +168,7 @@ private:
     {
         ZqPositionWidget *panel = positionPanel();
         QToolButton *button = panel ? panel->findChild<QToolButton *>(name) : nullptr;
-        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 10000))
+        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, eventWaitMs))
             return false;
         button->click();
         return true;
@@ -153,6 +184,19 @@ private:
     }
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
+
+    // The view's pixels about where it draws a model point hold the colour.
+    static bool drawnAt(ZqVisualWidget *view, const QVector3D &p, const QColor &colour)
+    {
+        const QImage picture = view->grabFramebuffer();
+        const QVector4D c = view->viewTransform() * QVector4D(p, 1);
+        const QPoint at(qRound((c.x() + 1) / 2 * view->width()), qRound((1 - c.y()) / 2 * view->height()));
+        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+            for (int x = at.x() - 2; x <= at.x() + 2; ++x)
+                if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    }
 
     // Opens the machine script's editor as the Edit menu does, appends `text`
     // to the base script, saves it and closes the editor; true when it opened
@@ -182,6 +226,12 @@ private:
     }
 
 private slots:
+    void initTestCase()
+    {
+        // The toolkit's own file dialog, whatever the desktop offers, so a test can answer it.
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+
     void cleanup()
     {
         if (w && w->isVisible())
@@ -198,7 +248,7 @@ private slots:
         QVERIFY(!w->isEnabled());
         QVERIFY(QFile::exists(lockFile()));
         w->show();
-        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, eventWaitMs));
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
@@ -207,6 +257,10 @@ private slots:
             return;
         QCOMPARE(w->getProgram()->getElementStr(4).trimmed(), QStringLiteral("M30"));
         QCOMPARE(w->getLastProgramFile(), file);
+        // The window opens on the tool path, fitted: the feed moves in blue.
+        ZqVisualWidget *visual = w->getVisual();
+        QVERIFY(visual->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAt(visual, {15, 10, -1}, Qt::blue) && drawnAt(visual, {20, 15, -1}, Qt::blue), 20000);
 
         close();
         QVERIFY(!QFile::exists(lockFile()));
@@ -235,7 +289,7 @@ private slots:
         QCOMPARE(panel->driveRows().size(), 3);
 
         QVERIFY(clickPanel("pbOnMachine"));
-        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, eventWaitMs));
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
         // The simulator's places where the axes stand, in counts of 1/800 mm,
@@ -271,7 +325,7 @@ private slots:
         loadThroughWindow(file);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, eventWaitMs));
         ThreadSpy messages(machine, &ZqGMachine::sendMessage);
         // The first Start prepares the run from the first line, the second one feeds it.
         QVERIFY(clickPanel("pbStart"));
@@ -295,7 +349,7 @@ private slots:
             return QString();
         };
         for (auto e = end.cbegin(); e != end.cend(); ++e)
-            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, 5000),
+            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, eventWaitMs),
                      qPrintable(e.key() + shown(e.key())));
         QCOMPARE(boxes->texts, QStringList());
         boxes.reset();
@@ -304,7 +358,7 @@ private slots:
 
         // At rest after the run, the drives jog again.
         for (const ZqGroupWidgetDrive &row : panel->driveRows())
-            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, eventWaitMs));
 
         // The picture shows the panel whole: its dock held at the panel's height.
         auto *dock = w->findChild<QDockWidget *>("DPosition");
@@ -367,7 +421,7 @@ private slots:
         QCOMPARE(w->getLifeMinutes(), quint64(750));
         QVERIFY(w->windowTitle().startsWith(QStringLiteral("Veskar 12.5h ver=2.2.75")));
         QVERIFY(w->isAutoOn());
-        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, eventWaitMs));
         QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget { color: #223344; }"));
         QCOMPARE(w->getProgram()->maxShowPoints, 12345u);
         QCOMPARE(w->getProgram()->getFileName(), program);
@@ -410,6 +464,39 @@ private slots:
         QVERIFY(w->getProgram()->getFileName() != program);
         QCOMPARE(w->getProgram()->maxShowPoints, limit);
         QVERIFY(!w->isAutoOn());
+    }
+
+    // A message that comes while the last program loads at start-up is
+    // listed at once; its box opens only once the window is enabled, so the
+    // start never waits for it.
+    void messageDuringTheAutoLoad()
+    {
+        QVERIFY(prepare());
+        const QString program = writeProgram("last.ncc", "G0 X1\nG0 X2\n");
+        {
+            QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+            ini.setValue("Program/autoLoad", true);
+            ini.setValue("Program/file", program);
+        }
+        QList<bool> enabledAtBox;
+        ModalAnswer<QMessageBox> ok([&](QMessageBox *box) {
+            if (box->text().endsWith(QStringLiteral("during the load")))
+                enabledAtBox << w->isEnabled();
+            if (QAbstractButton *button = box->button(QMessageBox::Ok))
+                button->click();
+        });
+        w = std::make_unique<Veskar>();
+        bool sent = false;
+        connect(w->getProgram(), &ZqGProgram::changedLoadFileProgress, this, [this, &sent] {
+            if (!std::exchange(sent, true))
+                emit w->getMachine()->sendMessage(w->getMachine(), QStringLiteral("during the load"), -1);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(sent);
+        QCOMPARE(w->getProgram()->getFileName(), program);
+        QTRY_COMPARE_WITH_TIMEOUT(enabledAtBox, QList<bool>{true}, 10000);
+        close();
     }
 
     void legacyConfigXml()
@@ -481,7 +568,7 @@ private slots:
         w = std::make_unique<Veskar>();
         w->show();
         QVERIFY(!w->getMachine());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QTRY_VERIFY(!w->isVisible());
         QCOMPARE(ok.texts, QStringList{QStringLiteral("Run second program")});
         QVERIFY(!w->isEnabled());
         w.reset();
@@ -494,9 +581,9 @@ private slots:
         QVERIFY(prepare());
         QProcess gone;   // a process that has ended: its id names no one
         gone.start(QStringLiteral("true"), QStringList());
-        QVERIFY(gone.waitForStarted(5000));
+        QVERIFY(gone.waitForStarted(eventWaitMs));
         const qint64 deadPid = gone.processId();
-        QVERIFY(gone.waitForFinished(5000));
+        QVERIFY(gone.waitForFinished(eventWaitMs));
         QFile lock(lockFile());
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QStringLiteral("%1\nveskar\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
@@ -504,6 +591,23 @@ private slots:
         QVERIFY(start());
         close();
         QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    // A machine thread that does not answer at the end is left running with
+    // what it reads: the program object and both engines stay.
+    void machineThreadThatDoesNotAnswer()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QPointer<ZqGProgram> program = w->getProgram();
+        QPointer<ZqEVScript> mScript = w->getMachine()->getMScript();
+        auto release = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(w->getMachine()->getThreadContext(), [release] { release->acquire(); },
+                                  Qt::QueuedConnection);
+        close();
+        QVERIFY(program);
+        QVERIFY(mScript);
+        release->release();
     }
 
     // The script tool bars and objects of both engines: tool bar 1's fixed
@@ -585,7 +689,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         close();
-        QVERIFY(clock.elapsed() < 4 * Veskar::idleWaitMs);
+        // The program's own bounds, and room for a loaded machine.
+        QVERIFY(clock.elapsed() < 2 * Veskar::idleWaitMs + eventWaitMs);
         QVERIFY(!QFile::exists(lockFile()));
     }
 };
