@@ -174,6 +174,8 @@ void Veskar::readyMachine()
     // would keep the window disabled until answered.
     messManager->holdBoxes(true);
     createTableBars();
+    createTabTools();
+    createTabSC();
     createDockPosition();
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));

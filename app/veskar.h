@@ -23,6 +23,8 @@ class ZqGMachine;
 class ZqGProgram;
 class ZqLog;
 class ZqMessManager;
+class ZqDataSCWidget;
+class ZqDataToolsWidget;
 class ZqPositionWidget;
 class ZqVisualWidget;
 struct ZqFileProblem;
@@ -121,6 +123,8 @@ private:
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
     void createDockPosition();
+    void createTabTools();
+    void createTabSC();
     void createDockHeightMap();
     void createDockConsole(ZqEVScript *script, const QString &title, const QString &name);
     void initScriptBar(ZqTBarScript *bar, const QString &scriptName, const QString &name, bool manualOnly);
@@ -162,6 +166,8 @@ private:
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
+    ZqDataToolsWidget *toolsTab = nullptr;
+    ZqDataSCWidget *scTab = nullptr;
     ZqVisualWidget *visual = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
@@ -182,9 +188,6 @@ private:
     QMenu *dockMenu = nullptr;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
-    // Keys of config.ini whose widgets this window does not have: read and
-    // written back unchanged, so a save loses nothing.
-    QMap<QString, QVariant> keptSettings;
     // Settings files that did not read whole: not written in this run.
     QSet<QString> heldSettings;
 };

@@ -2,6 +2,8 @@
 
 #include "veskar.h"
 
+#include "zqdatascwidget.h"
+#include "zqdatatoolswidget.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqinifile.h"
@@ -24,11 +26,6 @@
 
 namespace {
 
-// config.ini keys of widgets this window does not hold yet, in the file's order.
-const char *const keptKeys[] = {
-    "Tools/showColumn", "SC/showColumn",
-};
-
 constexpr unsigned defaultMaxShowPoints = 250000;
 
 // The first key and keys of the last group of each file, as the program
@@ -36,6 +33,13 @@ constexpr unsigned defaultMaxShowPoints = 250000;
 const QStringList iniRequired = {QStringLiteral("ver"), QStringLiteral("View/maxShowPoint")};
 const QStringList stateRequired = {QStringLiteral("geometry"), QStringLiteral("windowState")};
 const char stateCodec[] = "UTF-8";
+
+// A table's column list: a text, or the list an older file holds unquoted.
+QString columnsSetting(const QSettings &ini, const QString &key)
+{
+    const QVariant value = ini.value(key);
+    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+}
 
 } // namespace
 
@@ -135,11 +139,10 @@ bool Veskar::loadConfigINI()
     if (const unsigned points = ini.value(QStringLiteral("View/maxShowPoint"), defaultMaxShowPoints).toUInt())
         program->maxShowPoints = points;
     loadViewSettings(ini);
-    for (const char *key : keptKeys) {
-        const QString k = QLatin1String(key);
-        if (ini.contains(k))
-            keptSettings.insert(k, ini.value(k));
-    }
+    if (toolsTab)
+        toolsTab->setHeadersTable(columnsSetting(ini, QStringLiteral("Tools/showColumn")));
+    if (scTab)
+        scTab->setHeadersTable(columnsSetting(ini, QStringLiteral("SC/showColumn")));
     loadLastProgram = ini.value(QStringLiteral("Program/autoLoad"), loadLastProgram).toBool();
     lastProgramFile = ini.value(QStringLiteral("Program/file")).toString();
     if (loadLastProgram)
@@ -167,7 +170,7 @@ void Veskar::saveConfigINI()
     if (!machine || !machine->isReady())
         return;
     qCDebug(lcApp) << "saveConfigINI";
-    QVariantMap ini = keptSettings;
+    QVariantMap ini;
     ini.insert(QStringLiteral("ver"), QLatin1String(version));
     ini.insert(QStringLiteral("minuteLife"), quint32(lifeMinutes));
     ini.insert(QStringLiteral("autoOn"), autoOn);
@@ -178,6 +181,10 @@ void Veskar::saveConfigINI()
     ini.insert(QStringLiteral("Program/autoLoad"), loadLastProgram);
     ini.insert(QStringLiteral("Program/file"), program->getFileName());
     ini.insert(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
+    if (toolsTab)
+        ini.insert(QStringLiteral("Tools/showColumn"), toolsTab->getHeaderTable().join(QLatin1Char(',')));
+    if (scTab)
+        ini.insert(QStringLiteral("SC/showColumn"), scTab->getHeaderTable().join(QLatin1Char(',')));
     ini.insert(QStringLiteral("Font/main"), QApplication::font().toString());
     ini.insert(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
     ini.insert(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());

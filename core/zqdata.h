@@ -20,6 +20,8 @@ public:
         touch();
     }
     bool contains(int key) const { return rows.contains(key); }
+    // Ascending.
+    QList<int> keys() const { return rows.keys(); }
 
     QVariantMap getData(int key) const { return rows.value(key); }
     QVariant getValue(int key, const QString &name, const QVariant &defValue = QVariant()) const;

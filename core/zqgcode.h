@@ -230,6 +230,9 @@ public:
     QVariantMap getTool(int iTool) const;
     ZqData getDataTools() const;
     void setDataTools(const ZqData &data);
+    // The columns a table lists first (also in its file); no row changes, so
+    // no change signal.
+    void setShowHeadersTools(const QStringList &headers);
     void setTool(int iTool, const QVariantMap &row);
     void addValueTool(int iTool, const QString &key, double add);
     double getHToolOfst() const;
@@ -243,6 +246,7 @@ public:
     QVariant getDataSC(int iSC, const QString &key, const QVariant &defValue) const;
     ZqData getDataSC() const;
     void setDataSC(const ZqData &data);
+    void setShowHeadersSC(const QStringList &headers);
     void setSC(int iSC, const QVariantMap &row);
     ZqGPoint getOffsetSC(int iSC, bool *ok = nullptr) const;
     void setOffsetSC(int iSC, const ZqGPoint &offset);
@@ -317,6 +321,7 @@ private:
     bool hasColumn(Table t, int key, const QString &column) const;
     ZqData tableCopy(Table t) const;
     void replaceTable(Table t, const ZqData &data);
+    void setShowHeaders(Table t, const QStringList &headers);
     QString rowTag(Table t, int key) const;
     void storeRow(Table t, int key, QVariantMap row);
     void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);

@@ -57,6 +57,11 @@ void ZqGCode::setDataSC(const ZqData &data)
     replaceTable(Table::SC, data);
 }
 
+void ZqGCode::setShowHeadersSC(const QStringList &headers)
+{
+    setShowHeaders(Table::SC, headers);
+}
+
 void ZqGCode::setSC(int iSC, const QVariantMap &row)
 {
     if (iSC > 0)

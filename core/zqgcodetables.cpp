@@ -73,6 +73,13 @@ void ZqGCode::replaceTable(Table t, const ZqData &data)
     emitChanged(t, -1);
 }
 
+// Only the header list: a row written meanwhile by another thread stays.
+void ZqGCode::setShowHeaders(Table t, const QStringList &headers)
+{
+    QMutexLocker lock(&tableMutex(t));
+    table(t).setShowHeaders(headers);
+}
+
 QString ZqGCode::rowTag(Table t, int key) const
 {
     return t == Table::Tools ? getTGStr(key) : getSCGStr(key);

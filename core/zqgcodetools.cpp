@@ -26,6 +26,11 @@ void ZqGCode::setDataTools(const ZqData &data)
     replaceTable(Table::Tools, data);
 }
 
+void ZqGCode::setShowHeadersTools(const QStringList &headers)
+{
+    setShowHeaders(Table::Tools, headers);
+}
+
 double ZqGCode::getDataToolNum(int iTool, const QString &key, double defvalue) const
 {
     return getDataTool(iTool, key, defvalue).toDouble();

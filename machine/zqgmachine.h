@@ -85,12 +85,19 @@ public:
     ZqJoysticks *getJoysticks() { return &joysticks; }
 
     bool isBusy() const { return busy; }
+    // Settings of the configuration file the settings dialog writes; each
+    // takes effect at its next use.
     bool isUseGModel() const { return useGModel; }
+    void setUseGModel(bool use) { useGModel = use; }
     bool isUseMPG() const { return useMPG; }
+    void setUseMPG(bool use) { useMPG = use; }
     bool isAutoStartGCode() const { return autoStartGCode; }
+    void setAutoStartGCode(bool on) { autoStartGCode = on; }
     int getActSafeProbe() const { return actSafeProbe; }
     double getFeedVBacklash() const { return correction.getFeedVBacklash(); }
+    bool setFeedVBacklash(double feed) { return correction.setFeedVBacklash(feed); }
     bool isPauseHeightOn() const { return pauseHeightOn; }
+    void setPauseHeightOn(bool on) { pauseHeightOn = on; }
     double getPauseHeight() const { return pauseHeight; }
     void setPauseHeight(double z) { pauseHeight = z; }
     QList<ZqGDrive *> getGDrives() const;

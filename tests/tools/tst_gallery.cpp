@@ -20,7 +20,10 @@ private slots:
                                  "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
                                  "zqpositionwidget-machine-off", "zqpositionwidget-not-homed", "zqvisualwidget-xyz",
                                  "zqvisualwidget-xyztool", "zqvisualwidget-gmodel", "zqtbarscript-dropdown",
-                                 "zqdialogscript-form", "zqconsolescript", "zqeditscript-completion"})
+                                 "zqdialogscript-form", "zqconsolescript", "zqeditscript-completion",
+                                 "zqdatatoolswidget", "zqdatascwidget", "zqeditheaderdialog", "zqdatatableeditwidget",
+                                 "zqeditmillwidget-main", "zqeditmillwidget-other", "zqeditmillwidget-gcode",
+                                 "zqgmodelwidget", "zqgdrivewidget"})
             QVERIFY2(names.contains(name), name);
         QCOMPARE(names.removeDuplicates(), 0);
 

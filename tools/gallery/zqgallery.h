@@ -50,3 +50,4 @@ struct ZqGalleryShot
 QList<ZqGalleryShot> panelsShots();
 QList<ZqGalleryShot> view3dShots();
 QList<ZqGalleryShot> scriptShots();
+QList<ZqGalleryShot> dialogsShots();

@@ -3,6 +3,8 @@
 #include "threadspy.h"
 #include "veskar.h"
 #include "zqaxis.h"
+#include "zqdatascwidget.h"
+#include "zqdatatoolswidget.h"
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
 #include "zqinifile.h"
@@ -30,6 +32,7 @@
 #include <QPointer>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
 
@@ -444,6 +447,16 @@ private slots:
         QCOMPARE(w->getProgram()->getFileName(), program);
         QCOMPARE(w->getProgram()->getLastMovElement(), 2u);
         QCOMPARE(QApplication::font().toString(), font);
+        auto *tools = w->findChild<ZqDataToolsWidget *>();
+        auto *systems = w->findChild<ZqDataSCWidget *>();
+        QVERIFY(tools && systems);
+        auto *tabs = qobject_cast<QTabWidget *>(w->centralWidget());
+        QVERIFY(tabs);
+        QCOMPARE(tabs->tabText(tabs->indexOf(tools)), QString("Tools"));
+        QCOMPARE(tabs->tabText(tabs->indexOf(systems)), QString("SC"));
+        QCOMPARE(tools->getHeaderTable(), QStringList({"T", "D", "L"}));
+        QCOMPARE(systems->getHeaderTable(), QStringList({"X", "Y"}));
+        QCOMPARE(w->getMachine()->getGCode()->getDataTools().getShowHeaders(), QStringList({"T", "D", "L"}));
         QCOMPARE(ZqTextEditScript::getZoomRange(), 3);
         QCOMPARE(ZqTextEditScript::getTabDist(), 12);
 

@@ -1,0 +1,52 @@
+#pragma once
+
+#include "ui_zqdatawidget.h"
+
+#include <QPersistentModelIndex>
+#include <QWidget>
+
+class QToolBar;
+class ZqDataTableModel;
+
+// A record table in a table view. An edit accepted in one cell is copied
+// into the other selected cells of its column; a double click on a column
+// header opens the column chooser; tool bars docked under the table ask for
+// the current row's key and column.
+class ZqDataWidget : public QWidget
+{
+    Q_OBJECT
+
+public:
+    explicit ZqDataWidget(QWidget *parent = nullptr);
+    ~ZqDataWidget() override;
+
+    // Once per widget.
+    void setModel(ZqDataTableModel *model);
+    ZqDataTableModel *getModel() const { return model; }
+    void setHeadersTable(const QString &text);
+    QStringList getHeaderTable() const;
+    // Help for the column chooser (HTML).
+    void setSupportStr(const QString &text) { supportStr = text; }
+    // A bar that has a method setDataWidget(QWidget*) is bound to this table
+    // first; it asks back through curIndex and curData.
+    void addToolBar(QToolBar *bar);
+
+    // The key of the current row, -1 without one.
+    Q_INVOKABLE int curIndex() const;
+    // The key of the current column, empty without one; "no model" before
+    // a model is set.
+    Q_INVOKABLE QString curData() const;
+
+    Ui::ZqDataWidget ui;
+
+private:
+    void fillSelection();
+    void openChooser();
+
+    ZqDataTableModel *model = nullptr;
+    QString supportStr;
+    // The cell whose editor committed its value and the cells selected
+    // then, until the editor closes (closing may move the selection).
+    QPersistentModelIndex committed;
+    QList<QPersistentModelIndex> targets;
+};

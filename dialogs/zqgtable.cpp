@@ -1,0 +1,44 @@
+#include "zqgtable.h"
+
+#include "zqgcode.h"
+
+ZqData ZqGTable::data() const
+{
+    return kind == Tools ? gcode->getDataTools() : gcode->getDataSC();
+}
+
+QVariantMap ZqGTable::record(int key) const
+{
+    return kind == Tools ? gcode->getTool(key) : gcode->getSC(key);
+}
+
+void ZqGTable::setRecord(int key, const QVariantMap &record) const
+{
+    if (kind == Tools)
+        gcode->setTool(key, record);
+    else
+        gcode->setSC(key, record);
+}
+
+void ZqGTable::setField(int key, const QString &column, const QVariant &value) const
+{
+    if (kind == Tools)
+        gcode->setDataTool(key, column, value);
+    else
+        gcode->setDataSC(key, column, value);
+}
+
+void ZqGTable::setShowHeaders(const QStringList &headers) const
+{
+    if (kind == Tools)
+        gcode->setShowHeadersTools(headers);
+    else
+        gcode->setShowHeadersSC(headers);
+}
+
+QMetaObject::Connection ZqGTable::onChange(QObject *context, const std::function<void(int)> &changed) const
+{
+    if (kind == Tools)
+        return QObject::connect(gcode, &ZqGCode::changedTool, context, changed);
+    return QObject::connect(gcode, &ZqGCode::changedSC, context, changed);
+}

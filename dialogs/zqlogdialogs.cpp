@@ -1,0 +1,3 @@
+#include "zqlogdialogs.h"
+
+Q_LOGGING_CATEGORY(lcDialogs, "veskar.dialogs", QtInfoMsg)

@@ -1,0 +1,58 @@
+#include <QtTest>
+
+#include <QAbstractItemModelTester>
+#include <QColor>
+
+#include "zqgcode.h"
+#include "zqgsctablemodel.h"
+
+// The coordinate-system table on screen: the active system's colour, edits
+// through the G-code state and its default columns.
+class tst_ZqGSCTableModel : public QObject
+{
+    Q_OBJECT
+private slots:
+    void activeSystemIsColoured()
+    {
+        ZqGCode g;
+        for (int sc = 1; sc <= 3; ++sc)
+            g.setDataSC(sc, "X", sc * 10);
+        g.setSC(2);
+        ZqGSCTableModel model(&g);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setHeaders("index,GCode,Y,X");
+        const auto colour = [&model](int row, int column) {
+            const QVariant v = model.data(model.index(row, column), Qt::BackgroundRole);
+            return v.isValid() ? v.value<QColor>() : QColor();
+        };
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QString("G55"));
+        QCOMPARE(colour(1, 0), QColor(250, 100, 100));
+        QCOMPARE(colour(1, 1), QColor(250, 100, 100));
+        QCOMPARE(colour(0, 1), QColor());
+        QCOMPARE(colour(1, 2), QColor(Qt::lightGray));
+        QCOMPARE(colour(1, 3), QColor());
+        g.setSC(3);
+        QCOMPARE(colour(1, 0), QColor());
+        QCOMPARE(colour(2, 0), QColor(250, 100, 100));
+    }
+
+    void editGoesThroughTheState()
+    {
+        ZqGCode g;
+        g.setDataSC(1, "X", 1);
+        ZqGSCTableModel model(&g);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setHeaders(QString());
+        QCOMPARE(model.getHeaders(), QStringList({"MAC", "GCode", "X", "Y", "Z", "all"}));
+        QCOMPARE(g.getDataSC().getShowHeaders(), model.getHeaders());
+        QVERIFY(model.setData(model.index(0, 3), "-2,5"));
+        QCOMPARE(g.getDataSC(1, "Y", QVariant()), QVariant(-2.5));
+        QCOMPARE(model.data(model.index(0, 3)).toString(), QString("-2.500"));
+        g.setSC(7, {{"X", 3}});
+        QCOMPARE(model.rowCount(), 2);
+        QCOMPARE(model.data(model.index(1, 1)).toString(), QString("G154 P1"));
+    }
+};
+
+QTEST_MAIN(tst_ZqGSCTableModel)
+#include "tst_zqgsctablemodel.moc"
