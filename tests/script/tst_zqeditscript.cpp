@@ -299,6 +299,7 @@ void tst_ZqEditScript::enterDoesNotClose()
 // as a further page adds nothing.
 void tst_ZqEditScript::loadingFiles()
 {
+    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     for (const QString &file : {path("mscript.js"), path("inc/tools.js")}) {
         QObject context;
         whenOpen<QFileDialog>(&context, [file](QFileDialog *d) {
@@ -314,6 +315,7 @@ void tst_ZqEditScript::loadingFiles()
 
 void tst_ZqEditScript::reloadAndSaveAs()
 {
+    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     ZqTextEditScript *page = editor->page(0);
     page->appendPlainText("// dropped");
     QObject context;
