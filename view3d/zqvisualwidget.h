@@ -123,6 +123,9 @@ public:
 
 signals:
     void changedEditElement(int iElement);
+    // The height map was read for a new surface not yet drawn; a change
+    // made from here on shows in the next frame (tests change it here).
+    void readHMap();
 
 public slots:
     void resetProgramBuffer();
