@@ -12,17 +12,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
 
-#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <memory>
 
 #include "machinefixture.h"
+#include "programbuilds.h"
+#include "zqfilewriter.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqheightmap.h"
@@ -83,7 +83,8 @@ struct Scene
         if (!QTest::qWaitForWindowExposed(view.get()))
             qFatal("bench_view3d: no display (run it under xvfb-run)");
         m.program->loadFile(path, true);
-        waitForBuild();
+        if (!waitForBuilds(m.program.get(), 600000))
+            qFatal("bench_view3d: the preview was not built");
         view->frame();
         view->setViewCenter();
         if (view->getProgramPoints() != vertices)
@@ -93,20 +94,10 @@ struct Scene
     QString writeRaster(int vertices)
     {
         const QString path = m.dir.filePath(QStringLiteral("raster%1.nc").arg(vertices));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(raster(vertices / 2 + 2)) < 0)
-            qFatal("bench_view3d: cannot write %s", qPrintable(path));
+        QString error;
+        if (!ZqFileWriter::save(path, raster(vertices / 2 + 2), &error))
+            qFatal("bench_view3d: cannot write %s: %s", qPrintable(path), qPrintable(error));
         return path;
-    }
-
-    void waitForBuild()
-    {
-        ZqGProgram *p = m.program.get();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        QMetaObject::invokeMethod(
-            p, [p, done] { QMetaObject::invokeMethod(p, [done] { *done = true; }, Qt::QueuedConnection); },
-            Qt::QueuedConnection);
-        waitFor([done] { return done->load(); }, 600000);
     }
 };
 

@@ -166,10 +166,7 @@ private slots:
     {
         ZqGProgram *p = f.program();
         const QString path = f.m.dir.filePath("raster.nc");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(raster(1000000));
-        file.close();
+        QVERIFY(ZqFileWriter::save(path, raster(1000000)));
         QList<int> seen;
         QMetaObject::Connection counting =
             connect(view(), &QOpenGLWidget::frameSwapped, this, [&] { seen << view()->getProgramPoints(); });

@@ -10,6 +10,8 @@
 //     QVERIFY(f.has(picture, f.at({10, 0, 0}), Qt::red));
 
 #include "machinefixture.h"
+#include "programbuilds.h"
+#include "zqfilewriter.h"
 #include "zqgprogram.h"
 #include "zqvisualwidget.h"
 
@@ -47,25 +49,10 @@ struct ViewFixture
     bool load(const QString &text, const QString &name = QStringLiteral("view.nc"))
     {
         const QString path = m.dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0)
-            return false;
-        file.close();
-        return program()->loadFile(path, true) && builds();
+        return ZqFileWriter::save(path, text.toLatin1()) && program()->loadFile(path, true) && builds();
     }
 
-    // The builds asked for so far have run: they run one after the other
-    // in the program's thread, before what is queued there after them. A
-    // request queued there queues its build in turn: hence two rounds.
-    bool builds()
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        ZqGProgram *p = program();
-        QMetaObject::invokeMethod(
-            p, [p, done] { QMetaObject::invokeMethod(p, [done] { *done = true; }, Qt::QueuedConnection); },
-            Qt::QueuedConnection);
-        return waitFor([done] { return done->load(); }, 30000);
-    }
+    bool builds() { return waitForBuilds(program()); }
 
     QImage frame() { return view->grabFramebuffer(); }
 
