@@ -6,12 +6,6 @@
 
 namespace {
 
-const QColor red(255, 0, 0);
-const QColor green(0, 255, 0);
-const QColor blue(0, 0, 255);
-const QColor arcBlue(0, 50, 255);
-const QColor yellow(255, 255, 0);
-const QColor white(255, 255, 255);
 const QColor backlashRed(191, 0, 0);
 
 // The view's warnings while it was first shown: a shader that does not

@@ -3,12 +3,8 @@
 #include "zqgmachine.h"
 #include "zqheightmap.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
-const QColor red(255, 0, 0);
 const QColor grey(192, 192, 192);
 const QColor gridYellow(255, 255, 128);
 

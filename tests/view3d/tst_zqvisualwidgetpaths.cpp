@@ -10,11 +10,6 @@
 
 namespace {
 
-const QColor red(255, 0, 0);
-const QColor blue(0, 0, 255);
-const QColor arcBlue(0, 50, 255);
-const QColor white(255, 255, 255);
-const QColor yellow(255, 255, 0);
 const QColor magenta(255, 0, 255);
 // White at opacity 0.33 over the grey background.
 const QColor faded(185, 185, 185);

@@ -19,8 +19,16 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
+
+// The view's colours as a frame shows them: rapid moves, the tool and the
+// track, feed moves, arcs, the sent path, the limits and the edited line.
+const QColor red(255, 0, 0);
+const QColor green(0, 255, 0);
+const QColor blue(0, 0, 255);
+const QColor arcBlue(0, 50, 255);
+const QColor yellow(255, 255, 0);
+const QColor white(255, 255, 255);
 
 struct ViewFixture
 {
