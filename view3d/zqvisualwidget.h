@@ -27,6 +27,7 @@ class QTimer;
 class QToolButton;
 class ZqGMachine;
 class ZqGProgram;
+class ZqGCodeData;
 class ZqHeightMap;
 
 // The 3D view of the program's tool path and of the machine: the "Visual"
@@ -204,6 +205,7 @@ private:
     void rebuildHMap(ZqHeightMap *map);
     void drawHMapLines(int nx, int ny);
     static QVector3D toVector(const QColor &c);
+    static ZqGPoint toolOffsetOf(const ZqGCodeData &data);
     bool takeNewPoints(int limit = INT_MAX);
     void reserveCapacity();
     void clearPreview();

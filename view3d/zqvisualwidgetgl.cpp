@@ -154,12 +154,7 @@ void ZqVisualWidget::resetProgramBuffer()
 
 void ZqVisualWidget::paintGL()
 {
-    const ZqGCode state(machine->getCurGCodeData());
-    ZqGPoint toolOffset;
-    if (typeView == viewXYZtool) {
-        toolOffset = state.getGToolOfst(-1);
-        toolOffset.z += state.getHToolOfst();
-    }
+    const ZqGPoint toolOffset = typeView == viewXYZtool ? toolOffsetOf(machine->getCurGCodeData()) : ZqGPoint();
     frameView = viewTransform();
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -182,6 +177,15 @@ void ZqVisualWidget::paintGL()
         fitPending = false;
         QTimer::singleShot(0, this, &ZqVisualWidget::setViewCenter);
     }
+}
+
+// What XYZtool takes off every point: the tool's offsets, its length on Z.
+ZqGPoint ZqVisualWidget::toolOffsetOf(const ZqGCodeData &data)
+{
+    const ZqGCode state(data);
+    ZqGPoint t = state.getGToolOfst(-1);
+    t.z += state.getHToolOfst();
+    return t;
 }
 
 void ZqVisualWidget::drawCoordinateSystems(const ZqGPoint &toolOffset)
