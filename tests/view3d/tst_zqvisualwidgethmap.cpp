@@ -51,7 +51,7 @@ private slots:
     {
         QVERIFY(f.start());
         QVERIFY(f.show());
-        view()->setView(QMatrix4x4(), QVector4D(-70, -70, 0, 0), 1);
+        f.topView(1, QVector4D(-70, -70, 0, 0));
     }
 
     void surfaceColoursByHeight_data()
@@ -134,11 +134,11 @@ private slots:
             if (reads++ == 0)
                 map()->setValue(0, 1, 10);
         });
+        const auto unhook = qScopeGuard([hook] { disconnect(hook); });
         QVERIFY(!f.frame().isNull());
         QCOMPARE(reads, 1);
         QVERIFY(f.has(f.frame(), f.at({20, 70, 10}), red, 1, 16));
         QCOMPARE(reads, 2);
-        disconnect(hook);
         QVERIFY(!map()->isModified());
         map()->setShow(false);
     }

@@ -11,7 +11,9 @@
 
 #include "machinefixture.h"
 #include "programbuilds.h"
+#include "zqdrive.h"
 #include "zqfilewriter.h"
+#include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqvisualwidget.h"
 
@@ -63,6 +65,12 @@ struct ViewFixture
     bool builds() { return waitForBuilds(program()); }
 
     QImage frame() { return view->grabFramebuffer(); }
+
+    // Seen from the top: at zoom 1 one model unit is one pixel.
+    void topView(float zoom, const QVector4D &offset = QVector4D()) { view->setView(QMatrix4x4(), offset, zoom); }
+
+    // The drive of that index (X, Y, Z as the machine lists them) set there.
+    bool moveDrive(int index, double position) { return machine()->getDriveList().at(index)->setPosition(position); }
 
     // Widget pixels, origin top left, of a model point.
     QPointF at(const QVector3D &p)
