@@ -206,6 +206,7 @@ private:
     void drawHMapLines(int nx, int ny);
     static QVector3D toVector(const QColor &c);
     static ZqGPoint toolOffsetOf(const ZqGCodeData &data);
+    ZqGPoint toolPosition() const;
     bool takeNewPoints(int limit = INT_MAX);
     void reserveCapacity();
     void clearPreview();

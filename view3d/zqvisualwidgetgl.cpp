@@ -179,6 +179,14 @@ void ZqVisualWidget::paintGL()
     }
 }
 
+// Where the tool marker and the track stand: less the drives' position
+// error while "Error Pos" is on.
+ZqGPoint ZqVisualWidget::toolPosition() const
+{
+    const ZqGPoint p = machine->getCurrentPosition(false);
+    return showErrPosition ? p - machine->getAxisErrorPosition() : p;
+}
+
 // What XYZtool takes off every point: the tool's offsets, its length on Z.
 ZqGPoint ZqVisualWidget::toolOffsetOf(const ZqGCodeData &data)
 {
@@ -205,9 +213,7 @@ void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
 {
     const ZqGPoint home = machine->getGCode()->getData()->positionG28;
     showHome(ZqFrame(home.x, home.y, home.z));
-    ZqGPoint p = machine->getCurrentPosition(false) - t;
-    if (showErrPosition)
-        p = p - machine->getAxisErrorPosition();
+    const ZqGPoint p = toolPosition() - t;
     showTool(Zq6DPoint(p.x, p.y, p.z, 0, 0, 0), true, toolSize, toolColour);
     if (showRotPoint)
         showRotPoints();

@@ -275,9 +275,8 @@ void ZqVisualWidget::showSentTraj()
     releaseOneColor();
 }
 
-// One position a frame, the last trackSize of them, as points. The drives'
-// position error is taken off once, while "Error Pos" is on, as for the
-// tool marker.
+// One position a frame, the last trackSize of them, as points, where the
+// tool marker stands.
 void ZqVisualWidget::showTrackTraj(const ZqGPoint &toolOffset)
 {
     if (!isEnableTrack()) {
@@ -286,9 +285,7 @@ void ZqVisualWidget::showTrackTraj(const ZqGPoint &toolOffset)
     }
     if (trackPoints.size() >= trackSize)
         trackPoints.removeFirst();
-    ZqGPoint p = machine->getCurrentPosition(false);
-    if (showErrPosition)
-        p = p - machine->getAxisErrorPosition();
+    ZqGPoint p = toolPosition();
     if (typeView == viewGModel) {
         const ZqFrame f = viewModel.getFrame(p);
         trackPoints.append(Zq3DPointf(float(f.x), float(f.y), float(f.z)));
