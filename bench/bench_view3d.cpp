@@ -70,13 +70,15 @@ struct Scene
 {
     MachineFixture m;
     std::unique_ptr<Probe> view;
+    // The raster program the preview was built from.
+    QString path;
 
     explicit Scene(int vertices)
     {
         if (!m.launch() || !waitFor([this] { return m.machine->isReady(); }, 60000))
             qFatal("bench_view3d: the machine did not start");
         m.program->maxShowPoints = unsigned(vertices);
-        const QString path = writeRaster(vertices);
+        path = writeRaster(vertices);
         view = std::make_unique<Probe>(m.program.get(), m.machine.get());
         view->resize(1000, 800);
         view->show();
@@ -149,15 +151,14 @@ BENCHMARK(BM_FrameTurning)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmar
 void BM_PreviewVisible(benchmark::State &state)
 {
     Scene &s = scene(1000000);
-    const QString path = s.writeRaster(1000000);
     ZqGProgram *p = s.m.program.get();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        p->loadFile(path, true);
+        p->loadFile(s.path, true);
         const double loaded = clock.elapsed();
-        waitFor([p] { return p->isRunBuild(); }, 60000);
-        waitFor([p] { return !p->isRunBuild(); }, 600000);
+        if (!waitForBuilds(p, 600000))
+            qFatal("bench_view3d: the preview was not built");
         const double built = clock.elapsed();
         waitFor([&s] { return s.view->getProgramPoints() == 1000000; }, 600000);
         state.SetIterationTime(clock.elapsed() / 1000.0);
