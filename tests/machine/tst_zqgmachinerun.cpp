@@ -378,12 +378,22 @@ void tst_ZqGMachineRun::startAtShowsProgressInTheWindow()
     m.machine->setWindow(&window);
     int ticks = 0;
     bool dialog = false;
+    bool secondTried = false;
     bool secondStarted = false;
+    bool clockKept = false;
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&] {
-        // A second start while the first reads its lines is refused.
-        if (ticks++ == 0)
+        ++ticks;
+        // A second start while the first reads its lines is refused, and the
+        // first's run clock goes on: tried once that clock shows time.
+        const qint64 ran = m.machine->getRunClock().elapsedMs;
+        if (!secondTried && ran > 0) {
+            secondTried = true;
             secondStarted = m.machine->runGProgramKPoint(0, 0, false, nine, QString());
+            clockKept = m.machine->getRunClock().elapsedMs >= ran;
+        }
+        if (!secondTried)
+            return;
         if (auto *d = window.findChild<QProgressDialog *>()) {
             dialog = d->labelText() == QObject::tr("preparation for launch");
             d->findChild<QPushButton *>()->click();
@@ -392,7 +402,9 @@ void tst_ZqGMachineRun::startAtShowsProgressInTheWindow()
     tick.start(0);
     QVERIFY(!m.machine->runGProgramKPoint(11000, 0, false, nine, QString()));
     QVERIFY(ticks > 0);
+    QVERIFY(secondTried);
     QVERIFY(!secondStarted);
+    QVERIFY(clockKept);
     QVERIFY(dialog);
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(!m.machine->isReadyRunList());
