@@ -11,28 +11,6 @@
 #include <QKeyEvent>
 #include <QMessageBox>
 
-namespace {
-
-// The machine's on/off settings, each shown in a check box of its own.
-struct MachineSwitch
-{
-    QCheckBox *Ui::ZqEditMillWidget::*box;
-    bool (ZqGMachine::*get)() const;
-    void (ZqGMachine::*set)(bool);
-};
-
-const MachineSwitch machineSwitches[] = {
-    {&Ui::ZqEditMillWidget::cbHPause, &ZqGMachine::isPauseHeightOn, &ZqGMachine::setPauseHeightOn},
-    {&Ui::ZqEditMillWidget::cbAutoStart, &ZqGMachine::isAutoStartGCode, &ZqGMachine::setAutoStartGCode},
-    {&Ui::ZqEditMillWidget::cbAutoSetSafeProbe, &ZqGMachine::isEnableAutoSafeProbe,
-     &ZqGMachine::setEnableAutoSafeProbe},
-    {&Ui::ZqEditMillWidget::cbUseMPG, &ZqGMachine::isUseMPG, &ZqGMachine::setUseMPG},
-    {&Ui::ZqEditMillWidget::cbUseGModel, &ZqGMachine::isUseGModel, &ZqGMachine::setUseGModel},
-    {&Ui::ZqEditMillWidget::cbEnG28Z, &ZqGMachine::isEnableG28StartAt, &ZqGMachine::setEnableG28StartAt},
-};
-
-} // namespace
-
 ZqEditMillWidget::ZqEditMillWidget(ZqGMachine *machine, QWidget *parent) : QDialog(parent), machine(machine)
 {
     ui.setupUi(this);
@@ -89,22 +67,26 @@ void ZqEditMillWidget::fillMachine()
         ui.sbHeartMs->setValue(connection->getTimeHeart());
         ui.sbTimeoutMs->setValue(connection->getTimeoutConnect());
     }
-    for (const MachineSwitch &s : machineSwitches)
-        (ui.*s.box)->setChecked((machine->*s.get)());
+    ui.cbHPause->setChecked(machine->isPauseHeightOn());
     pauseHeight.show(ui.sbHPause, machine->getPauseHeight());
     ui.sbHPause->setEnabled(ui.cbHPause->isChecked());
     backlashFeed.show(ui.sbFbls, machine->getFeedVBacklash());
     ui.cbChangeXYDir->setChecked(machine->getChangedXYDir());
+    ui.cbAutoStart->setChecked(machine->isAutoStartGCode());
+    ui.cbAutoSetSafeProbe->setChecked(machine->isEnableAutoSafeProbe());
+    ui.cbUseMPG->setChecked(machine->isUseMPG());
     QRadioButton *types[] = {ui.rbMill, ui.rbTurn, ui.rbPlasma};
     const int type = machine->getGCode()->state().typeCode;
     if (type >= 0 && type < 3)
         types[type]->setChecked(true);
     drivesText = machine->getDrivesStr(QStringLiteral(","));
     ui.leDrivesStr->setText(drivesText);
+    ui.cbUseGModel->setChecked(machine->isUseGModel());
     percentText = machine->getPercentManualStr();
     ui.lePercentManual->setText(percentText);
     startFeed.show(ui.sbFeedZG1, machine->getFeedG1StartAt());
     startDist.show(ui.sbDistZG1, machine->getDistG1StartAt());
+    ui.cbEnG28Z->setChecked(machine->isEnableG28StartAt());
 }
 
 int ZqEditMillWidget::inputOf(const ZqEditIOWidget *row) const
@@ -133,11 +115,13 @@ bool ZqEditMillWidget::saveDataMill()
     saveMachine();
     bool restart = saveDrives();
     restart = saveTypeAndDirection() || restart;
+    machine->setUseGModel(ui.cbUseGModel->isChecked());
     // The list is written with fewer digits than it holds: only a new text goes back.
     if (ui.lePercentManual->text() != percentText)
         machine->setPercentManualStr(ui.lePercentManual->text());
     machine->setFeedG1StartAt(startFeed.value());
     machine->setDistG1StartAt(startDist.value());
+    machine->setEnableG28StartAt(ui.cbEnG28Z->isChecked());
     return restart;
 }
 
@@ -164,9 +148,11 @@ void ZqEditMillWidget::saveMachine()
     // The configuration keeps the backlash feed in single precision.
     const double feed = backlashFeed.changed() ? double(float(backlashFeed.value())) : backlashFeed.value();
     check(machine->setFeedVBacklash(feed), tr("Backlash feed %1").arg(feed));
-    for (const MachineSwitch &s : machineSwitches)
-        (machine->*s.set)((ui.*s.box)->isChecked());
+    machine->setPauseHeightOn(ui.cbHPause->isChecked());
+    machine->setUseMPG(ui.cbUseMPG->isChecked());
     machine->setFindDrivePosStr(ui.leStrFindDrivePos->text());
+    machine->setAutoStartGCode(ui.cbAutoStart->isChecked());
+    machine->setEnableAutoSafeProbe(ui.cbAutoSetSafeProbe->isChecked());
     if (planner)
         check(planner->setKFpause(float(pauseFeed.value())), tr("Speed pause %1 %").arg(pauseFeed.value() * 100));
 }
