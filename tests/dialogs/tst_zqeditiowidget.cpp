@@ -138,9 +138,9 @@ private slots:
         row.setModule(module(ZqModule::typeMIOPut), true);
         row.setValue(5);
         m.sim.control("input 5 1");
-        QTRY_COMPARE_WITH_TIMEOUT(row.ui.spinBox->styleSheet(), ZqEditIOWidget::activeStyle, eventWaitMs);
+        QTRY_COMPARE(row.ui.spinBox->styleSheet(), ZqEditIOWidget::activeStyle);
         m.sim.control("input 5 0");
-        QTRY_COMPARE_WITH_TIMEOUT(row.ui.spinBox->styleSheet(), QString(), eventWaitMs);
+        QTRY_COMPARE(row.ui.spinBox->styleSheet(), QString());
     }
 
     // The next input that changes, even one that drops, is selected.
@@ -148,7 +148,7 @@ private slots:
     {
         m.sim.control("input 4 1");
         auto *io = static_cast<ZqModuleIOPut *>(module(ZqModule::typeMIOPut));
-        QTRY_VERIFY_WITH_TIMEOUT(io->getInput(4)->isNow(), eventWaitMs);
+        QTRY_VERIFY(io->getInput(4)->isNow());
         ZqEditIOWidget row;
         row.setModule(io, true);
         row.setValue(1);
@@ -156,9 +156,9 @@ private slots:
         menu->actions().at(1)->trigger();
         QVERIFY(row.isLatching());
         QVERIFY(!row.ui.spinBox->isEnabled());
-        QTRY_COMPARE_WITH_TIMEOUT(row.ui.spinBox->styleSheet(), ZqEditIOWidget::latchStyle, eventWaitMs);
+        QTRY_COMPARE(row.ui.spinBox->styleSheet(), ZqEditIOWidget::latchStyle);
         m.sim.control("input 4 0");
-        QTRY_COMPARE_WITH_TIMEOUT(row.value(), 4, eventWaitMs);
+        QTRY_COMPARE(row.value(), 4);
         QVERIFY(!row.isLatching());
         QVERIFY(row.ui.spinBox->isEnabled());
         // A second choice of the entry cancels the latch.
