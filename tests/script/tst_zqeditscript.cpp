@@ -1,9 +1,9 @@
 #include <QtTest>
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include "choosefile.h"
 #include "scriptprobe.h"
 #include "shcolours.h"
 #include "whenopen.h"
@@ -66,6 +66,7 @@ class tst_ZqEditScript : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void pagesOfBaseAndIncludes();
@@ -91,6 +92,12 @@ private:
     std::unique_ptr<HostedScript> s;
     std::unique_ptr<ZqEditScript> editor;
 };
+
+void tst_ZqEditScript::initTestCase()
+{
+    // The toolkit's own file dialog, whatever the desktop offers, so a test can answer it.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
 
 void tst_ZqEditScript::init()
 {
@@ -299,13 +306,9 @@ void tst_ZqEditScript::enterDoesNotClose()
 // as a further page adds nothing.
 void tst_ZqEditScript::loadingFiles()
 {
-    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     for (const QString &file : {path("mscript.js"), path("inc/tools.js")}) {
         QObject context;
-        whenOpen<QFileDialog>(&context, [file](QFileDialog *d) {
-            d->selectFile(file);
-            QMetaObject::invokeMethod(d, "accept");
-        });
+        whenOpen<QFileDialog>(&context, [file](QFileDialog *d) { chooseFile(d, file); });
         editor->ui.tbLoad->click();
     }
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js", "mscript.js"}));
@@ -315,14 +318,10 @@ void tst_ZqEditScript::loadingFiles()
 
 void tst_ZqEditScript::reloadAndSaveAs()
 {
-    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     ZqTextEditScript *page = editor->page(0);
     page->appendPlainText("// dropped");
     QObject context;
-    whenOpen<QFileDialog>(&context, [this](QFileDialog *d) {
-        d->selectFile(path("copy.js"));
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    whenOpen<QFileDialog>(&context, [this](QFileDialog *d) { chooseFile(d, path("copy.js")); });
     editor->ui.tbSaveAs->click();
     QVERIFY(contents(path("copy.js")).endsWith("// dropped"));
     QVERIFY(page->edited());
