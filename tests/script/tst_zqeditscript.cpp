@@ -40,6 +40,8 @@ void type(ZqTextEditScript *page, const QString &text)
 }
 
 // Answers the next message box with the button of that text; notes its text.
+// A box without that button is rejected, so the test fails on what it noted
+// instead of hanging in the box.
 struct Answer
 {
     Answer(const QString &button) : button(button)
@@ -47,9 +49,14 @@ struct Answer
         whenOpen<QMessageBox>(&context, [this](QMessageBox *box) {
             text = box->text();
             title = box->windowTitle();
-            for (QAbstractButton *b : box->buttons())
-                if (b->text().remove('&') == this->button)
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text().remove('&') == this->button) {
                     b->click();
+                    return;
+                }
+            }
+            qWarning("Answer: no button %s", qPrintable(this->button));
+            box->reject();
         });
     }
     QObject context;
