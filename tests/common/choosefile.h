@@ -7,7 +7,8 @@
 // window's activation whenever the platform delivers it, selectFile() leaves
 // the field as it stands; accept() without a name then keeps the dialog open
 // and its exec() never returns. A name the dialog refuses all the same
-// rejects it, so the caller fails on its result instead of hanging.
+// rejects it, so the caller fails instead of hanging. True when the dialog
+// took the name.
 //
 // Only the toolkit's own dialog has the field: a test that answers one sets
 // Qt::AA_DontUseNativeDialogs before the dialog is made.
@@ -16,18 +17,20 @@
 #include <QLineEdit>
 #include <QtGlobal>
 
-inline void chooseFile(QFileDialog *dialog, const QString &path)
+inline bool chooseFile(QFileDialog *dialog, const QString &path)
 {
     auto *name = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit"));
     if (!name) {
         qWarning("chooseFile: not the toolkit's own file dialog");
         dialog->reject();
-        return;
+        return false;
     }
     name->setText(path);
     QMetaObject::invokeMethod(dialog, "accept");
     if (dialog->isVisible()) {
         qWarning("chooseFile: the dialog refused %s", qPrintable(path));
         dialog->reject();
+        return false;
     }
+    return true;
 }

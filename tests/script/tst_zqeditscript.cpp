@@ -315,8 +315,10 @@ void tst_ZqEditScript::loadingFiles()
 {
     for (const QString &file : {path("mscript.js"), path("inc/tools.js")}) {
         QObject context;
-        whenOpen<QFileDialog>(&context, [file](QFileDialog *d) { chooseFile(d, file); });
+        bool chosen = false; // a cancelled dialog adds no page either
+        whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, file); });
         editor->ui.tbLoad->click();
+        QVERIFY2(chosen, qPrintable(file));
     }
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js", "mscript.js"}));
     QCOMPARE(editor->ui.stackedWidget->currentIndex(), 2);
@@ -328,8 +330,10 @@ void tst_ZqEditScript::reloadAndSaveAs()
     ZqTextEditScript *page = editor->page(0);
     page->appendPlainText("// dropped");
     QObject context;
-    whenOpen<QFileDialog>(&context, [this](QFileDialog *d) { chooseFile(d, path("copy.js")); });
+    bool chosen = false;
+    whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, path("copy.js")); });
     editor->ui.tbSaveAs->click();
+    QVERIFY(chosen);
     QVERIFY(contents(path("copy.js")).endsWith("// dropped"));
     QVERIFY(page->edited());
     editor->ui.tbReload->click();
