@@ -160,9 +160,7 @@ void ZqLog::messageHandler(QtMsgType type, const QMessageLogContext &context, co
             deleteOldLogs();
             initDebugFileName();
         }
-        if (!d.file->isOpen())
-            d.file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-        if (text != d.lastText && d.file->isOpen()) {
+        if (text != d.lastText) {
             const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")) + QLatin1Char(';')
                 + QLatin1String(levelWord(type)) + QLatin1String(context.category ? context.category : "default")
                 + QLatin1Char(';') + text + QStringLiteral("\r\n");
@@ -226,15 +224,10 @@ void ZqLog::writeLog(QString name, QString data)
         const QString fileName = messageLogFile(QDate::currentDate());
         QDir().mkpath(QFileInfo(fileName).path());
         QFile file(fileName);
+        const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" \"") + name
+            + QStringLiteral("\"  \"") + data + QStringLiteral("\"\r\n");
         QString why;
-        bool written = file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered);
-        if (!written) {
-            why = file.errorString();
-        } else {
-            const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" \"") + name
-                + QStringLiteral("\"  \"") + data + QStringLiteral("\"\r\n");
-            written = ZqFileWriter::append(file, line.toLocal8Bit(), &why);
-        }
+        const bool written = ZqFileWriter::append(file, line.toLocal8Bit(), &why);
         if (!written && !messageLogFailing)
             failure = tr("The message log %1 is not written: %2").arg(fileName, why);
         messageLogFailing = !written;

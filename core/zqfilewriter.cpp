@@ -94,6 +94,19 @@ bool ZqFileWriter::save(const QString &fileName, const QByteArray &bytes, QStrin
 
 bool ZqFileWriter::append(QFile &file, const QByteArray &bytes, QString *error)
 {
+    if (!file.isOpen()) {
+        QString why;
+        if (isReadOnly(file.fileName()))
+            why = tr("the file is read-only");
+        else if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
+            why = file.errorString();
+        // Not traced: the debug log itself appends through here.
+        if (!why.isEmpty()) {
+            if (error)
+                *error = why;
+            return false;
+        }
+    }
     const qint64 end = file.size();
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);

@@ -45,9 +45,10 @@ public:
     // The whole content in one go; false with the reason in *error.
     static bool save(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
 
-    // Appends bytes to an open log file: all of them or, when the disk is
-    // full, none (the file is cut back to its old end). Open the file
-    // unbuffered, so a failed write shows here and not in a later flush.
+    // Appends bytes to a log file: all of them or, when the disk is full,
+    // none (the file is cut back to its old end). A file not yet open is
+    // opened here, unbuffered for appending, so a failed write shows here and
+    // not in a later flush; it stays open for the next line.
     static bool append(QFile &file, const QByteArray &bytes, QString *error = nullptr);
 
 private:

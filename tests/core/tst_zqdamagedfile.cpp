@@ -13,12 +13,6 @@ class tst_ZqDamagedFile : public QObject
 private:
     const QDateTime morning{QDate(2026, 3, 5), QTime(9, 4, 3)};
 
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
 private slots:
     void messageNamesFileLineReasonAndCopy()
     {
@@ -28,8 +22,8 @@ private slots:
         QCOMPARE(text, "The file " + file + " is damaged at line 3: 1 fields where the header has 2. "
                        "The damaged file is kept as tools.csv.damaged-20260305-090403. "
                        "It is not saved over until it reads correctly or you choose to replace it.");
-        QCOMPARE(read(dir.filePath("tools.csv.damaged-20260305-090403")), read(file));
-        QCOMPARE(read(file), QByteArray("index;D\r\n1;6\r\n2;"));
+        QCOMPARE(readRaw(dir.filePath("tools.csv.damaged-20260305-090403")), readRaw(file));
+        QCOMPARE(readRaw(file), QByteArray("index;D\r\n1;6\r\n2;"));
     }
 
     // The same damage at every start is kept once; other damage is kept too.
@@ -46,7 +40,7 @@ private slots:
         QVERIFY2(text.contains(" is damaged: the file is empty. "), qPrintable(text));
         QCOMPARE(QDir(dir.path()).entryList({"sc.csv.damaged-*"}),
                  (QStringList{"sc.csv.damaged-20260305-090403", "sc.csv.damaged-20260305-090403-2"}));
-        QCOMPARE(read(dir.filePath("sc.csv.damaged-20260305-090403-2")), QByteArray("other junk"));
+        QCOMPARE(readRaw(dir.filePath("sc.csv.damaged-20260305-090403-2")), QByteArray("other junk"));
     }
 
     void noRoomForTheCopy()
@@ -60,7 +54,7 @@ private slots:
         const QString text = ZqDamagedFile::report(file, {1, "not well-formed"}, morning);
         QVERIFY2(text.contains("No copy of it could be kept (" + QString::fromLocal8Bit(strerror(ENOSPC)) + ")"),
                  qPrintable(text));
-        QCOMPARE(read(file), QByteArray(5000, '<'));
+        QCOMPARE(readRaw(file), QByteArray(5000, '<'));
         QVERIFY(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
     }
 };

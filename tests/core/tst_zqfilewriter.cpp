@@ -16,12 +16,6 @@ class tst_ZqFileWriter : public QObject
     Q_OBJECT
 
 private:
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     // More than a page, so no write of it fits into the last page's rest.
     static QByteArray newContent() { return QByteArray(3 * 4096 + 17, 'n'); }
 
@@ -64,12 +58,12 @@ private slots:
         QString error;
         QVERIFY(!write(file, &error));
         QCOMPARE(error, QString::fromLocal8Bit(strerror(ENOSPC)));
-        QCOMPARE(read(file), old);
+        QCOMPARE(readRaw(file), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"tools.csv"});
 
         disk.release();
         QVERIFY2(write(file, &error), qPrintable(error));
-        QCOMPARE(read(file), appends ? old + newContent() : newContent());
+        QCOMPARE(readRaw(file), appends ? old + newContent() : newContent());
     }
 
     // Nothing is left where the new file would have been.
@@ -95,7 +89,11 @@ private slots:
         QString error;
         QVERIFY(!ZqFileWriter::save(file, "other", &error));
         QCOMPARE(error, QStringLiteral("the file is read-only"));
-        QCOMPARE(read(file), QByteArray("<VeskarConfig/>\n"));
+        QFile log(file);
+        error.clear();
+        QVERIFY(!ZqFileWriter::append(log, "appended", &error));
+        QCOMPARE(error, QStringLiteral("the file is read-only"));
+        QCOMPARE(readRaw(file), QByteArray("<VeskarConfig/>\n"));
     }
 
     void unwritablePlaces_data()
@@ -126,7 +124,7 @@ private slots:
             QVERIFY(out.open());
             QVERIFY(out.write("new"));
         }
-        QCOMPARE(read(file), QByteArray("old"));
+        QCOMPARE(readRaw(file), QByteArray("old"));
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"state"});
     }
 };

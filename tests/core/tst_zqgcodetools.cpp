@@ -8,7 +8,6 @@
 #include "zqdamagedfile.h"
 
 using namespace gcodefixture;
-using namespace tablefixture;
 
 class tst_ZqGCodeTools : public QObject
 {

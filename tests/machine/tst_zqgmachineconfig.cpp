@@ -1,5 +1,6 @@
 #include "fulldisk.h"
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleplanner.h"
@@ -51,12 +52,6 @@ QString rootOnly(const QString &attributes, const QString &children = QString())
 QString messagesText(const QList<QList<QVariant>> &spy)
 {
     return spyTexts(spy, 1).join('|');
-}
-
-QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
 }
 
 bool writeRaw(const QString &path, const QByteArray &bytes)

@@ -6,6 +6,7 @@
 
 #include "filesizelimit.h"
 #include "fulldisk.h"
+#include "rawfile.h"
 #include "scriptprobe.h"
 #include "unprivileged.h"
 #include "zqevscripttimer.h"
@@ -13,14 +14,6 @@
 #include "zqpaths.h"
 
 Q_DECLARE_METATYPE(QScriptValue)
-
-namespace {
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-}
 
 // INI values, text files and listings in a temporary folder, and in a
 // read-only one, as an ordinary user meets it.
@@ -32,6 +25,7 @@ private slots:
     void loadValue_data();
     void loadValue();
     void containsAndCreates();
+    void handWrittenKeysStay();
     void valuesFromAScript();
     void refusedWritesKeepTheFile_data();
     void refusedWritesKeepTheFile();
@@ -95,8 +89,19 @@ void tst_ZqFileScript::containsAndCreates()
     QVERIFY(file.containsValue(ini, "a"));
     QVERIFY(!file.containsValue(ini, "b"));
     QVERIFY(file.saveValue(ini, "Ключ", QStringLiteral("значение")));
-    QVERIFY(contents(ini).contains(QStringLiteral("значение").toUtf8()));
+    QVERIFY(readRaw(ini).contains(QStringLiteral("значение").toUtf8()));
     QCOMPARE(file.loadValue(ini, "Ключ", QScriptValue("")).toString(), QStringLiteral("значение"));
+}
+
+// A file written by hand, without a line end after its last line, keeps
+// every key when a value is added.
+void tst_ZqFileScript::handWrittenKeysStay()
+{
+    const QString ini = writeRaw(*dir, "hand.ini", "[tool]\nlength=12.5\n[spindle]\nmax=24000");
+    QVERIFY(file.saveValue(ini, "spindle/min", 1000));
+    QCOMPARE(file.loadValue(ini, "tool/length", QScriptValue(0)).toNumber(), 12.5);
+    QCOMPARE(file.loadValue(ini, "spindle/max", QScriptValue(0)).toNumber(), 24000.0);
+    QCOMPARE(file.loadValue(ini, "spindle/min", QScriptValue(0)).toNumber(), 1000.0);
 }
 
 // The engine turns the script's values into the arguments.
@@ -146,7 +151,7 @@ void tst_ZqFileScript::refusedWritesKeepTheFile()
         QVERIFY(broken.open(QIODevice::Append));
         broken.write("[unclosed\nkey=1\n");
     }
-    const QByteArray before = contents(ini);
+    const QByteArray before = readRaw(ini);
     const QString big(4096, QLatin1Char('x'));
     bool saved = true;
     if (failure == "full disk") {
@@ -164,7 +169,7 @@ void tst_ZqFileScript::refusedWritesKeepTheFile()
     }
     QVERIFY(!saved);
     QVERIFY(QFile::setPermissions(ini, QFile::ReadOwner | QFile::WriteOwner));
-    QCOMPARE(contents(ini), before);
+    QCOMPARE(readRaw(ini), before);
 }
 
 void tst_ZqFileScript::appendAndCreate()
@@ -174,9 +179,9 @@ void tst_ZqFileScript::appendAndCreate()
     const QString text = path("log.txt");
     QVERIFY(file.write(text, "first "));
     QVERIFY(file.write(text, QStringLiteral("second ½")));
-    QCOMPARE(contents(text), QStringLiteral("first second ½").toUtf8());
+    QCOMPARE(readRaw(text), QStringLiteral("first second ½").toUtf8());
     QVERIFY(file.createFile(text));
-    QCOMPARE(contents(text), QByteArray());
+    QCOMPARE(readRaw(text), QByteArray());
     QVERIFY(!file.createFile(path("no/such/folder.txt")));
     QTextCodec::setCodecForLocale(locale);
 }
@@ -189,7 +194,7 @@ void tst_ZqFileScript::appendOnAFullDiskIsTakenBack()
         FileSizeLimit limit(10);
         QVERIFY(!file.write(text, "and this does not fit"));
     }
-    QCOMPARE(contents(text), QByteArray("kept"));
+    QCOMPARE(readRaw(text), QByteArray("kept"));
 
     QVERIFY(QDir(dir->path()).mkdir("disk"));
     FullDisk disk(path("disk"));
@@ -199,7 +204,7 @@ void tst_ZqFileScript::appendOnAFullDiskIsTakenBack()
     QVERIFY(file.write(log, "kept"));
     QVERIFY(disk.fill());
     QVERIFY(!file.write(log, QString(8192, QLatin1Char('x'))));
-    QCOMPARE(contents(log), QByteArray("kept"));
+    QCOMPARE(readRaw(log), QByteArray("kept"));
 }
 
 void tst_ZqFileScript::readOnlyFolder()

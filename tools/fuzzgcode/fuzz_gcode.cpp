@@ -2,13 +2,13 @@
 // interpreter and the line translation, with sub-program calls expanded, as
 // the preview reads a file.
 
+#include "zqfilewriter.h"
 #include "zqgcode.h"
 #include "zqgprogram.h"
 #include "zqpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,10 +42,8 @@ struct Harness
     void run(const QByteArray &bytes)
     {
         const QString path = dir.filePath(QStringLiteral("fuzz.ncc"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!ZqFileWriter::save(path, bytes))
             qFatal("cannot write the input");
-        file.close();
         if (!program.loadFile(path, false))
             return;
         code.setData(start, false);

@@ -1,5 +1,6 @@
 #include "fulldisk.h"
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "threadspy.h"
 #include "veskar.h"
 #include "zqaxis.h"
@@ -202,12 +203,6 @@ private:
                 if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
                     return true;
         return false;
-    }
-
-    static QByteArray readRaw(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
     }
 
     QStringList messageTexts() const

@@ -1,7 +1,7 @@
 #include "zqinifile.h"
 
 #include "zqfilewriter.h"
-#include "zqlogapp.h"
+#include "zqlogcore.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -50,6 +50,14 @@ bool sameValue(const QVariant &read, const QVariant &written)
     return read == written || (read.canConvert<QString>() && read.toString() == written.toString());
 }
 
+bool failed(const QString &fileName, const QString &why, QString *error)
+{
+    qCWarning(lcCore) << "settings not written" << fileName << why;
+    if (error)
+        *error = why;
+    return false;
+}
+
 } // namespace
 
 ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &required, const char *codec)
@@ -84,44 +92,52 @@ ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &requi
 
 bool ZqIniFile::save(const QString &fileName, const QVariantMap &values, const char *codec, QString *error)
 {
-    const auto fail = [error, &fileName](const QString &why) {
-        qCWarning(lcApp) << "settings not written" << fileName << why;
-        if (error)
-            *error = why;
-        return false;
-    };
+    QByteArray old;
+    QFile file(fileName);
+    // A damaged file saved anew lends the new one nothing.
+    if (file.exists() && !check(fileName, {}, codec).isDamaged()) {
+        if (!file.open(QIODevice::ReadOnly))
+            return failed(fileName, file.errorString(), error);
+        old = file.readAll();
+    }
+    return saveOver(fileName, old, values, codec, error);
+}
+
+bool ZqIniFile::saveOver(const QString &fileName, const QByteArray &old, const QVariantMap &values,
+                         const char *codec, QString *error)
+{
     // In the system's temporary folder, away from a full configuration disk.
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return fail(tr("no temporary folder: %1").arg(scratch.errorString()));
+        return failed(fileName, tr("no temporary folder: %1").arg(scratch.errorString()), error);
     const QString draft = scratch.filePath(QStringLiteral("settings.ini"));
-    QFile old(fileName);
-    // A damaged file saved anew lends the new one nothing.
-    if (old.exists() && !check(fileName, {}, codec).isDamaged()) {
-        QFile copy(draft);
-        if (!old.open(QIODevice::ReadOnly))
-            return fail(old.errorString());
-        const QByteArray bytes = old.readAll();
-        if (!copy.open(QIODevice::WriteOnly) || copy.write(bytes) != bytes.size() || !copy.flush())
-            return fail(tr("the draft %1 cannot be written: %2").arg(draft, copy.errorString()));
-    }
+    QString why;
+    if (!ZqFileWriter::save(draft, old, &why))
+        return failed(fileName, tr("the draft %1 cannot be written: %2").arg(draft, why), error);
+    QStringList kept;
     {
         QSettings settings(draft, QSettings::IniFormat);
         openSettings(settings, codec);
+        kept = settings.allKeys();
         for (auto it = values.cbegin(); it != values.cend(); ++it)
             settings.setValue(it.key(), it.value());
         settings.sync();
         if (settings.status() != QSettings::NoError)
-            return fail(tr("the draft %1 cannot be written").arg(draft));
+            return failed(fileName, tr("the draft %1 cannot be written").arg(draft), error);
     }
+    // The settings' own commit may report success over a cut draft.
     QSettings back(draft, QSettings::IniFormat);
     openSettings(back, codec);
     for (auto it = values.cbegin(); it != values.cend(); ++it) {
         if (!back.contains(it.key()) || !sameValue(back.value(it.key()), it.value()))
-            return fail(tr("the draft %1 does not read back: %2").arg(draft, it.key()));
+            return failed(fileName, tr("the draft %1 does not read back: %2").arg(draft, it.key()), error);
+    }
+    for (const QString &key : qAsConst(kept)) {
+        if (!back.contains(key))
+            return failed(fileName, tr("the draft %1 lost the key %2").arg(draft, key), error);
     }
     QFile text(draft);
     if (!text.open(QIODevice::ReadOnly))
-        return fail(text.errorString());
+        return failed(fileName, text.errorString(), error);
     return ZqFileWriter::save(fileName, text.readAll(), error);
 }

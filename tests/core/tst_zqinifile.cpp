@@ -15,12 +15,6 @@ class tst_ZqIniFile : public QObject
 private:
     const QStringList required = {"ver", "View/maxShowPoint"};
 
-    static QByteArray read(const QString &path)
-    {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-    }
-
     // As the window writes it: the first key in [General], View last.
     static QByteArray written()
     {
@@ -101,7 +95,7 @@ private slots:
         QString error;
         QVERIFY(!ZqIniFile::save(file, {{"ver", "2.2.75"}, {"minuteLife", 751}}, nullptr, &error));
         QCOMPARE(error, reason);
-        QCOMPARE(read(file), written());
+        QCOMPARE(readRaw(file), written());
     }
 };
 

@@ -2,12 +2,13 @@
 
 #include "zqdamagedfile.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
 
-// The window's settings files (config.ini, state) in the platform's INI
-// format, read through QSettings.
+// Settings files in the platform's INI format (the window's config.ini and
+// state, the scripts' FILE values), read through QSettings.
 //
 // QSettings cannot be trusted to write them: it saves through a buffered
 // save file, whose commit reports success after a full disk emptied the new
@@ -29,4 +30,8 @@ public:
     // the file is then as it was.
     static bool save(const QString &fileName, const QVariantMap &values, const char *codec = nullptr,
                      QString *error = nullptr);
+    // The same over `old`, the file's text as the caller read it (empty for a
+    // new file): every key of it stays.
+    static bool saveOver(const QString &fileName, const QByteArray &old, const QVariantMap &values,
+                         const char *codec = nullptr, QString *error = nullptr);
 };
