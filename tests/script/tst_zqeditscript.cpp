@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "choosefile.h"
+#include "rawfile.h"
 #include "scriptprobe.h"
 #include "shcolours.h"
 #include "whenopen.h"
@@ -13,18 +14,6 @@
 #include "zqtexteditscript.h"
 
 namespace {
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool write(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
 QStringList captions(const ZqEditScript &e)
 {
     QStringList list;
@@ -109,8 +98,7 @@ void tst_ZqEditScript::initTestCase()
 void tst_ZqEditScript::init()
 {
     dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir(dir->path()).mkdir("inc"));
-    QVERIFY(write(path("inc/tools.js"), "function toolLength(t) {\n\treturn 1;\n}\n"));
+    writeRaw(*dir, "inc/tools.js", "function toolLength(t) {\n\treturn 1;\n}\n");
     s = std::make_unique<HostedScript>();
     (*s)->setBaseFile(path("mscript.js"));
     (*s)->addWeakFunction("M3", "", "", "");
@@ -144,7 +132,7 @@ void tst_ZqEditScript::marksAndSaves()
     QCOMPARE(captions(*editor), (QStringList{"Script.js*", "tools.js"}));
     editor->ui.tbSave->click();
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js"}));
-    QVERIFY(contents(path("mscript.js")).endsWith("// note"));
+    QVERIFY(readRaw(path("mscript.js")).endsWith("// note"));
 
     emit editor->ui.cbFile->activated(1);
     editor->ui.cbFile->setCurrentIndex(1);
@@ -152,13 +140,13 @@ void tst_ZqEditScript::marksAndSaves()
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js*"}));
     editor->ui.tbSave->click();
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js"}));
-    QVERIFY(contents(path("inc/tools.js")).endsWith("// more"));
+    QVERIFY(readRaw(path("inc/tools.js")).endsWith("// more"));
 }
 
 // A task waits: the engine refuses the base text, which stays marked.
 void tst_ZqEditScript::busyEngineKeepsTheMark()
 {
-    const QByteArray before = contents(path("mscript.js"));
+    const QByteArray before = readRaw(path("mscript.js"));
     type(editor->page(0), "// late");
     QVERIFY((*s)->runScript("1"));
     QVERIFY((*s)->isBusy());
@@ -166,7 +154,7 @@ void tst_ZqEditScript::busyEngineKeepsTheMark()
     editor->ui.tbSave->click();
     QCOMPARE(ok.text, QStringLiteral("Not written: Script.js\nThe script is busy."));
     QCOMPARE(captions(*editor).first(), QStringLiteral("Script.js*"));
-    QCOMPARE(contents(path("mscript.js")), before);
+    QCOMPARE(readRaw(path("mscript.js")), before);
 }
 
 void tst_ZqEditScript::unwritableBaseKeepsTheMark()
@@ -182,13 +170,13 @@ void tst_ZqEditScript::unwritableBaseKeepsTheMark()
 void tst_ZqEditScript::textTheCodePageCannotHold()
 {
     emit editor->ui.cbFile->activated(1);
-    const QByteArray before = contents(path("inc/tools.js"));
+    const QByteArray before = readRaw(path("inc/tools.js"));
     editor->page(1)->appendPlainText(QStringLiteral("// 中"));
     Answer ok("OK");
     editor->ui.tbSave->click();
     QVERIFY(ok.text.contains(QStringLiteral("中")));
     QCOMPARE(captions(*editor).last(), QStringLiteral("tools.js*"));
-    QCOMPARE(contents(path("inc/tools.js")), before);
+    QCOMPARE(readRaw(path("inc/tools.js")), before);
 }
 
 void tst_ZqEditScript::closingAsks_data()
@@ -206,8 +194,8 @@ void tst_ZqEditScript::closingAsks()
     QFETCH(QString, button);
     QFETCH(bool, open);
     QFETCH(bool, written);
-    const QByteArray base = contents(path("mscript.js"));
-    const QByteArray tools = contents(path("inc/tools.js"));
+    const QByteArray base = readRaw(path("mscript.js"));
+    const QByteArray tools = readRaw(path("inc/tools.js"));
     editor->page(0)->appendPlainText("// a");
     editor->page(1)->appendPlainText("// b");
     Answer answer(button);
@@ -215,8 +203,8 @@ void tst_ZqEditScript::closingAsks()
     QCOMPARE(answer.title, QStringLiteral("Save file?"));
     QCOMPARE(answer.text, QStringLiteral("Script.js,tools.js"));
     QCOMPARE(editor->isVisible(), open);
-    QCOMPARE(contents(path("mscript.js")) != base, written);
-    QCOMPARE(contents(path("inc/tools.js")) != tools, written);
+    QCOMPARE(readRaw(path("mscript.js")) != base, written);
+    QCOMPARE(readRaw(path("inc/tools.js")) != tools, written);
     if (open)
         QCOMPARE(captions(*editor), (QStringList{"Script.js*", "tools.js*"}));
 }
@@ -244,7 +232,7 @@ void tst_ZqEditScript::saveAllNamesWhatFailed()
     QVERIFY(editor->isVisible());
     QVERIFY2(warning.startsWith("Not written: tools.js"), qPrintable(warning));
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js*"}));
-    QVERIFY(contents(path("mscript.js")).endsWith("// a"));
+    QVERIFY(readRaw(path("mscript.js")).endsWith("// a"));
 }
 
 void tst_ZqEditScript::functionIndexAndJump()
@@ -334,11 +322,11 @@ void tst_ZqEditScript::reloadAndSaveAs()
     whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, path("copy.js")); });
     editor->ui.tbSaveAs->click();
     QVERIFY(chosen);
-    QVERIFY(contents(path("copy.js")).endsWith("// dropped"));
+    QVERIFY(readRaw(path("copy.js")).endsWith("// dropped"));
     QVERIFY(page->edited());
     editor->ui.tbReload->click();
     QVERIFY(!page->edited());
-    QCOMPARE(page->toPlainText().toUtf8(), contents(path("mscript.js")));
+    QCOMPARE(page->toPlainText().toUtf8(), readRaw(path("mscript.js")));
 }
 
 // A function of page 1 called on page 0 in dark magenta, a default function
