@@ -1,30 +1,16 @@
 #pragma once
 
-#include <QPlainTextEdit>
+#include "zqlinenumberededit.h"
 
-class ZqLineNumberArea;
-
-// A plain-text editor without line wrapping, with line numbers (from 0, like
-// program lines everywhere) in a left margin and the cursor's line
-// highlighted, also when read-only.
-class ZqCodeEditor : public QPlainTextEdit
+// The program view's editor: line numbers and the cursor's line highlighted
+// in the text too, also when read-only.
+class ZqCodeEditor : public ZqLineNumberedEdit
 {
     Q_OBJECT
 
 public:
     explicit ZqCodeEditor(QWidget *parent = nullptr);
 
-    int lineNumberAreaWidth() const;
-    void lineNumberAreaPaintEvent(QPaintEvent *event);
-
-protected:
-    void resizeEvent(QResizeEvent *event) override;
-
 private slots:
-    void updateLineNumberAreaWidth(int newBlockCount);
     void highlightCurrentLine();
-    void updateLineNumberArea(const QRect &rect, int dy);
-
-private:
-    ZqLineNumberArea *lineNumberArea;
 };

@@ -72,13 +72,16 @@ QString ZqEditScript::caption(int i) const
     return ui.cbFile->itemText(i).remove(QLatin1Char('*'));
 }
 
-ZqTextEditScript *ZqEditScript::addPage(const QString &caption, const QString &path)
+// A page holding `text` as it stands on the disk: no edit mark.
+void ZqEditScript::addPage(const QString &caption, const QString &path, const QString &text)
 {
     ui.cbFile->addItem(caption, path);
     auto *page = new ZqTextEditScript(script, this);
     ui.stackedWidget->addWidget(page);
     remembered << QString();
-    return page;
+    page->setPlainText(text);
+    page->setEdited(false);
+    connect(page, &ZqTextEditScript::changedEdited, this, &ZqEditScript::updateEdited);
 }
 
 // The base script, then every include file the engine loaded that exists.
@@ -91,17 +94,10 @@ void ZqEditScript::updateIncludes()
         ui.stackedWidget->removeWidget(old);
         old->deleteLater();
     }
-    addPage(QStringLiteral("Script.js"), script->getBaseFile());
+    addPage(QStringLiteral("Script.js"), script->getBaseFile(), script->getBaseCode());
     for (const QString &path : script->getData().includeFiles) {
         if (QFileInfo::exists(path))
-            addPage(QFileInfo(path).fileName(), path);
-    }
-    for (int i = 0; i < pageCount(); ++i) {
-        ZqTextEditScript *p = page(i);
-        p->setPlainText(i == 0 ? script->getBaseCode()
-                               : ZqEVScript::loadScriptFile(ui.cbFile->itemData(i).toString()));
-        p->setEdited(false);
-        connect(p, &ZqTextEditScript::changedEdited, this, &ZqEditScript::updateEdited);
+            addPage(QFileInfo(path).fileName(), path, ZqEVScript::loadScriptFile(path));
     }
     updateEdited();
 }
@@ -188,10 +184,7 @@ void ZqEditScript::loadFiles()
         if (open.contains(path))
             continue;
         open << path;
-        ZqTextEditScript *p = addPage(QFileInfo(path).fileName(), path);
-        p->setPlainText(ZqEVScript::loadScriptFile(path));
-        p->setEdited(false);
-        connect(p, &ZqTextEditScript::changedEdited, this, &ZqEditScript::updateEdited);
+        addPage(QFileInfo(path).fileName(), path, ZqEVScript::loadScriptFile(path));
         ui.cbFile->setCurrentIndex(pageCount() - 1);
         showPage(pageCount() - 1);
     }

@@ -7,6 +7,7 @@
 
 class QTimer;
 class ZqEVScript;
+class ZqSHScript;
 class ZqTextEditScript;
 
 // The modal editor of one engine's scripts: a page for the base script,
@@ -53,7 +54,8 @@ private slots:
     void updateEdited();
 
 private:
-    ZqTextEditScript *addPage(const QString &caption, const QString &path);
+    void addPage(const QString &caption, const QString &path, const QString &text);
+    void colourKnownNames(ZqSHScript *highlighter) const;
     void showPage(int i);
     bool savePage(int i, QString *why);
     void saveCurrent();

@@ -71,14 +71,18 @@ void ZqEditScript::updateSHScriptText()
         addName(objectPatterns, nameOf(object), QStringLiteral("(?=(?:([\\W]|$)))"));
     addName(objectPatterns, QStringLiteral("Math"), QStringLiteral("(?=(?:([\\W]|$)))"));
 
-    ZqSHScript *highlighter = currentPage()->getSHScript();
+    colourKnownNames(currentPage()->getSHScript());
+    for (int i = 0; i < pageCount(); ++i)
+        page(i)->getCompletionModel()->setScriptLists(functions, vars);
+}
+
+void ZqEditScript::colourKnownNames(ZqSHScript *highlighter) const
+{
     highlighter->clearDynamicRules();
     highlighter->addDynamicKeywords(weakPatterns, Qt::darkRed);
     highlighter->addDynamicKeywords(funcPatterns, Qt::darkMagenta);
     highlighter->addDynamicKeywords(varsPatterns, Qt::darkBlue);
     highlighter->addDynamicKeywords(objectPatterns, Qt::darkGreen);
-    for (int i = 0; i < pageCount(); ++i)
-        page(i)->getCompletionModel()->setScriptLists(functions, vars);
 }
 
 // Re-colouring is no edit: the page keeps its mark.
@@ -86,11 +90,7 @@ void ZqEditScript::updateCurSHScript()
 {
     ZqTextEditScript *shown = currentPage();
     ZqSHScript *highlighter = shown->getSHScript();
-    highlighter->clearDynamicRules();
-    highlighter->addDynamicKeywords(weakPatterns, Qt::darkRed);
-    highlighter->addDynamicKeywords(funcPatterns, Qt::darkMagenta);
-    highlighter->addDynamicKeywords(varsPatterns, Qt::darkBlue);
-    highlighter->addDynamicKeywords(objectPatterns, Qt::darkGreen);
+    colourKnownNames(highlighter);
     const bool edited = shown->edited();
     highlighter->rehighlight();
     shown->setEdited(edited);

@@ -425,14 +425,11 @@ bool ZqEVScript::saveScriptFile(const QString &file, const QString &text, QStrin
             *error = why;
         return false;
     };
-    QTextCodec *codec = cp1251();
-    if (!codec)
-        return fail(tr("The Windows-1251 code page is missing."));
-    const QByteArray bytes = codec->fromUnicode(text);
-    if (codec->toUnicode(bytes) != text)
-        return fail(unencodable(codec, text));
+    const QString unfit = cannotEncode(text);
+    if (!unfit.isEmpty())
+        return fail(unfit);
     QString why;
-    if (!ZqFileWriter::save(file, bytes, &why))
+    if (!ZqFileWriter::save(file, cp1251()->fromUnicode(text), &why))
         return fail(why);
     return true;
 }

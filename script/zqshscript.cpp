@@ -22,12 +22,10 @@ bool hasColour(const QTextCharFormat &format, Qt::GlobalColor colour)
 ZqSHScript::ZqSHScript(QTextDocument *document)
     : QSyntaxHighlighter(document)
 {
-    keywordFormat.setFontWeight(QFont::Bold);
-    dynamicFormat.setFontWeight(QFont::Bold);
     plainFormat = textFormat(Qt::gray, QFont::Normal);
-    currentWordFormat.setForeground(QBrush(Qt::darkRed, Qt::SolidPattern));
-    currentWordFormat.setUnderlineStyle(QTextCharFormat::SingleUnderline);
-    currentWordFormat.setUnderlineColor(Qt::yellow);
+    currentWordRule.format.setForeground(QBrush(Qt::darkRed, Qt::SolidPattern));
+    currentWordRule.format.setUnderlineStyle(QTextCharFormat::SingleUnderline);
+    currentWordRule.format.setUnderlineColor(Qt::yellow);
 
     const QTextCharFormat head = textFormat(Qt::darkMagenta, QFont::Bold);
     const QTextCharFormat lineComment = textFormat(Qt::gray, QFont::Normal);
@@ -52,9 +50,9 @@ void ZqSHScript::addRule(const QString &pattern, const QTextCharFormat &format)
 
 void ZqSHScript::addDynamicKeywords(const QStringList &patterns, const QColor &colour)
 {
-    dynamicFormat.setForeground(QBrush(colour, Qt::SolidPattern));
+    const QTextCharFormat format = textFormat(colour, QFont::Bold);
     for (const QString &pattern : patterns)
-        dynamicRules.prepend({QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp), dynamicFormat});
+        dynamicRules.prepend({QRegExp(pattern, Qt::CaseSensitive, QRegExp::RegExp), format});
 }
 
 void ZqSHScript::clearDynamicRules()
@@ -67,54 +65,36 @@ void ZqSHScript::setCurrentWord(const QString &word)
     if (word == currentWord)
         return;
     currentWord = word;
+    currentWordRule.pattern = QRegExp(QStringLiteral("\\b") + QRegExp::escape(word) + QStringLiteral("\\b"));
     rehighlight();
 }
 
 void ZqSHScript::highlightBlock(const QString &text)
 {
-    applyDynamicRules(text);
+    for (const HighlightingRule &rule : qAsConst(dynamicRules))
+        applyRule(rule, text, true);
     for (const HighlightingRule &rule : qAsConst(rules))
         applyRule(rule, text);
-    markCurrentWord(text);
+    if (!currentWord.isEmpty())
+        applyRule(currentWordRule, text);
     applyBlockComments(text);
 }
 
-// A match that begins with a separator is coloured from the character after it.
-void ZqSHScript::applyDynamicRules(const QString &text)
-{
-    for (const HighlightingRule &rule : qAsConst(dynamicRules)) {
-        QRegExp expression = rule.pattern;
-        int index = expression.indexIn(text);
-        while (index >= 0) {
-            const int length = expression.matchedLength();
-            // An empty match (also one at the line's end) colours nothing.
-            if (length > 0 && separators.contains(text.at(index)))
-                setFormat(index + 1, length - 1, rule.format);
-            else if (length > 0)
-                setFormat(index, length, rule.format);
-            index = expression.indexIn(text, index + qMax(length, 1));
-        }
-    }
-}
-
-void ZqSHScript::applyRule(const HighlightingRule &rule, const QString &text)
+// A dynamic match that begins with a separator is coloured from the
+// character after it; an empty match (also one at the line's end) colours
+// nothing.
+void ZqSHScript::applyRule(const HighlightingRule &rule, const QString &text, bool afterSeparator)
 {
     QRegExp expression = rule.pattern;
     int index = expression.indexIn(text);
     while (index >= 0) {
         const int length = expression.matchedLength();
-        setFormat(index, length, rule.format);
+        if (length > 0) {
+            const int skip = afterSeparator && separators.contains(text.at(index)) ? 1 : 0;
+            setFormat(index + skip, length - skip, rule.format);
+        }
         index = expression.indexIn(text, index + qMax(length, 1));
     }
-}
-
-void ZqSHScript::markCurrentWord(const QString &text)
-{
-    if (currentWord.isEmpty())
-        return;
-    applyRule({QRegExp(QStringLiteral("\\b") + QRegExp::escape(currentWord) + QStringLiteral("\\b")),
-               currentWordFormat},
-              text);
 }
 
 // An opener inside a string or behind "//" opens nothing. A line that goes

@@ -39,19 +39,15 @@ protected:
 
 private:
     void addRule(const QString &pattern, const QTextCharFormat &format);
-    void applyDynamicRules(const QString &text);
-    void applyRule(const HighlightingRule &rule, const QString &text);
-    void markCurrentWord(const QString &text);
+    void applyRule(const HighlightingRule &rule, const QString &text, bool afterSeparator = false);
     void applyBlockComments(const QString &text);
     bool inStringOrLineComment(int position) const;
 
     QString currentWord;
+    HighlightingRule currentWordRule; // its whole-word pattern, made once per word
     QList<HighlightingRule> rules;
     QList<HighlightingRule> dynamicRules;
     QRegExp commentStartExpression{QStringLiteral("/\\*")};
     QRegExp commentEndExpression{QStringLiteral("\\*/")};
-    QTextCharFormat dynamicFormat;
-    QTextCharFormat keywordFormat;
     QTextCharFormat plainFormat;
-    QTextCharFormat currentWordFormat;
 };

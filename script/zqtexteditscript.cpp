@@ -1,18 +1,16 @@
 // The script page: construction, keys, completion and signature tips,
-// bracket marks, the gutter, tab width and zoom.
+// bracket marks, tab width and zoom.
 #include "zqtexteditscript.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCompleter>
 #include <QKeyEvent>
-#include <QPainter>
 #include <QScrollBar>
 #include <QTextBlock>
 #include <QToolTip>
 
 #include "zqcomleterscriptmodel.h"
-#include "zqlinenumberareascript.h"
 #include "zqlogscript.h"
 #include "zqshscript.h"
 
@@ -50,7 +48,7 @@ QTextEdit::ExtraSelection bracketMark(const QTextCursor &at)
 }
 
 ZqTextEditScript::ZqTextEditScript(ZqEVScript *script, QWidget *parent)
-    : QPlainTextEdit(parent), script(script)
+    : ZqLineNumberedEdit(parent), script(script)
 {
     highlighter = new ZqSHScript(document());
     completer = new QCompleter(this);
@@ -64,11 +62,6 @@ ZqTextEditScript::ZqTextEditScript(ZqEVScript *script, QWidget *parent)
     model = new ZqComleterScriptModel(script, completer);
     completer->setModel(model);
     connect(this, &QPlainTextEdit::cursorPositionChanged, this, &ZqTextEditScript::highlightBracket);
-    lineNumberArea = new ZqLineNumberAreaScript(this);
-    connect(this, &QPlainTextEdit::blockCountChanged, this, &ZqTextEditScript::updateLineNumberAreaWidth);
-    connect(this, &QPlainTextEdit::updateRequest, this, &ZqTextEditScript::updateLineNumberArea);
-    updateLineNumberAreaWidth(0);
-    setLineWrapMode(QPlainTextEdit::NoWrap);
     s_editList.append(this);
     setZoomRange(s_ZoomRange);
     setTabDist(s_TabDist);
@@ -314,57 +307,4 @@ void ZqTextEditScript::highlightBracket()
         }
     }
     setExtraSelections(marks);
-}
-
-int ZqTextEditScript::lineNumberAreaWidth() const
-{
-    int digits = 1;
-    for (int count = qMax(1, blockCount()); count >= 10; count /= 10)
-        ++digits;
-    return fontMetrics().horizontalAdvance(QLatin1Char('9')) * (digits + 1) + 3;
-}
-
-void ZqTextEditScript::updateLineNumberAreaWidth(int)
-{
-    setViewportMargins(lineNumberAreaWidth(), 0, 0, 0);
-}
-
-void ZqTextEditScript::updateLineNumberArea(const QRect &rect, int dy)
-{
-    if (dy)
-        lineNumberArea->scroll(0, dy);
-    else
-        lineNumberArea->update(0, rect.y(), lineNumberArea->width(), rect.height());
-    if (rect.contains(viewport()->rect()))
-        updateLineNumberAreaWidth(0);
-}
-
-void ZqTextEditScript::resizeEvent(QResizeEvent *e)
-{
-    QPlainTextEdit::resizeEvent(e);
-    const QRect r = contentsRect();
-    lineNumberArea->setGeometry(QRect(r.left(), r.top(), lineNumberAreaWidth(), r.height()));
-}
-
-void ZqTextEditScript::lineNumberAreaPaintEvent(QPaintEvent *event)
-{
-    QPainter painter(lineNumberArea);
-    painter.fillRect(event->rect(), Qt::gray);
-    QTextBlock block = firstVisibleBlock();
-    int top = int(blockBoundingGeometry(block).translated(contentOffset()).top());
-    int bottom = top + int(blockBoundingRect(block).height());
-    const int current = textCursor().blockNumber();
-    const int rowHeight = fontMetrics().height();
-    while (block.isValid() && top <= event->rect().bottom()) {
-        if (block.isVisible() && bottom >= event->rect().top()) {
-            const QRect row(0, top, lineNumberArea->width(), rowHeight);
-            if (block.blockNumber() == current)
-                painter.fillRect(row, QColor(Qt::gray).lighter(140));
-            painter.setPen(Qt::black);
-            painter.drawText(row, Qt::AlignCenter, QString::number(block.blockNumber()) + QLatin1Char(':'));
-        }
-        block = block.next();
-        top = bottom;
-        bottom = top + int(blockBoundingRect(block).height());
-    }
 }

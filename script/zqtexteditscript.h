@@ -1,16 +1,16 @@
 #pragma once
 
 #include <QList>
-#include <QPlainTextEdit>
 #include <QString>
 #include <QTextBlock>
 
 #include <functional>
 
+#include "zqlinenumberededit.h"
+
 class QCompleter;
 class ZqComleterScriptModel;
 class ZqEVScript;
-class ZqLineNumberAreaScript;
 class ZqSHScript;
 
 // The number of tab characters that start the cursor's line.
@@ -21,7 +21,7 @@ int calcTabs(const QTextCursor &cursor);
 // follows the braces, marks on matching brackets, a line-number gutter
 // (counted from 0) and an edited flag. Tab width and zoom are one for all
 // pages, applied to every live page at once.
-class ZqTextEditScript : public QPlainTextEdit
+class ZqTextEditScript : public ZqLineNumberedEdit
 {
     Q_OBJECT
 
@@ -53,22 +53,16 @@ public:
     // Every signature of the function whose call is being typed, one a line.
     QString getToolTipCursor() const;
 
-    int lineNumberAreaWidth() const;
-    void lineNumberAreaPaintEvent(QPaintEvent *event);
-
 signals:
     void changedEdited(bool edited);
 
 protected:
     void wheelEvent(QWheelEvent *e) override;
     void keyPressEvent(QKeyEvent *e) override;
-    void resizeEvent(QResizeEvent *e) override;
 
 private slots:
     void insertCompletion(const QString &completion);
     void highlightBracket();
-    void updateLineNumberAreaWidth(int newBlockCount);
-    void updateLineNumberArea(const QRect &rect, int dy);
 
 private:
     void prepareCompletion();
@@ -87,5 +81,4 @@ private:
     ZqComleterScriptModel *model;
     ZqSHScript *highlighter;
     bool editedFlag = false;
-    ZqLineNumberAreaScript *lineNumberArea;
 };

@@ -14,6 +14,7 @@
 
 #include <functional>
 
+#include "choosefile.h"
 #include "scriptprobe.h"
 #include "whenopen.h"
 #include "zqdialogbuttonbox.h"
@@ -64,6 +65,7 @@ class tst_ZqDialogScript : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void question_data();
@@ -93,6 +95,12 @@ private:
     std::unique_ptr<ScriptRecorder> r;
     std::unique_ptr<ZqDialogScript> dialog;
 };
+
+void tst_ZqDialogScript::initTestCase()
+{
+    // The toolkit's own file dialog, whatever the desktop offers, so a test can answer it.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
 
 void tst_ZqDialogScript::init()
 {
@@ -269,7 +277,6 @@ void tst_ZqDialogScript::enterString()
 
 void tst_ZqDialogScript::fileChoosers()
 {
-    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     QStringList filters;
     QCOMPARE(run("SCRIPT.console(DIALOG.enterLoadFile('Open') + '/' + DIALOG.isOk())",
                  [](QDialog *d) { d->reject(); }),
@@ -286,11 +293,7 @@ void tst_ZqDialogScript::fileChoosers()
     QCOMPARE(run(QStringLiteral("SCRIPT.console(DIALOG.enterSaveFile('Save', '%1', 'g-code (*.ncc)'));"
                                 "SCRIPT.console(DIALOG.getString() + '/' + DIALOG.isOk())")
                      .arg(dir.path()),
-                 [&](QDialog *d) {
-                     auto *files = qobject_cast<QFileDialog *>(d);
-                     files->selectFile(chosen);
-                     QMetaObject::invokeMethod(files, "accept");
-                 }),
+                 [&](QDialog *d) { chooseFile(qobject_cast<QFileDialog *>(d), chosen); }),
              (QStringList{chosen, chosen + "/1"}));
 }
 

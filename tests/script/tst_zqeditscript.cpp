@@ -1,9 +1,10 @@
 #include <QtTest>
 
-#include <QFileDialog>
 #include <QMessageBox>
 #include <QTemporaryDir>
 
+#include "choosefile.h"
+#include "rawfile.h"
 #include "scriptprobe.h"
 #include "shcolours.h"
 #include "whenopen.h"
@@ -13,18 +14,6 @@
 #include "zqtexteditscript.h"
 
 namespace {
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
-}
-
-bool write(const QString &path, const QByteArray &text)
-{
-    QFile f(path);
-    return f.open(QIODevice::WriteOnly) && f.write(text) == text.size();
-}
-
 QStringList captions(const ZqEditScript &e)
 {
     QStringList list;
@@ -40,6 +29,8 @@ void type(ZqTextEditScript *page, const QString &text)
 }
 
 // Answers the next message box with the button of that text; notes its text.
+// A box without that button is rejected, so the test fails on what it noted
+// instead of hanging in the box.
 struct Answer
 {
     Answer(const QString &button) : button(button)
@@ -47,9 +38,14 @@ struct Answer
         whenOpen<QMessageBox>(&context, [this](QMessageBox *box) {
             text = box->text();
             title = box->windowTitle();
-            for (QAbstractButton *b : box->buttons())
-                if (b->text().remove('&') == this->button)
+            for (QAbstractButton *b : box->buttons()) {
+                if (b->text().remove('&') == this->button) {
                     b->click();
+                    return;
+                }
+            }
+            qWarning("Answer: no button %s", qPrintable(this->button));
+            box->reject();
         });
     }
     QObject context;
@@ -66,6 +62,7 @@ class tst_ZqEditScript : public QObject
 {
     Q_OBJECT
 private slots:
+    void initTestCase();
     void init();
     void cleanup();
     void pagesOfBaseAndIncludes();
@@ -92,11 +89,16 @@ private:
     std::unique_ptr<ZqEditScript> editor;
 };
 
+void tst_ZqEditScript::initTestCase()
+{
+    // The toolkit's own file dialog, whatever the desktop offers, so a test can answer it.
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+}
+
 void tst_ZqEditScript::init()
 {
     dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(QDir(dir->path()).mkdir("inc"));
-    QVERIFY(write(path("inc/tools.js"), "function toolLength(t) {\n\treturn 1;\n}\n"));
+    writeRaw(*dir, "inc/tools.js", "function toolLength(t) {\n\treturn 1;\n}\n");
     s = std::make_unique<HostedScript>();
     (*s)->setBaseFile(path("mscript.js"));
     (*s)->addWeakFunction("M3", "", "", "");
@@ -130,7 +132,7 @@ void tst_ZqEditScript::marksAndSaves()
     QCOMPARE(captions(*editor), (QStringList{"Script.js*", "tools.js"}));
     editor->ui.tbSave->click();
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js"}));
-    QVERIFY(contents(path("mscript.js")).endsWith("// note"));
+    QVERIFY(readRaw(path("mscript.js")).endsWith("// note"));
 
     emit editor->ui.cbFile->activated(1);
     editor->ui.cbFile->setCurrentIndex(1);
@@ -138,13 +140,13 @@ void tst_ZqEditScript::marksAndSaves()
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js*"}));
     editor->ui.tbSave->click();
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js"}));
-    QVERIFY(contents(path("inc/tools.js")).endsWith("// more"));
+    QVERIFY(readRaw(path("inc/tools.js")).endsWith("// more"));
 }
 
 // A task waits: the engine refuses the base text, which stays marked.
 void tst_ZqEditScript::busyEngineKeepsTheMark()
 {
-    const QByteArray before = contents(path("mscript.js"));
+    const QByteArray before = readRaw(path("mscript.js"));
     type(editor->page(0), "// late");
     QVERIFY((*s)->runScript("1"));
     QVERIFY((*s)->isBusy());
@@ -152,7 +154,7 @@ void tst_ZqEditScript::busyEngineKeepsTheMark()
     editor->ui.tbSave->click();
     QCOMPARE(ok.text, QStringLiteral("Not written: Script.js\nThe script is busy."));
     QCOMPARE(captions(*editor).first(), QStringLiteral("Script.js*"));
-    QCOMPARE(contents(path("mscript.js")), before);
+    QCOMPARE(readRaw(path("mscript.js")), before);
 }
 
 void tst_ZqEditScript::unwritableBaseKeepsTheMark()
@@ -168,13 +170,13 @@ void tst_ZqEditScript::unwritableBaseKeepsTheMark()
 void tst_ZqEditScript::textTheCodePageCannotHold()
 {
     emit editor->ui.cbFile->activated(1);
-    const QByteArray before = contents(path("inc/tools.js"));
+    const QByteArray before = readRaw(path("inc/tools.js"));
     editor->page(1)->appendPlainText(QStringLiteral("// 中"));
     Answer ok("OK");
     editor->ui.tbSave->click();
     QVERIFY(ok.text.contains(QStringLiteral("中")));
     QCOMPARE(captions(*editor).last(), QStringLiteral("tools.js*"));
-    QCOMPARE(contents(path("inc/tools.js")), before);
+    QCOMPARE(readRaw(path("inc/tools.js")), before);
 }
 
 void tst_ZqEditScript::closingAsks_data()
@@ -192,8 +194,8 @@ void tst_ZqEditScript::closingAsks()
     QFETCH(QString, button);
     QFETCH(bool, open);
     QFETCH(bool, written);
-    const QByteArray base = contents(path("mscript.js"));
-    const QByteArray tools = contents(path("inc/tools.js"));
+    const QByteArray base = readRaw(path("mscript.js"));
+    const QByteArray tools = readRaw(path("inc/tools.js"));
     editor->page(0)->appendPlainText("// a");
     editor->page(1)->appendPlainText("// b");
     Answer answer(button);
@@ -201,8 +203,8 @@ void tst_ZqEditScript::closingAsks()
     QCOMPARE(answer.title, QStringLiteral("Save file?"));
     QCOMPARE(answer.text, QStringLiteral("Script.js,tools.js"));
     QCOMPARE(editor->isVisible(), open);
-    QCOMPARE(contents(path("mscript.js")) != base, written);
-    QCOMPARE(contents(path("inc/tools.js")) != tools, written);
+    QCOMPARE(readRaw(path("mscript.js")) != base, written);
+    QCOMPARE(readRaw(path("inc/tools.js")) != tools, written);
     if (open)
         QCOMPARE(captions(*editor), (QStringList{"Script.js*", "tools.js*"}));
 }
@@ -230,7 +232,7 @@ void tst_ZqEditScript::saveAllNamesWhatFailed()
     QVERIFY(editor->isVisible());
     QVERIFY2(warning.startsWith("Not written: tools.js"), qPrintable(warning));
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js*"}));
-    QVERIFY(contents(path("mscript.js")).endsWith("// a"));
+    QVERIFY(readRaw(path("mscript.js")).endsWith("// a"));
 }
 
 void tst_ZqEditScript::functionIndexAndJump()
@@ -299,14 +301,12 @@ void tst_ZqEditScript::enterDoesNotClose()
 // as a further page adds nothing.
 void tst_ZqEditScript::loadingFiles()
 {
-    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     for (const QString &file : {path("mscript.js"), path("inc/tools.js")}) {
         QObject context;
-        whenOpen<QFileDialog>(&context, [file](QFileDialog *d) {
-            d->selectFile(file);
-            QMetaObject::invokeMethod(d, "accept");
-        });
+        bool chosen = false; // a cancelled dialog adds no page either
+        whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, file); });
         editor->ui.tbLoad->click();
+        QVERIFY2(chosen, qPrintable(file));
     }
     QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js", "mscript.js"}));
     QCOMPARE(editor->ui.stackedWidget->currentIndex(), 2);
@@ -315,20 +315,18 @@ void tst_ZqEditScript::loadingFiles()
 
 void tst_ZqEditScript::reloadAndSaveAs()
 {
-    QSKIP("The file dialog answered from here can stay open for ever in some runs; skipped until that is found");
     ZqTextEditScript *page = editor->page(0);
     page->appendPlainText("// dropped");
     QObject context;
-    whenOpen<QFileDialog>(&context, [this](QFileDialog *d) {
-        d->selectFile(path("copy.js"));
-        QMetaObject::invokeMethod(d, "accept");
-    });
+    bool chosen = false;
+    whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, path("copy.js")); });
     editor->ui.tbSaveAs->click();
-    QVERIFY(contents(path("copy.js")).endsWith("// dropped"));
+    QVERIFY(chosen);
+    QVERIFY(readRaw(path("copy.js")).endsWith("// dropped"));
     QVERIFY(page->edited());
     editor->ui.tbReload->click();
     QVERIFY(!page->edited());
-    QCOMPARE(page->toPlainText().toUtf8(), contents(path("mscript.js")));
+    QCOMPARE(page->toPlainText().toUtf8(), readRaw(path("mscript.js")));
 }
 
 // A function of page 1 called on page 0 in dark magenta, a default function

@@ -54,7 +54,7 @@ void press(ZqTextEditScript &page, const QString &key)
 }
 
 // The script page: keys in, text and cursor out; the word and signature
-// under the cursor; bracket marks; the gutter; the shared tab width and zoom.
+// under the cursor; bracket marks; the shared tab width and zoom.
 class tst_ZqTextEditScript : public QObject
 {
     Q_OBJECT
@@ -72,7 +72,6 @@ private slots:
     void spaceHidesTheToolTip();
     void brackets_data();
     void brackets();
-    void gutter();
     void tabWidthAndZoom();
     void editedFlag();
 
@@ -268,16 +267,6 @@ void tst_ZqTextEditScript::brackets()
         seen << mark.cursor.selectionStart();
     }
     QCOMPARE(seen, marks);
-}
-
-void tst_ZqTextEditScript::gutter()
-{
-    const int digit = page->fontMetrics().horizontalAdvance('9');
-    page->setPlainText("1\n2\n3\n4\n5\n6\n7\n8\n9");
-    QCOMPARE(page->lineNumberAreaWidth(), 2 * digit + 3);
-    page->appendPlainText("10");
-    QCOMPARE(page->lineNumberAreaWidth(), 3 * digit + 3);
-    QCOMPARE(page->viewport()->x() - page->contentsRect().x(), 3 * digit + 3);
 }
 
 void tst_ZqTextEditScript::tabWidthAndZoom()

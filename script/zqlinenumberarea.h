@@ -2,16 +2,16 @@
 
 #include <QWidget>
 
-class ZqCodeEditor;
+class ZqLineNumberedEdit;
 
-// The line-number margin of a code editor; its size and painting are the
+// The line-number gutter of an editor; its size and painting are the
 // editor's.
 class ZqLineNumberArea : public QWidget
 {
     Q_OBJECT
 
 public:
-    explicit ZqLineNumberArea(ZqCodeEditor *editor);
+    explicit ZqLineNumberArea(ZqLineNumberedEdit *editor);
 
     QSize sizeHint() const override;
 
@@ -19,5 +19,5 @@ protected:
     void paintEvent(QPaintEvent *event) override;
 
 private:
-    ZqCodeEditor *editor;
+    ZqLineNumberedEdit *editor;
 };

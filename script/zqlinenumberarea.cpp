@@ -1,8 +1,8 @@
 #include "zqlinenumberarea.h"
 
-#include "zqcodeeditor.h"
+#include "zqlinenumberededit.h"
 
-ZqLineNumberArea::ZqLineNumberArea(ZqCodeEditor *e) : QWidget(e), editor(e) {}
+ZqLineNumberArea::ZqLineNumberArea(ZqLineNumberedEdit *e) : QWidget(e), editor(e) {}
 
 QSize ZqLineNumberArea::sizeHint() const
 {
