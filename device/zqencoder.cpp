@@ -59,7 +59,7 @@ void ZqEncoder::setData(ZqFrameReader &reader)
         if (!reader.read(reported) || reported == m_count)
             return;
         m_count = reported;
-        emit changedCount(m_count);
+        emit changedCount(reported);
     } else if (kind == dataEncoder_flag) {
         quint8 reported = 0;
         if (!reader.read(reported))
