@@ -5,6 +5,7 @@
 # The program keeps its files next to itself: it runs from the program folder
 # run/ (outside the build tree), which gets a copy of the program at every
 # start and, the first time, a three-axis mill configured for the simulator.
+# The simulator gets that machine's home switches at its start.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$ROOT/scripts/common.sh"
@@ -18,7 +19,8 @@ PROGRAM_DIR="$ROOT/run"
 UID96=56534b52000000000000002a
 
 SIM_OUT=$(mktemp)
-"$SIM" --address 127.0.0.1 --uid "$UID96" --fw-type FW > "$SIM_OUT" &
+"$SIM" --address 127.0.0.1 --uid "$UID96" --fw-type FW \
+    --commands "$ROOT/resources/simmachine/simulator.txt" > "$SIM_OUT" &
 SIM_PID=$!
 trap 'kill $SIM_PID 2>/dev/null || true; rm -f "$SIM_OUT"' EXIT
 for _ in $(seq 50); do

@@ -24,6 +24,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <optional>
 #include <functional>
 #include <memory>
 
@@ -226,12 +227,16 @@ public:
     // "hh:mm:ss" with hours that go on past a day.
     static QString runTimeText(qint64 ms);
     // The next program line to translate, its value when feeding the planner
-    // last started, and the time since then.
+    // last started, and the time since then; of that time, how long the
+    // controller executed elements (not paused, not drained); the program
+    // line of this run's element in execution, -1 before the first.
     struct RunClock
     {
         int line = 0;
         int startLine = 0;
         qint64 elapsedMs = 0;
+        qint64 movingMs = 0;
+        int executedLine = -1;
     };
     RunClock getRunClock() const;
 
@@ -340,6 +345,8 @@ public:
     Q_INVOKABLE bool isSafeProbe() const { return safeProbe && actSafeProbe != 0; }
     Q_INVOKABLE bool isRunMScript() const;
     Q_INVOKABLE bool isRunMGCode() const;
+    // The path feed in units per second: of the element the controller
+    // executes, with the feed override; else what the drives move at.
     Q_INVOKABLE float getCurFxyz() const;
     Q_INVOKABLE float getCurSOut() const;
 
@@ -576,6 +583,7 @@ private:
     void connectRun(ZqModulePlanner *mp);
     void plannerStopped();
     void plannerPaused();
+    void setContext(const std::optional<ZqGCodeData> &context);
     // How long a start waits for the report of a stop sent before it.
     static constexpr int stopReportMs = 2000;
     void endProgram(bool rewind);
@@ -648,7 +656,7 @@ private:
     QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
     QMutex autoMutex;
     mutable QMutex trajMutex;
-    QMutex sentMutex;
+    mutable QMutex sentMutex;
     QMutex configMutex;
     QMutex listMutex;
     QElapsedTimer runTimer;
@@ -709,6 +717,38 @@ private:
     bool refuseMovedResume();
     int m_iProgram = 0;
     int runStartLine = 0;
+    // Time the controller executes elements: its planner runs and holds
+    // some. With the planner's last status and the line in execution
+    // (RunClock), under sentMutex.
+    class MotionClock
+    {
+    public:
+        void restart()
+        {
+            ms = 0;
+            since.invalidate();
+        }
+        void setMoving(bool moving)
+        {
+            if (moving && !since.isValid()) {
+                since.start();
+            } else if (!moving && since.isValid()) {
+                ms += since.elapsed();
+                since.invalidate();
+            }
+        }
+        qint64 elapsedMs() const { return ms + (since.isValid() ? since.elapsed() : 0); }
+        bool isMoving() const { return since.isValid(); }
+
+    private:
+        qint64 ms = 0;
+        QElapsedTimer since;
+    };
+    MotionClock motionClock;
+    int plannerStatus = 0;
+    int runExecutedLine = -1;
+    void updateMotionClock();
+    void restartRunClock();
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;

@@ -16,6 +16,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 // The planner's run state as the controller reports it.
 enum PlannerState { plannerStop = 0, plannerRun = 1, plannerPause = 2, plannerEditable = 5 };
@@ -34,7 +36,23 @@ bool ZqGMachine::isEmptyMotion() const
 
 ZqGMachine::RunClock ZqGMachine::getRunClock() const
 {
-    return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0};
+    QMutexLocker lock(&sentMutex);
+    return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0, motionClock.elapsedMs(),
+            runExecutedLine};
+}
+
+void ZqGMachine::restartRunClock()
+{
+    QMutexLocker lock(&sentMutex);
+    runTimer.restart();
+    motionClock.restart();
+    updateMotionClock();
+}
+
+// sentMutex held.
+void ZqGMachine::updateMotionClock()
+{
+    motionClock.setMoving(plannerStatus == plannerRun && !sentList.isEmpty());
 }
 
 void ZqGMachine::reset()
@@ -63,6 +81,7 @@ void ZqGMachine::reset()
     {
         QMutexLocker lock(&sentMutex);
         sentList.clear();
+        updateMotionClock();
     }
     stopMov();
     {
@@ -116,10 +135,18 @@ void ZqGMachine::stopMovPlanner()
         preRunLines.clear();
         commandLines.clear();
     }
+    std::optional<ZqGCodeData> executing;
     {
         QMutexLocker lock(&sentMutex);
+        if (!sentList.isEmpty())
+            executing = sentList.first().gcodeData;
         sentList.clear();
+        updateMotionClock();
     }
+    // The modal state is the one of the element where motion stops, not of
+    // the lines read ahead of it.
+    if (executing)
+        setContext(executing);
     if (ZqModulePlanner *mp = planner()) {
         // Nothing more goes to a stopping planner: its run report, stale until
         // the stop is reported, would feed elements the stop then strands.
@@ -239,4 +266,5 @@ void ZqGMachine::setEmptyElementPlanner()
 {
     QMutexLocker lock(&sentMutex);
     sentList.clear();
+    updateMotionClock();
 }

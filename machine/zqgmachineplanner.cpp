@@ -130,6 +130,7 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
                 noteMotion();
                 QMutexLocker lock(&sentMutex);
                 sentList << e;
+                updateMotionClock();
             }
             continue;
         }
@@ -402,7 +403,7 @@ void ZqGMachine::startMovPlanner()
         } else if (movedSinceStartPoint()) {
             dropMovedLines();
         } else {
-            runTimer.restart();
+            restartRunClock();
             runStartLine = m_iProgram;
             prepareDrivesForRun(mp);
             mp->startMov();

@@ -214,6 +214,17 @@ ZqGPoint ZqGMachine::getAxisErrorPosition() const
 
 float ZqGMachine::getCurFxyz() const
 {
+    {
+        // The planner moves the axes on its own: their speeds do not show it.
+        QMutexLocker lock(&sentMutex);
+        if (motionClock.isMoving()) {
+            const ZqElementTraj &e = sentList.first();
+            const bool path = e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc
+                              || e.type == ZqElementTraj::typeULine;
+            if (path && e.F > 0)
+                return float((e.inverseTime ? e.F * e.movDistance : e.F) / 60 * percentF / 100);
+        }
+    }
     float sum = 0;
     for (ZqGDrive *d : getGDrives()) {
         if (d->getGName() == QLatin1String("X") || d->getGName() == QLatin1String("Y")

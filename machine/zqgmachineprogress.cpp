@@ -62,6 +62,7 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
             sentList.erase(sentList.begin(), sentList.begin() + i + 1);
         else if (i > 0)
             sentList.erase(sentList.begin(), sentList.begin() + i);
+        updateMotionClock();
     }
     if (wear != 0) {
         int tool;
@@ -77,8 +78,11 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
     // An M-code of the line now executing may run before the buffer drains.
     if (executingLineSeq.exchange(current.lineSeq) != current.lineSeq)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
-    if (runGProgramFlag && !isRunMScript() && m_GProgram)
+    if (runGProgramFlag && !isRunMScript() && m_GProgram) {
         m_GProgram->setLastMovElement(current);
+        QMutexLocker lock(&sentMutex);
+        runExecutedLine = int(current.index);
+    }
 }
 
 // Machine thread.
@@ -86,6 +90,11 @@ void ZqGMachine::updateStatusMPlanner(int status)
 {
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner" << status;
     movPlanner = status == plannerRun;
+    {
+        QMutexLocker lock(&sentMutex);
+        plannerStatus = status;
+        updateMotionClock();
+    }
     // A pause point belongs to one pause.
     ZqModulePlanner *mp = planner();
     if (movPlanner && mp)
@@ -117,14 +126,7 @@ void ZqGMachine::plannerStopped()
         if (!sentList.isEmpty())
             context = sentList.first().gcodeData;
     }
-    {
-        // Lines waiting for this report are translated in another thread.
-        QMutexLocker list(&listMutex);
-        if (!context)
-            context = m_GCode.getData();
-        m_GCode.setContextList(ZqGCode(*context).getContextGCodeList());
-        m_GCode.resetNModalGCode();
-    }
+    setContext(context);
     noteRest();
     restPointWait = true;
     // Our own stop has dropped its run already; a run started since then is not this stop's.
@@ -144,6 +146,16 @@ void ZqGMachine::plannerStopped()
         setStateSpindle(0, 0);
     QMutexLocker lock(&sentMutex);
     sentList.clear();
+    updateMotionClock();
+}
+
+// The interpreter's modal state from `context`, its own without one.
+void ZqGMachine::setContext(const std::optional<ZqGCodeData> &context)
+{
+    // Lines waiting for the stop report are translated in another thread.
+    QMutexLocker list(&listMutex);
+    m_GCode.setContextList(ZqGCode(context ? *context : m_GCode.getData()).getContextGCodeList());
+    m_GCode.resetNModalGCode();
 }
 
 void ZqGMachine::plannerPaused()

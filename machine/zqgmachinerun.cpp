@@ -109,7 +109,11 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         qCDebug(lcMachine) << "ZqGMachine::runGProgram >> false isPossiblyRunGProgram()";
         return false;
     }
-    runTimer.restart();
+    restartRunClock();
+    {
+        QMutexLocker lock(&sentMutex);
+        runExecutedLine = -1;
+    }
     StartAt s = StartAt::at(istart, k, useStartPoint, startPoint);
     if (s.istart > m_GProgram->getElementCount()) {
         qCDebug(lcMachine) << "istart>m_GProgram->getElementCount()" << s.istart << m_GProgram->getElementCount();

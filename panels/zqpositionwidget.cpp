@@ -78,7 +78,7 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
     ui.setupUi(this);
     ui.cbExGCode->installEventFilter(this);
     installEventFilter(this);
-    // A bare Ctrl press reaches no shortcut: it is watched for the whole window.
+    // Control alone is no shortcut: it is watched for the whole window.
     qApp->installEventFilter(this);
 
     const auto every = [this](int ms, void (ZqPositionWidget::*slot)()) {
@@ -86,6 +86,10 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
         connect(timer, &QTimer::timeout, this, slot);
         timer->start(ms);
     };
+    m_releaseTimer = new QTimer(this);
+    m_releaseTimer->setSingleShot(true);
+    m_releaseTimer->setInterval(releaseSettleMs);
+    connect(m_releaseTimer, &QTimer::timeout, this, &ZqPositionWidget::releasePendingKeys);
     every(positionMs, &ZqPositionWidget::updatePosition);
     every(progressMs, &ZqPositionWidget::updateProgress);
     every(flashMs, &ZqPositionWidget::updateFlashButtons);
@@ -449,15 +453,18 @@ void ZqPositionWidget::updateProgress()
         return;
     const int n = m_GProgram->getElementCount();
     const ZqGMachine::RunClock clock = m_GMachine->getRunClock();
-    const double t = double(clock.elapsedMs);
+    ui.labelTimePassed->setText(timeText(clock.elapsedMs / 1000));
+    // Seconds per line of motion: a pause or a wait on the machine script
+    // moves nothing and adds nothing to the time left.
+    const double t = double(clock.movingMs);
     const double s = clock.line == clock.startLine ? 0 : t / (clock.line - clock.startLine) / 1000;
-    ui.labelTimePassed->setText(timeText(qint64(t / 1000)));
     ZqModulePlanner *mp = planner();
     // A program of no lines has no progress to show.
     if (s > 0 && n > 0 && mp) {
         const int g = (n - clock.line) + (mp->getSizeBuf() - mp->free()) + m_GMachine->getTrajIProgramSize();
         ui.labelTimeLeft->setText(timeText(qint64(g * s)));
-        ui.proBar->setValue(int(float(m_GProgram->getLastMovElement()) / float(n) * 100));
+        // Before this run's first element the previous run's line is no progress.
+        ui.proBar->setValue(clock.executedLine < 0 ? 0 : int(float(clock.executedLine) / float(n) * 100));
     } else {
         ui.labelTimeLeft->setText(QStringLiteral("?"));
         ui.proBar->setValue(0);
@@ -509,17 +516,58 @@ void ZqPositionWidget::updateEnableMoved(bool busy)
 
 bool ZqPositionWidget::eventFilter(QObject *obj, QEvent *e)
 {
-    if (e->type() == QEvent::KeyPress) {
+    switch (e->type()) {
+    case QEvent::KeyPress: {
         auto *key = static_cast<QKeyEvent *>(e);
         const bool commandLine = obj == ui.cbExGCode || obj == ui.cbExGCode->lineEdit();
         if (commandLine && key->key() == Qt::Key_Tab) {
             setFocus(Qt::MouseFocusReason);
             return true;
         }
-        if (key->key() == Qt::Key_Control && !key->isAutoRepeat() && isStopKeyTarget(obj))
-            pbStop->click();
+        watchStopKey(obj, key);
+        break;
+    }
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+        watchStopKey(obj, static_cast<QKeyEvent *>(e));
+        break;
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+        m_bareControl = false;
+        break;
+    case QEvent::WindowDeactivate:
+        // A key jog whose release will not come here: the focus may sit in a
+        // child of the panel, whose loss the panel does not see.
+        if (obj == window()) {
+            m_bareControl = false;
+            if (!m_heldKeys.isEmpty() || !m_pendingReleases.isEmpty() || pbFast->isDown())
+                releaseJogKeys();
+        }
+        break;
+    default:
+        break;
     }
     return QObject::eventFilter(obj, e);
+}
+
+// The stop key is Control alone: pressed and released in this window with
+// no other key, click or wheel between, so Ctrl+C or Ctrl+wheel stop nothing.
+void ZqPositionWidget::watchStopKey(QObject *obj, const QKeyEvent *key)
+{
+    if (key->key() != Qt::Key_Control) {
+        m_bareControl = false;
+        return;
+    }
+    if (key->isAutoRepeat() || !isStopKeyTarget(obj))
+        return;
+    if (key->type() == QEvent::KeyPress) {
+        m_bareControl = true;
+    } else if (key->type() == QEvent::KeyRelease && m_bareControl) {
+        m_bareControl = false;
+        pbStop->click();
+    }
 }
 
 void ZqPositionWidget::on_pbMinusFper_pressed()

@@ -3,6 +3,7 @@
 #include "ui_zqpositionwidget.h"
 #include "zqgcode.h"
 
+#include <QHash>
 #include <QList>
 #include <QSet>
 #include <QSize>
@@ -14,9 +15,9 @@ class QDoubleSpinBox;
 class QHBoxLayout;
 class QLabel;
 class QMenu;
+class QTimer;
 class QToolButton;
 class QVBoxLayout;
-class ZqAxis;
 class ZqDrive;
 class ZqGAxisLabel;
 class ZqGMachine;
@@ -56,6 +57,9 @@ public:
     static constexpr int fsLabelMs = 50;
     // The start input shows the start button pressed this long, then clicks it.
     static constexpr int startInputClickMs = 100;
+    // How long a key release waits for the press of the window system's
+    // auto-repeat (same time stamp, a few ms later) before it ends a jog.
+    static constexpr int releaseSettleMs = 30;
 
     // The machine and the program must outlive the panel.
     ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWidget *parent = nullptr);
@@ -80,16 +84,10 @@ public:
 
     // Drive actions.
     void onTeachAxis(const QString &name);
-    void onEditPidAxis(ZqAxis *axis);
 
     // The idle test: nothing queued, the planner empty and not held, no
     // automatic operation, no pause; false without a planner.
     bool isIdle() const;
-
-signals:
-    // The PID editor of a controller axis is asked for; the window that has
-    // the device dialogs opens it with `title`, applying to the axis live.
-    void editPidRequested(ZqAxis *axis, const QString &title);
 
 public slots:
     void onPBRotSC();
@@ -180,6 +178,10 @@ private:
         int rot = 0;
     };
     KeyJog keyJog(int key);
+    bool isRepeat(const QKeyEvent *event);
+    void releaseKey(int key);
+    void releasePendingKeys();
+    void releaseJogKeys();
     QToolButton *rowButton(const QString &name, bool plus) const;
 
     // Drive actions.
@@ -193,6 +195,7 @@ private:
     ZqModulePlanner *planner() const;
     // The widget a key event reaches first, in the panel's window.
     bool isStopKeyTarget(QObject *obj) const;
+    void watchStopKey(QObject *obj, const QKeyEvent *key);
     int machineType() const;
     static void setTextColor(QWidget *w, const QColor &c, QPalette::ColorRole role = QPalette::WindowText);
     static QColor percentColor(double value);
@@ -235,4 +238,10 @@ private:
     QMetaObject::Connection m_startInput;
     // Drives whose jog was continuous at its press: their release stops them.
     QSet<QString> m_continuousJogs;
+    // Jog keys held, and those released a moment ago with their time stamp.
+    QSet<int> m_heldKeys;
+    QHash<int, ulong> m_pendingReleases;
+    QTimer *m_releaseTimer = nullptr;
+    // Control pressed in this window, no other key, click or wheel since.
+    bool m_bareControl = false;
 };

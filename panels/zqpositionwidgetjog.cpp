@@ -192,6 +192,46 @@ ZqPositionWidget::KeyJog ZqPositionWidget::keyJog(int key)
     return jog;
 }
 
+// A held key reaches us as presses and releases in pairs of one time stamp
+// (the window system's auto-repeat), which the toolkit does not always mark
+// as repeats. So a release waits a moment for a press of its time stamp,
+// and a key already held starts nothing. Events without a time stamp (0)
+// cannot be paired: their release acts at once.
+bool ZqPositionWidget::isRepeat(const QKeyEvent *event)
+{
+    const int key = event->key();
+    if (event->isAutoRepeat())
+        return true;
+    const auto pending = m_pendingReleases.find(key);
+    if (pending != m_pendingReleases.end()) {
+        const bool repeat = pending.value() == event->timestamp();   // never 0: see the release
+        m_pendingReleases.erase(pending);
+        if (repeat)
+            return true;
+        releaseKey(key);
+    }
+    return m_heldKeys.contains(key);
+}
+
+void ZqPositionWidget::releaseKey(int key)
+{
+    m_heldKeys.remove(key);
+    // A button disabled since the press still lets its continuous jog stop.
+    const KeyJog jog = keyJog(key);
+    if (jog.button) {
+        jog.button->setDown(false);
+        onPBAxis(jog.axis, 1, false);
+    }
+}
+
+void ZqPositionWidget::releasePendingKeys()
+{
+    const QList<int> keys = m_pendingReleases.keys();
+    m_pendingReleases.clear();
+    for (int key : keys)
+        releaseKey(key);
+}
+
 void ZqPositionWidget::keyPressEvent(QKeyEvent *event)
 {
     event->accept();
@@ -200,12 +240,13 @@ void ZqPositionWidget::keyPressEvent(QKeyEvent *event)
         stepOverride(key == Qt::Key_Plus ? 1 : -1);
         return;
     }
-    if (event->isAutoRepeat())
+    if (isRepeat(event))
         return;
     qCDebug(lcPanels) << "ZqPositionWidget press" << key;
     const KeyJog jog = keyJog(key);
     if (jog.button && jog.button->isEnabled()) {
         jog.button->setDown(true);
+        m_heldKeys.insert(key);
         onPBAxis(jog.axis, jog.rot, true);
     }
     switch (key) {
@@ -225,21 +266,32 @@ void ZqPositionWidget::keyReleaseEvent(QKeyEvent *event)
     event->accept();
     if (event->isAutoRepeat())
         return;
-    qCDebug(lcPanels) << "ZqPositionWidget release" << event->key();
-    // A button disabled since the press still lets its continuous jog stop.
-    const KeyJog jog = keyJog(event->key());
-    if (jog.button) {
-        jog.button->setDown(false);
-        onPBAxis(jog.axis, 1, false);
+    const int key = event->key();
+    qCDebug(lcPanels) << "ZqPositionWidget release" << key;
+    if (m_heldKeys.contains(key) && event->timestamp() != 0) {
+        m_pendingReleases.insert(key, event->timestamp());
+        m_releaseTimer->start();
+        return;
     }
-    if (event->key() == Qt::Key_Shift) {
+    releaseKey(key);
+    if (key == Qt::Key_Shift) {
         pbFast->setDown(false);
         on_pbFast_released();
     }
 }
 
+// Also when the window is deactivated: a release that never comes ends no jog.
 void ZqPositionWidget::focusOutEvent(QFocusEvent *)
 {
+    releaseJogKeys();
+}
+
+void ZqPositionWidget::releaseJogKeys()
+{
+    qCDebug(lcPanels) << "ZqPositionWidget focus lost: jogs stopped";
+    m_releaseTimer->stop();
+    m_pendingReleases.clear();
+    m_heldKeys.clear();
     stopJogs();
     if (pbFast->isDown()) {
         pbFast->setDown(false);

@@ -15,7 +15,9 @@
 // Every setting is written into the files the machine reads (mmconfig.xml,
 // the controller file, the scripts) before start(); writeConfigFile() adds
 // others, config replaces the generated mmconfig.xml and editDevice the
-// controller file's settings. Each fixture has a simulator on a loopback
+// controller file's settings. machineDir takes a whole machine instead (the
+// one run.sh gives: resources/simmachine), its files and its simulator's
+// start commands. Each fixture has a simulator on a loopback
 // address of its own, so test programs run side by side. launch() starts
 // without waiting for ready; prepare() only starts the simulator and writes
 // the files, for a test that starts the whole program on them; restart()
@@ -80,6 +82,10 @@ public:
     QString mscript = QStringLiteral("// machine script of the test\n");
     QString lscript = QStringLiteral("// logic script of the test\n");
     QString config;               // replaces the generated mmconfig.xml
+    // A machine folder: veskarconfig/ with mmconfig.xml, the controller file
+    // (given this fixture's address and UID) and the scripts, and the
+    // simulator's start commands in simulator.txt (its switches).
+    QString machineDir;
     bool writeConfig = true;      // false: no mmconfig.xml, the built-in one is read
     std::function<void(Taviro &)> editDevice;
     // What discovery finds (simInfo() is this simulator); unset, nothing:
@@ -108,17 +114,26 @@ public:
     {
         address = testAddress(addressIndex);
         uid = QStringLiteral("0123456789ab%1").arg(qHash(address), 12, 16, QLatin1Char('0')).left(24);
+        QStringList options = simOptions;
+        if (!machineDir.isEmpty())
+            options << QStringLiteral("--commands") << machineFile(QStringLiteral("simulator.txt"));
         if (!dir.isValid()
-            || !sim.start(address, QStringList{"--model", deviceName, "--fw-type", "FW", "--uid", uid} + simOptions))
+            || !sim.start(address, QStringList{"--model", deviceName, "--fw-type", "FW", "--uid", uid} + options))
             return false;
         ZqPaths::setProgramDir(dir.path());
         QDir(dir.path()).mkpath(QStringLiteral("veskarconfig/script"));
-        if (!writeDeviceFile()
-            || (writeConfig && !writeConfigFile(QStringLiteral("mmconfig.xml"), config.isEmpty() ? configXml() : config))
-            || !writeConfigFile(QStringLiteral("script/mscript.js"), mscript)
-            || !writeConfigFile(QStringLiteral("script/lscript.js"), lscript))
+        if (!writeDeviceFile())
             return false;
-        return true;
+        if (!machineDir.isEmpty()) {
+            for (const QString &name : {QStringLiteral("mmconfig.xml"), QStringLiteral("script/mscript.js"),
+                                        QStringLiteral("script/lscript.js")})
+                if (!QFile::copy(machineFile(QStringLiteral("veskarconfig/") + name), ZqPaths::configFile(name)))
+                    return false;
+            return true;
+        }
+        return (!writeConfig || writeConfigFile(QStringLiteral("mmconfig.xml"), config.isEmpty() ? configXml() : config))
+               && writeConfigFile(QStringLiteral("script/mscript.js"), mscript)
+               && writeConfigFile(QStringLiteral("script/lscript.js"), lscript);
     }
 
     // On, and both scripts idle again after their ON().
@@ -246,6 +261,8 @@ public:
     }
 
 private:
+    QString machineFile(const QString &name) const { return QDir(machineDir).filePath(name); }
+
     class Machine : public ZqGMachine
     {
     public:
@@ -272,7 +289,9 @@ private:
     bool writeDeviceFile()
     {
         Taviro d;
-        if (!d.initFromFile(ZqDevice::defaultConfigFile()))
+        const QString from = machineDir.isEmpty() ? ZqDevice::defaultConfigFile()
+                                                  : machineFile(QStringLiteral("veskarconfig/") + deviceName + ".xml");
+        if (!d.initFromFile(from))
             return false;
         ZqDeviceInfo info = d.getInfo();
         info.name = deviceName;

@@ -8,11 +8,13 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
 
 #include "machinefixture.h"
 #include "sgprobe.h"
+#include "zqaxis.h"
 #include "whenopen.h"
 #include "zqenternum.h"
 #include "zqgaxislabel.h"
@@ -26,6 +28,8 @@ namespace {
 
 // The controller input the tests bind to the planner's start role.
 constexpr int startInput = 5;
+// The planner's run state as the controller reports it.
+constexpr int plannerPaused = 2;
 
 // The panel of a machine, shown in a window of its own, with its controls by name.
 struct Panel
@@ -88,6 +92,25 @@ struct Panel
     ZqPositionWidget *widget;
 };
 
+// A key event as the window system sends it: with its time stamp and, for
+// repeats the toolkit recognised, the auto-repeat mark.
+void sendKey(QWidget *to, QEvent::Type type, int key, ulong timestamp, bool repeat = false,
+             Qt::KeyboardModifiers modifiers = Qt::NoModifier)
+{
+    QKeyEvent e(type, key, modifiers, QString(), repeat);
+    e.setTimestamp(timestamp);
+    QApplication::sendEvent(to, &e);
+}
+
+// Key events written "p100" (press at time stamp 100), "r200" (release),
+// "r200*" (release marked as auto-repeat).
+void sendKeys(QWidget *to, int key, const QStringList &events)
+{
+    for (const QString &e : events)
+        sendKey(to, e.startsWith('p') ? QEvent::KeyPress : QEvent::KeyRelease, key,
+                e.mid(1).remove('*').toULong(), e.endsWith('*'));
+}
+
 void setMachineType(ZqGMachine *machine, int type)
 {
     ZqGCodeData data = machine->getGCode()->getData();
@@ -118,12 +141,39 @@ class tst_ZqPositionWidget : public QObject
     MachineFixture m;
     ZqDrive *drive(const QString &name) { return m.machine->getDrive(name); }
 
-    // The drive stands still, the machine is idle and its planner stopped again.
+    // What the controller was told for axis 0 since the log was cleared,
+    // from the first move on: "move" (a position or a continuous move
+    // started) and "stop" (a smooth stop). A stop of an earlier test that
+    // reaches the controller late comes before the first move.
+    QStringList axisCommands()
+    {
+        static const QRegularExpression move(QStringLiteral("^[0-9A-F]{2} 01 (01|1C) [0-9A-F]{2} 00 "));
+        static const QRegularExpression stop(QStringLiteral("^[0-9A-F]{2} 01 02 00$"));
+        QStringList commands;
+        for (const QString &frame : m.sim.logged(QStringLiteral("rx"))) {
+            if (frame.contains(move))
+                commands << QStringLiteral("move");
+            else if (frame.contains(stop) && !commands.isEmpty())
+                commands << QStringLiteral("stop");
+        }
+        return commands;
+    }
+
+    void startRun(ZqPositionWidget *panel)
+    {
+        QToolButton *start = panel->findChild<QToolButton *>(QStringLiteral("pbStart"));
+        start->click();   // idle: the program is prepared from its first line
+        QVERIFY(m.machine->isReadyRunList());
+        start->click();   // the run list is ready: feeding starts
+    }
+
+    // The drive stands still, the machine is idle and its planner stopped
+    // again (a generous bound: a loaded sanitizer build is slow to settle).
     bool settled(const QString &name)
     {
         return waitFor([this, name] {
             return !drive(name)->isActiv() && !m.machine->isBusy() && m.machine->isPossiblyManual();
-        }, 10000);
+        }, 30000);
     }
 
 private slots:
@@ -462,6 +512,8 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("Z") << "Z" << "G49" << QStringList{"Z", "0", "1/2", "set H pause", "Find", "Teach", "Enable"}
                            << QStringList{"calc H tool", "pid"};
+        // Nothing would open the PID editor yet.
+        QTest::newRow("X2 on an encoder axis") << "X2" << "G49" << QStringList{"Enable"} << QStringList{"pid", "Axis 3"};
         QTest::newRow("Z under G43 H1") << "Z" << "G43 H1" << QStringList{"calc H tool"} << QStringList{};
         QTest::newRow("Z under G43 H0") << "Z" << "G43 H0" << QStringList{} << QStringList{"calc H tool"};
         QTest::newRow("X") << "X" << "G43 H1" << QStringList{"1/2", "Reset alarm"}
@@ -477,6 +529,9 @@ private slots:
         QFETCH(QStringList, absent);
         Panel p(m);
         m.machine->getGCode()->loadStr(gcode);
+        ZqAxis *axis = drive(QStringLiteral("X2"))->mainAxis();
+        const bool encoder = QByteArray(QTest::currentDataTag()).contains("encoder");
+        axis->setTypeMotor(encoder ? ZqAxis::AXIS_encoderStepMotor : ZqAxis::AXIS_stepMotor);
         QStringList shown;
         whenOpen<QMenu>(&scope, [&shown](QMenu *menu) {
             shown = entries(menu);
@@ -488,6 +543,7 @@ private slots:
             QVERIFY2(shown.contains(e), qPrintable(e));
         for (const QString &e : absent)
             QVERIFY2(!shown.contains(e), qPrintable(e));
+        axis->setTypeMotor(ZqAxis::AXIS_stepMotor);
     }
 
     // The table keeps H without the wear: the applied length H + Hw is the
@@ -578,21 +634,53 @@ private slots:
         machine->setSafeProbe(false);
     }
 
-    // Ctrl alone clicks stop anywhere in the window; Escape resets only from the panel.
-    void keyboardStop()
+    // Control alone, pressed and released, clicks stop anywhere in the
+    // window; with another key, a click or the wheel between it stops nothing.
+    void controlStop_data()
+    {
+        QTest::addColumn<QString>("between");
+        QTest::addColumn<bool>("elsewhere");   // pressed in a window of its own
+        QTest::addColumn<int>("stops");
+        QTest::newRow("Control alone") << QString() << false << 1;
+        QTest::newRow("Ctrl+C in the editor") << "C" << false << 0;
+        QTest::newRow("Ctrl+wheel") << "wheel" << false << 0;
+        QTest::newRow("Ctrl+click") << "click" << false << 0;
+        QTest::newRow("another window") << QString() << true << 0;
+    }
+    void controlStop()
+    {
+        QFETCH(QString, between);
+        QFETCH(bool, elsewhere);
+        QFETCH(int, stops);
+        Panel p(m);
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        QSignalSpy clicks(p.button("pbStop"), &QToolButton::clicked);
+        p.editor->setFocus();
+        QTRY_VERIFY(p.editor->hasFocus());
+        QLineEdit other;
+        QWidget *to = elsewhere ? &other : p.editor;
+        QTest::keyPress(to, Qt::Key_Control);
+        if (between == "C") {
+            QTest::keyPress(to, Qt::Key_C, Qt::ControlModifier);
+            QTest::keyRelease(to, Qt::Key_C, Qt::ControlModifier);
+        } else if (between == "wheel") {
+            QWheelEvent wheel(QPointF(5, 5), QPointF(p.editor->mapToGlobal(QPoint(5, 5))), QPoint(), QPoint(0, 120),
+                              Qt::NoButton, Qt::ControlModifier, Qt::NoScrollPhase, false);
+            QApplication::sendEvent(p.editor, &wheel);
+        } else if (between == "click") {
+            QTest::mouseClick(p.editor, Qt::LeftButton, Qt::ControlModifier);
+        }
+        QCOMPARE(clicks.count(), 0);   // never on the press
+        QTest::keyRelease(to, Qt::Key_Control);
+        QCOMPARE(clicks.count(), stops);
+    }
+
+    // Escape resets only from the panel; Tab in the command line gives the
+    // keys back to the panel.
+    void escapeAndTab()
     {
         Panel p(m);
         QVERIFY(QTest::qWaitForWindowActive(&p.window));
-        QSignalSpy stops(p.button("pbStop"), &QToolButton::clicked);
-        p.editor->setFocus();
-        QTRY_VERIFY(p.editor->hasFocus());
-        QTest::keyPress(p.editor, Qt::Key_Control);
-        QTest::keyRelease(p.editor, Qt::Key_Control);
-        QCOMPARE(stops.count(), 1);
-        QLineEdit elsewhere;
-        QTest::keyPress(&elsewhere, Qt::Key_Control);
-        QCOMPARE(stops.count(), 1);
-
         QVERIFY(m.loadProgram(QStringLiteral("G1 X1 F60\n")));
         p.button("pbStart")->click();
         QVERIFY(m.machine->isReadyRunList());
@@ -603,12 +691,175 @@ private slots:
         QTest::keyClick(p.widget, Qt::Key_Escape);
         QVERIFY(!m.machine->isReadyRunList());
 
-        // Tab in the command line gives the keys back to the panel.
         QLineEdit *command = p.child<QComboBox>("cbExGCode")->lineEdit();
         command->setFocus();
         QTRY_VERIFY(command->hasFocus());
         QTest::keyClick(command, Qt::Key_Tab);
         QVERIFY(p.widget->hasFocus());
+    }
+
+    // One hold of a jog key is one jog, however the window system repeats
+    // it: marked repeats, unmarked press and release pairs of one time
+    // stamp, or presses without releases. Only the real release stops it.
+    void heldKeyJogsOnce_data()
+    {
+        QTest::addColumn<int>("stepClicks");   // on the step button before: 0 JOG, 2 a step of 1.00
+        QTest::addColumn<QStringList>("hold");
+        const QStringList unmarked{"p100", "r200", "p200", "r240", "p240", "r280", "p280"};
+        QTest::newRow("marked repeats") << 0 << QStringList{"p100", "r200*", "p200*", "r240*", "p240*"};
+        QTest::newRow("unmarked pairs of one time stamp") << 0 << unmarked;
+        QTest::newRow("presses without releases") << 0 << QStringList{"p100", "p200", "p240", "p280"};
+        QTest::newRow("a step of 1.00, unmarked pairs") << 2 << unmarked;
+    }
+    void heldKeyJogsOnce()
+    {
+        QFETCH(int, stepClicks);
+        QFETCH(QStringList, hold);
+        Panel p(m);
+        for (int i = 0; i < stepClicks; ++i)
+            p.button("pbJogDist")->click();
+        const double x0 = drive("X")->position();
+        QCOMPARE(m.sim.control(QStringLiteral("log clear")).last(), QStringLiteral("ok"));
+        sendKeys(p.widget, Qt::Key_Right, hold);
+        QVERIFY(p.row("X").plus->isDown());
+        if (stepClicks == 0)
+            QVERIFY(drive("X")->isFlag(DRF_VEL));
+        QTRY_COMPARE(axisCommands(), QStringList{"move"});
+        sendKeys(p.widget, Qt::Key_Right, {"r900"});
+        QTRY_VERIFY(!p.row("X").plus->isDown());
+        QVERIFY(settled("X"));
+        QCOMPARE(axisCommands().count(QStringLiteral("move")), 1);
+        if (stepClicks > 0)
+            QCOMPARE(drive("X")->position(), x0 + 1);
+        else
+            QVERIFY(drive("X")->position() > x0);
+    }
+
+    // A jog key whose release never reaches the panel: the jog ends when the
+    // panel loses the focus or its window is deactivated, also with the
+    // focus in a button of the panel, where the panel sees no focus loss.
+    void lostReleaseStopsOnFocusLoss_data()
+    {
+        QTest::addColumn<bool>("focusInButton");
+        QTest::addColumn<bool>("deactivate");   // else the focus moves to the editor
+        QTest::newRow("focus to the editor") << false << false;
+        QTest::newRow("window deactivated") << false << true;
+        QTest::newRow("window deactivated, focus in a button") << true << true;
+    }
+    void lostReleaseStopsOnFocusLoss()
+    {
+        QFETCH(bool, focusInButton);
+        QFETCH(bool, deactivate);
+        Panel p(m);
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        // A button takes the arrows itself and passes Page Up on to the panel.
+        QWidget *focus = focusInButton ? static_cast<QWidget *>(p.button("pbJogDist")) : p.widget;
+        const int key = focusInButton ? Qt::Key_PageUp : Qt::Key_Right;
+        const QString axis = focusInButton ? QStringLiteral("Z") : QStringLiteral("X");
+        focus->setFocus();
+        QTRY_VERIFY(focus->hasFocus());
+        const double x0 = drive(axis)->position();
+        sendKeys(focus, key, {"p100"});
+        QTRY_VERIFY(drive(axis)->position() > x0 + 0.01);
+        QWidget other;
+        if (deactivate) {
+            other.show();
+            QApplication::setActiveWindow(&other);
+            QTRY_VERIFY(!p.window.isActiveWindow());
+        } else {
+            p.editor->setFocus();
+        }
+        QVERIFY(!p.row(axis).plus->isDown());
+        QVERIFY(settled(axis));
+    }
+
+    // The feed read-out during a run is the executing element's feed with
+    // the override: the controller's planner moves the axes on its own.
+    void feedOfTheExecutingElement()
+    {
+        Panel p(m);
+        QVERIFY(m.loadProgram(QStringLiteral("G1 X60 F120\nM30\n")));
+        const double x0 = drive("X")->position();
+        startRun(p.widget);
+        QTRY_VERIFY(drive("X")->position() > x0 + 0.1);
+        QTRY_COMPARE(p.child<QLabel>("labelF")->text(), QStringLiteral("F:120"));
+        p.percentF()->setValue(150);
+        QTRY_COMPARE(p.child<QLabel>("labelF")->text(), QStringLiteral("F:180"));
+        p.button("pbStop")->click();
+        QVERIFY(settled("X"));
+        QTRY_COMPARE(p.child<QLabel>("labelF")->text(), QStringLiteral("F:0"));
+        p.percentF()->setValue(100);
+    }
+
+    // The progress of a new run starts at 0, not at the line the last run
+    // ended on; the time left does not grow while a pause moves nothing.
+    void progressAndTimeLeft()
+    {
+        Panel p(m);
+        auto *bar = p.child<QProgressBar>("proBar");
+        auto *left = p.child<QLabel>("labelTimeLeft");
+        const auto refresh = [&p] { QVERIFY(QMetaObject::invokeMethod(p.widget, "updateProgress")); };
+        // A program longer than what is read before its start, its last run
+        // stopped on the way with some progress shown.
+        QString lines;
+        for (int i = 0; i < 400; ++i)
+            lines += QStringLiteral("G1 X%1 F120\n").arg(i % 2 ? 1 : 2);
+        QVERIFY(m.loadProgram(lines + QStringLiteral("M30\n")));
+        startRun(p.widget);
+        QTRY_VERIFY_WITH_TIMEOUT((refresh(), bar->value() >= 5), 30000);
+        m.machine->reset();
+        QVERIFY(settled("X"));
+
+        // From the start again: its lines are read on into the controller,
+        // whose clock stands still.
+        const auto release = qScopeGuard([this] { m.sim.control(QStringLiteral("speed 10")); });
+        QCOMPARE(m.sim.control(QStringLiteral("speed 0")).last(), QStringLiteral("ok"));
+        startRun(p.widget);
+        QTRY_VERIFY(m.machine->getRunClock().line > m.machine->getRunClock().startLine
+                    && m.machine->getRunClock().elapsedMs > 1200);
+        refresh();
+        QVERIFY(bar->isVisible());
+        QCOMPARE(bar->value(), 0);
+        m.machine->reset();
+        QCOMPARE(m.sim.control(QStringLiteral("speed 10")).last(), QStringLiteral("ok"));
+        QVERIFY(settled("X"));
+
+        startRun(p.widget);
+        QTRY_VERIFY(m.machine->getRunClock().movingMs > 500
+                    && m.machine->getRunClock().line > m.machine->getRunClock().startLine);
+        p.button("pbPause")->click();
+        // Paused once the controller says so; the machine's flag comes first.
+        auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused);
+        refresh();
+        const QTime before = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
+        QVERIFY2(before.isValid(), qPrintable(left->text()));
+        const ZqGMachine::RunClock paused = m.machine->getRunClock();
+        QTRY_VERIFY(m.machine->getRunClock().elapsedMs > paused.elapsedMs + 2500);
+        refresh();
+        // Lines read on during the pause may shorten the estimate; the wait never lengthens it.
+        const QTime after = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
+        QVERIFY2(after.isValid() && after <= before, qPrintable(left->text()));
+        QCOMPARE(m.machine->getRunClock().movingMs, paused.movingMs);
+        m.machine->reset();
+    }
+
+    // After a stop the modal line shows the state of the element where
+    // motion stopped, not that of the lines read ahead of it.
+    void modalLineAfterStop()
+    {
+        Panel p(m);
+        QVERIFY(m.loadProgram(QStringLiteral("G17 G90 G1 X60 F120\nG18 G91 G1 X1\nM30\n")));
+        const double x0 = drive("X")->position();
+        startRun(p.widget);
+        QTRY_VERIFY(drive("X")->position() > x0 + 0.1);
+        QTRY_VERIFY(m.machine->getGCode()->getActivGCodeString().contains(QStringLiteral("G91 ")));
+        p.button("pbStop")->click();
+        QVERIFY(settled("X"));
+        QVERIFY(QMetaObject::invokeMethod(p.widget, "updatePosition"));
+        const QString modal = p.child<QLabel>("labelGCode")->text();
+        QVERIFY2(modal.contains(QStringLiteral("G17 ")) && modal.contains(QStringLiteral("G90 ")), qPrintable(modal));
+        QVERIFY2(!modal.contains(QStringLiteral("G18 ")) && !modal.contains(QStringLiteral("G91 ")), qPrintable(modal));
     }
 
     void startAtM6_data()

@@ -185,6 +185,23 @@ private slots:
         QCOMPARE(frames(1), QStringList{state(0, 0x00, 0x10, 45, 0)});
     }
 
+    // A home switch set over the control channel closes where the axis
+    // reaches it and stops the search there; cleared, its input is off.
+    void homeSwitchStopsTheSearchWhereItCloses()
+    {
+        QCOMPARE(m_sim.control("home 5 0 100 +").last(), QStringLiteral("ok"));
+        exchange("06 01 0B 00 00 05", 0);
+        exchange("06 01 11 00 00 02", 0);
+        exchange("09 01 1C C0 00 00 00 FA 43", 1);
+        m_sim.control("advance 1000");
+        QCOMPARE(frames(1), QStringList{state(0, 0x00, 0x10, 100, 0)});
+        QCOMPARE(m_sim.control("state ioput").filter(QStringLiteral("ioput in 5 level=1 inv=0 value=1 ")).size(), 1);
+        QCOMPARE(m_sim.control("home 5 clear").last(), QStringLiteral("ok"));
+        QVERIFY(m_sim.control("state ioput").filter(QStringLiteral("ioput in 5 level=0")).size() == 1);
+        QCOMPARE(m_sim.control("home 5 0 100").last(), QStringLiteral("error: usage: home I A COUNTS +|-|I clear"));
+        QCOMPARE(m_sim.control("home 5 9 100 +").last(), QStringLiteral("error: no axis 9 or input 5"));
+    }
+
     void moduleEmergencyInputStopsEveryAxis()
     {
         exchange("05 01 14 00 06", 0);

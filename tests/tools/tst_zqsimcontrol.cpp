@@ -1,6 +1,7 @@
 #include "simprocess.h"
 
 #include <QLocalSocket>
+#include <QTemporaryDir>
 
 class tst_ZqSimControl : public QObject
 {
@@ -13,7 +14,7 @@ private slots:
         QVERIFY(p.waitForFinished(5000));
         const QString help = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *word : {"--address", "--speed", "--control", "--modules", "--firmware",
-                                 "input I 0|1", "dropack N", "silence MS", "reboot [MS]", "log "})
+                                 "--commands", "input I 0|1", "home I A COUNTS +|-", "dropack N", "silence MS", "reboot [MS]", "log "})
             QVERIFY2(help.contains(QLatin1String(word)), word);
     }
 
@@ -44,6 +45,29 @@ private slots:
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     }
 
+    // A machine's switches come with the simulator's start: a file of
+    // control commands; one that fails names its line and ends the start.
+    void startCommandsFromAFile()
+    {
+        QTemporaryDir dir;
+        const QString good = dir.filePath("switches"), bad = dir.filePath("bad");
+        writeFile(good, "# X home switch, closed from where X stands on down\nhome 2 0 0 -\n\nhome 3 1 800 +  # Y\n");
+        writeFile(bad, "home 2 0 0 -\nhome 3 1 800 x\n");
+        {
+            SimProcess sim;
+            QVERIFY(sim.start(m_address, {"--commands", good, "--speed", "0"}));
+            const QStringList io = sim.control("state ioput");
+            QCOMPARE(io.filter(QStringLiteral("ioput in 2 level=1 inv=0 value=1 ")).size(), 1);
+            QVERIFY(io.filter(QStringLiteral("ioput in 3 level=0")).size() == 1);
+        }
+        QProcess p;
+        p.start(QStringLiteral(VESKAR_SIMULATOR), {"--address", m_address, "--commands", bad});
+        QVERIFY(p.waitForFinished(5000));
+        QCOMPARE(p.exitCode(), 2);
+        QVERIFY(p.readAllStandardError().contains(QString(bad + ":2: home 3 1 800 x: error: usage").toUtf8()));
+        QVERIFY(!p.readAllStandardOutput().contains("ready"));
+    }
+
     void badCommandLinesAreRefused_data()
     {
         QTest::addColumn<QStringList>("arguments");
@@ -53,6 +77,7 @@ private slots:
         QTest::newRow("firmware") << QStringList{"--firmware", "2.3"};
         QTest::newRow("uid") << QStringList{"--uid", "0102"};
         QTest::newRow("speed") << QStringList{"--speed", "-1"};
+        QTest::newRow("commands file") << QStringList{"--commands", "/nonexistent/switches"};
     }
     void badCommandLinesAreRefused()
     {
@@ -65,6 +90,13 @@ private slots:
     }
 
 private:
+    static void writeFile(const QString &path, const QByteArray &text)
+    {
+        QFile f(path);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(text);
+    }
+
     const QString m_address = "127.0.0.34";
 };
 

@@ -11,6 +11,7 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
 #include <QHostAddress>
 #include <cstdio>
 
@@ -62,6 +63,24 @@ QByteArray defaultUid(const QHostAddress &address)
     return uid + QByteArray::fromHex("00000001");
 }
 
+// The start commands of a file; the first that fails ends the simulator.
+void runCommands(ZqSimControl *control, const QString &path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Text))
+        fail(QStringLiteral("cannot read '%1': %2").arg(path, file.errorString()));
+    int n = 0;
+    while (!file.atEnd()) {
+        ++n;
+        const QString line = QString::fromUtf8(file.readLine()).section(QLatin1Char('#'), 0, 0).trimmed();
+        if (line.isEmpty())
+            continue;
+        const QStringList answer = control->execute(line);
+        if (answer.isEmpty() || answer.last() != QLatin1String("ok"))
+            fail(QStringLiteral("%1:%2: %3: %4").arg(path).arg(n).arg(line, answer.join(QLatin1Char(' '))));
+    }
+}
+
 QString description()
 {
     return QStringLiteral(
@@ -103,7 +122,13 @@ int main(int argc, char *argv[])
     const QCommandLineOption axesOpt("axes", "Number of axes of the axis module, 1 to 32 (default 4).", "count", "4");
     const QCommandLineOption speedOpt("speed", "Simulated clock speed: 1 real time (default), 10 ten times faster, 0 paused (step with 'advance').", "factor", "1");
     const QCommandLineOption controlOpt("control", "Also take control commands on this local socket name.", "name");
-    parser.addOptions({addressOpt, modelOpt, typeOpt, versionOpt, uidOpt, modulesOpt, axesOpt, speedOpt, controlOpt});
+    const QCommandLineOption commandsOpt("commands",
+                                         "Run the control commands of this file before 'ready', one a line ('#' starts "
+                                         "a comment): the machine's switches, say. A command that fails ends the "
+                                         "simulator.",
+                                         "file");
+    parser.addOptions({addressOpt, modelOpt, typeOpt, versionOpt, uidOpt, modulesOpt, axesOpt, speedOpt, controlOpt,
+                       commandsOpt});
     parser.process(app);
 
     const QHostAddress address(parser.value(addressOpt));
@@ -148,6 +173,8 @@ int main(int argc, char *argv[])
 
     ZqSimControl control(&device, &faults, nullptr);
     QObject::connect(&control, &ZqSimControl::quitRequested, &app, &QCoreApplication::quit, Qt::QueuedConnection);
+    if (parser.isSet(commandsOpt))
+        runCommands(&control, parser.value(commandsOpt));
     control.listenStdin();
     if (parser.isSet(controlOpt) && !control.listenLocal(parser.value(controlOpt), &error))
         fail(QStringLiteral("cannot listen on '%1': %2").arg(parser.value(controlOpt), error));

@@ -143,25 +143,23 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
          "a probe surface: the planner's probe input is on while axis A stands at or beyond COUNTS of its present "
          "counts, reached going + or -; clear removes it",
          [self](const QStringList &a, QStringList &) {
-             ZqSimAxis *axes = self->m_device->module<ZqSimAxis>();
              ZqSimPlanner *planner = self->m_device->module<ZqSimPlanner>();
              const int input = planner ? planner->probeInput() : 0;
-             if (!axes || input == 0)
+             if (!self->m_device->module<ZqSimAxis>() || input == 0)
                  return QStringLiteral("no probe input");
-             if (a.value(0) == "clear") {
-                 axes->removeSensor(input);
-                 return QString();
-             }
-             qint64 axis, at;
-             const QString side = a.value(2);
-             if (a.size() != 3 || !number(a[0], 0, 255, &axis) || !number(a[1], INT32_MIN, INT32_MAX, &at)
-                 || (side != "+" && side != "-"))
-                 return badArgs("surface A COUNTS +|-|clear");
-             const qint32 from = side == "+" ? qint32(at) : INT32_MIN;
-             const qint32 to = side == "+" ? INT32_MAX : qint32(at);
-             if (!axes->setSensor(input, int(axis), from, to))
-                 return QStringLiteral("no axis %1").arg(axis);
-             return QString();
+             return self->beyond(input, a, QStringLiteral("surface A COUNTS +|-|clear"));
+         }},
+        {"home", "home I A COUNTS +|-|I clear",
+         "a home switch wired to input I: on while axis A stands at or beyond COUNTS of its present counts, "
+         "reached going + or -; clear removes it",
+         [self](const QStringList &a, QStringList &) {
+             const QString usage = QStringLiteral("home I A COUNTS +|-|I clear");
+             qint64 input;
+             if (a.isEmpty() || !number(a[0], 0, 255, &input))
+                 return badArgs(usage);
+             if (!self->m_device->module<ZqSimAxis>())
+                 return QStringLiteral("no axis module");
+             return self->beyond(int(input), a.mid(1), usage);
          }},
         {"stateitem", "stateitem on|off", "off: the axis module leaves requests for data item 4 (mode and status) unanswered",
          axisAnswers(&ZqSimAxis::answerStateItem, "stateitem on|off")},
@@ -305,6 +303,27 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              return QString();
          }},
     };
+}
+
+// A switch on `input` that closes where axis A reaches COUNTS going + or -
+// and stays closed beyond: arguments "A COUNTS +|-" or "clear".
+QString ZqSimControl::beyond(int input, const QStringList &a, const QString &usage)
+{
+    ZqSimAxis *axes = m_device->module<ZqSimAxis>();
+    if (a.size() == 1 && a[0] == "clear") {
+        axes->removeSensor(input);
+        return QString();
+    }
+    qint64 axis, at;
+    const QString side = a.value(2);
+    if (a.size() != 3 || !number(a[0], 0, 255, &axis) || !number(a[1], INT32_MIN, INT32_MAX, &at)
+        || (side != "+" && side != "-"))
+        return badArgs(usage);
+    const qint32 from = side == "+" ? qint32(at) : INT32_MIN;
+    const qint32 to = side == "+" ? INT32_MAX : qint32(at);
+    if (!axes->setSensor(input, int(axis), from, to))
+        return QStringLiteral("no axis %1 or input %2").arg(axis).arg(input);
+    return QString();
 }
 
 QString ZqSimControl::helpText()

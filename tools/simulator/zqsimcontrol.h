@@ -35,6 +35,7 @@ private:
     struct Command { QString name; QString usage; QString help; Handler run; };
     static QVector<Command> table(ZqSimControl *self);
     void readStdin();
+    QString beyond(int input, const QStringList &args, const QString &usage);
 
     ZqSimDevice *m_device;
     ZqSimFaults *m_faults;

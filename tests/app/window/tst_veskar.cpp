@@ -182,39 +182,19 @@ private slots:
         QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/file").toString(), file);
     }
 
-    // The operator's road on the simulator, all through the window: switch
-    // on and home the drives with the position panel's buttons (Z, then X and
-    // Y, onto switches a little below where they stand), load a program with
-    // the program dock, start it with the panel's Start and let it run to its
-    // end; the panel's drive rows show its end point.
+    // The operator's road on the machine run.sh gives, all through the
+    // window: it starts without a message, switches on and homes with the
+    // position panel's buttons (Z, then X and Y, each searching its switch
+    // in the simulator), loads a program with the program dock, starts it
+    // with the panel's Start and lets it run to its end; the panel's drive
+    // rows show its end point as it stands in the program.
     void homesAndRunsAProgramToItsEnd()
     {
         f = std::make_unique<MachineFixture>();
-        f->config = f->configXml().replace(QStringLiteral("Backlash=\"0\""),
-                                           QStringLiteral("Backlash=\"0\" logicFindPos=\"%1\" feedVFind1=\"60\" "
-                                                          "feedVFind2=\"20\" backDistFind=\"1\" freeDistFind=\"1\"")
-                                               .arg(int(ZqDrive::onlyMORG)));
-        // Home switches on inputs 2, 3 and 4.
-        f->editDevice = [](Taviro &d) {
-            auto *axes = static_cast<ZqModuleAxis *>(d.getModule(ZqModule::typeMAxis));
-            for (int i = 0; i < 3; ++i) {
-                axes->getAxis(i)->setInORG(2 + i);
-                axes->getAxis(i)->setActIn(ZqAxis::AXIS_inORG, ZqIOPut::actInSdStop);
-            }
-        };
+        f->machineDir = QStringLiteral(VESKAR_SIMMACHINE);
         QVERIFY(f->prepare());
-        // Units of one step, and of one count of the simulator's positions.
-        const double step = 60.0 / 1600;
-        const double count = step / 16;
-        // Each switch is on from 4 + i units below the start down to the end of travel.
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(f->sim.control(QString("sensor %1 %2 %3 %4")
-                                        .arg(2 + i)
-                                        .arg(i)
-                                        .arg(qint64(-1000 / count))
-                                        .arg(qint64(-(4 + i) / count)))
-                         .value(0),
-                     QString("ok"));
+        // Every box the run raises, acknowledged; there must be none.
+        auto boxes = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
         QVERIFY(start());
         ZqGMachine *machine = w->getMachine();
         ZqPositionWidget *panel = positionPanel();
@@ -225,6 +205,16 @@ private slots:
         QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 20000));
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
+        // The simulator's places where the axes stand, in counts of 1/800 mm,
+        // and the switches' places of resources/simmachine/simulator.txt.
+        const double count = 1.0 / 800;
+        const auto place = [this](int axis) {
+            return f->sim.state(QString("axis %1").arg(axis), "place").toDouble();
+        };
+        const QVector<double> switchAt = {-121600, -161600, 41600};
+        const QVector<double> orgPosition = {-2, -2, 2};
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(place(i), 0.0);
         QVERIFY(clickPanel("pbFindDrivePos"));
         QVERIFY(QTest::qWaitFor([machine] {
             if (machine->isAuto())
@@ -234,16 +224,17 @@ private slots:
                     return false;
             return true;
         }, 120000));
-        // Each drive counts from its switch now: it stands where the switch
-        // came on, give or take the slow approach and the back-off.
+        // Each drive counts from its switch's edge and went home to 0.
         for (int i = 0; i < 3; ++i) {
             const ZqDrive *d = machine->getDriveList().at(i);
-            const double place = f->sim.state(QString("axis %1").arg(i), "place").toDouble() * count;
-            QVERIFY2(qAbs(d->position() - place - (4 + i)) <= 1.5, qPrintable(d->getName() + QString::number(place)));
+            const double fromSwitch = (place(i) - switchAt[i]) * count;
+            QVERIFY2(qAbs(d->position() - orgPosition[i] - fromSwitch) <= 2 * count,
+                     qPrintable(d->getName() + QString(" at %1, %2 from the switch").arg(d->position()).arg(fromSwitch)));
+            QCOMPARE(d->position(), 0.0);
         }
 
-        const QString file = writeProgram("part.ncc", "G0 X10 Y10 Z5\nG1 Z-2 F600\nG1 X20\nG2 X30 Y20 I10 J0\n"
-                                                        "G1 Y30\nG0 Z8\nM30\n");
+        const QString file = writeProgram("part.ncc", "G0 X10 Y10 Z-5\nG1 Z-12 F600\nG1 X20\nG2 X30 Y20 I10 J0\n"
+                                                        "G1 Y30\nG0 Z-2\nM30\n");
         loadThroughWindow(file);
         if (QTest::currentTestFailed())
             return;
@@ -259,8 +250,9 @@ private slots:
         }, 120000));
         QVERIFY(!machine->isRunGProgram());
 
-        // What the panel shows: each row's work position, refreshed on its own timer.
-        const QMap<QString, double> end = {{"X:", 30}, {"Y:", 30}, {"Z:", 8}};
+        // What the panel shows: each row's work position, refreshed on its
+        // own timer, as round as the program wrote it.
+        const QMap<QString, QString> end = {{"X:", "30.000"}, {"Y:", "30.000"}, {"Z:", "-2.000"}};
         const auto shown = [panel](const QString &name) {
             for (const ZqGroupWidgetDrive &row : panel->driveRows()) {
                 const ZqGAxisLabel::Texts t = row.label->texts();
@@ -269,14 +261,13 @@ private slots:
             }
             return QString();
         };
-        for (auto e = end.cbegin(); e != end.cend(); ++e) {
-            QVERIFY2(QTest::qWaitFor([&] {
-                         bool number = false;
-                         const double v = shown(e.key()).toDouble(&number);
-                         return number && qAbs(v - e.value()) <= step;
-                     }, 5000),
+        for (auto e = end.cbegin(); e != end.cend(); ++e)
+            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, 5000),
                      qPrintable(e.key() + shown(e.key())));
-        }
+        QCOMPARE(boxes->texts, QStringList());
+        boxes.reset();
+        for (const errData &e : w->getMessManager()->getList())
+            QVERIFY2(e.code > 0, qPrintable(e.text));
 
         // At rest after the run, the drives jog again.
         for (const ZqGroupWidgetDrive &row : panel->driveRows())
