@@ -138,6 +138,7 @@ void Veskar::readyMachine()
     qCDebug(lcApp) << "readyMachine";
     createTabTools();
     createTabSC();
+    createDockIOPut();
     createDockPosition();
     createDockHeightMap();
     if (QFile::exists(configIniFile()))

@@ -14,9 +14,11 @@ ZqEncoder::ZqEncoder(ZqModule *module)
     connect(this, &ZqEncoder::changedCount, this, [this] { emit changed(getIndex()); });
 }
 
+// The controller reports the on flag only when asked: asked at once, so
+// the host's flag follows.
 bool ZqEncoder::setEnable(bool enable)
 {
-    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable)) && sendGetData(dataEncoder_flag);
 }
 
 bool ZqEncoder::setScale(unsigned short scale)

@@ -3,6 +3,8 @@
 #include "zqencoder.h"
 #include "zqmoduleencoder.h"
 
+#include <QColor>
+
 ZqEncoderViewModel::ZqEncoderViewModel(ZqModuleEncoder *m, QObject *parent)
     : ZqIOTableModel(parent)
     , module(m)
@@ -34,11 +36,13 @@ QVariant ZqEncoderViewModel::data(const QModelIndex &index, int role) const
     const ZqEncoder *encoder = isCell(index) ? element(index.row()) : nullptr;
     if (encoder && role == Qt::DisplayRole)
         return QString::number(encoder->count());
+    if (encoder && role == Qt::ForegroundRole && !encoder->isOn())
+        return QColor(Qt::gray);   // switched off
     return QVariant();
 }
 
+// An encoder that is off still takes the double click that switches it on.
 Qt::ItemFlags ZqEncoderViewModel::flags(const QModelIndex &index) const
 {
-    const ZqEncoder *encoder = isCell(index) ? element(index.row()) : nullptr;
-    return enabledIf(encoder && encoder->isOn());
+    return enabledIf(isCell(index) && element(index.row()));
 }

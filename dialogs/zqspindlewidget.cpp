@@ -66,7 +66,7 @@ void ZqSpindleWidget::bindOutputKinds()
     for (ZqEditIOWidget *row : {ui.editOutSPWM, ui.editOutSAOUT, ui.editOutSOUT, ui.editOutSAxis})
         if (row->isEnable())
             group->addButton(row->getButton());
-    connect(group, qOverload<int>(&QButtonGroup::buttonClicked), this, &ZqSpindleWidget::updateTypeOutS);
+    connect(group, &QButtonGroup::idClicked, this, &ZqSpindleWidget::updateTypeOutS);
 
     const std::pair<ZqEditIOWidget *, const char *> labels[] = {
         {ui.editOutSAxis, "Axis"}, {ui.editOutSPWM, "PWM"}, {ui.editOutSAOUT, "Analog"}, {ui.editOutSOUT, "Discrete"}};

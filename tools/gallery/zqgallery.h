@@ -49,3 +49,4 @@ struct ZqGalleryShot
 // The shots of each widget layer.
 QList<ZqGalleryShot> panelsShots();
 QList<ZqGalleryShot> dialogsShots();
+QList<ZqGalleryShot> deviceDialogsShots();
