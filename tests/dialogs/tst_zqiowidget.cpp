@@ -145,7 +145,8 @@ private slots:
         QSignalSpy changed(ins, &QAbstractItemModel::dataChanged);
         m.sim.control("input 5 1");
         QTRY_COMPARE(iconKey(ins, 5, 0), ZqIOTableModel::stateIcon(true).cacheKey());
-        QCOMPARE(changed.last().at(0).toModelIndex().row(), 5);
+        // The row is announced, so the view reads it again.
+        QTRY_VERIFY(!changed.isEmpty() && changed.last().at(0).toModelIndex().row() == 5);
         m.sim.control("input 5 0");
         QTRY_COMPARE(iconKey(ins, 5, 0), ZqIOTableModel::stateIcon(false).cacheKey());
     }
