@@ -101,10 +101,10 @@ bool ZqEditMillWidget::saveDataMill()
     machine->setPauseHeight(pauseHeight.value());
     saveInputs();
     if (planner) {
-        planner->setWaitAxis(ui.cbWaitAxis->isChecked());
-        planner->setWaitSFastElement(ui.cbWaitSFastElemnt->isChecked());
-        if (!planner->setSmoothAng(float(smoothAngle.value())))
-            refused << tr("Smooth angle %1: refused.").arg(smoothAngle.value());
+        check(planner->setWaitAxis(ui.cbWaitAxis->isChecked()), ui.cbWaitAxis->text());
+        check(planner->setWaitSFastElement(ui.cbWaitSFastElemnt->isChecked()), ui.cbWaitSFastElemnt->text());
+        check(planner->setSmoothAng(float(smoothAngle.value())),
+              tr("Smooth angle %1").arg(smoothAngle.value()));
     }
     if (connection && !connection->setTimersConnect(quint16(ui.sbTimeoutMs->value()), quint16(ui.sbHeartMs->value())))
         refused << tr("Timeout connect %1 ms is below heart connect %2 ms: both kept at %3 ms and %4 ms.")
@@ -128,15 +128,18 @@ bool ZqEditMillWidget::saveDataMill()
 // A row that is not checked binds no input (index 0).
 void ZqEditMillWidget::saveInputs()
 {
+    const auto bound = [this](bool ok, const ZqEditIOWidget *row) {
+        check(ok, tr("%1 %2").arg(row->ui.label->text()).arg(inputOf(row)));
+    };
     if (axes) {
-        axes->setInEMGStop(inputOf(ui.editInEMG));
-        axes->setInSDStop(inputOf(ui.editInSD));
+        bound(axes->setInEMGStop(inputOf(ui.editInEMG)), ui.editInEMG);
+        bound(axes->setInSDStop(inputOf(ui.editInSD)), ui.editInSD);
     }
     if (planner) {
-        planner->setInProbe(inputOf(ui.editInProbe));
-        planner->setInStart(inputOf(ui.editInStart));
-        planner->setInPause(inputOf(ui.editInPause));
-        planner->setInStop(inputOf(ui.editInStop));
+        bound(planner->setInProbe(inputOf(ui.editInProbe)), ui.editInProbe);
+        bound(planner->setInStart(inputOf(ui.editInStart)), ui.editInStart);
+        bound(planner->setInPause(inputOf(ui.editInPause)), ui.editInPause);
+        bound(planner->setInStop(inputOf(ui.editInStop)), ui.editInStop);
     }
 }
 
@@ -144,15 +147,20 @@ void ZqEditMillWidget::saveMachine()
 {
     // The configuration keeps the backlash feed in single precision.
     const double feed = backlashFeed.changed() ? double(float(backlashFeed.value())) : backlashFeed.value();
-    if (!machine->setFeedVBacklash(feed))
-        refused << tr("Backlash feed %1: refused.").arg(feed);
+    check(machine->setFeedVBacklash(feed), tr("Backlash feed %1").arg(feed));
     machine->setPauseHeightOn(ui.cbHPause->isChecked());
     machine->setUseMPG(ui.cbUseMPG->isChecked());
     machine->setFindDrivePosStr(ui.leStrFindDrivePos->text());
     machine->setAutoStartGCode(ui.cbAutoStart->isChecked());
     machine->setEnableAutoSafeProbe(ui.cbAutoSetSafeProbe->isChecked());
     if (planner)
-        planner->setKFpause(float(pauseFeed.value()));
+        check(planner->setKFpause(float(pauseFeed.value())), tr("Speed pause %1 %").arg(pauseFeed.value() * 100));
+}
+
+void ZqEditMillWidget::check(bool set, const QString &setting)
+{
+    if (!set)
+        refused << tr("%1: refused.").arg(setting);
 }
 
 bool ZqEditMillWidget::saveTypeAndDirection()

@@ -57,6 +57,8 @@ private:
     bool saveDrives();
     bool saveTypeAndDirection();
     int inputOf(const ZqEditIOWidget *row) const;
+    // A setter that returned false: listed in the warning after OK.
+    void check(bool set, const QString &setting);
 
     ZqGMachine *machine;
     ZqModuleAxis *axes = nullptr;
