@@ -22,8 +22,8 @@ QString cellText(const QTableWidget *table, int row, int column)
     return cell ? cell->text() : QString();
 }
 
-// Decimal comma or point.
-double number(const QString &text, bool *ok)
+// Decimal comma or point; a text that is no number reads 0.
+double number(const QString &text, bool *ok = nullptr)
 {
     return QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(ok);
 }
@@ -146,8 +146,7 @@ QList<ZqSpindleData> ZqSpindleWidget::getSpindleDataList() const
         const QString out = cellText(table, i, 1);
         if (in.isEmpty() || out.isEmpty())
             continue;
-        bool ok = false;
-        const ZqSpindleData row{float(number(in, &ok)), float(number(out, &ok))};
+        const ZqSpindleData row{float(number(in)), float(number(out))};
         qCDebug(lcDialogs) << "spindleData" << row.inValue << row.outValue;
         rows << row;
     }
