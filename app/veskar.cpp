@@ -1,13 +1,18 @@
 #include "veskar.h"
 
 #include "taviro.h"
+#include "zqdialogscript.h"
 #include "zqevscripttimer.h"
+#include "zqfilescript.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqvisualwidget.h"
+#include "zqtbuttonscript.h"
+#include "zqtimerscript.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -39,12 +44,24 @@ Veskar::Veskar(QWidget *parent)
         startSecondInstance();
 }
 
+// Only a lock another process holds means a second program; a lock that
+// cannot be written (a full disk, a read-only folder) is told as it is.
+// Either way this program does not run: it could not be the only one.
 void Veskar::startSecondInstance()
 {
     qCDebug(lcApp) << "second instance:" << instanceLock.error();
-    QTimer::singleShot(secondInstanceMs, this, [this] {
-        QMessageBox::information(this, tr("Run second program"), tr("Detect run second program. Program need close..."),
-                                 QMessageBox::Ok);
+    const bool second = instanceLock.error() == QLockFile::LockFailedError;
+    QTimer::singleShot(secondInstanceMs, this, [this, second] {
+        if (second) {
+            QMessageBox::information(this, tr("Run second program"), tr("Detect run second program. Program need close..."),
+                                     QMessageBox::Ok);
+        } else {
+            QMessageBox::critical(this, tr("Cannot start"),
+                                  tr("The lock file %1 cannot be written (is the disk full or the folder read-only?). "
+                                     "Program need close...")
+                                      .arg(ZqPaths::programFile(QStringLiteral("zqlock"))),
+                                  QMessageBox::Ok);
+        }
         noConfirmation = true;
         close();
     });
@@ -54,6 +71,7 @@ void Veskar::startFirstInstance()
 {
     splash->show();
     QDir().mkdir(ZqPaths::configFile(QStringLiteral("icons")));
+    ZqTButtonScript::iconPath = ZqPaths::configFile(QStringLiteral("icons")) + QLatin1Char('/');
     QTimer::singleShot(splashMs, splash, &QWidget::close);
 
     lifeMinutes = 0;
@@ -81,8 +99,12 @@ void Veskar::startFirstInstance()
 
     messageLog = new ZqLog(this);
     connect(messManager, &ZqMessManager::saveLog, messageLog, &ZqLog::writeLog);
+    for (ZqLog *log : {ZqLog::getInstance(), messageLog})
+        connect(log, &ZqLog::writeFailed, this, &Veskar::sendMessage);
     placeMessManager();
     createDockProgram();
+    createTBar1();
+    createTBar2();
     sizeFirstStart();
 
     saveTimer = std::make_unique<QTimer>();
@@ -96,6 +118,7 @@ void Veskar::startFirstInstance()
 
     machine->start(QThread::InheritPriority);
     initStyleSheetFile();
+    connect(program, &ZqGProgram::centerViewOnLoading, visual, &ZqVisualWidget::setViewCenter);
 }
 
 // The machine script's engine stays in this thread, so its tasks run on the
@@ -115,14 +138,25 @@ void Veskar::startEngines()
 
 void Veskar::registerScriptObjects()
 {
+    lFile = std::make_unique<ZqFileScript>();
+    lTimer = std::make_unique<ZqTimerScript>();
+    lScript->addObject(lFile.get(), QStringLiteral("FILE"));
+    lScript->addObject(lTimer.get(), QStringLiteral("TIMER"));
     lScript->addObject(this, QStringLiteral("VESKAR"));
+    mScript->addObject(new ZqFileScript(mScript.get()), QStringLiteral("FILE"));
+    mScript->addObject(new ZqTimerScript(mScript.get()), QStringLiteral("TIMER"));
     mScript->addObject(this, QStringLiteral("VESKAR"));
     mScript->addObject(program, QStringLiteral("GPROGRAM"));
+    // Dialogs run on this thread, where only the machine script is evaluated.
+    dialogScript = new ZqDialogScript(this);
+    dialogScript->setImageFolder(ZqPaths::configFile(QStringLiteral("script")) + QLatin1Char('/'));
+    mScript->addObject(dialogScript, QStringLiteral("DIALOG"));
 }
 
 void Veskar::createMachine()
 {
     machine = new ZqGMachine(program, mScript.get(), lScript.get());
+    machine->setWindow(this);
     connect(machine, &ZqGMachine::sendMessage, messManager, qOverload<QObject *, QString, int>(&ZqMessManager::setMessage),
             Qt::QueuedConnection);
     program->setGCode(machine->getGCode());
@@ -136,11 +170,17 @@ void Veskar::readyMachine()
         return;
     completed = true;
     qCDebug(lcApp) << "readyMachine";
+    // The load of the last program processes events: a box opened inside it
+    // would keep the window disabled until answered.
+    messManager->holdBoxes(true);
+    createTableBars();
     createTabTools();
     createTabSC();
     createDockIOPut();
     createDockPosition();
     createDockHeightMap();
+    createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
+    createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
     if (QFile::exists(configIniFile()))
         loadConfigINI();
     else
@@ -152,6 +192,8 @@ void Veskar::readyMachine()
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
     setEnabled(true);
+    orientVisual();
+    messManager->holdBoxes(false);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
     qCDebug(lcApp) << "readyMachine end";
@@ -194,6 +236,7 @@ void Veskar::closeEvent(QCloseEvent *event)
         return;
     }
     machine->setEnable(false);
+    offerSaveAnew();
     saveDataState();
     qCDebug(lcApp) << "Veskar close";
     event->accept();
@@ -216,21 +259,26 @@ void Veskar::shutDown()
     const bool mStopped = stopThread(mScript.get(), "MScript");
     if (machine->isReady())
         saveConfigINI();
+    program->stopBuildShow();
+    delete visual;
+    visual = nullptr;
     // The machine saves its configuration and stops its thread itself, which
     // waits for that thread: only a thread that still answers is waited for.
-    // One that does not is left running rather than destroyed under it, and
-    // the process ends around it.
-    if (machineThreadAnswers())
+    // One that does not is left running rather than destroyed under it, with
+    // all it reads (the program and both engines), and the process ends
+    // around it.
+    const bool machineEnded = machineThreadAnswers();
+    if (machineEnded)
         delete machine;
     else
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
     machine = nullptr;
-    program->stopBuildShow();
-    delete program;
+    if (machineEnded)
+        delete program;
     program = nullptr;
-    if (!lStopped)
+    if (!lStopped || !machineEnded)
         lScript.release();
-    if (!mStopped)
+    if (!mStopped || !machineEnded)
         mScript.release();
 }
 

@@ -4,17 +4,22 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMap>
+#include <QSet>
 #include <QVariant>
 
 #include <memory>
 
 class QDockWidget;
 class QMenu;
+class QSettings;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
 class ZqAxis;
+class ZqDialogScript;
+class ZqEVScript;
 class ZqEVScriptTimer;
+class ZqFileScript;
 class ZqGMachine;
 class ZqGProgram;
 class ZqIOWidget;
@@ -23,6 +28,12 @@ class ZqMessManager;
 class ZqDataSCWidget;
 class ZqDataToolsWidget;
 class ZqPositionWidget;
+class ZqVisualWidget;
+struct ZqFileProblem;
+class ZqTBarData;
+class ZqTBarScript;
+class ZqTBarTool;
+class ZqTimerScript;
 
 // The main window and the order of the whole program's start and end.
 //
@@ -59,6 +70,7 @@ public:
     ZqGMachine *getMachine() const { return machine; }
     ZqGProgram *getProgram() const { return program; }
     ZqMessManager *getMessManager() const { return messManager; }
+    ZqVisualWidget *getVisual() const { return visual; }
     bool isSecondInstance() const { return noConfirmation; }
     quint64 getLifeMinutes() const { return lifeMinutes; }
     bool isAutoOn() const { return autoOn; }
@@ -76,6 +88,9 @@ public:
     bool loadConfigXML();
     void loadDataState();
     void saveDataState();
+    // The operator's choice: the settings and the machine configuration in
+    // use now replace also the files that did not read whole at start.
+    void saveAnew();
 
     Q_INVOKABLE bool setStyle(const QString &file);
     void initStyleSheetFile();
@@ -95,6 +110,8 @@ protected:
 private slots:
     void readyMachine();
     void addLifeM();
+    void onEditCodeMScript();
+    void onEditCodeLScript();
 
 private:
     void startFirstInstance();
@@ -103,6 +120,7 @@ private:
     void registerScriptObjects();
     void createMachine();
     void createCentralTabs();
+    void orientVisual();
 
     QDockWidget *addDock(QWidget *widget, const QString &title, const QString &name, Qt::DockWidgetArea area);
     void createDockProgram();
@@ -112,10 +130,21 @@ private:
     void createDockIOPut();
     void createDockHeightMap();
     void editPidAxis(ZqAxis *axis, const QString &title);
+    void createDockConsole(ZqEVScript *script, const QString &title, const QString &name);
+    void initScriptBar(ZqTBarScript *bar, const QString &scriptName, const QString &name, bool manualOnly);
+    void createTBar1();
+    void createTBar2();
+    void createTableBars();
+    void editScript(ZqEVScript *script, const QString &name);
     void placeMessManager();
     void sizeFirstStart();
     void arrangeFirstStart();
 
+    void loadViewSettings(QSettings &ini);
+    void saveViewSettings(QVariantMap &ini) const;
+    void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
+    bool writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
+    void offerSaveAnew();
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -144,8 +173,18 @@ private:
     ZqIOWidget *ioMonitor = nullptr;
     ZqDataToolsWidget *toolsTab = nullptr;
     ZqDataSCWidget *scTab = nullptr;
+    ZqVisualWidget *visual = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
+    // The logic script's own FILE and TIMER: its engine object lives in
+    // another thread, so they cannot be its children.
+    std::unique_ptr<ZqFileScript> lFile;
+    std::unique_ptr<ZqTimerScript> lTimer;
+    ZqDialogScript *dialogScript = nullptr;
+    ZqTBarScript *tBar1 = nullptr;
+    ZqTBarScript *tBar2 = nullptr;
+    ZqTBarTool *tBarTools = nullptr;
+    ZqTBarData *tBarSC = nullptr;
     QSplashScreen *splash = nullptr;
     ZqLog *messageLog = nullptr;
     QString styleFile;
@@ -154,7 +193,6 @@ private:
     QMenu *dockMenu = nullptr;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
-    // Keys of config.ini whose widgets this window does not have: read and
-    // written back unchanged, so a save loses nothing.
-    QMap<QString, QVariant> keptSettings;
+    // Settings files that did not read whole: not written in this run.
+    QSet<QString> heldSettings;
 };

@@ -4,6 +4,7 @@
 
 #include "taviro.h"
 #include "zqaxis.h"
+#include "zqcalc.h"
 #include "zqcamera.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
@@ -14,6 +15,7 @@
 #include "zqmessmanager.h"
 #include "zqpidwidget.h"
 #include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
 
 #include <QDockWidget>
 #include <QFileDialog>
@@ -39,8 +41,25 @@ void Veskar::createCentralTabs()
 {
     tabs = new QTabWidget(this);
     tabs->setFocusPolicy(Qt::NoFocus);
+    visual = new ZqVisualWidget(program, machine);
+    tabs->addTab(visual, tr("Visual"));
     tabs->addTab(new ZqCamera(this), tr("Camera"));
     setCentralWidget(tabs);
+}
+
+// The machine's base orientation in the view: a lathe's Z runs across the
+// screen, and swapped X and Y jog directions turn the table half round.
+void Veskar::orientVisual()
+{
+    QMatrix4x4 basic;
+    if (machine->getGCode()->getData()->typeCode == ZqGMachine::typeTurn)
+        basic = (getRotMatrix(0, 0, 90) * getRotMatrix(0, 0, 0) * getRotMatrix(90, 0, 0)).toQMatrix4x4();
+    if (machine->getChangedXYDir())
+        basic = basic * getRotMatrix(0, 0, 180).toQMatrix4x4();
+    visual->setBasicMatrix(basic);
+    visual->updateViewGModel();
+    visual->setViewUp();
+    visual->setAnimated(true);
 }
 
 void Veskar::createDockProgram()
@@ -48,6 +67,8 @@ void Veskar::createDockProgram()
     auto *view = new ZqGProgramWidget(program, this);
     connect(view, &ZqGProgramWidget::pressOpenFile, this, &Veskar::onLoadProgram);
     connect(program, &ZqGProgram::changedActivElement, view, &ZqGProgramWidget::setEditElement);
+    connect(visual, &ZqVisualWidget::changedEditElement, view, &ZqGProgramWidget::setEditElement);
+    connect(view, &ZqGProgramWidget::changedEditElement, visual, &ZqVisualWidget::setEditElement);
     // The text is not edited while a run list is ready.
     connect(machine, &ZqGMachine::changedReadyRunList, view, &ZqGProgramWidget::setEditDisabled);
     addDock(view, tr("Program"), QStringLiteral("DProgram"), Qt::RightDockWidgetArea);

@@ -6,46 +6,39 @@
 #include "zqdatatoolswidget.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
+#include "zqinifile.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
 #include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
+#include "zqtexteditscript.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
 #include <QXmlStreamReader>
 
 namespace {
 
-// config.ini keys of widgets this window does not hold yet, in the file's order.
-const char *const keptKeys[] = {
-    "View/zoomDir",        "View/typeVisual",      "View/offsetVisual",    "View/hideTraj",
-    "View/opacityHideValue", "View/opacityHideTraj", "View/selectTraj",    "View/enableTrack",
-    "View/hideColor",      "View/clearColor",      "View/sentColor",       "View/trackColor",
-    "View/borderVisual",   "View/selectRadius",    "Script/zoomRange",     "Script/tabDist",
-};
-
 constexpr unsigned defaultMaxShowPoints = 250000;
+
+// The first key and keys of the last group of each file, as the program
+// writes them.
+const QStringList iniRequired = {QStringLiteral("ver"), QStringLiteral("View/maxShowPoint")};
+const QStringList stateRequired = {QStringLiteral("geometry"), QStringLiteral("windowState")};
+const char stateCodec[] = "UTF-8";
 
 // A table's column list: a text, or the list an older file holds unquoted.
 QString columnsSetting(const QSettings &ini, const QString &key)
 {
     const QVariant value = ini.value(key);
     return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
-}
-
-void writeKept(QSettings &ini, const QMap<QString, QVariant> &kept, const QString &group)
-{
-    for (const char *key : keptKeys) {
-        const QString k = QLatin1String(key);
-        if (k.startsWith(group + QLatin1Char('/')) && kept.contains(k))
-            ini.setValue(k, kept.value(k));
-    }
 }
 
 } // namespace
@@ -65,9 +58,78 @@ QString Veskar::configXmlFile()
     return ZqPaths::configFile(QStringLiteral("config.xml"));
 }
 
+// A missing key keeps the view's own value; a colour name that does not
+// parse gives an invalid colour, drawn black.
+void Veskar::loadViewSettings(QSettings &ini)
+{
+    const auto value = [&ini](const char *key, const QVariant &current) {
+        return ini.value(QStringLiteral("View/") + QLatin1String(key), current);
+    };
+    const auto colour = [&value](const char *key, const QColor &current) {
+        QColor c;
+        c.setNamedColor(value(key, current.name()).toString());
+        return c;
+    };
+    visual->setZoomDir(value("zoomDir", visual->isZoomDir()).toBool());
+    visual->setTypeView(value("typeVisual", visual->getTypeView()).toInt());
+    visual->setTypeOffset(value("offsetVisual", visual->getTypeOffset()).toInt());
+    visual->setHideTraj(value("hideTraj", visual->isHideTraj()).toBool());
+    visual->setOpacityHideValue(value("opacityHideValue", visual->getOpacityHideValue()).toFloat());
+    visual->setOpacityHideTraj(value("opacityHideTraj", visual->isOpacityHideTraj()).toBool());
+    visual->setSelectTraj(value("selectTraj", visual->isSelectTraj()).toBool());
+    visual->setEnableTrack(value("enableTrack", visual->isEnableTrack()).toBool());
+    visual->setBorderView(value("borderVisual", visual->getBorderView()).toInt());
+    visual->setSelectRadius(value("selectRadius", visual->getSelectRadius()).toInt());
+    visual->setClearColor(colour("clearColor", visual->getClearColor()));
+    visual->setHideColor(colour("hideColor", visual->getHideColor()));
+    visual->setSentColor(colour("sentColor", visual->getSentColor()));
+    visual->setTrackColor(colour("trackColor", visual->getTrackColor()));
+}
+
+void Veskar::saveViewSettings(QVariantMap &ini) const
+{
+    const auto set = [&ini](const char *key, const QVariant &v) { ini.insert(QStringLiteral("View/") + QLatin1String(key), v); };
+    set("zoomDir", visual->isZoomDir());
+    set("typeVisual", visual->getTypeView());
+    set("offsetVisual", visual->getTypeOffset());
+    set("hideTraj", visual->isHideTraj());
+    set("opacityHideValue", visual->getOpacityHideValue());
+    set("opacityHideTraj", visual->isOpacityHideTraj());
+    set("selectTraj", visual->isSelectTraj());
+    set("enableTrack", visual->isEnableTrack());
+    set("hideColor", visual->getHideColor().name());
+    set("clearColor", visual->getClearColor().name());
+    set("sentColor", visual->getSentColor().name());
+    set("trackColor", visual->getTrackColor().name());
+    set("borderVisual", visual->getBorderView());
+    set("selectRadius", visual->getSelectRadius());
+}
+
+// Told once; a settings file that did not read whole is not written in this
+// run unless the operator saves anew. What could be read is used.
+void Veskar::checkSettingsFile(const QString &file, const ZqFileProblem &problem)
+{
+    if (!problem.isDamaged())
+        return;
+    heldSettings.insert(file);
+    emit sendMessage(ZqDamagedFile::report(file, problem));
+}
+
+bool Veskar::writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec)
+{
+    if (heldSettings.contains(file))
+        return false;
+    QString error;
+    if (ZqIniFile::save(file, values, codec, &error))
+        return true;
+    emit sendMessage(tr("Error save file %1: %2").arg(file, error));
+    return false;
+}
+
 bool Veskar::loadConfigINI()
 {
     qCDebug(lcApp) << "loadConfigINI";
+    checkSettingsFile(configIniFile(), ZqIniFile::check(configIniFile(), iniRequired));
     QSettings ini(configIniFile(), QSettings::IniFormat);
     lifeMinutes = ini.value(QStringLiteral("minuteLife"), 0).toUInt();
     emit changedLife();
@@ -76,11 +138,7 @@ bool Veskar::loadConfigINI()
     ZqLog::getInstance()->setEnableDebug(ini.value(QStringLiteral("enableDebug"), ZqLog::isEnableDebug()).toBool());
     if (const unsigned points = ini.value(QStringLiteral("View/maxShowPoint"), defaultMaxShowPoints).toUInt())
         program->maxShowPoints = points;
-    for (const char *key : keptKeys) {
-        const QString k = QLatin1String(key);
-        if (ini.contains(k))
-            keptSettings.insert(k, ini.value(k));
-    }
+    loadViewSettings(ini);
     if (toolsTab)
         toolsTab->setHeadersTable(columnsSetting(ini, QStringLiteral("Tools/showColumn")));
     if (scTab)
@@ -94,6 +152,8 @@ bool Veskar::loadConfigINI()
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
+    ZqTextEditScript::setZoomRange(ini.value(QStringLiteral("Script/zoomRange"), 0).toInt());
+    ZqTextEditScript::setTabDist(ini.value(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist()).toInt());
     if (positionPanel) {
         positionPanel->setShowAllDrive(
             ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
@@ -110,37 +170,37 @@ void Veskar::saveConfigINI()
     if (!machine || !machine->isReady())
         return;
     qCDebug(lcApp) << "saveConfigINI";
-    QSettings ini(configIniFile(), QSettings::IniFormat);
-    ini.setValue(QStringLiteral("ver"), QLatin1String(version));
-    ini.setValue(QStringLiteral("minuteLife"), quint32(lifeMinutes));
-    ini.setValue(QStringLiteral("autoOn"), autoOn);
-    ini.setValue(QStringLiteral("styleFile"), styleFile);
-    ini.setValue(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
-    ini.setValue(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
-    writeKept(ini, keptSettings, QStringLiteral("View"));
-    ini.setValue(QStringLiteral("Program/autoLoad"), loadLastProgram);
-    ini.setValue(QStringLiteral("Program/file"), program->getFileName());
-    ini.setValue(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
+    QVariantMap ini;
+    ini.insert(QStringLiteral("ver"), QLatin1String(version));
+    ini.insert(QStringLiteral("minuteLife"), quint32(lifeMinutes));
+    ini.insert(QStringLiteral("autoOn"), autoOn);
+    ini.insert(QStringLiteral("styleFile"), styleFile);
+    ini.insert(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
+    ini.insert(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
+    saveViewSettings(ini);
+    ini.insert(QStringLiteral("Program/autoLoad"), loadLastProgram);
+    ini.insert(QStringLiteral("Program/file"), program->getFileName());
+    ini.insert(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
     if (toolsTab)
-        ini.setValue(QStringLiteral("Tools/showColumn"), toolsTab->getHeaderTable().join(QLatin1Char(',')));
+        ini.insert(QStringLiteral("Tools/showColumn"), toolsTab->getHeaderTable().join(QLatin1Char(',')));
     if (scTab)
-        ini.setValue(QStringLiteral("SC/showColumn"), scTab->getHeaderTable().join(QLatin1Char(',')));
-    ini.setValue(QStringLiteral("Font/main"), QApplication::font().toString());
-    writeKept(ini, keptSettings, QStringLiteral("Script"));
+        ini.insert(QStringLiteral("SC/showColumn"), scTab->getHeaderTable().join(QLatin1Char(',')));
+    ini.insert(QStringLiteral("Font/main"), QApplication::font().toString());
+    ini.insert(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
+    ini.insert(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
     if (positionPanel) {
-        ini.setValue(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
-        ini.setValue(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
-        ini.setValue(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
+        ini.insert(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
+        ini.insert(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
+        ini.insert(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
     }
-    ini.sync();
-    if (ini.status() != QSettings::NoError)
-        qCWarning(lcApp) << "config.ini not written:" << ini.status();
+    writeSettingsFile(configIniFile(), ini);
 }
 
 void Veskar::loadDataState()
 {
+    checkSettingsFile(stateFile(), ZqIniFile::check(stateFile(), stateRequired, stateCodec));
     QSettings state(stateFile(), QSettings::IniFormat);
-    state.setIniCodec("UTF-8");
+    state.setIniCodec(stateCodec);
     restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
     if (!restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0))
         arrangeFirstStart();
@@ -183,12 +243,43 @@ void Veskar::saveDataState()
 {
     if (!machine || !machine->isReady())
         return;
-    QSettings state(stateFile(), QSettings::IniFormat);
-    state.setIniCodec("UTF-8");
-    state.setValue(QStringLiteral("geometry"), saveGeometry());
-    state.setValue(QStringLiteral("windowState"), saveState(0));
-    state.setValue(QStringLiteral("state1"), layout1);
-    state.setValue(QStringLiteral("state2"), layout2);
+    writeSettingsFile(stateFile(),
+                      {{QStringLiteral("geometry"), saveGeometry()},
+                       {QStringLiteral("windowState"), saveState(0)},
+                       {QStringLiteral("state1"), layout1},
+                       {QStringLiteral("state2"), layout2}},
+                      stateCodec);
+}
+
+void Veskar::saveAnew()
+{
+    heldSettings.clear();
+    saveConfigINI();
+    saveDataState();
+    if (machine)
+        machine->saveConfigAnew();
+}
+
+// Files that did not read whole at start were left as they were; closing is
+// where the operator may have the settings in use replace them.
+void Veskar::offerSaveAnew()
+{
+    QStringList held = heldSettings.values();
+    if (machine)
+        held += machine->heldConfigFiles();
+    if (held.isEmpty())
+        return;
+    held.sort();
+    for (QString &file : held)
+        file = QDir::toNativeSeparators(file);
+    const auto answer = QMessageBox::question(
+        this, tr("Damaged files"),
+        tr("These files did not read correctly at start and were not saved over; copies of them are kept beside "
+           "them:\n%1\n\nSave the settings in use over them?")
+            .arg(held.join(QLatin1Char('\n'))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    if (answer == QMessageBox::Yes)
+        saveAnew();
 }
 
 bool Veskar::loadConfigXML()
@@ -220,7 +311,7 @@ void Veskar::readConfigXmlRoot(QXmlStreamReader &reader, QString &lastProgram, u
     if (const int points = text("maxShowPoints").toInt())
         program->maxShowPoints = unsigned(points);
     if (!text("zoomDir").isEmpty())
-        keptSettings.insert(QStringLiteral("View/zoomDir"), text("zoomDir").toInt() != 0);
+        visual->setZoomDir(text("zoomDir").toInt() != 0);
     lastProgram = text("LastProgram");
     lastElement = text("LastElementProgram").toUInt();
     lastSCFile = text("LastSC");
@@ -236,7 +327,7 @@ void Veskar::readConfigXmlRoot(QXmlStreamReader &reader, QString &lastProgram, u
             lifeMinutes = e.value(QLatin1String("Minute")).toULongLong();
             emit changedLife();
         } else if (name == QLatin1String("Colors") && !e.value(QLatin1String("clear")).isEmpty()) {
-            keptSettings.insert(QStringLiteral("View/clearColor"), e.value(QLatin1String("clear")).toString());
+            visual->setClearColor(QColor(e.value(QLatin1String("clear")).toString()));
         } else if (name == QLatin1String("Name")) {
             // Reads through its end element.
             program->loadFile(reader.readElementText(QXmlStreamReader::IncludeChildElements), true);

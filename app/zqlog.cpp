@@ -1,5 +1,6 @@
 #include "zqlog.h"
 
+#include "zqfilewriter.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
 
@@ -9,7 +10,6 @@
 #include <QDir>
 #include <QFile>
 #include <QLoggingCategory>
-#include <QSaveFile>
 
 #include <atomic>
 
@@ -24,6 +24,7 @@ struct DebugLog
     QString lastText;
     ZqLog *instance = nullptr;
     std::atomic<bool> enabled{false};
+    bool failing = false;        // told once, until a line is written again
 };
 
 DebugLog &debugLog()
@@ -149,24 +150,31 @@ void ZqLog::messageHandler(QtMsgType type, const QMessageLogContext &context, co
         return;
     }
     DebugLog &d = debugLog();
-    DebugLock lock;
-    if (!d.file)
-        d.file = new QFile(d.baseName + QStringLiteral(".log"));
-    if (d.file->size() > maxDebugSize) {
-        d.file->close();
-        deleteOldLogs();
-        initDebugFileName();
+    QString failure;
+    {
+        DebugLock lock;
+        if (!d.file)
+            d.file = new QFile(d.baseName + QStringLiteral(".log"));
+        if (d.file->size() > maxDebugSize) {
+            d.file->close();
+            deleteOldLogs();
+            initDebugFileName();
+        }
+        if (text != d.lastText) {
+            const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")) + QLatin1Char(';')
+                + QLatin1String(levelWord(type)) + QLatin1String(context.category ? context.category : "default")
+                + QLatin1Char(';') + text + QStringLiteral("\r\n");
+            QString why;
+            const bool written = ZqFileWriter::append(*d.file, line.toLocal8Bit(), &why);
+            if (!written && !d.failing)
+                failure = tr("The debug log %1 is not written: %2").arg(d.file->fileName(), why);
+            d.failing = !written;
+        }
+        d.lastText = text;
     }
-    if (!d.file->isOpen())
-        d.file->open(QIODevice::WriteOnly | QIODevice::Append);
-    if (text != d.lastText && d.file->isOpen()) {
-        const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss:zzz")) + QLatin1Char(';')
-            + QLatin1String(levelWord(type)) + QLatin1String(context.category ? context.category : "default")
-            + QLatin1Char(';') + text + QStringLiteral("\r\n");
-        d.file->write(line.toLocal8Bit());
-        d.file->flush();
-    }
-    d.lastText = text;
+    // Outside the lock: the message list traces what it is given.
+    if (!failure.isEmpty() && d.instance)
+        emit d.instance->writeFailed(failure);
 }
 
 void ZqLog::setEnableDebug(bool en)
@@ -205,43 +213,60 @@ void ZqLog::clearDebug()
         QFile::remove(files.at(i));
 }
 
+// A failure is told once, until a line is written again: the message it
+// becomes would otherwise come back here and fail anew.
 void ZqLog::writeLog(QString name, QString data)
 {
     qCDebug(lcApp) << "ZqLog::writeLog" << name << data;
-    QMutexLocker locker(&logMutex);
-    const QString fileName = messageLogFile(QDate::currentDate());
-    QDir().mkpath(QFileInfo(fileName).path());
-    QFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Append))
-        return;
-    const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" \"") + name
-        + QStringLiteral("\"  \"") + data + QStringLiteral("\"\r\n");
-    file.write(line.toLocal8Bit());
+    QString failure;
+    {
+        QMutexLocker locker(&logMutex);
+        const QString fileName = messageLogFile(QDate::currentDate());
+        QDir().mkpath(QFileInfo(fileName).path());
+        QFile file(fileName);
+        const QString line = QTime::currentTime().toString(QStringLiteral("hh:mm:ss")) + QStringLiteral(" \"") + name
+            + QStringLiteral("\"  \"") + data + QStringLiteral("\"\r\n");
+        QString why;
+        const bool written = ZqFileWriter::append(file, line.toLocal8Bit(), &why);
+        if (!written && !messageLogFailing)
+            failure = tr("The message log %1 is not written: %2").arg(fileName, why);
+        messageLogFailing = !written;
+    }
+    if (!failure.isEmpty())
+        emit writeFailed(failure);
 }
 
 QString ZqLog::saveDebugFile(QString dir, const QString &debugComment, const QString &userComment)
 {
     qCDebug(lcApp) << "<<<SAVE DEBUG>>> -" << debugComment;
-    DebugLock lock;
-    if (dir.isEmpty())
-        dir = debugDir();
-    const QDateTime now = QDateTime::currentDateTime();
-    const QString name = QDir(dir).filePath(dateName(now.date()) + QLatin1Char('-')
-                                            + now.time().toString(QStringLiteral("hhmmss")) + QLatin1Char('_')
-                                            + QCoreApplication::applicationName() + QStringLiteral(".log"));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly))
-        return QString();
-    file.write(QStringLiteral("User comment: %1\nDebug comment: %2\n\n").arg(userComment, debugComment).toLocal8Bit());
-    const QStringList files = debugFiles();
-    bool ok = false;
-    file.write(readAll(files.at(0), &ok));
-    for (int i = 1; i < files.size(); ++i) {
-        const QByteArray backup = readAll(files.at(i), &ok);
-        if (ok)
-            file.write(QStringLiteral("<<<FILE%1>>>\n").arg(i).toLatin1() + backup);
+    QString failure;
+    QString name;
+    {
+        DebugLock lock;
+        if (dir.isEmpty())
+            dir = debugDir();
+        const QDateTime now = QDateTime::currentDateTime();
+        name = QDir(dir).filePath(dateName(now.date()) + QLatin1Char('-') + now.time().toString(QStringLiteral("hhmmss"))
+                                  + QLatin1Char('_') + QCoreApplication::applicationName() + QStringLiteral(".log"));
+        QByteArray bundle =
+            QStringLiteral("User comment: %1\nDebug comment: %2\n\n").arg(userComment, debugComment).toLocal8Bit();
+        const QStringList files = debugFiles();
+        bool ok = false;
+        bundle += readAll(files.at(0), &ok);
+        for (int i = 1; i < files.size(); ++i) {
+            const QByteArray backup = readAll(files.at(i), &ok);
+            if (ok)
+                bundle += QStringLiteral("<<<FILE%1>>>\n").arg(i).toLatin1() + backup;
+        }
+        QString why;
+        if (!ZqFileWriter::save(name, bundle, &why)) {
+            failure = tr("The debug file %1 is not written: %2").arg(name, why);
+            name.clear();
+        }
     }
-    return file.commit() ? name : QString();
+    if (!failure.isEmpty())
+        emit getInstance()->writeFailed(failure);
+    return name;
 }
 
 void ZqLog::setActionEnableDebug(QAction *action)

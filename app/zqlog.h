@@ -19,6 +19,10 @@
 // The message log takes the operator messages, one file a day in
 // "log/<year>/<month>/<year><month><day>.log", written by the instance the
 // main window connects to the message list.
+//
+// Both are appended to a line at a time; a line that does not fit on the
+// disk is taken back whole. writeFailed tells the operator once, until a
+// line is written again.
 class ZqLog : public QObject
 {
     Q_OBJECT
@@ -48,6 +52,9 @@ public:
 
 signals:
     void changedDebug(bool enable);
+    // Any thread: the debug log on the process-wide instance, the message
+    // log on its own; the bundle on the process-wide instance too.
+    void writeFailed(QString text);
 
 public slots:
     void writeLog(QString name, QString data);
@@ -60,5 +67,6 @@ private:
     static void messageHandler(QtMsgType type, const QMessageLogContext &context, const QString &text);
 
     QMutex logMutex;
+    bool messageLogFailing = false;   // logMutex
     QPointer<QAction> actionEnableDebug;
 };

@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
@@ -24,6 +25,8 @@ ZqMessManager::ZqMessManager(QWidget *parent) : QToolButton(parent)
     listView = new QListWidget(dropDown);
     listView->setMaximumHeight(600);
     listView->setMinimumWidth(700);
+    // One line each: the view lays out thousands without measuring each.
+    listView->setUniformItemSizes(true);
     clearButton = new QPushButton(tr("clear"), dropDown);
     column->addWidget(listView);
     column->addWidget(clearButton);
@@ -61,27 +64,57 @@ void ZqMessManager::setMessage(QObject *sender, QString text, int code)
     e.time = QTime::currentTime();
     e.text = text;
     e.code = code;
-    int found = -1;
-    for (int i = 0; i < list.size() && found < 0; ++i) {
-        const errData &old = list.at(i);
-        if (old.source.data() == sender && old.text == text && old.code == code)
-            found = i;
-    }
-    if (found >= 0) {
-        e.count = qMin(list.at(found).count + 1, maxCount);
-        list.removeAt(found);
-        list.prepend(e);
+    const Key key{sender, text, code};
+    const int row = rowOf(key);
+    QListWidgetItem *item;
+    if (row >= 0) {
+        e.count = qMin(list.at(row).count + 1, maxCount);
+        list.removeAt(row);
+        item = listView->takeItem(row);
+        item->setText(lineText(e));
     } else {
-        list.prepend(e);
+        item = new QListWidgetItem(lineText(e));
+        rows.insert(key, item);
         emit saveLog(QStringLiteral("ZqMessageManager"),
                      e.getFullName() + QLatin1Char(';') + text + QLatin1Char(';') + QString::number(code));
     }
-    if (code < 1)
-        blinkCount = 10;
-    updateList();
+    list.prepend(e);
+    listView->insertItem(0, item);
+    showCount();
     if (code < 1) {
+        blinkCount = 10;
         // A modal box lets queued messages in: they are listed, not boxed.
         if (boxOpen || e.count >= maxCount)
+            missed = true;
+        else if (boxesHeld)
+            heldBoxes << e;
+        else
+            showBox(e);
+    }
+    setIconState(missed ? Icon::Missed : Icon::AllShown);
+}
+
+// The row of the entry of this sender, text and code; -1 none. An entry
+// whose sender has gone is not one of a new sender at the same address.
+int ZqMessManager::rowOf(const Key &key) const
+{
+    QListWidgetItem *item = rows.value(key);
+    const int row = item ? listView->row(item) : -1;
+    return row >= 0 && list.at(row).source.data() == key.sender ? row : -1;
+}
+
+void ZqMessManager::holdBoxes(bool hold)
+{
+    boxesHeld = hold;
+    if (!hold && !heldBoxes.isEmpty())
+        QTimer::singleShot(0, this, &ZqMessManager::showHeldBoxes);
+}
+
+void ZqMessManager::showHeldBoxes()
+{
+    while (!boxesHeld && !heldBoxes.isEmpty()) {
+        const errData e = heldBoxes.takeFirst();
+        if (boxOpen)
             missed = true;
         else
             showBox(e);
@@ -107,10 +140,18 @@ void ZqMessManager::showBox(const errData &e)
 void ZqMessManager::updateList()
 {
     listView->clear();
+    rows.clear();
+    for (const errData &e : qAsConst(list)) {
+        auto *item = new QListWidgetItem(lineText(e), listView);
+        rows.insert({e.source.data(), e.text, e.code}, item);
+    }
+    showCount();
+}
+
+void ZqMessManager::showCount()
+{
     listView->setEnabled(!list.isEmpty());
     clearButton->setEnabled(!list.isEmpty());
-    for (const errData &e : qAsConst(list))
-        listView->addItem(lineText(e));
     setText(QString::number(list.size()));
 }
 
@@ -134,6 +175,8 @@ void ZqMessManager::updateFlash()
 
 void ZqMessManager::setIconState(Icon state)
 {
+    if (state == icon && !QToolButton::icon().isNull())
+        return;
     icon = state;
     static const char *const files[] = {":/data/icons/notify.png", ":/data/icons/notify_red.png",
                                         ":/data/icons/notify_green.png"};

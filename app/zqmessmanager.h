@@ -2,11 +2,13 @@
 
 #include "errdata.h"
 
+#include <QHash>
 #include <QList>
 #include <QPixmap>
 #include <QToolButton>
 
 class QListWidget;
+class QListWidgetItem;
 class QPushButton;
 
 // The operator's message centre: a button that counts the messages and drops
@@ -17,6 +19,12 @@ class QPushButton;
 // listed and counted as missed, and the button turns red until the operator
 // opens the list. Each new entry, not a repeat, goes to the message log
 // through saveLog.
+//
+// While the window is not yet usable (its start-up), boxes are held: the
+// messages are listed at once and their boxes shown once it is.
+//
+// A message costs a look-up and one row of the list view, however long the
+// list: the view is updated, not rebuilt.
 //
 // Everything runs in the GUI thread: messages of other threads arrive queued.
 class ZqMessManager : public QToolButton
@@ -36,6 +44,11 @@ public:
     bool isBoxOpen() const { return boxOpen; }
     Icon iconState() const { return icon; }
 
+    // Held, the boxes of new errors and warnings wait; released, they are
+    // shown one after another from the event loop.
+    void holdBoxes(bool hold);
+    bool isHoldingBoxes() const { return boxesHeld; }
+
     double scaleFont() const { return fontScale; }
     void setScaleFont(double scale);
     // The blinking notification picture that updateFlash paints.
@@ -52,12 +65,30 @@ public slots:
     void setMessage(QObject *sender, QString txt) { setMessage(sender, txt, 0); }
 
 private:
+    // Sender, text and code: what makes a message the same as an earlier one.
+    struct Key
+    {
+        const QObject *sender;
+        QString text;
+        int code;
+        bool operator==(const Key &other) const
+        {
+            return sender == other.sender && code == other.code && text == other.text;
+        }
+        friend uint qHash(const Key &k, uint seed = 0) { return ::qHash(k.text, seed) ^ ::qHash(k.sender) ^ uint(k.code); }
+    };
     void updateList();
+    void showCount();
+    int rowOf(const Key &key) const;
     void setIconState(Icon state);
     void showBox(const errData &e);
+    void showHeldBoxes();
 
-    QList<errData> list;   // newest first
+    QList<errData> list;   // newest first, row for row as the list view
+    QHash<Key, QListWidgetItem *> rows;
     bool boxOpen = false;
+    bool boxesHeld = false;
+    QList<errData> heldBoxes;
     bool missed = false;
     Icon icon = Icon::Neutral;
     double fontScale = 1.25;

@@ -7,6 +7,7 @@
 
 #include "machinefixture.h"
 #include "threadspy.h"
+#include "zqfilewriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -74,10 +75,8 @@ Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memor
 {
     Run r;
     const QString name = m.dir.filePath(QStringLiteral("dense.nc"));
-    QFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(program.toUtf8()) < 0)
+    if (!ZqFileWriter::save(name, program.toUtf8()))
         return r;
-    file.close();
     if (!m.program->loadFile(name, false))
         return r;
     // The last run closed its run list: the next starts afresh once the

@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "zqgcode.h"
+#include "zqfilewriter.h"
 #include "zqgmodel.h"
 #include "zqgprogram.h"
 #include "zqpaths.h"
@@ -42,8 +43,8 @@ struct Fixture
         application();
         ZqPaths::setProgramDir(dir.path());
         file = dir.filePath(QStringLiteral("surface.ncc"));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
+        ZqFileWriter out(file);
+        if (!out.open())
             qFatal("cannot write %s", qPrintable(file));
         out.write("G90 G17 G21\r\nT1 M6\r\nM3 S12000\r\nG0 X0 Y0 Z5\r\nG1 Z-0.5 F800\r\n");
         // Zig-zag passes of 0.05 mm steps with a small arc at each turn.
@@ -67,7 +68,8 @@ struct Fixture
             }
         }
         chunk += "M30\r\n";
-        out.write(chunk);
+        if (!out.write(chunk) || !out.commit())
+            qFatal("cannot write %s", qPrintable(file));
     }
 };
 

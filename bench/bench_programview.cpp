@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "zqgprogram.h"
+#include "zqfilewriter.h"
 #include "zqgprogramwidget.h"
 #include "zqpaths.h"
 
@@ -49,8 +50,8 @@ struct Fixture
     QString writeProgram()
     {
         const QString file = dir.filePath(QStringLiteral("pocket.ncc"));
-        QFile out(file);
-        if (!out.open(QIODevice::WriteOnly))
+        ZqFileWriter out(file);
+        if (!out.open())
             qFatal("cannot write %s", qPrintable(file));
         QByteArray chunk = "(pocket, tool 3 mm)\r\nG90 G17 G21\r\nT3 M6\r\nM3 S18000\r\n";
         for (int i = 4; i < programLines; ++i) {
@@ -64,7 +65,8 @@ struct Fixture
                 chunk.clear();
             }
         }
-        out.write(chunk);
+        if (!out.write(chunk) || !out.commit())
+            qFatal("cannot write %s", qPrintable(file));
         return file;
     }
 

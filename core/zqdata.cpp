@@ -85,10 +85,10 @@ int ZqData::freeKeyFrom(int key) const
     return key;
 }
 
-bool ZqData::readFromFile(const QString &fileName, const QString &separator)
+bool ZqData::readFromFile(const QString &fileName, const QString &separator, ZqFileProblem *problem)
 {
     QVector<ZqTableFile::Line> lines;
-    if (!ZqTableFile::read(fileName, separator, &lines))
+    if (!ZqTableFile::read(fileName, separator, &lines, problem))
         return false;
     rows.clear();
     for (const ZqTableFile::Line &line : qAsConst(lines)) {
@@ -105,9 +105,9 @@ bool ZqData::readFromFile(const QString &fileName, const QString &separator)
     return true;
 }
 
-bool ZqData::writeToFile(const QString &fileName, const QString &separator) const
+bool ZqData::writeToFile(const QString &fileName, const QString &separator, QString *error) const
 {
-    return ZqTableFile::write(fileName, separator, getHeaders(), rows.values());
+    return ZqTableFile::write(fileName, separator, getHeaders(), rows.values(), error);
 }
 
 bool ZqData::read(const QString &separator)

@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+struct ZqFileProblem;
+
 // Rows keyed by an integer, iterated in ascending key order; each row maps
 // column names to values and keeps its own key in the column "index".
 // Behind the tool and coordinate-system tables.
@@ -46,10 +48,10 @@ public:
     QStringList getHeaders() const;
 
     // Replaces all rows; false, with the rows untouched, when the file
-    // cannot be opened.
-    bool readFromFile(const QString &fileName, const QString &separator);
-    // True only when the new file is in place.
-    bool writeToFile(const QString &fileName, const QString &separator) const;
+    // cannot be opened. A file that reads only in part fills *problem.
+    bool readFromFile(const QString &fileName, const QString &separator, ZqFileProblem *problem = nullptr);
+    // True only when the new file is in place; otherwise *error says why.
+    bool writeToFile(const QString &fileName, const QString &separator, QString *error = nullptr) const;
 
     void setFileName(const QString &name) { fileName = name; }
     QString getFileName() const { return fileName; }

@@ -13,10 +13,10 @@ QStringList ZqDataList::getHeaders() const
     return ZqTableFile::headers(showHeaders, rows);
 }
 
-bool ZqDataList::readFromFile(const QString &fileName, const QString &separator)
+bool ZqDataList::readFromFile(const QString &fileName, const QString &separator, ZqFileProblem *problem)
 {
     QVector<ZqTableFile::Line> lines;
-    if (!ZqTableFile::read(fileName, separator, &lines))
+    if (!ZqTableFile::read(fileName, separator, &lines, problem))
         return false;
     rows.clear();
     for (const ZqTableFile::Line &line : qAsConst(lines))
@@ -24,7 +24,7 @@ bool ZqDataList::readFromFile(const QString &fileName, const QString &separator)
     return true;
 }
 
-bool ZqDataList::writeToFile(const QString &fileName, const QString &separator) const
+bool ZqDataList::writeToFile(const QString &fileName, const QString &separator, QString *error) const
 {
-    return ZqTableFile::write(fileName, separator, getHeaders(), rows);
+    return ZqTableFile::write(fileName, separator, getHeaders(), rows, error);
 }

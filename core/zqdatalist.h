@@ -5,6 +5,8 @@
 #include <QStringList>
 #include <QVariantMap>
 
+struct ZqFileProblem;
+
 // Rows in plain order, without a key; callers read, insert, replace and
 // remove rows directly. Behind the output-task pair table.
 class ZqDataList
@@ -15,10 +17,10 @@ public:
     QStringList getHeaders() const;
 
     // Replaces the rows in file order; false, with the rows untouched, when
-    // the file cannot be opened.
-    bool readFromFile(const QString &fileName, const QString &separator);
-    // True only when the new file is in place.
-    bool writeToFile(const QString &fileName, const QString &separator) const;
+    // the file cannot be opened. A file that reads only in part fills *problem.
+    bool readFromFile(const QString &fileName, const QString &separator, ZqFileProblem *problem = nullptr);
+    // True only when the new file is in place; otherwise *error says why.
+    bool writeToFile(const QString &fileName, const QString &separator, QString *error = nullptr) const;
 
     QStringList showHeaders;
     QString fileName;

@@ -5,8 +5,9 @@
 
 #include "zqmatrix4d.h"
 
-// Rotation order of ZqFrame::toM.
-enum FRAME_TYPE_ABC {
+// Rotation order of ZqFrame::toM. Every int is a value of the type, so an
+// order read from outside is checked, not undefined.
+enum FRAME_TYPE_ABC : int {
     FRAME_ZYX = 0,  // R = Rz(a)·Ry(b)·Rx(c), used everywhere
     FRAME_XYZ = 1   // R = Rx(c)·Ry(b)·Rz(a)
 };

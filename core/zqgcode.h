@@ -15,6 +15,7 @@
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
+struct ZqFileProblem;
 
 namespace zqgcodevalues {
 // Place in ZqGCodeState::values of each address letter, -1 for none: every
@@ -56,9 +57,28 @@ public:
     // Reads one line into the state; empty on success, else the error text.
     // A line that cannot be read whole (a word without a readable number, an
     // unknown G code or word, a stray character, a NUL byte, an unclosed
-    // bracket, a dwell that does not fit) is refused before it changes
-    // anything but the start point.
+    // bracket or comment, a dwell that does not fit) or whose words
+    // contradict each other is refused before it changes anything but the
+    // start point. A line of "%" alone is a program mark and holds no word.
     QString loadStr(const QString &line);
+    // The line just read wrote the letter's word. Unlike isValidValue, which
+    // keeps D, H, L and V valid from earlier lines.
+    bool lineHasWord(char letter) const
+    {
+        return letter >= 'A' && letter <= 'Z' && (lineWords.letters & letterBit(letter));
+    }
+    // The length and diameter offsets that the line just read selects (G43
+    // or G44 with an H, G41 or G42 with a D, or a new H or D under them)
+    // name a tool whose row holds that length or diameter: empty, or the
+    // error naming the tool. H0 and D0 select no offset.
+    QString checkToolOffsets() const;
+    // The line just read writes G41 to G44, an H or a D: what checkToolOffsets looks at.
+    bool lineSelectsToolOffsets() const
+    {
+        return (lineWords.letters & (letterBit('H') | letterBit('D'))) || (lineWords.g & toolOffsetCodes);
+    }
+    // The line is a program mark: "%" alone, comments aside.
+    static bool isProgramMark(const QString &line);
     // The line as the translation reads it: upper case, except the bracketed
     // expressions, whose names keep their case ("X[Math.sqrt(2)]").
     static QString upperCode(const QString &line);
@@ -141,6 +161,12 @@ public:
     Q_INVOKABLE bool writeToolFile(const QString &fileName) const;
     Q_INVOKABLE bool readSCFile(const QString &fileName);
     Q_INVOKABLE bool writeSCFile(const QString &fileName) const;
+    // The same for the machine's own files: where a table read only in part,
+    // and why a write failed.
+    bool readToolFile(const QString &fileName, ZqFileProblem *problem) { return readTable(fileName, Table::Tools, problem); }
+    bool writeToolFile(const QString &fileName, QString *error) const { return writeTable(fileName, Table::Tools, error); }
+    bool readSCFile(const QString &fileName, ZqFileProblem *problem) { return readTable(fileName, Table::SC, problem); }
+    bool writeSCFile(const QString &fileName, QString *error) const { return writeTable(fileName, Table::SC, error); }
     Q_INVOKABLE void clearG59Values();
     Q_INVOKABLE bool isValidG59Value(int index) const;
     Q_INVOKABLE double getG59Value(int index, double defValue) const;
@@ -300,8 +326,8 @@ private:
     void storeRow(Table t, int key, QVariantMap row);
     void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
     void removeRow(Table t, int key);
-    bool readTable(const QString &fileName, Table t);
-    bool writeTable(const QString &fileName, Table t) const;
+    bool readTable(const QString &fileName, Table t, ZqFileProblem *problem = nullptr);
+    bool writeTable(const QString &fileName, Table t, QString *error = nullptr) const;
 
     // What the point transforms read from a table row, kept while the
     // table's stamp says its rows are unchanged.
@@ -346,11 +372,27 @@ private:
         const QChar *number = nullptr; // as written, in the line being read
     };
     using Words = QVarLengthArray<Word, 16>;
-    static QString codeOf(const QString &line, bool slashEndsLine);
+    // What a line's words hold: its G codes as places in the dialect's
+    // table, its letters as bits from A.
+    struct LineWords
+    {
+        quint64 g = 0;
+        quint32 letters = 0;
+        // Words that checkLine must compare: G codes that may clash, M and
+        // O words, a negative F or S.
+        bool compare = false;
+    };
+    static const quint64 toolOffsetCodes; // G41 to G44 in LineWords::g
+    static constexpr quint32 letterBit(char letter) { return quint32(1) << (letter - 'A'); }
+    static QString codeOf(const QString &line, bool slashEndsLine, bool *unclosed = nullptr);
     QString evaluateBrackets(QString &code);
-    QString readCode(const QString &line, QString &code, Words &words, quint64 *seen);
-    bool readWords(const QChar *p, const QChar *end, Words &words, quint64 *seen, QString *error) const;
+    QString readCode(const QString &line, QString &code, Words &words, LineWords &seen);
+    bool readWords(const QChar *p, const QChar *end, Words &words, LineWords &seen, QString *error) const;
     const char *readWord(Word &w, bool read) const;
+    static const Word *repeatedWord(const Words &words, const Word &w);
+    static QString wordText(const Word &w);
+    static QString conflict(const Word &a, const Word &b);
+    QString checkLine(const Words &words, const LineWords &seen) const;
     static QString checkDwell(const Words &words);
     int applyWords(const Words &words);
     void setLineGWord(int i, const QString &text);
@@ -367,6 +409,7 @@ private:
     // The G words of the line being read, as GList holds them: a set of
     // places in the dialect's table, so the line's actions test bits.
     quint64 lineG = 0;
+    LineWords lineWords; // of the line just read
     bool lineHas(quint64 bits) const { return lineG & bits; }
     void clearLineG()
     {

@@ -18,9 +18,13 @@ using namespace zqgcode;
 
 namespace {
 
+// Blank, tab, LF, VT, FF or CR: one compare and one bit test, as every
+// character of a line comes through here.
 bool isSpaceChar(ushort c)
 {
-    return c == ' ' || (c >= '\t' && c <= '\r');
+    constexpr quint64 blanks = (quint64(1) << ' ') | (quint64(1) << '\t') | (quint64(1) << '\n') | (quint64(1) << '\v')
+                               | (quint64(1) << '\f') | (quint64(1) << '\r');
+    return c <= ' ' && ((blanks >> c) & 1);
 }
 
 bool isDigitChar(ushort c)
@@ -194,6 +198,56 @@ constexpr int dialectPlace(int n, int fraction)
 template <int n, int fraction = -1>
 constexpr quint64 gBit = quint64(1) << dialectPlace(n, fraction);
 
+// G codes of which a line holds one at the most: two of a group contradict
+// each other, and the one written last would win. G0 to G3 end a drill
+// cycle, so they exclude G81 and G83 as well.
+constexpr quint64 gGroups[] = {
+    gBit<0> | gBit<1> | gBit<2> | gBit<3> | gBit<81> | gBit<83>,
+    gBit<80> | gBit<81> | gBit<83>,
+    gBit<17> | gBit<18> | gBit<19>,
+    gBit<90> | gBit<91>,
+    gBit<90, 1> | gBit<91, 1>,
+    gBit<93> | gBit<94> | gBit<95>,
+    gBit<98> | gBit<99>,
+    gBit<40> | gBit<41> | gBit<42>,
+    gBit<43> | gBit<44> | gBit<49>,
+    gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154> | gBit<54, 1>,
+    gBit<61> | gBit<61, 1> | gBit<64>,
+    gBit<15> | gBit<16>,
+    gBit<50> | gBit<51>,
+    gBit<68> | gBit<69>,
+    gBit<7> | gBit<8>,
+    gBit<21> | gBit<22>,
+    gBit<110> | gBit<111>,
+    gBit<4> | gBit<28> | gBit<52> | gBit<53> | gBit<92> | gBit<92, 1> | gBit<92, 2> | gBit<92, 3>,
+};
+
+// M codes of which a line holds one at the most: spindle, coolant (mist and
+// flood may run together), program stops.
+constexpr std::array<int, 4> mGroups[] = {{3, 4, 5, -1}, {7, 9, -1, -1}, {8, 9, -1, -1}, {0, 1, 2, 30}};
+
+// The number of an M word that may belong to a group; -1 for any other. A
+// number with a fraction names a function of the machine's scripts.
+int mGroupNumber(const QChar *number, int length)
+{
+    while (length > 1 && number->unicode() == '0') {
+        ++number;
+        --length;
+    }
+    return length <= 2 && isCodeNumber(number, length, false) ? digitsValue(number, length) : -1;
+}
+
+bool sameMGroup(int a, int b)
+{
+    if (a < 0 || b < 0)
+        return false;
+    const auto holds = [](const std::array<int, 4> &group, int n) {
+        return std::find(group.begin(), group.end(), n) != group.end();
+    };
+    return std::any_of(std::begin(mGroups), std::end(mGroups),
+                       [&](const std::array<int, 4> &group) { return holds(group, a) && holds(group, b); });
+}
+
 // The G words as GList holds them: "G" for G0, "G1", "G92.1".
 const std::array<QString, dialectCount> &dialectTexts()
 {
@@ -283,10 +337,16 @@ constexpr std::array<bool, 128> anyNumberLetters()
 }
 constexpr std::array<bool, 128> anyNumberLetter = anyNumberLetters();
 
-bool takesAnyNumber(char letter)
+// The bit of such a letter in a line's set of letters, 0 for any other
+// character: one look-up on the way of plain words.
+constexpr std::array<quint32, 128> anyNumberBits()
 {
-    return anyNumberLetter[size_t(uchar(letter))];
+    std::array<quint32, 128> t{};
+    for (int c = 'A'; c <= 'Z'; ++c)
+        t[size_t(c)] = anyNumberLetter[size_t(c)] ? quint32(1) << (c - 'A') : 0;
+    return t;
 }
+constexpr std::array<quint32, 128> anyNumberBit = anyNumberBits();
 
 // The last character before any blanks of the text followed by the run
 // [from, to) is an address letter.
@@ -306,10 +366,10 @@ bool endsWithLetter(const QString &text, const QChar *from, const QChar *to)
 
 // The code of a line, shared by the parser and detectMCode: trimmed, every
 // "(...)" comment taken out wherever it stands (an unclosed one runs to the
-// end of the line), the rest cut at ";" and at "//", or at any "/" when
-// slashEndsLine. The bracketed expression of a word is code, not comment:
-// "X[Math.sqrt(2)]" keeps its parentheses.
-QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
+// end of the line and sets unclosed), the rest cut at ";" and at "//", or at
+// any "/" when slashEndsLine. The bracketed expression of a word is code,
+// not comment: "X[Math.sqrt(2)]" keeps its parentheses.
+QString ZqGCode::codeOf(const QString &line, bool slashEndsLine, bool *unclosed)
 {
     const QChar *p = line.constData();
     const int n = line.size();
@@ -336,8 +396,11 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine)
             code.append(p + run, i - run).append(QLatin1Char(' '));
             const int close = line.indexOf(QLatin1Char(')'), i);
             run = close < 0 ? n : close + 1;
-            if (close < 0)
+            if (close < 0) {
+                if (unclosed)
+                    *unclosed = true;
                 break;
+            }
             i = close;
             continue;
         }
@@ -353,25 +416,32 @@ QString ZqGCode::loadStr(const QString &line)
 {
     m_state.lastGPoint = m_state.curGPoint;
     Words words;
-    quint64 seen = 0;
+    LineWords seen;
     // Most lines are words and blanks only: read in place. Anything else (a
     // comment, a bracket, a NUL, a character no word has, an error) takes
     // the whole way, which also gives the error text. The words point into
     // the line or into code.
     QString code;
-    if (!readWords(line.constData(), line.constData() + line.size(), words, &seen, nullptr)) {
+    if (!readWords(line.constData(), line.constData() + line.size(), words, seen, nullptr)) {
         words.clear();
-        seen = 0;
-        const QString error = readCode(line, code, words, &seen);
+        seen = LineWords();
+        const QString error = readCode(line, code, words, seen);
         if (!error.isEmpty())
             return error;
     }
-    if (seen & (gBit<4> | gBit<81> | gBit<83>)) {
+    // Plain lines of one G word and coordinates have nothing to compare.
+    if (seen.compare) {
+        const QString error = checkLine(words, seen);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (seen.g & (gBit<4> | gBit<81> | gBit<83>)) {
         const QString error = checkDwell(words);
         if (!error.isEmpty())
             return error;
     }
 
+    lineWords = seen;
     lineG = 0;
     m_state.firstDrill = false;
     resetMValid();
@@ -396,7 +466,7 @@ QString ZqGCode::loadStr(const QString &line)
 }
 
 // The whole way of a line: NUL, comments and brackets first, then its words.
-QString ZqGCode::readCode(const QString &line, QString &code, Words &words, quint64 *seen)
+QString ZqGCode::readCode(const QString &line, QString &code, Words &words, LineWords &seen)
 {
     bool comment = false;
     bool bracket = false;
@@ -417,7 +487,14 @@ QString ZqGCode::readCode(const QString &line, QString &code, Words &words, quin
             break;
         }
     }
-    code = comment ? codeOf(line, false) : line.trimmed();
+    bool unclosed = false;
+    code = comment ? codeOf(line, false, &unclosed) : line.trimmed();
+    // Never a line cut short at a "(" whose comment does not end.
+    if (unclosed)
+        return tr("Unclosed ( in the line");
+    // "%" marks the start and the end of a program on tape.
+    if (code == QLatin1String("%"))
+        return QString();
     if (comment ? code.contains(QLatin1Char('[')) : bracket) {
         const QString error = evaluateBrackets(code);
         if (!error.isEmpty())
@@ -484,15 +561,20 @@ QString ZqGCode::evaluateBrackets(QString &code)
 }
 
 // Cuts the code into words and checks each; the error names the first that
-// cannot be read. Without error, only a line of readable words and blanks
-// is read: anything else gives false and no text. Nothing of the state
-// changes here; seen gets the line's G words.
-bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, quint64 *seen, QString *error) const
+// cannot be read or that a word before it contradicts. Without error, only a
+// line of readable words and blanks is read: anything else gives false and
+// no text. Nothing of the state changes here; seen gets the line's G codes
+// and letters.
+bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWords &seen, QString *error) const
 {
+    constexpr quint32 signedLetters = letterBit('F') | letterBit('S');
+    // Gathered in locals, which stay in registers on the way of plain words.
+    quint64 g = 0;
+    quint32 letters = 0;
+    bool compare = false;
     while (p < end) {
         const ushort c = p->unicode();
-        // "%" marks the start and end of a program on tape.
-        if (isSpaceChar(c) || c == '%') {
+        if (isSpaceChar(c)) {
             ++p;
             continue;
         }
@@ -506,21 +588,107 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, quint64 
         w.number = skipSpaces(p + 1, end);
         const bool read = scanNumber(w.number, end, &p, &w.value);
         w.length = int(p - w.number);
-        // A coordinate, feed or other plain value read by the scan is whole.
-        if (read && takesAnyNumber(w.letter)) {
+        // A coordinate, feed or other plain value read by the scan is whole;
+        // a letter's second word is not: "X6 X9" is refused below.
+        const quint32 plain = anyNumberBit[c];
+        if (read && plain && !(letters & plain)) {
+            letters |= plain;
+            if (w.number->unicode() == '-')
+                compare = compare || (plain & signedLetters);
             words.append(w);
             continue;
         }
+        const quint32 bit = letterBit(w.letter);
         if (const char *problem = readWord(w, read)) {
             if (error)
-                *error = tr(problem).arg(QLatin1Char(w.letter) + QString(w.number, w.length));
+                *error = tr(problem).arg(wordText(w));
             return false;
         }
-        if (w.letter == 'G')
-            *seen |= quint64(1) << w.code;
+        // G words may not repeat a code, M words may repeat, others not at all.
+        const bool repeated = w.letter == 'G' ? (g >> w.code) & 1 : w.letter != 'M' && (letters & bit);
+        const bool misplaced = w.letter == 'N' && !words.isEmpty();
+        if (repeated || misplaced) {
+            if (error)
+                *error = misplaced ? tr("%1 is not at the start of the line").arg(wordText(w))
+                                   : conflict(*repeatedWord(words, w), w);
+            return false;
+        }
+        letters |= bit;
+        if (w.letter == 'G') {
+            compare = compare || g || ((quint64(1) << w.code) & gBit<53>);
+            g |= quint64(1) << w.code;
+        } else {
+            compare = compare || w.letter == 'M' || w.letter == 'O' || (w.value < 0 && (bit & signedLetters));
+        }
         words.append(w);
     }
+    seen = {g, letters, compare};
     return true;
+}
+
+// The earlier word of the line that w repeats: the same letter and code.
+const ZqGCode::Word *ZqGCode::repeatedWord(const Words &words, const Word &w)
+{
+    const auto same = [&w](const Word &e) { return e.letter == w.letter && e.code == w.code; };
+    return &*std::find_if(words.cbegin(), words.cend(), same);
+}
+
+QString ZqGCode::wordText(const Word &w)
+{
+    return QLatin1Char(w.letter) + QString(w.number, w.length);
+}
+
+QString ZqGCode::conflict(const Word &a, const Word &b)
+{
+    return tr("Conflicting words %1 and %2").arg(wordText(a), wordText(b));
+}
+
+// What the words of a line say against each other or against the mode the
+// line leaves in force.
+QString ZqGCode::checkLine(const Words &words, const LineWords &seen) const
+{
+    if (seen.g & (seen.g - 1)) {
+        for (const quint64 group : gGroups) {
+            const quint64 in = seen.g & group;
+            if (!(in & (in - 1)))
+                continue;
+            const Word *first = nullptr;
+            for (const Word &w : words) {
+                if (w.letter != 'G' || !((group >> w.code) & 1))
+                    continue;
+                if (first)
+                    return conflict(*first, w);
+                first = &w;
+            }
+        }
+    }
+    for (int i = 0; i < words.size(); ++i) {
+        const Word &w = words[i];
+        if (w.letter == 'M') {
+            const int n = mGroupNumber(w.number, w.length);
+            for (int k = 0; k < i; ++k) {
+                if (words[k].letter == 'M' && sameMGroup(mGroupNumber(words[k].number, words[k].length), n))
+                    return conflict(words[k], w);
+            }
+        } else if (w.letter == 'F' && w.value < 0) {
+            // G59 stores the F of a V as a value, not as a feed.
+            const bool stored = (seen.g & gBit<59>) && ((seen.letters & letterBit('V')) || isValidValue('V'));
+            if (!stored)
+                return tr("Negative feed in %1").arg(wordText(w));
+        } else if (w.letter == 'S' && w.value < 0) {
+            return tr("Negative spindle speed in %1").arg(wordText(w));
+        }
+    }
+    constexpr quint32 axes = letterBit('X') | letterBit('Y') | letterBit('Z') | letterBit('A') | letterBit('B')
+                             | letterBit('C');
+    if ((seen.letters & letterBit('O')) && (seen.letters & axes)) {
+        const Word &o = *std::find_if(words.cbegin(), words.cend(), [](const Word &w) { return w.letter == 'O'; });
+        return tr("%1 shares its line with a move").arg(wordText(o));
+    }
+    // G53 goes to machine coordinates, which have no incremental form.
+    if ((seen.g & gBit<53>) && ((seen.g & gBit<91>) || (m_state.GCode[91] && !(seen.g & gBit<90>))))
+        return tr("G53 is not allowed under G91");
+    return QString();
 }
 
 // The number of a word, unless the scan read it, and the rules of single
@@ -552,7 +720,7 @@ const char *ZqGCode::readWord(Word &w, bool read) const
         w.point = std::find(number, number + length, QLatin1Char('.')) != number + length;
         return nullptr;
     case 'N':
-        return nullptr;
+        return w.value < 0 ? QT_TR_NOOP("Negative line number in %1") : nullptr;
     default:
         break;
     }
@@ -842,6 +1010,38 @@ bool ZqGCode::applyG16()
     if (isValidValue('Y'))
         s.centerG16.y = takeValue('Y') + (absolute ? 0 : s.curGPoint.y);
     return true;
+}
+
+const quint64 ZqGCode::toolOffsetCodes = gBit<41> | gBit<42> | gBit<43> | gBit<44>;
+
+QString ZqGCode::checkToolOffsets() const
+{
+    const auto holds = [this](char letter, const QString &column) {
+        // The offsets take the tool number modulo 65536: a larger number
+        // would name another tool.
+        const int tool = truncInt(getValue(letter));
+        bool number = false;
+        if (tool <= 65535)
+            getDataTool(tool, column, QVariant()).toDouble(&number);
+        return tool == 0 || number;
+    };
+    // The line's words as read: a line action may have taken its G words
+    // out of lineG already.
+    const bool length = (m_state.GCode[43] || m_state.GCode[44])
+                        && (lineHasWord('H') || (lineWords.g & (gBit<43> | gBit<44>)));
+    if (length && !holds('H', QStringLiteral("H")))
+        return tr("No length for tool %1 in the tool table").arg(wordOf('H'));
+    const bool radius = (m_state.GCode[41] || m_state.GCode[42])
+                        && (lineHasWord('D') || (lineWords.g & (gBit<41> | gBit<42>)));
+    if (radius && !holds('D', QStringLiteral("D")))
+        return tr("No diameter for tool %1 in the tool table").arg(wordOf('D'));
+    return QString();
+}
+
+bool ZqGCode::isProgramMark(const QString &line)
+{
+    bool unclosed = false;
+    return codeOf(line, false, &unclosed) == QLatin1String("%") && !unclosed;
 }
 
 bool ZqGCode::detectMCode(const QString &line)

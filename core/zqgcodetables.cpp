@@ -1,4 +1,6 @@
 #include "zqgcode.h"
+#include "zqdamagedfile.h"
+#include "zqtablefile.h"
 
 #include <QMutexLocker>
 #include <QSignalBlocker>
@@ -122,23 +124,33 @@ void ZqGCode::removeRow(Table t, int key)
     emitChanged(t, -1);
 }
 
-bool ZqGCode::readTable(const QString &fileName, Table t)
+// Only rows with a whole-number "index" are keyed rows: a line without one
+// must not become row 0, and it makes the file one that did not read whole.
+// A row the file ends inside was cut: its last value may be cut too.
+bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem)
 {
-    ZqData read;
-    if (!read.readFromFile(fileName, tableSeparator))
+    QVector<ZqTableFile::Line> lines;
+    ZqFileProblem found;
+    if (!ZqTableFile::read(fileName, tableSeparator, &lines, &found))
         return false;
+    const QString index = QStringLiteral("index");
     {
         const QSignalBlocker blocker(this);
         {
             QMutexLocker lock(&tableMutex(t));
             table(t).clear();
         }
-        for (int pos = 0; pos < read.count(); ++pos) {
-            const QVariantMap row = read.getDataAt(pos);
-            // A blank or malformed line has no index; it must not become row 0.
-            if (!row.contains(QStringLiteral("index")))
+        for (int i = 0; i < lines.size(); ++i) {
+            const QVariantMap &row = lines.at(i).row;
+            if (row.isEmpty() || !lines.at(i).ended)
                 continue;
-            const int key = row.value(QStringLiteral("index")).toInt();
+            bool whole = false;
+            const int key = row.value(index).toString().toInt(&whole);
+            if (!whole) {
+                if (!found.isDamaged())
+                    found = {i + 2, tr("no whole number in the column \"index\"")};
+                continue;
+            }
             if (t == Table::Tools)
                 setTool(key, row);
             else
@@ -146,10 +158,12 @@ bool ZqGCode::readTable(const QString &fileName, Table t)
         }
     }
     emitChanged(t, -1);
+    if (problem)
+        *problem = found;
     return true;
 }
 
-bool ZqGCode::writeTable(const QString &fileName, Table t) const
+bool ZqGCode::writeTable(const QString &fileName, Table t, QString *error) const
 {
-    return tableCopy(t).writeToFile(fileName, tableSeparator);
+    return tableCopy(t).writeToFile(fileName, tableSeparator, error);
 }

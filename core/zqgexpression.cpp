@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QThread>
 #include <QTimer>
+#include <QVarLengthArray>
 
 #include <cmath>
 
@@ -88,14 +89,19 @@ bool isMathMember(const QStringRef &name)
     return members.contains(name.toString());
 }
 
-// One token at i: a number, Math.member, or an operator that changes
-// nothing; returns the index after it, or -1.
-int arithmeticToken(const QString &s, int i)
+enum class Token { Number, Constant, Function, Operator, Open, Close, Comma };
+
+// One token at i: a decimal number, Math.member, or an operator that
+// changes nothing and works on whole numbers only as numbers; returns the
+// index after it, or -1. No bitwise operator, no shift: they cut a value to
+// 32 bits without a word.
+int arithmeticToken(const QString &s, int i, Token *kind)
 {
     const int n = s.size();
     auto at = [&](int k) { return k < n ? s.at(k) : QChar(); };
     const QChar c = s.at(i);
     if (isDigit(c) || (c == QLatin1Char('.') && isDigit(at(i + 1)))) {
+        *kind = Token::Number;
         while (isDigit(at(i)) || at(i) == QLatin1Char('.'))
             ++i;
         if (at(i) == QLatin1Char('e') || at(i) == QLatin1Char('E')) {
@@ -123,35 +129,72 @@ int arithmeticToken(const QString &s, int i)
         const int member = k;
         while (isNameChar(at(k)))
             ++k;
-        return isMathMember(s.midRef(member, k - member)) ? k : -1;
+        const QStringRef name = s.midRef(member, k - member);
+        *kind = name.at(0).isUpper() ? Token::Constant : Token::Function;
+        return isMathMember(name) ? k : -1;
     }
+    *kind = c == QLatin1Char('(') ? Token::Open
+          : c == QLatin1Char(')') ? Token::Close
+          : c == QLatin1Char(',') ? Token::Comma
+                                  : Token::Operator;
     // Comparisons are whole tokens, so a "=" left alone is an assignment.
-    for (const char *op : {"===", "!==", "==", "!=", "<=", ">=", "&&", "||", ">>>", "<<", ">>"}) {
+    for (const char *op : {"===", "!==", "==", "!=", "<=", ">=", "&&", "||"}) {
         const QLatin1String o(op);
         if (s.midRef(i, o.size()) == o)
             return s.midRef(i + o.size(), 1) == QLatin1String("=") ? -1 : i + o.size();
     }
     if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && at(i + 1) == c)
         return -1; // ++ and -- change a value
-    if (QLatin1String("+-*/%(),?:<>!&|^~").contains(c))
-        return at(i + 1) == QLatin1Char('=') && QLatin1String("+-*/%&|^").contains(c) ? -1 : i + 1;
+    if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && (at(i + 1) == QLatin1Char('<') || at(i + 1) == QLatin1Char('>')))
+        return -1;
+    if (QLatin1String("+-*/%(),?:<>!").contains(c))
+        return at(i + 1) == QLatin1Char('=') && QLatin1String("+-*/%").contains(c) ? -1 : i + 1;
     return -1;
+}
+
+// A number as the engine reads it: leading zeros dropped, so that 011 is
+// eleven, never an octal nine.
+QString decimalNumber(const QStringRef &number)
+{
+    int zeros = 0;
+    while (zeros + 1 < number.size() && number.at(zeros) == QLatin1Char('0') && isDigit(number.at(zeros + 1)))
+        ++zeros;
+    return number.mid(zeros).toString();
 }
 
 } // namespace
 
-bool ZqGExpression::isArithmetic(const QString &expression)
+bool ZqGExpression::arithmetic(const QString &expression, QString *text)
 {
     if (expression.size() > maxLength)
         return false;
+    text->clear();
+    // Per open parenthesis: whether it holds the arguments of a Math
+    // function, the only place a comma may stand.
+    QVarLengthArray<bool, 8> calls;
+    Token previous = Token::Operator;
     for (int i = 0; i < expression.size();) {
         if (expression.at(i).isSpace()) {
-            ++i;
+            text->append(expression.at(i++));
             continue;
         }
-        i = arithmeticToken(expression, i);
-        if (i < 0)
+        Token kind;
+        const int next = arithmeticToken(expression, i, &kind);
+        if (next < 0)
             return false;
+        if (kind == Token::Open)
+            calls.append(previous == Token::Function);
+        else if (kind == Token::Close && !calls.isEmpty())
+            calls.removeLast();
+        else if (kind == Token::Comma && (calls.isEmpty() || !calls.last()))
+            return false;
+        const QStringRef token = expression.midRef(i, next - i);
+        if (kind == Token::Number)
+            text->append(decimalNumber(token));
+        else
+            text->append(token);
+        previous = kind;
+        i = next;
     }
     return true;
 }
@@ -176,7 +219,8 @@ ZqGExpression::~ZqGExpression()
 
 bool ZqGExpression::evaluate(const QString &expression, double *value)
 {
-    if (!QCoreApplication::instance() || !isArithmetic(expression))
+    QString text;
+    if (!QCoreApplication::instance() || !arithmetic(expression, &text))
         return false;
     QMutexLocker lock(&mutex);
     if (!worker) {
@@ -190,6 +234,6 @@ bool ZqGExpression::evaluate(const QString &expression, double *value)
     bool ok = false;
     Worker *w = worker.get();
     QMetaObject::invokeMethod(
-        &w->context, [&] { ok = w->evaluate(expression, value); }, Qt::BlockingQueuedConnection);
+        &w->context, [&] { ok = w->evaluate(text, value); }, Qt::BlockingQueuedConnection);
     return ok;
 }

@@ -6,9 +6,10 @@
 #include <memory>
 
 // Evaluates the bracketed expressions of G-code lines ("X[10/4]") as
-// ECMAScript. Only arithmetic reaches the engine: numbers, operators,
-// parentheses and the functions and constants of Math, at most maxLength
-// characters. No loop, name, string, array, assignment or other built-in can
+// ECMAScript. Only arithmetic reaches the engine: decimal numbers (a leading
+// zero never makes one octal), operators other than the bitwise ones and
+// shifts, parentheses, and the functions and constants of Math with commas
+// only between their arguments, at most maxLength characters. No loop, name, string, array, assignment or other built-in can
 // be written, so an expression ends at once and allocates next to nothing,
 // and no line can change what the next one computes. One engine serves
 // every expression of an evaluator; it runs in a thread of its own, where a
@@ -32,7 +33,8 @@ public:
     // fails to evaluate, its result is not a finite number, it runs longer
     // than timeoutMs, or there is no application object to host the engine.
     bool evaluate(const QString &expression, double *value);
-    static bool isArithmetic(const QString &expression);
+    // The expression as the engine gets it, when it is arithmetic as above.
+    static bool arithmetic(const QString &expression, QString *text);
 
 private:
     struct Worker;

@@ -1,11 +1,13 @@
 #include "zqtablefile.h"
 #include "zqlogcore.h"
 
+#include "zqdamagedfile.h"
+#include "zqfilewriter.h"
+
+#include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCodec>
-#include <QTextStream>
 
 namespace {
 const char codecName[] = "Windows-1251";
@@ -59,7 +61,37 @@ QStringList ZqTableFile::headers(QStringList showHeaders, const QList<QVariantMa
     return showHeaders;
 }
 
-bool ZqTableFile::read(const QString &fileName, const QString &separator, QVector<Line> *lines)
+namespace {
+
+bool holdsControlCharacters(const QByteArray &line)
+{
+    for (const char c : line) {
+        const auto u = static_cast<unsigned char>(c);
+        if ((u < 0x20 && c != '\t' && c != '\r' && c != '\n') || u == 0x7f)
+            return true;
+    }
+    return false;
+}
+
+// The first thing about a line that a file of this program never holds.
+QString lineProblem(const QByteArray &bytes, const QStringList &fields, int headerFields, bool atEnd)
+{
+    if (holdsControlCharacters(bytes))
+        return QCoreApplication::translate("ZqTableFile", "control characters in the line");
+    if (!bytes.endsWith('\n') && atEnd)
+        return QCoreApplication::translate("ZqTableFile", "the file ends inside the line, it was cut short");
+    // A blank line holds nothing that could be lost.
+    if (headerFields >= 0 && fields.size() != headerFields && !(fields.size() == 1 && fields.at(0).isEmpty()))
+        return QCoreApplication::translate("ZqTableFile", "%1 fields where the header has %2")
+            .arg(fields.size())
+            .arg(headerFields);
+    return QString();
+}
+
+} // namespace
+
+bool ZqTableFile::read(const QString &fileName, const QString &separator, QVector<Line> *lines,
+                       ZqFileProblem *problem)
 {
     QFile file(fileName);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
@@ -67,49 +99,54 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
         qCWarning(lcCore) << "cannot read table" << fileName << file.errorString();
         return false;
     }
-    const QStringList names = splitLine(codec, file.readLine(), separator);
+    ZqFileProblem found;
+    const auto note = [&found](int line, const QString &reason) {
+        if (!found.isDamaged() && !reason.isEmpty())
+            found = {line, reason};
+    };
+    if (file.size() == 0)
+        note(0, QCoreApplication::translate("ZqTableFile", "the file is empty"));
+    const QByteArray header = file.readLine();
+    const QStringList names = splitLine(codec, header, separator);
+    note(1, lineProblem(header, names, -1, file.atEnd()));
     lines->clear();
     while (!file.atEnd()) {
-        const QStringList fields = splitLine(codec, file.readLine(), separator);
+        const QByteArray bytes = file.readLine();
+        const QStringList fields = splitLine(codec, bytes, separator);
+        note(lines->size() + 2, lineProblem(bytes, fields, names.size(), file.atEnd()));
         Line line;
         line.fits = fields.size() == names.size();
+        line.ended = bytes.endsWith('\n');
         for (int i = 0; line.fits && i < fields.size(); ++i) {
             if (!fields.at(i).isEmpty())
                 line.row.insert(names.at(i), fields.at(i));
         }
         lines->append(line);
     }
+    if (found.isDamaged())
+        qCWarning(lcCore) << "damaged table" << fileName << found.line << found.reason;
+    if (problem)
+        *problem = found;
     return true;
 }
 
 bool ZqTableFile::write(const QString &fileName, const QString &separator,
-                        const QStringList &headers, const QList<QVariantMap> &rows)
+                        const QStringList &headers, const QList<QVariantMap> &rows, QString *error)
 {
-    QSaveFile file(fileName);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
-    if (!codec || !file.open(QIODevice::WriteOnly)) {
-        qCWarning(lcCore) << "cannot write table" << fileName << file.errorString();
+    if (!codec) {
+        qCWarning(lcCore) << "cannot write table" << fileName << "without" << codecName;
+        if (error)
+            *error = QStringLiteral("no %1 code page").arg(QLatin1String(codecName));
         return false;
     }
-    QTextStream out(&file);
-    out.setCodec(codec);
-    out << joinedLine(headers, separator);
+    QString text = joinedLine(headers, separator);
     for (const QVariantMap &row : rows) {
         QStringList fields;
         fields.reserve(headers.size());
         for (const QString &name : headers)
             fields.append(fieldText(row.value(name, QString())));
-        out << joinedLine(fields, separator);
+        text += joinedLine(fields, separator);
     }
-    out.flush();
-    if (out.status() != QTextStream::Ok) {
-        file.cancelWriting();
-        qCWarning(lcCore) << "cannot write table" << fileName << file.errorString();
-        return false;
-    }
-    if (!file.commit()) {
-        qCWarning(lcCore) << "cannot save table" << fileName << file.errorString();
-        return false;
-    }
-    return true;
+    return ZqFileWriter::save(fileName, codec->fromUnicode(text), error);
 }

@@ -6,6 +6,8 @@
 #include <QVariantMap>
 #include <QVector>
 
+struct ZqFileProblem;
+
 // The separated text file behind the keyed tables and record lists:
 // Windows-1251, a header line of column names, then one line per row, CR LF
 // line ends, no quoting. An empty field means the row lacks that column.
@@ -14,18 +16,24 @@ class ZqTableFile
 public:
     struct Line {
         QVariantMap row;
-        bool fits = true;  // false: its field count differs from the header's
+        bool fits = true;   // false: its field count differs from the header's
+        bool ended = true;  // false: the file ends inside it
     };
 
     // Show headers first, then the other columns in the order first met.
     static QStringList headers(QStringList showHeaders, const QList<QVariantMap> &rows);
 
-    // False when the file cannot be opened.
-    static bool read(const QString &fileName, const QString &separator, QVector<Line> *lines);
+    // False when the file cannot be opened. Lines are in file order, the
+    // header being line 1: lines->at(i) is line i + 2. A file this program
+    // wrote ends every line with a line end and gives every row the header's
+    // field count; the first place where the file does not is a problem (so
+    // is an empty file, or a control character that only junk holds).
+    static bool read(const QString &fileName, const QString &separator, QVector<Line> *lines,
+                     ZqFileProblem *problem = nullptr);
 
-    // Written aside and put in place only on a successful commit, so a failed
-    // write leaves the previous file whole. The separator and line breaks
-    // inside names and values are replaced, since the format has no quoting.
+    // Through ZqFileWriter: a failed write leaves the previous file whole and
+    // says why in *error. The separator and line breaks inside names and
+    // values are replaced, since the format has no quoting.
     static bool write(const QString &fileName, const QString &separator,
-                      const QStringList &headers, const QList<QVariantMap> &rows);
+                      const QStringList &headers, const QList<QVariantMap> &rows, QString *error = nullptr);
 };

@@ -59,9 +59,11 @@ public:
     enum modeAxis { AXIS_modeNormal = 0, AXIS_modeSilent = 1, AXIS_modeSub = 2, AXIS_modeMask = 15 };
     Q_ENUM(modeAxis)
 
-    enum typeInputAxis { AXIS_inORG = 0, AXIS_inALM = 1, AXIS_inPEL = 2, AXIS_inMEL = 3, AXIS_inLatch = 4 };
+    // Every int is a value of these types: a role read from outside is
+    // checked by the accessors, not undefined.
+    enum typeInputAxis : int { AXIS_inORG = 0, AXIS_inALM = 1, AXIS_inPEL = 2, AXIS_inMEL = 3, AXIS_inLatch = 4 };
     Q_ENUM(typeInputAxis)
-    enum typeOutputAxis { AXIS_outENB = 0, AXIS_outRALM = 1 };
+    enum typeOutputAxis : int { AXIS_outENB = 0, AXIS_outRALM = 1 };
     Q_ENUM(typeOutputAxis)
     enum typePulseAxis {
         AXIS_pulseSD = 0,

@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 
 #include <memory>
+#include <utility>
 
 ZqVersion ZqDevice::minVersion = 0x02030B00;
 ZqVersion ZqDevice::maxVersion = 0x02031200;
@@ -122,7 +123,8 @@ void ZqDevice::transmitPacket()
         m_resendInterval *= 2;
         if (m_resendInterval > maxResendInterval) {
             m_resendInterval = maxResendInterval;
-            if (m_flags & flagReceived)
+            // Once while the packet waits: the link's time-out reports the loss.
+            if ((m_flags & flagReceived) && !std::exchange(m_pingReported, true))
                 emit sendMessage(this, tr("Detect maximal ping Ethernet.") + QStringLiteral(" ping:")
                                            + QString::number(maxResendInterval), 1);
         }
@@ -194,6 +196,7 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
         if ((m_flags & flagWaitAck) && counter == m_sendCount) {
             m_flags &= ~flagWaitAck;
             m_resendInterval = 0;
+            m_pingReported = false;
             m_resendTimer.stop();
             arrival.acknowledged = true;
         }
@@ -653,10 +656,20 @@ void ZqDevice::readStatus(quint8 status)
         }
         return;
     }
-    if (m_status == statusWork && status != statusWork) {
-        emit sendMessage(this, tr("The controller has been reset."), -1);
-        backup();
+    if (m_status != statusWork)
+        return;
+    if (status == statusWork) {
+        if (std::exchange(m_restoring, false))
+            emit controllerRestored();
+        return;
     }
+    // While the settings go back, a report of a request sent before them
+    // tells of the same reset: they are sent again, without a second report.
+    if (!std::exchange(m_restoring, true)) {
+        emit controllerReset();
+        emit sendMessage(this, tr("The controller has been reset."), -1);
+    }
+    backup();
 }
 
 // [error code][module kind], through the common error path; error 20 also

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zqdamagedfile.h"
 #include "zqdeviceinfo.h"
 #include "zqmodule.h"
 #include "zqversion.h"
@@ -111,7 +112,11 @@ public:
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool writeToFile(const QString &fileName);
-    bool initFromFile(const QString &fileName);
+    // False when the file cannot be opened. A file that reads only in part
+    // (not well-formed, cut short, without a ZqDevice element) is reported to
+    // the operator, or, when the caller takes it in *problem, left to the
+    // caller to report.
+    bool initFromFile(const QString &fileName, ZqFileProblem *problem = nullptr);
     static QString defaultConfigFile();
 
     // Discovery.
@@ -139,6 +144,10 @@ signals:
     void changedUID96(QString uid);
     void changedVersion(ZqVersion version);
     void changedVersionProtocol(ushort version);
+    // The controller reported a reset, before its message is sent; restored:
+    // its first report of work after the settings went back to it.
+    void controllerReset();
+    void controllerRestored();
 
 protected:
     // Bytes as the serial link delivers them: gathered, cut into frames and
@@ -197,6 +206,7 @@ private:
     void takeName(const QString &name);
     void reportUnusableName(const QString &name);
     QString saveFile(const QString &fileName);
+    static ZqFileProblem readProblem(const QXmlStreamReader &reader, bool deviceElement);
     void readModuleList(const QByteArray &frame);
     void readStatus(quint8 status);
     bool readError(ZqFrameReader &reader) override;
@@ -224,6 +234,7 @@ private:
     quint8 m_recvCount = 255;
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
+    bool m_pingReported = false;   // packet lock; until the next acknowledgement
     int m_sendFailures = 0;
     QTimer m_reopenTimer;     // retries opening a lost serial port
     bool m_serialLost = false;
@@ -237,6 +248,8 @@ private:
     QString m_prop;
     bool m_closing = false;
     bool m_inClose = false;
+    // Settings sent again after a reset, and no report of work since.
+    bool m_restoring = false;
 
     QList<ZqModule *> m_modules;
 };

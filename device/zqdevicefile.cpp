@@ -1,8 +1,9 @@
 #include "zqdevice.h"
 #include "zqlogdevice.h"
 
+#include "zqfilewriter.h"
+
 #include <QFile>
-#include <QSaveFile>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -91,15 +92,17 @@ bool ZqDevice::writeToFile(const QString &fileName)
     if (failure.isEmpty())
         return true;
     qCDebug(lcDevice) << "ZqDevice::writeToFile" << failure;
-    emit sendMessage(this, tr("The controller configuration %1 was not saved: %2").arg(fileName, failure), 0);
+    emit sendMessage(this, failure, 0);
     return false;
 }
 
 // Empty when written; otherwise why not, and the old file is untouched.
 QString ZqDevice::saveFile(const QString &fileName)
 {
-    if (!isValidName(m_name))
-        return tr("no usable controller name \"%1\"").arg(m_name.left(40));
+    if (!isValidName(m_name)) {
+        return tr("The controller configuration %1 was not saved: no usable controller name \"%2\"")
+            .arg(fileName, m_name.left(40));
+    }
     QByteArray document;
     QXmlStreamWriter writer(&document);
     writer.setAutoFormatting(true);
@@ -109,38 +112,48 @@ QString ZqDevice::saveFile(const QString &fileName)
     writeXMLData(writer);
     writer.writeEndElement();
     writer.writeEndDocument();
-
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly))
-        return file.errorString();
-    if (file.write(document) != document.size()) {
-        const QString error = file.errorString();
-        file.cancelWriting();
-        file.commit();
-        return error;
-    }
-    return file.commit() ? QString() : file.errorString();
+    QString error;
+    if (ZqFileWriter::save(fileName, document, &error))
+        return QString();
+    return tr("The controller configuration %1 was not saved: %2").arg(fileName, error);
 }
 
-bool ZqDevice::initFromFile(const QString &fileName)
+ZqFileProblem ZqDevice::readProblem(const QXmlStreamReader &reader, bool deviceElement)
+{
+    if (reader.hasError())
+        return {int(reader.lineNumber()), reader.errorString()};
+    if (!deviceElement)
+        return {0, tr("no controller element in ZqDevice")};
+    return {};
+}
+
+bool ZqDevice::initFromFile(const QString &fileName, ZqFileProblem *problem)
 {
     qCDebug(lcDevice) << "ZqDevice::initFromFile" << fileName;
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     QXmlStreamReader reader(&file);
+    bool deviceElement = false;
     while (!reader.atEnd()) {
         reader.readNext();
-        if (reader.isStartElement() && reader.name() == QLatin1String("ZqDevice") && reader.readNextStartElement())
+        if (reader.isStartElement() && reader.name() == QLatin1String("ZqDevice") && reader.readNextStartElement()) {
+            deviceElement = true;
             readXMLData(reader);
+        }
     }
-    if (reader.hasError()) {
-        qCDebug(lcDevice) << "ZqDevice::initFromFile" << reader.errorString() << reader.lineNumber();
-        emit sendMessage(this, tr("Error in the controller configuration %1 line %2: %3")
-                                   .arg(fileName)
-                                   .arg(reader.lineNumber())
-                                   .arg(reader.errorString()),
-                         0);
+    const ZqFileProblem found = readProblem(reader, deviceElement);
+    if (problem)
+        *problem = found;
+    if (found.isDamaged()) {
+        qCDebug(lcDevice) << "ZqDevice::initFromFile" << found.reason << found.line;
+        if (!problem) {
+            emit sendMessage(this, tr("Error in the controller configuration %1 line %2: %3")
+                                       .arg(fileName)
+                                       .arg(found.line)
+                                       .arg(found.reason),
+                             0);
+        }
     }
     file.close();
     if (!getModule(typeMConnect))

@@ -19,9 +19,11 @@ class ZqSpindle : public ZqElement
 {
     Q_OBJECT
 public:
-    enum typeOutputSpindle { outSpindle_ENB = 0, outSpindle_RUN = 1, outSpindle_FW = 2, outSpindle_RE = 3 };
+    // Every int is a value of these types: a role read from outside is
+    // checked by the accessors, not undefined.
+    enum typeOutputSpindle : int { outSpindle_ENB = 0, outSpindle_RUN = 1, outSpindle_FW = 2, outSpindle_RE = 3 };
     Q_ENUM(typeOutputSpindle)
-    enum typeInputSpindle { inSpindle_Ready = 0 };
+    enum typeInputSpindle : int { inSpindle_Ready = 0 };
     Q_ENUM(typeInputSpindle)
     enum typeDataSpindle { dataSpindle_inValue = 0, dataSpindle_outValue = 2, dataSpindle_flags = 3 };
     Q_ENUM(typeDataSpindle)

@@ -11,6 +11,13 @@ ZqDataWidget::ZqDataWidget(QWidget *parent) : QWidget(parent)
     ui.setupUi(this);
 }
 
+// The view goes after this widget's members and closes an editor still
+// open as it goes: that close must not reach them.
+ZqDataWidget::~ZqDataWidget()
+{
+    disconnect(ui.tableViewData->itemDelegate(), nullptr, this, nullptr);
+}
+
 void ZqDataWidget::setModel(ZqDataTableModel *m)
 {
     model = m;

@@ -18,6 +18,7 @@ class ZqDataWidget : public QWidget
 
 public:
     explicit ZqDataWidget(QWidget *parent = nullptr);
+    ~ZqDataWidget() override;
 
     // Once per widget.
     void setModel(ZqDataTableModel *model);

@@ -6,6 +6,7 @@
 
 #include <QMutexLocker>
 #include <cmath>
+#include <limits>
 
 QList<ZqDrive *> ZqDrive::m_driveList;
 
@@ -41,10 +42,32 @@ void ZqDrive::setName(const QString &n)
     emit changedName(name);
 }
 
+namespace {
+// Within the range of T: a far limit (a soft limit set very wide to mean
+// none), an endless value or no number never overflows the conversion.
+template <class T> T boundedCount(double counts)
+{
+    constexpr double lo = double(std::numeric_limits<T>::min());
+    constexpr double hi = double(std::numeric_limits<T>::max());
+    if (std::isnan(counts))
+        return 0;
+    if (counts <= lo)
+        return std::numeric_limits<T>::min();
+    if (counts >= hi)
+        return std::numeric_limits<T>::max();
+    return T(counts);
+}
+} // namespace
+
 // Nearest count, halves toward plus infinity.
 qint64 ZqDrive::toCount(double value, double stepSize)
 {
-    return qint64(std::floor(value / stepSize + 0.5));
+    return boundedCount<qint64>(std::floor(value / stepSize + 0.5));
+}
+
+qint32 ZqDrive::toAxisCount(double value, double stepSize)
+{
+    return boundedCount<qint32>(std::floor(value / stepSize + 0.5));
 }
 
 bool ZqDrive::setDimension(typeDim t, double A, double B)
@@ -67,7 +90,7 @@ bool ZqDrive::setDimension(typeDim t, double A, double B)
     dim.unitsPerStepValue = ups;
     dim.stepSize = step;
     if (ZqAxis *a = mainAxis()) {
-        a->setMinMaxPos(qint32(minPos / step), qint32(maxPos / step));
+        a->setMinMaxPos(toAxisCount(minPos, step), toAxisCount(maxPos, step));
         setPosition(old);
     }
     return true;
@@ -234,7 +257,7 @@ bool ZqDrive::setMinMaxPosition(double mn, double mx)
     minPos = mn;
     maxPos = mx;
     if (ZqAxis *a = mainAxis()) {
-        a->setMinMaxPos(qint32(toCount(mn, dim.stepSize)), qint32(toCount(mx, dim.stepSize)));
+        a->setMinMaxPos(toAxisCount(mn, dim.stepSize), toAxisCount(mx, dim.stepSize));
         emit changedMaxPosition(mx);
         emit changedMinPosition(mn);
     }

@@ -123,6 +123,9 @@ public:
     bool setVmov(double v);
     bool Init();
     static qint64 toCount(double value, double stepSize);
+    // The same within the controller's 32-bit counter: a limit beyond it is
+    // its end.
+    static qint32 toAxisCount(double value, double stepSize);
 
     // Limits, true position, home data.
     double getHomePosition() const { return homePosition; }

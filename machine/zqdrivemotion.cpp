@@ -156,7 +156,7 @@ void ZqDrive::stopMov()
 void ZqDrive::addSyhData(double distance)
 {
     if (ZqAxis *a = mainAxis())
-        a->addSyhData(qint32(toCount(distance, dim.stepSize)));
+        a->addSyhData(toAxisCount(distance, dim.stepSize));
 }
 
 bool ZqDrive::startMotion(float speed)

@@ -31,6 +31,8 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     loadMScript();
     loadLScript();
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
+    // Straight to the operator: a refused height map does not pause the machine.
+    connect(&heightMap, &ZqHeightMap::sendMessage, this, &ZqGMachine::sendMessage);
     xhc.init(ZqXHC::defaultVendorId, ZqXHC::defaultProductId, 10);
 }
 
@@ -70,6 +72,10 @@ void ZqGMachine::init()
         if (isDeviceMessageShown(source))
             QMetaObject::invokeMethod(this, [=] { setMessage(source, text, code); }, Qt::QueuedConnection);
     });
+    // Set before the reset's message is queued, so no command slips in
+    // before the reset it brings; cleared after that reset, in order.
+    connect(motDevice, &ZqDevice::controllerReset, motDevice, [this] { controllerResetPending = true; });
+    connect(motDevice, &ZqDevice::controllerRestored, this, &ZqGMachine::controllerRestored, Qt::QueuedConnection);
 
     loadConfig();
     correction.updateMainDimXYZ();
@@ -225,9 +231,15 @@ void ZqGMachine::setMessage(QObject *obj, QString mess, int code)
 void ZqGMachine::updateBusy()
 {
     ZqModulePlanner *mp = planner();
-    const bool runProgram = runGProgramFlag || !MillTraj.isEmpty()
-        || (mp && !(mp->getFlags() & ZqModulePlanner::PLF_EMPTY))
-        || (mp && (mp->getFlags() & ZqModulePlanner::PLF_HOLD));
+    bool queued;
+    {
+        QMutexLocker traj(&trajMutex);
+        queued = !MillTraj.isEmpty();
+    }
+    // A lost controller's last report is no longer what it does.
+    const bool planning = mp && !linkLost
+                          && (!(mp->getFlags() & ZqModulePlanner::PLF_EMPTY) || (mp->getFlags() & ZqModulePlanner::PLF_HOLD));
+    const bool runProgram = runGProgramFlag || queued || planning;
     const bool activ = isAuto() || pause;
     const bool activDrive = ZqDrive::isActivDrives();
     const bool runScript = MScript && MScript->isBusy();

@@ -3,6 +3,7 @@
 #include "scorrectsout.h"
 #include "sgprobe.h"
 #include "slinegprogram.h"
+#include "zqdamagedfile.h"
 #include "zqdatalist.h"
 #include "zqdeviceinfo.h"
 #include "zqelementtraj.h"
@@ -20,6 +21,8 @@
 #include <QList>
 #include <QDeadlineTimer>
 #include <QMutex>
+#include <QPointer>
+#include <QSet>
 #include <QStringList>
 #include <QVector>
 
@@ -76,6 +79,7 @@ public:
 
     Taviro *getDevice() const { return motDevice; }
     ZqGCode *getGCode() { return &m_GCode; }
+    ZqGModel *getGModel() { return &m_GModel; }
     ZqHeightMap *getHeightMap() { return &heightMap; }
     ZqXHC *getXHC() { return &xhc; }
     ZqJoysticks *getJoysticks() { return &joysticks; }
@@ -153,6 +157,9 @@ public:
     // The interpreter state of the element the controller executes, or the
     // machine's own when none is sent.
     ZqGCodeData getCurGCodeData();
+    // The elements in the controller not yet completed, copied under the
+    // machine's lock: a reader works on the copy without holding it.
+    QList<ZqElementTraj> getSentElements();
     int getTrajIProgramSize();
 
     // ---- manual motion, overrides and settings (zqgmachinemanual.cpp)
@@ -204,6 +211,11 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
+    // Writes the configuration also over the files that did not read whole
+    // at start, which saveConfig() leaves alone: the operator's choice.
+    void saveConfigAnew();
+    // The files saveConfig() leaves alone, sorted.
+    QStringList heldConfigFiles() const;
     ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
@@ -222,6 +234,9 @@ public:
     // Goes on at the last executed line after the given lines.
     bool continueGProgram(const QString &text);
     bool isReadyRunList() const { return readyRunList; }
+    // The window that owns the dialogs of the machine's own operations (the
+    // progress of a start at a later line); without one they show nothing.
+    void setWindow(QObject *window) { startWindow = window; }
     // The lines queued to run before the next program line.
     QList<SLineGProgram> getPreRunLines();
     // "hh:mm:ss" with hours that go on past a day.
@@ -480,6 +495,7 @@ private:
     void holdMotion();
     void resumeMotion();
     bool isEmptyMotion() const;
+    bool isEmptyMotionLocked() const;
 
     // Probing.
     void updateGMachineAuto();
@@ -501,16 +517,24 @@ private:
     // Positions, readiness, spindle and outputs.
     void reportDriveName();
     bool refuseMotion(const QString &role, const QString &inputs);
+    bool refuseWithoutController();
+    // The controller link, reached queued from the machine thread.
+    void controllerLost();
+    void controllerAnswers();
+    void controllerRestored();
     ZqPWM *pwm(int index) const;
     ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
 
     // Configuration file.
     void loadConfig();
-    void readConfig(QXmlStreamReader &reader);
+    static ZqFileProblem checkConfig(QIODevice &file);
+    void holdDamaged(const QString &file, const ZqFileProblem &problem);
+    // trusted: the machine file read whole, so its controller may be opened.
+    void readConfig(QXmlStreamReader &reader, bool trusted);
     void readRootAttributes(QXmlStreamReader &reader);
-    void readConfigElement(QXmlStreamReader &reader);
-    void readDevice(QXmlStreamReader &reader);
+    void readConfigElement(QXmlStreamReader &reader, bool trusted);
+    void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
@@ -519,9 +543,10 @@ private:
     void readLegacyTool(QXmlStreamReader &reader);
     void connectModules();
     void convertLegacySpindle();
+    bool loadTable(const QString &file, bool tools);
     void loadTables();
     QByteArray writeConfig();
-    void reportSaveFailure(const QString &file);
+    void reportSaveFailure(const QString &file, const QString &reason);
 
     // Scripts.
     QString loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool machine);
@@ -646,6 +671,11 @@ private:
     // asked for meanwhile waits for that report.
     std::atomic<bool> stopUnconfirmed{false};
     std::atomic<bool> startAfterStop{false};
+    // The link's time-out declared the controller lost, and it has not
+    // answered since; a reset of the controller was reported, and its
+    // settings are not back yet or the machine's own reset has not run.
+    std::atomic<bool> linkLost{false};
+    std::atomic<bool> controllerResetPending{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -657,8 +687,10 @@ private:
     QMutex autoMutex;
     mutable QMutex trajMutex;
     mutable QMutex sentMutex;
-    QMutex configMutex;
-    QMutex listMutex;
+    mutable QMutex configMutex;
+    // configMutex: files that did not read whole, never written by saveConfig().
+    QSet<QString> heldFiles;
+    mutable QMutex listMutex;
     QElapsedTimer runTimer;
     float percentF = 100;
     float percentS = 100;
@@ -759,8 +791,14 @@ private:
     // Program line i as text; past the end, empty.
     QString programLine(int i) const;
     bool replayBeforeStart(StartAt &s, bool collect);
-    bool replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
-    bool collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    QString replayLine(int i, const QString &line, QList<ZqElementTraj> &list, StartAt &s, bool collect);
+    QString replaySubProgram(int i, QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
+    QString collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    // listMutex held.
     QList<SLineGProgram> startPrelude(const StartAt &s);
+    // Set while a start reads the lines before its start line.
+    bool startingRun = false;
+    // The window the start's progress dialog belongs to.
+    QPointer<QObject> startWindow;
     void reseedBacklash();
 };

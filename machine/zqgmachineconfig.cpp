@@ -12,9 +12,11 @@
 #include "zqpaths.h"
 #include "zqspindle.h"
 
+#include "zqdamagedfile.h"
+#include "zqfilewriter.h"
+
 #include <QFile>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -70,6 +72,14 @@ void readRange(const QXmlStreamAttributes &a, const char *name, float *min, floa
         *max = hi;
     }
 }
+
+// A file that is there but does not open is no fresh installation.
+ZqFileProblem unreadable(const QString &fileName)
+{
+    QFile file(fileName);
+    file.open(QIODevice::ReadOnly);
+    return {0, file.errorString()};
+}
 }
 
 QString ZqGMachine::builtInConfig()
@@ -84,16 +94,30 @@ void ZqGMachine::loadConfig()
     {
         QMutexLocker lock(&configMutex);
         qCDebug(lcMachine) << "load config GMachine";
-        QFile file(ZqPaths::configFile(QLatin1String(configName)));
+        const QString configFile = ZqPaths::configFile(QLatin1String(configName));
+        QFile file(configFile);
+        ZqFileProblem problem;
         if (!file.open(QIODevice::ReadOnly)) {
-            file.setFileName(builtInConfig());
-            if (!file.open(QIODevice::ReadOnly))
+            // Only a missing file is a fresh installation.
+            if (QFile::exists(configFile))
+                problem = unreadable(configFile);
+            else
+                file.setFileName(builtInConfig());
+            if (!problem.isDamaged() && !file.open(QIODevice::ReadOnly))
                 return;
         }
-        QXmlStreamReader reader(&file);
-        readConfig(reader);
-        if (reader.hasError())
-            qCDebug(lcMachine) << "ZqGMachine::loadConfig" << reader.errorString() << reader.lineNumber();
+        if (file.isOpen()) {
+            // A file that does not read whole opens no controller: nothing
+            // moves on drives or limits that were read only in part.
+            problem = checkConfig(file);
+            file.seek(0);
+            QXmlStreamReader reader(&file);
+            readConfig(reader, !problem.isDamaged());
+        }
+        if (problem.isDamaged()) {
+            qCDebug(lcMachine) << "ZqGMachine::loadConfig" << problem.reason << problem.line;
+            holdDamaged(configFile, problem);
+        }
         connectModules();
         if (ZqModulePlanner *mp = planner()) {
             convertLegacySpindle();
@@ -114,7 +138,30 @@ void ZqGMachine::loadConfig()
     m_GCode.state().maskGPoint = getMaskGPoint();
 }
 
-void ZqGMachine::readConfig(QXmlStreamReader &reader)
+// The whole document, before anything of it is used: well-formed, complete,
+// with the root a machine file has.
+ZqFileProblem ZqGMachine::checkConfig(QIODevice &file)
+{
+    QXmlStreamReader reader(&file);
+    const bool root = reader.readNextStartElement() && reader.name() == QLatin1String("VeskarConfig");
+    while (!reader.atEnd())
+        reader.readNext();
+    if (reader.hasError())
+        return {int(reader.lineNumber()), reader.errorString()};
+    if (!root)
+        return {0, tr("no VeskarConfig element")};
+    return {};
+}
+
+// Told once; nothing is written over the file in this run unless the
+// operator saves anew.
+void ZqGMachine::holdDamaged(const QString &file, const ZqFileProblem &problem)
+{
+    heldFiles.insert(file);
+    postMessage(ZqDamagedFile::report(file, problem), 0);
+}
+
+void ZqGMachine::readConfig(QXmlStreamReader &reader, bool trusted)
 {
     if (!reader.readNextStartElement() || reader.name() != QLatin1String("VeskarConfig"))
         return;
@@ -124,7 +171,7 @@ void ZqGMachine::readConfig(QXmlStreamReader &reader)
         if (reader.isEndElement() && reader.name() == QLatin1String("VeskarConfig"))
             return;
         if (reader.isStartElement())
-            readConfigElement(reader);
+            readConfigElement(reader, trusted);
     }
 }
 
@@ -174,12 +221,12 @@ void ZqGMachine::readRootAttributes(QXmlStreamReader &reader)
         setChangedXYDir(flag);
 }
 
-void ZqGMachine::readConfigElement(QXmlStreamReader &reader)
+void ZqGMachine::readConfigElement(QXmlStreamReader &reader, bool trusted)
 {
     const QStringRef name = reader.name();
     const QXmlStreamAttributes a = reader.attributes();
     if (name == QLatin1String("Device")) {
-        readDevice(reader);
+        readDevice(reader, trusted);
     } else if (name == QLatin1String("Outputs")) {
         reader.skipCurrentElement();
     } else if (name == QLatin1String("Drive")) {
@@ -272,7 +319,8 @@ void ZqGMachine::readDrives(QXmlStreamReader &reader)
 
 // The controller named in the file: its own file describes how it was last
 // reached; where it no longer answers, discovery looks for it by name and UID.
-void ZqGMachine::readDevice(QXmlStreamReader &reader)
+// Only a machine file and a controller file that both read whole open it.
+void ZqGMachine::readDevice(QXmlStreamReader &reader, bool trusted)
 {
     const QXmlStreamAttributes a = reader.attributes();
     if (!a.hasAttribute(QLatin1String("Taviro")))
@@ -281,18 +329,33 @@ void ZqGMachine::readDevice(QXmlStreamReader &reader)
     // The name becomes a file name: only one the controller link accepts.
     QString deviceFile = ZqDevice::isValidName(name) ? ZqPaths::configFile(name + QLatin1String(".xml"))
                                                      : ZqDevice::defaultConfigFile();
+    ZqFileProblem problem;
     Taviro known;
-    if (!known.initFromFile(deviceFile)) {
-        deviceFile = ZqDevice::defaultConfigFile();
-        known.initFromFile(deviceFile);
+    if (!known.initFromFile(deviceFile, &problem)) {
+        if (QFile::exists(deviceFile)) {
+            problem = unreadable(deviceFile);
+        } else {
+            deviceFile = ZqDevice::defaultConfigFile();
+            known.initFromFile(deviceFile);
+        }
     }
-    const bool found = findDevice(known);
+    const bool found = trusted && !problem.isDamaged() && findDevice(known);
     qCDebug(lcMachine) << "find Device" << found << "open" << motDevice->isOpen();
-    if (!motDevice->initFromFile(deviceFile))
+    // A controller not opened leaves its file as it was.
+    if (!trusted)
+        heldFiles.insert(deviceFile);
+    if (problem.isDamaged()) {
+        // The drives of the machine file need the controller's axes.
+        holdDamaged(deviceFile, problem);
+        heldFiles.insert(ZqPaths::configFile(QLatin1String(configName)));
+        ZqFileProblem again;
+        motDevice->initFromFile(deviceFile, &again);
+    } else if (!motDevice->initFromFile(deviceFile)) {
         postMessage(tr("Error read file device.") + deviceFile, 50);
+    }
     if (ZqModuleConnect *connection = motDevice->getModuleConnect())
         connection->setEnableHeart(true);
-    if (!found && !motDevice->getUID96().isEmpty())
+    if (!found && trusted && !problem.isDamaged() && !motDevice->getUID96().isEmpty())
         postMessage(tr("Device not found.") + motDevice->getName() + QStringLiteral(" (")
                         + motDevice->getUID96() + QLatin1Char(')'),
                     0);
@@ -340,6 +403,14 @@ QList<ZqDeviceInfo> ZqGMachine::discover() const
 
 void ZqGMachine::connectModules()
 {
+    if (ZqModuleConnect *link = motDevice->getModuleConnect()) {
+        connect(link, &ZqModuleConnect::timeoutConnect, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
+        connect(link, &ZqModuleConnect::timeoutHeart, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
+        connect(link, &ZqModuleConnect::changedConnect, this, [this](bool connected) {
+            if (connected)
+                controllerAnswers();
+        }, Qt::QueuedConnection);
+    }
     if (ZqModule *axes = module(ZqModule::typeMAxis)) {
         auto *m = static_cast<ZqModuleAxis *>(axes);
         connect(m, &ZqModuleAxis::changedInEMGStop, this, &ZqGMachine::updateInput);
@@ -385,25 +456,43 @@ void ZqGMachine::convertLegacySpindle()
         spindle->setDec(rescale(spindle->getDec()));
 }
 
+// True when the table read whole; otherwise the operator is told and the
+// table's file is held.
+bool ZqGMachine::loadTable(const QString &file, bool tools)
+{
+    ZqFileProblem problem;
+    const bool opened = tools ? m_GCode.readToolFile(file, &problem) : m_GCode.readSCFile(file, &problem);
+    if (!opened)
+        problem = unreadable(file);
+    if (problem.isDamaged())
+        holdDamaged(file, problem);
+    return !problem.isDamaged();
+}
+
 // cs.csv, the older name of the coordinate-system table, goes only once its
-// table is safely in sc.csv.
+// table is safely in sc.csv; a damaged one stays, and so does sc.csv.
 void ZqGMachine::loadTables()
 {
     // A fresh installation has none of them yet.
     const QString tools = ZqPaths::configFile(QStringLiteral("tools.csv"));
     if (QFile::exists(tools))
-        m_GCode.readToolFile(tools);
+        loadTable(tools, true);
     const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
     const QString cs = ZqPaths::configFile(QStringLiteral("cs.csv"));
-    if (!QFile::exists(cs) || !m_GCode.readSCFile(cs)) {
+    if (!QFile::exists(cs)) {
         if (QFile::exists(sc))
-            m_GCode.readSCFile(sc);
+            loadTable(sc, false);
         return;
     }
-    if (m_GCode.writeSCFile(sc))
+    if (!loadTable(cs, false)) {
+        heldFiles.insert(sc);
+        return;
+    }
+    QString error;
+    if (m_GCode.writeSCFile(sc, &error))
         QFile::remove(cs);
     else
-        reportSaveFailure(sc);
+        reportSaveFailure(sc, error);
 }
 
 QByteArray ZqGMachine::writeConfig()
@@ -454,34 +543,54 @@ QByteArray ZqGMachine::writeConfig()
 }
 
 // Any thread: the timer's, the window's, a script's. Nothing is written
-// before the machine was ready, so a failed start keeps the files it found.
+// before the machine was ready, so a failed start keeps the files it found;
+// nor over a file that did not read whole (the operator was told at start).
 void ZqGMachine::saveConfig()
 {
-    QStringList failed;
+    QList<QPair<QString, QString>> failed;   // file, reason
     {
         QMutexLocker lock(&configMutex);
         if (!isReady())
             return;
-        const QString configFile = ZqPaths::configFile(QLatin1String(configName));
-        const QByteArray document = writeConfig();
-        QSaveFile file(configFile);
-        if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered) || file.write(document) != document.size()
-            || !file.commit()) {
-            failed << configFile;
-        }
+        const auto save = [this, &failed](const QString &file, const std::function<bool(QString *)> &write) {
+            QString error;
+            if (!heldFiles.contains(file) && !write(&error))
+                failed.append({file, error});
+        };
+        save(ZqPaths::configFile(QLatin1String(configName)), [this](QString *error) {
+            return ZqFileWriter::save(ZqPaths::configFile(QLatin1String(configName)), writeConfig(), error);
+        });
         const QString name = motDevice ? motDevice->getName() : QString();
+        const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
         // The device reports its own refused save, with the reason.
-        if (ZqDevice::isValidName(name))
-            motDevice->writeToFile(ZqPaths::configFile(name + QLatin1String(".xml")));
+        if (ZqDevice::isValidName(name) && !heldFiles.contains(deviceFile))
+            motDevice->writeToFile(deviceFile);
         const QString tools = ZqPaths::configFile(QStringLiteral("tools.csv"));
-        if (!m_GCode.writeToolFile(tools))
-            failed << tools;
+        save(tools, [this, &tools](QString *error) { return m_GCode.writeToolFile(tools, error); });
         const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
-        if (!m_GCode.writeSCFile(sc))
-            failed << sc;
+        save(sc, [this, &sc](QString *error) { return m_GCode.writeSCFile(sc, error); });
     }
-    for (const QString &f : qAsConst(failed))
-        reportSaveFailure(f);
+    for (const auto &f : qAsConst(failed))
+        reportSaveFailure(f.first, f.second);
+}
+
+// The operator's choice: what is in use now replaces the files that did not
+// read whole.
+void ZqGMachine::saveConfigAnew()
+{
+    {
+        QMutexLocker lock(&configMutex);
+        heldFiles.clear();
+    }
+    saveConfig();
+}
+
+QStringList ZqGMachine::heldConfigFiles() const
+{
+    QMutexLocker lock(&configMutex);
+    QStringList files = heldFiles.values();
+    files.sort();
+    return files;
 }
 
 // A warning that does not pause the machine, delivered in the machine
@@ -492,7 +601,7 @@ void ZqGMachine::postMessage(const QString &text, int code)
     QTimer::singleShot(0, this, [this, text, code] { emit sendMessage(this, text, code); });
 }
 
-void ZqGMachine::reportSaveFailure(const QString &file)
+void ZqGMachine::reportSaveFailure(const QString &file, const QString &reason)
 {
-    postMessage(tr("Error save file ") + file, 0);
+    postMessage(tr("Error save file ") + file + QStringLiteral(": ") + reason, 0);
 }

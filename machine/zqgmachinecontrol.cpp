@@ -25,13 +25,53 @@ enum PlannerState { plannerStop = 0, plannerRun = 1, plannerPause = 2, plannerEd
 
 bool ZqGMachine::isEmptyMotion() const
 {
+    QMutexLocker traj(&trajMutex);
+    QMutexLocker list(&listMutex);
+    return isEmptyMotionLocked();
+}
+
+// trajMutex and listMutex held.
+bool ZqGMachine::isEmptyMotionLocked() const
+{
     ZqModulePlanner *mp = planner();
     if (!mp)
         return true;
-    // Commands not yet read and the element held back for joining are motion to come.
-    if (!MillTraj.isEmpty() || !GList.isEmpty() || !commandLines.isEmpty() || !mp->isEmpty())
+    // Lines not yet read (commands, a start's prelude, a sub-program) and the
+    // element held back for joining are motion to come.
+    if (!MillTraj.isEmpty() || !GList.isEmpty() || !commandLines.isEmpty() || !preRunLines.isEmpty() || !mp->isEmpty())
         return false;
-    return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getElementCount());
+    return !runGProgramFlag || (m_GProgram && m_iProgram == m_GProgram->getRunLineCount());
+}
+
+// The link's time-out declared the controller lost: one error, and the run
+// or motion under way ends here (the controller stops itself on its own
+// time-out); what was queued is dropped, so nothing moves when it answers.
+void ZqGMachine::controllerLost()
+{
+    if (linkLost.exchange(true))
+        return;
+    const QString text = tr("The controller does not answer.");
+    if (runGProgramFlag || readyRunList || busy || pause || isAuto())
+        setMessage(this, text, -1);
+    else
+        emit sendMessage(this, text, -1);
+    updateBusy();
+}
+
+void ZqGMachine::controllerAnswers()
+{
+    if (!linkLost.exchange(false))
+        return;
+    updateBusy();
+    updatePosible();
+}
+
+// The controller is at work again, and the machine's reset for its reset,
+// queued before this, has run.
+void ZqGMachine::controllerRestored()
+{
+    controllerResetPending = false;
+    updatePosible();
 }
 
 ZqGMachine::RunClock ZqGMachine::getRunClock() const
@@ -119,7 +159,8 @@ void ZqGMachine::stopMovPlanner()
         QMutexLocker lock(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::stopMovPlanner() MillTraj.size()=" << MillTraj.size();
         // The planner's stop report then runs the machine script's STOP().
-        if (runGProgramFlag && !isEmptyMotion())
+        QMutexLocker list(&listMutex);
+        if (runGProgramFlag && !isEmptyMotionLocked())
             stopRequested = true;
         MillTraj.clear();
     }

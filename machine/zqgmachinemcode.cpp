@@ -16,6 +16,8 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     if (handedToGuiThread([&] { accepted = runGCode(gtxt); }))
         return accepted;
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
+    if (refuseWithoutController())
+        return false;
     if (isRunMScript() && ZqGCode::detectMCode(gtxt)) {
         qCDebug(lcMachine) << "error execute M in runGCode:" << ("(" + gtxt + ")");
         setMessage(this, tr("error execute M in runGCode:") + QLatin1Char('(') + gtxt + QLatin1Char(')'), -1);

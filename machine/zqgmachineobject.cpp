@@ -56,7 +56,7 @@ QString ZqGMachine::getNameGProgram(bool full) const
 
 bool ZqGMachine::isCompleteGProgram() const
 {
-    return m_GProgram && m_iProgram == m_GProgram->getElementCount();
+    return m_GProgram && m_iProgram == m_GProgram->getRunLineCount();
 }
 
 uint ZqGMachine::getElementCountGProgram() const

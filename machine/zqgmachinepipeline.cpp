@@ -185,21 +185,23 @@ void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
         return;
     }
     markLine(list, from);
-    const int count = m_GProgram->getElementCount();
     if (list.size() > from && isScript(list.last())
-        && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()"))) {
+        && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
         programEnd = true;
-    } else if (m_iProgram >= count && !programEnd) {
+    ZqElementTraj::removeEmpty(list);
+    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram)
+        expandSubProgram(list);
+    // The end comes after the last line and every line queued before it
+    // (a start's prelude, a sub-program), not when the index reaches it.
+    if (!programEnd && preRunLines.isEmpty() && m_iProgram >= m_GProgram->getRunLineCount()) {
         programEnd = true;
         ZqElementTraj end;
-        end.setScript(m_GCode.state().lastGPoint, QStringLiteral("M30()"), ZqElementScript::typeSpindle);
+        // Where the last line ended, in machine coordinates as every element.
+        end.setScript(m_GCode.getCurPoint(), QStringLiteral("M30()"), ZqElementScript::typeSpindle);
         end.index = quint32(index);
         end.lineSeq = lineSeqCounter;
         list << end;
     }
-    ZqElementTraj::removeEmpty(list);
-    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram)
-        expandSubProgram(list);
 }
 
 void ZqGMachine::expandSubProgram(QList<ZqElementTraj> &list)

@@ -111,7 +111,7 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
     // A refused element waits out its retry time, whatever report wakes the feeding.
     if (!retryHold.hasExpired())
         return false;
-    const bool wholeProgramRead = m_GProgram && m_iProgram == m_GProgram->getElementCount();
+    const bool wholeProgramRead = m_GProgram && m_iProgram == m_GProgram->getRunLineCount();
     while (mp->free() > 0 && !MillTraj.isEmpty()) {
         // The last element of a running program waits for its successor, unless nothing follows.
         if (runGProgramFlag && !isRunMScript() && MillTraj.size() == 1
@@ -246,11 +246,17 @@ ZqGMachine::Sent ZqGMachine::sendArc(ZqModulePlanner *mp, ZqElementTraj &e)
     const QVector<PlannerAxis> axes = plannerAxes();
     static const char *const planes[3][3] = {{"X", "Y", "Z"}, {"Z", "X", "Y"}, {"Y", "Z", "X"}};
     const int p = e.plane == 18 ? 1 : e.plane == 19 ? 2 : 0;
-    const auto entryOf = [&axes](const char *letter) {
+    // By letter: a G-drive without a controller axis has no entry, so the
+    // list position of a drive is not its entry number.
+    const auto axisOf = [&axes](const char *letter) -> const PlannerAxis * {
         for (const PlannerAxis &a : axes)
-            if (a.letter == QLatin1String(letter))
-                return a.entry;
-        return noEntry;
+            if (a.letter == QLatin1String(letter) && a.entry != noEntry)
+                return &a;
+        return nullptr;
+    };
+    const auto entryOf = [&axisOf](const char *letter) {
+        const PlannerAxis *a = axisOf(letter);
+        return a ? a->entry : noEntry;
     };
     const quint8 first = entryOf(planes[p][0]), second = entryOf(planes[p][1]), third = entryOf(planes[p][2]);
     if (first == noEntry || second == noEntry) {
@@ -274,7 +280,7 @@ ZqGMachine::Sent ZqGMachine::sendArc(ZqModulePlanner *mp, ZqElementTraj &e)
     for (quint8 entry : qAsConst(order))
         orderedEnds << ends.at(entries.indexOf(entry));
     qint32 c0, c1;
-    const PlannerAxis &a0 = axes.at(entries.indexOf(first)), &a1 = axes.at(entries.indexOf(second));
+    const PlannerAxis &a0 = *axisOf(planes[p][0]), &a1 = *axisOf(planes[p][1]);
     if (!toSteps(e.centerPoint.get(a0.letter), a0.scale, &c0) || !toSteps(e.centerPoint.get(a1.letter), a1.scale, &c1))
         return Sent::failed;
     quint8 mask = motionMask(e);

@@ -250,6 +250,18 @@ ZqGCodeData ZqGMachine::getCurGCodeData()
     return sentList.isEmpty() ? m_GCode.getData() : sentList.first().gcodeData;
 }
 
+QList<ZqElementTraj> ZqGMachine::getSentElements()
+{
+    QMutexLocker lock(&sentMutex);
+    QList<ZqElementTraj> copy;
+    copy.reserve(sentList.size());
+    // Element by element: a shared list would make the machine thread copy
+    // it at its next change.
+    for (const ZqElementTraj &e : qAsConst(sentList))
+        copy.append(e);
+    return copy;
+}
+
 void ZqGMachine::setIndexLastMovElementProgram(uint index)
 {
     if (!m_GProgram)

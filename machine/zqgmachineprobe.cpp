@@ -305,8 +305,9 @@ void ZqGMachine::probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts)
         return;
     case stepTouch: {
         armProbe(mp, true);
-        const double d = sim ? p.dist : p.dist + p.distA;
-        moveXY(QStringLiteral("G53G1G91"), d * ux, d * uy, QStringLiteral("%F") + feed(p.F1));
+        // From the position above, in machine coordinates: G53 takes no G91.
+        const double d = (sim ? p.dist : p.dist + p.distA) - r - p.dist;
+        moveXY(QStringLiteral("G53G1G90"), p.start.x + d * ux, p.start.y + d * uy, QStringLiteral("F") + feed(p.F1));
         probeStep = stepEvaluate;
         return;
     }
@@ -326,7 +327,7 @@ void ZqGMachine::probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts)
         armProbe(mp, true);
         const double d = sim ? 0 : SGProbe::safeDistXY;
         moveXY(QStringLiteral("G53G1G90"), p.measured.x + d * ux, p.measured.y + d * uy,
-               QStringLiteral("%F") + feed(p.F2));
+               QStringLiteral("F") + feed(p.F2));
         probeStep = stepEvaluateAgain;
         return;
     }
@@ -376,7 +377,7 @@ void ZqGMachine::probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts)
         return;
     case stepTouch:
         armProbe(mp, true);
-        texts << QStringLiteral("G53G1G91Z%1F%2").arg(coord(-(sim ? p.dist : p.dist + p.distA)), feed(p.F1));
+        texts << QStringLiteral("G53G1G90Z%1F%2").arg(coord(p.start.z - (sim ? 0 : p.distA)), feed(p.F1));
         texts << QStringLiteral("G90");
         probeStep = stepEvaluate;
         return;

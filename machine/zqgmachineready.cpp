@@ -16,6 +16,22 @@ bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
     return false;
 }
 
+// A controller that does not answer, or whose settings go back to it after
+// its reset, takes no motion: it would be lost in the reset, or run by itself
+// when the controller answers again. True when refused, reported.
+bool ZqGMachine::refuseWithoutController()
+{
+    if (linkLost) {
+        emit sendMessage(this, tr("Nothing was started: the controller does not answer."), 0);
+        return true;
+    }
+    if (controllerResetPending) {
+        emit sendMessage(this, tr("Nothing was started: the controller is set up again after its reset."), 0);
+        return true;
+    }
+    return false;
+}
+
 // The first refusal is the one reported.
 bool ZqGMachine::verifyReadyMotion()
 {
@@ -23,6 +39,8 @@ bool ZqGMachine::verifyReadyMotion()
         emit sendMessage(this, tr("Machine is off! Please set on."), 0);
         return false;
     }
+    if (refuseWithoutController())
+        return false;
     if (auto *axes = static_cast<ZqModuleAxis *>(module(ZqModule::typeMAxis))) {
         const ZqIOPut *emg = axes->getInput(ZqModuleAxis::inMAXIS_EMGStop);
         if (emg->isNow())

@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QTimer>
 
 namespace {
@@ -115,37 +116,46 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         runExecutedLine = -1;
     }
     StartAt s = StartAt::at(istart, k, useStartPoint, startPoint);
-    if (s.istart > m_GProgram->getElementCount()) {
-        qCDebug(lcMachine) << "istart>m_GProgram->getElementCount()" << s.istart << m_GProgram->getElementCount();
+    if (s.istart > m_GProgram->getRunLineCount()) {
+        qCDebug(lcMachine) << "istart>m_GProgram->getRunLineCount()" << s.istart << m_GProgram->getRunLineCount();
         return false;
     }
-    const ZqGCodeData before = m_GCode.getData();
+    // Events are processed while the lines before the start are read: a
+    // second start meanwhile is refused.
+    if (startingRun)
+        return false;
+    QScopedValueRollback<bool> starting(startingRun, true);
+    ZqGCodeData before;
     clearRunQueues(0);
     listenToPlannerInputs();
-    updateCurPointGCode();
-    m_GCode.loadStr(m_GCode.state().strRunProgram);
+    {
+        QMutexLocker list(&listMutex);
+        before = m_GCode.getData();
+        updateCurPointGCode();
+        m_GCode.loadStr(m_GCode.state().strRunProgram);
+    }
     if (!replayBeforeStart(s, text.isEmpty())) {
+        QMutexLocker list(&listMutex);
         m_GCode.setData(before, true);
         return false;
     }
 
     ZqElementTraj mark;
-    mark.index = quint32(m_iProgram - 1);
+    mark.index = quint32(s.istart - 1);
     mark.gcodeData = getCurGCodeData();
     runGProgramFlag = true;
     reseedBacklash();
 
-    QList<SLineGProgram> lines;
-    if (!text.isEmpty())
-        lines = SLineGProgram::toList({QString(), m_iProgram}, text.split(QLatin1Char('\n')));
-    else if (s.istart > 0)
-        lines = startPrelude(s);
     {
         QMutexLocker list(&listMutex);
-        preRunLines = lines;
+        if (!text.isEmpty())
+            preRunLines = SLineGProgram::toList({QString(), s.istart}, text.split(QLatin1Char('\n')));
+        else if (s.istart > 0)
+            preRunLines = startPrelude(s);
+        m_iProgram = s.istart;
     }
     restPointWait = true;
-    runStartLine = m_iProgram;
+    runStartLine = s.istart;
     emit changedTrajSize(MillTraj.size());
     readyRunList = true;
     emit changedReadyRunList(true);
@@ -164,28 +174,27 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
 bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
 {
     if (s.istart > 0)
-        s.progress = std::make_unique<ZqStartProgress>(MScript ? MScript->parent() : nullptr,
-                                                       tr("preparation for launch"));
+        s.progress = std::make_unique<ZqStartProgress>(startWindow.data(), tr("preparation for launch"));
     QList<ZqElementTraj> list;
-    for (m_iProgram = 0; m_iProgram < s.istart; ++m_iProgram) {
-        const QString line = programLine(m_iProgram);
-        const QString error = ZqGProgram::translate(line, list, &m_GCode, m_iProgram, false);
+    for (int i = 0; i < s.istart; ++i) {
+        const QString line = programLine(i);
+        QString error;
+        {
+            // A stop report sets the interpreter's modal state from the machine thread.
+            QMutexLocker lock(&listMutex);
+            error = replayLine(i, line, list, s, collect);
+        }
         if (!error.isEmpty()) {
-            emit sendMessage(this, tr("Error in G code on line %1: %2\n%3.").arg(m_iProgram).arg(line, error), -1);
+            emit sendMessage(this, error, -1);
             return false;
         }
-        if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram
-            && !replaySubProgram(list, line, s))
-            return false;
-        if (collect && !collectMCodes(list, s))
-            return false;
         // Only the last motion survives: the start may lie inside it.
         const bool keep = !list.isEmpty() && list.last().type != ZqElementTraj::typeScript;
         list.erase(list.begin(), keep ? list.end() - 1 : list.end());
-        if ((m_iProgram + 1) % progressLines == 0) {
+        if ((i + 1) % progressLines == 0) {
             if (s.progress->isCancelled())
                 return false;
-            s.progress->setValue(int(qint64(m_iProgram) * 100 / s.istart));
+            s.progress->setValue(int(qint64(i) * 100 / s.istart));
         }
     }
     s.kept = list;
@@ -193,48 +202,56 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
     return true;
 }
 
-// The sub-program a line calls, translated in place of the call.
-bool ZqGMachine::replaySubProgram(QList<ZqElementTraj> &list, const QString &line, const StartAt &s)
+// listMutex held. Line i into list, with the sub-program it calls; the
+// operator message of an error, else nothing.
+QString ZqGMachine::replayLine(int i, const QString &line, QList<ZqElementTraj> &list, StartAt &s, bool collect)
+{
+    const QString error = ZqGProgram::translate(line, list, &m_GCode, i, false);
+    if (!error.isEmpty())
+        return tr("Error in G code on line %1: %2\n%3.").arg(i).arg(line, error);
+    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
+        const QString subError = replaySubProgram(i, list, line, s);
+        if (!subError.isEmpty())
+            return subError;
+    }
+    return collect ? collectMCodes(list, s) : QString();
+}
+
+// The sub-program line i calls, translated in place of the call.
+QString ZqGMachine::replaySubProgram(int i, QList<ZqElementTraj> &list, const QString &line, const StartAt &s)
 {
     ZqElementTraj call = list.takeLast();
     QString error;
     const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call.subProgram, error, 10);
-    if (!error.isEmpty()) {
-        emit sendMessage(this, error, -1);
-        return false;
-    }
+    if (!error.isEmpty())
+        return error;
     // The elements of the last line before the start keep their state: the run may go on inside one.
-    const bool noStateCopy = m_iProgram != s.istart - 1;
+    const bool noStateCopy = i != s.istart - 1;
     for (const SLineGProgram &l : sub) {
-        error = ZqGProgram::translate(l.text, list, &m_GCode, m_iProgram, noStateCopy);
-        if (!error.isEmpty()) {
-            emit sendMessage(this, tr("Error in sub program on line %1: %2\n%3.").arg(m_iProgram).arg(line, error),
-                             -1);
-            return false;
-        }
+        error = ZqGProgram::translate(l.text, list, &m_GCode, i, noStateCopy);
+        if (!error.isEmpty())
+            return tr("Error in sub program on line %1: %2\n%3.").arg(i).arg(line, error);
     }
-    return true;
+    return QString();
 }
 
 // The last M-code of each group stays, in the order of last occurrence.
-bool ZqGMachine::collectMCodes(const QList<ZqElementTraj> &list, StartAt &s)
+QString ZqGMachine::collectMCodes(const QList<ZqElementTraj> &list, StartAt &s)
 {
     static const QRegularExpression callChars(QStringLiteral("[M()]"));
     for (const ZqElementTraj &e : list) {
         if (e.type != ZqElementTraj::typeScript)
             continue;
         const int n = QString(e.script.text).remove(callChars).toInt();
-        if (n == 2 || n == 30) {
-            emit sendMessage(this, tr("Error start program. Line start after M2/M30."), -1);
-            return false;
-        }
+        if (n == 2 || n == 30)
+            return tr("Error start program. Line start after M2/M30.");
         const QList<int> off = overridden(n);
         for (int i = s.pairs.size() - 1; i >= 0; --i)
             if (s.pairs.at(i).n == n || off.contains(s.pairs.at(i).n))
                 s.pairs.removeAt(i);
         s.pairs.append({n, e});
     }
-    return true;
+    return QString();
 }
 
 // The way to the start: lift Z, move over the start point in machine
@@ -243,7 +260,7 @@ bool ZqGMachine::collectMCodes(const QList<ZqElementTraj> &list, StartAt &s)
 QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 {
     QList<SLineGProgram> out;
-    const auto add = [&](const QString &line) { out.append({line, m_iProgram}); };
+    const auto add = [&](const QString &line) { out.append({line, s.istart}); };
     const bool plasma = m_GCode.state().typeCode == typePlasma;
     const QList<int> beforeMove = plasma ? QList<int>{6, 5, 7, 8, 9} : QList<int>{6, 3, 4, 5, 7, 8, 9};
     const QList<int> afterMove = plasma ? QList<int>{3, 4} : QList<int>{};
@@ -269,8 +286,9 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
     ZqGPoint start = m_GCode.getCurPoint();
     if (kept && s.inside)
         start = s.useStartPoint ? s.startPoint : kept->getMiddlePoint(s.k);
-    // Work coordinates; Z without the tool length, which the interpreter adds.
-    const double h = m_GCode.isGCode(90) ? m_GCode.getHToolOfst() : 0;
+    // Work coordinates; Z without the tool length, which the interpreter adds
+    // to the absolute Z of the approach lines also when the program runs in G91.
+    const double h = m_GCode.getHToolOfst();
     const ZqGPoint work = m_GCode.getPointActivSC(start, true);
     const double startZ = work.z - h;
 
@@ -302,20 +320,35 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 
     if (!kept || !s.inside)
         return out;
+    // The end of the start element in absolute work coordinates, also when
+    // the program runs in G91, which then applies again.
+    const bool incremental = m_GCode.isGCode(91);
+    const QString absolute = incremental ? QStringLiteral("G90 ") : QString();
     ZqGPoint end = m_GCode.getPointActivSC(kept->endPoint, true);
     end.z -= h;
     if (kept->type == ZqElementTraj::typeLine) {
-        add(end.toGString(ZqGPoint(1, 1, 1, 1, 1, 1, 0, 0, 0)));
+        add(absolute + end.toGString(ZqGPoint(1, 1, 1, 1, 1, 1, 0, 0, 0)));
     } else if (kept->type == ZqElementTraj::typeArc) {
         ZqGPoint centre = m_GCode.getPointActivSC(kept->centerPoint, true);
+        centre.z -= h;
         if (!m_GCode.isGCode(ZqGCodeState::flagG90_1)) {
             ZqGPoint from = work;
             from.z = startZ;
             centre = centre - from;
         }
-        add(QLatin1String(kept->ccw ? "G3" : "G2") + end.toGString(getMaskGPoint())
-            + QStringLiteral("I%1 J%2 K%3").arg(num(centre.x), num(centre.y), num(centre.z)));
+        // Only the centre words of the arc's plane: one off the plane is refused.
+        const QString i = QStringLiteral("I") + num(centre.x);
+        const QString j = QStringLiteral("J") + num(centre.y);
+        const QString k = QStringLiteral("K") + num(centre.z);
+        const QString words = kept->plane == 18 ? i + QLatin1Char(' ') + k
+                            : kept->plane == 19 ? j + QLatin1Char(' ') + k
+                                                : i + QLatin1Char(' ') + j;
+        add(absolute + QLatin1String(kept->ccw ? "G3" : "G2") + end.toGString(getMaskGPoint()) + words);
+    } else {
+        return out;
     }
+    if (incremental)
+        add(QStringLiteral("G91"));
     return out;
 }
 

@@ -144,7 +144,7 @@ bool ZqGMachine::saveScript(const QString &file, const QString &txt, const QStri
     QString why;
     if (ZqEVScript::saveScriptFile(file, txt, &why))
         return true;
-    postMessage(tr("Error save file ") + file + QLatin1Char(' ') + why, 0);
+    reportSaveFailure(file, why);
     return false;
 }
 

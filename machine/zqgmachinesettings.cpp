@@ -61,11 +61,18 @@ void ZqGMachine::setStringCorrectSOut(const QString &text)
         sCorList << SCorrectSOut{parts[i].toFloat(), parts[i + 1].toFloat()};
 }
 
+// Written only when the operator edits the table, so a damaged file is
+// only told of.
 bool ZqGMachine::loadM6XData()
 {
-    const QString file = ZqPaths::configFile(QStringLiteral("m6xdata.csv"));
-    if (QFile::exists(file))
-        m6xDataList.readFromFile(file, QStringLiteral(";"));
+    const QString file = m6xFile();
+    if (!QFile::exists(file))
+        return true;
+    ZqFileProblem problem;
+    if (!m6xDataList.readFromFile(file, QStringLiteral(";"), &problem))
+        problem = {0, tr("the file cannot be read")};
+    if (problem.isDamaged())
+        postMessage(ZqDamagedFile::report(file, problem), 0);
     return true;
 }
 

@@ -165,13 +165,14 @@ ZqDataList ZqGMachine::getM6XDataList() const
 bool ZqGMachine::setM6XDataList(const ZqDataList &list)
 {
     bool written;
+    QString error;
     {
         QMutexLocker lock(&m6xMutex);
         m6xDataList = list;
-        written = m6xDataList.writeToFile(m6xFile(), QStringLiteral(";"));
+        written = m6xDataList.writeToFile(m6xFile(), QStringLiteral(";"), &error);
     }
     if (!written)
-        reportSaveFailure(m6xFile());
+        reportSaveFailure(m6xFile(), error);
     return written;
 }
 

@@ -16,12 +16,25 @@ struct ZqStartProgress::State
 
 namespace {
 // Widget work runs in the GUI thread: at once there, posted from elsewhere.
+bool inGuiThread()
+{
+    return QThread::currentThread() == qApp->thread();
+}
+
 template <class F> void onGui(F work)
 {
-    if (QThread::currentThread() == qApp->thread())
+    if (inGuiThread())
         work();
     else
         QMetaObject::invokeMethod(qApp, work, Qt::QueuedConnection);
+}
+
+// A start in the GUI thread keeps the window alive: the dialog shows once its
+// minimum duration has passed, paints, and its cancel button is heard.
+void keepWindowAlive()
+{
+    if (inGuiThread())
+        QCoreApplication::processEvents();
 }
 } // namespace
 
@@ -40,6 +53,7 @@ ZqStartProgress::ZqStartProgress(QObject *owner, const QString &label)
         d->setValue(0);
         s->dialog = d;
     });
+    keepWindowAlive();
 }
 
 ZqStartProgress::~ZqStartProgress()
@@ -56,11 +70,11 @@ void ZqStartProgress::setValue(int percent)
 {
     if (!state)
         return;
-    // A modal dialog processes the events itself when its value changes.
     onGui([s = state, percent] {
         if (s->dialog)
             s->dialog->setValue(percent);
     });
+    keepWindowAlive();
 }
 
 bool ZqStartProgress::isCancelled() const

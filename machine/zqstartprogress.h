@@ -20,8 +20,8 @@ public:
     ZqStartProgress(const ZqStartProgress &) = delete;
     ZqStartProgress &operator=(const ZqStartProgress &) = delete;
 
-    // Percent 0..100; in the GUI thread the dialog then paints and its
-    // cancel button is heard.
+    // Percent 0..100; in the GUI thread the events are then processed, so
+    // the dialog paints and its cancel button is heard.
     void setValue(int percent);
     bool isCancelled() const;
 

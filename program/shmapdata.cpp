@@ -1,8 +1,8 @@
 #include "shmapdata.h"
+#include "zqfilewriter.h"
 
 #include <QFile>
 #include <QLocale>
-#include <QSaveFile>
 #include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -90,19 +90,14 @@ bool SHMapData::saveToFileXML(const QString &fileName, QString *error) const
             *error = QStringLiteral("The height map has no grid to save.");
         return false;
     }
-    QSaveFile file(fileName);
-    if (!file.open(QIODevice::WriteOnly)) {
-        if (error)
-            *error = QStringLiteral("Cannot write the height map %1: %2").arg(fileName, file.errorString());
-        return false;
-    }
     QStringList heights;
     heights.reserve(countX() * countY());
     for (const QVector<double> &column : data)
         for (double v : column)
             heights << num(v);
 
-    QXmlStreamWriter xml(&file);
+    QByteArray document;
+    QXmlStreamWriter xml(&document);
     xml.setCodec("Windows-1251");
     xml.setAutoFormatting(true);
     xml.writeStartDocument();
@@ -116,9 +111,10 @@ bool SHMapData::saveToFileXML(const QString &fileName, QString *error) const
     xml.writeAttribute(QStringLiteral("data"), heights.join(QLatin1Char(';')));
     xml.writeEndElement();
     xml.writeEndDocument();
-    if (xml.hasError() || !file.commit()) {
+    QString why;
+    if (!ZqFileWriter::save(fileName, document, &why)) {
         if (error)
-            *error = QStringLiteral("Cannot write the height map %1: %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("Cannot write the height map %1: %2").arg(fileName, why);
         return false;
     }
     return true;

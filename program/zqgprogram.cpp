@@ -6,13 +6,13 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTextCodec>
 #include <QThread>
 #include <QTimer>
 
 #include <cstring>
 
+#include "zqfilewriter.h"
 #include "zqgcode.h"
 #include "zqlinereader.h"
 #include "zqpaths.h"
@@ -39,12 +39,56 @@ QTextCodec *cp1251()
 
 } // namespace
 
+// What the load pass gathers besides the working copy: the line index, the
+// tool and coordinate-system scan, the closing program mark and the O labels
+// found twice. Lines behind the closing mark are indexed only.
 struct ZqGProgram::Copy
 {
     ZqLineIndex index;
     ZqProgramScan scan;
     QString error;
+    int lines = 0;
+    int marks = 0;
+    int runLines = -1;
+    ZqGCode labelCode;
+    QHash<int, int> labels;
+    QHash<int, std::pair<int, int>> twins;
+
+    // One line of the copy; hasO: it holds an "O", so it may be a label.
+    void line(const char *text, int size, bool hasO)
+    {
+        const int i = lines++;
+        if (runLines >= 0)
+            return;
+        scan.line(text, size);
+        if (size > 0 && (*text == '%' || *text == ' ' || *text == '\t' || *text == '('))
+            mark(text, size, i);
+        if (hasO)
+            label(text, size, i);
+    }
+    void mark(const char *text, int size, int i);
+    void label(const char *text, int size, int i);
 };
+
+void ZqGProgram::Copy::mark(const char *text, int size, int i)
+{
+    if (memchr(text, '%', size_t(size)) && ZqGCode::isProgramMark(interpreterText(text, size)) && ++marks == 2)
+        runLines = i + 1;
+}
+
+void ZqGProgram::Copy::label(const char *text, int size, int i)
+{
+    if (!labelCode.loadStr(interpreterText(text, size)).isEmpty())
+        return;
+    const int number = lineLabel(labelCode);
+    if (number < 0)
+        return;
+    const auto known = labels.constFind(number);
+    if (known == labels.constEnd())
+        labels.insert(number, i);
+    else if (!twins.contains(number))
+        twins.insert(number, {*known, i});
+}
 
 ZqGProgram::ZqGProgram()
 {
@@ -108,8 +152,8 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
         return;
     }
-    QSaveFile target(workFileName());
-    if (!target.open(QIODevice::WriteOnly)) {
+    ZqFileWriter target(workFileName());
+    if (!target.open()) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         return;
     }
@@ -125,22 +169,30 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         const qint64 read = source.read(chunk.data(), bufferSize);
         if (read <= 0) {
             ok = read == 0;
+            if (!ok)
+                copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
             break;
         }
         const int n = unifyLineEnds(chunk.data(), int(read), afterCR);
-        if (target.write(chunk.constData(), n) != n) {
+        if (!target.write(chunk.constData(), n)) {
             ok = false;
             break;
         }
         const char *line = chunk.constData();
         const char *end = line + n;
+        // The next "O" of the chunk: a program without labels looks once.
+        const char *nextO = nullptr;
         while (const char *lf = static_cast<const char *>(memchr(line, '\n', size_t(end - line)))) {
             copy.index.append(written + (lf + 1 - chunk.constData()));
+            if (nextO < line) {
+                nextO = static_cast<const char *>(memchr(line, 'O', size_t(end - line)));
+                nextO = nextO ? nextO : end;
+            }
             if (split.isEmpty()) {
-                copy.scan.line(line, int(lf + 1 - line));
+                copy.line(line, int(lf + 1 - line), nextO < lf);
             } else {
                 split.append(line, int(lf + 1 - line));
-                copy.scan.line(split.constData(), split.size());
+                copy.line(split.constData(), split.size(), split.contains('O'));
                 split.clear();
             }
             line = lf + 1;
@@ -151,9 +203,10 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
     }
     copy.index.append(written);
     copy.index.squeeze();
-    copy.scan.line(split.constData(), split.size());
+    copy.line(split.constData(), split.size(), split.contains('O'));
     if (!ok || !target.commit()) {
-        copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
+        if (copy.error.isEmpty())
+            copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         copy.index.clear();
     }
 }
@@ -172,6 +225,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     QMutexLocker lock(&mutexIndex);
     fileName = name;
     lineIndex = copy.index;
+    runLines = copy.error.isEmpty() ? copy.runLines : -1;
     scanComplete = false;
     toolList.clear();
     scList.clear();
@@ -183,6 +237,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
         QMutexLocker sub(&mutexSub);
         subBlocks.clear();
         subBlocksReady = false;
+        twinLabels = copy.error.isEmpty() ? copy.twins : QHash<int, std::pair<int, int>>();
     }
     if (copy.index.isEmpty())
         return false;
@@ -198,6 +253,11 @@ void ZqGProgram::runLoad(const QString &name, bool *opened)
         emit sendMessage(copy.error, -1);
     }
     *opened = installCopy(name, copy);
+    // Every call of such a number is refused too; the operator hears of it now.
+    if (copy.error.isEmpty()) {
+        for (auto it = copy.twins.cbegin(); it != copy.twins.cend(); ++it)
+            emit sendMessage(twinLabelError(it.key()), -1);
+    }
     QMutexLocker lock(&mutexData);
     emit changedLoadFileLabel(tr("check data file gprogram..."));
     if (copy.error.isEmpty())
@@ -256,6 +316,12 @@ int ZqGProgram::getElementCount() const
 {
     QMutexLocker lock(&mutexIndex);
     return lineIndex.size();
+}
+
+int ZqGProgram::getRunLineCount() const
+{
+    QMutexLocker lock(&mutexIndex);
+    return runLines >= 0 ? runLines : lineIndex.size();
 }
 
 ZqLineIndex ZqGProgram::getLineIndex() const
@@ -344,8 +410,8 @@ void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &v
 {
     QMutexLocker lock(&mutexIndex);
     ZqLineReader reader(workFile, lineIndex);
+    const int count = runLines >= 0 ? std::min(runLines, reader.size()) : reader.size();
     lock.unlock();
-    const int count = reader.size();
     for (int i = 0; i < count; ++i) {
         if (progress && i % progressEvery == progressEvery - 1)
             emit const_cast<ZqGProgram *>(this)->changedLoadFileProgress(int(qint64(i) * 100 / count));
@@ -366,10 +432,9 @@ bool ZqGProgram::setTextProgram(const QString &text)
                          -1);
         return false;
     }
-    // A short write (a full disk) is a failure too: commit would keep the truncated text.
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
-        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, file.errorString()), -1);
+    QString error;
+    if (!ZqFileWriter::save(name, bytes, &error)) {
+        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, error), -1);
         return false;
     }
     return loadFile(name, true);
@@ -377,19 +442,24 @@ bool ZqGProgram::setTextProgram(const QString &text)
 
 bool ZqGProgram::saveFile(const QString &name)
 {
-    QSaveFile target(name);
-    bool ok = target.open(QIODevice::WriteOnly);
-    if (ok) {
-        QFile source(workFileName());
-        ok = source.open(QIODevice::ReadOnly);
-        while (ok && !source.atEnd()) {
-            const QByteArray chunk = source.read(chunkSize);
-            ok = target.write(chunk) == chunk.size();
-        }
-        ok = ok && target.commit();
+    ZqFileWriter target(name);
+    QFile source(workFileName());
+    bool ok = target.open();
+    if (ok && !source.open(QIODevice::ReadOnly)) {
+        emit sendMessage(tr("Cannot save the program %1: the working copy %2 cannot be read: %3")
+                             .arg(name, source.fileName(), source.errorString()),
+                         -1);
+        return false;
     }
-    if (!ok)
-        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, target.errorString()), -1);
+    while (ok && !source.atEnd()) {
+        const QByteArray chunk = source.read(chunkSize);
+        ok = !chunk.isEmpty() && target.write(chunk);
+    }
+    ok = ok && target.commit();
+    if (!ok) {
+        const QString why = target.errorString().isEmpty() ? source.errorString() : target.errorString();
+        emit sendMessage(tr("Cannot save the program %1: %2").arg(name, why), -1);
+    }
     return ok;
 }
 
@@ -401,9 +471,9 @@ void ZqGProgram::saveFile()
 void ZqGProgram::clear()
 {
     const QString name = ZqPaths::programFile(QStringLiteral("clear.ncc"));
-    QSaveFile file(name);
-    if (!file.open(QIODevice::WriteOnly) || file.write("//Veskar") != 8 || !file.commit()) {
-        emit sendMessage(tr("Cannot write the empty program %1: %2").arg(name, file.errorString()), -1);
+    QString error;
+    if (!ZqFileWriter::save(name, QByteArrayLiteral("//Veskar"), &error)) {
+        emit sendMessage(tr("Cannot write the empty program %1: %2").arg(name, error), -1);
         return;
     }
     loadFile(name, true);

@@ -40,9 +40,14 @@ public:
     void setGCode(ZqGCode *code) { gcode = code; }
     ZqGCode *getGCode() const { return gcode; }
 
-    // Loading and the line index
+    // Loading and the line index. A line of "%" alone marks the start of a
+    // program and a second one its end: the lines after the closing mark
+    // are kept in the file and shown, but never read or run.
     bool loadFile(const QString &name, bool build = true);
     Q_INVOKABLE int getElementCount() const;
+    // The lines that are read and run: every line, or those up to and with
+    // the closing "%" mark.
+    int getRunLineCount() const;
     QByteArray readElement(int i) const;
     Q_INVOKABLE QString getElementStr(int i) const;
     Q_INVOKABLE QString getProgramStr() const;
@@ -183,6 +188,8 @@ private:
     QVector<BodyLine> subBody(const ZqElementSubGProgram &sub) const;
     ZqGCode &subParser() const;
     QString baseName() const;
+    static int lineLabel(const ZqGCode &code);
+    QString twinLabelError(int number) const;
     static QString translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the
@@ -212,6 +219,7 @@ private:
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
     ZqLineIndex lineIndex;
+    int runLines = -1; // behind the closing "%" mark; -1 without one
     mutable QByteArray readCache;
     mutable qint64 readCacheStart = 0;
     QAtomicInt loading;
@@ -231,6 +239,9 @@ private:
 
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;
+    // O number -> the first two lines that carry it, for numbers the load
+    // found twice; under mutexSub.
+    QHash<int, std::pair<int, int>> twinLabels;
     mutable bool subBlocksReady = false;
     mutable std::unique_ptr<ZqGCode> subCode; // under mutexSub
     mutable ZqGCodeData subCodeStart;

@@ -139,15 +139,13 @@ bool ZqGProgram::findSubGProgram(ZqElementSubGProgram &sub) const
                         subBlocks[number].iEnd = i;
                     open.clear();
                 }
-                if (code.isValidValue('O')) {
-                    int o = 0;
-                    if (code.wholeValue('O', 0, INT_MAX, &o)) {
-                        SubBlock block;
-                        block.iStart = i;
-                        subBlocks[o] = block;
-                        open.removeAll(o);
-                        open.append(o);
-                    }
+                const int o = lineLabel(code);
+                if (o >= 0) {
+                    SubBlock block;
+                    block.iStart = i;
+                    subBlocks[o] = block;
+                    open.removeAll(o);
+                    open.append(o);
                 }
                 return true;
             },
@@ -166,6 +164,31 @@ bool ZqGProgram::findSubGProgram(ZqElementSubGProgram &sub) const
 QString ZqGProgram::baseName() const
 {
     return QFileInfo(getFileName()).baseName();
+}
+
+// The O label of the line the interpreter has just read; -1 for none.
+int ZqGProgram::lineLabel(const ZqGCode &code)
+{
+    int o = -1;
+    return code.wholeValue('O', 0, INT_MAX, &o) ? o : -1;
+}
+
+// Two blocks of one number: which of them a call means cannot be known.
+QString ZqGProgram::twinLabelError(int number) const
+{
+    std::pair<int, int> lines;
+    {
+        QMutexLocker lock(&mutexSub);
+        const auto it = twinLabels.constFind(number);
+        if (it == twinLabels.constEnd())
+            return QString();
+        lines = *it;
+    }
+    return tr("Sub program defined twice:%1 O%2 (lines %3 and %4)")
+        .arg(baseName())
+        .arg(number)
+        .arg(lines.first + 1)
+        .arg(lines.second + 1);
 }
 
 QList<SLineGProgram> ZqGProgram::getSubGProgramStrList(ZqElementSubGProgram &sub, QString &error, int depth) const
@@ -231,6 +254,11 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
     if (!findSubGProgram(sub)) {
         error = tr("No find sub program:%1 O%2").arg(baseName()).arg(sub.number);
         return true;
+    }
+    const QString twin = twinLabelError(sub.number);
+    if (!twin.isEmpty()) {
+        error = twin;
+        return false;
     }
     if (sub.iEnd < 0) {
         error = tr("Sub program without M99:%1 O%2").arg(baseName()).arg(sub.number);

@@ -80,6 +80,44 @@ ZqElementTraj &appendFrom(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl)
     return list.last();
 }
 
+// The centre word off the arc's plane.
+char offPlaneWord(ZqGCode *code)
+{
+    const int plane = code->getPlane();
+    return plane == 17 ? 'K' : plane == 18 ? 'J' : 'I';
+}
+
+// An arc takes its centre from R or from the I, J, K of its plane: a word
+// of the other kind, or one off the plane, would be dropped without a word.
+QString arcWordsError(ZqGCode *code)
+{
+    if (code->isValidValue('R')) {
+        for (char letter : {'I', 'J', 'K'})
+            if (code->isValidValue(letter))
+                return ZqGProgram::tr("Conflicting words %1 and %2").arg(code->wordOf('R'), code->wordOf(letter));
+    }
+    const char off = offPlaneWord(code);
+    if (code->isValidValue(off))
+        return ZqGProgram::tr("Arc centre word %1 outside the G%2 plane").arg(code->wordOf(off)).arg(code->getPlane());
+    return QString();
+}
+
+// A drill cycle drills each hole once: a repeat count is refused rather
+// than dropped. The L of a sub-program call is the call's.
+QString drillRepeatError(ZqGCode *code)
+{
+    int repeat = 0;
+    if (code->MList.contains(QLatin1String("98")) || code->wholeValue('L', 1, 1, &repeat))
+        return QString();
+    return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
+}
+
+// A feed move needs a feed: F0 (or no F since the start) never moves.
+QString noFeedError(const ZqElementTraj &tmpl)
+{
+    return ZqGProgram::tr("No feed for the move: F%1").arg(num(tmpl.F));
+}
+
 // Inserts a script element at the line's first position and moves it on.
 void insertScript(QList<ZqElementTraj> &list, int &first, const ZqElementTraj &tmpl, const ZqGPoint &p,
                   const QString &text, ZqElementScript::typeElementScript type)
@@ -100,21 +138,26 @@ QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
     call.repeat = 1;
     if (!code->wholeValue('P', 0, INT_MAX, &call.number))
         return tr("Invalid sub-program number %1").arg(code->wordOf('P'));
-    if (code->isValidValue('L') && !code->wholeValue('L', 1, INT_MAX, &call.repeat))
+    // Only an L of the call's own line: L stays valid from earlier lines.
+    if (code->lineHasWord('L') && !code->wholeValue('L', 1, INT_MAX, &call.repeat))
         return tr("Invalid repeat count %1").arg(code->wordOf('L'));
     return QString();
 }
 
 // A refused line leaves the interpreter's position where the line started,
-// so whatever comes next starts where the tool is.
+// so whatever comes next starts where the tool is, and adds no element.
 QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                               bool noStateCopy)
 {
     if (text.isNull())
         return QString();
-    const QString error = translateLine(text, list, code, index, noStateCopy);
-    if (!error.isEmpty())
+    const int from = list.size();
+    QString error = translateLine(text, list, code, index, noStateCopy);
+    if (!error.isEmpty()) {
         code->state().curGPoint = code->state().lastGPoint;
+        if (list.size() > from)
+            list.erase(list.begin() + from, list.end());
+    }
     return error;
 }
 
@@ -134,6 +177,10 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
     ZqElementSubGProgram call;
     if (error.isEmpty() && callsSubProgram(code))
         error = subProgramCall(code, call);
+    if (error.isEmpty() && code->lineSelectsToolOffsets())
+        error = code->checkToolOffsets();
+    if (error.isEmpty() && (isG(code, 81) || isG(code, 83)) && code->lineHasWord('L'))
+        error = drillRepeatError(code);
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -205,8 +252,12 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
     tmpl.backlash = isG(code, 111);
 
     const bool arcMode = isG(code, 2) || isG(code, 3);
-    if (code->isValidValue('R') && arcMode && isG(code, 80)) {
-        error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
+    if (arcMode && isG(code, 80)) {
+        const bool r = code->isValidValue('R');
+        if (r || code->isValidValue(offPlaneWord(code)))
+            error = arcWordsError(code);
+        if (error.isEmpty() && r)
+            error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
         if (!error.isEmpty())
             return error;
     }
@@ -227,12 +278,16 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
         const double inf = std::numeric_limits<double>::infinity();
         if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
             return tr("arc starting point is undefined");
+        if (!(tmpl.F > 0))
+            return noFeedError(tmpl);
         error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
         if (error.isEmpty())
             error = convertArc(tmpl, list, code);
     } else if (hasAxisWord(code)) {
         if (isG(code, 0))
             tmpl.F = -1;
+        else if (!(tmpl.F > 0))
+            return noFeedError(tmpl);
         error = convertLine(tmpl, list, code);
     } else if (tmpl.S != s0) {
         appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), 0);
@@ -349,8 +404,9 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &l
         return QStringLiteral("F<=0");
     if (peck && !(st.drillQ > 0))
         return QStringLiteral("(G83)drill Q<=0");
-    if (peck && !(rLevel > bottom))
-        return QStringLiteral("(G83)drill R<=Z");
+    // A plane R at or below the bottom would take the rapids into the hole.
+    if (!(rLevel > bottom))
+        return QStringLiteral("(G%1)drill R<=Z").arg(peck ? 83 : 81);
     // Counted before any conversion: a tiny Q must not make millions of moves.
     const double pecks = peck ? std::ceil((rLevel - bottom) / st.drillQ) : 1;
     if (!(pecks <= maxPecks))

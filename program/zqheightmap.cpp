@@ -48,6 +48,7 @@ void ZqHeightMap::clear()
         resetGrid();
     }
     emit changed();
+    emit changedShown();
 }
 
 void ZqHeightMap::create(int x, int y)
@@ -61,36 +62,49 @@ void ZqHeightMap::create(int x, int y)
         unmeasured = nx * ny;
     }
     emit changed();
+    emit changedShown();
 }
 
 void ZqHeightMap::setZShow(double Z0)
 {
-    QMutexLocker lock(&mutex);
-    map.Zshow = Z0;
-    modified = true;
+    {
+        QMutexLocker lock(&mutex);
+        map.Zshow = Z0;
+        modified = true;
+    }
+    emit changedShown();
 }
 
 void ZqHeightMap::setZOffset(double Z)
 {
-    QMutexLocker lock(&mutex);
-    map.Zoffset = Z;
-    modified = true;
+    {
+        QMutexLocker lock(&mutex);
+        map.Zoffset = Z;
+        modified = true;
+    }
+    emit changedShown();
 }
 
 void ZqHeightMap::setP0(double _X0, double _Y0)
 {
-    QMutexLocker lock(&mutex);
-    map.X0 = _X0;
-    map.Y0 = _Y0;
-    modified = true;
+    {
+        QMutexLocker lock(&mutex);
+        map.X0 = _X0;
+        map.Y0 = _Y0;
+        modified = true;
+    }
+    emit changedShown();
 }
 
 void ZqHeightMap::setP1(double _X1, double _Y1)
 {
-    QMutexLocker lock(&mutex);
-    map.X1 = _X1;
-    map.Y1 = _Y1;
-    modified = true;
+    {
+        QMutexLocker lock(&mutex);
+        map.X1 = _X1;
+        map.Y1 = _Y1;
+        modified = true;
+    }
+    emit changedShown();
 }
 
 int ZqHeightMap::countX()
@@ -128,6 +142,7 @@ void ZqHeightMap::setEnable(bool _enable)
     enable = _enable;
     modified = true;
     emit changedEnable(_enable);
+    emit changedShown();
     if (_enable) {
         const QString reason = unusableReason();
         if (!reason.isEmpty())
@@ -159,6 +174,7 @@ void ZqHeightMap::setValue(int ix, int iy, double value)
     }
     // Emitted after the lock: receivers read the map back.
     emit changedElement(ix, iy);
+    emit changedShown();
 }
 
 double ZqHeightMap::getValueGrid(int i, int j)
@@ -208,11 +224,16 @@ double ZqHeightMap::getValue(double x, double y)
 
 bool ZqHeightMap::saveToFileXML(QString fileName)
 {
-    QMutexLocker lock(&mutex);
     QString error;
-    const bool ok = map.saveToFileXML(fileName, &error);
-    if (!ok)
+    bool ok;
+    {
+        QMutexLocker lock(&mutex);
+        ok = map.saveToFileXML(fileName, &error);
+    }
+    if (!ok) {
         qCDebug(lcProgram) << "ZqHeightMap:" << error;
+        emit sendMessage(this, error, -1);
+    }
     return ok;
 }
 
@@ -229,13 +250,16 @@ bool ZqHeightMap::loadFromFileXML(QString fileName)
         modified = true;
     }
     emit changed();
+    emit changedShown();
     return true;
 }
 
 void ZqHeightMap::setTypeInterpoliation(const typeInterpoliation &t)
 {
-    if (interpolation.exchange(t) != t)
-        modified = true;
+    if (interpolation.exchange(t) == t)
+        return;
+    modified = true;
+    emit changedShown();
 }
 
 double ZqHeightMap::getInterpX()
@@ -252,18 +276,36 @@ double ZqHeightMap::getInterpY()
 
 void ZqHeightMap::setInterpX(double step)
 {
-    QMutexLocker lock(&mutex);
-    if (step > 0)
-        map.interpX = step;
-    modified = true;
+    {
+        QMutexLocker lock(&mutex);
+        if (step > 0)
+            map.interpX = step;
+        modified = true;
+    }
+    emit changedShown();
 }
 
 void ZqHeightMap::setInterpY(double step)
 {
-    QMutexLocker lock(&mutex);
-    if (step > 0)
-        map.interpY = step;
-    modified = true;
+    {
+        QMutexLocker lock(&mutex);
+        if (step > 0)
+            map.interpY = step;
+        modified = true;
+    }
+    emit changedShown();
+}
+
+void ZqHeightMap::setShow(bool on)
+{
+    if (show.exchange(on) != on)
+        emit changedShown();
+}
+
+void ZqHeightMap::setShowGrid(bool on)
+{
+    if (showGrid.exchange(on) != on)
+        emit changedShown();
 }
 
 SHMapData ZqHeightMap::snapshot()

@@ -53,11 +53,14 @@ public:
     void setInterpX(double step);
     void setInterpY(double step);
     bool isShow() const { return show; }
-    void setShow(bool on) { show = on; }
+    void setShow(bool on);
     bool isShowGrid() const { return showGrid; }
-    void setShowGrid(bool on) { showGrid = on; }
+    void setShowGrid(bool on);
     bool isModified() const { return modified; }
     void setModified(bool on) { modified = on; }
+    // Clears the flag and tells whether it was set, in one step: a change
+    // made while the reader rebuilds from the map sets it again.
+    bool takeModified() { return modified.exchange(false); }
     stateHMap getState() const { return state; }
     // A copy of the record, taken under the lock, for readers that draw or list it.
     SHMapData snapshot();
@@ -70,6 +73,9 @@ signals:
     void changed();
     void changedElement(int x, int y);
     void changedEnable(bool on);
+    // Anything a view of the map shows changed: heights, grid, corners,
+    // steps, offsets, interpolation, enable or the show flags.
+    void changedShown();
     void sendMessage(QObject *source, QString text, int code);
 
 private:

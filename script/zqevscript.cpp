@@ -5,6 +5,7 @@
 #include <QScriptContext>
 #include <QScriptEngine>
 #include <QTimer>
+#include <algorithm>
 #include <climits>
 
 #include "zqlogscript.h"
@@ -102,6 +103,16 @@ bool ZqEVScript::runFunction(const QString &func, bool chError)
 bool ZqEVScript::runScript(const QString &script, bool chError)
 {
     return queueTask({script, ZqTaskScript::typeScript, chError}, false);
+}
+
+bool ZqEVScript::isWaiting(const QString &script)
+{
+    const auto same = [&script](const ZqTaskScript &t) {
+        return t.kind == ZqTaskScript::typeScript && t.text == script;
+    };
+    QMutexLocker lock(&taskMutex);
+    return std::any_of(taskList.cbegin(), taskList.cend(), same)
+        || std::any_of(heldTasks.cbegin(), heldTasks.cend(), same);
 }
 
 bool ZqEVScript::queueTask(const ZqTaskScript &task, bool force)

@@ -48,7 +48,8 @@ public:
     // Base script, include files and registered objects.
     void setBaseFile(const QString &file);
     QString getBaseCode();
-    bool setBaseCode(const QString &code, bool reload);
+    // `written`, when given, tells whether the base file (if one is set) was written.
+    bool setBaseCode(const QString &code, bool reload, bool *written = nullptr);
     void setIncludeRoot(const QString &folder);
     QString getIncludeRoot() const;
     void addWeakFunction(const QString &name, const QString &param, const QString &ret,
@@ -64,14 +65,19 @@ public:
     void setData(const ZqScriptData &data);
 
     // Script files: Windows-1251 text. Saving refuses a text that the code
-    // page cannot hold and writes through a save file; `error` gets the reason.
+    // page cannot hold and writes through ZqFileWriter; `error` gets the reason.
     static QString loadScriptFile(const QString &file, bool *ok = nullptr);
     static bool saveScriptFile(const QString &file, const QString &text, QString *error = nullptr);
+    // Why the text cannot be written in the code page; empty when it can.
+    static QString cannotEncode(const QString &text);
 
     // Pattern scans of script text (no parser); the editor relies on the same results.
     static QString removeComment(QString text);
     static QStringList findFunctions(const QString &text);
     static QStringList findVars(const QString &text);
+
+    // Whether a script-text task of exactly this text is queued and not yet begun.
+    bool isWaiting(const QString &script);
 
     // Lines run once just before the next init() of the base script.
     QStringList codeBeforeInit;

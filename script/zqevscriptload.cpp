@@ -5,10 +5,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QScriptEngine>
 #include <QTextCodec>
 
+#include "zqfilewriter.h"
 #include "zqlogscript.h"
 
 namespace {
@@ -369,8 +369,10 @@ QString ZqEVScript::getBaseCode()
     return baseCode;
 }
 
-bool ZqEVScript::setBaseCode(const QString &code, bool reload)
+bool ZqEVScript::setBaseCode(const QString &code, bool reload, bool *written)
 {
+    if (written)
+        *written = false;
     QMutexLocker lock(&taskMutex);
     if (isBusy()) {
         emit sendMessage(this, tr("Script is busy."), -1);
@@ -383,14 +385,25 @@ bool ZqEVScript::setBaseCode(const QString &code, bool reload)
         file = baseFile;
     }
     QString why;
-    if (!file.isEmpty() && !saveScriptFile(file, code, &why))
-        emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + why, -1);
+    const bool saved = file.isEmpty() || saveScriptFile(file, code, &why);
+    if (!saved)
+        emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + file + QStringLiteral(": ") + why, -1);
+    if (written)
+        *written = saved;
     if (reload) {
         clearData();
         loadList.append({QString(), code});
         post(50, &ZqEVScript::evalCodes);
     }
     return true;
+}
+
+QString ZqEVScript::cannotEncode(const QString &text)
+{
+    QTextCodec *codec = cp1251();
+    if (!codec)
+        return tr("The Windows-1251 code page is missing.");
+    return codec->toUnicode(codec->fromUnicode(text)) == text ? QString() : unencodable(codec, text);
 }
 
 QString ZqEVScript::loadScriptFile(const QString &file, bool *ok)
@@ -418,16 +431,8 @@ bool ZqEVScript::saveScriptFile(const QString &file, const QString &text, QStrin
     const QByteArray bytes = codec->fromUnicode(text);
     if (codec->toUnicode(bytes) != text)
         return fail(unencodable(codec, text));
-    // Unbuffered, so a short write (a full disk) shows here and is never committed.
-    QSaveFile out(file);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(tr("Cannot write %1: %2").arg(file, out.errorString()));
-    const qint64 written = out.write(bytes);
-    if (written != bytes.size()) {
-        return fail(tr("Cannot write %1: %2 of %3 bytes written.")
-                        .arg(file).arg(qMax<qint64>(written, 0)).arg(bytes.size()));
-    }
-    if (!out.commit())
-        return fail(tr("Cannot write %1: %2").arg(file, out.errorString()));
+    QString why;
+    if (!ZqFileWriter::save(file, bytes, &why))
+        return fail(why);
     return true;
 }

@@ -1,3 +1,4 @@
+#include "fulldisk.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
@@ -186,6 +187,56 @@ private slots:
                      .hasMatch(),
                  lines.at(0).constData());
         QVERIFY(lines.at(1).endsWith("\"?::?;second;0\"\r"));
+    }
+
+    // On a full disk both logs keep every line they held, take no part of a
+    // line and tell the operator once, until a line is written again; so
+    // does the bundle. The lines are longer than a page: a short one may
+    // still fit into the last page the file has.
+    void fullDiskKeepsTheLogs()
+    {
+        QTemporaryDir full;
+        FullDisk disk(full.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        ZqPaths::setProgramDir(full.path());
+        const auto restore = qScopeGuard([this] {
+            ZqPaths::setProgramDir(dir.path());
+            ZqLog::getInstance()->setEnableDebug(true);
+        });
+        ZqLog::getInstance()->setEnableDebug(true);
+        qInfo("before the disk filled");
+        ZqLog log;
+        log.writeLog(QStringLiteral("ZqMessageManager"), QStringLiteral("first"));
+        const QString messages = ZqLog::messageLogFile(QDate::currentDate());
+        const QByteArray debugBefore = read(file(0));
+        const QByteArray messagesBefore = read(messages);
+        QVERIFY(debugBefore.contains("before the disk filled") && messagesBefore.contains("first"));
+        QVERIFY(disk.fill());
+
+        QSignalSpy debugFailed(ZqLog::getInstance(), &ZqLog::writeFailed);
+        QSignalSpy messageFailed(&log, &ZqLog::writeFailed);
+        const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+        qInfo("%s", QByteArray(6000, 'a').constData());
+        for (const char c : {'b', 'c'})
+            log.writeLog(QStringLiteral("ZqMessageManager"), QString(6000, QLatin1Char(c)));
+        QCOMPARE(read(file(0)), debugBefore);
+        QCOMPARE(read(messages), messagesBefore);
+        QCOMPARE(debugFailed.count(), 1);
+        QCOMPARE(debugFailed.at(0).at(0).toString(), "The debug log " + file(0) + " is not written: " + reason);
+        QCOMPARE(messageFailed.count(), 1);
+        QCOMPARE(messageFailed.at(0).at(0).toString(), "The message log " + messages + " is not written: " + reason);
+        QVERIFY(ZqLog::saveDebugFile(QString(), "dbg", "user").isEmpty());
+        QVERIFY(debugFailed.last().at(0).toString().endsWith(".log is not written: " + reason));
+        QVERIFY(QDir(ZqLog::debugDir()).entryList({"*_*.log"}).isEmpty());
+
+        disk.release();
+        qInfo("room again");
+        QVERIFY(read(file(0)).endsWith(";room again\r\n"));
+        QVERIFY(disk.fill());
+        const int told = debugFailed.count();
+        qInfo("%s", QByteArray(6000, 'd').constData());
+        QCOMPARE(debugFailed.count(), told + 1);
     }
 };
 

@@ -3,6 +3,7 @@
 #include <QtTest>
 
 #include <QApplication>
+#include <QListWidget>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
@@ -140,6 +141,68 @@ private slots:
         QCOMPARE(m.iconState(), ZqMessManager::Icon::Neutral);
         m.setMessage(&machine, QStringLiteral("third"), 0);
         QCOMPARE(answer.texts.size(), 2);
+        QCOMPARE(m.iconState(), ZqMessManager::Icon::AllShown);
+    }
+
+    // The view is updated, not rebuilt: row for row the list, newest first,
+    // a repeat moved up from wherever it stood with its new count.
+    void viewFollowsTheList()
+    {
+        QObject a, b;
+        a.setObjectName("a");
+        ZqMessManager m;
+        auto *view = m.findChild<QListWidget *>();
+        QVERIFY(view);
+        const auto shown = [view] {
+            QStringList rows;
+            for (int i = 0; i < view->count(); ++i)
+                rows << view->item(i)->text();
+            return rows;
+        };
+        const auto listed = [&m] {
+            QStringList lines;
+            for (const errData &e : m.getList())
+                lines << ZqMessManager::lineText(e);
+            return lines;
+        };
+        m.setMessage(&a, "one", 1);
+        m.setMessage(&b, "two", 1);
+        m.setMessage(&a, "three", 1);
+        m.setMessage(&b, "two", 1);   // from the middle
+        m.setMessage(&a, "one", 2);   // another code: its own entry
+        QCOMPARE(shown(), listed());
+        m.setMessage(&a, "one", 1);   // from the bottom
+        QCOMPARE(shown(), listed());
+        QStringList texts;
+        for (const errData &e : m.getList())
+            texts << e.text + QString::number(e.count);
+        QCOMPARE(texts, (QStringList{"one2", "one1", "two2", "three1"}));
+        QCOMPARE(m.text(), QStringLiteral("4"));
+
+        m.clear();
+        QCOMPARE(view->count(), 0);
+        m.setMessage(&a, "one", 1);
+        QCOMPARE(shown(), listed());
+        QCOMPARE(m.getList().first().count, 1);
+    }
+
+    // Held (the window's start-up), errors and warnings are listed at once
+    // and boxed only after the release, from the event loop.
+    void heldBoxesShowAfterRelease()
+    {
+        QObject machine;
+        machine.setObjectName("machine");
+        ZqMessManager m;
+        BoxAnswerer answer;
+        m.holdBoxes(true);
+        m.setMessage(&machine, QStringLiteral("first"), -1);
+        m.setMessage(&machine, QStringLiteral("second"), 0);
+        m.setMessage(&machine, QStringLiteral("info"), 1);
+        QCOMPARE(m.getList().size(), 3);
+        QVERIFY(answer.texts.isEmpty());
+        m.holdBoxes(false);
+        QVERIFY(answer.texts.isEmpty());
+        QTRY_COMPARE(answer.texts, (QStringList{"machine >>> first", "machine >>> second"}));
         QCOMPARE(m.iconState(), ZqMessManager::Icon::AllShown);
     }
 

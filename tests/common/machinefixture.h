@@ -32,6 +32,7 @@
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqmoduleaxis.h"
+#include "zqmoduleconnect.h"
 #include "zqmoduleplanner.h"
 #include "zqpaths.h"
 #include "zqtestaddress.h"
@@ -98,7 +99,7 @@ public:
 
     ~MachineFixture() { stop(); }
 
-    bool start() { return launch() && waitFor([this] { return machine->isReady(); }, 5000); }
+    bool start() { return launch() && waitFor([this] { return machine->isReady(); }); }
 
     bool launch()
     {
@@ -140,7 +141,7 @@ public:
     bool switchOn()
     {
         machine->setEnable(true);
-        return waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); }, 5000);
+        return waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); });
     }
 
     // On, and every drive follows its axis again after declaring its
@@ -152,7 +153,7 @@ public:
                        if (d->isFlag(DRF_SETPOS))
                            return false;
                    return true;
-               }, 5000);
+               });
     }
 
     // The text as prog.nc in the folder, loaded without preview; its line
@@ -163,14 +164,14 @@ public:
         QFile file(name);
         return file.open(QIODevice::WriteOnly) && file.write(text.toUtf8()) >= 0 && (file.close(), true)
                && program->loadFile(name, false)
-               && waitFor([this] { return program->isReadyIndexData() && !mengine->isBusy(); }, 5000);
+               && waitFor([this] { return program->isReadyIndexData() && !mengine->isBusy(); });
     }
 
     bool restart()
     {
         stop();
         startMachine();
-        return waitFor([this] { return machine->isReady(); }, 5000);
+        return waitFor([this] { return machine->isReady(); });
     }
 
     void startMachine()
@@ -189,7 +190,7 @@ public:
         if (!machine)
             return;
         machine->setEnable(false);
-        waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); }, 2000);
+        waitFor([this] { return !mengine->isBusy() && !lengine->isBusy(); });
         stopEngine(lengine.get());
         machine.reset();
         stopEngine(mengine.get());
@@ -311,6 +312,9 @@ private:
         bind(inputs.stop, [mp](int n) { mp->setInStop(n); });
         bind(inputs.emgStop, [axes](int n) { axes->setInEMGStop(n); });
         bind(inputs.sdStop, [axes](int n) { axes->setInSDStop(n); });
+        // The link time-out runs in the simulator's time, ten times the host's:
+        // at its longest, a host held up by a loaded machine keeps the link.
+        d.getModuleConnect()->setTimersConnect(10000, d.getModuleConnect()->getTimeHeart());
         if (editDevice)
             editDevice(d);
         return d.writeToFile(ZqPaths::configFile(deviceName + QStringLiteral(".xml")));
@@ -323,7 +327,7 @@ private:
         if (ownThread)
             engine->moveToThread(engine.get());
         engine->start();
-        waitFor([&engine] { return engine->isReady(); }, 5000);
+        waitFor([&engine] { return engine->isReady(); });
         return engine;
     }
 

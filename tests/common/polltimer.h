@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waitfor.h"
+
 #include <QSignalSpy>
 #include <QTimer>
 
@@ -13,5 +15,5 @@ inline bool pollsThroughOneTimer(QObject *module, int intervalMs)
         return false;
     QTimer *poll = timers.first();
     QSignalSpy runs(poll, &QTimer::timeout);
-    return runs.wait(3000) && poll->isActive() && poll->interval() == intervalMs;
+    return runs.wait(eventWaitMs) && poll->isActive() && poll->interval() == intervalMs;
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "simprocess.h"
+#include "waitfor.h"
 #include "taviro.h"
 #include "zqpaths.h"
 
@@ -20,7 +21,7 @@ public:
             return false;
         ZqPaths::setProgramDir(programDir.path());
         device.initUdpSocket(QHostAddress(address));
-        return device.openConnect() && device.waitForReady(5000);
+        return device.openConnect() && device.waitForReady(eventWaitMs);
     }
 
     template<class M>
@@ -45,7 +46,7 @@ public:
                     return true;
             return false;
         };
-        return QTest::qWaitFor(noticed, 5000) && roundTrip();
+        return QTest::qWaitFor(noticed, eventWaitMs) && roundTrip();
     }
 
     // Every reply to what was sent so far has arrived: the controller answers
@@ -54,7 +55,7 @@ public:
     {
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
         device.callVersion();
-        return versions.wait(5000) || !versions.isEmpty();
+        return versions.wait(eventWaitMs) || !versions.isEmpty();
     }
 
     // The simulated controller's clock, in ms.
@@ -69,11 +70,11 @@ public:
         if (!roundTrip())
             return false;
         const double until = simTime() + ms;
-        if (!QTest::qWaitFor([&] { return simTime() >= until; }, 30000))
+        if (!QTest::qWaitFor([&] { return simTime() >= until; }, eventWaitMs))
             return false;
         if (polled) {
             QSignalSpy runs(polled->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly), &QTimer::timeout);
-            if (!runs.isValid() || !runs.wait(5000))
+            if (!runs.isValid() || !runs.wait(eventWaitMs))
                 return false;
         }
         return roundTrip();

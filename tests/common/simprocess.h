@@ -3,6 +3,9 @@
 // Starts the controller simulator for one test on its own loopback address and
 // talks to it over its control channel (standard input and output).
 
+#include "waitfor.h"
+#include "zqtestaddress.h"
+
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -31,13 +34,13 @@ public:
         for (;;) {
             if (startOnce(address, extra))
                 return true;
-            m_process.waitForFinished(2000);
+            m_process.waitForFinished(eventWaitMs);
             const bool busy = m_process.readAllStandardError().contains("cannot bind");
-            if (!busy || t.elapsed() > 30000)
+            if (!busy || t.elapsed() > eventWaitMs)
                 return false;
             // Try again once the address is free.
             if (!QTest::qWaitFor([&address] { return QUdpSocket().bind(QHostAddress(address), controllerPort); },
-                                 int(qMax<qint64>(1, 30000 - t.elapsed()))))
+                                 int(qMax<qint64>(1, eventWaitMs - t.elapsed()))))
                 return false;
         }
     }
@@ -100,7 +103,7 @@ private:
         m_process.setProgram(QStringLiteral(VESKAR_SIMULATOR));
         m_process.setArguments(QStringList{"--address", address} + extra);
         m_process.start();
-        if (!m_process.waitForStarted(5000))
+        if (!m_process.waitForStarted(eventWaitMs))
             return false;
         for (;;) {
             const QString line = readLine();
@@ -118,7 +121,7 @@ private:
         QElapsedTimer t;
         t.start();
         while (!m_process.canReadLine()) {
-            if (t.elapsed() > 5000 || m_process.state() == QProcess::NotRunning)
+            if (t.elapsed() > eventWaitMs || m_process.state() == QProcess::NotRunning)
                 return QString();
             m_process.waitForReadyRead(100);
         }

@@ -26,7 +26,7 @@ public:
     ThreadSpy &operator=(const ThreadSpy &) = delete;
 
     // True when a new call arrives within the time.
-    bool wait(int ms = 5000)
+    bool wait(int ms = eventWaitMs)
     {
         const int before = size();
         return waitFor([this, before] { return size() > before; }, ms);

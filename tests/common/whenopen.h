@@ -2,7 +2,9 @@
 
 // Acts on a dialog or pop-up from inside its own exec(): the first visible
 // window of type T is handed to `act` once it opens (checked every 10 ms, for
-// at most 10 s, and no longer than `context` lives).
+// at most eventWaitMs, and no longer than `context` lives).
+
+#include "waitfor.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -24,7 +26,7 @@ template<class T>
 void whenOpen(QObject *context, std::function<void(T *)> act)
 {
     auto *timer = new QTimer(context);
-    const QDeadlineTimer deadline(10000);
+    const QDeadlineTimer deadline(eventWaitMs);
     QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
         T *w = openWindow<T>();
         if (!w && !deadline.hasExpired())

@@ -8,13 +8,3 @@
 #include <QtTest>
 
 #include "filesizelimit.h"
-
-namespace tablefixture {
-
-inline QByteArray readRaw(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-
-}

@@ -3,8 +3,6 @@
 #include "tablefixture.h"
 #include "zqdata.h"
 
-using namespace tablefixture;
-
 namespace {
 // "key:col=value,col=value|key:..." in key order, for comparing whole tables.
 QString dump(const ZqData &t)

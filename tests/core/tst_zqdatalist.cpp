@@ -3,8 +3,6 @@
 #include "tablefixture.h"
 #include "zqdatalist.h"
 
-using namespace tablefixture;
-
 namespace {
 // "col=value,col=value|..." in list order.
 QString dump(const ZqDataList &list)

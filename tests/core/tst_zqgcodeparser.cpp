@@ -21,6 +21,7 @@ private slots:
     void listsFollowEachLine();
     void refusedLines_data();
     void refusedLines();
+    void g53UnderG91();
     void upperCode_data();
     void upperCode();
     void extraSystems_data();
@@ -57,7 +58,6 @@ void tst_ZqGCodeParser::words_data()
     QTest::newRow("move") << "G1 X10" << "X10" << S{"G1"} << S{};
     QTest::newRow("comments in the middle and at the end") << "G1 (a) X10 (b)" << "X10" << S{"G1"} << S{};
     QTest::newRow("comment word is no move") << "G0 (Z50) X10" << "X10" << S{"G"} << S{};
-    QTest::newRow("unclosed comment runs to the end") << "G1 X10 (Z5" << "X10" << S{"G1"} << S{};
     QTest::newRow("double slash") << "G1 X10 // Y5" << "X10" << S{"G1"} << S{};
     QTest::newRow("semicolon") << "G1 X10 ; Y5" << "X10" << S{"G1"} << S{};
     QTest::newRow("semicolon inside a comment") << "G1 X10 (a;b) Y5" << "X10 Y5" << S{"G1"} << S{};
@@ -69,8 +69,7 @@ void tst_ZqGCodeParser::words_data()
     QTest::newRow("parentheses in an expression") << "X[(1+2)*3]" << "X9" << S{} << S{};
     QTest::newRow("Math and a comment") << "X[Math.sqrt(16)] (done)" << "X4" << S{} << S{};
     QTest::newRow("two expressions") << "X[2*3] Y[-1.5]" << "X6 Y-1.5" << S{} << S{};
-    QTest::newRow("leading zeros") << "G01 G00 G0 G90.1 G017" << ""
-                                   << S{"G1", "G", "G", "G90.1", "G17"} << S{};
+    QTest::newRow("leading zeros") << "G00 G090.1 G017" << "" << S{"G", "G90.1", "G17"} << S{};
     QTest::newRow("M words") << "M03 M8 M0" << "" << S{} << S{"3", "8", ""};
     QTest::newRow("blank inside a word") << "G 01 X 5" << "X5" << S{"G1"} << S{};
     QTest::newRow("line numbers skipped") << "N10 G1 X1" << "X1" << S{"G1"} << S{};
@@ -78,9 +77,14 @@ void tst_ZqGCodeParser::words_data()
     QTest::newRow("exponent") << "X1E3 Y2.5E-1" << "X1000 Y0.25" << S{} << S{};
     QTest::newRow("minus after a blank") << "Y -2" << "Y-2" << S{} << S{};
     QTest::newRow("fractional codes") << "G90.1 G61.1 M6.1" << "" << S{"G90.1", "G61.1"} << S{"6.1"};
-    QTest::newRow("last word wins") << "X1 X2" << "X2" << S{} << S{};
     QTest::newRow("words without blanks") << "G1X1Y2F300" << "X1 Y2 F300" << S{"G1"} << S{};
-    QTest::newRow("percent sign") << "%" << "" << S{} << S{};
+    QTest::newRow("program mark") << "%" << "" << S{} << S{};
+    QTest::newRow("program mark with a comment") << " % (start)" << "" << S{} << S{};
+    QTest::newRow("leading zero is no octal") << "X[011] Y[Math.max(010, 9)]" << "X11 Y10" << S{} << S{};
+    QTest::newRow("N word first") << "N0010 G1 X1" << "X1" << S{"G1"} << S{};
+    QTest::newRow("mist and flood coolant") << "M7 M8 M100 M100" << "" << S{} << S{"7", "8", "100", "100"};
+    QTest::newRow("cycle ended by a motion code") << "G80 G0 X1" << "X1" << S{"G80", "G"} << S{};
+    QTest::newRow("stored negative value") << "G59 V3 F-2.5" << "F-2.5 V3" << S{} << S{};
     QTest::newRow("largest tool number") << "T2147483647" << "T2147483647" << S{} << S{};
 }
 
@@ -288,6 +292,37 @@ void tst_ZqGCodeParser::refusedLines_data()
     QTest::newRow("huge built-in") << "X[Array(1e8).join('x').length]" << e + "X[Array(1e8).join('x').length]";
     const QString longSum = "X[" + QString("1+").repeated(128) + "1]";
     QTest::newRow("expression too long") << longSum << e + longSum;
+    QTest::newRow("unclosed comment") << "G1 X10 (Z5" << "Unclosed ( in the line";
+    QTest::newRow("unclosed after a closed one") << "G1 (a) X10 (Z5" << "Unclosed ( in the line";
+    QTest::newRow("percent inside a line") << "G1 X1 % Z-9" << "Unexpected % in the line";
+    QTest::newRow("percent after a word") << "M30 %" << "Unexpected % in the line";
+    QTest::newRow("shift") << "X[1<<40]" << e + "X[1<<40]";
+    QTest::newRow("bitwise or") << "X[8|1]" << e + "X[8|1]";
+    QTest::newRow("comma operator") << "X[(1,9)]" << e + "X[(1,9)]";
+    QTest::newRow("same axis twice") << "G1 X6 X9" << "Conflicting words X6 and X9";
+    QTest::newRow("same axis, same value") << "G1 X6 Y1 X6" << "Conflicting words X6 and X6";
+    QTest::newRow("two feeds") << "G1 F10 X1 F2000" << "Conflicting words F10 and F2000";
+    QTest::newRow("two P words") << "G64 P0.1 G154 P2" << "Conflicting words P0.1 and P2";
+    QTest::newRow("two tools") << "T1 T2 M6" << "Conflicting words T1 and T2";
+    QTest::newRow("two motion codes") << "G0 G1 X2" << "Conflicting words G0 and G1";
+    QTest::newRow("motion code twice") << "G1 X3G01 Y4" << "Conflicting words G1 and G01";
+    QTest::newRow("motion and cycle") << "G1 G81 X1 Z-1 R1" << "Conflicting words G1 and G81";
+    QTest::newRow("two cycles") << "G80 G83 X1" << "Conflicting words G80 and G83";
+    QTest::newRow("absolute and incremental") << "G90 G91 X3" << "Conflicting words G90 and G91";
+    QTest::newRow("two planes") << "G17 X1 G18" << "Conflicting words G17 and G18";
+    QTest::newRow("two systems") << "G54 G154 P2" << "Conflicting words G54 and G154";
+    QTest::newRow("two offsets") << "G52 X1 G92" << "Conflicting words G52 and G92";
+    QTest::newRow("spindle both ways") << "M3 M4" << "Conflicting words M3 and M4";
+    QTest::newRow("coolant on and off") << "M08 M9" << "Conflicting words M08 and M9";
+    QTest::newRow("two stops") << "M0 M30" << "Conflicting words M0 and M30";
+    QTest::newRow("negative feed") << "G1 X1 F-1" << "Negative feed in F-1";
+    QTest::newRow("negative feed from an expression") << "F[2-3]" << "Negative feed in F-1";
+    QTest::newRow("negative speed") << "M3 S-1000" << "Negative spindle speed in S-1000";
+    QTest::newRow("negative line number") << "N-5 G1 X2" << "Negative line number in N-5";
+    QTest::newRow("line number inside") << "G1 N10 X3" << "N10 is not at the start of the line";
+    QTest::newRow("two line numbers") << "N1 N2" << "N2 is not at the start of the line";
+    QTest::newRow("program number with a move") << "O100 G1 X4" << "O100 shares its line with a move";
+    QTest::newRow("G53 under G91") << "G91 G53 Z0" << "G53 is not allowed under G91";
 }
 
 // A refused line changes nothing but its start point: no flag, word, value
@@ -313,6 +348,17 @@ void tst_ZqGCodeParser::refusedLines()
     QCOMPARE(g.state().feed, 300.0);
     QCOMPARE(g.state().curGPoint, pt(7, 0, 0));
     QVERIFY(toolSignals.isEmpty());
+}
+
+// Machine coordinates have no incremental form: G53 needs G90 in force.
+void tst_ZqGCodeParser::g53UnderG91()
+{
+    ZqGCode g;
+    QCOMPARE(g.loadStr("G91 X1"), QString());
+    QCOMPARE(g.loadStr("G53 Z0"), QString("G53 is not allowed under G91"));
+    QVERIFY(g.isGCode(91) && !g.isGCode(53));
+    QCOMPARE(g.loadStr("G90 G53 Z0"), QString());
+    QVERIFY(g.isGCode(90) && g.isGCode(53));
 }
 
 void tst_ZqGCodeParser::upperCode_data()
@@ -432,7 +478,6 @@ void tst_ZqGCodeParser::tolerance_data()
     QTest::newRow("negative P refused") << "G64 P-1 Q0.1" << 0.5 << 0.5 << 0;
     QTest::newRow("Q alone") << "G64 Q0.1" << 0.0 << double(0.1f) << 0;
     QTest::newRow("no words") << "G64" << 0.5 << 0.5 << 0;
-    QTest::newRow("G64 wins over G154") << "G64 P0.1 G154 P2" << 2.0 << 0.0 << 0;
 }
 
 void tst_ZqGCodeParser::tolerance()

@@ -4,7 +4,6 @@
 #include "tablefixture.h"
 
 using namespace gcodefixture;
-using namespace tablefixture;
 
 class tst_ZqGCodeSC : public QObject
 {

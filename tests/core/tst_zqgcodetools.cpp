@@ -5,9 +5,9 @@
 
 #include "gcodefixture.h"
 #include "tablefixture.h"
+#include "zqdamagedfile.h"
 
 using namespace gcodefixture;
-using namespace tablefixture;
 
 class tst_ZqGCodeTools : public QObject
 {
@@ -24,6 +24,8 @@ private slots:
     void concurrentToolWrites();
     void toolFile();
     void toolFileRoundTrip();
+    void damagedToolFile_data();
+    void damagedToolFile();
     void receiversReadTablesOnSignal();
 };
 
@@ -251,6 +253,50 @@ void tst_ZqGCodeTools::toolFileRoundTrip()
     QCOMPARE(back.getDataToolNum(12, "Hw", 0), 0.05);
 
     QVERIFY(!g.writeToolFile(dir.filePath("no/such/folder/tools.csv")));
+}
+
+// A file the program did not write that way: the first place it went wrong,
+// and the tools read whole before it.
+void tst_ZqGCodeTools::damagedToolFile_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<QList<int>>("tools");
+    QTest::newRow("sound, blank line") << QByteArray("index;H\r\n1;5\r\n\r\n2;6\r\n") << 0 << "" << QList<int>{1, 2};
+    QTest::newRow("empty") << QByteArray() << 0 << "the file is empty" << QList<int>{};
+    QTest::newRow("cut in the header") << QByteArray("index;H;D") << 1 << "cut short" << QList<int>{};
+    QTest::newRow("cut in a row, its value too") << QByteArray("index;H\r\n1;5\r\n2;3") << 3 << "cut short"
+                                                 << QList<int>{1};
+    QTest::newRow("row of another width") << QByteArray("index;H\r\n1;5;7\r\n2;6\r\n") << 2
+                                          << "3 fields where the header has 2" << QList<int>{2};
+    QTest::newRow("no index column") << QByteArray("D;H\r\n6;1\r\n") << 2 << "\"index\"" << QList<int>{};
+    QTest::newRow("index not a number") << QByteArray("index;H\r\n1;5\r\nT2;6\r\n") << 3 << "\"index\""
+                                        << QList<int>{1};
+    QTest::newRow("junk") << QByteArray("\x7f\x45LF\x02\x01;\x00\x00\n\xff\xfe", 12) << 1 << "control characters"
+                          << QList<int>{};
+}
+
+void tst_ZqGCodeTools::damagedToolFile()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
+    QFETCH(QList<int>, tools);
+    QTemporaryDir dir;
+    const QString path = writeRaw(dir, "tools.csv", bytes);
+    ZqGCode g;
+    g.setTool(9, {{"H", 1}});
+    ZqFileProblem problem;
+    QVERIFY(g.readToolFile(path, &problem));
+    QCOMPARE(problem.isDamaged(), !reason.isEmpty());
+    QCOMPARE(problem.line, line);
+    QVERIFY2(problem.reason.contains(reason), qPrintable(problem.reason));
+    const ZqData read = g.getDataTools();
+    QList<int> keys;
+    for (int pos = 0; pos < read.count(); ++pos)
+        keys << read.getKeyAt(pos);
+    QCOMPARE(keys, tools);
 }
 
 void tst_ZqGCodeTools::receiversReadTablesOnSignal()

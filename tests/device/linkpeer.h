@@ -62,7 +62,7 @@ public:
     void write(const QByteArray &bytes) { (void)!::write(m_master, bytes.constData(), size_t(bytes.size())); }
 
     // Everything the device wrote so far (polled for `ms`, until `count` bytes).
-    QByteArray read(int count, int ms = 2000)
+    QByteArray read(int count, int ms = eventWaitMs)
     {
         waitFor([&] {
             char chunk[4096];
@@ -86,7 +86,7 @@ public:
         return waitFor([&] {
             int pending = 0;
             return !reads.isEmpty() && ::ioctl(m_slave, FIONREAD, &pending) == 0 && pending == 0;
-        }, 5000);
+        });
     }
 
 private:
@@ -107,7 +107,7 @@ public:
     QHostAddress address() const { return m_socket.localAddress(); }
 
     // Next datagram from the device, empty after `ms`.
-    QByteArray next(int ms = 2000)
+    QByteArray next(int ms = eventWaitMs)
     {
         waitFor([&] { return m_socket.hasPendingDatagrams(); }, ms);
         if (!m_socket.hasPendingDatagrams())
@@ -117,7 +117,7 @@ public:
         return datagram;
     }
     // Next packet (2 bytes or more), skipping the device's acknowledgements.
-    QByteArray nextPacket(int ms = 2000)
+    QByteArray nextPacket(int ms = eventWaitMs)
     {
         QElapsedTimer clock;
         clock.start();
@@ -128,7 +128,7 @@ public:
         }
     }
     // Next acknowledgement (one byte), skipping the device's packets.
-    QByteArray nextAck(int ms = 2000)
+    QByteArray nextAck(int ms = eventWaitMs)
     {
         QElapsedTimer clock;
         clock.start();

@@ -295,7 +295,7 @@ private slots:
         QVERIFY(waitFor([&] {
             link.peer.write(propFrame("T.M3"));
             return waitFor([&] { return !props.isEmpty(); }, 200);
-        }, 10000));
+        }));
         QCOMPARE(link.device.getName(), QString("T"));
     }
 
@@ -340,14 +340,18 @@ private slots:
     void waitForReady()
     {
         ZqDevice device;
+        // No time to wait: it answers at once, without running even an event already due.
+        bool eventRan = false;
+        QTimer::singleShot(0, &device, [&eventRan] { eventRan = true; });
+        QVERIFY(!device.waitForReady(0));
+        QVERIFY(!eventRan);
         QElapsedTimer clock;
         clock.start();
-        QVERIFY(!device.waitForReady(0));
-        QVERIFY(clock.elapsed() < 100);
         QVERIFY(!device.waitForReady(200));
         QVERIFY(clock.elapsed() >= 200);
+        QVERIFY(eventRan);
         QTimer::singleShot(50, &device, [&device] { device.setReady(true); });
-        QVERIFY(device.waitForReady(3000));
+        QVERIFY(device.waitForReady(eventWaitMs));
     }
 
     // ---- module list and configuration file -------------------------------
@@ -686,12 +690,12 @@ private slots:
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QSignalSpy failures(device.findChild<QUdpSocket *>(), &QUdpSocket::errorOccurred);
-        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 3000);
+        QTRY_VERIFY(!messages.isEmpty());
         QVERIFY2(messages.at(0).at(1).toString().startsWith("Cannot send to the controller over Ethernet"),
                  qPrintable(messages.at(0).at(1).toString()));
         QCOMPARE(messages.at(0).at(2).toInt(), 0);
         const int reported = failures.count();
-        QTRY_VERIFY_WITH_TIMEOUT(failures.count() >= reported + 2, 5000);
+        QTRY_VERIFY(failures.count() >= reported + 2);
         QCOMPARE(messages.count(), 1);   // told once, not at every resend
         while (peer.hasPending())   // sent before the failures
             peer.next(0);
@@ -700,7 +704,7 @@ private slots:
         ::dup2(saved, fd);
         ::close(saved);
         ::close(unconnected);
-        QCOMPARE(peer.next(1000).toHex(), first.toHex());
+        QCOMPARE(peer.next().toHex(), first.toHex());
         peer.ack(1);
         device.sendCommand(QByteArray::fromHex("0006"));
         QCOMPARE(peer.nextPacket().toHex(), QByteArray("02030006"));

@@ -13,7 +13,7 @@ bool run(const QString &program, const QStringList &arguments)
 {
     QProcess process;
     process.start(program, arguments);
-    return process.waitForFinished(5000) && process.exitStatus() == QProcess::NormalExit
+    return process.waitForFinished(eventWaitMs) && process.exitStatus() == QProcess::NormalExit
            && process.exitCode() == 0;
 }
 }
@@ -28,7 +28,7 @@ private slots:
         clock.start();
         QVERIFY(ZqDevice::availableDevices({}, {}).isEmpty());
         QVERIFY(clock.elapsed() >= 500);
-        QVERIFY(clock.elapsed() < 3000);
+        QVERIFY(clock.elapsed() < eventWaitMs);
     }
 
     void networkController()

@@ -18,7 +18,7 @@ bool open(Taviro &device, SimProcess &sim, const QString &link)
         device.initUdpSocket(QHostAddress(address));
     else
         device.initSerialPort(sim.pty());
-    return device.openConnect() && device.waitForReady(5000);
+    return device.openConnect() && device.waitForReady(eventWaitMs);
 }
 
 QStringList texts(const QSignalSpy &messages)
@@ -68,7 +68,7 @@ private slots:
         device.closeConnect();
         QCOMPARE(sim.state("device", "status"), QString("1"));
         // Open again, as the start-up does after it found another controller there.
-        QVERIFY(device.openConnect() && device.waitForReady(5000));
+        QVERIFY(device.openConnect() && device.waitForReady(eventWaitMs));
         QTRY_COMPARE(sim.state("device", "status"), QString("2"));
     }
 
@@ -81,11 +81,11 @@ private slots:
         QSignalSpy sent(device.findChild<QUdpSocket *>(), &QUdpSocket::bytesWritten);
         QVERIFY(device.openConnect());
         // Unanswered until the resend interval has grown to its longest.
-        QTRY_VERIFY_WITH_TIMEOUT(sent.count() >= 10, 10000);
+        QTRY_VERIFY(sent.count() >= 10);
         QVERIFY(!device.isReady());
         SimProcess sim;
         QVERIFY(sim.start(address));
-        QVERIFY(device.waitForReady(5000));
+        QVERIFY(device.waitForReady(eventWaitMs));
         QCOMPARE(device.getName(), QString("TQR71B"));
     }
 
@@ -114,20 +114,23 @@ private slots:
             device.initSerialPort(port);
         }
         QVERIFY(device.openConnect());
-        QVERIFY(device.waitForReady(5000));
+        QVERIFY(device.waitForReady(eventWaitMs));
         QVERIFY(device.getModuleConnect()->setTimersConnect(1000, 0));
         QTRY_COMPARE(sim->state("connect", "timeout"), QString("1000"));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
 
+        // The port's name goes first: the device opens it again and again
+        // while the controller is away, and the terminal it named may be
+        // handed to another test's simulator meanwhile.
+        if (link == "pty")
+            QVERIFY(QFile::remove(port));
         sim.reset();
-        QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), 5000);   // the time-out, or the port gone
+        QTRY_VERIFY(!messages.isEmpty());   // the time-out, or the port gone
         sim = std::make_unique<SimProcess>();
         QVERIFY(sim->start(address));
-        if (link == "pty") {
-            QVERIFY(QFile::remove(port));
+        if (link == "pty")
             QVERIFY(QFile::link(sim->pty(), port));
-        }
-        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("The controller has been reset."), 10000);
+        QTRY_VERIFY(texts(messages).contains("The controller has been reset."));
         QTRY_COMPARE(sim->state("device", "status"), QString("2"));
         QTRY_COMPARE(sim->state("connect", "timeout"), QString("1000"));
         QVERIFY(device.isReady());
@@ -148,7 +151,7 @@ private slots:
         QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
         sim.control("log clear");
         // The host answers beats for longer than the time-out: 15 at 100 ms.
-        QTRY_VERIFY_WITH_TIMEOUT(sim.logged("rx").count("03 09 64") >= 15, 10000);
+        QTRY_VERIFY(sim.logged("rx").count("03 09 64") >= 15);
         QCOMPARE(texts(messages), QStringList());
         QCOMPARE(connects.count(), 0);
         QVERIFY(connection->isConnect());
@@ -176,7 +179,7 @@ private slots:
         const auto harvest = [&] {
             const int replies = versions.count() + 1;
             device.callVersion();
-            QTRY_COMPARE_WITH_TIMEOUT(versions.count(), replies, 10000);
+            QTRY_COMPARE(versions.count(), replies);
             for (const QString &line : sim.control("log rx")) {
                 const int at = line.indexOf("00 0D 00 02 ");
                 if (at >= 0) {
@@ -205,7 +208,7 @@ private slots:
             QVERIFY(QTest::qWaitFor([&] {
                 device.callStatus();
                 return sim.control("faults").value(0).startsWith("drop=0 dropack=0 dup=0");
-            }, 10000));
+            }, eventWaitMs));
             if (i % 500 == 499)
                 harvest();
         }
@@ -234,17 +237,17 @@ private slots:
         QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
 
         sim.control("silence 2500");
-        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("timeout connect 1000"), 3000);
+        QTRY_VERIFY(texts(messages).contains("timeout connect 1000"));
         QCOMPARE(connects.at(0).at(0).toBool(), false);
-        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("backup connect"), 5000);
+        QTRY_VERIFY(texts(messages).contains("backup connect"));
         QVERIFY(connection->isConnect());
 
         messages.clear();
         sim.control("reboot 1500");
-        QTRY_VERIFY_WITH_TIMEOUT(texts(messages).contains("The controller has been reset."), 8000);
+        QTRY_VERIFY(texts(messages).contains("The controller has been reset."));
         // Every setting goes back: the status and the link timers.
-        QTRY_COMPARE_WITH_TIMEOUT(sim.state("device", "status"), QString("2"), 3000);
-        QTRY_COMPARE_WITH_TIMEOUT(sim.state("connect", "timeout"), QString("1000"), 3000);
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+        QTRY_COMPARE(sim.state("connect", "timeout"), QString("1000"));
         QVERIFY(device.isReady());
     }
 
@@ -308,7 +311,7 @@ private slots:
         QCOMPARE(device.getUID96(), uid);
         QCOMPARE(int(device.getModuleConnect()->getTimeoutConnect()), 2000);
         QVERIFY(device.openConnect());
-        QVERIFY(device.waitForReady(5000));
+        QVERIFY(device.waitForReady(eventWaitMs));
         QTRY_COMPARE(sim.state("connect", "timeout"), QString("2000"));
         ZqPaths::setProgramDir(QString());
     }

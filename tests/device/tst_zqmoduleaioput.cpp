@@ -20,7 +20,7 @@ class tst_ZqModuleAIOPut : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(sim.start("127.0.0.82"));
+        QVERIFY(sim.start(testAddress()));
         simAIO = sim.module<ZqModuleAIOPut>(ZqModule::typeMAIOPut);
         QVERIFY(simAIO);
         QTRY_VERIFY(simAIO->getOutput(simAIO->getOutputCount() - 1)->isEnable());

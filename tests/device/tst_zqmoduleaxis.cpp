@@ -156,7 +156,7 @@ private slots:
     {
         QSignalSpy polls(m_module->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly), &QTimer::timeout);
         QVERIFY(polls.isValid());
-        QTRY_VERIFY_WITH_TIMEOUT(polls.count() >= 2, 5000);
+        QTRY_VERIFY(polls.count() >= 2);
         QCOMPARE(m_device->take(), QStringList());
     }
 
@@ -179,7 +179,7 @@ private slots:
         QSignalSpy finished(axis, &ZqAxis::finished);
         axis->movPos(ZqAxis::moveAbsolute, 1000, 5000);
         QCOMPARE(axis->getStatus(), ZqAxis::AXIS_statusMoving);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+        QTRY_COMPARE(finished.count(), 1);
         // the host's own "moving" (4) gives way to the controller's, then to rest
         QCOMPARE(statuses.count(), 2);
         QTRY_COMPARE(axis->getPosition(), 1000);
@@ -254,7 +254,7 @@ private slots:
             QVERIFY(m_sim->reboot());
         m_sim->device.closeConnect();
         QVERIFY(m_sim->device.openConnect());
-        QVERIFY(m_sim->device.waitForReady(5000));
+        QVERIFY(m_sim->device.waitForReady(eventWaitMs));
         QVERIFY(pollsThroughOneTimer(module, ZqModuleAxis::pollMs));
         m_sim->sim.control("log clear");
         QTRY_VERIFY(!m_sim->sim.logged("rx").filter(QRegularExpression("^05 01 81 00 09$")).isEmpty());
@@ -268,7 +268,7 @@ private slots:
         QVERIFY(m_sim->sim.control("stateitem off").contains("ok"));
         QSignalSpy finished(axis, &ZqAxis::finished);
         axis->movPos(ZqAxis::moveAbsolute, 500, 5000);
-        QTRY_COMPARE_WITH_TIMEOUT(finished.count(), 1, 5000);
+        QTRY_COMPARE(finished.count(), 1);
         QCOMPARE(axis->getStatus(), ZqAxis::AXIS_statusRest);
         QTRY_COMPARE(axis->getPosition(), 500);
         m_sim->sim.control("stateitem on");

@@ -71,7 +71,7 @@ private slots:
         QSignalSpy timeouts(&module, &ZqModuleConnect::timeoutHeart);
         module.restartHeart();
         QVERIFY(module.isConnect());
-        QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, 2000);
+        QTRY_COMPARE(timeouts.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), QString("timeout heart 200"));
         QCOMPARE(messages.at(0).at(2).toInt(), 1);
         QVERIFY(!module.isConnect());
@@ -88,7 +88,7 @@ private slots:
         for (int i = 0; i < 5; ++i)
             module.restartHeart();
         QCOMPARE(connects.count(), 1);   // one change for a stream of data
-        QTRY_COMPARE_WITH_TIMEOUT(timeouts.count(), 1, 2000);
+        QTRY_COMPARE(timeouts.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), QString("timeout connect 500"));
         QCOMPARE(connects.count(), 2);
         QCOMPARE(connects.at(1).at(0).toBool(), false);

@@ -142,7 +142,7 @@ private slots:
     void configuredFromTheFile()
     {
         SimDevice sim;
-        QVERIFY(sim.start("127.0.0.144"));
+        QVERIFY(sim.start(testAddress()));
         auto *module = static_cast<ZqModuleDCan *>(sim.device.getModule(ZqModule::typeMDCan));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);

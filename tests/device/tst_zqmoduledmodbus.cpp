@@ -182,7 +182,7 @@ private slots:
     void againstTheController()
     {
         SimDevice sim;
-        QVERIFY(sim.start("127.0.0.143"));
+        QVERIFY(sim.start(testAddress()));
         auto *module = static_cast<ZqModuleDModbus *>(sim.device.getModule(ZqModule::typeMDModbus));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);

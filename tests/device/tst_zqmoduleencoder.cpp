@@ -20,7 +20,7 @@ class tst_ZqModuleEncoder : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(sim.start("127.0.0.84"));
+        QVERIFY(sim.start(testAddress()));
         simEncoders = sim.module<ZqModuleEncoder>(ZqModule::typeMEncoder);
         QVERIFY(simEncoders);
         QCOMPARE(simEncoders->getCount(), 4);

@@ -35,7 +35,7 @@ class tst_ZqModuleIOPut : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(sim.start("127.0.0.81"));
+        QVERIFY(sim.start(testAddress()));
         simIO = sim.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
         QVERIFY(simIO);
         QCOMPARE(simIO->getInputCount(), 7);

@@ -20,7 +20,7 @@ class tst_ZqModuleMPG : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(sim.start("127.0.0.85"));
+        QVERIFY(sim.start(testAddress()));
         auto *module = sim.module<ZqModuleMPG>(ZqModule::typeMMPG);
         QVERIFY(module);
         simWheel = module->getMPG(0);

@@ -194,7 +194,7 @@ private slots:
     void samplesFromTheController()
     {
         SimDevice sim;
-        QVERIFY(sim.start("127.0.0.145"));
+        QVERIFY(sim.start(testAddress()));
         auto *module = static_cast<ZqModuleOscp *>(sim.device.getModule(ZqModule::typeMOscp));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 4);

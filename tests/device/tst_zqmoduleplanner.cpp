@@ -5,6 +5,7 @@
 #include "polltimer.h"
 #include "simdevice.h"
 #include "zqtestaddress.h"
+#include "zqmoduleconnect.h"
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqmodulespindle.h"
@@ -110,6 +111,9 @@ private slots:
     {
         QVERIFY(sim.start(testAddress()));
         sim.sim.control("speed 10");
+        // Its link time-out runs in its own time, ten times faster than the
+        // host's: at its longest, a host held up by a loaded machine keeps the link.
+        QVERIFY(sim.device.getModuleConnect()->setTimersConnect(10000, 0));
         simPlanner = sim.module<ZqModulePlanner>(ZqModule::typeMPlanner);
         QVERIFY(simPlanner);
         QTRY_COMPARE(simPlanner->getSizeBuf(), 64);
@@ -693,11 +697,11 @@ private slots:
             }
         };
         for (int i = 0; i < count; ++i, ++id) {
-            QTRY_VERIFY_WITH_TIMEOUT(simPlanner->free() > 0, 10000);
+            QTRY_VERIFY(simPlanner->free() > 0);
             QVERIFY(submit(i));
         }
         const uint last = id - 1;
-        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->getCurIdElement() == last && simPlanner->isEmpty(), 20000);
+        QTRY_VERIFY(simPlanner->getCurIdElement() == last && simPlanner->isEmpty());
         QTRY_COMPARE(simPlanner->free(), 64);
 
         QVERIFY(ids.size() > 10);
@@ -798,7 +802,9 @@ private slots:
     // The reply path holds the element lock while it emits. A feeder connected
     // queued to changedFree submits outside it: every submission is taken and
     // the controller's buffer does not run dry before the last element. One
-    // connected directly submits inside it and is refused.
+    // connected directly submits inside it and is refused. The controller's
+    // clock goes a second at a time, each followed by a poll: a host held up
+    // by a loaded machine cannot let the buffer run dry in its absence.
     void feedingFromChangedFree_data()
     {
         QTest::addColumn<bool>("queued");
@@ -809,6 +815,8 @@ private slots:
     {
         QFETCH(bool, queued);
         resetSimPlanner();
+        sim.sim.control("speed 0");
+        const auto fullSpeed = qScopeGuard([this] { sim.sim.control("speed 10"); });
         QVERIFY(simPlanner->startMov());
         QTRY_COMPARE(simPlanner->getStatus(), 1);
         const int total = 150;
@@ -832,16 +840,29 @@ private slots:
         // Only records: a direct receiver that does not call back into the planner.
         connect(simPlanner, &ZqModulePlanner::changedEmpty, &feeder,
                 [&](bool empty) { ranDry = ranDry || (empty && sent < total); }, Qt::DirectConnection);
+        // A second of the controller's time, then its poll: what ran is free
+        // again, and the feeder has had its turn.
+        const auto second = [this] {
+            sim.sim.control("advance 1000");
+            return sim.elapse(0, simPlanner);
+        };
         feed();
+        for (int i = 0; i < 60 && sent < total && refused == 0; ++i) {
+            QVERIFY(second());
+            QTRY_VERIFY(refused > 0 || sent == total || simPlanner->free() == 0);
+        }
         if (!queued) {
-            QTRY_VERIFY(refused > 0);
+            QVERIFY(refused > 0);
             QVERIFY(sent < total);
             return;
         }
-        QTRY_VERIFY_WITH_TIMEOUT(sent == total, 20000);
+        QCOMPARE(sent, total);
         QCOMPARE(refused, 0);
+        const auto done = [this] { return simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1; };
+        for (int i = 0; i < 60 && !done(); ++i)
+            QVERIFY(second());
+        QVERIFY(done());
         QVERIFY(!ranDry);
-        QTRY_VERIFY_WITH_TIMEOUT(simPlanner->isEmpty() && simPlanner->getCurIdElement() == 2000u + total - 1, 10000);
     }
 
     void configurationThroughTheFile()

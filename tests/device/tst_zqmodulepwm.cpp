@@ -41,7 +41,7 @@ class tst_ZqModulePWM : public QObject
 private slots:
     void initTestCase()
     {
-        QVERIFY(sim.start("127.0.0.83"));
+        QVERIFY(sim.start(testAddress()));
         simPWM = sim.module<ZqModulePWM>(ZqModule::typeMPWM);
         QVERIFY(simPWM);
         QCOMPARE(simPWM->getCount(), 3);

@@ -181,7 +181,7 @@ private slots:
     void scriptLoopsTextThroughTheController()
     {
         SimDevice sim;
-        QVERIFY(sim.start("127.0.0.142"));
+        QVERIFY(sim.start(testAddress()));
         auto *module = static_cast<ZqModuleUART *>(sim.device.getModule(ZqModule::typeMUART));
         QVERIFY(module);
         QCOMPARE(module->getCount(), 2);

@@ -61,6 +61,8 @@ private slots:
         QTest::addColumn<int>("key");
         QTest::addColumn<QVariantList>("diameters");
         QTest::newRow("Enter fills the column") << int(Qt::Key_Return) << QVariantList{6.0, 2, 6.0, 6.0, 7};
+        // The next cell's editor is still open when the table goes: the
+        // sanitizers see whether its close reaches a widget half gone.
         QTest::newRow("Tab fills it too") << int(Qt::Key_Tab) << QVariantList{6.0, 2, 6.0, 6.0, 7};
         QTest::newRow("Escape fills nothing") << int(Qt::Key_Escape) << QVariantList{1, 2, 3, 4, 7};
     }

@@ -35,7 +35,7 @@ public:
         d->setMainPad();
         d->setPosition(0);
         d->setEnable(true);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->isFlag(DRF_SETPOS), 5000);
+        QTRY_VERIFY(!d->isFlag(DRF_SETPOS));
     }
 
     // Switch I fixed on the machine, on while the axis at `place` of the drive

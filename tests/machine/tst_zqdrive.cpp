@@ -3,7 +3,6 @@
 #include "zqdrive.h"
 #include "zqmoduleioput.h"
 
-#include <QElapsedTimer>
 #include <QScriptEngine>
 #include <QtTest>
 #include <cmath>
@@ -47,7 +46,7 @@ bool idle(ZqDrive *d)
 // Declares a position on a drive with axes and waits for its echo.
 bool declare(ZqDrive *d, double position)
 {
-    return d->setPosition(position) && QTest::qWaitFor([d] { return !d->isFlag(DRF_SETPOS); }, 5000);
+    return d->setPosition(position) && QTest::qWaitFor([d] { return !d->isFlag(DRF_SETPOS); }, eventWaitMs);
 }
 }
 
@@ -66,6 +65,8 @@ private slots:
     void rounding();
     void softLimits_data();
     void softLimits();
+    void limitsOnTheAxis_data();
+    void limitsOnTheAxis();
     void wrappedReports();
     void rotaryTarget_data();
     void rotaryTarget();
@@ -91,6 +92,7 @@ private slots:
 private:
     ZqDrive *simDrive(const QString &name, const QString &axes);
     double skew(ZqDrive *y);
+    double restReportedAt(int index);
 
     double gantrySquare = 0;
 
@@ -240,6 +242,33 @@ void tst_ZqDrive::softLimits()
     QCOMPARE(d.setTruPosition(false), 0);
 }
 
+// The axis holds the limits in its 32-bit counts: a limit beyond them, or
+// an endless one, is the counter's end, never a wrapped value.
+void tst_ZqDrive::limitsOnTheAxis_data()
+{
+    QTest::addColumn<double>("minPos");
+    QTest::addColumn<double>("maxPos");
+    QTest::addColumn<QVector<qint32>>("counts");   // min and max, then again at half the steps
+    constexpr qint32 lowest = std::numeric_limits<qint32>::min();
+    constexpr qint32 highest = std::numeric_limits<qint32>::max();
+    constexpr double endless = std::numeric_limits<double>::infinity();
+    QTest::newRow("within the counter") << -40.0 << 80.0 << QVector<qint32>{-17067, 34133, -8533, 17067};
+    QTest::newRow("beyond the counter") << -1e9 << 1e12 << QVector<qint32>{lowest, highest, lowest, highest};
+    QTest::newRow("endless") << -endless << endless << QVector<qint32>{lowest, highest, lowest, highest};
+}
+
+void tst_ZqDrive::limitsOnTheAxis()
+{
+    QFETCH(double, minPos);
+    QFETCH(double, maxPos);
+    QFETCH(QVector<qint32>, counts);
+    ZqDrive *d = simDrive("X", "0");
+    QVERIFY(d->setMinMaxPosition(minPos, maxPos));
+    QCOMPARE((QVector<qint32>{m.axis(0)->getMinPos(), m.axis(0)->getMaxPos()}), counts.mid(0, 2));
+    QVERIFY(d->setDimension(ZqDriveDim::unitsPerSteps, 60, 800));
+    QCOMPARE((QVector<qint32>{m.axis(0)->getMinPos(), m.axis(0)->getMaxPos()}), counts.mid(2, 2));
+}
+
 void tst_ZqDrive::wrappedReports()
 {
     ZqDrive *d = simDrive("X", "0");
@@ -292,7 +321,7 @@ void tst_ZqDrive::moves()
     QVERIFY(declare(d, 10));
     ThreadSpy finished(d, &ZqDrive::finished);
     QVERIFY(relative ? d->runMovRel(value, 50, false) : d->runMovAbs(value, 50, false));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d) && finished.count() > 0, 10000);
+    QTRY_VERIFY(idle(d) && finished.count() > 0);
     QCOMPARE(d->position(), end);
     QCOMPARE(m.axis(0)->getPosition(), qint32(std::floor(end / d->getStepSize() + 0.5)));
 }
@@ -301,9 +330,9 @@ void tst_ZqDrive::continuousMove()
 {
     ZqDrive *d = simDrive("X", "0");
     QVERIFY(d->runMovVel(-40, false));
-    QTRY_VERIFY_WITH_TIMEOUT(d->position() < -5, 10000);
+    QTRY_VERIFY(d->position() < -5);
     d->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(idle(d));
     const double stopped = d->position();
     QVERIFY(stopped < -5);
     QCOMPARE(d->nextPosition(), stopped);
@@ -317,14 +346,14 @@ void tst_ZqDrive::manualJog()
     d->setTruPosition(true);
     // A step that would pass the limit stops at it.
     d->startMovManual(1, 5, false);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(idle(d));
     QCOMPARE(d->position(), 100.0);
     d->startMovManual(-0.5, 3, false);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(idle(d));
     QCOMPARE(d->position(), 97.0);
     // A continuous jog runs to the soft limit.
     d->startManualDec(1);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d) && d->position() == 0.0, 15000);
+    QTRY_VERIFY(idle(d) && d->position() == 0.0);
 }
 
 // Speed 0 would start a continuous move that never ends: it stops instead.
@@ -332,9 +361,9 @@ void tst_ZqDrive::velocityZero()
 {
     ZqDrive *d = simDrive("X", "0");
     QVERIFY(d->runMovVel(30, false));
-    QTRY_VERIFY_WITH_TIMEOUT(d->position() > 2, 10000);
+    QTRY_VERIFY(d->position() > 2);
     QVERIFY(!d->runMovVel(0, false));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(idle(d));
     const double stopped = d->position();
     QVERIFY(!d->runMovVel(0, false));
     QVERIFY(m.elapse(3000, m.axes()));
@@ -367,20 +396,36 @@ void tst_ZqDrive::interpolatedArriveTogether()
     ZqDrive *x = simDrive("X", "0");
     ZqDrive *y = simDrive("Y", "1");
     y->getPad()->fromString("main,0,500,40,-500");
-    QElapsedTimer clock;
-    qint64 endX = -1, endY = -1;
+    bool endX = false, endY = false;
     QObject context;
-    connect(x, &ZqDrive::finished, &context, [&] { if (!x->isMotion() && x->position() == 30.0) endX = clock.elapsed(); });
-    connect(y, &ZqDrive::finished, &context, [&] { if (!y->isMotion() && y->position() == -15.0) endY = clock.elapsed(); });
+    connect(x, &ZqDrive::finished, &context, [&] { endX = endX || (!x->isMotion() && x->position() == 30.0); });
+    connect(y, &ZqDrive::finished, &context, [&] { endY = endY || (!y->isMotion() && y->position() == -15.0); });
     QCOMPARE(x->setMovAbs(30, false), 1);
     QCOMPARE(y->setMovAbs(-15, false), 1);
     x->setInterp(true);
     y->setInterp(true);
-    clock.start();
+    m.sim.control("log clear");
     x->startTask();
-    QTRY_VERIFY_WITH_TIMEOUT(endX >= 0 && endY >= 0, 15000);
-    QVERIFY2(qAbs(endX - endY) < 100, qPrintable(QString("%1 ms apart").arg(endX - endY)));
+    QTRY_VERIFY(endX && endY);
     QVERIFY(idle(x) && idle(y));
+    // Together in the controller's own time, whatever the host's load.
+    const double atX = restReportedAt(0), atY = restReportedAt(1);
+    QVERIFY(atX > 0 && atY > 0);
+    QVERIFY2(qAbs(atX - atY) < 10, qPrintable(QString("%1 ms apart").arg(atX - atY)));
+}
+
+// The controller's time (its ms) of its last report that axis `index` rests.
+double tst_ZqDrive::restReportedAt(int index)
+{
+    double at = -1;
+    for (const QString &line : m.sim.control("log tx")) {
+        // <ms> tx <link> <length> 01 CA <axis> <status << 4 | mode> ...
+        const QStringList w = line.split(' ');
+        if (w.size() > 7 && w[4] == "01" && w[5] == "CA" && w[6].toInt(nullptr, 16) == index
+            && w[7].toInt(nullptr, 16) >> 4 == ZqAxis::AXIS_statusRest)
+            at = w[0].toDouble();
+    }
+    return at;
 }
 
 void tst_ZqDrive::homing_data()
@@ -460,10 +505,10 @@ void tst_ZqDrive::homing()
     const double inside = zone ? 3 : minus ? 2.9 : 3.1;
     const double outside = zone ? 6 : minus ? 3.1 : 2.9;
     QVERIFY(d->runMovAbs(outside, 20, false));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(idle(d));
     QTRY_VERIFY(!d->getInput(role, false));
     QVERIFY(d->runMovAbs(inside, 20, false));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(d), 10000);
+    QTRY_VERIFY(idle(d));
     QTRY_VERIFY(d->getInput(role, false));
 }
 
@@ -535,7 +580,7 @@ void tst_ZqDrive::gantryTeachThenFind()
     // Push the slave 0.4 units plus on its own: out of square.
     const double taught = skew(y);
     m.axis(2)->movPos(ZqAxis::moveHoming, qint32(0.4 / y->getStepSize()), 2000);
-    QTRY_VERIFY_WITH_TIMEOUT(!y->isMotionSubAxis(), 5000);
+    QTRY_VERIFY(!y->isMotionSubAxis());
     QTRY_VERIFY(std::fabs(skew(y) - taught - 0.4) < 0.02);
 
     y->reset();
@@ -554,7 +599,7 @@ void tst_ZqDrive::gantryMoveCarriesTheSlave()
     gantrySquare = 0;
     gantrySquare = skew(y);
     QVERIFY(y->runMovAbs(12, 20, false));
-    QTRY_VERIFY_WITH_TIMEOUT(idle(y), 10000);
+    QTRY_VERIFY(idle(y));
     QCOMPARE(y->position(), 12.0);
     QVERIFY2(std::fabs(skew(y)) < 1e-9, qPrintable(QString::number(skew(y))));
 }
@@ -580,7 +625,7 @@ void tst_ZqDrive::permissionStopsAMove()
     QTRY_VERIFY(x->isMotion());
     ThreadSpy paused(x, &ZqDrive::paused);
     m.sim.control("input 5 0");
-    QTRY_VERIFY_WITH_TIMEOUT(paused.count() == 1 && !x->isMotion(), 10000);
+    QTRY_VERIFY(paused.count() == 1 && !x->isMotion());
     QCOMPARE(log.text(-15), QString("No permission to move.input:5 (door)"));
     QVERIFY(x->position() < 100);
     x->removeInResolutionMov(door);
@@ -631,7 +676,7 @@ void tst_ZqDrive::script()
     QScriptEngine engine;
     engine.globalObject().setProperty("DRIVE" + x->getName(), engine.newQObject(x));
     QCOMPARE(engine.evaluate("DRIVEX.runMovAbs(12.5, 40, false)").toBool(), true);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(x), 10000);
+    QTRY_VERIFY(idle(x));
     QCOMPARE(engine.evaluate("DRIVEX.position()").toNumber(), 12.5);
     QCOMPARE(engine.evaluate("DRIVEX.setMinMaxPosition(5, 5)").toBool(), false);
     QCOMPARE(engine.evaluate("DRIVEX.getLatch2Pos(9)").toNumber(), 0.0);

@@ -137,7 +137,7 @@ void tst_ZqGDrive::touch()
     d->setMovTouch(1, 600, false);
     d->setMovTouch(1, 600, false);   // refused while the first runs
     d->startTask();
-    QTRY_VERIFY_WITH_TIMEOUT(ended.count() == 1 && !d->isMotion(), 10000);
+    QTRY_VERIFY(ended.count() == 1 && !d->isMotion());
     QVERIFY(!d->isFlag(DRF_AUTO));
     QCOMPARE(d->getTouchMode(), ZqGDrive::TouchMode::None);
     QVERIFY(std::fabs(d->getLatch2Pos() - 10) < 0.05);

@@ -84,10 +84,10 @@ void tst_ZqGMachine::firmwareWindow()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy readySpy(m.machine.get(), &ZqMachine::changedReady);
     if (ready) {
-        QVERIFY(readySpy.wait(5000));
+        QVERIFY(readySpy.wait(eventWaitMs));
         QVERIFY(m.device()->isOpen());
     } else {
-        QTRY_VERIFY_WITH_TIMEOUT(spyTexts(messages, 1).join('|').contains("Controller firmware is not correct."), 5000);
+        QTRY_VERIFY(spyTexts(messages, 1).join('|').contains("Controller firmware is not correct."));
         QTRY_VERIFY(!m.device()->isOpen());
         QVERIFY(!m.machine->isReady());
         QVERIFY(readySpy.isEmpty());
@@ -189,7 +189,7 @@ void tst_ZqGMachine::deviceMessages()
     QCOMPARE(m.sim.control("error " + reply).last(), QString("ok"));
     // A device error after it: when that has arrived, so would have the first.
     QCOMPARE(m.sim.control("error 0 7 0").last(), QString("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(messages, 1).join('|').contains("code7"), 5000);
+    QTRY_VERIFY(spyTexts(messages, 1).join('|').contains("code7"));
     ZqDrive *x = m.machine->getDrive("X");
     if (byDrive)
         QTRY_COMPARE(from(x), 1);

@@ -1,10 +1,13 @@
+#include "fulldisk.h"
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleplanner.h"
 #include "zqspindle.h"
 
 #include <QtTest>
+#include <QXmlStreamReader>
 
 class tst_ZqGMachineConfig : public QObject
 {
@@ -24,6 +27,10 @@ private slots:
     void coordinateTableMigration();
     void saveFailureWarns_data();
     void saveFailureWarns();
+    void damagedFileAtStart_data();
+    void damagedFileAtStart();
+    void saveAnewReplacesDamagedFile();
+    void fullDiskKeepsEveryFile();
     void nothingSavedBeforeReady();
     void controllerNameNeverAPath();
     void discovery_data();
@@ -45,6 +52,55 @@ QString rootOnly(const QString &attributes, const QString &children = QString())
 QString messagesText(const QList<QList<QVariant>> &spy)
 {
     return spyTexts(spy, 1).join('|');
+}
+
+bool writeRaw(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// The files saveConfig() writes, as the program writes them, with a tool and
+// a coordinate system in the tables.
+const QStringList machineFiles = {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv"};
+
+void writeMachineFiles(MachineFixture &m)
+{
+    ZqGCode *g = m.machine->getGCode();
+    g->setTool(1, {{"D", 6}, {"H", 25.5}});
+    g->setOffsetSC(1, ZqGPoint(10, 20, 30, 0, 0, 0, 0, 0, 0));
+    m.machine->saveConfig();
+}
+
+QMap<QString, QByteArray> readMachineFiles()
+{
+    QMap<QString, QByteArray> files;
+    for (const QString &f : machineFiles)
+        files.insert(f, readRaw(ZqPaths::configFile(f)));
+    return files;
+}
+
+// What a file holds, where a comparison of bytes is fair: the controller
+// file's values may follow the controller's reports between two saves, its
+// modules may not.
+QStringList content(const QString &file, const QByteArray &bytes)
+{
+    if (file != "TQR71B.xml")
+        return QString::fromLatin1(bytes).split('\n');
+    QStringList modules;
+    QXmlStreamReader reader(bytes);
+    while (!reader.atEnd()) {
+        if (reader.readNext() == QXmlStreamReader::StartElement && reader.name().startsWith(QLatin1String("ZqModule")))
+            modules << reader.name().toString();
+    }
+    if (reader.hasError())
+        modules << reader.errorString();
+    return modules;
+}
+
+QStringList damagedCopies(const QString &file)
+{
+    return QDir(ZqPaths::configDir()).entryList({file + ".damaged-*"}, QDir::Files);
 }
 
 ZqSpindle *spindleOf(Taviro *device)
@@ -305,7 +361,7 @@ void tst_ZqGMachineConfig::coordinateTableMigration()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy pause(m.machine.get(), &ZqGMachine::changedPause);
     const ZqGPoint offset(10, 20, 30, 0, 0, 0, 0, 0, 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getGCode()->getOffsetSC(1), offset, 5000);
+    QTRY_COMPARE(m.machine->getGCode()->getOffsetSC(1), offset);
     if (writable) {
         QTRY_VERIFY(!QFile::exists(cs));
         ZqGCode next;
@@ -349,12 +405,169 @@ void tst_ZqGMachineConfig::saveFailureWarns()
             QVERIFY2(QFileInfo(ZqPaths::configFile(other)).isFile(), other);
 }
 
+// A file cut in half, junk, empty or read-only at start: a damaged one is told
+// once with a copy kept beside it, and neither it nor a file that depends on
+// it is written over; a damaged machine or controller file opens no
+// controller. A read-only one reads as it is and refuses the save, aloud.
+void tst_ZqGMachineConfig::damagedFileAtStart_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("damage");
+    for (const QString &file : machineFiles)
+        for (const char *damage : {"half", "junk", "empty", "read-only"})
+            QTest::newRow(qPrintable(file + ", " + damage)) << file << QString(damage);
+}
+
+void tst_ZqGMachineConfig::damagedFileAtStart()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, damage);
+    MachineFixture m;
+    QVERIFY(m.start());
+    writeMachineFiles(m);
+    m.stop();   // which saves once more
+    const QMap<QString, QByteArray> intact = readMachineFiles();
+    const QString path = ZqPaths::configFile(file);
+    QByteArray bytes = intact.value(file);
+    if (damage == "half")
+        bytes.truncate(bytes.size() / 2);
+    else if (damage == "junk")
+        bytes = QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0;;<<\xff\xfe\n>>", 19);
+    else if (damage == "empty")
+        bytes.clear();
+    QVERIFY(writeRaw(path, bytes));
+    if (damage == "read-only")
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }, 10000));
+    const bool damaged = damage != "read-only";
+    const bool machineFile = file == "mmconfig.xml" || file == "TQR71B.xml";
+    if (damaged) {
+        QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }, 5000));
+        QCOMPARE(damagedCopies(file).size(), 1);
+        QCOMPARE(readRaw(ZqPaths::configFile(damagedCopies(file).at(0))), bytes);
+    }
+    // Every message of the start was posted before the machine was ready.
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.size(), damaged ? 1 : 0);
+    if (damaged) {
+        const QString text = messages.at(0).at(1).toString();
+        QVERIFY2(text.contains(path + " is damaged") && text.contains(damagedCopies(file).at(0)), qPrintable(text));
+    }
+    QCOMPARE(m.device()->isOpen(), !(damaged && machineFile));
+
+    // Not written: the file itself, and with the machine or the controller
+    // file the other of the two; the rest is written from what read whole.
+    m.machine->saveConfig();
+    const QStringList held = damaged && machineFile ? machineFiles.mid(0, 2) : QStringList{file};
+    // What the window offers to save over when it closes: the damaged file,
+    // and with a machine file the controller file it names, when it names one.
+    const QStringList offered = m.machine->heldConfigFiles();
+    QCOMPARE(offered.contains(path), damaged);
+    for (const QString &f : offered)
+        QVERIFY2(held.contains(QFileInfo(f).fileName()), qPrintable(f));
+    for (const QString &other : machineFiles) {
+        const QByteArray now = readRaw(ZqPaths::configFile(other));
+        if (other == file)
+            QCOMPARE(now, bytes);
+        else if (held.contains(other))
+            QCOMPARE(now, intact.value(other));
+        else
+            QCOMPARE(content(other, now), content(other, intact.value(other)));
+    }
+    if (!damaged) {
+        QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }, 5000));
+        const QString text = messages.last().at(1).toString();
+        QVERIFY2(text.contains(path) && text.contains("read-only"), qPrintable(text));
+    }
+}
+
+// The operator's choice: what is in use now replaces the damaged file, and
+// the copy of it stays.
+void tst_ZqGMachineConfig::saveAnewReplacesDamagedFile()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    writeMachineFiles(m);
+    m.stop();
+    const QMap<QString, QByteArray> intact = readMachineFiles();
+    const QString tools = ZqPaths::configFile("tools.csv");
+    const QByteArray half = intact.value("tools.csv").left(intact.value("tools.csv").size() - 3);
+    QVERIFY(writeRaw(tools, half));
+    m.startMachine();
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }, 10000));
+    m.machine->getGCode()->setTool(2, {{"D", 8}});
+    m.machine->saveConfig();
+    QCOMPARE(readRaw(tools), half);
+    m.machine->saveConfigAnew();
+    ZqGCode back;
+    ZqFileProblem problem;
+    QVERIFY(back.readToolFile(tools, &problem));
+    QVERIFY(!problem.isDamaged());
+    QCOMPARE(back.getDataTools().count(), 1);   // the cut row was not taken
+    QCOMPARE(back.getDataToolNum(2, "D", 0), 8.0);
+    QCOMPARE(damagedCopies("tools.csv").size(), 1);
+}
+
+// The machine's files on a full disk: each keeps what it held, and the
+// operator hears of each by name.
+void tst_ZqGMachineConfig::fullDiskKeepsEveryFile()
+{
+    MachineFixture m;
+    FullDisk disk(m.dir.path());
+    if (!disk.available())
+        QSKIP(qPrintable(disk.why()));
+    QVERIFY(m.start());
+    writeMachineFiles(m);
+    QMap<QString, QByteArray> before = readMachineFiles();
+    ZqDataList tasks;
+    tasks.rows << QVariantMap{{"type", "M"}, {"gcode", 62}, {"device", 3}};
+    QVERIFY(m.machine->setM6XDataList(tasks));
+    QVERIFY(m.machine->saveMScript("function M3() {}\n"));
+    QVERIFY(m.machine->saveLScript("// logic\n"));
+    ZqHeightMap *map = m.machine->getHeightMap();
+    const auto grid = [map](int n) {
+        map->create(n, n);
+        map->setP0(0, 0);
+        map->setP1(10, 10);
+    };
+    grid(3);
+    const QString hmap = ZqPaths::configFile("hmap.xml");
+    QVERIFY(map->saveToFileXML(hmap));
+    const QStringList others = {"m6xdata.csv", "script/mscript.js", "script/lscript.js", "hmap.xml"};
+    for (const QString &f : others)
+        before.insert(f, readRaw(ZqPaths::configFile(f)));
+    QVERIFY(disk.fill());
+
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->getGCode()->setTool(2, {{"D", 8}});
+    m.machine->getGCode()->setOffsetSC(2, ZqGPoint(1, 2, 3, 0, 0, 0, 0, 0, 0));
+    m.machine->saveConfig();
+    tasks.rows << tasks.rows.first();
+    QVERIFY(!m.machine->setM6XDataList(tasks));
+    QVERIFY(!m.machine->saveMScript(QString(5000, 'm')));
+    QVERIFY(!m.machine->saveLScript(QString(5000, 'l')));
+    grid(40);
+    QVERIFY(!map->saveToFileXML(hmap));
+    QVERIFY(waitFor([&] { return messages.size() >= before.size(); }, 10000));
+    const QString texts = spyTexts(messages, 1).join('\n');
+    for (auto it = before.cbegin(); it != before.cend(); ++it) {
+        QCOMPARE(readRaw(ZqPaths::configFile(it.key())), it.value());
+        QVERIFY2(texts.contains(ZqPaths::configFile(it.key()) + ": " + strerror(ENOSPC))
+                     || texts.contains(ZqPaths::configFile(it.key()) + " was not saved: " + strerror(ENOSPC)),
+                 qPrintable(it.key() + " not named in:\n" + texts));
+    }
+    m.stop();
+}
+
 void tst_ZqGMachineConfig::nothingSavedBeforeReady()
 {
     MachineFixture m;
     m.simOptions << "--firmware" << "2.3.20";
     QVERIFY(m.launch());
-    QTRY_VERIFY_WITH_TIMEOUT(m.device() && m.device()->getVersion() != 0, 5000);
+    QTRY_VERIFY(m.device() && m.device()->getVersion() != 0);
     QTRY_VERIFY(!m.device()->isOpen());
     const QString before = m.readConfigFile("mmconfig.xml");
     m.machine->saveConfig();
@@ -412,7 +625,7 @@ void tst_ZqGMachineConfig::discovery()
     };
     QVERIFY(m.launch());
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QTRY_VERIFY_WITH_TIMEOUT(m.machine->isReady(), 10000);
+    QTRY_VERIFY(m.machine->isReady());
     QCoreApplication::processEvents();
     if (!message.isEmpty())
         QTRY_VERIFY(messagesText(messages).contains(message));

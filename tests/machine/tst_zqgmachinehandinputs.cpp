@@ -30,7 +30,7 @@ const char *recorder = "var seen = []\n"
 bool switchOff(MachineFixture &m)
 {
     m.machine->setEnable(false);
-    return waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }, 5000);
+    return waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); });
 }
 
 // The calls an engine completed, collected in the test's thread (the logic
@@ -61,7 +61,7 @@ struct Completed
 QString probe(ZqEVScript *engine)
 {
     Completed done(engine);
-    if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done.calls.contains("probe()"); }, 5000))
+    if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done.calls.contains("probe()"); }))
         return "no answer";
     return engine->getValue("answer", QVariant(), 2000).toString();
 }
@@ -138,7 +138,7 @@ void tst_ZqGMachineHandInputs::wheelJogsAxis()
         return waitFor([&] {
             return !x->isActiv() && std::abs(x->position() - pos) < 1e-9
                    && m.sim.state("axis 0", "pos") == QString::number(qRound(pos / x->getStepSize()));
-        }, 10000);
+        });
     };
     emit m.machine->getXHC()->changedWhell(3);
     QVERIFY(reaches(3));

@@ -106,7 +106,7 @@ void tst_ZqGMachineManual::jogByLetter()
     QVERIFY(m.switchOn());
     QVERIFY(m.machine->goGDriveManual("y", -0.5, 6));
     QCOMPARE(spin->getPercentManual(), 50.0f);
-    QTRY_VERIFY_WITH_TIMEOUT(!spin->isActiv() && std::abs(spin->position() + 6) < 1e-9, 10000);
+    QTRY_VERIFY(!spin->isActiv() && std::abs(spin->position() + 6) < 1e-9);
     QCOMPARE(m.sim.state("axis 1", "pos"), QString::number(qRound(-6 / spin->getStepSize())));
     // No G-drive C: nothing to move, not a refusal.
     QVERIFY(m.machine->goGDriveManual("C", 1, 6));

@@ -40,7 +40,7 @@ QString probe(ZqEVScript *engine)
     QObject::connect(engine, &ZqEVScript::complete, &context, [&done](const QString &call) {
         done = done || call == "probe()";
     });
-    if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done; }, 5000))
+    if (!engine->runFunction("probe()", true) || !waitFor([&done] { return done; }))
         return "no answer";
     return engine->getValue("answer", QVariant(), 2000).toString();
 }

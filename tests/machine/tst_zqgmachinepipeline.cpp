@@ -17,6 +17,8 @@ private slots:
     void commandsReachPlanner();
     void elementValues_data();
     void elementValues();
+    void arcCentreOnPlaneAxes_data();
+    void arcCentreOnPlaneAxes();
     void refusedElementRetried();
     void undefinedMCodeDropped();
     void commandErrorDropsOnlyItsCall();
@@ -41,6 +43,7 @@ struct Element
     quint8 code = 0;
     quint8 mask = 0;
     QVector<qint32> ends;
+    qint32 centre[2] = {0, 0};   // arcs: on the plane's first and second axis
     float F = 0;
     quint32 id = 0;
 };
@@ -79,6 +82,10 @@ QList<Element> received(SimProcess &sim)
             const int n = quint8(f[3]);
             for (int i = 0; i < n; ++i)
                 e.ends << readInt(f, 4 + 5 * i + 1);
+            if (e.code == 2) {
+                e.centre[0] = readInt(f, 4 + 5 * n);
+                e.centre[1] = readInt(f, 4 + 5 * n + 4);
+            }
             const int tail = 4 + 5 * n + (e.code == 2 ? 8 : 0);
             e.F = readFloat(f, tail + 4);
             e.id = quint32(readInt(f, tail + 8));
@@ -103,7 +110,7 @@ void tst_ZqGMachinePipeline::commandsReachPlanner()
     // the planner may move X before it arrives, and X must still follow.
     QVERIFY(m.switchOn());
     QVERIFY(m.machine->runGCode("G0 X10\nG1 X20 F600"));
-    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 2, 5000);
+    QTRY_COMPARE(received(m.sim).size(), 2);
     const QList<Element> sent = received(m.sim);
     QCOMPARE(sent[0].id, 1000u);
     QCOMPARE(sent[1].id, 1001u);
@@ -116,8 +123,8 @@ void tst_ZqGMachinePipeline::commandsReachPlanner()
     QCOMPARE(sent[1].F, float(600.0 / 60 / count));
     // The drives read their positions from the axes the planner moved.
     ZqDrive *x = m.machine->getDrive("X");
-    QTRY_COMPARE_WITH_TIMEOUT(x->getPositionCount(), qint64(steps(20)), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    QTRY_COMPARE(x->getPositionCount(), qint64(steps(20)));
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 void tst_ZqGMachinePipeline::elementValues_data()
@@ -148,12 +155,48 @@ void tst_ZqGMachinePipeline::elementValues()
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode(gcode));
-    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
+    QTRY_VERIFY(!received(m.sim).isEmpty());
     const QList<Element> sent = received(m.sim);
     QCOMPARE(sent.size(), 1);
     QCOMPARE(int(sent[0].code), code);
     QCOMPARE(sent[0].ends, ends);
     QVERIFY2(qAbs(sent[0].F - feed) < 1e-3 * feed, qPrintable(QString("%1 != %2").arg(sent[0].F).arg(feed)));
+}
+
+// A half circle in YZ about Y5 Z0: its centre goes on Y and Z, also when
+// the X drive before them has no controller axis.
+void tst_ZqGMachinePipeline::arcCentreOnPlaneAxes_data()
+{
+    QTest::addColumn<QString>("xAxes");
+    QTest::addColumn<QVector<qint32>>("ends");
+    QTest::newRow("every drive on an axis") << "0" << QVector<qint32>{steps(10), 0, 0};
+    QTest::newRow("X without a controller axis") << "" << QVector<qint32>{steps(10), 0};
+}
+
+void tst_ZqGMachinePipeline::arcCentreOnPlaneAxes()
+{
+    QFETCH(QString, xAxes);
+    QFETCH(QVector<qint32>, ends);
+    MachineFixture m;
+    m.drives = {{"X", xAxes}, {"Y", "1"}, {"Z", "2"}};
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    // A drive without an axis has no echo to wait for.
+    for (const char *name : {"Y", "Z"}) {
+        ZqDrive *d = m.machine->getDrive(name);
+        QTRY_VERIFY_WITH_TIMEOUT(!d->isFlag(DRF_SETPOS), 5000);
+    }
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G19 G2 Y10 Z0 J5 K0 F600"));
+    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
+    const Element arc = received(m.sim).first();
+    QCOMPARE(int(arc.code), 2);
+    QCOMPARE(arc.ends, ends);
+    QCOMPARE(arc.centre[0], steps(5));
+    QCOMPARE(arc.centre[1], 0);
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("axis 1", "pos"), QString::number(steps(10)), 10000);
+    QCOMPARE(m.sim.state("axis 2", "pos"), QString("0"));
+    QVERIFY(messages.isEmpty());
 }
 
 void tst_ZqGMachinePipeline::refusedElementRetried()
@@ -169,7 +212,7 @@ void tst_ZqGMachinePipeline::refusedElementRetried()
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode("G0 X5\nG0 X10\nG0 X15"));
-    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 3, 5000);
+    QTRY_COMPARE(received(m.sim).size(), 3);
     QVERIFY(attempts.size() >= 4);
     QCOMPARE(attempts[1].first, 1001u);
     QCOMPARE(attempts[2].first, 1001u);
@@ -178,7 +221,7 @@ void tst_ZqGMachinePipeline::refusedElementRetried()
     QCOMPARE(sent[1].id, 1001u);
     QCOMPARE(sent[1].ends[0], steps(10));
     QCOMPARE(sent[2].id, 1002u);
-    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getDrive("X")->getPositionCount(), qint64(steps(15)), 5000);
+    QTRY_COMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(15)));
 }
 
 void tst_ZqGMachinePipeline::undefinedMCodeDropped()
@@ -189,11 +232,11 @@ void tst_ZqGMachinePipeline::undefinedMCodeDropped()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy calls(m.mengine.get(), &ZqEVScript::complete);
     QVERIFY(m.machine->runGCode("M77\nG0 X5"));
-    QTRY_COMPARE_WITH_TIMEOUT(received(m.sim).size(), 1, 5000);
+    QTRY_COMPARE(received(m.sim).size(), 1);
     QTRY_VERIFY(spyTexts(messages, 1).contains("function script undefined:M77() "));
     QCOMPARE(messages.at(spyTexts(messages, 1).indexOf("function script undefined:M77() ")).at(2).toInt(), 0);
     QVERIFY(!spyTexts(calls, 0).contains("M77()"));
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
@@ -212,12 +255,12 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
     QVERIFY(m.machine->runGCode("G0 Y1 Z1"));
     // Every line of the first call, the line before the error, nothing after it of that call, the last call.
     const QVector<qint32> last{steps(24), steps(1), steps(1)};
-    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty() && received(m.sim).last().ends == last, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_VERIFY(!received(m.sim).isEmpty() && received(m.sim).last().ends == last);
+    QTRY_VERIFY(!m.machine->isBusy());
     const QList<Element> sent = received(m.sim);
     for (const Element &e : sent)
         QVERIFY(e.ends[1] != steps(3));
-    QTRY_COMPARE_WITH_TIMEOUT(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)), 5000);
+    QTRY_COMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)));
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(2).toInt(), -1);
 }
@@ -235,8 +278,8 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
-    QTRY_VERIFY_WITH_TIMEOUT(!errors.isEmpty(), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 5000);
+    QTRY_VERIFY(!errors.isEmpty());
+    QTRY_VERIFY(!m.machine->isBusy());
     const QString report = spyTexts(messages, 1).filter("Error G code in line").value(0);
     QVERIFY2(report.startsWith("prog Error G code in line 12: G1 X[12+]\n"), qPrintable(report));
     for (const Element &e : received(m.sim))
@@ -274,7 +317,7 @@ void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt()
     ThreadSpy done(m.mengine.get(), &ZqEVScript::complete);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(done, 0).contains(call), 10000);
+    QTRY_VERIFY(spyTexts(done, 0).contains(call));
     QCOMPARE(positionAtCall, QString::number(steps(x)));
 }
 
@@ -297,7 +340,7 @@ void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
     });
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(done, 0).contains("M30()"), 20000);
+    QTRY_VERIFY(spyTexts(done, 0).contains("M30()"));
     QVERIFY2(!positionAtCall.isEmpty() && positionAtCall.toInt() < steps(60), qPrintable(positionAtCall));
 }
 

@@ -219,9 +219,9 @@ void tst_ZqGMachinePositions::positionsAfterMoves()
     ZqDrive *x = m.machine->getDrive("X");
     ZqDrive *z = m.machine->getDrive("Z");
     QVERIFY(m.machine->goGDriveManual("x", 1, 12));
-    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && near(x->position(), 12), 10000);
+    QTRY_VERIFY(!x->isActiv() && near(x->position(), 12));
     QVERIFY(m.machine->goGDriveManual("Z", -0.5, 4));
-    QTRY_VERIFY_WITH_TIMEOUT(!z->isActiv() && near(z->position(), -4), 10000);
+    QTRY_VERIFY(!z->isActiv() && near(z->position(), -4));
 
     QCOMPARE(m.sim.state("axis 0", "pos"), QString::number(qRound(12 / x->getStepSize())));
     const ZqGPoint machine(12, 0, -4, 0, 0, 0, 0, 0, 0);
@@ -243,7 +243,7 @@ void tst_ZqGMachinePositions::positionsAfterMoves()
     QVERIFY(m.machine->goGDriveManual("Y", 1));
     QTRY_VERIFY(m.machine->getCurFxyz() > 0);
     QVERIFY(m.machine->goGDriveManual("Y", 0));
-    QTRY_VERIFY_WITH_TIMEOUT(m.machine->getCurFxyz() == 0 && !m.machine->getDrive("Y")->isActiv(), 10000);
+    QTRY_VERIFY(m.machine->getCurFxyz() == 0 && !m.machine->getDrive("Y")->isActiv());
 }
 
 void tst_ZqGMachinePositions::commandStartsWhereMachineStands_data()
@@ -273,16 +273,16 @@ void tst_ZqGMachinePositions::commandStartsWhereMachineStands()
     if (!before.isEmpty()) {
         QVERIFY(m.machine->runGCode(before));
         // The run list closes and the planner reports its stop before a jog is allowed.
-        QTRY_VERIFY_WITH_TIMEOUT(near(drive->position(), 12) && m.machine->isPossiblyManual(), 10000);
+        QTRY_VERIFY(near(drive->position(), 12) && m.machine->isPossiblyManual());
     }
     const double jogged = drive->position() + jog;
     QVERIFY(m.machine->goGDriveManual("X", 1, jog));
-    QTRY_VERIFY_WITH_TIMEOUT(!drive->isActiv() && near(drive->position(), jogged), 10000);
+    QTRY_VERIFY(!drive->isActiv() && near(drive->position(), jogged));
 
     // Started anywhere else, the move never reaches x.
     QVERIFY(m.machine->runGCode("G91 G1 X3 F1200"));
-    QTRY_VERIFY_WITH_TIMEOUT(near(drive->position(), x), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_VERIFY(near(drive->position(), x));
+    QTRY_VERIFY(!m.machine->isBusy());
     QCOMPARE(m.sim.state("axis 0", "pos"), QString::number(qRound(x / drive->getStepSize())));
     QVERIFY(near(m.machine->getCurPositionSC("X"), x - 3));
     QVERIFY(near(m.machine->getCurPositionSC("Y"), 2));

@@ -81,7 +81,7 @@ bool surface(MachineFixture &m, int axis, double at, char side)
 // The probing run ended, whichever way.
 bool probed(MachineFixture &m)
 {
-    return waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); }, 20000);
+    return waitFor([&m] { return !m.machine->isAuto() && !m.machine->isBusy(); });
 }
 
 void restoreSettings()
@@ -170,7 +170,7 @@ void tst_ZqGMachineProbe::zTouch_data()
 {
     QTest::addColumn<bool>("twice");
     QTest::addColumn<QStringList>("texts");
-    const QStringList first = {"G0", "G53G90X0Y0", "G53G90Z-2.7F3000", "G53G1G91Z-0.4F3000",
+    const QStringList first = {"G0", "G53G90X0Y0", "G53G90Z-2.7F3000", "G53G1G90Z-3.1F3000",
                                "G90"};
     QTest::newRow("single") << false << first + QStringList{"G0", "G53G90Z0"};
     // Back above the contact, then as far below it at the second feed.
@@ -206,11 +206,11 @@ void tst_ZqGMachineProbe::xyTouch_data()
     QTest::addColumn<int>("requests");
     QTest::addColumn<QStringList>("texts");
     const QStringList first = {"G0", "G53G90X8.5Y15", "G53G1G90Z-0.5F3000",
-                               "G53G1G91X1Y0%F3000"};
+                               "G53G1G90X9.5Y15F3000"};
     const QStringList back = {"G0", "G53G90X8.5Y15"};
     QTest::newRow("single") << false << 1 << first + back + QStringList{"G53G90Z0"};
     QTest::newRow("double") << true << 1
-                            << first + QStringList{"G0", "G53G90X8.5Y15", "G53G1G90X9.5Y15%F1500"}
+                            << first + QStringList{"G0", "G53G90X8.5Y15", "G53G1G90X9.5Y15F1500"}
                                    + back + QStringList{"G53G90Z0"};
     // The second request starts where the first did: no lift in between.
     QTest::newRow("same start") << false << 2 << first + back + first + back + QStringList{"G53G90Z0"};
@@ -260,7 +260,7 @@ void tst_ZqGMachineProbe::boreCentre()
              qPrintable(QStringLiteral("%1 %2").arg(left).arg(right)));
     QVERIFY(std::abs((left + right) / 2 - 3) <= count);
     // The approach towards minus X, written without a residue of the angle.
-    QVERIFY(takeIssued().contains("G53G1G91X-1Y0%F3000"));
+    QVERIFY(takeIssued().contains("G53G1G90X-3.5Y0F3000"));
 }
 
 void tst_ZqGMachineProbe::noSignal()
@@ -295,8 +295,8 @@ void tst_ZqGMachineProbe::simulationNeedsNoProbe()
     QCOMPARE(list[1].measured, list[1].start);
     // The touches go only as far as the start points.
     const QStringList texts = takeIssued();
-    QVERIFY(texts.contains("G53G1G91Z-2F3000"));
-    QVERIFY(texts.contains("G53G1G90X9Y20%F1000"));
+    QVERIFY(texts.contains("G53G1G90Z-2F3000"));
+    QVERIFY(texts.contains("G53G1G90X9Y20F1000"));
 }
 
 void tst_ZqGMachineProbe::probeActiveAtStart()
@@ -342,11 +342,11 @@ void tst_ZqGMachineProbe::safeProbeStopsMove()
     QCOMPARE(mp->getActInProbe(), quint8(2));
     QVERIFY(surface(m, 2, -1, '-'));
     QVERIFY(m.machine->runGCode("G1 Z-2 F300"));
-    QTRY_VERIFY_WITH_TIMEOUT(m.machine->getInProbe(), 10000);
+    QTRY_VERIFY(m.machine->getInProbe());
     QVERIFY(m.machine->isProbe(true));
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_VERIFY(!m.machine->isBusy());
     // The move ended where the probe fired, not at Z -5.
-    QTRY_VERIFY_WITH_TIMEOUT(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count, 5000);
+    QTRY_VERIFY(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count);
     QVERIFY(std::abs(m.machine->getProbe("Z") + 1) <= count);
     QVERIFY(!m.machine->verifyReadyMotion());
     QVERIFY(m.sim.control("surface clear").last() == "ok");

@@ -103,7 +103,7 @@ void tst_ZqGMachineReady::blockingInputs()
     QCOMPARE(moved, message.isEmpty());
     QCOMPARE(ownMessages(messages, m.machine.get()), message.isEmpty() ? QStringList() : QStringList{message});
     if (moved) {
-        QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && std::abs(x->position() - 5) < 1e-9, 10000);
+        QTRY_VERIFY(!x->isActiv() && std::abs(x->position() - 5) < 1e-9);
     } else {
         QVERIFY(!x->isActiv() && !x->isFlag(DRF_MANUAL));
         QCOMPARE(x->position(), 0.0);

@@ -113,7 +113,7 @@ bool idle(MachineFixture &m)
 // stands 5 mm past from, within one count, else what went wrong.
 QString missesFivePast(MachineFixture &m, qint64 from)
 {
-    if (!waitFor([&] { return motionFrames(m.sim) > 0 && idle(m); }, 20000))
+    if (!waitFor([&] { return motionFrames(m.sim) > 0 && idle(m); }))
         return QStringLiteral("the move did not end");
     const qint64 end = from + std::llround(5 / count);
     const qint64 x = simX(m.sim);
@@ -131,16 +131,16 @@ void tst_ZqGMachineRest::relativeAfterEnd()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     NextCommand next;
     QVERIFY(m.machine->runGCode("G91 G1 X10 F60"));
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+    QTRY_VERIFY(simX(m.sim) > 0);
     QVERIFY(m.sim.control("positem off").contains("ok"));
     next.onEnd(m, "G91 G1 X10 F60");
-    QTRY_VERIFY_WITH_TIMEOUT(next.given, 20000);
+    QTRY_VERIFY(next.given);
     QVERIFY(next.accepted);
     QVERIFY(m.sim.control("positem on").contains("ok"));
     const qint64 end = std::llround(20 / count);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy() && !m.machine->isReadyRunList(), 20000);
+    QTRY_VERIFY(!m.machine->isBusy() && !m.machine->isReadyRunList());
     QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(m.machine->getDrive("X")->getPositionCount() - end) <= 1, 5000);
+    QTRY_VERIFY(qAbs(m.machine->getDrive("X")->getPositionCount() - end) <= 1);
     QVERIFY(noErrors(messages));
 }
 
@@ -154,19 +154,19 @@ void tst_ZqGMachineRest::relativeAfterStop()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     NextCommand next;
     QVERIFY(m.machine->runGCode("G91 G1 X50 F300"));
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > std::llround(5 / count), 10000);
+    QTRY_VERIFY(simX(m.sim) > std::llround(5 / count));
     QVERIFY(m.sim.control("positem off").contains("ok"));
     next.onEnd(m, "G91 G1 X5 F600");
     m.machine->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(next.given, 10000);
+    QTRY_VERIFY(next.given);
     QVERIFY(next.accepted);
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
     // Nothing moves before the drives have read where the axis stands.
     const qint64 stoppedAt = simX(m.sim);
     QVERIFY(stoppedAt < std::llround(50 / count));
     QVERIFY(m.sim.control("positem on").contains("ok"));
     const qint64 end = stoppedAt + std::llround(5 / count);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy() && !m.machine->isReadyRunList(), 20000);
+    QTRY_VERIFY(!m.machine->isBusy() && !m.machine->isReadyRunList());
     QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
     QVERIFY(noErrors(messages));
 }
@@ -191,20 +191,20 @@ void tst_ZqGMachineRest::noReadsAtRest()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     // Most elements still wait in the controller when the move is stopped.
     QVERIFY(m.machine->runGCode(zigzag(20)));
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+    QTRY_VERIFY(simX(m.sim) > 0);
     QVERIFY(m.sim.control("positem off").contains("ok"));
     if (stop)
         m.machine->stopMov();
     else
-        QTRY_VERIFY_WITH_TIMEOUT(idle(m), 20000);
+        QTRY_VERIFY(idle(m));
     QVERIFY(m.sim.control("log clear").contains("ok"));
 
     // Accepted while it waits for the reads, or refused at once when the bound
     // had passed before it came: the message and the standstill tell either way.
     m.machine->runGCode("G91 G1 X5 F600");
     const QString text = "The axes did not report their positions at rest.";
-    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, -1), 1, 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(m), 5000);
+    QTRY_COMPARE(countMessages(messages, text, -1), 1);
+    QTRY_VERIFY(idle(m));
     QCOMPARE(motionFrames(m.sim), 0);
     const qint64 restAt = simX(m.sim);
     QVERIFY(stop ? restAt < std::llround(20 / count) : qAbs(restAt - std::llround(20 / count)) <= 1);
@@ -225,23 +225,25 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(m.machine->runGCode(zigzag(20)));
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+    // 200 s of the controller's time: still running when a host held up by a
+    // loaded machine gives the stop.
+    QVERIFY(m.machine->runGCode(zigzag(200)));
+    QTRY_VERIFY(simX(m.sim) > 0);
     // Replies held 300 ms: once the axis has gone on 2 mm (200 ms), status
     // reports of the moving planner are on their way when the stop is given.
     QVERIFY(m.sim.control("delay 300").contains("ok"));
     const qint64 held = simX(m.sim);
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > held + std::llround(2 / count), 5000);
+    QTRY_VERIFY(simX(m.sim) > held + std::llround(2 / count));
     auto *mp = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
     QVERIFY(m.sim.control("log clear").contains("ok"));
     m.machine->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(!mp->isEmpty(), 5000);
+    QTRY_VERIFY(!mp->isEmpty());
     QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
     QVERIFY(m.sim.control("delay 0").contains("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(motionFrames(m.sim) > 0 && idle(m), 20000);
+    QTRY_VERIFY(motionFrames(m.sim) > 0 && idle(m));
     qint32 stopAt = 0;
     QVERIFY(stopPoint(m.sim, &stopAt));
-    QVERIFY(stopAt < std::llround(20 / count));
+    QVERIFY(stopAt < std::llround(200 / count));
     const QString miss = missesFivePast(m, stopAt);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QVERIFY(noErrors(messages));
@@ -269,7 +271,7 @@ void tst_ZqGMachineRest::startDuringJog()
     QVERIFY(m.sim.control("log clear").contains("ok"));
     ZqDrive *x = m.machine->getDrive("X");
     QVERIFY(m.machine->goGDriveManual("X", 0.5));
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 0, 5000);
+    QTRY_VERIFY(simX(m.sim) > 0);
 
     const QString text = "Cannot start move while a drive is moving.";
     if (program) {
@@ -278,10 +280,10 @@ void tst_ZqGMachineRest::startDuringJog()
     } else {
         QVERIFY(!m.machine->runGCode(move));
     }
-    QTRY_VERIFY_WITH_TIMEOUT(countMessages(messages, text, 0) > 0, 5000);
+    QTRY_VERIFY(countMessages(messages, text, 0) > 0);
     QVERIFY(x->isActiv());
     QVERIFY(m.machine->goGDriveManual("X", 0));
-    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && idle(m), 10000);
+    QTRY_VERIFY(!x->isActiv() && idle(m));
     QVERIFY(!m.machine->isRunGProgram());
     QCOMPARE(m.sim.state("axis 1", "pos"), QString("0"));
     QCOMPARE(motionFrames(m.sim), 0);
@@ -306,16 +308,16 @@ void tst_ZqGMachineRest::jogBeforeStart()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy trajSize(m.machine.get(), &ZqGMachine::changedTrajSize);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
-    QTRY_VERIFY_WITH_TIMEOUT(!trajSize.isEmpty() && trajSize.last().at(0).toInt() > 0, 5000);
+    QTRY_VERIFY(!trajSize.isEmpty() && trajSize.last().at(0).toInt() > 0);
     QVERIFY(m.sim.control("log clear").contains("ok"));
     ZqDrive *x = m.machine->getDrive("X");
     QVERIFY(m.machine->goGDriveManual("X", 1, 2));
-    QTRY_VERIFY_WITH_TIMEOUT(!x->isActiv() && std::abs(x->position() - 2) < 1e-9, 10000);
+    QTRY_VERIFY(!x->isActiv() && std::abs(x->position() - 2) < 1e-9);
 
     m.machine->startMov();
     const QString text = "The machine moved after the commands were read: they were dropped.";
-    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, -1), 1, 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(idle(m), 5000);
+    QTRY_COMPARE(countMessages(messages, text, -1), 1);
+    QTRY_VERIFY(idle(m));
     QVERIFY(!m.machine->isRunGProgram());
     QCOMPARE(motionFrames(m.sim), 0);
 
@@ -370,22 +372,22 @@ void tst_ZqGMachineRest::jogDuringPause()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(simX(m.sim) > 2 / count, 20000);
+    QTRY_VERIFY(simX(m.sim) > 2 / count);
     m.machine->setPause(true);
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("2"), 5000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("2"));
     const QString heldX = m.sim.state("axis 0", "pos");
 
     ZqDrive *y = m.machine->getDrive("Y");
     const auto jogY = [&](double direction, double to) {
         return m.machine->goGDriveManual("Y", direction, 2)
-            && waitFor([&] { return !y->isActiv() && std::abs(y->position() - to) < 1e-9; }, 10000);
+            && waitFor([&] { return !y->isActiv() && std::abs(y->position() - to) < 1e-9; });
     };
     QVERIFY(jogY(1, 2));
     const QString text = "The machine moved during the pause: cannot continue from where it paused. "
                          "Return the axes to the pause point or stop the program.";
     m.machine->startMov();
-    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, 1), 1, 5000);
+    QTRY_COMPARE(countMessages(messages, text, 1), 1);
     QVERIFY(m.machine->isPause());
     QCOMPARE(m.sim.state("planner", "status"), QString("2"));
     QCOMPARE(m.sim.state("axis 0", "pos"), heldX);

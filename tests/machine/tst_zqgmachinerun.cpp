@@ -1,7 +1,10 @@
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
+#include "zqmoduleconnect.h"
 
+#include <QProgressDialog>
+#include <QPushButton>
 #include <QtTest>
 
 // Program runs on the simulated machine: the start at the first or a later
@@ -20,13 +23,19 @@ private slots:
     void startAtZResidue();
     void startRefused_data();
     void startRefused();
+    void startAtShowsProgressInTheWindow();
     void runTimeText_data();
     void runTimeText();
     void runsToTheEnd();
+    void closingMarkEndsTheRun();
     void saveFailureAtStartOnlyWarns();
     void startAtEndsWhereFullRunEnds_data();
     void startAtEndsWhereFullRunEnds();
+    void startAtUnderToolLength_data();
+    void startAtUnderToolLength();
     void commandAtTheEndOfARun();
+    void commandAtAControllerReset();
+    void controllerLostDuringARun();
     void pauseResumeStopReset();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
@@ -168,7 +177,7 @@ void tst_ZqGMachineRun::startAtPrelude_data()
                                                  "G90 G53 G0 A0 B0 C0 //add veskar -mov abc",
                                                  "G90 G0 Z8 //add veskar -mov z down G0",
                                                  "G90 G1 Z-2 F200 //add veskar -mov z down G1", "G2 ", "G17 "}
-                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068 K0"};
+                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068"};
 }
 
 void tst_ZqGMachineRun::startAtPrelude()
@@ -323,6 +332,7 @@ void tst_ZqGMachineRun::startRefused_data()
     QTest::newRow("error in a sub-program") << "G91 G20 G55\nM98 P100\nG1 X2\nM30\nO100\nG1 X[1+]\nM99\n" << 2
                                             << "Error in sub program on line 1: M98 P100\n";
     QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << "";
+    QTest::newRow("line after the closing mark") << "%\nG1 X1 F100\n%\nG1 X2\nG1 X3\n" << 4 << "";
 }
 
 void tst_ZqGMachineRun::startRefused()
@@ -351,6 +361,38 @@ void tst_ZqGMachineRun::startRefused()
         QVERIFY2(messages.first().at(1).toString().startsWith(message), qPrintable(messages.first().at(1).toString()));
         QCOMPARE(messages.first().at(2).toInt(), -1);
     }
+}
+
+// A start far into a long program re-reads it with a progress dialog of
+// the machine's window, keeps the events flowing meanwhile, and the dialog's
+// cancel ends the start.
+void tst_ZqGMachineRun::startAtShowsProgressInTheWindow()
+{
+    QString program;
+    for (int i = 0; i < 12000; ++i)
+        program += QString("G1 X%1 F600\n").arg(i % 50);
+    MachineFixture m;
+    QVERIFY(ready(m, program));
+    QWidget window;
+    window.show();
+    m.machine->setWindow(&window);
+    int ticks = 0;
+    bool dialog = false;
+    QTimer tick;
+    connect(&tick, &QTimer::timeout, this, [&] {
+        ++ticks;
+        if (auto *d = window.findChild<QProgressDialog *>()) {
+            dialog = d->labelText() == QObject::tr("preparation for launch");
+            d->findChild<QPushButton *>()->click();
+        }
+    });
+    tick.start(0);
+    QVERIFY(!m.machine->runGProgramKPoint(11000, 0, false, nine, QString()));
+    QVERIFY(ticks > 0);
+    QVERIFY(dialog);
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY(!m.machine->isReadyRunList());
+    QTRY_VERIFY(!window.findChild<QProgressDialog *>());
 }
 
 void tst_ZqGMachineRun::runTimeText_data()
@@ -388,6 +430,20 @@ void tst_ZqGMachineRun::runsToTheEnd()
     QVERIFY2(wear > 104 && wear < 110, qPrintable(QString::number(wear)));
 }
 
+// The second "%" ends the program as the end of the file would: the move
+// after it never runs.
+void tst_ZqGMachineRun::closingMarkEndsTheRun()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "%\nG1 X5 F600\n%\nG1 X50\n"));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QCOMPARE(mCalls(complete), QStringList{"M30()"});
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY2(qAbs(simAxis(m, 0) - 5) <= step, qPrintable(QString::number(simAxis(m, 0))));
+}
+
 // A program start saves the configuration once; when that fails the run
 // still goes to its end, with a warning and no pause.
 void tst_ZqGMachineRun::saveFailureAtStartOnlyWarns()
@@ -421,6 +477,9 @@ void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds_data()
     QTest::newRow("modal changes") << QString(modalProgram) << 20
                                    << QStringList{"M1000()", "M6()", "M3()", "M7()", "M1001()", "M5()", "M4()",
                                                   "M9()", "M5()", "M30()"};
+    // The prelude is read before the program's end is declared.
+    QTest::newRow("inside the last line, no M30, no last line end")
+        << QString("G0 X0 Y0 Z5\nG1 X10 F600\nG1 X20 Y4") << 2 << QStringList{"M1000()", "M1001()", "M30()"};
 }
 
 void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
@@ -437,7 +496,7 @@ void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
 
     // Away from the end first, so that reaching it again shows.
     QVERIFY(m.machine->runGCode("G90 G0 X5 Y5 Z20"));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList(), 20000);
+    QTRY_VERIFY(qAbs(simAxis(m, 2) - 20) <= step && !m.machine->isReadyRunList());
     complete.clear();
     messages.clear();
     QVERIFY(runToEnd(m, istart, 0.5f, messages));
@@ -445,6 +504,61 @@ void tst_ZqGMachineRun::startAtEndsWhereFullRunEnds()
     for (int axis = 0; axis < 3; ++axis)
         QVERIFY2(qAbs(simAxis(m, axis) - end.at(axis)) <= step,
                  qPrintable(QString("axis %1: %2, not %3").arg(axis).arg(simAxis(m, axis)).arg(end.at(axis))));
+}
+
+// The approach lines carry their own G90: the tool length applies to their
+// Z in G91 too. Each start at line 4 (or inside it) ends where the whole
+// run ends: X 20 and Z 0 of the program in the work system, the tool length
+// (12.5) added by G43, taken by G44, none with G49.
+void tst_ZqGMachineRun::startAtUnderToolLength_data()
+{
+    QTest::addColumn<QString>("sc");
+    QTest::addColumn<QString>("tool");
+    QTest::addColumn<QString>("mode");
+    QTest::addColumn<float>("k");
+    QTest::addColumn<double>("endX");
+    QTest::addColumn<double>("endZ");
+
+    const QList<std::tuple<QString, double, double>> systems = {{"G54", 0, -5}, {"G55", 7, -9}};
+    const QList<std::pair<QString, double>> tools = {{"G43", 12.5}, {"G44", -12.5}, {"G49", 0}};
+    for (const auto &sc : systems)
+        for (const auto &tool : tools)
+            for (const QString mode : {"G90", "G91"})
+                QTest::addRow("%s %s %s", qPrintable(std::get<0>(sc)), qPrintable(tool.first), qPrintable(mode))
+                    << std::get<0>(sc) << tool.first << mode << 0.0f << 20 + std::get<1>(sc)
+                    << std::get<2>(sc) + tool.second;
+    QTest::newRow("G54 G43 G91 inside the line") << "G54" << "G43" << "G91" << 0.5f << 20.0 << -5 + 12.5;
+    QTest::newRow("G55 G44 G91 inside the line") << "G55" << "G44" << "G91" << 0.5f << 27.0 << -9 - 12.5;
+}
+
+void tst_ZqGMachineRun::startAtUnderToolLength()
+{
+    QFETCH(QString, sc);
+    QFETCH(QString, tool);
+    QFETCH(QString, mode);
+    QFETCH(float, k);
+    QFETCH(double, endX);
+    QFETCH(double, endZ);
+    const QString moves = mode == "G91" ? "G1 X10 Z-1\nG1 X10 Z-1\n" : "G1 X10 Z1\nG1 X20 Z0\n";
+    MachineFixture m;
+    QVERIFY(m.start() && m.switchOnSettled());
+    ZqGCode *g = m.machine->getGCode();
+    g->setOffsetSC(1, ZqGPoint(0, 0, -5, 0, 0, 0, 0, 0, 0));
+    g->setOffsetSC(2, ZqGPoint(7, 0, -9, 0, 0, 0, 0, 0, 0));
+    g->setDataTool(1, "H", 12.5);
+    QVERIFY(m.loadProgram(QString("%1 G0 X0 Y0 Z5\n%2 H1\nG1 Z2 F1200\n%3\n%4G90\nM30\n")
+                              .arg(sc, tool, mode, moves)));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QVERIFY2(qAbs(simAxis(m, 0) - endX) <= step && qAbs(simAxis(m, 2) - endZ) <= step,
+             qPrintable(QString("whole run: X %1 Z %2").arg(simAxis(m, 0)).arg(simAxis(m, 2))));
+
+    QVERIFY(m.machine->runGCode("G90 G53 G0 X5 Z30"));
+    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 30) <= step && !m.machine->isReadyRunList(), 20000);
+    messages.clear();
+    QVERIFY(runToEnd(m, 4, k, messages));
+    QVERIFY2(qAbs(simAxis(m, 0) - endX) <= step && qAbs(simAxis(m, 2) - endZ) <= step,
+             qPrintable(QString("start at line 4: X %1 Z %2").arg(simAxis(m, 0)).arg(simAxis(m, 2))));
 }
 
 // A command given the moment the run list closes, before the planner has
@@ -461,8 +575,68 @@ void tst_ZqGMachineRun::commandAtTheEndOfARun()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
     QVERIFY(sent);
+    QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
+    QTRY_VERIFY(!m.machine->isReadyRunList() && !m.machine->isBusy());
+}
+
+// A command given when the controller's reset is reported is refused with
+// a message (the machine's reset for it would drop the command unseen); once
+// the controller has its settings back the same command runs.
+void tst_ZqGMachineRun::commandAtAControllerReset()
+{
+    MachineFixture m;
+    QVERIFY(m.start() && m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    int atReset = -1;
+    connect(m.machine.get(), &ZqGMachine::error, this, [&] {
+        if (atReset < 0)
+            atReset = m.machine->runGCode("G90 G0 X12");
+    });
+    QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(atReset >= 0, 10000);
+    QCOMPARE(atReset, 0);
+    const QString refused = QObject::tr("Nothing was started: the controller is set up again after its reset.");
+    QTRY_VERIFY(spyTexts(messages, 1).contains(refused));
+    QTRY_VERIFY_WITH_TIMEOUT(m.machine->runGCode("G90 G0 X12"), 10000);
     QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList() && !m.machine->isBusy(), 10000);
+    QCOMPARE(spyTexts(messages, 1).count(QObject::tr("The controller has been reset.")), 1);
+}
+
+// The controller stops answering during a run: once the link's time-out
+// declares it lost, one error says so and the run has ended; when it
+// answers again nothing moves by itself.
+void tst_ZqGMachineRun::controllerLostDuringARun()
+{
+    MachineFixture m;
+    m.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(1000, 0); };
+    QVERIFY(ready(m, slowProgram));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+
+    const QString lost = QObject::tr("The controller does not answer.");
+    const auto count = [&messages](const QString &start, int code) {
+        int n = 0;
+        for (const QList<QVariant> &msg : messages)
+            n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
+        return n;
+    };
+    QCOMPARE(m.sim.control("silence 8000").last(), QString("ok"));
+    QTRY_COMPARE_WITH_TIMEOUT(count(lost, -1), 1, 8000);
+    QVERIFY(!m.machine->isRunGProgram());
+    QVERIFY(!m.machine->isReadyRunList());
+    QTRY_VERIFY(!m.machine->isBusy());
+    QVERIFY(!m.machine->runGCode("G90 G0 X50"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(m.device()->getModuleConnect()->isConnect(), 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+    const QString held = m.sim.state("axis 0", "pos");
+    const qint64 back = simTime(m);
+    QTRY_VERIFY_WITH_TIMEOUT(simTime(m) > back + 1000, 10000);
+    QCOMPARE(m.sim.state("axis 0", "pos"), held);
+    QCOMPARE(count(lost, -1), 1);
+    QVERIFY(count(QObject::tr("Detect maximal ping Ethernet."), 1) <= 1);
 }
 
 void tst_ZqGMachineRun::pauseResumeStopReset()
@@ -473,47 +647,47 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+    QTRY_VERIFY(simAxis(m, 0) > 2);
 
     m.machine->setPause(true);
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
     QVERIFY(m.machine->isPause());
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("2"), 5000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("2"));
     const QString held = m.sim.state("axis 0", "pos");
     const qint64 pausedAt = simTime(m);
-    QTRY_VERIFY_WITH_TIMEOUT(simTime(m) > pausedAt + 500, 5000);
+    QTRY_VERIFY(simTime(m) > pausedAt + 500);
     QCOMPARE(m.sim.state("axis 0", "pos"), held);
 
     // Switched off by hand during the pause: the spindle turns again first.
     m.machine->setStateSpindle(0);
     complete.clear();
     m.machine->startMov();
-    QTRY_COMPARE_WITH_TIMEOUT(spyTexts(complete, 0), (QStringList{"M3()", "CONTINUE()"}), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(m.sim.state("axis 0", "pos") != held, 10000);
+    QTRY_COMPARE(spyTexts(complete, 0), (QStringList{"M3()", "CONTINUE()"}));
+    QTRY_VERIFY(m.sim.state("axis 0", "pos") != held);
     QVERIFY(!m.machine->isPause());
 
     complete.clear();
     m.machine->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("STOP()"));
     QVERIFY(!m.machine->isRunGProgram());
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
 
     // Reset in the middle of the next run.
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 5000);
+    QTRY_VERIFY(!m.machine->isReadyRunList());
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(m.sim.state("planner", "status") == "1", 10000);
+    QTRY_VERIFY(m.sim.state("planner", "status") == "1");
     complete.clear();
     messages.clear();
     m.machine->reset();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("RESET()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("RESET()"));
     QVERIFY(spyTexts(messages, 1).value(0).startsWith(QObject::tr("The machine has been reset") + "program: \"prog\""));
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(!m.machine->isPause());
     QVERIFY(!m.machine->isReadyRunList());
     QVERIFY(m.machine->getPreRunLines().isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isBusy(), 10000);
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 // After a stop the program goes on at the line it stopped in, after the
@@ -528,8 +702,8 @@ void tst_ZqGMachineRun::continueAfterStop()
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 2, 30000);
     m.machine->stopMov();
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("STOP()"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList(), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("STOP()"));
+    QTRY_VERIFY(!m.machine->isReadyRunList());
 
     complete.clear();
     QVERIFY(m.machine->continueGProgram("M8"));
@@ -547,14 +721,14 @@ void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+    QTRY_VERIFY(simAxis(m, 0) > 2);
     ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
     m.machine->setPause(true);
-    QTRY_VERIFY_WITH_TIMEOUT(spyTexts(complete, 0).contains("PAUSE()"), 10000);
+    QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
 
     QCOMPARE(m.sim.control("input 5 1").last(), QString("ok"));
     auto *axes = m.module<ZqModuleAxis>(ZqModule::typeMAxis);
-    QTRY_VERIFY_WITH_TIMEOUT(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->isNow(), 5000);
+    QTRY_VERIFY(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->isNow());
     messages.clear();
     m.machine->startMov();
     QVERIFY(m.machine->isPause());

@@ -43,7 +43,7 @@ bool completes(ZqEVScript *engine, const QStringList &calls)
             seen << c.at(0).toString();
         return std::all_of(calls.begin(), calls.end(), [&seen](const QString &c) { return seen.contains(c); });
     };
-    return waitFor([&] { return finished() || !errors.isEmpty(); }, 5000) && errors.isEmpty();
+    return waitFor([&] { return finished() || !errors.isEmpty(); }) && errors.isEmpty();
 }
 }
 

@@ -59,12 +59,12 @@ bool runAt(MachineFixture &m, double S)
         return reported == float(S)
             && m.sim.state("spindle 0", "in") == m.sim.state("spindle 0", "target")
             && std::abs(spindle->getOutValue() - m.sim.state("spindle 0", "out").toFloat()) < 1e-5f;
-    }, 10000);
+    });
 }
 
 bool simHasTable(MachineFixture &m, const QString &text)
 {
-    return waitFor([&] { return m.sim.stateLine("spindle 0").endsWith("table=" + text); }, 5000);
+    return waitFor([&] { return m.sim.stateLine("spindle 0").endsWith("table=" + text); });
 }
 
 // Once the controller has the table of the configuration, which the link
@@ -256,7 +256,7 @@ void tst_ZqGMachineSpindle::outputTaskTableSaveFails()
     QVERIFY(!m.machine->setM6XDataList(list));
     QTRY_COMPARE(messages.count(), 1);
     QVERIFY(messages.at(0).at(1).toString().startsWith("Error save file "));
-    QVERIFY(messages.at(0).at(1).toString().endsWith("m6xdata.csv"));
+    QVERIFY(messages.at(0).at(1).toString().contains(ZqPaths::configFile("m6xdata.csv") + ": "));
     QCOMPARE(m.machine->indexM6XData("dout", 3), 5);
 }
 

@@ -48,7 +48,7 @@ void tst_ZqJoysticks::firstSecond()
             firstDelivery = clock.elapsed();
     });
     // Pressed again and again from the start.
-    QTRY_VERIFY_WITH_TIMEOUT((kit.press(0, 1, true), firstDelivery >= 0), 5000);
+    QTRY_VERIFY((kit.press(0, 1, true), firstDelivery >= 0));
     QVERIFY2(firstDelivery >= ZqJoysticks::startDelayMs, qPrintable(QString::number(firstDelivery)));
 }
 

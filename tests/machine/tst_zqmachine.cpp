@@ -133,7 +133,7 @@ void tst_ZqMachine::homesGroupsInOrder()
     QCOMPARE(starts, (QStringList{"+Z", "-Z", "+X", "+Y", "-X", "-Y", "+A", "-A"}).mid(0, starts.size()));
     for (ZqDrive *d : qAsConst(drives))
         QVERIFY2(d->isFlag(DRF_TRUPOS), qPrintable(d->getName()));
-    QTRY_VERIFY_WITH_TIMEOUT(!ZqDrive::isMotionDrives(), 10000);
+    QTRY_VERIFY(!ZqDrive::isMotionDrives());
     for (ZqDrive *d : qAsConst(drives))
         d->setIndexModuleAxisStr(QString());
     qDeleteAll(drives);
@@ -149,7 +149,7 @@ void tst_ZqMachine::manualMove()
     QVERIFY(machine.addDrive(x));
     QVERIFY(machine.goDriveManual("x", 1.5, 2));
     QCOMPARE(x->getPercentManual(), 100.0f);
-    QTRY_VERIFY2_WITH_TIMEOUT(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()), 10000);
+    QTRY_VERIFY2(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()));
     QCOMPARE(x->position(), 2.0);
     x->setIndexModuleAxisStr(QString());
     delete x;
@@ -168,7 +168,7 @@ void tst_ZqMachine::manualStepKeepsPrecision()
     QVERIFY(machine.goDriveManual("X", 1, 1234.56789));
     QVERIFY2(std::abs(x->nextPosition() - 1234.56789) < 0.5e-5, qPrintable(QString::number(x->nextPosition(), 'g', 12)));
     x->reset();
-    QTRY_VERIFY2_WITH_TIMEOUT(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()), 10000);
+    QTRY_VERIFY2(!x->isActiv() && !x->isMotion(), qPrintable(x->getStatus()));
     x->setIndexModuleAxisStr(QString());
     delete x;
 }

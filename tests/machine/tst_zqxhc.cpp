@@ -289,13 +289,13 @@ void tst_ZqXHC::lostAndFound()
     QCOMPARE(xhc.getSelectorA(), 0);
     QVERIFY(!xhc.getMpgOnline());
 
-    QTRY_VERIFY_WITH_TIMEOUT(hid->openTimes.size() >= 4, 10000);
+    QTRY_VERIFY(hid->openTimes.size() >= 4);
     for (int i = 2; i < hid->openTimes.size(); ++i)
         QVERIFY2(hid->openTimes[i] - hid->openTimes[i - 1] >= ZqXHC::reconnectMs - 20,
                  qPrintable(QString::number(hid->openTimes[i] - hid->openTimes[i - 1])));
 
     hid->present = true;
-    QTRY_VERIFY_WITH_TIMEOUT(xhc.isInit(), 5000);
+    QTRY_VERIFY(xhc.isInit());
     hid->queue("04 00 00 00 1b 11 03 00");
     QTRY_COMPARE(wheel.count(), 2);
     QCOMPARE(xhc.getCountWhell(), qint64(8));

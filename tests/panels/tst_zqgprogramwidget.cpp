@@ -343,7 +343,7 @@ private slots:
         executed.index = quint32(line);
         std::unique_ptr<QThread> machine(QThread::create([&] { v.program.setLastMovElement(executed); }));
         machine->start();
-        QVERIFY(machine->wait(10000));
+        QVERIFY(machine->wait(eventWaitMs));
         QCoreApplication::processEvents();
 
         if (follows) {

@@ -4,10 +4,12 @@
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTableView>
 #include <QTemporaryDir>
 
+#include "whenopen.h"
 #include "zqheightmap.h"
 #include "zqheightmapwidget.h"
 
@@ -23,17 +25,17 @@ void fill(ZqHeightMap &m, int nx, int ny)
             m.setValue(i, j, i + j);
 }
 
-// Answers the next file dialog: a name to accept it, empty to cancel it.
-void answerFileDialog(const QString &name)
+// Answers the next file dialog once it is open, while `context` lives: a
+// name, typed into its name field, accepts it; an empty one cancels it.
+void answerFileDialog(QObject *context, const QString &name)
 {
-    QTimer::singleShot(0, [name] {
-        auto *dialog = qobject_cast<QFileDialog *>(QApplication::activeModalWidget());
-        QVERIFY(dialog);
+    whenOpen<QFileDialog>(context, [name](QFileDialog *dialog) {
         if (name.isEmpty()) {
             dialog->reject();
             return;
         }
-        dialog->selectFile(name);
+        if (auto *field = dialog->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+            field->setText(name);
         QMetaObject::invokeMethod(dialog, "accept");
     });
 }
@@ -144,19 +146,19 @@ private slots:
         ZqHeightMap source;
         fill(source, 3, 3);
         ZqHeightMapWidget from(&source);
-        answerFileDialog(QString());
+        answerFileDialog(&from, QString());
         QTest::mouseClick(from.findChild<QPushButton *>("pbSave"), Qt::LeftButton);
         QVERIFY(!QFile::exists(name));
-        answerFileDialog(name);
+        answerFileDialog(&from, name);
         QTest::mouseClick(from.findChild<QPushButton *>("pbSave"), Qt::LeftButton);
         QVERIFY(QFile::exists(name));
 
         ZqHeightMap target;
         ZqHeightMapWidget to(&target);
-        answerFileDialog(QString());
+        answerFileDialog(&to, QString());
         QTest::mouseClick(to.findChild<QPushButton *>("pbLoad"), Qt::LeftButton);
         QCOMPARE(target.countX(), 0);
-        answerFileDialog(name);
+        answerFileDialog(&to, name);
         QTest::mouseClick(to.findChild<QPushButton *>("pbLoad"), Qt::LeftButton);
         QCOMPARE(target.countX(), 3);
         QCOMPARE(target.getValueGrid(2, 1), 3.0);

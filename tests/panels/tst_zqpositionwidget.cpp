@@ -173,7 +173,7 @@ class tst_ZqPositionWidget : public QObject
     {
         return waitFor([this, name] {
             return !drive(name)->isActiv() && !m.machine->isBusy() && m.machine->isPossiblyManual();
-        }, 30000);
+        });
     }
 
 private slots:

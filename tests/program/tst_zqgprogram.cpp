@@ -2,8 +2,10 @@
 #include <QTemporaryDir>
 
 #include <csignal>
+#include <functional>
 #include <sys/resource.h>
 
+#include "fulldisk.h"
 #include "rawfile.h"
 
 #include "zqgprogram.h"
@@ -44,6 +46,9 @@ private:
 };
 } // namespace
 
+using ProgramWrite = std::function<bool(ZqGProgram &program, const QString &folder)>;
+Q_DECLARE_METATYPE(ProgramWrite)
+
 class tst_ZqGProgram : public QObject
 {
     Q_OBJECT
@@ -66,7 +71,7 @@ class tst_ZqGProgram : public QObject
                                  "O300\n"        // 9
                                  "M98 P300\n"    // 10
                                  "M99\n"         // 11
-                                 "O100\n"        // 12: the later O100 wins
+                                 "O100\n"        // 12: the lookup finds the later O100
                                  "G0 X9\n"       // 13
                                  "M99\n"         // 14
                                  "O500\n"        // 15
@@ -245,6 +250,68 @@ private slots:
         QCOMPARE(tools.last().at(0).value<QList<int>>(), QList<int>{7});
     }
 
+    // A "%" alone on its line marks the program's start, a second one its
+    // end: what follows is kept and shown, but neither scanned nor run.
+    void closingMarkEndsTheProgram_data()
+    {
+        QTest::addColumn<QByteArray>("text");
+        QTest::addColumn<int>("runLines");
+        QTest::addColumn<QList<int>>("tools");
+        QTest::addColumn<bool>("labelFound");
+        QTest::newRow("two marks")
+            << QByteArray("%\nT1 M6\nG0 X1\n%\nT7 M6\nO100\nG0 X9\nM99\n") << 4 << QList<int>{1} << false;
+        QTest::newRow("marks with blanks and comments")
+            << QByteArray(" % (start)\nT1 M6\r\n%\t\nT7 M6\nO100\nM99") << 3 << QList<int>{1} << false;
+        QTest::newRow("closing mark after a comment")
+            << QByteArray("%\nT1 M6\n(end) %\nT7 M6\n") << 3 << QList<int>{1} << false;
+        QTest::newRow("one mark") << QByteArray("%\nT1 M6\nT7 M6\nO100\nM99\n") << 6 << QList<int>{1, 7} << true;
+        QTest::newRow("a percent inside a line is no mark")
+            << QByteArray("%\nT1 M6 %\nT7 M6\nO100\nM99\n") << 6 << QList<int>{7} << true;
+        QTest::newRow("no mark") << QByteArray("T1 M6\nO100\nM99") << 3 << QList<int>{1} << true;
+    }
+    void closingMarkEndsTheProgram()
+    {
+        QFETCH(QByteArray, text);
+        QFETCH(int, runLines);
+        QFETCH(QList<int>, tools);
+        QFETCH(bool, labelFound);
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("marks.ncc", text), false));
+        QCOMPARE(program.getRunLineCount(), runLines);
+        QCOMPARE(program.getElementCount(), text.count('\n') + 1);
+        QCOMPARE(program.getToolList(), tools);
+        ZqElementSubGProgram sub;
+        sub.number = 100;
+        QCOMPARE(program.findSubGProgram(sub), labelFound);
+        QVERIFY(program.checkData());
+        QCOMPARE(program.getToolList(), tools);
+    }
+
+    // Which of two bodies of one label a call means cannot be known: the
+    // load says so, and every call of the label is refused.
+    void labelDefinedTwice()
+    {
+        ZqGProgram program;
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(program.loadFile(write("twins.ncc", "M98 P100\nM98 P200\nM30\n"
+                                                    "O100\nG0 X1\nM99\n"
+                                                    "O200\nG0 Y1\nM99\n"
+                                                    "O100\nG0 X2\nM99\n"),
+                                 false));
+        QCOMPARE(messages.size(), 1);
+        const QString error = "Sub program defined twice:twins O100 (lines 4 and 10)";
+        QCOMPARE(messages.first().at(0).toString(), error);
+        QString got;
+        ZqElementSubGProgram sub;
+        sub.number = 100;
+        QVERIFY(program.getSubGProgramStrList(sub, got, 5).isEmpty());
+        QCOMPARE(got, error);
+        got.clear();
+        sub.number = 200;
+        QCOMPARE(program.getSubGProgramStrList(sub, got, 5).size(), 1);
+        QCOMPARE(got, QString());
+    }
+
     // The load reads the file in chunks of 1 MiB: a scanned line, a CR LF
     // and a lone CR split by a chunk's end must come out as if read whole.
     void linesAcrossReadChunks()
@@ -327,6 +394,8 @@ private slots:
                                                       << "Sub program calls itself:subs O600";
         QTest::newRow("nested call to -1") << 800 << 1 << QList<int>{} << 5 << "Invalid sub-program number P-1";
         QTest::newRow("nested repeat 0") << 900 << 1 << QList<int>{} << 5 << "Invalid repeat count L0";
+        QTest::newRow("defined twice") << 100 << 1 << QList<int>{} << 5
+                                       << "Sub program defined twice:subs O100 (lines 3 and 13)";
     }
     void subProgramExpansion()
     {
@@ -437,6 +506,55 @@ private slots:
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), QByteArray("G0 X1\n"));
+    }
+
+    // Saving, editing and loading (the working copy) on a full disk: the file
+    // keeps what it held, the operator hears its name and the reason, and no
+    // cut program is ever loaded.
+    void fullDiskKeepsTheFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<ProgramWrite>("write");
+        QTest::newRow("program save") << "target.ncc" << ProgramWrite([](ZqGProgram &p, const QString &folder) {
+            return p.saveFile(QDir(folder).filePath("target.ncc"));
+        });
+        QTest::newRow("editor save") << "loaded.ncc" << ProgramWrite([](ZqGProgram &p, const QString &) {
+            return p.setTextProgram(QString("G1 X9\n").repeated(1000));
+        });
+        QTest::newRow("working copy") << "prog.bkp" << ProgramWrite([](ZqGProgram &p, const QString &folder) {
+            const bool loaded = p.loadFile(QDir(folder).filePath("other.ncc"), false);
+            return loaded || p.getElementCount() != 0;
+        });
+    }
+
+    void fullDiskKeepsTheFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(ProgramWrite, write);
+        QTemporaryDir full;
+        FullDisk disk(full.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        ZqPaths::setProgramDir(full.path());
+        const auto restore = qScopeGuard([this] { ZqPaths::setProgramDir(dir.path()); });
+        writeRaw(full, "target.ncc", "old target\n");
+        writeRaw(full, "other.ncc", QByteArray("G0 X7\n").repeated(1000));
+        ZqGProgram program;
+        QVERIFY(program.loadFile(writeRaw(full, "loaded.ncc", "G0 X1\nG1 Y2\n"), false));
+        const QString path = full.filePath(file);
+        QFile before(path);
+        QVERIFY(before.open(QIODevice::ReadOnly));
+        const QByteArray old = before.readAll();
+        QVERIFY(disk.fill());
+
+        QSignalSpy message(&program, &ZqGProgram::sendMessage);
+        QVERIFY(!write(program, full.path()));
+        QFile after(path);
+        QVERIFY(after.open(QIODevice::ReadOnly));
+        QCOMPARE(after.readAll(), old);
+        QCOMPARE(message.count(), 1);
+        const QString text = message.first().at(0).toString();
+        QVERIFY2(text.contains(path + ": " + strerror(ENOSPC)), qPrintable(text));
     }
 
     void editOutsideTheCodePageIsRefused()

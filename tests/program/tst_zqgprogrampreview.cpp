@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "rawfile.h"
+#include "waitfor.h"
 
 #include "zqgcode.h"
 #include "zqgprogram.h"
@@ -29,7 +30,7 @@ class tst_ZqGProgramPreview : public QObject
         QObject::connect(&program, &ZqGProgram::changedShowProgress, &context,
                          [&ended](int percent) { ended = percent == 100; }, Qt::QueuedConnection);
         program.updateShowTraj();
-        return QTest::qWaitFor([&ended] { return ended; }, 20000);
+        return QTest::qWaitFor([&ended] { return ended; }, eventWaitMs);
     }
 
     static void useAllAxes(ZqGProgram &program, ZqGCode &code)
@@ -111,6 +112,18 @@ private slots:
         QCOMPARE(program.getMaxShowPoint().y, 5.0f);
         QCOMPARE(program.getMinShowPoint().x, 0.0f);
         QCOMPARE(program.getShowPointEnd(lastLine), points.size());
+    }
+
+    // Lines behind the closing "%" are not part of the program.
+    void closingMarkEndsBuild()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "marks.ncc", "%\nG0 X10\nG1 X20 Y5 F100\n%\nG1 X99 Y99\n"));
+        QVERIFY(buildOnce(program));
+        QVERIFY(program.isBuiltToEnd());
+        QVERIFY(!lines(program.getShowPoints()).contains(4));
+        QCOMPARE(program.getMaxShowPoint().x, 20.0f);
     }
 
     void rapidThenFeedJoinsWithTypedCopy()
@@ -216,7 +229,7 @@ private slots:
         QSignalSpy center(&program, &ZqGProgram::centerViewOnLoading);
         program.setCentered(true);
         program.updateShowTraj();
-        QVERIFY(gate.held.tryAcquire(1, 5000));
+        QVERIFY(gate.held.tryAcquire(1, eventWaitMs));
         // The request waits for the held build, so it comes from elsewhere.
         std::thread again([&program] { program.updateShowTraj(); });
         QTRY_VERIFY(!program.isRunBuild());
@@ -239,7 +252,7 @@ private slots:
         Gate gate(program);
         QSignalSpy done(&program, &ZqGProgram::changedShowTraj);
         program.updateShowTraj();
-        QVERIFY(gate.held.tryAcquire(1, 5000));
+        QVERIFY(gate.held.tryAcquire(1, eventWaitMs));
         program.stopBuildShow();
         gate.release.release();
         // The build has ended once its lock is free again, and it signals under that lock.
@@ -269,7 +282,7 @@ private slots:
         QTest::addColumn<bool>("toEnd");
         QTest::newRow("call then M30") << QByteArray("G1 X1 F100\nM98 P100\nM30\nO100\nG1 Y7\nM99\n") << 1 << false;
         // The call in the very last line is still drawn.
-        QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7\nM99\nG1 X1 Y0 F100\nM98 P100") << 4 << true;
+        QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7 F100\nM99\nG1 X1 Y0\nM98 P100") << 4 << true;
     }
     void subProgramDrawnOnCallingLine()
     {

@@ -81,10 +81,10 @@ private slots:
         QTest::addColumn<bool>("ccw");
         QTest::addColumn<ZqGPoint>("center");
         QTest::addColumn<ZqGPoint>("end");
-        QTest::newRow("XY clockwise") << "G17 G2 X10 Y0 I5 J0" << 17 << false << P(5, 0) << P(10, 0);
-        QTest::newRow("XZ counter-clockwise") << "G18 G3 X10 Z0 I5 K0" << 18 << true << P(5, 0) << P(10, 0);
-        QTest::newRow("YZ clockwise") << "G19 G2 Y10 Z0 J5 K0" << 19 << false << P(0, 5) << P(0, 10);
-        QTest::newRow("R word") << "G2 X10 Y0 R5" << 17 << false << P(5, 0) << P(10, 0);
+        QTest::newRow("XY clockwise") << "G17 G2 X10 Y0 I5 J0 F100" << 17 << false << P(5, 0) << P(10, 0);
+        QTest::newRow("XZ counter-clockwise") << "G18 G3 X10 Z0 I5 K0 F100" << 18 << true << P(5, 0) << P(10, 0);
+        QTest::newRow("YZ clockwise") << "G19 G2 Y10 Z0 J5 K0 F100" << 19 << false << P(0, 5) << P(0, 10);
+        QTest::newRow("R word") << "G2 X10 Y0 R5 F100" << 17 << false << P(5, 0) << P(10, 0);
     }
     void arcs()
     {
@@ -117,10 +117,10 @@ private slots:
         QTest::newRow("tool change") << QStringList{"T1 M6", "T2 M6"} << "changedGCodeT(1,0) M6() changedGCodeT(2,1) M6()";
         QTest::newRow("tool word alone") << QStringList{"T2"} << "changedGCodeT(2,0) E";
         QTest::newRow("G in a comment") << QStringList{"T2 (CHANGE TOOL)"} << "E";
-        QTest::newRow("M words in order") << QStringList{"M9 M5 M7"} << "M5() M9() M7()";
+        QTest::newRow("M words in order") << QStringList{"M9 M5 M100"} << "M5() M9() M100()";
         QTest::newRow("fractional M") << QStringList{"M6.1"} << "M6_1()";
         QTest::newRow("output task, move, script")
-            << QStringList{"G1 X10 M62 P3 K2.5 M9"} << "K6 L0 M9()";
+            << QStringList{"G1 X10 F100 M62 P3 K2.5 M9"} << "K6 L0 M9()";
     }
     void lineWithoutMotion()
     {
@@ -197,6 +197,15 @@ private slots:
             << QStringList{"G0 Z20", "G83 X1 Z-10 R2 Q0.001 F100"} << "(G83) Q0.001 makes more than 10000 pecks";
         QTest::newRow("pecks beyond any integer")
             << QStringList{"G0 Z20", "G83 X1 Z-10 R2 Q1e-300 F100"} << "(G83) Q1e-300 makes more than 10000 pecks";
+        QTest::newRow("no feed since the start") << QStringList{"G1 X10"} << "No feed for the move: F0";
+        QTest::newRow("F0 of an earlier line") << QStringList{"F0", "G2 X3 Y0 I1 J0"} << "No feed for the move: F0";
+        QTest::newRow("incremental R below the bottom")
+            << QStringList{"G0 Z30", "G91 G81 X1 Z5 R-18 F100"} << "(G81)drill R<=Z";
+        QTest::newRow("repeat on a cycle without a hole") << QStringList{"G81 Z-1 R2 L2 F100"}
+                                                          << "Repeat count L2 is not supported on a drill cycle";
+        QTest::newRow("new H under G43") << QStringList{"G43 H0 G0 Z5", "H9"} << "No length for tool H9 in the tool table";
+        QTest::newRow("new D under G41")
+            << QStringList{"G41 D0 G1 X1 F100", "D9 X2"} << "No diameter for tool D9 in the tool table";
     }
 
     // A line the program cannot read whole is refused before it makes any
@@ -225,6 +234,36 @@ private slots:
                                                        << "M62 P3.5 - output number out of range 0 to 255";
         QTest::newRow("R centre overflows") << "G2 X10 Y0 R1e300" << "R1e+300: the arc centre cannot be computed";
         QTest::newRow("full circle of radius 0") << "G2 X5 Y5 I0 J0" << "error arc radius 0/0";
+        QTest::newRow("negative feed") << "G1 X8 F-1" << "Negative feed in F-1";
+        QTest::newRow("feed 0") << "G1 X8 F0" << "No feed for the move: F0";
+        QTest::newRow("feed 0 on an arc") << "G3 X7 Y5 I1 J0 F0" << "No feed for the move: F0";
+        QTest::newRow("inverse time 0") << "G93 G1 X8 F0" << "No feed for the move: F0";
+        QTest::newRow("feed 0 with an output task") << "G1 X8 F0 M62 P1" << "No feed for the move: F0";
+        QTest::newRow("R and I") << "G2 X10 Y5 R5 I5" << "Conflicting words R5 and I5";
+        QTest::newRow("K in the XY plane") << "G17 G2 X10 Y5 I5 K1" << "Arc centre word K1 outside the G17 plane";
+        QTest::newRow("J in the XZ plane") << "G18 G2 X10 Z0 I5 J1" << "Arc centre word J1 outside the G18 plane";
+        QTest::newRow("I in the YZ plane") << "G19 G3 Y10 Z0 J5 I1" << "Arc centre word I1 outside the G19 plane";
+        QTest::newRow("R plane below the bottom") << "G81 X1 Y1 Z-1 R-4" << "(G81)drill R<=Z";
+        QTest::newRow("R plane at the bottom") << "G81 X1 Y1 Z-1 R-1" << "(G81)drill R<=Z";
+        QTest::newRow("repeat on a cycle") << "G99 G81 X2 Z-1 R2 L3"
+                                           << "Repeat count L3 is not supported on a drill cycle";
+        QTest::newRow("missing length") << "G43 H9 Z1" << "No length for tool H9 in the tool table";
+        QTest::newRow("missing length subtracted") << "G44 H9 Z1" << "No length for tool H9 in the tool table";
+        QTest::newRow("row made by T has no length") << "T5 G43 H5 Z1" << "No length for tool H5 in the tool table";
+        QTest::newRow("tool beyond the offset numbers") << "G43 H70000 Z1"
+                                                        << "No length for tool H70000 in the tool table";
+        QTest::newRow("missing diameter") << "G41 D9 G1 X0" << "No diameter for tool D9 in the tool table";
+        QTest::newRow("missing diameter right") << "G42 D9 X0" << "No diameter for tool D9 in the tool table";
+        QTest::newRow("same axis twice") << "G1 X6 X9" << "Conflicting words X6 and X9";
+        QTest::newRow("two motion codes") << "G0 G1 X2" << "Conflicting words G0 and G1";
+        QTest::newRow("spindle both ways") << "M3 M4" << "Conflicting words M3 and M4";
+        QTest::newRow("G53 under G91") << "G91 G53 Z0" << "G53 is not allowed under G91";
+        QTest::newRow("unclosed comment") << "G1 X10 (Z5" << "Unclosed ( in the line";
+        QTest::newRow("percent inside a line") << "G1 X1 % Z-9" << "Unexpected % in the line";
+        QTest::newRow("shift") << "G1 X[1<<40]" << "Error load G string:G1 X[1<<40]";
+        QTest::newRow("negative line number") << "N-5 G1 X2" << "Negative line number in N-5";
+        QTest::newRow("program number with a move") << "O100 G1 X4" << "O100 shares its line with a move";
+        QTest::newRow("negative speed") << "M3 S-1000" << "Negative spindle speed in S-1000";
     }
     void refusedLinesMoveNothing()
     {
@@ -287,13 +326,43 @@ private slots:
     {
         Interpreter code;
         QList<ZqElementTraj> list;
-        QCOMPARE(run(code, {"M98 P100 L3", "M98"}, list), QString());
-        QCOMPARE(list.size(), 2);
+        QCOMPARE(run(code, {"M98 P100 L3", "M98", "M98 P200"}, list), QString());
+        QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].type, ZqElementTraj::typeSubProgram);
         QCOMPARE(list[0].subProgram.number, 100);
         QCOMPARE(list[0].subProgram.repeat, 3);
         QCOMPARE(list[1].type, ZqElementTraj::typeScript);
         QCOMPARE(list[1].script.text, QString("M98()"));
+        // The repeat count of one call is not the next call's.
+        QCOMPARE(list[2].subProgram.number, 200);
+        QCOMPARE(list[2].subProgram.repeat, 1);
+    }
+
+    // Offsets of no tool, of a tool with its length, and an H or an L
+    // that is not in force are taken; the refused ones are in the tables above.
+    void wordsNextToTheRefusedOnes_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<double>("z");
+        QTest::newRow("H0 is no offset") << QStringList{"G43 H0 G0 Z5"} << 5.0;
+        QTest::newRow("tool with its length") << QStringList{"G43 H1 G0 Z5"} << 30.5;
+        QTest::newRow("H of no tool under G49") << QStringList{"G49 H9 G0 Z5"} << 5.0;
+        QTest::newRow("D0 is no compensation") << QStringList{"G41 D0 G1 X1 Z5 F100"} << 5.0;
+        QTest::newRow("tool with its diameter") << QStringList{"G0 X-10", "G41 D1 G1 X0 Z5 F100"} << 5.0;
+        QTest::newRow("L of a call before a cycle")
+            << QStringList{"M98 P100 L3", "G0 Z20", "G99 G81 X1 Z-1 R2 F100"} << 2.0;
+        QTest::newRow("repeat count 1 on a cycle") << QStringList{"G0 Z20", "G99 G81 X1 Z-1 R2 L1 F100"} << 2.0;
+        QTest::newRow("negative value stored by G59") << QStringList{"G59 V2 F-3", "G0 Z5"} << 5.0;
+    }
+    void wordsNextToTheRefusedOnes()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(double, z);
+        Interpreter code;
+        code.setTool(1, {{"H", 25.5}, {"D", 6.0}});
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        QCOMPARE(list.last().endPoint.z, z);
     }
 
     void returnToReference()
@@ -315,7 +384,7 @@ private slots:
         code.setOffsetSC(1, P(0, 0));
         code.setOffsetSC(2, P(100, 0));
         QList<ZqElementTraj> list;
-        QCOMPARE(run(code, {"G54 G0 X10", "G55", "G1 X0"}, list), QString());
+        QCOMPARE(run(code, {"G54 G0 X10", "G55", "G1 X0 F100"}, list), QString());
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].type, ZqElementTraj::typeEmpty);
         QCOMPARE(list[1].point, P(10, 0));
@@ -351,7 +420,7 @@ private slots:
         code.setTool(4, {{"Xo", 3.0}});
         code.setOffsetTool(3);
         QList<ZqElementTraj> list;
-        QCOMPARE(run(code, {"G90 G54 G1 X5"}, list), QString());
+        QCOMPARE(run(code, {"G90 G54 G1 X5 F100"}, list), QString());
         QCOMPARE(list.last().endPoint.x, 5.0 + 10 + 1);
         if (change == "system") {
             code.setOffsetSC(1, P(20, 0));
@@ -364,7 +433,7 @@ private slots:
         } else if (change == "state") {
             Interpreter other;
             QList<ZqElementTraj> scratch;
-            QCOMPARE(run(other, {"G54"}, scratch), QString());
+            QCOMPARE(run(other, {"G54 F100"}, scratch), QString());
             other.setOffsetSC(1, P(40, 0));
             other.setTool(3, {{"Xo", 5.0}});
             other.setOffsetTool(3);

@@ -2,6 +2,7 @@
 
 #include <QtTest>
 
+#include "waitfor.h"
 #include "zqevscripttimer.h"
 
 HostedScript::HostedScript(Hosting hosting)
@@ -11,7 +12,7 @@ HostedScript::HostedScript(Hosting hosting)
     if (hosting == OwnThread)
         script->moveToThread(script.get());
     script->start();
-    if (!QTest::qWaitFor([this] { return script->isReady(); }, 5000))
+    if (!QTest::qWaitFor([this] { return script->isReady(); }, eventWaitMs))
         qFatal("script engine thread not ready");
     QCoreApplication::processEvents(); // an engine of this thread is made here
     script->addObject(&probe, QStringLiteral("PROBE"));
@@ -37,7 +38,7 @@ bool HostedScript::load(const QString &base)
 
 bool HostedScript::waitIdle()
 {
-    if (!QTest::qWaitFor([this] { return !script->isBusy(); }, 5000))
+    if (!QTest::qWaitFor([this] { return !script->isBusy(); }, eventWaitMs))
         return false;
     QCoreApplication::processEvents(); // what an engine thread reported on its way
     return true;
@@ -61,4 +62,12 @@ void ScriptRecorder::clear()
     console.clear();
     messages.clear();
     busy.clear();
+}
+
+QStringList ScriptRecorder::run(HostedScript &s, const QString &script)
+{
+    clear();
+    if (!s->runScript(script) || !s.waitIdle())
+        return {QStringLiteral("<not run>")};
+    return errors.isEmpty() ? console : errors;
 }

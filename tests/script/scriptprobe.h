@@ -60,6 +60,9 @@ class ScriptRecorder : public QObject
 public:
     explicit ScriptRecorder(ZqEVScriptTimer *script);
     void clear();
+    // Runs `script` on `s` and answers what it wrote to the console, or its
+    // errors when it failed, or "<not run>".
+    QStringList run(HostedScript &s, const QString &script);
 
     QStringList completed;
     QStringList errors;

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "scriptprobe.h"
+#include "waitfor.h"
 #include "zqevscripttimer.h"
 
 #include <atomic>
@@ -46,7 +47,7 @@ public slots:
         }
         auto done = std::make_shared<QSemaphore>();
         QMetaObject::invokeMethod(this, [this, done] { count(); done->release(); }, Qt::QueuedConnection);
-        if (done->tryAcquire(1, 5000))
+        if (done->tryAcquire(1, eventWaitMs))
             return true;
         timedOut = true;
         return false;
@@ -60,7 +61,7 @@ private:
             QTimer::singleShot(0, this, onThird);
     }
 
-    QDeadlineTimer deadline{10000};
+    QDeadlineTimer deadline{eventWaitMs};
 };
 
 class tst_ZqEVScript : public QObject
@@ -131,7 +132,7 @@ void tst_ZqEVScript::queueOrderAcrossThreads()
     std::unique_ptr<QThread> one(feeder(1)), two(feeder(2));
     one->start();
     two->start();
-    QVERIFY(one->wait(5000) && two->wait(5000));
+    QVERIFY(one->wait(eventWaitMs) && two->wait(eventWaitMs));
     QTRY_COMPARE(r.completed.size(), 40);
 
     const QVariantList log = s->getValue("log").toList();
@@ -243,11 +244,11 @@ void tst_ZqEVScript::resetAbortsEndlessScript()
     QVERIFY(s->runFunction("spin()"));
     QVERIFY(s->runScript("PROBE.hit()"));
     std::unique_ptr<QThread> resetter(QThread::create([&s] {
-        if (s.probe.entered.tryAcquire(1, 10000))
+        if (s.probe.entered.tryAcquire(1, eventWaitMs))
             s->reset();
     }));
     resetter->start();
-    QTRY_VERIFY_WITH_TIMEOUT(resetter->isFinished() && !s->isBusy(), 10000);
+    QTRY_VERIFY(resetter->isFinished() && !s->isBusy());
     QVERIFY(s.waitIdle());
     QCOMPARE(r.messages, QStringList("Script reset.|1"));
     QVERIFY(r.busy.contains(false));
@@ -333,12 +334,12 @@ void tst_ZqEVScript::readerInAnotherThreadDoesNotStrandTasks()
     QVariant read;
     std::unique_ptr<QThread> reader(QThread::create([&] { read = s->getValue("slow", QVariant(), -1); }));
     reader->start();
-    QVERIFY(s.probe.entered.tryAcquire(1, 5000));
+    QVERIFY(s.probe.entered.tryAcquire(1, eventWaitMs));
     QVERIFY(s->runScript("PROBE.hit()"));
     // Lets the engine's thread take the posted evaluation first.
     QMetaObject::invokeMethod(s.get(), [] {}, Qt::BlockingQueuedConnection);
     s.probe.open = true;
-    QVERIFY(reader->wait(5000));
+    QVERIFY(reader->wait(eventWaitMs));
     QCOMPARE(read, QVariant(1));
     QTRY_COMPARE(s.probe.hits.load(), 1);
 }

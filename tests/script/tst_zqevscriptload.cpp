@@ -1,25 +1,12 @@
 #include <QtTest>
 
+#include <cerrno>
+#include <cstring>
+
 #include "filesizelimit.h"
+#include "rawfile.h"
 #include "scriptprobe.h"
 #include "zqevscripttimer.h"
-
-namespace {
-QString writeFile(const QString &path, const QByteArray &bytes)
-{
-    QDir().mkpath(QFileInfo(path).path());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-        qFatal("cannot write fixture %s", qPrintable(path));
-    return path;
-}
-
-QByteArray readFile(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray("<missing>");
-}
-}
 
 class tst_ZqEVScriptLoad : public QObject
 {
@@ -118,12 +105,12 @@ void tst_ZqEVScriptLoad::includeWildcards()
 {
     QTemporaryDir dir;
     const QString folder = dir.path() + "/include";
-    writeFile(folder + "/b.js", "// b\nfunction bInit() { order.push('b'); bIni = bFileINI; bDir = bPath; }");
-    writeFile(folder + "/A.js", "function AInit() { order.push('A'); }");
-    writeFile(folder + "/c.JS", "order.push('c');");
-    writeFile(folder + "/d.min.js", "order.push('d');");
-    writeFile(folder + "/e.txt", "order.push('e');");
-    writeFile(folder + "/f.js", "var fLoaded = 1;");
+    writeRawAt(folder + "/b.js", "// b\nfunction bInit() { order.push('b'); bIni = bFileINI; bDir = bPath; }");
+    writeRawAt(folder + "/A.js", "function AInit() { order.push('A'); }");
+    writeRawAt(folder + "/c.JS", "order.push('c');");
+    writeRawAt(folder + "/d.min.js", "order.push('d');");
+    writeRawAt(folder + "/e.txt", "order.push('e');");
+    writeRawAt(folder + "/f.js", "var fLoaded = 1;");
     HostedScript s;
     ScriptRecorder r(s.get());
     s->setIncludeRoot(dir.path());
@@ -143,7 +130,7 @@ void tst_ZqEVScriptLoad::includeWildcards()
 
     // A folder that is not below the include root is taken as it stands.
     QTemporaryDir other;
-    writeFile(other.path() + "/g.js", "var gLoaded = 1;");
+    writeRawAt(other.path() + "/g.js", "var gLoaded = 1;");
     s->includeFile(other.path() + "/g.js");
     QTRY_VERIFY(s->getValue("gLoaded").isValid());
     QCOMPARE(s->getData().includeFiles.last(), other.path() + "//g.js");
@@ -154,7 +141,7 @@ void tst_ZqEVScriptLoad::includeWildcards()
 void tst_ZqEVScriptLoad::includeWhileInitWaits()
 {
     QTemporaryDir dir;
-    writeFile(dir.path() + "/include/tool.js", "var toolLoaded = 1;");
+    writeRawAt(dir.path() + "/include/tool.js", "var toolLoaded = 1;");
     HostedScript s(HostedScript::OwnThread);
     s->setIncludeRoot(dir.path());
     QVERIFY(s.load("function init() { SCRIPT.includeFile('/include/tool.js');"
@@ -178,7 +165,7 @@ void tst_ZqEVScriptLoad::includeFailures()
     QFETCH(QString, name);
     QFETCH(QString, message);
     QTemporaryDir dir;
-    writeFile(dir.path() + "/include/x.js", "");
+    writeRawAt(dir.path() + "/include/x.js", "");
     HostedScript s;
     ScriptRecorder r(s.get());
     s->setIncludeRoot(dir.path());
@@ -276,7 +263,7 @@ void tst_ZqEVScriptLoad::setBaseCode()
     s->setBaseFile(file);
     s->addWeakFunction("ON", "", "", "");
     QVERIFY(s.load("function A() {}"));
-    QCOMPARE(readFile(file), QByteArray("function A() {}"));
+    QCOMPARE(readRaw(file), QByteArray("function A() {}"));
 
     QVERIFY(s->runFunction("A()")); // not run yet: this thread runs the engine
     r.clear();
@@ -286,7 +273,7 @@ void tst_ZqEVScriptLoad::setBaseCode()
     QVERIFY(s.waitIdle());
 
     QVERIFY(s->setBaseCode("function B() {}", false)); // only saved
-    QCOMPARE(readFile(file), QByteArray("function B() {}"));
+    QCOMPARE(readRaw(file), QByteArray("function B() {}"));
     QVERIFY(s->isFuncDefined("A()") && !s->isFuncDefined("B()"));
 
     QVERIFY(s->setBaseCode("function C() {}", true)); // loaded into the engine as it is
@@ -304,7 +291,7 @@ void tst_ZqEVScriptLoad::windows1251RoundTrip()
     const QString text = QString::fromUtf8("// Шпиндель €\r\nfunction M3() {}\r\n");
     QString why;
     QVERIFY(ZqEVScript::saveScriptFile(file, text, &why));
-    QCOMPARE(readFile(file), QByteArray("// \xd8\xef\xe8\xed\xe4\xe5\xeb\xfc \x88\r\nfunction M3() {}\r\n"));
+    QCOMPARE(readRaw(file), QByteArray("// \xd8\xef\xe8\xed\xe4\xe5\xeb\xfc \x88\r\nfunction M3() {}\r\n"));
     bool ok = false;
     QCOMPARE(ZqEVScript::loadScriptFile(file, &ok), QString::fromUtf8("// Шпиндель €\nfunction M3() {}\n"));
     QVERIFY(ok);
@@ -313,33 +300,32 @@ void tst_ZqEVScriptLoad::windows1251RoundTrip()
 void tst_ZqEVScriptLoad::unencodableTextKeepsFile()
 {
     QTemporaryDir dir;
-    const QString file = writeFile(dir.filePath("mscript.js"), "function M3() {}");
+    const QString file = writeRawAt(dir.filePath("mscript.js"), "function M3() {}");
     QString why;
     QVERIFY(!ZqEVScript::saveScriptFile(file, QString::fromUtf8("var a;\n// 主轴\n"), &why));
     QCOMPARE(why, QString::fromUtf8("The character \"主\" in line 2 cannot be written in the Windows-1251 code page."));
-    QCOMPARE(readFile(file), QByteArray("function M3() {}"));
+    QCOMPARE(readRaw(file), QByteArray("function M3() {}"));
 
     HostedScript s;
     ScriptRecorder r(s.get());
     s->setBaseFile(file);
     QVERIFY(s->setBaseCode(QString::fromUtf8("var t = '✓';"), false));
-    QCOMPARE(r.messages, QStringList(QString::fromUtf8(
-        "Error save base file script. The character \"✓\" in line 1 cannot be written in the "
-        "Windows-1251 code page.|-1")));
-    QCOMPARE(readFile(file), QByteArray("function M3() {}"));
+    QCOMPARE(r.messages, QStringList("Error save base file script. " + file + QString::fromUtf8(
+        ": The character \"✓\" in line 1 cannot be written in the Windows-1251 code page.|-1")));
+    QCOMPARE(readRaw(file), QByteArray("function M3() {}"));
 }
 
 void tst_ZqEVScriptLoad::failedWriteKeepsFile()
 {
     QTemporaryDir dir;
-    const QString file = writeFile(dir.filePath("mscript.js"), "function M3() {}");
+    const QString file = writeRawAt(dir.filePath("mscript.js"), "function M3() {}");
     QString why;
     {
         FileSizeLimit limit(1024);
         QVERIFY(!ZqEVScript::saveScriptFile(file, QString(4096, 'x'), &why));
     }
-    QCOMPARE(why, "Cannot write " + file + ": 1024 of 4096 bytes written.");
-    QCOMPARE(readFile(file), QByteArray("function M3() {}"));
+    QCOMPARE(why, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(readRaw(file), QByteArray("function M3() {}"));
     QVERIFY(!ZqEVScript::saveScriptFile(dir.filePath("missing/mscript.js"), "x", &why));
 }
 

@@ -18,8 +18,10 @@ private slots:
                                  "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog", "zqgprogramwidget-text",
                                  "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair",
                                  "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
-                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed", "zqdatatoolswidget",
-                                 "zqdatascwidget", "zqeditheaderdialog", "zqdatatableeditwidget",
+                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed", "zqvisualwidget-xyz",
+                                 "zqvisualwidget-xyztool", "zqvisualwidget-gmodel", "zqtbarscript-dropdown",
+                                 "zqdialogscript-form", "zqconsolescript", "zqeditscript-completion",
+                                 "zqdatatoolswidget", "zqdatascwidget", "zqeditheaderdialog", "zqdatatableeditwidget",
                                  "zqeditmillwidget-main", "zqeditmillwidget-other", "zqeditmillwidget-gcode",
                                  "zqgmodelwidget", "zqgdrivewidget"})
             QVERIFY2(names.contains(name), name);
@@ -49,10 +51,11 @@ private slots:
     }
 
 private:
+    // On a display of its own: the 3D view's shots draw through OpenGL.
     QString run(const QStringList &args)
     {
         QProcess p;
-        p.start(QStringLiteral(VESKAR_GALLERY), args);
+        p.start(QStringLiteral("xvfb-run"), QStringList{"-a", QStringLiteral(VESKAR_GALLERY)} + args);
         if (!p.waitForFinished(120000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) {
             qWarning() << "veskar-gallery" << args << p.readAllStandardError();
             return QString();

@@ -40,7 +40,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.25";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

@@ -57,21 +57,24 @@ private slots:
         QTest::addColumn<QString>("setup");
         QTest::addColumn<QString>("move");
         QTest::addColumn<QString>("error");
-        QTest::newRow("disabled axis") << "05 01 1A 00 00" << movPos(0, 100, 500) << "05 01 FF 0A 00";
+        QTest::addColumn<int>("replies");   // the error, then the state of an axis there is
+        QTest::newRow("disabled axis") << "05 01 1A 00 00" << movPos(0, 100, 500) << "05 01 FF 0A 00" << 2;
         QTest::newRow("outside the soft limits") << "0C 01 12 00 00 00 00 00 64 00 00 00" << movPos(0, 101, 500)
-                                                 << "05 01 FF 09 00";
-        QTest::newRow("negative feed") << "" << movPos(0, 100, -5) << "05 01 FF 12 00";
-        QTest::newRow("axis 4 of 4") << "" << movPos(4, 100, 500) << "05 01 FF FE 04";
+                                                 << "05 01 FF 09 00" << 2;
+        QTest::newRow("negative feed") << "" << movPos(0, 100, -5) << "05 01 FF 12 00" << 2;
+        QTest::newRow("axis 4 of 4") << "" << movPos(4, 100, 500) << "05 01 FF FE 04" << 1;
     }
     void refusedMoves()
     {
         QFETCH(QString, setup);
         QFETCH(QString, move);
         QFETCH(QString, error);
+        QFETCH(int, replies);
         if (!setup.isEmpty())
             exchange(setup, setup.contains(" 1A ") ? 1 : 0);
-        const QStringList replies = exchange(move, 2);
-        QCOMPARE(replies.value(0), error);
+        const QStringList got = exchange(move, replies);
+        QCOMPARE(got.size(), replies);
+        QCOMPARE(got.value(0), error);
         QVERIFY(m_sim.control("state axis").join('\n').contains("axis 0 status=0"));
     }
 
@@ -312,10 +315,10 @@ private:
     QStringList exchange(const QString &frames, int replies)
     {
         m_host->packet(++m_counter, UdpHost::bytes(qPrintable(frames)));
-        return this->frames(replies, replies ? 1000 : 100);
+        return this->frames(replies, replies ? eventWaitMs : 100);
     }
     // The axis module's frames; the input bitmaps the tests cause are left out.
-    QStringList frames(int count, int ms = 1000)
+    QStringList frames(int count, int ms = eventWaitMs)
     {
         QStringList out;
         QElapsedTimer t;

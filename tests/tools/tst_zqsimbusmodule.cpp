@@ -76,7 +76,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.30";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

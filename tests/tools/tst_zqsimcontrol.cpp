@@ -11,7 +11,7 @@ private slots:
     {
         QProcess p;
         p.start(QStringLiteral(VESKAR_SIMULATOR), {"--help"});
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(eventWaitMs));
         const QString help = QString::fromUtf8(p.readAllStandardOutput());
         for (const char *word : {"--address", "--speed", "--control", "--modules", "--firmware",
                                  "--commands", "input I 0|1", "home I A COUNTS +|-", "dropack N", "silence MS", "reboot [MS]", "log "})
@@ -25,10 +25,10 @@ private slots:
         QVERIFY(sim.start(m_address, {"--control", name, "--speed", "0"}));
         QLocalSocket s;
         s.connectToServer(name);
-        QVERIFY(s.waitForConnected(2000));
+        QVERIFY(s.waitForConnected(eventWaitMs));
         s.write("advance 250\ntime\n");
         QByteArray got;
-        while (got.count('\n') < 3 && s.waitForReadyRead(2000))
+        while (got.count('\n') < 3 && s.waitForReadyRead(eventWaitMs))
             got += s.readAll();
         QCOMPARE(QString::fromUtf8(got).split('\n', Qt::SkipEmptyParts), (QStringList{"ok", "250.000", "ok"}));
     }
@@ -37,11 +37,11 @@ private slots:
     {
         QProcess p;
         p.start(QStringLiteral(VESKAR_SIMULATOR), {"--address", m_address});
-        QVERIFY(p.waitForStarted(5000));
+        QVERIFY(p.waitForStarted(eventWaitMs));
         QByteArray out;
         QTRY_VERIFY((out += p.readAllStandardOutput()).contains("ready"));
         p.closeWriteChannel();
-        QVERIFY(p.waitForFinished(3000));
+        QVERIFY(p.waitForFinished(eventWaitMs));
         QCOMPARE(p.exitStatus(), QProcess::NormalExit);
     }
 
@@ -62,7 +62,7 @@ private slots:
         }
         QProcess p;
         p.start(QStringLiteral(VESKAR_SIMULATOR), {"--address", m_address, "--commands", bad});
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(eventWaitMs));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().contains(QString(bad + ":2: home 3 1 800 x: error: usage").toUtf8()));
         QVERIFY(!p.readAllStandardOutput().contains("ready"));
@@ -84,7 +84,7 @@ private slots:
         QFETCH(QStringList, arguments);
         QProcess p;
         p.start(QStringLiteral(VESKAR_SIMULATOR), QStringList{"--address", m_address} + arguments);
-        QVERIFY(p.waitForFinished(5000));
+        QVERIFY(p.waitForFinished(eventWaitMs));
         QCOMPARE(p.exitCode(), 2);
         QVERIFY(p.readAllStandardError().startsWith("veskar-simulator: "));
     }
@@ -97,7 +97,7 @@ private:
         f.write(text);
     }
 
-    const QString m_address = "127.0.0.34";
+    const QString m_address = testAddress();
 };
 
 QTEST_GUILESS_MAIN(tst_ZqSimControl)

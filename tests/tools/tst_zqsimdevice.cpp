@@ -12,6 +12,8 @@ private slots:
         QVERIFY(m_sim.start(m_address, {"--uid", "000102030405060708090a0b"}));
     }
 
+    void cleanup() { m_sim.control("speed 1"); }
+
     void openingSequence()
     {
         UdpHost host(m_address);
@@ -75,6 +77,7 @@ private slots:
         host.packet(1, UdpHost::bytes("04 00 0A 02 03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 02"});
         QCOMPARE(m_sim.control("reboot").last(), QString("ok"));
+        host.rebooted();
         host.packet(2, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
     }
@@ -85,6 +88,7 @@ private slots:
         host.packet(4, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1).size(), 1);
         m_sim.control("reboot");
+        host.rebooted();
         host.packet(4, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
         QCOMPARE(host.packets, (QList<quint8>{1, 1}));
@@ -143,14 +147,20 @@ private slots:
         QCOMPARE(host.frames(1), QStringList{frame});
     }
 
+    // On the paused clock: a request sent before the heartbeat was switched
+    // off, and still unanswered, is not taken for one sent after.
     void heartbeatIsRequestedEveryPeriod()
     {
         UdpHost host(m_address);
+        m_sim.control("speed 0");
         // time-out 1000 ms, period 100 ms, heartbeat on
         host.packet(1, UdpHost::bytes("07 09 01 E8 03 64 00 04 09 02 01"));
-        QCOMPARE(host.frames(2, 400), (QStringList{"03 09 64", "03 09 64"}));
+        QCOMPARE(host.datagram(), QByteArray(1, 1));
+        m_sim.control("advance 200");
+        QCOMPARE(host.frames(2), (QStringList{"03 09 64", "03 09 64"}));
         host.packet(2, UdpHost::bytes("03 09 64 04 09 02 00"));
-        host.frames(0, 150);
+        QCOMPARE(host.datagram(), QByteArray(1, 2));
+        m_sim.control("advance 300");
         QCOMPARE(host.frames(1, 300), QStringList());
         QVERIFY(m_sim.control("state connect").first().contains("heartbeat=0"));
     }
@@ -172,7 +182,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.22";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

@@ -26,7 +26,7 @@ private slots:
         UdpHost host(m_address);
         host.exchange(setup, 0);
         QCOMPARE(m_sim.control(pulses).last(), QString("ok"));
-        QCOMPARE(host.frames(reports.size(), reports.isEmpty() ? 200 : 1000), reports);
+        QCOMPARE(host.frames(reports.size(), reports.isEmpty() ? 200 : eventWaitMs), reports);
     }
 
     void commandsAndReports_data()
@@ -48,7 +48,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.27";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

@@ -120,7 +120,7 @@ private slots:
 private:
     QStringList exchange(const QString &frames, int replies) { return m_host->exchange(frames, replies); }
 
-    const QString m_address = "127.0.0.24";
+    const QString m_address = testAddress();
     SimProcess m_sim;
     QScopedPointer<UdpHost> m_host;
 };

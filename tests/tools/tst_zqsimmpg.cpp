@@ -62,7 +62,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.28";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

@@ -68,7 +68,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.33";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

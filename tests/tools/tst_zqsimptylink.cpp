@@ -90,9 +90,10 @@ private slots:
         QByteArray got;
         QElapsedTimer t;
         t.start();
-        while (got.size() < 10 && t.elapsed() < 2000 && port.waitForReadyRead(100))
+        while (got.size() < 10 && t.elapsed() < eventWaitMs) {
+            port.waitForReadyRead(100);
             got += port.readAll();
-        got += port.readAll();
+        }
         QCOMPARE(UdpHost::hex(got), QString("04 00 67 00 06 00 68 02 03 0F"));
         port.close();
         m_fd = ::open("/dev/null", O_RDONLY);
@@ -122,7 +123,7 @@ private:
     }
 
     // Reads n bytes, or what came within ms.
-    QByteArray read(int n, int ms = 1000)
+    QByteArray read(int n, int ms = eventWaitMs)
     {
         QByteArray got;
         QElapsedTimer t;
@@ -139,7 +140,7 @@ private:
         return got;
     }
 
-    const QString m_address = "127.0.0.23";
+    const QString m_address = testAddress();
     SimProcess m_sim;
     int m_fd = -1;
 };

@@ -41,7 +41,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.26";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

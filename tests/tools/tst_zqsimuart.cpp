@@ -44,7 +44,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.29";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

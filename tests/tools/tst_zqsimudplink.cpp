@@ -69,7 +69,7 @@ private slots:
         host.packet(7, UdpHost::bytes("04 00 0A 02"));
         QCOMPARE(host.datagram(200), QByteArray());
         host.packet(7, UdpHost::bytes("04 00 0A 02"));
-        QCOMPARE(host.datagram(500), QByteArray(1, 7));
+        QCOMPARE(host.datagram(), QByteArray(1, 7));
         QCOMPARE(m_sim.logged("rx"), QStringList{"04 00 0A 02"});
         host.packet(8, UdpHost::bytes("03 00 06"));
         QCOMPARE(host.frames(1), QStringList{"04 00 67 02"});
@@ -95,12 +95,20 @@ private slots:
         QCOMPARE(host.datagram(), QByteArray(1, 1));
         const QByteArray first = host.datagram();
         QCOMPARE(UdpHost::hex(first.mid(1)), QString("04 00 67 00"));
-        const QByteArray again = host.datagram(500);
+        const QByteArray again = host.datagram();
         QCOMPARE(again, first);
         host.send(QByteArray(1, first[0]));
-        // A resend may already be on its way; after that the packet must rest.
-        host.datagram(100);
-        QCOMPARE(host.datagram(400), QByteArray());
+        // The simulator reads in order: once it acknowledges a packet sent
+        // after the ack, it has the ack. A resend may cross the ack until then.
+        host.packet(2, UdpHost::bytes("03 00 06"));
+        QByteArray d;
+        while ((d = host.datagram()) != QByteArray(1, 2))
+            QVERIFY2(d == first, qPrintable(UdpHost::hex(d)));
+        // From then on the first packet rests; the answer to the second may come again.
+        QElapsedTimer window;
+        window.start();
+        while (window.elapsed() < 400)
+            QVERIFY(host.datagram(int(400 - window.elapsed())) != first);
         QVERIFY(m_sim.control("log ev").join('\n').contains("resend"));
     }
 
@@ -113,7 +121,7 @@ private slots:
         QVERIFY(reply.size() > 1);
         m_sim.control("drop 1");
         host.send(QByteArray(1, reply[0]));
-        QCOMPARE(host.datagram(500), reply);
+        QCOMPARE(host.datagram(), reply);
         host.send(QByteArray(1, reply[0]));
         QVERIFY(m_sim.control("log ev").join('\n').contains(QStringLiteral("dropped ack %1").arg(quint8(reply[0]))));
     }
@@ -162,7 +170,7 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         host.packet(1, UdpHost::bytes("03 00 06"));
-        QCOMPARE(host.datagram(5000), QByteArray(1, 1));
+        QCOMPARE(host.datagram(), QByteArray(1, 1));
         QVERIFY2(clock.elapsed() >= 150, qPrintable(QString::number(clock.elapsed())));
     }
 
@@ -182,7 +190,7 @@ private slots:
     }
 
 private:
-    const QString m_address = "127.0.0.21";
+    const QString m_address = testAddress();
     SimProcess m_sim;
 };
 

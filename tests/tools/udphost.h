@@ -1,5 +1,7 @@
 #pragma once
 
+#include "waitfor.h"
+
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
@@ -19,7 +21,7 @@ public:
     void packet(quint8 counter, const QByteArray &frames) { send(QByteArray(1, char(counter)) + frames); }
 
     // The next datagram from the simulator's port 2020, or a null array after ms.
-    QByteArray datagram(int ms = 1000)
+    QByteArray datagram(int ms = eventWaitMs)
     {
         QElapsedTimer t;
         t.start();
@@ -36,8 +38,11 @@ public:
     }
 
     // Collects reply frames (length byte included, as hex) until count arrived
-    // or ms passed; every packet is acknowledged and acks are noted.
-    QStringList frames(int count, int ms = 1000)
+    // or ms passed; every packet is acknowledged and acks are noted. A packet
+    // under the counter of the one before is the simulator's resend of it, sent
+    // when our ack came late: acknowledged again, its frames read once, as the
+    // device does.
+    QStringList frames(int count, int ms = eventWaitMs)
     {
         QStringList out;
         QElapsedTimer t;
@@ -47,8 +52,11 @@ public:
             if (d.size() == 1) {
                 acks << quint8(d[0]);
             } else if (d.size() > 1) {
-                packets << quint8(d[0]);
                 send(QByteArray(1, d[0]));
+                if (m_lastPacket == quint8(d[0]))
+                    continue;
+                m_lastPacket = quint8(d[0]);
+                packets << quint8(d[0]);
                 QByteArray rest = d.mid(1);
                 while (!rest.isEmpty() && quint8(rest[0]) > 0 && quint8(rest[0]) <= rest.size()) {
                     out << hex(rest.left(quint8(rest[0])));
@@ -64,8 +72,12 @@ public:
     QStringList exchange(const QString &frames, int replies)
     {
         packet(++m_counter, bytes(qPrintable(frames)));
-        return this->frames(replies, replies ? 1000 : 200);
+        return this->frames(replies, replies ? eventWaitMs : 200);
     }
+
+    // The controller rebooted: its counting starts again, so its next packet
+    // is new whatever its counter.
+    void rebooted() { m_lastPacket = -1; }
 
     static QString hex(const QByteArray &b) { return QString::fromLatin1(b.toHex(' ')).toUpper(); }
     static QByteArray bytes(const char *hexText) { return QByteArray::fromHex(QByteArray(hexText).replace(' ', "")); }
@@ -77,4 +89,5 @@ private:
     QHostAddress m_address;
     QUdpSocket m_socket;
     quint8 m_counter = 0;
+    int m_lastPacket = -1;
 };

@@ -2,13 +2,13 @@
 // interpreter and the line translation, with sub-program calls expanded, as
 // the preview reads a file.
 
+#include "zqfilewriter.h"
 #include "zqgcode.h"
 #include "zqgprogram.h"
 #include "zqpaths.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QTemporaryDir>
 #include <QThread>
 
@@ -42,16 +42,14 @@ struct Harness
     void run(const QByteArray &bytes)
     {
         const QString path = dir.filePath(QStringLiteral("fuzz.ncc"));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        if (!ZqFileWriter::save(path, bytes))
             qFatal("cannot write the input");
-        file.close();
         if (!program.loadFile(path, false))
             return;
         code.setData(start, false);
         budget = lineBudget;
         list.clear();
-        for (int i = 0; i < program.getElementCount() && budget > 0; ++i) {
+        for (int i = 0; i < program.getRunLineCount() && budget > 0; ++i) {
             const QString text = program.interpreterLine(i);
             ZqGCode::detectMCode(text);
             ZqGCode::splitCommand(text);

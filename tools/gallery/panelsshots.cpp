@@ -8,6 +8,7 @@
 #include "zqcorsfdialog.h"
 #include "zqdoublespinbox.h"
 #include "zqeditpoint.h"
+#include "zqfilewriter.h"
 #include "zqenternum.h"
 #include "zqenterstring.h"
 #include "zqgaxislabel.h"
@@ -18,7 +19,6 @@
 #include "zqspinbox.h"
 #include "zqvaluelabel.h"
 
-#include <QFile>
 #include <QPushButton>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -131,10 +131,8 @@ const char pocketProgram[] = "(Pocket 40x30, tool T3 D6)\n"
 ZqGProgramWidget *programView(ZqGalleryFixture &f, const QString &name, const QByteArray &text, int line)
 {
     const QString path = f.programDir.filePath(name);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text) != text.size())
+    if (!ZqFileWriter::save(path, text))
         qFatal("cannot write %s", qPrintable(path));
-    file.close();
     auto *view = new ZqGProgramWidget(&f.program);
     view->resize(414, 420);
     f.program.loadFile(path, false);

@@ -48,5 +48,7 @@ struct ZqGalleryShot
 
 // The shots of each widget layer.
 QList<ZqGalleryShot> panelsShots();
+QList<ZqGalleryShot> view3dShots();
+QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();
 QList<ZqGalleryShot> deviceDialogsShots();

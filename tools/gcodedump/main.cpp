@@ -35,7 +35,7 @@ public:
 
     int run()
     {
-        const int count = program.getElementCount();
+        const int count = program.getRunLineCount();
         for (int i = 0; i < count; ++i) {
             translate(program.interpreterLine(i), i, 10);
             print(lastMove());

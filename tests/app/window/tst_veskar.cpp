@@ -1,4 +1,6 @@
+#include "fulldisk.h"
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "threadspy.h"
 #include "veskar.h"
 #include "zqaxis.h"
@@ -6,17 +8,30 @@
 #include "zqdatatoolswidget.h"
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
+#include "zqinifile.h"
 #include "zqmoduleaxis.h"
 #include "zqmessmanager.h"
+#include "zqconsolescript.h"
+#include "zqeditscript.h"
+#include "zqevscript.h"
+#include "zqpaths.h"
 #include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
+#include "zqtbardata.h"
+#include "zqtbuttonscript.h"
+#include "zqtexteditscript.h"
 
 #include <QtTest>
 
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QLockFile>
 #include <QMessageBox>
+#include <QPointer>
+#include <QSemaphore>
 #include <QSettings>
 #include <QTabWidget>
 #include <QTimer>
@@ -24,7 +39,10 @@
 
 #include <functional>
 
-// Answers the next modal widget of type W that appears, with `answer`.
+// Answers every modal widget of type W that opens, with `answer`, and again
+// at each tick while it stays open: a dialog not yet ready for the answer
+// when it first shows is answered anew. One still open after eventWaitMs is
+// rejected, so that the test fails instead of hanging in its exec().
 template<class W>
 class ModalAnswer : public QObject
 {
@@ -32,23 +50,43 @@ public:
     explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
     {
         connect(&timer, &QTimer::timeout, this, [this] {
-            for (QWidget *w : QApplication::topLevelWidgets()) {
-                auto *modal = qobject_cast<W *>(w);
-                if (modal && modal->isVisible() && !seen.contains(modal)) {
-                    seen << modal;
+            W *modal = openModal();
+            if (modal != current) {
+                current = modal;
+                if (modal) {
                     texts << modal->windowTitle();
-                    this->answer(modal);
-                    return;
+                    deadline = QDeadlineTimer(eventWaitMs);
                 }
             }
+            if (!modal)
+                return;
+            if (deadline.hasExpired()) {
+                qWarning() << "still open, rejected:" << modal->windowTitle();
+                modal->reject();
+            } else {
+                this->answer(modal);
+            }
+            if (!modal->isVisible())
+                current = nullptr;
         });
         timer.start(20);
     }
     QStringList texts;
 
 private:
+    static W *openModal()
+    {
+        for (QWidget *w : QApplication::topLevelWidgets()) {
+            auto *modal = qobject_cast<W *>(w);
+            if (modal && modal->isVisible())
+                return modal;
+        }
+        return nullptr;
+    }
+
     std::function<void(W *)> answer;
-    QList<QWidget *> seen;
+    QPointer<W> current;
+    QDeadlineTimer deadline;
     QTimer timer;
 };
 
@@ -76,21 +114,24 @@ private:
     {
         w = std::make_unique<Veskar>();
         w->show();
-        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, 20000);
+        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, eventWaitMs);
     }
 
     // Closes the window as the operator does, answering Yes once asked, and
-    // ends it. A message the shut-down raises (a script that had to be
-    // stopped) is acknowledged.
-    void close()
+    // ends it. Asked whether to save over damaged files, answers `damaged`.
+    // A message the shut-down raises (a script that had to be stopped) is
+    // acknowledged. The titles of the boxes shown.
+    QStringList close(QMessageBox::StandardButton damaged = QMessageBox::No)
     {
-        ModalAnswer<QMessageBox> yes([](QMessageBox *box) {
-            QAbstractButton *button = box->button(QMessageBox::Yes);
+        ModalAnswer<QMessageBox> yes([damaged](QMessageBox *box) {
+            QAbstractButton *button =
+                box->button(box->windowTitle() == QLatin1String("Damaged files") ? damaged : QMessageBox::Yes);
             button ? button->click() : box->done(QMessageBox::Ok);
         });
         w->close();
-        QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1);
         w.reset();
+        [&] { QCOMPARE(yes.texts.count(QStringLiteral("Confirmation:")), 1); }();
+        return yes.texts;
     }
 
     // On as the operator switches it on once the start-up has settled: a
@@ -99,18 +140,21 @@ private:
     bool switchOn()
     {
         ZqGMachine *machine = w->getMachine();
-        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, 10000))
+        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, eventWaitMs))
             return false;
         machine->setEnable(true);
-        return QTest::qWaitFor([machine] { return machine->isEnable(); }, 5000);
+        return QTest::qWaitFor([machine] { return machine->isEnable(); }, eventWaitMs);
     }
 
     // Loads `file` as the operator does: the program dock's open button and
-    // its file dialog.
+    // its file dialog, the name typed into the dialog's name field. Not
+    // through selectFile(), which leaves that field as it is once it has the
+    // focus: on a slow machine the focus may come first.
     void loadThroughWindow(const QString &file)
     {
         ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
-            d->selectFile(file);
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
             QMetaObject::invokeMethod(d, "accept");
         });
         auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
@@ -131,7 +175,7 @@ private:
     {
         ZqPositionWidget *panel = positionPanel();
         QToolButton *button = panel ? panel->findChild<QToolButton *>(name) : nullptr;
-        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, 10000))
+        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, eventWaitMs))
             return false;
         button->click();
         return true;
@@ -148,7 +192,61 @@ private:
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
 
+    // The view's pixels about where it draws a model point hold the colour.
+    static bool drawnAt(ZqVisualWidget *view, const QVector3D &p, const QColor &colour)
+    {
+        const QImage picture = view->grabFramebuffer();
+        const QVector4D c = view->viewTransform() * QVector4D(p, 1);
+        const QPoint at(qRound((c.x() + 1) / 2 * view->width()), qRound((1 - c.y()) / 2 * view->height()));
+        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+            for (int x = at.x() - 2; x <= at.x() + 2; ++x)
+                if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
+                    return true;
+        return false;
+    }
+
+    QStringList messageTexts() const
+    {
+        QStringList texts;
+        for (const errData &e : w->getMessManager()->getList())
+            texts << e.text;
+        return texts;
+    }
+
+    // Opens the machine script's editor as the Edit menu does, appends `text`
+    // to the base script, saves it and closes the editor; true when it opened
+    // and saved. The engine refuses the text while a task of it runs: the
+    // refusal is answered and the save tried again once the engine is idle.
+    bool editBaseScript(const QString &text)
+    {
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        bool opened = false;
+        bool saved = false;
+        ModalAnswer<QMessageBox> refusals([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        ModalAnswer<ZqEditScript> edit([&](ZqEditScript *editor) {
+            opened = editor->ui.label->text() == QStringLiteral("EditMScript:");
+            editor->page(0)->appendPlainText(text);
+            for (int tries = 0; tries < 20 && editor->page(0)->edited(); ++tries) {
+                if (!QTest::qWaitFor([engine] { return !engine->isBusy(); }, 10000))
+                    break;
+                editor->ui.tbSave->click();
+            }
+            saved = !editor->page(0)->edited();
+            if (saved)
+                QTest::keyClick(editor, Qt::Key_Escape);
+            else
+                editor->done(QDialog::Rejected);
+        });
+        return QMetaObject::invokeMethod(w.get(), "onEditCodeMScript") && opened && saved;
+    }
+
 private slots:
+    void initTestCase()
+    {
+        // The toolkit's own file dialog, whatever the desktop offers, so a test can answer it.
+        QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+    }
+
     void cleanup()
     {
         if (w && w->isVisible())
@@ -165,7 +263,7 @@ private slots:
         QVERIFY(!w->isEnabled());
         QVERIFY(QFile::exists(lockFile()));
         w->show();
-        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, eventWaitMs));
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
@@ -174,6 +272,10 @@ private slots:
             return;
         QCOMPARE(w->getProgram()->getElementStr(4).trimmed(), QStringLiteral("M30"));
         QCOMPARE(w->getLastProgramFile(), file);
+        // The window opens on the tool path, fitted: the feed moves in blue.
+        ZqVisualWidget *visual = w->getVisual();
+        QVERIFY(visual->isVisible());
+        QTRY_VERIFY_WITH_TIMEOUT(drawnAt(visual, {15, 10, -1}, Qt::blue) && drawnAt(visual, {20, 15, -1}, Qt::blue), 20000);
 
         close();
         QVERIFY(!QFile::exists(lockFile()));
@@ -202,7 +304,7 @@ private slots:
         QCOMPARE(panel->driveRows().size(), 3);
 
         QVERIFY(clickPanel("pbOnMachine"));
-        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, 20000));
+        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, eventWaitMs));
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
         // The simulator's places where the axes stand, in counts of 1/800 mm,
@@ -238,7 +340,7 @@ private slots:
         loadThroughWindow(file);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, 20000));
+        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, eventWaitMs));
         ThreadSpy messages(machine, &ZqGMachine::sendMessage);
         // The first Start prepares the run from the first line, the second one feeds it.
         QVERIFY(clickPanel("pbStart"));
@@ -262,7 +364,7 @@ private slots:
             return QString();
         };
         for (auto e = end.cbegin(); e != end.cend(); ++e)
-            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, 5000),
+            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, eventWaitMs),
                      qPrintable(e.key() + shown(e.key())));
         QCOMPARE(boxes->texts, QStringList());
         boxes.reset();
@@ -271,7 +373,7 @@ private slots:
 
         // At rest after the run, the drives jog again.
         for (const ZqGroupWidgetDrive &row : panel->driveRows())
-            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, 10000));
+            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, eventWaitMs));
 
         // The picture shows the panel whole: its dock held at the panel's height.
         auto *dock = w->findChild<QDockWidget *>("DPosition");
@@ -320,7 +422,7 @@ private slots:
             {"SC/showColumn", "X,Y"},
             {"Font/main", font},
             {"Script/zoomRange", 3},
-            {"Script/tabDist", 40},
+            {"Script/tabDist", 12},
             {"Position/showAllDrive", true},
             {"Position/showRealPosDrive", true},
             {"Position/manualTracking", true},
@@ -334,7 +436,7 @@ private slots:
         QCOMPARE(w->getLifeMinutes(), quint64(750));
         QVERIFY(w->windowTitle().startsWith(QStringLiteral("Veskar 12.5h ver=2.2.75")));
         QVERIFY(w->isAutoOn());
-        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, 5000));
+        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, eventWaitMs));
         QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget { color: #223344; }"));
         QCOMPARE(w->getProgram()->maxShowPoints, 12345u);
         QCOMPARE(w->getProgram()->getFileName(), program);
@@ -350,6 +452,8 @@ private slots:
         QCOMPARE(tools->getHeaderTable(), QStringList({"T", "D", "L"}));
         QCOMPARE(systems->getHeaderTable(), QStringList({"X", "Y"}));
         QCOMPARE(w->getMachine()->getGCode()->getDataTools().getShowHeaders(), QStringList({"T", "D", "L"}));
+        QCOMPARE(ZqTextEditScript::getZoomRange(), 3);
+        QCOMPARE(ZqTextEditScript::getTabDist(), 12);
 
         QFile::remove(Veskar::configIniFile());
         w->saveConfigINI();
@@ -358,6 +462,105 @@ private slots:
             QCOMPARE(saved.value(k.first).toString(), k.second.toString());
         }
         QCOMPARE(saved.allKeys().size(), keys.size());
+    }
+
+    // A settings file cut in half, junk, empty or read-only at start: a
+    // damaged one is told once, kept beside itself and not written over; a
+    // read-only one is read and its save refused aloud.
+    void damagedSettingsFile_data()
+    {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QString>("damage");
+        for (const char *damage : {"half", "junk", "empty", "read-only"})
+            QTest::newRow(qPrintable(QStringLiteral("config.ini, ") + damage)) << "config.ini" << QString(damage);
+        QTest::newRow("state, junk") << "state" << "junk";
+    }
+
+    void damagedSettingsFile()
+    {
+        QFETCH(QString, file);
+        QFETCH(QString, damage);
+        QVERIFY(prepare());
+        QVERIFY(start());
+        close();
+        const QString path = ZqPaths::configFile(file);
+        QByteArray bytes = readRaw(path);
+        QVERIFY(bytes.contains(file == "state" ? "windowState=" : "maxShowPoint="));
+        if (damage == "half")
+            bytes.truncate(bytes.size() / 2);
+        else if (damage == "junk")
+            bytes = QByteArray("\x7f" "ELF\x02\x01;", 7) + QByteArray(2, '\0') + "=\n[View]\nmaxShowPoint=5\n";
+        else if (damage == "empty")
+            bytes.clear();
+        QFile out(path);
+        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
+        out.close();
+        if (damage == "read-only")
+            QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
+
+        // Until the window is closed, which asks its own question.
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        const QStringList copies = QDir(ZqPaths::configDir()).entryList({file + ".damaged-*"});
+        const QStringList told = messageTexts().filter(path);
+        if (damage == "read-only") {
+            QVERIFY2(told.isEmpty(), qPrintable(told.join('\n')));
+            QVERIFY(copies.isEmpty());
+        } else {
+            QCOMPARE(told.size(), 1);
+            QVERIFY2(told.at(0).contains(path + " is damaged"), qPrintable(told.at(0)));
+            QCOMPARE(copies.size(), 1);
+            QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
+        }
+        w->saveConfigINI();
+        w->saveDataState();
+        QCOMPARE(readRaw(path), bytes);
+        if (damage == "read-only")
+            QVERIFY(QTest::qWaitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
+        // Closing asks whether to save over a damaged file; no keeps it.
+        ok.reset();
+        const bool replace = damage == "junk";
+        const QStringList asked = close(replace ? QMessageBox::Yes : QMessageBox::No);
+        QCOMPARE(asked.count("Damaged files"), damage == "read-only" ? 0 : 1);
+        if (!replace) {
+            QCOMPARE(readRaw(path), bytes);
+            return;
+        }
+        // The operator's choice replaces it with the settings in use.
+        QVERIFY(readRaw(path).contains(file == "state" ? "windowState=" : "maxShowPoint="));
+        QVERIFY(!ZqIniFile::check(path, {}).isDamaged());
+        QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
+    }
+
+    // The window's files on a full disk keep what they held; the operator
+    // hears of each.
+    void fullDiskKeepsTheSettings()
+    {
+        f = std::make_unique<MachineFixture>();
+        FullDisk disk(f->dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        close();
+        const QStringList files = {Veskar::configIniFile(), Veskar::stateFile()};
+        QMap<QString, QByteArray> before;
+        for (const QString &file : files)
+            before.insert(file, readRaw(file));
+        QVERIFY(start());
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(disk.fill());
+        w->saveConfigINI();
+        w->saveDataState();
+        const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+        for (const QString &file : files) {
+            QCOMPARE(readRaw(file), before.value(file));
+            QVERIFY2(!messageTexts().filter(file + ": " + reason).isEmpty(), qPrintable(messageTexts().join('\n')));
+        }
+        ok.reset();
+        close();
+        for (const QString &file : files)
+            QCOMPARE(readRaw(file), before.value(file));
     }
 
     void noAutoLoadLoadsNothing()
@@ -375,6 +578,39 @@ private slots:
         QVERIFY(w->getProgram()->getFileName() != program);
         QCOMPARE(w->getProgram()->maxShowPoints, limit);
         QVERIFY(!w->isAutoOn());
+    }
+
+    // A message that comes while the last program loads at start-up is
+    // listed at once; its box opens only once the window is enabled, so the
+    // start never waits for it.
+    void messageDuringTheAutoLoad()
+    {
+        QVERIFY(prepare());
+        const QString program = writeProgram("last.ncc", "G0 X1\nG0 X2\n");
+        {
+            QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+            ini.setValue("Program/autoLoad", true);
+            ini.setValue("Program/file", program);
+        }
+        QList<bool> enabledAtBox;
+        ModalAnswer<QMessageBox> ok([&](QMessageBox *box) {
+            if (box->text().endsWith(QStringLiteral("during the load")))
+                enabledAtBox << w->isEnabled();
+            if (QAbstractButton *button = box->button(QMessageBox::Ok))
+                button->click();
+        });
+        w = std::make_unique<Veskar>();
+        bool sent = false;
+        connect(w->getProgram(), &ZqGProgram::changedLoadFileProgress, this, [this, &sent] {
+            if (!std::exchange(sent, true))
+                emit w->getMachine()->sendMessage(w->getMachine(), QStringLiteral("during the load"), -1);
+        });
+        w->show();
+        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(sent);
+        QCOMPARE(w->getProgram()->getFileName(), program);
+        QTRY_COMPARE_WITH_TIMEOUT(enabledAtBox, QList<bool>{true}, 10000);
+        close();
     }
 
     void legacyConfigXml()
@@ -446,7 +682,7 @@ private slots:
         w = std::make_unique<Veskar>();
         w->show();
         QVERIFY(!w->getMachine());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QTRY_VERIFY(!w->isVisible());
         QCOMPARE(ok.texts, QStringList{QStringLiteral("Run second program")});
         QVERIFY(!w->isEnabled());
         w.reset();
@@ -454,14 +690,35 @@ private slots:
         QVERIFY(!QFile::exists(Veskar::configIniFile()));
     }
 
+    // A lock that cannot be written is no second program, and says so.
+    void unwritableLockIsToldAsItIs()
+    {
+        f = std::make_unique<MachineFixture>();
+        FullDisk disk(f->dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        QVERIFY(f->prepare());
+        QVERIFY(disk.fill());
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) {
+            QVERIFY2(box->text().startsWith("The lock file " + lockFile() + " cannot be written"), qPrintable(box->text()));
+            box->button(QMessageBox::Ok)->click();
+        });
+        w = std::make_unique<Veskar>();
+        w->show();
+        QVERIFY(!w->getMachine());
+        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QCOMPARE(ok.texts, QStringList{QStringLiteral("Cannot start")});
+        w.reset();
+    }
+
     void staleLockDoesNotBlock()
     {
         QVERIFY(prepare());
         QProcess gone;   // a process that has ended: its id names no one
         gone.start(QStringLiteral("true"), QStringList());
-        QVERIFY(gone.waitForStarted(5000));
+        QVERIFY(gone.waitForStarted(eventWaitMs));
         const qint64 deadPid = gone.processId();
-        QVERIFY(gone.waitForFinished(5000));
+        QVERIFY(gone.waitForFinished(eventWaitMs));
         QFile lock(lockFile());
         QVERIFY(lock.open(QIODevice::WriteOnly));
         lock.write(QStringLiteral("%1\nveskar\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
@@ -469,6 +726,91 @@ private slots:
         QVERIFY(start());
         close();
         QVERIFY(!QFile::exists(lockFile()));
+    }
+
+    // A machine thread that does not answer at the end is left running with
+    // what it reads: the program object and both engines stay.
+    void machineThreadThatDoesNotAnswer()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QPointer<ZqGProgram> program = w->getProgram();
+        QPointer<ZqEVScript> mScript = w->getMachine()->getMScript();
+        auto release = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(w->getMachine()->getThreadContext(), [release] { release->acquire(); },
+                                  Qt::QueuedConnection);
+        close();
+        QVERIFY(program);
+        QVERIFY(mScript);
+        release->release();
+    }
+
+    // The script tool bars and objects of both engines: tool bar 1's fixed
+    // buttons, elements made by init() that vanish before the next init(),
+    // a button's script on the machine script and the two consoles.
+    void scriptBarsAndObjects()
+    {
+        f = std::make_unique<MachineFixture>();
+        f->mscript = "function init() {\n"
+                     "  TOOLBAR2.addButton('HELLO', 'Hello', \"SCRIPT.console([typeof DIALOG, typeof FILE,"
+                     " typeof TIMER, TOOLBARTOOLS.selectTool(), TOOLBARSC.curIndex()].join())\");\n"
+                     "  TOOLBAR1.addButton('TEMP');\n"
+                     "}\n";
+        f->lscript = "function init() { SCRIPT.console([typeof DIALOG, typeof FILE, typeof TIMER].join()); }\n";
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        auto *bar1 = w->findChild<ZqTBarScript *>("tb1");
+        auto *bar2 = w->findChild<ZqTBarScript *>("tb2");
+        QVERIFY(bar1 && bar2 && w->findChild<ZqTBarData *>("tbtool") && w->findChild<ZqTBarData *>("tbsc"));
+        QStringList shown;
+        for (ZqTButtonScript *b : bar1->findChildren<ZqTButtonScript *>())
+            if (b->isShow() && b->isLock())
+                shown << b->text() + "=" + b->shortcut().toString();
+        QCOMPARE(shown, (QStringList{"M3=F3", "M4=F4", "M5=F5", "M7=F7", "M8=F8", "M9=F9"}));
+        QVERIFY(bar1->getButton("buttonM6") && !bar1->getButton("buttonM6")->isShow());
+        QVERIFY(bar1->getButton("buttonUserFunc10") && !bar1->getButton("buttonUserFunc10")->isShow());
+        QVERIFY(!bar1->getButton("buttonM3")->icon().isNull());
+        QCOMPARE(bar1->iconSize(), QSize(48, 48));
+        QCOMPARE(bar1->isEnabled(), w->getMachine()->isPossiblyManual());
+
+        auto console = [this](const char *dock) {
+            auto *d = w->findChild<QDockWidget *>(dock);
+            return d ? d->findChild<ZqConsoleScript *>() : nullptr;
+        };
+        QVERIFY(console("consoleMScriptDock") && console("consoleLScriptDock"));
+        QVERIFY(!w->findChild<QDockWidget *>("consoleMScriptDock")->isVisible());
+        QVERIFY(switchOn());
+        QTRY_VERIFY_WITH_TIMEOUT(bar2->getButton("HELLO"), 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(console("consoleLScriptDock")->ui.textEdit->toPlainText(),
+                                  QStringLiteral("undefined,object,object"), 10000);
+        bar2->getButton("HELLO")->click();
+        QTRY_COMPARE_WITH_TIMEOUT(console("consoleMScriptDock")->ui.textEdit->toPlainText(),
+                                  QStringLiteral("object,object,object,-1,-1"), 10000);
+
+        // Off and on: TOOLBAR1.removeElements() runs before init() makes TEMP again.
+        QPointer<ZqTButtonScript> temp = bar1->getButton("TEMP");
+        w->getMachine()->setEnable(false);
+        QVERIFY(switchOn());
+        QTRY_VERIFY_WITH_TIMEOUT(!temp && bar1->getButton("TEMP"), 10000);
+        QCOMPARE(bar1->findChildren<ZqTButtonScript *>().size(), 7 + 10 + 1);
+        close();
+    }
+
+    // The machine script's editor: what it saved is what the engine runs
+    // once the editor is closed.
+    void scriptEditorSavesAndReloads()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QVERIFY(editBaseScript("function added() { SCRIPT.console('added'); }"));
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        QTRY_VERIFY_WITH_TIMEOUT(engine->isFuncDefined("added()"), 10000);
+        QVERIFY(switchOn());
+        QVERIFY(engine->runFunction("added()"));
+        auto *dock = w->findChild<QDockWidget *>("consoleMScriptDock");
+        QTRY_COMPARE_WITH_TIMEOUT(dock->findChild<ZqConsoleScript *>()->ui.textEdit->toPlainText(),
+                                  QStringLiteral("added"), 10000);
+        close();
     }
 
     // A logic script that never returns from OFF() holds the end up only
@@ -482,7 +824,8 @@ private slots:
         QElapsedTimer clock;
         clock.start();
         close();
-        QVERIFY(clock.elapsed() < 4 * Veskar::idleWaitMs);
+        // The program's own bounds, and room for a loaded machine.
+        QVERIFY(clock.elapsed() < 2 * Veskar::idleWaitMs + eventWaitMs);
         QVERIFY(!QFile::exists(lockFile()));
     }
 };

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QDateTime>
+#include <QString>
+
+// Where and why a configuration file did not read completely. Line 0: the
+// file as a whole (it cannot be opened, it is empty).
+struct ZqFileProblem
+{
+    int line = 0;
+    QString reason;
+
+    bool isDamaged() const { return !reason.isEmpty(); }
+};
+
+// A configuration file that did not read completely: its owner keeps what
+// was read, writes nothing over the file until it reads correctly or the
+// operator saves anew, and tells the operator once with report().
+class ZqDamagedFile
+{
+public:
+    // Copies the file beside itself as "<name>.damaged-<yyyyMMdd-hhmmss>"
+    // (through ZqFileWriter) unless the newest such copy already holds the
+    // same bytes, and returns the operator's message: the file, the line,
+    // the reason and the copy.
+    static QString report(const QString &fileName, const ZqFileProblem &problem,
+                          const QDateTime &now = QDateTime::currentDateTime());
+
+    // The copy kept of the file, or an empty string with the reason in *error.
+    static QString keepCopy(const QString &fileName, const QDateTime &now, QString *error);
+};

@@ -1,0 +1,276 @@
+// The script editor: pages, captions and marks, loading, saving and closing.
+#include "zqeditscript.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QKeyEvent>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include "zqevscript.h"
+#include "zqlogscript.h"
+#include "zqtexteditscript.h"
+
+ZqEditScript::ZqEditScript(ZqEVScript *script, QWidget *parent)
+    : QDialog(parent), script(script)
+{
+    ui.setupUi(this);
+    setWindowFlag(Qt::WindowMaximizeButtonHint);
+    while (ui.stackedWidget->count() > 0) {
+        QWidget *placeholder = ui.stackedWidget->widget(0);
+        ui.stackedWidget->removeWidget(placeholder);
+        delete placeholder;
+    }
+    connect(ui.findLine, &QComboBox::editTextChanged, this, &ZqEditScript::onFindText);
+    connect(ui.pbFind, &QPushButton::clicked, this, &ZqEditScript::onFindText);
+    connect(ui.cbFunction, qOverload<const QString &>(&QComboBox::textActivated), this,
+            &ZqEditScript::movePosToFunction);
+    connect(ui.cbFunction, &ZqScriptFuncComboBox::changedShow, this, [this](bool shown) {
+        if (shown)
+            updateFunctionIndex();
+    });
+    connect(ui.cbFile, qOverload<int>(&QComboBox::activated), this, &ZqEditScript::showPage);
+    connect(ui.tbLoad, &QToolButton::clicked, this, &ZqEditScript::loadFiles);
+    connect(ui.tbSave, &QToolButton::clicked, this, &ZqEditScript::saveCurrent);
+    connect(ui.tbSaveAs, &QToolButton::clicked, this, &ZqEditScript::saveAs);
+    connect(ui.tbReload, &QToolButton::clicked, this, &ZqEditScript::reloadPage);
+    connect(ui.tbUndo, &QToolButton::clicked, this, [this] { currentPage()->undo(); });
+    connect(ui.tbCut, &QToolButton::clicked, this, [this] { currentPage()->cut(); });
+    connect(ui.tbCopy, &QToolButton::clicked, this, [this] { currentPage()->copy(); });
+    connect(ui.tbPaste, &QToolButton::clicked, this, [this] { currentPage()->paste(); });
+    connect(ui.tbReadme, &QToolButton::clicked, this, &ZqEditScript::showReadme);
+    updateIncludes();
+    updateFunctionIndex();
+    timer = new QTimer(this);
+    connect(timer, &QTimer::timeout, this, &ZqEditScript::updateSHScriptText);
+    timer->start(refreshMs);
+    updateSHScriptText();
+    updateCurSHScript();
+}
+
+ZqEditScript::~ZqEditScript() = default;
+
+void ZqEditScript::setBaseText(const QString &text)
+{
+    baseText = text;
+    page(0)->setPlainText(text);
+}
+
+ZqTextEditScript *ZqEditScript::page(int i) const
+{
+    return qobject_cast<ZqTextEditScript *>(ui.stackedWidget->widget(i));
+}
+
+ZqTextEditScript *ZqEditScript::currentPage() const
+{
+    return page(ui.stackedWidget->currentIndex());
+}
+
+QString ZqEditScript::caption(int i) const
+{
+    return ui.cbFile->itemText(i).remove(QLatin1Char('*'));
+}
+
+ZqTextEditScript *ZqEditScript::addPage(const QString &caption, const QString &path)
+{
+    ui.cbFile->addItem(caption, path);
+    auto *page = new ZqTextEditScript(script, this);
+    ui.stackedWidget->addWidget(page);
+    remembered << QString();
+    return page;
+}
+
+// The base script, then every include file the engine loaded that exists.
+void ZqEditScript::updateIncludes()
+{
+    remembered.clear();
+    ui.cbFile->clear();
+    while (ui.stackedWidget->count() > 0) {
+        QWidget *old = ui.stackedWidget->widget(0);
+        ui.stackedWidget->removeWidget(old);
+        old->deleteLater();
+    }
+    addPage(QStringLiteral("Script.js"), script->getBaseFile());
+    for (const QString &path : script->getData().includeFiles) {
+        if (QFileInfo::exists(path))
+            addPage(QFileInfo(path).fileName(), path);
+    }
+    for (int i = 0; i < pageCount(); ++i) {
+        ZqTextEditScript *p = page(i);
+        p->setPlainText(i == 0 ? script->getBaseCode()
+                               : ZqEVScript::loadScriptFile(ui.cbFile->itemData(i).toString()));
+        p->setEdited(false);
+        connect(p, &ZqTextEditScript::changedEdited, this, &ZqEditScript::updateEdited);
+    }
+    updateEdited();
+}
+
+void ZqEditScript::showPage(int i)
+{
+    ui.stackedWidget->setCurrentIndex(i);
+    updateCurSHScript();
+    if (remembered.value(i).isEmpty()) {
+        updateFunctionIndex();
+        return;
+    }
+    const QSignalBlocker block(ui.cbFunction);
+    ui.cbFunction->clear();
+    ui.cbFunction->addItem(remembered.at(i));
+}
+
+void ZqEditScript::updateEdited()
+{
+    const QSignalBlocker block(ui.cbFile);
+    for (int i = 0; i < ui.cbFile->count(); ++i)
+        ui.cbFile->setItemText(i, caption(i) + (page(i) && page(i)->edited() ? QStringLiteral("*") : QString()));
+}
+
+// Page 0 through the engine (refused while it is busy), the others to their
+// files. The mark goes only when the file was written; a text that the code
+// page cannot hold is refused before anything is written.
+bool ZqEditScript::savePage(int i, QString *why)
+{
+    ZqTextEditScript *p = page(i);
+    const QString text = p->toPlainText();
+    *why = ZqEVScript::cannotEncode(text);
+    if (!why->isEmpty())
+        return false;
+    bool written = false;
+    if (i == 0) {
+        if (!script->setBaseCode(text, false, &written))
+            *why = tr("The script is busy.");
+        else if (!written)
+            *why = tr("Cannot write %1.").arg(script->getBaseFile());
+    } else {
+        written = ZqEVScript::saveScriptFile(ui.cbFile->itemData(i).toString(), text, why);
+    }
+    if (written)
+        p->setEdited(false);
+    return written;
+}
+
+void ZqEditScript::saveCurrent()
+{
+    const int i = ui.stackedWidget->currentIndex();
+    QString why;
+    if (!savePage(i, &why))
+        warnNotWritten({caption(i)}, why);
+}
+
+QStringList ZqEditScript::saveAll(QString *why)
+{
+    QStringList failed;
+    for (int i = 0; i < pageCount(); ++i) {
+        QString reason;
+        if (page(i)->edited() && !savePage(i, &reason)) {
+            failed << caption(i);
+            *why += (why->isEmpty() ? QString() : QStringLiteral("\n")) + reason;
+        }
+    }
+    return failed;
+}
+
+void ZqEditScript::warnNotWritten(const QStringList &captions, const QString &why)
+{
+    QMessageBox::warning(this, tr("Not saved"),
+                         tr("Not written: %1").arg(captions.join(QStringLiteral(", ")))
+                             + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
+}
+
+void ZqEditScript::loadFiles()
+{
+    const QStringList chosen = QFileDialog::getOpenFileNames(this, tr("load file"));
+    QStringList open;
+    for (int i = 1; i < ui.cbFile->count(); ++i)
+        open << ui.cbFile->itemData(i).toString();
+    for (const QString &path : chosen) {
+        if (open.contains(path))
+            continue;
+        open << path;
+        ZqTextEditScript *p = addPage(QFileInfo(path).fileName(), path);
+        p->setPlainText(ZqEVScript::loadScriptFile(path));
+        p->setEdited(false);
+        connect(p, &ZqTextEditScript::changedEdited, this, &ZqEditScript::updateEdited);
+        ui.cbFile->setCurrentIndex(pageCount() - 1);
+        showPage(pageCount() - 1);
+    }
+    updateEdited();
+}
+
+// A copy under another name; the page keeps its own file and mark.
+void ZqEditScript::saveAs()
+{
+    const QString name = QFileDialog::getSaveFileName(this, tr("save file as..."));
+    if (name.isEmpty())
+        return;
+    QString why;
+    if (!ZqEVScript::saveScriptFile(name, currentPage()->toPlainText(), &why))
+        warnNotWritten({QFileInfo(name).fileName()}, why);
+}
+
+void ZqEditScript::reloadPage()
+{
+    const int i = ui.stackedWidget->currentIndex();
+    ZqTextEditScript *p = page(i);
+    const QTextCursor cursor = p->textCursor();
+    p->setEdited(false);
+    {
+        const QSignalBlocker block(p);
+        p->setPlainText(i == 0 ? script->getBaseCode() : ZqEVScript::loadScriptFile(ui.cbFile->itemData(i).toString()));
+    }
+    p->setTextCursor(cursor);
+}
+
+void ZqEditScript::showReadme()
+{
+    QMessageBox::information(this, tr("Welcome script editor:"),
+                             tr("<b>key(Ctrl+Space) - show dialog to insert data:</font></b><li>obj - object</li>"
+                                "<li>fun - function</li><li>var - variable</li><li>pro - property</li>"
+                                "<li>wek - default function</li></ol>"));
+}
+
+void ZqEditScript::keyPressEvent(QKeyEvent *event)
+{
+    if (event->key() == Qt::Key_F && (event->modifiers() & Qt::ControlModifier)) {
+        ui.findLine->setFocus();
+        ui.findLine->setEditText(currentPage()->textCursor().selectedText());
+    } else if (event->key() == Qt::Key_F3 && event->modifiers() == Qt::NoModifier) {
+        ui.pbFind->click();
+    } else if (event->key() == Qt::Key_Escape) {
+        close();
+    }
+    event->accept();
+}
+
+// Edited pages are named and may be saved; what could not be written keeps
+// the editor open, naming it.
+void ZqEditScript::reject()
+{
+    QStringList edited;
+    for (int i = 0; i < pageCount(); ++i) {
+        if (page(i)->edited())
+            edited << caption(i);
+    }
+    if (edited.isEmpty()) {
+        QDialog::reject();
+        return;
+    }
+    QMessageBox box(QMessageBox::Question, tr("Save file?"), edited.join(QLatin1Char(',')), QMessageBox::NoButton,
+                    this);
+    QPushButton *save = box.addButton(tr("Save all"), QMessageBox::AcceptRole);
+    QPushButton *no = box.addButton(tr("No"), QMessageBox::DestructiveRole);
+    box.addButton(tr("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(save);
+    box.exec();
+    if (box.clickedButton() == no) {
+        QDialog::reject();
+    } else if (box.clickedButton() == save) {
+        QString why;
+        const QStringList failed = saveAll(&why);
+        if (failed.isEmpty())
+            QDialog::reject();
+        else
+            warnNotWritten(failed, why);
+    }
+}

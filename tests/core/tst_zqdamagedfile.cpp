@@ -1,0 +1,63 @@
+#include "fulldisk.h"
+#include "rawfile.h"
+#include "zqdamagedfile.h"
+
+#include <QtTest>
+
+// A configuration file that did not read whole: one message with the file,
+// the line and the reason, and the damaged bytes kept beside it.
+class tst_ZqDamagedFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    const QDateTime morning{QDate(2026, 3, 5), QTime(9, 4, 3)};
+
+private slots:
+    void messageNamesFileLineReasonAndCopy()
+    {
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "tools.csv", "index;D\r\n1;6\r\n2;");
+        const QString text = ZqDamagedFile::report(file, {3, "1 fields where the header has 2"}, morning);
+        QCOMPARE(text, "The file " + file + " is damaged at line 3: 1 fields where the header has 2. "
+                       "The damaged file is kept as tools.csv.damaged-20260305-090403. "
+                       "It is not saved over until it reads correctly or you choose to replace it.");
+        QCOMPARE(readRaw(dir.filePath("tools.csv.damaged-20260305-090403")), readRaw(file));
+        QCOMPARE(readRaw(file), QByteArray("index;D\r\n1;6\r\n2;"));
+    }
+
+    // The same damage at every start is kept once; other damage is kept too.
+    void copiesAreKeptOncePerContent()
+    {
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "sc.csv", "junk");
+        ZqDamagedFile::report(file, {1, "x"}, morning);
+        ZqDamagedFile::report(file, {1, "x"}, morning.addDays(1));
+        QCOMPARE(QDir(dir.path()).entryList({"sc.csv.damaged-*"}), QStringList{"sc.csv.damaged-20260305-090403"});
+
+        writeRaw(dir, "sc.csv", "other junk");
+        const QString text = ZqDamagedFile::report(file, {0, "the file is empty"}, morning);
+        QVERIFY2(text.contains(" is damaged: the file is empty. "), qPrintable(text));
+        QCOMPARE(QDir(dir.path()).entryList({"sc.csv.damaged-*"}),
+                 (QStringList{"sc.csv.damaged-20260305-090403", "sc.csv.damaged-20260305-090403-2"}));
+        QCOMPARE(readRaw(dir.filePath("sc.csv.damaged-20260305-090403-2")), QByteArray("other junk"));
+    }
+
+    void noRoomForTheCopy()
+    {
+        QTemporaryDir dir;
+        FullDisk disk(dir.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        const QString file = writeRaw(dir, "mmconfig.xml", QByteArray(5000, '<'));
+        QVERIFY(disk.fill());
+        const QString text = ZqDamagedFile::report(file, {1, "not well-formed"}, morning);
+        QVERIFY2(text.contains("No copy of it could be kept (" + QString::fromLocal8Bit(strerror(ENOSPC)) + ")"),
+                 qPrintable(text));
+        QCOMPARE(readRaw(file), QByteArray(5000, '<'));
+        QVERIFY(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqDamagedFile)
+#include "tst_zqdamagedfile.moc"

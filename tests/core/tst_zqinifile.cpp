@@ -1,0 +1,103 @@
+#include "fulldisk.h"
+#include "rawfile.h"
+#include "zqinifile.h"
+
+#include <QtTest>
+
+#include <QSettings>
+
+// The window's settings files: what counts as one the program wrote whole,
+// and writing them so that a full disk or a read-only file keeps them.
+class tst_ZqIniFile : public QObject
+{
+    Q_OBJECT
+
+private:
+    const QStringList required = {"ver", "View/maxShowPoint"};
+
+    // As the window writes it: the first key in [General], View last.
+    static QByteArray written()
+    {
+        return "[General]\nautoOn=false\nver=2.2.75\n\n[Font]\nmain=\"DejaVu Sans,13,-1,5,50,0,0,0,0,0\"\n\n"
+               "[View]\nmaxShowPoint=250000\nzoomDir=true\n";
+    }
+
+private slots:
+    void check_data()
+    {
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("as written") << written() << 0 << "";
+        QTest::newRow("by hand, without the first key") << QByteArray("[Program]\nautoLoad=false\n") << 0 << "";
+        QTest::newRow("CR LF, comments, blank lines") << QByteArray("; mine\r\n\r\nver=1\r\n[View]\r\nmaxShowPoint=5\r\n")
+                                                      << 0 << "";
+        QTest::newRow("empty") << QByteArray() << 0 << "empty";
+        QTest::newRow("cut in a line") << written().left(written().indexOf("DejaVu") + 3) << 6 << "cut short";
+        QTest::newRow("cut at a line end") << written().left(written().indexOf("[View]")) << 0
+                                           << "View/maxShowPoint is missing";
+        QTest::newRow("not a key") << QByteArray("ver=1\nspindle on\n") << 2 << "neither";
+        QTest::newRow("junk") << QByteArray("\x7f" "ELF\x02\x01;\0\0=\n", 11) << 1 << "control characters";
+    }
+
+    void check()
+    {
+        QFETCH(QByteArray, bytes);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        const ZqFileProblem problem = ZqIniFile::check(writeRaw(dir, "config.ini", bytes), required);
+        QCOMPARE(problem.isDamaged(), !reason.isEmpty());
+        QCOMPARE(problem.line, line);
+        QVERIFY2(problem.reason.contains(reason), qPrintable(problem.reason));
+        QVERIFY(!ZqIniFile::check(dir.filePath("missing.ini"), required).isDamaged());
+    }
+
+    // The values land, keys of another version stay, and the result reads
+    // as one the program wrote whole.
+    void saveKeepsOtherKeys()
+    {
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "state", "[General]\nfutureKey=7\n");
+        const QVariantMap values = {{"geometry", QByteArray("\x01\x02\0g", 4)}, {"windowState", QByteArray("w")},
+                                    {"Position/manualTracking", true}};
+        QString error;
+        QVERIFY2(ZqIniFile::save(file, values, "UTF-8", &error), qPrintable(error));
+        QSettings back(file, QSettings::IniFormat);
+        back.setIniCodec("UTF-8");
+        QCOMPARE(back.value("geometry").toByteArray(), QByteArray("\x01\x02\0g", 4));
+        QCOMPARE(back.value("Position/manualTracking").toBool(), true);
+        QCOMPARE(back.value("futureKey").toInt(), 7);
+        QVERIFY(!ZqIniFile::check(file, {"geometry", "windowState"}, "UTF-8").isDamaged());
+    }
+
+    void failedSaveKeepsTheFile_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("full disk") << true << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("read-only") << false << "the file is read-only";
+    }
+
+    void failedSaveKeepsTheFile()
+    {
+        QFETCH(bool, fullDisk);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        FullDisk disk(dir.path());
+        if (fullDisk && !disk.available())
+            QSKIP(qPrintable(disk.why()));
+        const QString file = writeRaw(dir, "config.ini", written());
+        if (fullDisk)
+            QVERIFY(disk.fill());
+        else
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner));
+        QString error;
+        QVERIFY(!ZqIniFile::save(file, {{"ver", "2.2.75"}, {"minuteLife", 751}}, nullptr, &error));
+        QCOMPARE(error, reason);
+        QCOMPARE(readRaw(file), written());
+    }
+};
+
+QTEST_GUILESS_MAIN(tst_ZqIniFile)
+#include "tst_zqinifile.moc"

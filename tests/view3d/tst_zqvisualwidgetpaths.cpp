@@ -1,0 +1,365 @@
+#include "stallprobe.h"
+#include "viewfixture.h"
+
+#include "zqaxis.h"
+#include "zqdrive.h"
+#include "zqgmachine.h"
+#include "zqmoduleaxis.h"
+
+#include <thread>
+
+namespace {
+
+const QColor red(255, 0, 0);
+const QColor blue(0, 0, 255);
+const QColor arcBlue(0, 50, 255);
+const QColor white(255, 255, 255);
+const QColor yellow(255, 255, 0);
+const QColor magenta(255, 0, 255);
+// White at opacity 0.33 over the grey background.
+const QColor faded(185, 185, 185);
+
+// Lines 0 to 4: a rapid move, a comment, a feed move, an arc, a feed move.
+const char *const moves = "G0 X20 Y-60\n(comment)\nG1 X120 F100\nG3 X140 Y-40 I0 J20\nG1 Y-20\n";
+// A point inside each move of `moves` that no other line passes.
+const QVector3D inRapid(10, -30, 0), inFeed(70, -60, 0), inArc(134.14f, -54.14f, 0), inLast(140, -30, 0);
+
+QByteArray raster(int lines)
+{
+    QByteArray out;
+    out.reserve(lines * 24);
+    for (int i = 0; i < lines; ++i)
+        out += "G1 X" + QByteArray::number(i % 500 * 0.2, 'f', 1) + " Y" + QByteArray::number(i / 500 * 0.1, 'f', 1)
+               + " F1000\n";
+    return out;
+}
+
+} // namespace
+
+// The program path (move types, the hidden part, the edited line, the
+// preview taken from the program as it builds), the path sent to the
+// controller and the tracked positions, by their pixels. Top view, zoom 1:
+// one model unit is one pixel.
+class tst_ZqVisualWidgetPaths : public QObject
+{
+    Q_OBJECT
+
+    ViewFixture f;
+
+    ZqVisualWidget *view() { return f.view.get(); }
+
+    void topViewAt(float zoom, QVector4D offset = QVector4D()) { view()->setView(QMatrix4x4(), offset, zoom); }
+
+    // Turned off the top view: the depth changes along every line, so a
+    // line drawn over another is not at quite the same depths. The tripods'
+    // Z axes point up the screen, away from the paths below the origin.
+    void tiltedView()
+    {
+        QMatrix4x4 tilted;
+        tilted.rotate(-35, 1, 0.3f, 0);
+        view()->setView(tilted, QVector4D(-140, 40, 0, 0), 2);
+    }
+
+    QImage frame() { return f.frame(); }
+
+    bool moveDrive(int index, double position) { return f.machine()->getDriveList().at(index)->setPosition(position); }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(f.start());
+        QVERIFY(f.show());
+    }
+
+    void init()
+    {
+        view()->resize(400, 400);
+        topViewAt(1);
+        view()->setHideTraj(false);
+        view()->setOpacityHideTraj(false);
+    }
+
+    void hiddenPart_data()
+    {
+        QTest::addColumn<int>("edited");
+        QTest::addColumn<bool>("hide");
+        QTest::addColumn<bool>("opacity");
+        QTest::addColumn<QList<QColor>>("colours");   // rapid, feed, arc, last feed
+        QTest::newRow("shown whole") << 1 << false << false << QList<QColor>{red, blue, arcBlue, blue};
+        QTest::newRow("hidden up to the edited line") << 3 << true << false << QList<QColor>{white, white, white, blue};
+        QTest::newRow("a comment hides up to the line before it")
+            << 1 << true << false << QList<QColor>{white, blue, arcBlue, blue};
+        QTest::newRow("faded") << 2 << true << true << QList<QColor>{faded, white, arcBlue, blue};
+    }
+    void hiddenPart()
+    {
+        QFETCH(int, edited);
+        QFETCH(bool, hide);
+        QFETCH(bool, opacity);
+        QFETCH(QList<QColor>, colours);
+        QVERIFY(f.load(moves));
+        QVERIFY(!f.machine()->isActiv());
+        view()->setEditElement(edited);
+        view()->setHideTraj(hide);
+        view()->setOpacityHideTraj(opacity);
+        const QImage picture = frame();
+        const QVector3D at[4] = {inRapid, inFeed, inArc, inLast};
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(f.has(picture, f.at(at[i]), colours.at(i), 1, 12), qPrintable(QString::number(i)));
+    }
+
+    // While the machine stands, the edited line is drawn over the path in
+    // white; a line without vertices shows nothing, a line left over from
+    // a longer program the last one.
+    void editedLine_data()
+    {
+        QTest::addColumn<int>("edited");
+        QTest::addColumn<QList<QColor>>("colours");   // rapid, feed, arc, last feed
+        QTest::newRow("the rapid move") << 0 << QList<QColor>{white, blue, arcBlue, blue};
+        QTest::newRow("a comment") << 1 << QList<QColor>{red, blue, arcBlue, blue};
+        QTest::newRow("the feed move") << 2 << QList<QColor>{red, white, arcBlue, blue};
+        QTest::newRow("the last line") << 4 << QList<QColor>{red, blue, arcBlue, white};
+        QTest::newRow("beyond the program") << 7 << QList<QColor>{red, blue, arcBlue, white};
+    }
+    void editedLine()
+    {
+        QFETCH(int, edited);
+        QFETCH(QList<QColor>, colours);
+        QVERIFY(f.load(QByteArray(moves) + QByteArray("G0 X0\n").repeated(5)));
+        view()->setEditElement(edited);
+        QCOMPARE(view()->getEditElement(), edited);
+        // Lines 0 to 4, no empty line after them.
+        QVERIFY(f.load(QByteArray(moves).chopped(1)));
+        tiltedView();
+        const QImage picture = frame();
+        const QVector3D at[4] = {inRapid, inFeed, inArc, inLast};
+        const QColor moveColours[4] = {red, blue, arcBlue, blue};
+        for (int i = 0; i < 4; ++i) {
+            QVERIFY2(f.has(picture, f.at(at[i]), colours.at(i), 1, 12), qPrintable(QString::number(i)));
+            // The edited line covers the path beneath it wholly.
+            if (colours.at(i) == white)
+                QVERIFY2(!f.has(picture, f.at(at[i]), moveColours[i], 1, 12), qPrintable(QString::number(i)));
+        }
+        view()->setEditElement(1);
+    }
+
+    // Seen from the front, close up, the edited plunge is white all along:
+    // no thin path shows through the wide line drawn over it.
+    void editedLineCoversThePathFromTheFront()
+    {
+        QVERIFY(f.load("G0 X10 Y10 Z-5\nG1 Z-12 F600\nG1 X20\nG1 Y30\n"));
+        view()->setViewFront();
+        view()->setView(view()->getViewMatrix() * view()->getBasicMatrix().inverted(), QVector4D(-300, 120, 0, 0), 15);
+        view()->setEditElement(1);
+        const QImage picture = frame();
+        for (int k = 0; k <= 6; ++k) {
+            const QPointF at = f.at({10, 10, -5.5f - k});
+            QVERIFY2(f.has(picture, at, white, 1, 12), qPrintable(QString::number(k)));
+            QVERIFY2(!f.has(picture, at, blue, 1, 12), qPrintable(QString::number(k)));
+        }
+    }
+
+    // The view takes the points the program adds while it builds, frame by
+    // frame, from its own read position: the program keeps its whole list,
+    // and the window is not held up meanwhile.
+    void takesThePreviewWhileItBuilds()
+    {
+        ZqGProgram *p = f.program();
+        const QString path = f.m.dir.filePath("raster.nc");
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(raster(1000000));
+        file.close();
+        QList<int> seen;
+        QMetaObject::Connection counting =
+            connect(view(), &QOpenGLWidget::frameSwapped, this, [&] { seen << view()->getProgramPoints(); });
+        QVERIFY(p->loadFile(path, false));
+        StallProbe probe;
+        p->updateShowTraj();
+        QVERIFY(f.builds());
+        const int built = p->getShowPoints().size();
+        QCOMPARE(built, int(p->maxShowPoints));
+        QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last() == built, 30000);
+        disconnect(counting);
+        seen.removeAll(0);
+        seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
+        QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
+        QVERIFY(std::is_sorted(seen.begin(), seen.end()));
+        // No stall above 50 ms: one is allowed, as a loaded virtual machine
+        // has been seen to spend 100 ms of the thread's time on a single
+        // copy of a third of a megabyte now and then.
+        QVERIFY(probe.ticks() > 10);
+        QVERIFY2(probe.stallCount() <= 1, qPrintable(QString("%1 stalls, longest %2 ms").arg(probe.stallCount()).arg(probe.longestMs())));
+    }
+
+    // A new build replaces what the view holds; its start, in the
+    // program's thread, empties the view's preview while frames are drawn.
+    void aNewBuildReplacesThePreview()
+    {
+        QVERIFY(f.load("G1 X150 Y150 F100\n"));
+        QVERIFY(f.has(frame(), f.at({140, 140, 0}), blue, 1, 12));
+        QVERIFY(f.load(moves));
+        const int points = f.program()->getShowPoints().size();
+        const QImage picture = frame();
+        QCOMPARE(view()->getProgramPoints(), points);
+        QVERIFY(!f.has(picture, f.at({140, 140, 0}), blue, 1, 12));
+        QVERIFY(f.has(picture, f.at(inFeed), blue, 1, 12));
+
+        std::atomic<bool> stop{false};
+        std::thread resetting([&] {
+            while (!stop)
+                view()->resetProgramBuffer();
+        });
+        for (int i = 0; i < 20; ++i)
+            QVERIFY(!frame().isNull());
+        stop = true;
+        resetting.join();
+        QVERIFY(f.has(frame(), f.at(inFeed), blue, 1, 12));
+        QCOMPARE(view()->getProgramPoints(), points);
+    }
+
+    // The view holds as many points as the program allowed when it first
+    // took some; what comes beyond counts as taken and is dropped.
+    void aFullViewDropsWhatComesBeyond()
+    {
+        ZqGProgram *p = f.program();
+        const unsigned limit = p->maxShowPoints;
+        p->maxShowPoints = 100;
+        f.view = std::make_unique<ZqVisualWidget>(p, f.machine());
+        f.view->resize(400, 400);
+        QVERIFY(f.show());
+        QVERIFY(f.load(raster(400)));
+        QVERIFY(!frame().isNull());
+        QCOMPARE(view()->getProgramPoints(), 100);
+        p->maxShowPoints = 1000;
+        p->updateShowTraj();
+        QVERIFY(f.builds());
+        QVERIFY(p->getShowPoints().size() > 100);
+        QVERIFY(!frame().isNull());
+        QCOMPARE(view()->getProgramPoints(), 100);
+        p->maxShowPoints = limit;
+        f.view = std::make_unique<ZqVisualWidget>(p, f.machine());
+        f.view->resize(400, 400);
+        QVERIFY(f.show());
+    }
+
+    // One position a frame, the last 128: the tool moving 4 units a frame
+    // leaves a trail of dots 4 pixels apart (off the axes of the tripods).
+    void trackKeepsTheLast128Positions()
+    {
+        QVERIFY(f.load(""));
+        view()->resize(640, 200);
+        view()->setTrackColor(magenta);
+        view()->setEnableTrack(true);
+        topViewAt(1, QVector4D(-542, 0, 0, 0));
+        QVERIFY(moveDrive(1, 40));
+        const auto dot = [this](int i) { return f.at({4.0f * i, 40, 0}); };
+        for (int i = 0; i < 199; ++i) {
+            QVERIFY(moveDrive(0, 4 * i));
+            QVERIFY(!frame().isNull());
+        }
+        QVERIFY(moveDrive(0, 4 * 199));
+        QImage picture = frame();
+        // The last dots lie under the tool.
+        QVERIFY(f.has(picture, dot(190), magenta, 1, 12));
+        QVERIFY(f.has(picture, dot(72), magenta, 1, 12));
+        QVERIFY(!f.has(picture, dot(71), magenta, 1, 12));
+
+        view()->setEnableTrack(false);
+        frame();
+        view()->setEnableTrack(true);
+        picture = frame();
+        QVERIFY(!f.has(picture, dot(150), magenta, 1, 12));
+        QVERIFY(moveDrive(0, 0));
+        QVERIFY(moveDrive(1, 0));
+    }
+
+    // A view type of its own starts an empty trail.
+    void viewTypeEmptiesTheTrack()
+    {
+        view()->setTrackColor(magenta);
+        QVERIFY(moveDrive(0, 60));
+        QVERIFY(moveDrive(1, 40));
+        frame();
+        QVERIFY(moveDrive(0, 0));
+        QVERIFY(f.has(frame(), f.at({60, 40, 0}), magenta, 1, 12));
+        view()->setTypeView(ZqVisualWidget::viewXYZtool);
+        view()->setTypeView(ZqVisualWidget::viewXYZ);
+        QVERIFY(f.builds());
+        QVERIFY(!f.has(frame(), f.at({60, 40, 0}), magenta, 1, 12));
+        QVERIFY(moveDrive(1, 0));
+    }
+
+    // During a run the elements in the controller are drawn from the point
+    // reached on, and the path up to the line being executed is hidden.
+    void sentPathAndTheRunsHiddenPart()
+    {
+        ZqGMachine *machine = f.machine();
+        QVERIFY(f.m.switchOnSettled());
+        machine->setDrivesFinded();
+        QVERIFY(f.load("G0 X20 Y-40\nG1 X60 F3000\nG1 Y20 F100\nM30\n"));
+        tiltedView();
+        QVERIFY(machine->runGProgramKPoint(0, 0, false, ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0), QString()));
+        machine->startMov();
+        // On the last move, the tool's cone below the probe at Y 10.
+        QTRY_VERIFY_WITH_TIMEOUT(f.program()->getLastMovElement() == 2 && machine->getCurrentPosition(false).y > -30
+                                     && machine->getCurrentPosition(false).y < -5,
+                                 30000);
+        const QImage picture = frame();
+        machine->stopMov();
+        QVERIFY(f.has(picture, f.at({60, 10, 0}), yellow, 1, 12));
+        QVERIFY(!f.has(picture, f.at({60, 10, 0}), blue, 1, 12));
+        QVERIFY(f.has(picture, f.at({40, -40, 0}), white, 1, 12));
+        QVERIFY(!f.has(picture, f.at({40, -40, 0}), blue, 1, 12));
+        QTRY_VERIFY_WITH_TIMEOUT(!machine->isBusy(), 30000);
+        machine->setEnable(false);
+        QVERIFY(moveDrive(0, 0));
+        QVERIFY(moveDrive(1, 0));
+    }
+
+    // The drives' position error moves the trail as it moves the tool: once,
+    // and only while "Error Pos" is on.
+    void trackTakesThePositionErrorOnce_data()
+    {
+        QTest::addColumn<bool>("errorPos");
+        QTest::addColumn<int>("errors");   // taken off the position
+        QTest::newRow("Error Pos off") << false << 0;
+        QTest::newRow("Error Pos on") << true << 1;
+    }
+    void trackTakesThePositionErrorOnce()
+    {
+        QFETCH(bool, errorPos);
+        QFETCH(int, errors);
+        // X on an encoder that reports its error; the motor slips.
+        ViewFixture g;
+        g.m.addressIndex = 1;
+        g.m.editDevice = [](Taviro &d) {
+            auto *axes = static_cast<ZqModuleAxis *>(d.getModule(ZqModule::typeMAxis));
+            axes->getAxis(0)->setTypeMotor(ZqAxis::AXIS_errEncoderStepMotor);
+            axes->getAxis(0)->setEncoder(0);
+        };
+        QVERIFY(g.start());
+        QVERIFY(g.show());
+        ZqGMachine *machine = g.machine();
+        QCOMPARE(g.m.sim.control("slip 0 -6400").value(0), QString("ok"));
+        QTRY_VERIFY(qAbs(machine->getAxisErrorPosition().x) > 5);
+        const double error = machine->getAxisErrorPosition().x;
+        g.view->setView(QMatrix4x4(), QVector4D(), 1);
+        g.view->setTrackColor(magenta);
+        if (errorPos)
+            g.view->setViewErrPosition();
+        // Off the axes of the tripods.
+        QVERIFY(machine->getDriveList().at(1)->setPosition(40));
+        const double x = machine->getCurrentPosition(false).x;
+        QVERIFY(!g.frame().isNull());
+        QVERIFY(machine->getDriveList().first()->setPosition(x + 100));
+        const QImage picture = g.frame();
+        for (int taken = 0; taken <= 2; ++taken) {
+            const QPointF at = g.at({float(x - taken * error), 40, 0});
+            QVERIFY2(g.has(picture, at, magenta, 1, 12) == (taken == errors), qPrintable(QString::number(taken)));
+        }
+    }
+};
+
+QTEST_MAIN(tst_ZqVisualWidgetPaths)
+#include "tst_zqvisualwidgetpaths.moc"
