@@ -58,17 +58,14 @@ void Veskar::createTBar2()
     toolbarsMenu->addAction(tBar2->toggleViewAction());
 }
 
-// The bars under the tool and coordinate-system tables. The table tabs take
-// them (ZqDataWidget::addToolBar binds and places a bar); until a tab has
-// taken its bar, the bar stays hidden but scripts reach it.
+// The bars under the tool and coordinate-system tables: the table tabs
+// take them (ZqDataWidget::addToolBar binds and places a bar).
 void Veskar::createTableBars()
 {
     tBarTools = new ZqTBarTool(QString(), mScript.get(), this);
     initScriptBar(tBarTools, QStringLiteral("TOOLBARTOOLS"), QStringLiteral("tbtool"), true);
-    tBarTools->hide();
     tBarSC = new ZqTBarData(QString(), mScript.get(), this);
     initScriptBar(tBarSC, QStringLiteral("TOOLBARSC"), QStringLiteral("tbsc"), true);
-    tBarSC->hide();
 }
 
 // Starts closed; its menu entry shows it. The logic script's lines arrive

@@ -9,6 +9,7 @@
 #include "zqgsctablemodel.h"
 #include "zqgtoolstablemodel.h"
 #include "zqlogapp.h"
+#include "zqtbartool.h"
 
 #include <QTabWidget>
 
@@ -29,6 +30,7 @@ void Veskar::createTabTools()
     connect(program, &ZqGProgram::changedToolList, model, &ZqGToolsTableModel::setSelectList);
     toolsTab->setModel(model);
     toolsTab->setHeadersTable(QString());
+    toolsTab->addToolBar(tBarTools);
     tabs->addTab(toolsTab, QStringLiteral("Tools"));
 }
 
@@ -41,5 +43,6 @@ void Veskar::createTabSC()
     connect(program, &ZqGProgram::changedSCList, model, &ZqGSCTableModel::setSelectList);
     scTab->setModel(model);
     scTab->setHeadersTable(QString());
+    scTab->addToolBar(tBarSC);
     tabs->addTab(scTab, QStringLiteral("SC"));
 }

@@ -1,5 +1,7 @@
 // The tool tab with 1 000 tools: one repaint of the table, at the top and
-// scrolled to the last tools, where every coloured cell looks its row up.
+// scrolled to the last tools, where every coloured cell looks its row up;
+// and the model following a change of the current tool, which the state
+// reports as that of one tool while its rows stay as they are.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -82,5 +84,14 @@ void BM_ToolTabRepaintLastTools(benchmark::State &state)
         f.paint();
 }
 BENCHMARK(BM_ToolTabRepaintLastTools)->Unit(benchmark::kMillisecond);
+
+void BM_ToolTableCurrentToolChange(benchmark::State &state)
+{
+    Fixture &f = fixture();
+    int tool = 0;
+    for (auto _ : state)
+        f.gcode.setCurTool(tool++ % toolCount);
+}
+BENCHMARK(BM_ToolTableCurrentToolChange)->Unit(benchmark::kMicrosecond);
 
 } // namespace

@@ -171,7 +171,11 @@ void ZqGCode::setSC(int isc)
     rowOf(Table::SC, isc, &exists);
     if (!exists)
         setDataSC(isc, QStringLiteral("index"), isc);
+    // The system that was active is told too: its row is coloured no more.
+    const int was = m_state.activSC;
     m_state.activSC = isc;
+    if (was >= 1)
+        emit changedSC(was);
     emit changedSC(isc);
 }
 

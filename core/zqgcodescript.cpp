@@ -3,9 +3,13 @@
 
 using namespace zqgcode;
 
+// The tool that was current is told too: its row is coloured no more.
 void ZqGCode::setCurTool(int index)
 {
+    const int was = curToolNumber();
     m_state.curTool = index;
+    if (was != curToolNumber())
+        emit changedTool(was);
     emit changedTool(index);
 }
 

@@ -125,8 +125,11 @@ void ZqGCode::setOffsetTool(int index)
 {
     if (index < 0)
         return;
+    const int was = m_state.offsetTool;
     m_state.offsetTool = index;
     m_state.offsetTurnTool = index;
+    if (was != index)
+        emit changedTool(was);
     emit changedTool(index);
 }
 

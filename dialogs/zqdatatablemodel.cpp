@@ -108,8 +108,7 @@ QVariant ZqDataTableModel::data(const QModelIndex &index, int role) const
     }
     case Qt::FontRole: {
         QFont font;
-        if (index.column() < headers.size())
-            font.setPointSizeF(font.pointSizeF() * scaleFont);
+        font.setPointSizeF(font.pointSizeF() * scaleFont);
         bool number = false;
         data(index, Qt::EditRole).toDouble(&number);
         font.setWeight(number ? QFont::Bold : QFont::Normal);

@@ -2,6 +2,7 @@
 
 #include "zqdatatablemodel.h"
 #include "zqeditheaderdialog.h"
+#include "zqtbardata.h"
 
 #include <QHeaderView>
 #include <QToolBar>
@@ -73,9 +74,8 @@ QStringList ZqDataWidget::getHeaderTable() const
 
 void ZqDataWidget::addToolBar(QToolBar *bar)
 {
-    const QByteArray bind = QMetaObject::normalizedSignature("setDataWidget(QWidget*)");
-    if (bar->metaObject()->indexOfMethod(bind.constData()) >= 0)
-        QMetaObject::invokeMethod(bar, "setDataWidget", Q_ARG(QWidget *, this));
+    if (auto *data = qobject_cast<ZqTBarData *>(bar))
+        data->setDataWidget(this);
     ui.vLayout->addWidget(bar, 1);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "ui_zqdatawidget.h"
+#include "zqdatacursor.h"
 
 #include <QPersistentModelIndex>
 #include <QWidget>
@@ -12,7 +13,7 @@ class ZqDataTableModel;
 // into the other selected cells of its column; a double click on a column
 // header opens the column chooser; tool bars docked under the table ask for
 // the current row's key and column.
-class ZqDataWidget : public QWidget
+class ZqDataWidget : public QWidget, public ZqDataCursor
 {
     Q_OBJECT
 
@@ -27,15 +28,15 @@ public:
     QStringList getHeaderTable() const;
     // Help for the column chooser (HTML).
     void setSupportStr(const QString &text) { supportStr = text; }
-    // A bar that has a method setDataWidget(QWidget*) is bound to this table
-    // first; it asks back through curIndex and curData.
+    // Under the table; a script data bar is bound to it first and asks back
+    // through curIndex and curData.
     void addToolBar(QToolBar *bar);
 
     // The key of the current row, -1 without one.
-    Q_INVOKABLE int curIndex() const;
+    int curIndex() const override;
     // The key of the current column, empty without one; "no model" before
     // a model is set.
-    Q_INVOKABLE QString curData() const;
+    QString curData() const override;
 
     Ui::ZqDataWidget ui;
 

@@ -63,12 +63,15 @@ void ZqGDataTableModel::setSelectList(const QList<int> &list)
 }
 
 // Rows that came or went are announced as such, so a view keeps its
-// current cell and selection on the rows that stay.
+// current cell and selection on the rows that stay. A copy of the stamp
+// already shown holds the same rows: the current tool or a word changed.
 void ZqGDataTableModel::update(int key)
 {
     const ZqData fresh = table.data();
-    removeGone(fresh.keys());
-    insertNew(fresh);
+    if (fresh.stamp() != codeData.stamp()) {
+        removeGone(fresh.keys());
+        insertNew(fresh);
+    }
     codeData = fresh;
     if (key < 0)
         allChanged();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zqdatatablemodel.h"
 #include "zqdatawidget.h"
 #include "zqgtable.h"
 
@@ -39,8 +40,9 @@ private slots:
 private:
     // The machine is active: the row actions wait.
     bool refused() const;
-    // Asked again at each action: the rows may have moved since the menu opened.
-    int keyAt(int row) const { return table.data().getKeyAt(row); }
+    // Asked again at each action: the rows may have moved since the menu
+    // opened. The model's row is the one the operator sees.
+    int keyAt(int row) const { return getModel() ? getModel()->keyAt(row) : -1; }
     bool askKey(const QString &label, int key, int *answer);
     void setCurrent(int row);
     void copyTo(int row);

@@ -36,9 +36,10 @@ void ZqGTable::setShowHeaders(const QStringList &headers) const
         gcode->setShowHeadersSC(headers);
 }
 
-QMetaObject::Connection ZqGTable::onChange(QObject *context, const std::function<void(int)> &changed) const
+void ZqGTable::onChange(QObject *context, const std::function<void(int)> &changed) const
 {
     if (kind == Tools)
-        return QObject::connect(gcode, &ZqGCode::changedTool, context, changed);
-    return QObject::connect(gcode, &ZqGCode::changedSC, context, changed);
+        QObject::connect(gcode, &ZqGCode::changedTool, context, changed);
+    else
+        QObject::connect(gcode, &ZqGCode::changedSC, context, changed);
 }

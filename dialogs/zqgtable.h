@@ -2,7 +2,6 @@
 
 #include "zqdata.h"
 
-#include <QMetaObject>
 #include <QVariantMap>
 
 #include <functional>
@@ -28,7 +27,7 @@ public:
     void setShowHeaders(const QStringList &headers) const;
     // Calls `changed` in `context` with the key of each change the state
     // reports (-1: the whole table).
-    QMetaObject::Connection onChange(QObject *context, const std::function<void(int)> &changed) const;
+    void onChange(QObject *context, const std::function<void(int)> &changed) const;
 
 private:
     ZqGCode *gcode;

@@ -9,6 +9,6 @@ class ZqDataCursor
 {
 public:
     virtual ~ZqDataCursor() = default;
-    virtual int curIndex() = 0;
-    virtual QString curData() = 0;
+    virtual int curIndex() const = 0;
+    virtual QString curData() const = 0;
 };

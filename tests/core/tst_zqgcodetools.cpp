@@ -51,7 +51,8 @@ void tst_ZqGCodeTools::toolRowSignals()
     QCOMPARE(g.state().offsetTurnTool, 4);
     g.removeTool(4);
     g.removeTool(4); // absent: still reported
-    QCOMPARE(spied(spy), (QList<int>{4, -1, -1}));
+    // The offset row moves from tool 0 to tool 4: both are reported.
+    QCOMPARE(spied(spy), (QList<int>{0, 4, -1, -1}));
     QCOMPARE(g.getDataTools().count(), 0);
 }
 
@@ -320,7 +321,8 @@ void tst_ZqGCodeTools::receiversReadTablesOnSignal()
     g.removeTool(1);
     g.removeSC(2);
     g.setData(g.getData(), true);
-    QCOMPARE(reads, 15);
+    // The offset row moving from tool 0 to tool 1 reports both.
+    QCOMPARE(reads, 16);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGCodeTools)

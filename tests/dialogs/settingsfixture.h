@@ -46,7 +46,7 @@ public:
             return false;
         const QString inverted = static_cast<ZqModuleIOPut *>(file.getModule(ZqModule::typeMIOPut))->getOutputInvStr();
         auto *io = module<ZqModuleIOPut>(ZqModule::typeMIOPut);
-        return waitFor([io, inverted] { return io->getOutputInvStr() == inverted; }, 10000);
+        return waitFor([io, inverted] { return io->getOutputInvStr() == inverted; });
     }
 
     // Every file the machine writes, as it writes them now.

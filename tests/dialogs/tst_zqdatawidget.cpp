@@ -10,17 +10,9 @@
 #include "zqeditheaderdialog.h"
 #include "zqgcode.h"
 #include "zqgtoolstablemodel.h"
+#include "zqtbardata.h"
 
 namespace {
-
-// A script tool bar as far as the table knows it.
-class BoundBar : public QToolBar
-{
-    Q_OBJECT
-public:
-    Q_INVOKABLE void setDataWidget(QWidget *widget) { table = widget; }
-    QWidget *table = nullptr;
-};
 
 // Tools 1 to 4 and 7, columns GCode, D, H, all.
 struct ToolTable
@@ -140,19 +132,18 @@ private slots:
     void toolBarIsBoundAndDocked()
     {
         ToolTable t;
-        auto *bar = new BoundBar;
+        auto *bar = new ZqTBarData(QString(), nullptr);
         auto *plain = new QToolBar;
+        QCOMPARE(bar->curIndex(), -1);
         t.widget.addToolBar(bar);
         t.widget.addToolBar(plain);
-        QCOMPARE(bar->table, &t.widget);
         QCOMPARE(bar->parentWidget(), &t.widget);
         QCOMPARE(t.widget.ui.vLayout->indexOf(t.view()), 0);
         QCOMPARE(t.widget.ui.vLayout->indexOf(bar), 1);
         QCOMPARE(t.widget.ui.vLayout->indexOf(plain), 2);
-        int key = 0;
         t.view()->setCurrentIndex(t.cell(1, 1));
-        QVERIFY(QMetaObject::invokeMethod(bar->table, "curIndex", Q_RETURN_ARG(int, key)));
-        QCOMPARE(key, 2);
+        QCOMPARE(bar->curIndex(), 2);
+        QCOMPARE(bar->curData(), QString("D"));
     }
 };
 

@@ -70,7 +70,7 @@ private slots:
         QVERIFY(m->loadProgram("G1 X300 F100\nG1 X0\nM30\n"));
         QVERIFY(m->machine->runGProgramKPoint(0, 0, false, nine, QString()));
         m->machine->startMov();
-        QVERIFY(waitFor([this] { return m->machine->isActiv(); }, 10000));
+        QVERIFY(waitFor([this] { return m->machine->isActiv(); }));
         ZqEditGCode page(m->machine.get());
         page.ui.strInit->setText("G64 P0.5 Q0.5");
         QString warning;
@@ -83,8 +83,8 @@ private slots:
         const ZqGCodeState &s = m->machine->getGCode()->state();
         QCOMPARE(s.strInit, QString("G64 P0.05 Q0.05"));
         m->machine->stopMov();
-        QVERIFY(waitFor([this] { return !m->machine->isActiv() && !m->machine->isBusy(); }, 30000));
-        QVERIFY(waitFor([this] { return !m->machine->isReadyRunList(); }, 30000));
+        QVERIFY(waitFor([this] { return !m->machine->isActiv() && !m->machine->isBusy(); }));
+        QVERIFY(waitFor([this] { return !m->machine->isReadyRunList(); }));
         page.accept();
         QCOMPARE(s.strInit, QString("G64 P0.5 Q0.5"));
         QCOMPARE(s.smoothG64P, 0.5);

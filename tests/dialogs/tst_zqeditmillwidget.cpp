@@ -103,6 +103,35 @@ private slots:
         QCOMPARE(m->machine->getActSafeProbe(), 1);
     }
 
+    // Each on/off setting reaches its own flag of the machine, both ways,
+    // and the next dialog opens with it. Switch i is on where bit b of i
+    // is: every two switches differ in one pattern at least.
+    void switchesAreWritten()
+    {
+        const std::pair<const char *, bool (ZqGMachine::*)() const> switches[] = {
+            {"cbHPause", &ZqGMachine::isPauseHeightOn},
+            {"cbAutoStart", &ZqGMachine::isAutoStartGCode},
+            {"cbAutoSetSafeProbe", &ZqGMachine::isEnableAutoSafeProbe},
+            {"cbUseMPG", &ZqGMachine::isUseMPG},
+            {"cbUseGModel", &ZqGMachine::isUseGModel},
+            {"cbEnG28Z", &ZqGMachine::isEnableG28StartAt},
+        };
+        for (int b : {1, 2, 4}) {
+            for (bool inverted : {false, true}) {
+                const auto on = [b, inverted](int i) { return bool(i & b) != inverted; };
+                ZqEditMillWidget d(m->machine.get());
+                for (int i = 0; i < 6; ++i)
+                    d.findChild<QCheckBox *>(switches[i].first)->setChecked(on(i));
+                QVERIFY(!d.saveDataMill());
+                ZqEditMillWidget again(m->machine.get());
+                for (int i = 0; i < 6; ++i) {
+                    QVERIFY2((m->machine.get()->*switches[i].second)() == on(i), switches[i].first);
+                    QVERIFY2(again.findChild<QCheckBox *>(switches[i].first)->isChecked() == on(i), switches[i].first);
+                }
+            }
+        }
+    }
+
     // Index 0 is no input: such a row opens unchecked, and unchecking a row
     // unbinds its role.
     void inputRows()

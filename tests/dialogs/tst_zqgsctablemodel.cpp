@@ -31,7 +31,13 @@ private slots:
         QCOMPARE(colour(0, 1), QColor());
         QCOMPARE(colour(1, 2), QColor(Qt::lightGray));
         QCOMPARE(colour(1, 3), QColor());
+        // Both rows are repainted: the one that loses the colour too.
+        QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
         g.setSC(3);
+        QList<int> rows;
+        for (const QList<QVariant> &signal : qAsConst(repainted))
+            rows << signal.first().toModelIndex().row();
+        QCOMPARE(rows, (QList<int>{1, 2}));
         QCOMPARE(colour(1, 0), QColor());
         QCOMPARE(colour(2, 0), QColor(250, 100, 100));
     }

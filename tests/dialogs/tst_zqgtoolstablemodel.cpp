@@ -153,6 +153,49 @@ private slots:
         QCOMPARE(model.rowCount(), 0);
     }
 
+    // A new current tool, tool-offset row or T word leaves the rows as they
+    // are: the rows of the tool that had the mark and of the one that has it
+    // now are repainted, and a record added after it still comes in as a row.
+    void toolInUseRepaintsItsRows()
+    {
+        ZqGCode g;
+        fillTools(g);
+        g.setCurTool(3);
+        g.setOffsetTool(3);
+        ZqGToolsTableModel model(&g);
+        QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::QtTest);
+        model.setHeaders("GCode,Xo");
+        QSignalSpy inserted(&model, &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&model, &QAbstractItemModel::rowsRemoved);
+        QSignalSpy repainted(&model, &QAbstractItemModel::dataChanged);
+        const auto repaintedRows = [&repainted] {
+            QList<int> rows;
+            for (const QList<QVariant> &signal : qAsConst(repainted))
+                rows << signal.first().toModelIndex().row();
+            repainted.clear();
+            std::sort(rows.begin(), rows.end());
+            return rows;
+        };
+        const auto colour = [&model](int row, int c) {
+            return model.data(model.index(row, c), Qt::BackgroundRole).value<QColor>();
+        };
+        g.setCurTool(5);
+        QCOMPARE(repaintedRows(), (QList<int>{2, 4}));
+        QCOMPARE(colour(2, 0), QColor());
+        QCOMPARE(colour(4, 0), active);
+        g.setOffsetTool(6);
+        QCOMPARE(repaintedRows(), (QList<int>{2, 5}));
+        QCOMPARE(colour(2, 1), QColor());
+        QCOMPARE(colour(5, 1), active);
+        QCOMPARE(g.loadStr("T2"), QString());
+        QCOMPARE(repaintedRows(), (QList<int>{1}));
+        QCOMPARE(colour(1, 0), programmed);
+        QCOMPARE(inserted.count() + removed.count(), 0);
+        g.setTool(7, {{"D", 7}});
+        QCOMPARE(inserted.count(), 1);
+        QCOMPARE(model.rowCount(), 7);
+    }
+
     void selectListChangesNoCell()
     {
         ZqGCode g;

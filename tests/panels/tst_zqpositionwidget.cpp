@@ -585,20 +585,27 @@ private slots:
         g->setDataTool(1, QStringLiteral("H"), 5.0);
         g->setDataTool(1, QStringLiteral("Hw"), 1.0);
         QCOMPARE(g->loadStr(mode), QString());
-        const double before = m.machine->getCurPositionSC(QStringLiteral("Z"));
-        whenOpen<QMenu>(&scope, [](QMenu *menu) {
+        // A jog of an earlier test may have stopped Z between the box's
+        // steps: the work Z must read what was entered, as the box rounds it.
+        double entered = qQNaN();
+        whenOpen<QMenu>(&scope, [&entered](QMenu *menu) {
             for (QAction *a : menu->actions())
                 if (a->text() == QLatin1String("calc H tool")) {
-                    whenOpen<ZqEnterNum>(menu, [](ZqEnterNum *d) {
+                    whenOpen<ZqEnterNum>(menu, [&entered](ZqEnterNum *d) {
                         d->ui.doubleSpinBox->setValue(d->ui.doubleSpinBox->value() + 3);
+                        entered = d->ui.doubleSpinBox->value();
                         d->accept();
                     });
                     a->trigger();
                 }
             menu->close();
         });
+        const double before = m.machine->getCurPositionSC(QStringLiteral("Z"));
         emit p.row("Z").label->changedPress(QStringLiteral("Z"), ZqGAxisLabel::pressName);
-        QCOMPARE(m.machine->getCurPositionSC(QStringLiteral("Z")), before + 3);
+        QVERIFY(!qIsNaN(entered));
+        QVERIFY(qAbs(entered - (before + 3)) < 0.01);
+        QVERIFY2(qAbs(m.machine->getCurPositionSC(QStringLiteral("Z")) - entered) < 1e-9,
+                 qPrintable(QString::number(m.machine->getCurPositionSC(QStringLiteral("Z")), 'g', 17)));
         QCOMPARE(g->getDataToolNum(1, QStringLiteral("Hw"), 0), 1.0);
     }
 

@@ -18,8 +18,8 @@ void flushDeletes()
 class FakeTable : public ZqDataCursor
 {
 public:
-    int curIndex() override { return 7; }
-    QString curData() override { return QStringLiteral("H"); }
+    int curIndex() const override { return 7; }
+    QString curData() const override { return QStringLiteral("H"); }
 };
 }
 

@@ -449,6 +449,17 @@ private slots:
         QVERIFY(tabs);
         QCOMPARE(tabs->tabText(tabs->indexOf(tools)), QString("Tools"));
         QCOMPARE(tabs->tabText(tabs->indexOf(systems)), QString("SC"));
+        // Each tab holds its script bar, which asks the table for its cursor.
+        auto *toolBar = w->findChild<ZqTBarData *>("tbtool");
+        auto *scBar = w->findChild<ZqTBarData *>("tbsc");
+        QVERIFY(toolBar && scBar);
+        QCOMPARE(toolBar->parentWidget(), tools);
+        QCOMPARE(scBar->parentWidget(), systems);
+        w->getMachine()->getGCode()->setTool(5, {{"D", 3}});
+        tools->ui.tableViewData->setCurrentIndex(tools->getModel()->index(0, 0));
+        QVERIFY(tools->curIndex() >= 0);
+        QCOMPARE(toolBar->curIndex(), tools->curIndex());
+        QCOMPARE(toolBar->curData(), QString("T"));
         QCOMPARE(tools->getHeaderTable(), QStringList({"T", "D", "L"}));
         QCOMPARE(systems->getHeaderTable(), QStringList({"X", "Y"}));
         QCOMPARE(w->getMachine()->getGCode()->getDataTools().getShowHeaders(), QStringList({"T", "D", "L"}));
