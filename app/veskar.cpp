@@ -176,6 +176,7 @@ void Veskar::readyMachine()
     createTableBars();
     createTabTools();
     createTabSC();
+    createDockIOPut();
     createDockPosition();
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));

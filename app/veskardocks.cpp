@@ -2,14 +2,18 @@
 
 #include "veskar.h"
 
+#include "taviro.h"
+#include "zqaxis.h"
 #include "zqcalc.h"
 #include "zqcamera.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqgprogramwidget.h"
 #include "zqheightmapwidget.h"
+#include "zqiowidget.h"
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
+#include "zqpidwidget.h"
 #include "zqpositionwidget.h"
 #include "zqvisualwidget.h"
 
@@ -70,6 +74,15 @@ void Veskar::createDockProgram()
     addDock(view, tr("Program"), QStringLiteral("DProgram"), Qt::RightDockWidgetArea);
 }
 
+void Veskar::createDockIOPut()
+{
+    qCDebug(lcApp) << "createDockIOPut";
+    ioMonitor = new ZqIOWidget;
+    ioMonitor->setDevice(machine->getDevice());
+    ioMonitor->Init();
+    addDock(ioMonitor, tr("In/Out"), QStringLiteral("DIOPut"), Qt::LeftDockWidgetArea);
+}
+
 void Veskar::createDockHeightMap()
 {
     qCDebug(lcApp) << "createDockHeightMap";
@@ -94,11 +107,23 @@ void Veskar::createDockPosition()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(1);
     positionPanel = new ZqPositionWidget(machine, program, scroll);
+    connect(positionPanel, &ZqPositionWidget::editPidRequested, this, &Veskar::editPidAxis);
     scroll->setWidget(positionPanel);
     dock->setWidget(scroll);
     statusBar()->removeWidget(messManager);
     positionPanel->topLayout()->addWidget(messManager);
     messManager->show();
+}
+
+// Apply retunes the axis at once; cancelling undoes nothing applied.
+void Veskar::editPidAxis(ZqAxis *axis, const QString &title)
+{
+    ZqPidWidget editor(title, axis->getPidData(), positionPanel);
+    connect(&editor, &ZqPidWidget::changedPidData, axis, [axis](const ZqPidData &pid) { axis->setPidData(pid); },
+            Qt::DirectConnection);
+    editor.show();
+    if (editor.exec() == QDialog::Accepted)
+        axis->setPidData(editor.getPidData());
 }
 
 // Nothing queued for or held in the planner, no automatic operation, no pause.

@@ -69,7 +69,7 @@ void ZqAIOPut::setData(ZqFrameReader &reader)
         if (!reader.read(reported))
             return;
         value = reported;
-        emit changedValue(value);
+        emit changedValue(reported);
     } else if (item == dataAIOPut_flag) {
         quint8 reported = 0;
         if (!reader.read(reported))
@@ -92,7 +92,7 @@ void ZqAIOPut::backup()
 {
     setInv(isInv());
     if (!isInput())
-        setValue(value);
+        setValue(getValue());
 }
 
 void ZqAIOPut::writeXMLData(QXmlStreamWriter &writer)

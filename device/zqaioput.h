@@ -3,6 +3,8 @@
 #include "zqelement.h"
 #include "zqflags.h"
 
+#include <atomic>
+
 class ZqFrameReader;
 class ZqModule;
 
@@ -38,7 +40,7 @@ public:
     bool isInput() const { return flags.get(flagInput); }
     bool isInv() const { return flags.get(flagInv); }
     bool isEnable() const { return flags.get(flagEnable); }
-    float getValue() const { return value; }
+    float getValue() const { return value.load(std::memory_order_relaxed); }
     float getFilter() const { return filter; }
 
     void setInv(bool inv);
@@ -68,6 +70,7 @@ private:
     void makeInput();
 
     ZqFlags flags;
-    float value = 0;
+    // Written by the replies, read by the GUI.
+    std::atomic<float> value{0};
     float filter = 0;
 };

@@ -18,13 +18,33 @@ QString ZqElement::getTypeElementStr() const
 QString ZqElement::getIndexStr(bool withLabel) const
 {
     QString text = QString::number(m_index);
-    if (withLabel && !m_label.isEmpty())
-        text += QLatin1Char('(') + m_label + QLatin1Char(')');
+    const QString label = getLabel();
+    if (withLabel && !label.isEmpty())
+        text += QLatin1Char('(') + label + QLatin1Char(')');
     return text;
+}
+
+QString ZqElement::getLabel() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_label;
+}
+
+void ZqElement::setLabel(const QString &label)
+{
+    QMutexLocker lock(&m_textLock);
+    m_label = label;
+}
+
+QString ZqElement::getComments() const
+{
+    QMutexLocker lock(&m_textLock);
+    return m_comments;
 }
 
 void ZqElement::addComment(const QString &note)
 {
+    QMutexLocker lock(&m_textLock);
     if (m_comments.isEmpty())
         m_comments = note;
     else
@@ -33,6 +53,7 @@ void ZqElement::addComment(const QString &note)
 
 void ZqElement::removeComment(const QString &note)
 {
+    QMutexLocker lock(&m_textLock);
     if (m_comments.isEmpty())
         return;
     QStringList notes = m_comments.split(QLatin1Char(','));

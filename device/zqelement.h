@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QMetaEnum>
+#include <QMutex>
 #include <QObject>
 #include <QString>
 
@@ -45,11 +46,13 @@ public:
     ZqModule *getModule() const { return m_module; }
 
     QString getIndexStr(bool withLabel) const;
-    QString getLabel() const { return m_label; }
-    void setLabel(const QString &label) { m_label = label; }
+    // Label and notes are changed in the machine thread (configuration,
+    // bindings) and read by the GUI: both go through the text lock.
+    QString getLabel() const;
+    void setLabel(const QString &label);
 
     // Usage notes ("inProbe" ...), added and removed by the roles that use the element.
-    QString getComments() const { return m_comments; }
+    QString getComments() const;
     void addComment(const QString &note);
     void removeComment(const QString &note);
 
@@ -98,6 +101,7 @@ protected:
 private:
     typeElement m_type = typeEEmpty;
     quint8 m_index = 0;
+    mutable QMutex m_textLock;
     QString m_label;
     QString m_comments;
     ZqModule *m_module;

@@ -14,9 +14,11 @@ ZqEncoder::ZqEncoder(ZqModule *module)
     connect(this, &ZqEncoder::changedCount, this, [this] { emit changed(getIndex()); });
 }
 
+// The controller reports the on flag only when asked: asked at once, so
+// the host's flag follows.
 bool ZqEncoder::setEnable(bool enable)
 {
-    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable));
+    return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), enable)) && sendGetData(dataEncoder_flag);
 }
 
 bool ZqEncoder::setScale(unsigned short scale)
@@ -59,7 +61,7 @@ void ZqEncoder::setData(ZqFrameReader &reader)
         if (!reader.read(reported) || reported == m_count)
             return;
         m_count = reported;
-        emit changedCount(m_count);
+        emit changedCount(reported);
     } else if (kind == dataEncoder_flag) {
         quint8 reported = 0;
         if (!reader.read(reported))

@@ -3,6 +3,8 @@
 #include "zqelement.h"
 #include "zqflags.h"
 
+#include <atomic>
+
 class ZqFrameReader;
 class ZqModule;
 
@@ -32,7 +34,7 @@ public:
 
     explicit ZqEncoder(ZqModule *module);
 
-    qint64 count() const { return m_count; }
+    qint64 count() const { return m_count.load(std::memory_order_relaxed); }
     unsigned short getScale() const { return scale; }
     quint8 getFlags() const { return quint8(flags.getFlags()); }
     bool isOn() const { return flags.get(flagOn); }
@@ -60,7 +62,8 @@ public slots:
     void backup() override;
 
 private:
-    qint32 m_count = 0;
+    // Written by the replies, read by the GUI.
+    std::atomic<qint32> m_count{0};
     // Nothing in the program sets it; 1 counts every pulse once.
     unsigned short scale = 1;
     ZqFlags flags;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 // The position error an encoder-closed axis may have: Emin at feed Fmin up to
 // Emax at feed Fmax (counts, counts per second).
 class ZqErrorPidData
@@ -12,3 +14,4 @@ public:
 
     bool isValid() const { return Fmin >= 0 && Fmax >= 0 && Emin >= 0 && Emin <= Emax; }
 };
+Q_DECLARE_METATYPE(ZqErrorPidData)

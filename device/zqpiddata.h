@@ -1,5 +1,7 @@
 #pragma once
 
+#include <QMetaType>
+
 #include <QString>
 
 // PID gains of an axis, in the order the record keeps them; the text form and
@@ -20,3 +22,4 @@ public:
     // (record unchanged) for fewer than three parts.
     bool fromString(const QString &text);
 };
+Q_DECLARE_METATYPE(ZqPidData)

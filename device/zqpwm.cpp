@@ -112,7 +112,7 @@ void ZqPWM::setData(ZqFrameReader &reader)
         if (!reader.read(real))
             return;
         freq = real;
-        emit changedFreq(freq);
+        emit changedFreq(real);
         break;
     case dataPWM_flag:
         if (!reader.read(byte))
@@ -123,7 +123,7 @@ void ZqPWM::setData(ZqFrameReader &reader)
         if (!reader.read(real))
             return;
         value = real;
-        emit changedValue(value);
+        emit changedValue(real);
         break;
     default:
         return;
@@ -145,13 +145,13 @@ void ZqPWM::backup()
         askedValue = askedFreq = askedFlag = Asked();
     }
     setInv(isInv());
-    setFreq(freq);
-    setOut(value);
+    setFreq(getFreq());
+    setOut(getValue());
 }
 
 void ZqPWM::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("Freq"), QString::number(freq, 'g', 6));
+    writer.writeAttribute(QStringLiteral("Freq"), QString::number(getFreq(), 'g', 6));
     writer.writeAttribute(QStringLiteral("inv"), QString::number(int(isInv())));
 }
 

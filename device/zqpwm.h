@@ -5,6 +5,8 @@
 
 #include <QMutex>
 
+#include <atomic>
+
 class ZqFrameReader;
 class ZqModule;
 
@@ -35,8 +37,8 @@ public:
 
     explicit ZqPWM(ZqModule *module);
 
-    float getValue() const { return value; }
-    float getFreq() const { return freq; }
+    float getValue() const { return value.load(std::memory_order_relaxed); }
+    float getFreq() const { return freq.load(std::memory_order_relaxed); }
     quint8 getFlags() const { return quint8(flags.getFlags()); }
     bool isOn() const { return flags.get(flagOn); }
     bool isInv() const { return flags.get(flagInv); }
@@ -74,8 +76,9 @@ private:
     bool sendSetting(typeDataPWM kind, const QByteArray &command);
     bool isStaleReply(quint8 kind);
 
-    float value = 0;
-    float freq = 0;
+    // Written by the replies, read by the GUI.
+    std::atomic<float> value{0};
+    std::atomic<float> freq{0};
     ZqFlags flags;
     QMutex askedLock;
     Asked askedValue, askedFreq, askedFlag;

@@ -1,6 +1,7 @@
 #include "zqeditiowidget.h"
 
 #include "zqaxis.h"
+#include "zqaxiswidget.h"
 #include "zqencoder.h"
 #include "zqenternum.h"
 #include "zqmoduleaioput.h"
@@ -118,11 +119,18 @@ void ZqEditIOWidget::update()
     if (kind() != ZqModule::typeMIOPut)
         return;
     if (latch) {
-        ui.spinBox->setStyleSheet(latchStyle);
+        setSpinStyle(latchStyle);
         return;
     }
     if (const ZqIOPut *element = getIOPut())
-        ui.spinBox->setStyleSheet(element->isNow() ? activeStyle : QString());
+        setSpinStyle(element->isNow() ? activeStyle : QString());
+}
+
+// A style sheet set re-polishes the box: only a change is set.
+void ZqEditIOWidget::setSpinStyle(const QString &style)
+{
+    if (ui.spinBox->styleSheet() != style)
+        ui.spinBox->setStyleSheet(style);
 }
 
 void ZqEditIOWidget::setCheckable(bool enable)
@@ -149,7 +157,9 @@ QMenu *ZqEditIOWidget::createMenu()
     if (!module || !isChecked() || value() < 0)
         return nullptr;
     auto *menu = new QMenu(this);
-    if (ZqPWM *pwm = getPWM()) {
+    if (getAxis()) {
+        menu->addAction(tr("edit"), this, &ZqEditIOWidget::onActEditAxis);
+    } else if (ZqPWM *pwm = getPWM()) {
         addInvers(menu, pwm->isInv());
         menu->addAction(QStringLiteral("F:%1Hz").arg(QString::number(double(pwm->getFreq()), 'g', 6)), this,
                         &ZqEditIOWidget::onActSetFreq);
@@ -182,6 +192,20 @@ void ZqEditIOWidget::onPBClicked()
         return;
     menu->exec(mapToGlobal(ui.label->pos() + QPoint(0, ui.label->height())));
     delete menu;
+}
+
+// The axis page as a dialog of its own; it writes the axis itself on OK.
+void ZqEditIOWidget::onActEditAxis()
+{
+    ZqAxis *axis = getAxis();
+    if (!axis)
+        return;
+    ZqAxisWidget page(axis, false, 0, this);
+    page.setShowButtonDialog(true);
+    page.setEditSpindle(true);
+    page.setModal(true);
+    page.show();
+    page.exec();
 }
 
 void ZqEditIOWidget::onActTogInvers()

@@ -56,6 +56,7 @@ signals:
 private slots:
     void update();
     void togInvers();
+    void onActEditAxis();
     void onActTogInvers();
     void onActLatchInput();
     void onActResetEncoder();
@@ -70,6 +71,7 @@ public slots:
 
 private:
     int kind() const;
+    void setSpinStyle(const QString &style);
     void bindRange(int minimum, int count, const QString &label);
     void addInvers(QMenu *menu, bool inverted);
 

@@ -18,6 +18,7 @@ class QMenu;
 class QTimer;
 class QToolButton;
 class QVBoxLayout;
+class ZqAxis;
 class ZqDrive;
 class ZqGAxisLabel;
 class ZqGMachine;
@@ -84,10 +85,16 @@ public:
 
     // Drive actions.
     void onTeachAxis(const QString &name);
+    void onEditPidAxis(ZqAxis *axis);
 
     // The idle test: nothing queued, the planner empty and not held, no
     // automatic operation, no pause; false without a planner.
     bool isIdle() const;
+
+signals:
+    // The PID editor of a controller axis is asked for; the window, which
+    // has the device dialogs, opens it with `title`, applying to the axis live.
+    void editPidRequested(ZqAxis *axis, const QString &title);
 
 public slots:
     void onPBRotSC();

@@ -1,9 +1,10 @@
 // The position panel's actions on a drive and on the coordinate systems:
-// the drive menu and position entries, teach, rotation, G28, the S
+// the drive menu and position entries, teach, PID, rotation, G28, the S
 // correction table and the probe indicator.
 #include "zqpositionwidget.h"
 
 #include "sgprobe.h"
+#include "zqaxis.h"
 #include "zqdialogplacement.h"
 #include "zqdrive.h"
 #include "zqeditpoint.h"
@@ -116,9 +117,14 @@ void ZqPositionWidget::openDriveMenu(ZqGAxisLabel *label, const QString &nameDri
     });
     action->addAction(tr("Verify"), this, [this, nameDrive] { m_GMachine->goDriveVerify(nameDrive); });
     action->addAction(tr("Teach"), this, [this, nameDrive] { onTeachAxis(nameDrive); });
-    // The PID editor of an encoder axis comes with the device dialogs: no
-    // entry offers it before.
     if (drive) {
+        auto *pid = new QMenu(tr("pid"), &menu);
+        for (ZqAxis *axis : drive->getAxisList())
+            if (axis->getTypeMotor() == ZqAxis::AXIS_encoderStepMotor)
+                pid->addAction(QStringLiteral("Axis %1").arg(axis->getIndex()), this,
+                               [this, axis] { onEditPidAxis(axis); });
+        if (!pid->isEmpty())
+            menu.addMenu(pid);
         menu.addAction(tr("Reset alarm"), drive, &ZqDrive::resetAlarm);
         QAction *enable = menu.addAction(tr("Enable"));
         enable->setCheckable(true);
@@ -162,6 +168,11 @@ void ZqPositionWidget::onTeachAxis(const QString &name)
         drive->setPosition(d.ui.doubleSpinBox->value());
         m_GMachine->goDriveTeach(name);
     }
+}
+
+void ZqPositionWidget::onEditPidAxis(ZqAxis *axis)
+{
+    emit editPidRequested(axis, QStringLiteral("Axis %1").arg(axis->getIndex()));
 }
 
 void ZqPositionWidget::onPBRotSC()

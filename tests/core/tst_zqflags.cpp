@@ -45,6 +45,24 @@ private slots:
         f.reset();
         QCOMPARE(f.getFlags(), qint64(0));
     }
+
+    // The controller's replies set bits in the machine thread while the GUI
+    // thread's setters change others: no change is lost.
+    void concurrentChangesKeepEveryBit()
+    {
+        ZqFlags f;
+        f.setFlags(0x100);
+        const auto toggle = [&f](qint64 bit) {
+            for (int i = 0; i < 200000; ++i)
+                f.tog(bit);
+        };
+        QThread *other = QThread::create(toggle, qint64(0x02));
+        other->start();
+        toggle(0x04);
+        other->wait();
+        delete other;
+        QCOMPARE(f.getFlags(), qint64(0x100));
+    }
 };
 
 QTEST_GUILESS_MAIN(tst_ZqFlags)

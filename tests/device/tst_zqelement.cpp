@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <atomic>
+
 #include "zqdevice.h"
 #include "zqelement.h"
 
@@ -145,6 +147,38 @@ private slots:
         module.setReady(true);
         QVERIFY(!module.Init(5));
         QCOMPARE(module.m_elements.size(), 2);
+    }
+
+    // The machine thread rebinds roles and relabels while the GUI reads the
+    // texts: each read is a whole copy, never a torn one.
+    void textsReadWhileWritten()
+    {
+        ZqDevice device;
+        TestModule module(&device);
+        TestElement element(&module);
+        const QString labels[] = {QStringLiteral("door"), QStringLiteral("guard door switch, left side")};
+        std::atomic<bool> done{false};
+        QThread *writer = QThread::create([&] {
+            for (int i = 0; i < 20000; ++i) {
+                element.setLabel(labels[i % 2]);
+                element.addComment(QStringLiteral("inORG0"));
+                element.removeComment(QStringLiteral("inORG0"));
+            }
+            done = true;
+        });
+        writer->start();
+        int torn = 0;
+        while (!done) {
+            const QString label = element.getLabel();
+            if (!label.isEmpty() && label != labels[0] && label != labels[1])
+                ++torn;
+            const QString notes = element.getComments();
+            if (!notes.isEmpty() && notes != QLatin1String("inORG0"))
+                ++torn;
+        }
+        writer->wait();
+        delete writer;
+        QCOMPARE(torn, 0);
     }
 };
 

@@ -42,7 +42,7 @@ private slots:
         QVERIFY(encoders->getEncoder(2)->setInv(0));
         QVERIFY(!encoders->getEncoder(2)->isInv());
         counter->update();
-        QCOMPARE(device.take(), (QStringList{"08 80 01 00 fb ff ff ff", "08 03 00 90 01", "08 02 01 01",
+        QCOMPARE(device.take(), (QStringList{"08 80 01 00 fb ff ff ff", "08 03 00 90 01", "08 02 01 01", "08 81 01 02",
                                              "08 05 02 01", "08 05 02 00", "08 81 01 00"}));
     }
 

@@ -3,12 +3,27 @@
 #include <QMenu>
 
 #include "machinefixture.h"
+#include "whenopen.h"
+#include "zqaxiswidget.h"
 #include "zqeditiowidget.h"
 #include "zqencoder.h"
 #include "zqmoduleioput.h"
 #include "zqpwm.h"
 
 namespace {
+
+// Counts the style changes a widget goes through: each set style sheet is one.
+class StyleChanges : public QObject
+{
+public:
+    int count = 0;
+    bool eventFilter(QObject *, QEvent *event) override
+    {
+        if (event->type() == QEvent::StyleChange)
+            ++count;
+        return false;
+    }
+};
 
 QStringList entries(const QMenu *menu)
 {
@@ -105,6 +120,7 @@ private slots:
         QTest::newRow("no encoder") << int(ZqModule::typeMEncoder) << true << -1 << QStringList();
         QTest::newRow("encoder as output") << int(ZqModule::typeMEncoder) << false << 0 << QStringList();
         QTest::newRow("analog input") << int(ZqModule::typeMAIOPut) << true << 0 << QStringList();
+        QTest::newRow("axis") << int(ZqModule::typeMAxis) << true << 1 << QStringList{"edit"};
         QTest::newRow("PWM as input") << int(ZqModule::typeMPWM) << true << 0 << QStringList();
     }
 
@@ -168,6 +184,49 @@ private slots:
         QVERIFY(menu->actions().at(1)->isChecked());
         menu->actions().at(1)->trigger();
         QVERIFY(!row.isLatching());
+    }
+
+    // The refresh sets a style sheet only when the state changed: a steady
+    // state costs no re-polish every 50 ms.
+    void steadyStateIsNotRestyled()
+    {
+        ZqEditIOWidget row;
+        row.setModule(module(ZqModule::typeMIOPut), true);
+        row.setValue(6);
+        m.sim.control("input 6 1");
+        QTRY_COMPARE(row.ui.spinBox->styleSheet(), ZqEditIOWidget::activeStyle);
+        StyleChanges changes;
+        row.ui.spinBox->installEventFilter(&changes);
+        for (int i = 0; i < 5; ++i)
+            QMetaObject::invokeMethod(&row, "update");
+        QCOMPARE(changes.count, 0);
+        m.sim.control("input 6 0");
+        QTRY_COMPARE(row.ui.spinBox->styleSheet(), QString());
+        const int once = changes.count;
+        QVERIFY(once > 0);
+        for (int i = 0; i < 5; ++i)
+            QMetaObject::invokeMethod(&row, "update");
+        QCOMPARE(changes.count, once);
+    }
+
+    // "edit" opens the axis page in spindle mode, with its own buttons.
+    void editOpensTheAxisPage()
+    {
+        ZqEditIOWidget row;
+        row.setModule(module(ZqModule::typeMAxis), false);
+        row.setValue(2);
+        QStringList kinds;
+        bool buttons = false;
+        whenOpen<ZqAxisWidget>(this, [&](ZqAxisWidget *page) {
+            for (int i = 0; i < page->ui.cbTypeMotor->count(); ++i)
+                kinds << page->ui.cbTypeMotor->itemText(i);
+            buttons = page->ui.buttonBox->isVisible();
+            page->reject();
+        });
+        std::unique_ptr<QMenu> menu(row.createMenu());
+        menu->actions().at(0)->trigger();
+        QVERIFY(buttons);
+        QCOMPARE(kinds.mid(0, 2), QStringList({"noMotor", "spindleStepMotor"}));
     }
 
 private:

@@ -512,8 +512,7 @@ private slots:
         QTest::addColumn<QStringList>("absent");
         QTest::newRow("Z") << "Z" << "G49" << QStringList{"Z", "0", "1/2", "set H pause", "Find", "Teach", "Enable"}
                            << QStringList{"calc H tool", "pid"};
-        // Nothing would open the PID editor yet.
-        QTest::newRow("X2 on an encoder axis") << "X2" << "G49" << QStringList{"Enable"} << QStringList{"pid", "Axis 3"};
+        QTest::newRow("X2 on an encoder axis") << "X2" << "G49" << QStringList{"Enable", "pid"} << QStringList{};
         QTest::newRow("Z under G43 H1") << "Z" << "G43 H1" << QStringList{"calc H tool"} << QStringList{};
         QTest::newRow("Z under G43 H0") << "Z" << "G43 H0" << QStringList{} << QStringList{"calc H tool"};
         QTest::newRow("X") << "X" << "G43 H1" << QStringList{"1/2", "Reset alarm"}
@@ -544,6 +543,29 @@ private slots:
         for (const QString &e : absent)
             QVERIFY2(!shown.contains(e), qPrintable(e));
         axis->setTypeMotor(ZqAxis::AXIS_stepMotor);
+    }
+
+    // "pid" → "Axis 3" asks the window for the PID editor of that axis.
+    void pidEntryAsksForTheEditor()
+    {
+        QObject scope;
+        Panel p(m);
+        ZqAxis *axis = drive(QStringLiteral("X2"))->mainAxis();
+        axis->setTypeMotor(ZqAxis::AXIS_encoderStepMotor);
+        QList<QPair<ZqAxis *, QString>> asked;
+        QObject::connect(p.widget, &ZqPositionWidget::editPidRequested, &scope,
+                         [&asked](ZqAxis *a, const QString &title) { asked.append({a, title}); });
+        whenOpen<QMenu>(&scope, [](QMenu *menu) {
+            for (QAction *a : menu->actions())
+                if (a->menu() && a->text() == QLatin1String("pid"))
+                    a->menu()->actions().first()->trigger();
+            menu->close();
+        });
+        emit p.row(QStringLiteral("X2")).label->changedPress(QStringLiteral("X2"), ZqGAxisLabel::pressName);
+        axis->setTypeMotor(ZqAxis::AXIS_stepMotor);
+        QTRY_COMPARE(asked.count(), 1);
+        QCOMPARE(asked.first().first, axis);
+        QCOMPARE(asked.first().second, QStringLiteral("Axis %1").arg(axis->getIndex()));
     }
 
     // The table keeps H without the wear: the applied length H + Hw is the

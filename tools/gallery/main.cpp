@@ -13,7 +13,7 @@ namespace {
 
 QList<ZqGalleryShot> allShots()
 {
-    return panelsShots() + view3dShots() + scriptShots() + dialogsShots();
+    return panelsShots() + view3dShots() + scriptShots() + dialogsShots() + deviceDialogsShots();
 }
 
 bool writeShot(const ZqGalleryShot &shot, ZqGalleryFixture &fixture, const QDir &dir, QTextStream &err)

@@ -51,3 +51,4 @@ QList<ZqGalleryShot> panelsShots();
 QList<ZqGalleryShot> view3dShots();
 QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();
+QList<ZqGalleryShot> deviceDialogsShots();

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// Tells the operator, in one warning, which settings the controller element
+// refused; what was accepted stays written.
+namespace ZqRefusedWrites {
+void warn(QWidget *parent, const QString &what, const QStringList &refused);
+}
