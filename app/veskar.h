@@ -15,7 +15,6 @@ class QSettings;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
-class ZqDialogScript;
 class ZqEVScript;
 class ZqEVScriptTimer;
 class ZqFileScript;
@@ -28,9 +27,7 @@ class ZqDataToolsWidget;
 class ZqPositionWidget;
 class ZqVisualWidget;
 struct ZqFileProblem;
-class ZqTBarData;
 class ZqTBarScript;
-class ZqTBarTool;
 class ZqTimerScript;
 
 // The main window and the order of the whole program's start and end.
@@ -175,11 +172,6 @@ private:
     // another thread, so they cannot be its children.
     std::unique_ptr<ZqFileScript> lFile;
     std::unique_ptr<ZqTimerScript> lTimer;
-    ZqDialogScript *dialogScript = nullptr;
-    ZqTBarScript *tBar1 = nullptr;
-    ZqTBarScript *tBar2 = nullptr;
-    ZqTBarTool *tBarTools = nullptr;
-    ZqTBarData *tBarSC = nullptr;
     QSplashScreen *splash = nullptr;
     ZqLog *messageLog = nullptr;
     QString styleFile;
