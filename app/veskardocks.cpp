@@ -49,7 +49,7 @@ void Veskar::orientVisual()
 {
     QMatrix4x4 basic;
     if (machine->getGCode()->getData()->typeCode == ZqGMachine::typeTurn)
-        basic = (getRotMatrix(0, 0, 90) * getRotMatrix(0, 0, 0) * getRotMatrix(90, 0, 0)).toQMatrix4x4();
+        basic = (getRotMatrix(0, 0, 90) * getRotMatrix(90, 0, 0)).toQMatrix4x4();
     if (machine->getChangedXYDir())
         basic = basic * getRotMatrix(0, 0, 180).toQMatrix4x4();
     visual->setBasicMatrix(basic);

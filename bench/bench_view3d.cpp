@@ -12,17 +12,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QFile>
 #include <QOpenGLContext>
 #include <QOpenGLFunctions>
 #include <QTest>
 
-#include <atomic>
 #include <cmath>
 #include <ctime>
 #include <memory>
 
 #include "machinefixture.h"
+#include "programbuilds.h"
+#include "zqfilewriter.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqheightmap.h"
@@ -70,20 +70,23 @@ struct Scene
 {
     MachineFixture m;
     std::unique_ptr<Probe> view;
+    // The raster program the preview was built from.
+    QString path;
 
     explicit Scene(int vertices)
     {
         if (!m.launch() || !waitFor([this] { return m.machine->isReady(); }, 60000))
             qFatal("bench_view3d: the machine did not start");
         m.program->maxShowPoints = unsigned(vertices);
-        const QString path = writeRaster(vertices);
+        path = writeRaster(vertices);
         view = std::make_unique<Probe>(m.program.get(), m.machine.get());
         view->resize(1000, 800);
         view->show();
         if (!QTest::qWaitForWindowExposed(view.get()))
             qFatal("bench_view3d: no display (run it under xvfb-run)");
         m.program->loadFile(path, true);
-        waitForBuild();
+        if (!waitForBuilds(m.program.get(), 600000))
+            qFatal("bench_view3d: the preview was not built");
         view->frame();
         view->setViewCenter();
         if (view->getProgramPoints() != vertices)
@@ -93,20 +96,10 @@ struct Scene
     QString writeRaster(int vertices)
     {
         const QString path = m.dir.filePath(QStringLiteral("raster%1.nc").arg(vertices));
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(raster(vertices / 2 + 2)) < 0)
-            qFatal("bench_view3d: cannot write %s", qPrintable(path));
+        QString error;
+        if (!ZqFileWriter::save(path, raster(vertices / 2 + 2), &error))
+            qFatal("bench_view3d: cannot write %s: %s", qPrintable(path), qPrintable(error));
         return path;
-    }
-
-    void waitForBuild()
-    {
-        ZqGProgram *p = m.program.get();
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        QMetaObject::invokeMethod(
-            p, [p, done] { QMetaObject::invokeMethod(p, [done] { *done = true; }, Qt::QueuedConnection); },
-            Qt::QueuedConnection);
-        waitFor([done] { return done->load(); }, 600000);
     }
 };
 
@@ -158,15 +151,14 @@ BENCHMARK(BM_FrameTurning)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmar
 void BM_PreviewVisible(benchmark::State &state)
 {
     Scene &s = scene(1000000);
-    const QString path = s.writeRaster(1000000);
     ZqGProgram *p = s.m.program.get();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
-        p->loadFile(path, true);
+        p->loadFile(s.path, true);
         const double loaded = clock.elapsed();
-        waitFor([p] { return p->isRunBuild(); }, 60000);
-        waitFor([p] { return !p->isRunBuild(); }, 600000);
+        if (!waitForBuilds(p, 600000))
+            qFatal("bench_view3d: the preview was not built");
         const double built = clock.elapsed();
         waitFor([&s] { return s.view->getProgramPoints() == 1000000; }, 600000);
         state.SetIterationTime(clock.elapsed() / 1000.0);

@@ -442,7 +442,7 @@ QString ZqGCode::loadStr(const QString &line)
     }
 
     lineWords = seen;
-    lineG = 0;
+    lineG = seen.g;
     m_state.firstDrill = false;
     resetMValid();
     resetValValid();
@@ -568,10 +568,11 @@ QString ZqGCode::evaluateBrackets(QString &code)
 bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWords &seen, QString *error) const
 {
     constexpr quint32 signedLetters = letterBit('F') | letterBit('S');
-    // Gathered in locals, which stay in registers on the way of plain words.
+    // Gathered in locals, which stay in registers on the way of plain words;
+    // what checkLine must compare follows from them once the line is read.
     quint64 g = 0;
     quint32 letters = 0;
-    bool compare = false;
+    quint32 negatives = 0; // letters of a negative value
     while (p < end) {
         const ushort c = p->unicode();
         if (isSpaceChar(c)) {
@@ -591,10 +592,9 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
         // A coordinate, feed or other plain value read by the scan is whole;
         // a letter's second word is not: "X6 X9" is refused below.
         const quint32 plain = anyNumberBit[c];
-        if (read && plain && !(letters & plain)) {
+        if (read && (plain & ~letters)) {
             letters |= plain;
-            if (w.number->unicode() == '-')
-                compare = compare || (plain & signedLetters);
+            negatives |= w.value < 0 ? plain : 0;
             words.append(w);
             continue;
         }
@@ -614,14 +614,14 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
             return false;
         }
         letters |= bit;
-        if (w.letter == 'G') {
-            compare = compare || g || ((quint64(1) << w.code) & gBit<53>);
+        if (w.letter == 'G')
             g |= quint64(1) << w.code;
-        } else {
-            compare = compare || w.letter == 'M' || w.letter == 'O' || (w.value < 0 && (bit & signedLetters));
-        }
+        negatives |= w.value < 0 ? bit : 0;
         words.append(w);
     }
+    // Two G codes, G53, an M or O word, a negative F or S.
+    const bool compare = (g & (g - 1)) || (g & gBit<53>) || (letters & (letterBit('M') | letterBit('O')))
+                         || (negatives & signedLetters);
     seen = {g, letters, compare};
     return true;
 }
@@ -777,7 +777,6 @@ int ZqGCode::applyWords(const Words &words)
         switch (w.letter) {
         case 'G':
             setLineGWord(gWords++, dialectTexts()[w.code]);
-            lineG |= quint64(1) << w.code;
             break;
         case 'M':
             MList.append(mWordText(w.number, w.length));

@@ -9,11 +9,12 @@
 // ECMAScript. Only arithmetic reaches the engine: decimal numbers (a leading
 // zero never makes one octal), operators other than the bitwise ones and
 // shifts, parentheses, and the functions and constants of Math with commas
-// only between their arguments, at most maxLength characters. No loop, name, string, array, assignment or other built-in can
-// be written, so an expression ends at once and allocates next to nothing,
-// and no line can change what the next one computes. One engine serves
-// every expression of an evaluator; it runs in a thread of its own, where a
-// watchdog stops it should an evaluation still run past timeoutMs.
+// only between their arguments, at most maxLength characters. No loop,
+// name, string, array, assignment or other built-in can be written, so an
+// expression ends at once and allocates next to nothing, and no line can
+// change what the next one computes. One engine serves every expression of
+// an evaluator; it runs in a thread of its own, where a watchdog stops it
+// should an evaluation still run past timeoutMs.
 class ZqGExpression
 {
 public:

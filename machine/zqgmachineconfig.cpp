@@ -552,23 +552,26 @@ void ZqGMachine::saveConfig()
         QMutexLocker lock(&configMutex);
         if (!isReady())
             return;
-        const auto save = [this, &failed](const QString &file, const std::function<bool(QString *)> &write) {
+        // Each table by its name in the configuration folder, unless held.
+        using Write = std::function<bool(const QString &file, QString *error)>;
+        const auto save = [this, &failed](const QString &name, const Write &write) {
+            const QString file = ZqPaths::configFile(name);
             QString error;
-            if (!heldFiles.contains(file) && !write(&error))
+            if (!heldFiles.contains(file) && !write(file, &error))
                 failed.append({file, error});
         };
-        save(ZqPaths::configFile(QLatin1String(configName)), [this](QString *error) {
-            return ZqFileWriter::save(ZqPaths::configFile(QLatin1String(configName)), writeConfig(), error);
+        save(QLatin1String(configName), [this](const QString &file, QString *error) {
+            return ZqFileWriter::save(file, writeConfig(), error);
         });
         const QString name = motDevice ? motDevice->getName() : QString();
         const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
         // The device reports its own refused save, with the reason.
         if (ZqDevice::isValidName(name) && !heldFiles.contains(deviceFile))
             motDevice->writeToFile(deviceFile);
-        const QString tools = ZqPaths::configFile(QStringLiteral("tools.csv"));
-        save(tools, [this, &tools](QString *error) { return m_GCode.writeToolFile(tools, error); });
-        const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
-        save(sc, [this, &sc](QString *error) { return m_GCode.writeSCFile(sc, error); });
+        save(QStringLiteral("tools.csv"),
+             [this](const QString &file, QString *error) { return m_GCode.writeToolFile(file, error); });
+        save(QStringLiteral("sc.csv"),
+             [this](const QString &file, QString *error) { return m_GCode.writeSCFile(file, error); });
     }
     for (const auto &f : qAsConst(failed))
         reportSaveFailure(f.first, f.second);

@@ -110,21 +110,21 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         qCDebug(lcMachine) << "ZqGMachine::runGProgram >> false isPossiblyRunGProgram()";
         return false;
     }
-    restartRunClock();
-    {
-        QMutexLocker lock(&sentMutex);
-        runExecutedLine = -1;
-    }
+    // Events are processed while the lines before the start are read: a
+    // second start meanwhile is refused, and leaves the first's clock be.
+    if (startingRun)
+        return false;
     StartAt s = StartAt::at(istart, k, useStartPoint, startPoint);
     if (s.istart > m_GProgram->getRunLineCount()) {
         qCDebug(lcMachine) << "istart>m_GProgram->getRunLineCount()" << s.istart << m_GProgram->getRunLineCount();
         return false;
     }
-    // Events are processed while the lines before the start are read: a
-    // second start meanwhile is refused.
-    if (startingRun)
-        return false;
     QScopedValueRollback<bool> starting(startingRun, true);
+    restartRunClock();
+    {
+        QMutexLocker lock(&sentMutex);
+        runExecutedLine = -1;
+    }
     ZqGCodeData before;
     clearRunQueues(0);
     listenToPlannerInputs();

@@ -225,7 +225,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     QMutexLocker lock(&mutexIndex);
     fileName = name;
     lineIndex = copy.index;
-    runLines = copy.error.isEmpty() ? copy.runLines : -1;
+    runLines = copy.error.isEmpty() && copy.runLines >= 0 ? copy.runLines : lineIndex.size();
     scanComplete = false;
     toolList.clear();
     scList.clear();
@@ -321,7 +321,7 @@ int ZqGProgram::getElementCount() const
 int ZqGProgram::getRunLineCount() const
 {
     QMutexLocker lock(&mutexIndex);
-    return runLines >= 0 ? runLines : lineIndex.size();
+    return runLines;
 }
 
 ZqLineIndex ZqGProgram::getLineIndex() const
@@ -410,7 +410,7 @@ void ZqGProgram::scanLines(const std::function<bool(int, const QByteArray &)> &v
 {
     QMutexLocker lock(&mutexIndex);
     ZqLineReader reader(workFile, lineIndex);
-    const int count = runLines >= 0 ? std::min(runLines, reader.size()) : reader.size();
+    const int count = runLines;
     lock.unlock();
     for (int i = 0; i < count; ++i) {
         if (progress && i % progressEvery == progressEvery - 1)

@@ -219,7 +219,7 @@ private:
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
     ZqLineIndex lineIndex;
-    int runLines = -1; // behind the closing "%" mark; -1 without one
+    int runLines = 0; // up to and with the closing "%" mark, else every line
     mutable QByteArray readCache;
     mutable qint64 readCacheStart = 0;
     QAtomicInt loading;

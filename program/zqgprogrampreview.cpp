@@ -138,7 +138,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
     {
         QMutexLocker lock(&mutexIndex);
         b.reader = std::make_unique<ZqLineReader>(workFile, lineIndex);
-        b.lines = runLines >= 0 ? std::min(runLines, lineIndex.size()) : lineIndex.size();
+        b.lines = runLines;
     }
     {
         QMutexLocker lock(&mutexShowPoints);

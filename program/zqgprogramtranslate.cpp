@@ -253,10 +253,8 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
 
     const bool arcMode = isG(code, 2) || isG(code, 3);
     if (arcMode && isG(code, 80)) {
-        const bool r = code->isValidValue('R');
-        if (r || code->isValidValue(offPlaneWord(code)))
-            error = arcWordsError(code);
-        if (error.isEmpty() && r)
+        error = arcWordsError(code);
+        if (error.isEmpty() && code->isValidValue('R'))
             error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
         if (!error.isEmpty())
             return error;

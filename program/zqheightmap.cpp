@@ -41,6 +41,17 @@ void ZqHeightMap::resetGrid()
     modified = true;
 }
 
+template<class Change>
+void ZqHeightMap::changeShown(Change change)
+{
+    {
+        QMutexLocker lock(&mutex);
+        change(map);
+        modified = true;
+    }
+    emit changedShown();
+}
+
 void ZqHeightMap::clear()
 {
     {
@@ -67,44 +78,28 @@ void ZqHeightMap::create(int x, int y)
 
 void ZqHeightMap::setZShow(double Z0)
 {
-    {
-        QMutexLocker lock(&mutex);
-        map.Zshow = Z0;
-        modified = true;
-    }
-    emit changedShown();
+    changeShown([Z0](SHMapData &m) { m.Zshow = Z0; });
 }
 
 void ZqHeightMap::setZOffset(double Z)
 {
-    {
-        QMutexLocker lock(&mutex);
-        map.Zoffset = Z;
-        modified = true;
-    }
-    emit changedShown();
+    changeShown([Z](SHMapData &m) { m.Zoffset = Z; });
 }
 
 void ZqHeightMap::setP0(double _X0, double _Y0)
 {
-    {
-        QMutexLocker lock(&mutex);
-        map.X0 = _X0;
-        map.Y0 = _Y0;
-        modified = true;
-    }
-    emit changedShown();
+    changeShown([_X0, _Y0](SHMapData &m) {
+        m.X0 = _X0;
+        m.Y0 = _Y0;
+    });
 }
 
 void ZqHeightMap::setP1(double _X1, double _Y1)
 {
-    {
-        QMutexLocker lock(&mutex);
-        map.X1 = _X1;
-        map.Y1 = _Y1;
-        modified = true;
-    }
-    emit changedShown();
+    changeShown([_X1, _Y1](SHMapData &m) {
+        m.X1 = _X1;
+        m.Y1 = _Y1;
+    });
 }
 
 int ZqHeightMap::countX()
@@ -274,26 +269,21 @@ double ZqHeightMap::getInterpY()
     return map.interpY;
 }
 
+// A step that is not above zero is ignored.
 void ZqHeightMap::setInterpX(double step)
 {
-    {
-        QMutexLocker lock(&mutex);
+    changeShown([step](SHMapData &m) {
         if (step > 0)
-            map.interpX = step;
-        modified = true;
-    }
-    emit changedShown();
+            m.interpX = step;
+    });
 }
 
 void ZqHeightMap::setInterpY(double step)
 {
-    {
-        QMutexLocker lock(&mutex);
+    changeShown([step](SHMapData &m) {
         if (step > 0)
-            map.interpY = step;
-        modified = true;
-    }
-    emit changedShown();
+            m.interpY = step;
+    });
 }
 
 void ZqHeightMap::setShow(bool on)

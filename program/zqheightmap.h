@@ -86,6 +86,9 @@ private:
     QList<ZqElementTraj> cutLine(const ZqElementTraj &e);
     QString unusableReason();
     void resetGrid();
+    // Changes the record under the lock, marks it changed, then tells the views.
+    template<class Change>
+    void changeShown(Change change);
 
     QMutex mutex;
     SHMapData map;

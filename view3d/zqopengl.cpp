@@ -38,9 +38,9 @@ QMatrix4x4 ZqOpenGL::rotationPart(const QMatrix4x4 &m)
     return r;
 }
 
-QMatrix4x4 ZqOpenGL::viewTransform()
+QMatrix4x4 ZqOpenGL::pixelTransform()
 {
-    QMatrix4x4 v = projectionMatrix;
+    QMatrix4x4 v;
     v.translate(offset.x(), offset.y(), 0);
     v.scale(zoom);
     return v * getShowMatrix();

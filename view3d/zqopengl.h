@@ -55,9 +55,12 @@ public:
     void startMovie();
     void stoptMovie();
 
-    // projection × translation(offset) × scale(zoom) × show matrix: what
-    // every pass hands its shaders as mpv_matrix, times its model matrix.
-    QMatrix4x4 viewTransform();
+    // translation(offset) × scale(zoom) × show matrix: model points to
+    // pixels from the window centre.
+    QMatrix4x4 pixelTransform();
+    // projection × pixelTransform: what every pass hands its shaders as
+    // mpv_matrix, times its model matrix.
+    QMatrix4x4 viewTransform() { return projectionMatrix * pixelTransform(); }
     // Translation column replaced by (0, 0, 0, 1).
     static QMatrix4x4 rotationPart(const QMatrix4x4 &m);
 

@@ -27,6 +27,7 @@ class QTimer;
 class QToolButton;
 class ZqGMachine;
 class ZqGProgram;
+class ZqGCodeData;
 class ZqHeightMap;
 
 // The 3D view of the program's tool path and of the machine: the "Visual"
@@ -123,6 +124,9 @@ public:
 
 signals:
     void changedEditElement(int iElement);
+    // The height map was read for a new surface not yet drawn; a change
+    // made from here on shows in the next frame (tests change it here).
+    void readHMap();
 
 public slots:
     void resetProgramBuffer();
@@ -201,6 +205,8 @@ private:
     void rebuildHMap(ZqHeightMap *map);
     void drawHMapLines(int nx, int ny);
     static QVector3D toVector(const QColor &c);
+    static ZqGPoint toolOffsetOf(const ZqGCodeData &data);
+    ZqGPoint toolPosition() const;
     bool takeNewPoints(int limit = INT_MAX);
     void reserveCapacity();
     void clearPreview();

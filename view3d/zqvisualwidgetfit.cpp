@@ -64,12 +64,8 @@ QVector4D ZqVisualWidget::getViewOffset(const ZqFrame &fr)
         const float zy = std::fabs((viewHeight - by) / (e.maxY - e.minY));
         const float zx = std::fabs((viewWidth - bx) / (e.maxX - e.minX));
         const float fit = qMin(zx, zy);
-        if (typeOffset == offsetModel)
-            result = QVector4D(-(e.minX + e.maxX) / 2 * fit, -(e.minY + e.maxY) / 2 * fit, 0, fit);
-        else if (typeOffset == offsetTool)
-            result = QVector4D(0, 0, 0, zoom);
-        else
-            result = QVector4D(0, 0, 0, fit);
+        result = typeOffset == offsetTool ? QVector4D(0, 0, 0, zoom)
+                                          : QVector4D(-(e.minX + e.maxX) / 2 * fit, -(e.minY + e.maxY) / 2 * fit, 0, fit);
     }
     qCDebug(lcView3d) << "ZqVisualWidget::getViewOffset>>";
     return result;

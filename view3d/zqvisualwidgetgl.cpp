@@ -19,6 +19,14 @@ const QVector3D toolColour(0, 1, 0);
 const QVector3D limitsColour(1, 1, 1);
 const QVector3D backlashColour(0.75f, 0, 0);
 
+// A buffer made and filled (with no data: sized); it stays bound.
+void fill(QOpenGLBuffer &buffer, const void *data, int bytes)
+{
+    buffer.create();
+    buffer.bind();
+    buffer.allocate(data, bytes);
+}
+
 // Lets the vertex shader set the point size (the track's points) on a
 // desktop context; OpenGL ES always does.
 constexpr GLenum programPointSize = 0x8642;
@@ -56,12 +64,8 @@ void ZqVisualWidget::initGLBuffers()
 {
     const float home[] = {-1, 1, 0, 1, 1, 0, 1, -1, 0, -1, -1, 0};
     const quint8 homeIndex[] = {0, 1, 2, 3, 0, 2, 1, 3};
-    vboHome.create();
-    vboHome.bind();
-    vboHome.allocate(home, sizeof(home));
-    iboHome.create();
-    iboHome.bind();
-    iboHome.allocate(homeIndex, sizeof(homeIndex));
+    fill(vboHome, home, sizeof(home));
+    fill(iboHome, homeIndex, sizeof(homeIndex));
 
     // The apex and twelve points of a unit circle five units above it.
     float tool[3 * 13] = {0, 0, 0};
@@ -76,38 +80,26 @@ void ZqVisualWidget::initGLBuffers()
         toolIndex[2 * i - 2] = 0;
         toolIndex[2 * i - 1] = quint8(i);
     }
-    vboTool.create();
-    vboTool.bind();
-    vboTool.allocate(tool, sizeof(tool));
-    iboTool.create();
-    iboTool.bind();
-    iboTool.allocate(toolIndex, sizeof(toolIndex));
+    fill(vboTool, tool, sizeof(tool));
+    fill(iboTool, toolIndex, sizeof(toolIndex));
 
     // Sized once: a large buffer takes long to make, so it is made before
     // any build rather than while one runs.
     reserveCapacity();
-    vboProgram.create();
-    vboProgram.bind();
-    vboProgram.allocate(capacity * int(sizeof(ZqShowPointProgram2)));
+    fill(vboProgram, nullptr, capacity * int(sizeof(ZqShowPointProgram2)));
     iboProgram.create();
     pathLodUsable = !context()->isOpenGLES() || context()->hasExtension(QByteArrayLiteral("GL_OES_element_index_uint"));
 
     const float tripod[] = {0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 1};
-    vboSC.create();
-    vboSC.bind();
-    vboSC.allocate(tripod, sizeof(tripod));
+    fill(vboSC, tripod, sizeof(tripod));
 
-    vboBox.create();
     const quint8 boxIndex[] = {0, 1, 2, 3, 4, 5, 6, 7, 0, 4, 1, 5, 2, 6, 3, 7, 0, 3, 1, 2, 4, 7, 5, 6};
-    iboBox.create();
-    iboBox.bind();
-    iboBox.allocate(boxIndex, sizeof(boxIndex));
+    fill(iboBox, boxIndex, sizeof(boxIndex));
 
-    for (QOpenGLBuffer *b : {&vboHMap, &iboHMap, &vboHMapGrid, &iboHMapGrid, &vboSent})
+    // Filled as they are drawn.
+    for (QOpenGLBuffer *b : {&vboBox, &vboHMap, &iboHMap, &vboHMapGrid, &iboHMapGrid, &vboSent})
         b->create();
-    vboTrack.create();
-    vboTrack.bind();
-    vboTrack.allocate(trackSize * 3 * int(sizeof(float)));
+    fill(vboTrack, nullptr, trackSize * 3 * int(sizeof(float)));
     QOpenGLBuffer::release(QOpenGLBuffer::VertexBuffer);
     QOpenGLBuffer::release(QOpenGLBuffer::IndexBuffer);
 }
@@ -154,12 +146,7 @@ void ZqVisualWidget::resetProgramBuffer()
 
 void ZqVisualWidget::paintGL()
 {
-    const ZqGCode state(machine->getCurGCodeData());
-    ZqGPoint toolOffset;
-    if (typeView == viewXYZtool) {
-        toolOffset = state.getGToolOfst(-1);
-        toolOffset.z += state.getHToolOfst();
-    }
+    const ZqGPoint toolOffset = typeView == viewXYZtool ? toolOffsetOf(machine->getCurGCodeData()) : ZqGPoint();
     frameView = viewTransform();
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -184,6 +171,23 @@ void ZqVisualWidget::paintGL()
     }
 }
 
+// Where the tool marker and the track stand: less the drives' position
+// error while "Error Pos" is on.
+ZqGPoint ZqVisualWidget::toolPosition() const
+{
+    const ZqGPoint p = machine->getCurrentPosition(false);
+    return showErrPosition ? p - machine->getAxisErrorPosition() : p;
+}
+
+// What XYZtool takes off every point: the tool's offsets, its length on Z.
+ZqGPoint ZqVisualWidget::toolOffsetOf(const ZqGCodeData &data)
+{
+    const ZqGCode state(data);
+    ZqGPoint t = state.getGToolOfst(-1);
+    t.z += state.getHToolOfst();
+    return t;
+}
+
 void ZqVisualWidget::drawCoordinateSystems(const ZqGPoint &toolOffset)
 {
     ZqGCode *gcode = machine->getGCode();
@@ -201,9 +205,7 @@ void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
 {
     const ZqGPoint home = machine->getGCode()->getData()->positionG28;
     showHome(ZqFrame(home.x, home.y, home.z));
-    ZqGPoint p = machine->getCurrentPosition(false) - t;
-    if (showErrPosition)
-        p = p - machine->getAxisErrorPosition();
+    const ZqGPoint p = toolPosition() - t;
     showTool(Zq6DPoint(p.x, p.y, p.z, 0, 0, 0), true, toolSize, toolColour);
     if (showRotPoint)
         showRotPoints();

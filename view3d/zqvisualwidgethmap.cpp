@@ -116,6 +116,7 @@ void ZqVisualWidget::rebuildHMap(ZqHeightMap *map)
             }
         }
     }
+    emit readHMap();
     const QColor grey(Qt::lightGray);
     for (ZqShowPointProgram &v : vertices) {
         QColor c = grey;

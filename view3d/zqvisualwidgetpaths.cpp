@@ -111,10 +111,7 @@ void ZqVisualWidget::updatePathLod()
 {
     if (!pathLodUsable)
         return;
-    QMatrix4x4 toPixels;
-    toPixels.translate(offset.x(), offset.y());
-    toPixels.scale(zoom);
-    toPixels *= getShowMatrix();
+    const QMatrix4x4 toPixels = pixelTransform();
     if (!pathLodValid || pathLod.mapping() != toPixels) {
         pathLod.reset(toPixels);
         pathLodValid = true;
@@ -261,19 +258,10 @@ void ZqVisualWidget::showSentTraj()
         return;
     QVector<float> path;
     for (ZqElementTraj e : sent) {
-        ZqGPoint t;
-        QVector<Zq6DPoint> points;
+        const ZqGPoint t = typeView == viewXYZtool ? toolOffsetOf(e.gcodeData) : ZqGPoint();
         bool ok = true;
-        if (typeView == viewGModel) {
-            points = e.calcPoints(&ok, &viewModel, 5.0, e.progress);
-        } else {
-            if (typeView == viewXYZtool) {
-                const ZqGCode g(e.gcodeData);
-                t = g.getGToolOfst(-1);
-                t.z += g.getHToolOfst();
-            }
-            points = e.calcPoints(&ok, &plainModel, 0, e.progress);
-        }
+        const QVector<Zq6DPoint> points = typeView == viewGModel ? e.calcPoints(&ok, &viewModel, 5.0, e.progress)
+                                                                 : e.calcPoints(&ok, &plainModel, 0, e.progress);
         for (const Zq6DPoint &p : qAsConst(points))
             path << float(p.x - t.x) << float(p.y - t.y) << float(p.z - t.z);
     }
@@ -287,9 +275,8 @@ void ZqVisualWidget::showSentTraj()
     releaseOneColor();
 }
 
-// One position a frame, the last trackSize of them, as points. The drives'
-// position error is taken off once, while "Error Pos" is on, as for the
-// tool marker.
+// One position a frame, the last trackSize of them, as points, where the
+// tool marker stands.
 void ZqVisualWidget::showTrackTraj(const ZqGPoint &toolOffset)
 {
     if (!isEnableTrack()) {
@@ -298,9 +285,7 @@ void ZqVisualWidget::showTrackTraj(const ZqGPoint &toolOffset)
     }
     if (trackPoints.size() >= trackSize)
         trackPoints.removeFirst();
-    ZqGPoint p = machine->getCurrentPosition(false);
-    if (showErrPosition)
-        p = p - machine->getAxisErrorPosition();
+    ZqGPoint p = toolPosition();
     if (typeView == viewGModel) {
         const ZqFrame f = viewModel.getFrame(p);
         trackPoints.append(Zq3DPointf(float(f.x), float(f.y), float(f.z)));

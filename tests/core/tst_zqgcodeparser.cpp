@@ -318,6 +318,7 @@ void tst_ZqGCodeParser::refusedLines_data()
     QTest::newRow("negative feed") << "G1 X1 F-1" << "Negative feed in F-1";
     QTest::newRow("negative feed from an expression") << "F[2-3]" << "Negative feed in F-1";
     QTest::newRow("negative speed") << "M3 S-1000" << "Negative spindle speed in S-1000";
+    QTest::newRow("negative speed alone") << "S-5" << "Negative spindle speed in S-5";
     QTest::newRow("negative line number") << "N-5 G1 X2" << "Negative line number in N-5";
     QTest::newRow("line number inside") << "G1 N10 X3" << "N10 is not at the start of the line";
     QTest::newRow("two line numbers") << "N1 N2" << "N2 is not at the start of the line";

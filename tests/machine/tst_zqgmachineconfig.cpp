@@ -441,11 +441,11 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
 
     m.startMachine();
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
-    QVERIFY(waitFor([&m] { return m.machine->isReady(); }, 10000));
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
     const bool damaged = damage != "read-only";
     const bool machineFile = file == "mmconfig.xml" || file == "TQR71B.xml";
     if (damaged) {
-        QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }, 5000));
+        QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }));
         QCOMPARE(damagedCopies(file).size(), 1);
         QCOMPARE(readRaw(ZqPaths::configFile(damagedCopies(file).at(0))), bytes);
     }
@@ -478,7 +478,7 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
             QCOMPARE(content(other, now), content(other, intact.value(other)));
     }
     if (!damaged) {
-        QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }, 5000));
+        QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }));
         const QString text = messages.last().at(1).toString();
         QVERIFY2(text.contains(path) && text.contains("read-only"), qPrintable(text));
     }
@@ -497,7 +497,7 @@ void tst_ZqGMachineConfig::saveAnewReplacesDamagedFile()
     const QByteArray half = intact.value("tools.csv").left(intact.value("tools.csv").size() - 3);
     QVERIFY(writeRaw(tools, half));
     m.startMachine();
-    QVERIFY(waitFor([&m] { return m.machine->isReady(); }, 10000));
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
     m.machine->getGCode()->setTool(2, {{"D", 8}});
     m.machine->saveConfig();
     QCOMPARE(readRaw(tools), half);
@@ -551,7 +551,7 @@ void tst_ZqGMachineConfig::fullDiskKeepsEveryFile()
     QVERIFY(!m.machine->saveLScript(QString(5000, 'l')));
     grid(40);
     QVERIFY(!map->saveToFileXML(hmap));
-    QVERIFY(waitFor([&] { return messages.size() >= before.size(); }, 10000));
+    QVERIFY(waitFor([&] { return messages.size() >= before.size(); }));
     const QString texts = spyTexts(messages, 1).join('\n');
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QCOMPARE(readRaw(ZqPaths::configFile(it.key())), it.value());

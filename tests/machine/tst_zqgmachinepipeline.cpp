@@ -184,17 +184,17 @@ void tst_ZqGMachinePipeline::arcCentreOnPlaneAxes()
     // A drive without an axis has no echo to wait for.
     for (const char *name : {"Y", "Z"}) {
         ZqDrive *d = m.machine->getDrive(name);
-        QTRY_VERIFY_WITH_TIMEOUT(!d->isFlag(DRF_SETPOS), 5000);
+        QTRY_VERIFY(!d->isFlag(DRF_SETPOS));
     }
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGCode("G19 G2 Y10 Z0 J5 K0 F600"));
-    QTRY_VERIFY_WITH_TIMEOUT(!received(m.sim).isEmpty(), 5000);
+    QTRY_VERIFY(!received(m.sim).isEmpty());
     const Element arc = received(m.sim).first();
     QCOMPARE(int(arc.code), 2);
     QCOMPARE(arc.ends, ends);
     QCOMPARE(arc.centre[0], steps(5));
     QCOMPARE(arc.centre[1], 0);
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("axis 1", "pos"), QString::number(steps(10)), 10000);
+    QTRY_COMPARE(m.sim.state("axis 1", "pos"), QString::number(steps(10)));
     QCOMPARE(m.sim.state("axis 2", "pos"), QString("0"));
     QVERIFY(messages.isEmpty());
 }

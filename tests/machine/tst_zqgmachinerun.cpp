@@ -364,8 +364,8 @@ void tst_ZqGMachineRun::startRefused()
 }
 
 // A start far into a long program re-reads it with a progress dialog of
-// the machine's window, keeps the events flowing meanwhile, and the dialog's
-// cancel ends the start.
+// the machine's window, keeps the events flowing meanwhile (a second start
+// is refused then), and the dialog's cancel ends the start.
 void tst_ZqGMachineRun::startAtShowsProgressInTheWindow()
 {
     QString program;
@@ -378,9 +378,22 @@ void tst_ZqGMachineRun::startAtShowsProgressInTheWindow()
     m.machine->setWindow(&window);
     int ticks = 0;
     bool dialog = false;
+    bool secondTried = false;
+    bool secondStarted = false;
+    bool clockKept = false;
     QTimer tick;
     connect(&tick, &QTimer::timeout, this, [&] {
         ++ticks;
+        // A second start while the first reads its lines is refused, and the
+        // first's run clock goes on: tried once that clock shows time.
+        const qint64 ran = m.machine->getRunClock().elapsedMs;
+        if (!secondTried && ran > 0) {
+            secondTried = true;
+            secondStarted = m.machine->runGProgramKPoint(0, 0, false, nine, QString());
+            clockKept = m.machine->getRunClock().elapsedMs >= ran;
+        }
+        if (!secondTried)
+            return;
         if (auto *d = window.findChild<QProgressDialog *>()) {
             dialog = d->labelText() == QObject::tr("preparation for launch");
             d->findChild<QPushButton *>()->click();
@@ -389,6 +402,9 @@ void tst_ZqGMachineRun::startAtShowsProgressInTheWindow()
     tick.start(0);
     QVERIFY(!m.machine->runGProgramKPoint(11000, 0, false, nine, QString()));
     QVERIFY(ticks > 0);
+    QVERIFY(secondTried);
+    QVERIFY(!secondStarted);
+    QVERIFY(clockKept);
     QVERIFY(dialog);
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(!m.machine->isReadyRunList());
@@ -554,7 +570,7 @@ void tst_ZqGMachineRun::startAtUnderToolLength()
              qPrintable(QString("whole run: X %1 Z %2").arg(simAxis(m, 0)).arg(simAxis(m, 2))));
 
     QVERIFY(m.machine->runGCode("G90 G53 G0 X5 Z30"));
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 2) - 30) <= step && !m.machine->isReadyRunList(), 20000);
+    QTRY_VERIFY(qAbs(simAxis(m, 2) - 30) <= step && !m.machine->isReadyRunList());
     messages.clear();
     QVERIFY(runToEnd(m, 4, k, messages));
     QVERIFY2(qAbs(simAxis(m, 0) - endX) <= step && qAbs(simAxis(m, 2) - endZ) <= step,
@@ -593,12 +609,12 @@ void tst_ZqGMachineRun::commandAtAControllerReset()
             atReset = m.machine->runGCode("G90 G0 X12");
     });
     QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
-    QTRY_VERIFY_WITH_TIMEOUT(atReset >= 0, 10000);
+    QTRY_VERIFY(atReset >= 0);
     QCOMPARE(atReset, 0);
     const QString refused = QObject::tr("Nothing was started: the controller is set up again after its reset.");
     QTRY_VERIFY(spyTexts(messages, 1).contains(refused));
-    QTRY_VERIFY_WITH_TIMEOUT(m.machine->runGCode("G90 G0 X12"), 10000);
-    QTRY_VERIFY_WITH_TIMEOUT(qAbs(simAxis(m, 0) - 12) <= step, 20000);
+    QTRY_VERIFY(m.machine->runGCode("G90 G0 X12"));
+    QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
     QCOMPARE(spyTexts(messages, 1).count(QObject::tr("The controller has been reset.")), 1);
 }
 
@@ -613,7 +629,7 @@ void tst_ZqGMachineRun::controllerLostDuringARun()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
     m.machine->startMov();
-    QTRY_VERIFY_WITH_TIMEOUT(simAxis(m, 0) > 2, 20000);
+    QTRY_VERIFY(simAxis(m, 0) > 2);
 
     const QString lost = QObject::tr("The controller does not answer.");
     const auto count = [&messages](const QString &start, int code) {
@@ -623,17 +639,17 @@ void tst_ZqGMachineRun::controllerLostDuringARun()
         return n;
     };
     QCOMPARE(m.sim.control("silence 8000").last(), QString("ok"));
-    QTRY_COMPARE_WITH_TIMEOUT(count(lost, -1), 1, 8000);
+    QTRY_COMPARE(count(lost, -1), 1);
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(!m.machine->isReadyRunList());
     QTRY_VERIFY(!m.machine->isBusy());
     QVERIFY(!m.machine->runGCode("G90 G0 X50"));
 
-    QTRY_VERIFY_WITH_TIMEOUT(m.device()->getModuleConnect()->isConnect(), 20000);
-    QTRY_COMPARE_WITH_TIMEOUT(m.sim.state("planner", "status"), QString("0"), 5000);
+    QTRY_VERIFY(m.device()->getModuleConnect()->isConnect());
+    QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
     const QString held = m.sim.state("axis 0", "pos");
     const qint64 back = simTime(m);
-    QTRY_VERIFY_WITH_TIMEOUT(simTime(m) > back + 1000, 10000);
+    QTRY_VERIFY(simTime(m) > back + 1000);
     QCOMPARE(m.sim.state("axis 0", "pos"), held);
     QCOMPARE(count(lost, -1), 1);
     QVERIFY(count(QObject::tr("Detect maximal ping Ethernet."), 1) <= 1);

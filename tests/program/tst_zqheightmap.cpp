@@ -187,6 +187,47 @@ private slots:
         QCOMPARE(m.countY(), 3);
     }
 
+    // A view is told of every change it shows, once, and a record change
+    // marks the map for its surface to be built again; a show flag set to
+    // what it is, a point outside the grid or the same interpolation tells
+    // nothing.
+    void viewsAreToldOfWhatTheyShow()
+    {
+        using Change = void (*)(ZqHeightMap &);
+        const struct
+        {
+            const char *name;
+            Change change;
+            int told;
+            bool marks;
+        } cases[] = {
+            {"a height", [](ZqHeightMap &m) { m.setValue(1, 1, 0.5); }, 1, true},
+            {"a point outside", [](ZqHeightMap &m) { m.setValue(3, 1, 0.5); }, 0, false},
+            {"the first corner", [](ZqHeightMap &m) { m.setP0(-5, -5); }, 1, true},
+            {"the second corner", [](ZqHeightMap &m) { m.setP1(5, 5); }, 1, true},
+            {"the shown height", [](ZqHeightMap &m) { m.setZShow(2); }, 1, true},
+            {"the offset", [](ZqHeightMap &m) { m.setZOffset(0.1); }, 1, true},
+            {"the step along X", [](ZqHeightMap &m) { m.setInterpX(0.5); }, 1, true},
+            {"the step along Y", [](ZqHeightMap &m) { m.setInterpY(0.5); }, 1, true},
+            {"the interpolation", [](ZqHeightMap &m) { m.setTypeInterpoliation(ZqHeightMap::bilinear); }, 1, true},
+            {"the same interpolation", [](ZqHeightMap &m) { m.setTypeInterpoliation(ZqHeightMap::bicubic); }, 0, false},
+            {"enable", [](ZqHeightMap &m) { m.setEnable(true); }, 1, true},
+            {"show", [](ZqHeightMap &m) { m.setShow(true); }, 1, false},
+            {"show off as it is", [](ZqHeightMap &m) { m.setShow(false); }, 0, false},
+            {"the grid", [](ZqHeightMap &m) { m.setShowGrid(true); }, 1, false},
+            {"cleared", [](ZqHeightMap &m) { m.clear(); }, 1, true},
+        };
+        for (const auto &c : cases) {
+            ZqHeightMap m;
+            m.create(3, 3);
+            m.setModified(false);
+            QSignalSpy told(&m, &ZqHeightMap::changedShown);
+            c.change(m);
+            QVERIFY2(told.size() == c.told, c.name);
+            QVERIFY2(m.isModified() == c.marks, c.name);
+        }
+    }
+
     void cutLine_data()
     {
         QTest::addColumn<ZqGPoint>("from");

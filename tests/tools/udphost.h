@@ -39,7 +39,7 @@ public:
 
     // Collects reply frames (length byte included, as hex) until count arrived
     // or ms passed; every packet is acknowledged and acks are noted. A packet
-    // under the counter of the one before is the simulator's resend of it, sent
+    // with the counter of the one before is the simulator's resend of it, sent
     // when our ack came late: acknowledged again, its frames read once, as the
     // device does.
     QStringList frames(int count, int ms = eventWaitMs)

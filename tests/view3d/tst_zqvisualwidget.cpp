@@ -3,6 +3,7 @@
 #include "zqcalc.h"
 #include "zqdrive.h"
 #include "zqgmachine.h"
+#include "zqheightmap.h"
 
 #include <QAction>
 #include <QMenu>
@@ -264,6 +265,17 @@ private slots:
         QVERIFY(x->setPosition(x->position() + 1));
         QVERIFY(frames.wait(10000));
         QVERIFY(!pacing->isActive());
+
+        // So does a change of the height map, shown or not.
+        ZqHeightMap *map = machine->getHeightMap();
+        for (bool on : {true, false}) {
+            frames.clear();
+            map->setShowGrid(on);
+            QVERIFY(frames.wait(10000));
+        }
+        frames.clear();
+        map->setZShow(map->getZShow() + 1);
+        QVERIFY(frames.wait(10000));
     }
 };
 

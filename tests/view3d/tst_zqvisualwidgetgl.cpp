@@ -1,17 +1,10 @@
 #include "viewfixture.h"
 
-#include "zqdrive.h"
 #include "zqgdrive.h"
 #include "zqgmachine.h"
 
 namespace {
 
-const QColor red(255, 0, 0);
-const QColor green(0, 255, 0);
-const QColor blue(0, 0, 255);
-const QColor arcBlue(0, 50, 255);
-const QColor yellow(255, 255, 0);
-const QColor white(255, 255, 255);
 const QColor backlashRed(191, 0, 0);
 
 // The view's warnings while it was first shown: a shader that does not
@@ -37,14 +30,6 @@ class tst_ZqVisualWidgetGL : public QObject
 
     ZqVisualWidget *view() { return f.view.get(); }
 
-    void topViewAt(float zoom) { view()->setView(QMatrix4x4(), QVector4D(), zoom); }
-
-    bool moveDrive(int index, double position)
-    {
-        ZqDrive *d = f.machine()->getDriveList().at(index);
-        return d->setPosition(position);
-    }
-
 private slots:
     void initTestCase()
     {
@@ -56,7 +41,7 @@ private slots:
         QVERIFY(shown);
     }
 
-    void init() { topViewAt(1); }
+    void init() { f.topView(1); }
 
     // On llvmpipe every shader program builds: a failing one would close
     // the view and say so.
@@ -77,8 +62,8 @@ private slots:
             machine->getDrive(QLatin1String(axis), false)->setBacklash(0);
         }
         gcode->setOffsetTool(0);
-        QVERIFY(moveDrive(0, 0));
-        QVERIFY(moveDrive(1, 0));
+        QVERIFY(f.moveDrive(0, 0));
+        QVERIFY(f.moveDrive(1, 0));
         if (view()->getTypeView() != ZqVisualWidget::viewXYZ)
             view()->setTypeView(ZqVisualWidget::viewXYZ);
     }
@@ -93,8 +78,8 @@ private slots:
         gcode->setPositionG28(QStringLiteral("Y"), 100);
         machine->getDrive(QStringLiteral("X"), false)->setBacklash(60);
         machine->getDrive(QStringLiteral("Y"), false)->setBacklash(60);
-        QVERIFY(moveDrive(0, -60));
-        QVERIFY(moveDrive(1, 80));
+        QVERIFY(f.moveDrive(0, -60));
+        QVERIFY(f.moveDrive(1, 80));
         // Where the machine reports the tool and its axes (the backlash taken up).
         const auto tool = [machine](float dx, float dy) {
             const ZqGPoint p = machine->getCurrentPosition(false);
@@ -129,13 +114,13 @@ private slots:
         QVERIFY(!f.has(picture, f.at(axes(36, 20)), backlashRed, 1, 20));
 
         // Tripods keep their length on the screen at any zoom.
-        topViewAt(7);
+        f.topView(7);
         picture = f.frame();
         QVERIFY(f.has(picture, o + QPointF(60, 0), red));
         QVERIFY(!f.has(picture, o + QPointF(90, 0), red));
 
         // Without "Limits" only the backlash box is drawn.
-        topViewAt(1);
+        f.topView(1);
         view()->setViewLimits();
         picture = f.frame();
         view()->setViewLimits();

@@ -3,12 +3,8 @@
 #include "zqgmachine.h"
 #include "zqheightmap.h"
 
-#include <chrono>
-#include <thread>
-
 namespace {
 
-const QColor red(255, 0, 0);
 const QColor grey(192, 192, 192);
 const QColor gridYellow(255, 255, 128);
 
@@ -55,7 +51,7 @@ private slots:
     {
         QVERIFY(f.start());
         QVERIFY(f.show());
-        view()->setView(QMatrix4x4(), QVector4D(-70, -70, 0, 0), 1);
+        f.topView(1, QVector4D(-70, -70, 0, 0));
     }
 
     void surfaceColoursByHeight_data()
@@ -127,22 +123,22 @@ private slots:
     }
 
     // A value set while the surface is built again is drawn: the view
-    // takes the change flag before it reads the map. The value changes at
-    // the first column, which the build has read by then.
+    // takes the change flag before it reads the map, so a change made once
+    // the map is read sets the flag again for the next frame.
     void aChangeDuringARebuildIsDrawn()
     {
-        makeMap(3, 3, {0, 5, 10}, 0.1);
+        makeMap(3, 3, {0, 5, 10});
         map()->setShow(true);
-        std::thread probing([this] {
-            // The build holds the map's lock for each height it reads.
-            while (map()->getMutex()->tryLock())
-                map()->getMutex()->unlock();
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            map()->setValue(0, 1, 10);
+        int reads = 0;
+        const QMetaObject::Connection hook = connect(view(), &ZqVisualWidget::readHMap, this, [this, &reads] {
+            if (reads++ == 0)
+                map()->setValue(0, 1, 10);
         });
+        const auto unhook = qScopeGuard([hook] { disconnect(hook); });
         QVERIFY(!f.frame().isNull());
-        probing.join();
-        QVERIFY(f.has(f.frame(), f.at({20.5f, 70, 10}), red, 1, 16));
+        QCOMPARE(reads, 1);
+        QVERIFY(f.has(f.frame(), f.at({20, 70, 10}), red, 1, 16));
+        QCOMPARE(reads, 2);
         QVERIFY(!map()->isModified());
         map()->setShow(false);
     }

@@ -10,11 +10,6 @@
 
 namespace {
 
-const QColor red(255, 0, 0);
-const QColor blue(0, 0, 255);
-const QColor arcBlue(0, 50, 255);
-const QColor white(255, 255, 255);
-const QColor yellow(255, 255, 0);
 const QColor magenta(255, 0, 255);
 // White at opacity 0.33 over the grey background.
 const QColor faded(185, 185, 185);
@@ -48,8 +43,6 @@ class tst_ZqVisualWidgetPaths : public QObject
 
     ZqVisualWidget *view() { return f.view.get(); }
 
-    void topViewAt(float zoom, QVector4D offset = QVector4D()) { view()->setView(QMatrix4x4(), offset, zoom); }
-
     // Turned off the top view: the depth changes along every line, so a
     // line drawn over another is not at quite the same depths. The tripods'
     // Z axes point up the screen, away from the paths below the origin.
@@ -62,8 +55,6 @@ class tst_ZqVisualWidgetPaths : public QObject
 
     QImage frame() { return f.frame(); }
 
-    bool moveDrive(int index, double position) { return f.machine()->getDriveList().at(index)->setPosition(position); }
-
 private slots:
     void initTestCase()
     {
@@ -74,7 +65,7 @@ private slots:
     void init()
     {
         view()->resize(400, 400);
-        topViewAt(1);
+        f.topView(1);
         view()->setHideTraj(false);
         view()->setOpacityHideTraj(false);
     }
@@ -166,10 +157,7 @@ private slots:
     {
         ZqGProgram *p = f.program();
         const QString path = f.m.dir.filePath("raster.nc");
-        QFile file(path);
-        QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(raster(1000000));
-        file.close();
+        QVERIFY(ZqFileWriter::save(path, raster(1000000)));
         QList<int> seen;
         QMetaObject::Connection counting =
             connect(view(), &QOpenGLWidget::frameSwapped, this, [&] { seen << view()->getProgramPoints(); });
@@ -251,14 +239,14 @@ private slots:
         view()->resize(640, 200);
         view()->setTrackColor(magenta);
         view()->setEnableTrack(true);
-        topViewAt(1, QVector4D(-542, 0, 0, 0));
-        QVERIFY(moveDrive(1, 40));
+        f.topView(1, QVector4D(-542, 0, 0, 0));
+        QVERIFY(f.moveDrive(1, 40));
         const auto dot = [this](int i) { return f.at({4.0f * i, 40, 0}); };
         for (int i = 0; i < 199; ++i) {
-            QVERIFY(moveDrive(0, 4 * i));
+            QVERIFY(f.moveDrive(0, 4 * i));
             QVERIFY(!frame().isNull());
         }
-        QVERIFY(moveDrive(0, 4 * 199));
+        QVERIFY(f.moveDrive(0, 4 * 199));
         QImage picture = frame();
         // The last dots lie under the tool.
         QVERIFY(f.has(picture, dot(190), magenta, 1, 12));
@@ -270,24 +258,24 @@ private slots:
         view()->setEnableTrack(true);
         picture = frame();
         QVERIFY(!f.has(picture, dot(150), magenta, 1, 12));
-        QVERIFY(moveDrive(0, 0));
-        QVERIFY(moveDrive(1, 0));
+        QVERIFY(f.moveDrive(0, 0));
+        QVERIFY(f.moveDrive(1, 0));
     }
 
     // A view type of its own starts an empty trail.
     void viewTypeEmptiesTheTrack()
     {
         view()->setTrackColor(magenta);
-        QVERIFY(moveDrive(0, 60));
-        QVERIFY(moveDrive(1, 40));
+        QVERIFY(f.moveDrive(0, 60));
+        QVERIFY(f.moveDrive(1, 40));
         frame();
-        QVERIFY(moveDrive(0, 0));
+        QVERIFY(f.moveDrive(0, 0));
         QVERIFY(f.has(frame(), f.at({60, 40, 0}), magenta, 1, 12));
         view()->setTypeView(ZqVisualWidget::viewXYZtool);
         view()->setTypeView(ZqVisualWidget::viewXYZ);
         QVERIFY(f.builds());
         QVERIFY(!f.has(frame(), f.at({60, 40, 0}), magenta, 1, 12));
-        QVERIFY(moveDrive(1, 0));
+        QVERIFY(f.moveDrive(1, 0));
     }
 
     // During a run the elements in the controller are drawn from the point
@@ -313,8 +301,8 @@ private slots:
         QVERIFY(!f.has(picture, f.at({40, -40, 0}), blue, 1, 12));
         QTRY_VERIFY_WITH_TIMEOUT(!machine->isBusy(), 30000);
         machine->setEnable(false);
-        QVERIFY(moveDrive(0, 0));
-        QVERIFY(moveDrive(1, 0));
+        QVERIFY(f.moveDrive(0, 0));
+        QVERIFY(f.moveDrive(1, 0));
     }
 
     // The drives' position error moves the trail as it moves the tool: once,
@@ -344,7 +332,7 @@ private slots:
         QCOMPARE(g.m.sim.control("slip 0 -6400").value(0), QString("ok"));
         QTRY_VERIFY(qAbs(machine->getAxisErrorPosition().x) > 5);
         const double error = machine->getAxisErrorPosition().x;
-        g.view->setView(QMatrix4x4(), QVector4D(), 1);
+        g.topView(1);
         g.view->setTrackColor(magenta);
         if (errorPos)
             g.view->setViewErrPosition();

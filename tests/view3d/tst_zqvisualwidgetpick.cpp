@@ -37,7 +37,7 @@ private slots:
 
     void init()
     {
-        view()->setView(QMatrix4x4(), QVector4D(-50, -25, 0, 0), 1);
+        f.topView(1, QVector4D(-50, -25, 0, 0));
         view()->setSelectRadius(5);
         QVERIFY(!f.frame().isNull());
     }
@@ -83,7 +83,7 @@ private slots:
         // At the right edge, X 90 of line 1: line 2, 10 pixels beyond the
         // edge, is not there to be hit; line 1, 40 pixels below, is.
         view()->setSelectRadius(45);
-        view()->setView(QMatrix4x4(), QVector4D(109, 0, 0, 0), 1);
+        f.topView(1, QVector4D(109, 0, 0, 0));
         QVERIFY(!f.frame().isNull());
         const QPoint edge = f.at({90, 40, 0}).toPoint();
         QCOMPARE(edge.x(), 399);

@@ -10,6 +10,10 @@
 //     QVERIFY(f.has(picture, f.at({10, 0, 0}), Qt::red));
 
 #include "machinefixture.h"
+#include "programbuilds.h"
+#include "zqdrive.h"
+#include "zqfilewriter.h"
+#include "zqgmachine.h"
 #include "zqgprogram.h"
 #include "zqvisualwidget.h"
 
@@ -17,8 +21,16 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include <atomic>
 #include <memory>
+
+// The view's colours as a frame shows them: rapid moves, the tool and the
+// track, feed moves, arcs, the sent path, the limits and the edited line.
+const QColor red(255, 0, 0);
+const QColor green(0, 255, 0);
+const QColor blue(0, 0, 255);
+const QColor arcBlue(0, 50, 255);
+const QColor yellow(255, 255, 0);
+const QColor white(255, 255, 255);
 
 struct ViewFixture
 {
@@ -47,27 +59,18 @@ struct ViewFixture
     bool load(const QString &text, const QString &name = QStringLiteral("view.nc"))
     {
         const QString path = m.dir.filePath(name);
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(text.toLatin1()) < 0)
-            return false;
-        file.close();
-        return program()->loadFile(path, true) && builds();
+        return ZqFileWriter::save(path, text.toLatin1()) && program()->loadFile(path, true) && builds();
     }
 
-    // The builds asked for so far have run: they run one after the other
-    // in the program's thread, before what is queued there after them. A
-    // request queued there queues its build in turn: hence two rounds.
-    bool builds()
-    {
-        auto done = std::make_shared<std::atomic<bool>>(false);
-        ZqGProgram *p = program();
-        QMetaObject::invokeMethod(
-            p, [p, done] { QMetaObject::invokeMethod(p, [done] { *done = true; }, Qt::QueuedConnection); },
-            Qt::QueuedConnection);
-        return waitFor([done] { return done->load(); }, 30000);
-    }
+    bool builds() { return waitForBuilds(program()); }
 
     QImage frame() { return view->grabFramebuffer(); }
+
+    // Seen from the top: at zoom 1 one model unit is one pixel.
+    void topView(float zoom, const QVector4D &offset = QVector4D()) { view->setView(QMatrix4x4(), offset, zoom); }
+
+    // The drive of that index (X, Y, Z as the machine lists them) set there.
+    bool moveDrive(int index, double position) { return machine()->getDriveList().at(index)->setPosition(position); }
 
     // Widget pixels, origin top left, of a model point.
     QPointF at(const QVector3D &p)

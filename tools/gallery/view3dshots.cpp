@@ -4,14 +4,12 @@
 #include "zqgallery.h"
 
 #include "zqcalc.h"
+#include "zqfilewriter.h"
+#include "programbuilds.h"
 #include "zqgmachine.h"
 #include "zqvisualwidget.h"
 
-#include <QFile>
 #include <QTest>
-
-#include <atomic>
-#include <memory>
 
 namespace {
 
@@ -33,17 +31,6 @@ const char pocket[] = "G90 G17\n"
                       "G0 Z20\n"
                       "M30\n";
 
-// The builds asked for so far have run; a request queues its build in turn.
-void waitForBuilds(ZqGProgram *p)
-{
-    auto done = std::make_shared<std::atomic<bool>>(false);
-    QMetaObject::invokeMethod(
-        p, [p, done] { QMetaObject::invokeMethod(p, [done] { *done = true; }, Qt::QueuedConnection); },
-        Qt::QueuedConnection);
-    if (!waitFor([done] { return done->load(); }, 30000))
-        qFatal("veskar-gallery: the preview was not built");
-}
-
 QWidget *visual(ZqGalleryFixture &f, int typeView)
 {
     MachineFixture &m = f.machine();
@@ -52,16 +39,16 @@ QWidget *visual(ZqGalleryFixture &f, int typeView)
     gcode->setDataTool(3, QStringLiteral("Zo"), 20.0);
     gcode->setOffsetTool(3);
     const QString path = f.programDir.filePath(QStringLiteral("pocket.nc"));
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(pocket) != qint64(sizeof(pocket) - 1))
-        qFatal("veskar-gallery: cannot write %s", qPrintable(path));
-    file.close();
+    QString error;
+    if (!ZqFileWriter::save(path, QByteArray(pocket), &error))
+        qFatal("veskar-gallery: cannot write %s: %s", qPrintable(path), qPrintable(error));
 
     auto *view = new ZqVisualWidget(m.program.get(), m.machine.get());
     view->resize(480, 360);
     view->setTypeView(typeView);
     m.program->loadFile(path, true);
-    waitForBuilds(m.program.get());
+    if (!waitForBuilds(m.program.get()))
+        qFatal("veskar-gallery: the preview was not built");
     view->show();
     if (!QTest::qWaitForWindowExposed(view) || view->grabFramebuffer().isNull())
         qFatal("veskar-gallery: the 3D view has no OpenGL (run it on a display: xvfb-run)");
