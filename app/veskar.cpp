@@ -148,7 +148,7 @@ void Veskar::registerScriptObjects()
     mScript->addObject(this, QStringLiteral("VESKAR"));
     mScript->addObject(program, QStringLiteral("GPROGRAM"));
     // Dialogs run on this thread, where only the machine script is evaluated.
-    dialogScript = new ZqDialogScript(this);
+    auto *dialogScript = new ZqDialogScript(this);
     dialogScript->setImageFolder(ZqPaths::configFile(QStringLiteral("script")) + QLatin1Char('/'));
     mScript->addObject(dialogScript, QStringLiteral("DIALOG"));
 }

@@ -16,7 +16,6 @@ class QSplashScreen;
 class QTabWidget;
 class QTimer;
 class ZqAxis;
-class ZqDialogScript;
 class ZqEVScript;
 class ZqEVScriptTimer;
 class ZqFileScript;
@@ -173,6 +172,9 @@ private:
     ZqIOWidget *ioMonitor = nullptr;
     ZqDataToolsWidget *toolsTab = nullptr;
     ZqDataSCWidget *scTab = nullptr;
+    // Made before the table tabs, which take them.
+    ZqTBarTool *tBarTools = nullptr;
+    ZqTBarData *tBarSC = nullptr;
     ZqVisualWidget *visual = nullptr;
     std::unique_ptr<ZqEVScriptTimer> mScript;
     std::unique_ptr<ZqEVScriptTimer> lScript;
@@ -180,11 +182,6 @@ private:
     // another thread, so they cannot be its children.
     std::unique_ptr<ZqFileScript> lFile;
     std::unique_ptr<ZqTimerScript> lTimer;
-    ZqDialogScript *dialogScript = nullptr;
-    ZqTBarScript *tBar1 = nullptr;
-    ZqTBarScript *tBar2 = nullptr;
-    ZqTBarTool *tBarTools = nullptr;
-    ZqTBarData *tBarSC = nullptr;
     QSplashScreen *splash = nullptr;
     ZqLog *messageLog = nullptr;
     QString styleFile;

@@ -31,7 +31,7 @@ void Veskar::initScriptBar(ZqTBarScript *bar, const QString &scriptName, const Q
 // and ten hidden user functions that scripts may fill and show.
 void Veskar::createTBar1()
 {
-    tBar1 = new ZqTBarScript(tr("toolbar 1"), mScript.get(), this);
+    auto *tBar1 = new ZqTBarScript(tr("toolbar 1"), mScript.get(), this);
     initScriptBar(tBar1, QStringLiteral("TOOLBAR1"), QStringLiteral("tb1"), true);
     for (int n = 3; n <= 9; ++n) {
         const QString name = QStringLiteral("buttonM%1").arg(n);
@@ -52,7 +52,7 @@ void Veskar::createTBar1()
 
 void Veskar::createTBar2()
 {
-    tBar2 = new ZqTBarScript(tr("toolbar 2"), mScript.get(), this);
+    auto *tBar2 = new ZqTBarScript(tr("toolbar 2"), mScript.get(), this);
     initScriptBar(tBar2, QStringLiteral("TOOLBAR2"), QStringLiteral("tb2"), false);
     addToolBar(Qt::TopToolBarArea, tBar2);
     toolbarsMenu->addAction(tBar2->toggleViewAction());

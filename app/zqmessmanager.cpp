@@ -43,7 +43,7 @@ ZqMessManager::ZqMessManager(QWidget *parent) : QToolButton(parent)
         missed = false;
         setIconState(Icon::Neutral);
     });
-    updateList();
+    showCount();
 }
 
 QString ZqMessManager::lineText(const errData &e)
@@ -137,17 +137,6 @@ void ZqMessManager::showBox(const errData &e)
     boxOpen = false;
 }
 
-void ZqMessManager::updateList()
-{
-    listView->clear();
-    rows.clear();
-    for (const errData &e : qAsConst(list)) {
-        auto *item = new QListWidgetItem(lineText(e), listView);
-        rows.insert({e.source.data(), e.text, e.code}, item);
-    }
-    showCount();
-}
-
 void ZqMessManager::showCount()
 {
     listView->setEnabled(!list.isEmpty());
@@ -159,7 +148,9 @@ void ZqMessManager::clear()
 {
     blinkCount = 0;
     list.clear();
-    updateList();
+    listView->clear();
+    rows.clear();
+    showCount();
 }
 
 void ZqMessManager::updateFlash()

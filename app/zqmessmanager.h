@@ -77,7 +77,6 @@ private:
         }
         friend uint qHash(const Key &k, uint seed = 0) { return ::qHash(k.text, seed) ^ ::qHash(k.sender) ^ uint(k.code); }
     };
-    void updateList();
     void showCount();
     int rowOf(const Key &key) const;
     void setIconState(Icon state);

@@ -21,9 +21,8 @@ QByteArray contents(const QString &fileName, bool *ok)
     return *ok ? file.readAll() : QByteArray();
 }
 
-} // namespace
-
-QString ZqDamagedFile::keepCopy(const QString &fileName, const QDateTime &now, QString *error)
+// The copy kept of the file, or an empty string with the reason in *error.
+QString keepCopy(const QString &fileName, const QDateTime &now, QString *error)
 {
     bool ok = false;
     const QByteArray bytes = contents(fileName, &ok);
@@ -42,13 +41,16 @@ QString ZqDamagedFile::keepCopy(const QString &fileName, const QDateTime &now, Q
         if (contents(newest, &ok) == bytes && ok)
             return newest;
     }
-    QString copy = dir.filePath(prefix + now.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    const QString stamped = dir.filePath(prefix + now.toString(QStringLiteral("yyyyMMdd-hhmmss")));
+    QString copy = stamped;
     for (int n = 2; QFileInfo::exists(copy); ++n)
-        copy = dir.filePath(prefix + now.toString(QStringLiteral("yyyyMMdd-hhmmss")) + QLatin1Char('-') + QString::number(n));
+        copy = stamped + QLatin1Char('-') + QString::number(n);
     if (!ZqFileWriter::save(copy, bytes, error))
         return QString();
     return copy;
 }
+
+} // namespace
 
 QString ZqDamagedFile::report(const QString &fileName, const ZqFileProblem &problem, const QDateTime &now)
 {

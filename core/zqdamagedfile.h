@@ -25,7 +25,4 @@ public:
     // the reason and the copy.
     static QString report(const QString &fileName, const ZqFileProblem &problem,
                           const QDateTime &now = QDateTime::currentDateTime());
-
-    // The copy kept of the file, or an empty string with the reason in *error.
-    static QString keepCopy(const QString &fileName, const QDateTime &now, QString *error);
 };

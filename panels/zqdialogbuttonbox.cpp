@@ -10,11 +10,7 @@ ZqDialogButtonBox::ZqDialogButtonBox(QWidget *parent)
 
 int ZqDialogButtonBox::clickedIndex() const
 {
-    for (int i = 0; i < buttonList.size(); ++i) {
-        if (buttonList.at(i) == lastClicked)
-            return i;
-    }
-    return -1;
+    return buttonList.indexOf(qobject_cast<QPushButton *>(lastClicked.data()));
 }
 
 void ZqDialogButtonBox::clickedButton(QAbstractButton *button)

@@ -267,8 +267,7 @@ int ZqDialogScript::show(const QString &strButtons, int defIndex, bool vertical)
     scale(&form);
     auto *layout = new QVBoxLayout(&form);
     QMap<QString, QObject *> widgets;
-    const QList<InputData> fields = inputList;
-    for (const InputData &field : fields)
+    for (const InputData &field : qAsConst(inputList))
         addField(&form, layout, field, widgets);
 
     auto *box = new ZqDialogButtonBox(&form);

@@ -1,4 +1,5 @@
 #include "fulldisk.h"
+#include "rawfile.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
@@ -19,12 +20,6 @@ private:
     QTemporaryDir dir;
 
     static QString file(int n) { return ZqLog::debugFiles().at(n); }
-
-    static QByteArray read(const QString &name)
-    {
-        QFile f(name);
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
 
     // Pads the current debug log with blank lines to exactly `size` bytes.
     static void padTo(qint64 size)
@@ -55,7 +50,7 @@ private slots:
     {
         qCWarning(lcApp, "spindle %d", 3);
         qInfo("plain info");
-        const QList<QByteArray> lines = read(file(0)).split('\n');
+        const QList<QByteArray> lines = readRaw(file(0)).split('\n');
         QVERIFY(lines.size() >= 3);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d:\\d\\d\\d;warning;veskar\\.app;spindle 3\\r$"))
                      .match(QString::fromUtf8(lines.at(0)))
@@ -68,7 +63,7 @@ private slots:
     {
         for (const char *text : {"x", "x", "y", "x"})
             qInfo("%s", text);
-        const QByteArray log = read(file(0));
+        const QByteArray log = readRaw(file(0));
         QCOMPARE(log.count(";x\r\n"), 2);
         QCOMPARE(log.count(";y\r\n"), 1);
         QVERIFY(log.indexOf(";y\r\n") < log.lastIndexOf(";x\r\n"));
@@ -80,12 +75,12 @@ private slots:
         padTo(ZqLog::maxDebugSize);
         qInfo("at the bound");           // exactly at the bound: no rotation, then past it
         QVERIFY(!QFile::exists(file(1)));
-        const QByteArray full = read(file(0));
+        const QByteArray full = readRaw(file(0));
         QVERIFY(full.size() > ZqLog::maxDebugSize);
         qInfo("after the bound");
-        QCOMPARE(read(file(1)), full);
-        QVERIFY(read(file(0)).endsWith(";after the bound\r\n"));
-        QCOMPARE(read(file(0)).count('\n'), 1);
+        QCOMPARE(readRaw(file(1)), full);
+        QVERIFY(readRaw(file(0)).endsWith(";after the bound\r\n"));
+        QCOMPARE(readRaw(file(0)).count('\n'), 1);
     }
 
     void threeRotationsKeepTheTwoNewest()
@@ -95,13 +90,13 @@ private slots:
             padTo(ZqLog::maxDebugSize + 1);
         }
         qInfo("four");
-        QVERIFY(read(file(0)).contains(";four\r\n"));
-        QVERIFY(read(file(1)).contains(";three\r\n"));
-        QVERIFY(read(file(2)).contains(";two\r\n"));
+        QVERIFY(readRaw(file(0)).contains(";four\r\n"));
+        QVERIFY(readRaw(file(1)).contains(";three\r\n"));
+        QVERIFY(readRaw(file(2)).contains(";two\r\n"));
         const QStringList all = QDir(ZqLog::debugDir()).entryList(QDir::Files);
         QCOMPARE(all.size(), 3);
         for (const QString &f : ZqLog::debugFiles())
-            QVERIFY(!read(f).contains(";one\r\n"));
+            QVERIFY(!readRaw(f).contains(";one\r\n"));
     }
 
     void clearStartsANewFile()
@@ -110,8 +105,8 @@ private slots:
         ZqLog::getInstance()->clearDebug();
         QVERIFY(!QFile::exists(file(0)));
         qInfo("new");
-        QVERIFY(read(file(0)).contains(";new\r\n"));
-        QVERIFY(!read(file(0)).contains(";old\r\n"));
+        QVERIFY(readRaw(file(0)).contains(";new\r\n"));
+        QVERIFY(!readRaw(file(0)).contains(";old\r\n"));
     }
 
     void switchedOffWritesNothing()
@@ -120,8 +115,8 @@ private slots:
         ZqLog::getInstance()->setEnableDebug(false);
         QVERIFY(!ZqLog::isEnableDebug());
         qInfo("off");
-        QVERIFY(read(file(0)).contains(";on\r\n"));
-        QVERIFY(!read(file(0)).contains(";off\r\n"));
+        QVERIFY(readRaw(file(0)).contains(";on\r\n"));
+        QVERIFY(!readRaw(file(0)).contains(";off\r\n"));
     }
 
     void bundle_data()
@@ -146,10 +141,10 @@ private slots:
         QVERIFY(!name.isEmpty());
         const QRegularExpression form(QStringLiteral("/\\d{6,8}-\\d{6}_%1\\.log$").arg(QCoreApplication::applicationName()));
         QVERIFY2(form.match(name).hasMatch(), qPrintable(name));
-        const QByteArray bundle = read(name);
+        const QByteArray bundle = readRaw(name);
         const QByteArray head = "User comment: user\nDebug comment: dbg\n\n";
         QVERIFY(bundle.startsWith(head));
-        QVERIFY(bundle.mid(head.size()).startsWith(read(file(0)).left(12)));
+        QVERIFY(bundle.mid(head.size()).startsWith(readRaw(file(0)).left(12)));
         QCOMPARE(bundle.contains("<<<FILE1>>>\n"), backups);
         QCOMPARE(bundle.contains("<<<FILE2>>>\n"), backups);
         if (backups) {
@@ -180,7 +175,7 @@ private slots:
         ZqLog log;
         log.writeLog(QStringLiteral("ZqMessageManager"), QStringLiteral("Taviro::TQR71B;link lost;-1"));
         log.writeLog(QStringLiteral("ZqMessageManager"), QStringLiteral("?::?;second;0"));
-        const QList<QByteArray> lines = read(ZqLog::messageLogFile(QDate::currentDate())).split('\n');
+        const QList<QByteArray> lines = readRaw(ZqLog::messageLogFile(QDate::currentDate())).split('\n');
         QCOMPARE(lines.size(), 3);
         QVERIFY2(QRegularExpression(QStringLiteral("^\\d\\d:\\d\\d:\\d\\d \"ZqMessageManager\"  \"Taviro::TQR71B;link lost;-1\"\\r$"))
                      .match(QString::fromUtf8(lines.at(0)))
@@ -209,8 +204,8 @@ private slots:
         ZqLog log;
         log.writeLog(QStringLiteral("ZqMessageManager"), QStringLiteral("first"));
         const QString messages = ZqLog::messageLogFile(QDate::currentDate());
-        const QByteArray debugBefore = read(file(0));
-        const QByteArray messagesBefore = read(messages);
+        const QByteArray debugBefore = readRaw(file(0));
+        const QByteArray messagesBefore = readRaw(messages);
         QVERIFY(debugBefore.contains("before the disk filled") && messagesBefore.contains("first"));
         QVERIFY(disk.fill());
 
@@ -220,8 +215,8 @@ private slots:
         qInfo("%s", QByteArray(6000, 'a').constData());
         for (const char c : {'b', 'c'})
             log.writeLog(QStringLiteral("ZqMessageManager"), QString(6000, QLatin1Char(c)));
-        QCOMPARE(read(file(0)), debugBefore);
-        QCOMPARE(read(messages), messagesBefore);
+        QCOMPARE(readRaw(file(0)), debugBefore);
+        QCOMPARE(readRaw(messages), messagesBefore);
         QCOMPARE(debugFailed.count(), 1);
         QCOMPARE(debugFailed.at(0).at(0).toString(), "The debug log " + file(0) + " is not written: " + reason);
         QCOMPARE(messageFailed.count(), 1);
@@ -232,7 +227,7 @@ private slots:
 
         disk.release();
         qInfo("room again");
-        QVERIFY(read(file(0)).endsWith(";room again\r\n"));
+        QVERIFY(readRaw(file(0)).endsWith(";room again\r\n"));
         QVERIFY(disk.fill());
         const int told = debugFailed.count();
         qInfo("%s", QByteArray(6000, 'd').constData());

@@ -1,7 +1,6 @@
 #pragma once
 
 #include "simprocess.h"
-#include "waitfor.h"
 #include "taviro.h"
 #include "zqpaths.h"
 
@@ -46,7 +45,7 @@ public:
                     return true;
             return false;
         };
-        return QTest::qWaitFor(noticed, eventWaitMs) && roundTrip();
+        return waitFor(noticed) && roundTrip();
     }
 
     // Every reply to what was sent so far has arrived: the controller answers
@@ -70,7 +69,7 @@ public:
         if (!roundTrip())
             return false;
         const double until = simTime() + ms;
-        if (!QTest::qWaitFor([&] { return simTime() >= until; }, eventWaitMs))
+        if (!waitFor([&] { return simTime() >= until; }))
             return false;
         if (polled) {
             QSignalSpy runs(polled->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly), &QTimer::timeout);

@@ -39,8 +39,8 @@ public:
             if (!busy || t.elapsed() > eventWaitMs)
                 return false;
             // Try again once the address is free.
-            if (!QTest::qWaitFor([&address] { return QUdpSocket().bind(QHostAddress(address), controllerPort); },
-                                 int(qMax<qint64>(1, eventWaitMs - t.elapsed()))))
+            if (!waitFor([&address] { return QUdpSocket().bind(QHostAddress(address), controllerPort); },
+                         int(qMax<qint64>(1, eventWaitMs - t.elapsed()))))
                 return false;
         }
     }

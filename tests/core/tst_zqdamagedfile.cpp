@@ -43,6 +43,18 @@ private slots:
         QCOMPARE(readRaw(dir.filePath("sc.csv.damaged-20260305-090403-2")), QByteArray("other junk"));
     }
 
+    // Gone (or unreadable) by the time it is told: the message says so and
+    // no empty copy stands for it.
+    void unreadableFileHasNoCopy()
+    {
+        QTemporaryDir dir;
+        const QString file = dir.filePath("tools.csv");
+        const QString text = ZqDamagedFile::report(file, {2, "x"}, morning);
+        QVERIFY2(text.contains(" is damaged at line 2: x. No copy of it could be kept (the file cannot be read). "),
+                 qPrintable(text));
+        QVERIFY(QDir(dir.path()).entryList(QDir::Files).isEmpty());
+    }
+
     void noRoomForTheCopy()
     {
         QTemporaryDir dir;

@@ -70,7 +70,7 @@ private slots:
     void cleanup();
     void question_data();
     void question();
-    void emptySplitIsIgnored();
+    void closeEndsTheRunningDialog();
     void messageIsFramelessAndScaled();
     void enterNum_data();
     void enterNum();
@@ -169,8 +169,9 @@ void tst_ZqDialogScript::question()
 }
 
 // close() ends a running question or entry as a close request would, also a
-// question whose own buttons have none that a close request presses.
-void tst_ZqDialogScript::emptySplitIsIgnored()
+// question whose own buttons have none that a close request presses; an
+// empty separator is ignored, so that question keeps its two buttons.
+void tst_ZqDialogScript::closeEndsTheRunningDialog()
 {
     QStringList shown;
     QCOMPARE(run("DIALOG.setSplit(''); SCRIPT.console(DIALOG.question('?', 'a,b'))",

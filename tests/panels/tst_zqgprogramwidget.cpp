@@ -16,6 +16,7 @@
 #include <algorithm>
 
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "whenopen.h"
 #include "zqcodeeditor.h"
 #include "zqgprogram.h"
@@ -77,12 +78,6 @@ QList<int> ints(const QSignalSpy &spy)
     return out;
 }
 
-QByteArray contents(const QString &path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("(missing)");
-}
-
 } // namespace
 
 class tst_ZqGProgramWidget : public QObject
@@ -91,15 +86,7 @@ class tst_ZqGProgramWidget : public QObject
 
     QTemporaryDir dir;
 
-    QString write(const QString &name, const QByteArray &bytes)
-    {
-        const QString path = dir.filePath(name);
-        QDir().mkpath(QFileInfo(path).path());
-        QFile file(path);
-        if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
-            qFatal("cannot write fixture %s", qPrintable(path));
-        return path;
-    }
+    QString write(const QString &name, const QByteArray &bytes) { return writeRaw(dir, name, bytes); }
 
 private slots:
     void initTestCase()
@@ -267,7 +254,7 @@ private slots:
         const int cursor = v.cursor();
         QSignalSpy edited(&v.widget, &ZqGProgramWidget::changed);
         v.save();
-        QCOMPARE(contents(path), QByteArray("G0 X1\n(\xd4\xf0\xe5\xe7\xe0) G1 Y2\nM30\n"));
+        QCOMPARE(readRaw(path), QByteArray("G0 X1\n(\xd4\xf0\xe5\xe7\xe0) G1 Y2\nM30\n"));
         QCOMPARE(v.program.getElementStr(1), QString::fromUtf8("(Фреза) G1 Y2\n"));
         QCOMPARE(edited.last().at(0).toBool(), false);
         QVERIFY(!v.button("pbAccept")->isEnabled());
@@ -308,7 +295,7 @@ private slots:
         QCOMPARE(v.editor()->toPlainText(), edits);
         QVERIFY(edited.isEmpty());
         QVERIFY(v.button("pbAccept")->isEnabled());
-        QCOMPARE(contents(path), failure == "folder gone" ? QByteArray("(missing)") : smallProgram);
+        QCOMPARE(readRaw(path), failure == "folder gone" ? QByteArray("<missing>") : smallProgram);
         QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
     }
 
@@ -368,11 +355,7 @@ private slots:
             MachineFixture m;
             QVERIFY(m.start());
             QVERIFY(m.switchOn());
-            const QString path = m.dir.filePath("square.nc");
-            QFile file(path);
-            QVERIFY(file.open(QIODevice::WriteOnly));
-            file.write("G1 X10 F60\nG1 Y10\nG1 X0\nG1 Y0\nM30\n");
-            file.close();
+            const QString path = writeRaw(m.dir, "square.nc", "G1 X10 F60\nG1 Y10\nG1 X0\nG1 Y0\nM30\n");
             QVERIFY(m.program->loadFile(path, false));
             ZqGProgramWidget widget(m.program.get());
             widget.setEditDisabled(true);
@@ -381,7 +364,7 @@ private slots:
 
             QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
             m.machine->startMov();
-            QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isRunGProgram() && !m.machine->isReadyRunList(), 30000);
+            QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList());
             followed = ints(chosen);
         }
         ZqPaths::setProgramDir(dir.path());

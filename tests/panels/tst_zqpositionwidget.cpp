@@ -835,7 +835,7 @@ private slots:
             lines += QStringLiteral("G1 X%1 F120\n").arg(i % 2 ? 1 : 2);
         QVERIFY(m.loadProgram(lines + QStringLiteral("M30\n")));
         startRun(p.widget);
-        QTRY_VERIFY_WITH_TIMEOUT((refresh(), bar->value() >= 5), 30000);
+        QTRY_VERIFY((refresh(), bar->value() >= 5));
         m.machine->reset();
         QVERIFY(settled("X"));
 

@@ -1,3 +1,4 @@
+#include "rawfile.h"
 #include "simprocess.h"
 
 #include <QLocalSocket>
@@ -51,8 +52,8 @@ private slots:
     {
         QTemporaryDir dir;
         const QString good = dir.filePath("switches"), bad = dir.filePath("bad");
-        writeFile(good, "# X home switch, closed from where X stands on down\nhome 2 0 0 -\n\nhome 3 1 800 +  # Y\n");
-        writeFile(bad, "home 2 0 0 -\nhome 3 1 800 x\n");
+        writeRawAt(good, "# X home switch, closed from where X stands on down\nhome 2 0 0 -\n\nhome 3 1 800 +  # Y\n");
+        writeRawAt(bad, "home 2 0 0 -\nhome 3 1 800 x\n");
         {
             SimProcess sim;
             QVERIFY(sim.start(m_address, {"--commands", good, "--speed", "0"}));
@@ -90,13 +91,6 @@ private slots:
     }
 
 private:
-    static void writeFile(const QString &path, const QByteArray &text)
-    {
-        QFile f(path);
-        QVERIFY(f.open(QIODevice::WriteOnly));
-        f.write(text);
-    }
-
     const QString m_address = testAddress();
 };
 

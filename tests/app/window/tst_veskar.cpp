@@ -3,6 +3,7 @@
 #include "rawfile.h"
 #include "threadspy.h"
 #include "veskar.h"
+#include "whenopen.h"
 #include "zqaxis.h"
 #include "zqdatascwidget.h"
 #include "zqdatatoolswidget.h"
@@ -50,7 +51,7 @@ public:
     explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
     {
         connect(&timer, &QTimer::timeout, this, [this] {
-            W *modal = openModal();
+            W *modal = openWindow<W>();
             if (modal != current) {
                 current = modal;
                 if (modal) {
@@ -74,16 +75,6 @@ public:
     QStringList texts;
 
 private:
-    static W *openModal()
-    {
-        for (QWidget *w : QApplication::topLevelWidgets()) {
-            auto *modal = qobject_cast<W *>(w);
-            if (modal && modal->isVisible())
-                return modal;
-        }
-        return nullptr;
-    }
-
     std::function<void(W *)> answer;
     QPointer<W> current;
     QDeadlineTimer deadline;
@@ -114,7 +105,7 @@ private:
     {
         w = std::make_unique<Veskar>();
         w->show();
-        return QTest::qWaitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }, eventWaitMs);
+        return waitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); });
     }
 
     // Closes the window as the operator does, answering Yes once asked, and
@@ -140,10 +131,10 @@ private:
     bool switchOn()
     {
         ZqGMachine *machine = w->getMachine();
-        if (!QTest::qWaitFor([machine] { return !machine->isRunMScript(); }, eventWaitMs))
+        if (!waitFor([machine] { return !machine->isRunMScript(); }))
             return false;
         machine->setEnable(true);
-        return QTest::qWaitFor([machine] { return machine->isEnable(); }, eventWaitMs);
+        return waitFor([machine] { return machine->isEnable(); });
     }
 
     // Loads `file` as the operator does: the program dock's open button and
@@ -175,20 +166,13 @@ private:
     {
         ZqPositionWidget *panel = positionPanel();
         QToolButton *button = panel ? panel->findChild<QToolButton *>(name) : nullptr;
-        if (!button || !QTest::qWaitFor([button] { return button->isEnabled(); }, eventWaitMs))
+        if (!button || !waitFor([button] { return button->isEnabled(); }))
             return false;
         button->click();
         return true;
     }
 
-    QString writeProgram(const QString &name, const QString &text)
-    {
-        const QString path = QDir(f->dir.path()).filePath(name);
-        QFile file(path);
-        if (file.open(QIODevice::WriteOnly))
-            file.write(text.toLatin1());
-        return path;
-    }
+    QString writeProgram(const QString &name, const QString &text) { return writeRaw(f->dir, name, text.toLatin1()); }
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
 
@@ -227,7 +211,7 @@ private:
             opened = editor->ui.label->text() == QStringLiteral("EditMScript:");
             editor->page(0)->appendPlainText(text);
             for (int tries = 0; tries < 20 && editor->page(0)->edited(); ++tries) {
-                if (!QTest::qWaitFor([engine] { return !engine->isBusy(); }, 10000))
+                if (!waitFor([engine] { return !engine->isBusy(); }))
                     break;
                 editor->ui.tbSave->click();
             }
@@ -263,7 +247,7 @@ private slots:
         QVERIFY(!w->isEnabled());
         QVERIFY(QFile::exists(lockFile()));
         w->show();
-        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, eventWaitMs));
+        QVERIFY(waitFor([this] { return w->isEnabled(); }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
@@ -275,7 +259,7 @@ private slots:
         // The window opens on the tool path, fitted: the feed moves in blue.
         ZqVisualWidget *visual = w->getVisual();
         QVERIFY(visual->isVisible());
-        QTRY_VERIFY_WITH_TIMEOUT(drawnAt(visual, {15, 10, -1}, Qt::blue) && drawnAt(visual, {20, 15, -1}, Qt::blue), 20000);
+        QTRY_VERIFY(drawnAt(visual, {15, 10, -1}, Qt::blue) && drawnAt(visual, {20, 15, -1}, Qt::blue));
 
         close();
         QVERIFY(!QFile::exists(lockFile()));
@@ -304,7 +288,7 @@ private slots:
         QCOMPARE(panel->driveRows().size(), 3);
 
         QVERIFY(clickPanel("pbOnMachine"));
-        QVERIFY(QTest::qWaitFor([machine] { return machine->isEnable() && !machine->isBusy(); }, eventWaitMs));
+        QVERIFY(waitFor([machine] { return machine->isEnable() && !machine->isBusy(); }));
         for (ZqDrive *d : machine->getDriveList())
             QVERIFY(!d->isFlag(DRF_TRUPOS));
         // The simulator's places where the axes stand, in counts of 1/800 mm,
@@ -318,7 +302,7 @@ private slots:
         for (int i = 0; i < 3; ++i)
             QCOMPARE(place(i), 0.0);
         QVERIFY(clickPanel("pbFindDrivePos"));
-        QVERIFY(QTest::qWaitFor([machine] {
+        QVERIFY(waitFor([machine] {
             if (machine->isAuto())
                 return false;
             for (ZqDrive *d : machine->getDriveList())
@@ -340,14 +324,14 @@ private slots:
         loadThroughWindow(file);
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(QTest::qWaitFor([this] { return w->getProgram()->isReadyIndexData(); }, eventWaitMs));
+        QVERIFY(waitFor([this] { return w->getProgram()->isReadyIndexData(); }));
         ThreadSpy messages(machine, &ZqGMachine::sendMessage);
         // The first Start prepares the run from the first line, the second one feeds it.
         QVERIFY(clickPanel("pbStart"));
         QVERIFY(machine->isRunGProgram());
         QVERIFY(machine->isReadyRunList());
         QVERIFY(clickPanel("pbStart"));
-        QVERIFY(QTest::qWaitFor([&] {
+        QVERIFY(waitFor([&] {
             return !machine->isReadyRunList() && !spyTexts(messages, 1).filter(QObject::tr("time: ")).isEmpty();
         }, 120000));
         QVERIFY(!machine->isRunGProgram());
@@ -364,7 +348,7 @@ private slots:
             return QString();
         };
         for (auto e = end.cbegin(); e != end.cend(); ++e)
-            QVERIFY2(QTest::qWaitFor([&] { return shown(e.key()) == e.value(); }, eventWaitMs),
+            QVERIFY2(waitFor([&] { return shown(e.key()) == e.value(); }),
                      qPrintable(e.key() + shown(e.key())));
         QCOMPARE(boxes->texts, QStringList());
         boxes.reset();
@@ -373,7 +357,7 @@ private slots:
 
         // At rest after the run, the drives jog again.
         for (const ZqGroupWidgetDrive &row : panel->driveRows())
-            QVERIFY(QTest::qWaitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }, eventWaitMs));
+            QVERIFY(waitFor([&row] { return row.plus->isEnabled() && row.minus->isEnabled(); }));
 
         // The picture shows the panel whole: its dock held at the panel's height.
         auto *dock = w->findChild<QDockWidget *>("DPosition");
@@ -387,11 +371,7 @@ private slots:
     void configIniRoundTrip()
     {
         QVERIFY(prepare());
-        QDir(f->dir.path()).mkpath("styles");
-        QFile style(ZqPaths::programFile("styles/dark.qss"));
-        QVERIFY(style.open(QIODevice::WriteOnly));
-        style.write(QByteArray("QWidget { color: #223344; }\0junk", 32));
-        style.close();
+        writeRawAt(ZqPaths::programFile("styles/dark.qss"), QByteArray("QWidget { color: #223344; }\0junk", 32));
         const QString program = writeProgram("last.ncc", "G0 X1\nG0 X2\nG0 X3\nM30\n");
         const QString font = QFont(QStringLiteral("DejaVu Sans"), 13).toString();
         const QList<QPair<QString, QVariant>> keys = {
@@ -436,7 +416,7 @@ private slots:
         QCOMPARE(w->getLifeMinutes(), quint64(750));
         QVERIFY(w->windowTitle().startsWith(QStringLiteral("Veskar 12.5h ver=2.2.75")));
         QVERIFY(w->isAutoOn());
-        QVERIFY(QTest::qWaitFor([this] { return w->getMachine()->isEnable(); }, eventWaitMs));
+        QVERIFY(waitFor([this] { return w->getMachine()->isEnable(); }));
         QCOMPARE(qApp->styleSheet(), QStringLiteral("QWidget { color: #223344; }"));
         QCOMPARE(w->getProgram()->maxShowPoints, 12345u);
         QCOMPARE(w->getProgram()->getFileName(), program);
@@ -503,9 +483,7 @@ private slots:
             bytes = QByteArray("\x7f" "ELF\x02\x01;", 7) + QByteArray(2, '\0') + "=\n[View]\nmaxShowPoint=5\n";
         else if (damage == "empty")
             bytes.clear();
-        QFile out(path);
-        QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate) && out.write(bytes) == bytes.size());
-        out.close();
+        writeRawAt(path, bytes);
         if (damage == "read-only")
             QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner));
 
@@ -527,7 +505,7 @@ private slots:
         w->saveDataState();
         QCOMPARE(readRaw(path), bytes);
         if (damage == "read-only")
-            QVERIFY(QTest::qWaitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
+            QVERIFY(waitFor([&] { return !messageTexts().filter(path + ": the file is read-only").isEmpty(); }));
         // Closing asks whether to save over a damaged file; no keeps it.
         ok.reset();
         const bool replace = damage == "junk";
@@ -617,10 +595,10 @@ private slots:
                 emit w->getMachine()->sendMessage(w->getMachine(), QStringLiteral("during the load"), -1);
         });
         w->show();
-        QVERIFY(QTest::qWaitFor([this] { return w->isEnabled(); }, 20000));
+        QVERIFY(waitFor([this] { return w->isEnabled(); }));
         QVERIFY(sent);
         QCOMPARE(w->getProgram()->getFileName(), program);
-        QTRY_COMPARE_WITH_TIMEOUT(enabledAtBox, QList<bool>{true}, 10000);
+        QTRY_COMPARE(enabledAtBox, QList<bool>{true});
         close();
     }
 
@@ -717,7 +695,7 @@ private slots:
         w = std::make_unique<Veskar>();
         w->show();
         QVERIFY(!w->getMachine());
-        QTRY_VERIFY_WITH_TIMEOUT(!w->isVisible(), 5000);
+        QTRY_VERIFY(!w->isVisible());
         QCOMPARE(ok.texts, QStringList{QStringLiteral("Cannot start")});
         w.reset();
     }
@@ -730,10 +708,7 @@ private slots:
         QVERIFY(gone.waitForStarted(eventWaitMs));
         const qint64 deadPid = gone.processId();
         QVERIFY(gone.waitForFinished(eventWaitMs));
-        QFile lock(lockFile());
-        QVERIFY(lock.open(QIODevice::WriteOnly));
-        lock.write(QStringLiteral("%1\nveskar\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
-        lock.close();
+        writeRawAt(lockFile(), QStringLiteral("%1\nveskar\n%2\n").arg(deadPid).arg(QSysInfo::machineHostName()).toUtf8());
         QVERIFY(start());
         close();
         QVERIFY(!QFile::exists(lockFile()));
@@ -791,18 +766,17 @@ private slots:
         QVERIFY(console("consoleMScriptDock") && console("consoleLScriptDock"));
         QVERIFY(!w->findChild<QDockWidget *>("consoleMScriptDock")->isVisible());
         QVERIFY(switchOn());
-        QTRY_VERIFY_WITH_TIMEOUT(bar2->getButton("HELLO"), 10000);
-        QTRY_COMPARE_WITH_TIMEOUT(console("consoleLScriptDock")->ui.textEdit->toPlainText(),
-                                  QStringLiteral("undefined,object,object"), 10000);
+        QTRY_VERIFY(bar2->getButton("HELLO"));
+        QTRY_COMPARE(console("consoleLScriptDock")->ui.textEdit->toPlainText(), QStringLiteral("undefined,object,object"));
         bar2->getButton("HELLO")->click();
-        QTRY_COMPARE_WITH_TIMEOUT(console("consoleMScriptDock")->ui.textEdit->toPlainText(),
-                                  QStringLiteral("object,object,object,-1,-1"), 10000);
+        QTRY_COMPARE(console("consoleMScriptDock")->ui.textEdit->toPlainText(),
+                     QStringLiteral("object,object,object,-1,-1"));
 
         // Off and on: TOOLBAR1.removeElements() runs before init() makes TEMP again.
         QPointer<ZqTButtonScript> temp = bar1->getButton("TEMP");
         w->getMachine()->setEnable(false);
         QVERIFY(switchOn());
-        QTRY_VERIFY_WITH_TIMEOUT(!temp && bar1->getButton("TEMP"), 10000);
+        QTRY_VERIFY(!temp && bar1->getButton("TEMP"));
         QCOMPARE(bar1->findChildren<ZqTButtonScript *>().size(), 7 + 10 + 1);
         close();
     }
@@ -815,12 +789,11 @@ private slots:
         QVERIFY(start());
         QVERIFY(editBaseScript("function added() { SCRIPT.console('added'); }"));
         ZqEVScript *engine = w->getMachine()->getMScript();
-        QTRY_VERIFY_WITH_TIMEOUT(engine->isFuncDefined("added()"), 10000);
+        QTRY_VERIFY(engine->isFuncDefined("added()"));
         QVERIFY(switchOn());
         QVERIFY(engine->runFunction("added()"));
         auto *dock = w->findChild<QDockWidget *>("consoleMScriptDock");
-        QTRY_COMPARE_WITH_TIMEOUT(dock->findChild<ZqConsoleScript *>()->ui.textEdit->toPlainText(),
-                                  QStringLiteral("added"), 10000);
+        QTRY_COMPARE(dock->findChild<ZqConsoleScript *>()->ui.textEdit->toPlainText(), QStringLiteral("added"));
         close();
     }
 
