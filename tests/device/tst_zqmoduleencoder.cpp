@@ -146,9 +146,13 @@ private slots:
         QVERIFY(!engine.hasUncaughtException());
         simEncoders->getEncoder(2)->setEnable(true);
         QTRY_VERIFY(sim.state("encoder 2").contains("on=1"));
+        // The answers to the update and the switch also tell of encoder 2:
+        // let them all arrive before looking for the count's own change.
+        QVERIFY(sim.roundTrip());
+        engine.evaluate("seen = [];");
         sim.sim.control("encoder 2 7");
+        QTRY_COMPARE(simEncoders->getEncoder(2)->count(), qint64(7));
         QTRY_VERIFY(engine.evaluate("seen.indexOf(2) >= 0").toBool());
-        QCOMPARE(simEncoders->getEncoder(2)->count(), qint64(7));
     }
 };
 
