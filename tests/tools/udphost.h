@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QHostAddress>
 #include <QNetworkDatagram>
+#include <QSet>
 #include <QUdpSocket>
 
 // Plays the host's side of the UDP link: numbered packets out, the simulator's
@@ -12,9 +13,30 @@
 class UdpHost
 {
 public:
+    // The simulator drops a packet that repeats the counter of the last one
+    // from the same address and port, and every host starts at the same
+    // counter: a host never takes a port an earlier host of this test had,
+    // which the system may hand out again.
     explicit UdpHost(const QString &address) : m_address(address)
     {
-        m_socket.bind(QHostAddress(address), 0);
+        static QSet<quint16> used;
+        QList<QUdpSocket *> taken;
+        quint16 port = 0;
+        for (;;) {
+            auto *probe = new QUdpSocket;
+            probe->bind(m_address, 0);
+            port = probe->localPort();
+            if (port != 0 && used.contains(port)) {
+                taken << probe;   // held, so the system offers another
+                continue;
+            }
+            delete probe;
+            break;
+        }
+        qDeleteAll(taken);
+        // Only this test binds on the simulator's own loopback address.
+        m_socket.bind(m_address, port);
+        used << port;
     }
 
     void send(const QByteArray &datagram) { m_socket.writeDatagram(datagram, m_address, 2020); }
