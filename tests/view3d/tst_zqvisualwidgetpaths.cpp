@@ -177,7 +177,11 @@ private slots:
         // has been seen to spend 100 ms of the thread's time on a single
         // copy of a third of a megabyte now and then.
         QVERIFY(probe.ticks() > 10);
+#ifndef __SANITIZE_ADDRESS__
+        // A sanitized build runs the same pieces several times slower; the
+        // budget is the optimized build's.
         QVERIFY2(probe.stallCount() <= 1, qPrintable(QString("%1 stalls, longest %2 ms").arg(probe.stallCount()).arg(probe.longestMs())));
+#endif
     }
 
     // A new build replaces what the view holds; its start, in the
