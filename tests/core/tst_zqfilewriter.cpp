@@ -37,9 +37,8 @@ private slots:
             return ok;
         }) << false;
         QTest::newRow("appended line") << Write([](const QString &file, QString *error) {
-            QFile log(file);
-            return log.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered)
-                && ZqFileWriter::append(log, newContent(), error);
+            QFile log(file);   // opened by the writer, as the logs are
+            return ZqFileWriter::append(log, newContent(), error);
         }) << true;
     }
 
