@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqscriptplugin.h"
 #include "zqvisualwidget.h"
 #include "zqtbuttonscript.h"
 #include "zqtimerscript.h"
@@ -19,6 +20,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QSplashScreen>
@@ -31,6 +33,9 @@ Veskar::Veskar(QWidget *parent)
     : QMainWindow(parent), instanceLock(ZqPaths::programFile(QStringLiteral("zqlock")))
 {
     Q_INIT_RESOURCE(app);
+    // The camera's video is a native window: its siblings, among them the
+    // QML tabs, would be made native too, and a QML view cannot draw so.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setEnabled(false);
     splash = new QSplashScreen(QPixmap(QStringLiteral(":/data/icons/logoVeskar.png")));
     splash->setParent(this, splash->windowFlags() | Qt::WindowStaysOnTopHint);
@@ -181,6 +186,10 @@ void Veskar::readyMachine()
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
     createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
+    // TODO(i53): the menu bar's own Plugins menu once it is merged.
+    if (!pluginsMenu)
+        pluginsMenu = menuBar()->addMenu(tr("Plugins"));
+    initPlugins();
     if (QFile::exists(configIniFile()))
         loadConfigINI();
     else
@@ -280,6 +289,10 @@ void Veskar::shutDown()
         lScript.release();
     if (!mStopped || !machineEnded)
         mScript.release();
+    // An engine that did not stop may still call into a plug-in.
+    if (lStopped && mStopped)
+        qDeleteAll(plugins);
+    plugins.clear();
 }
 
 // Events keep flowing, so queued script work and messages still arrive. A

@@ -4,13 +4,16 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QDockWidget;
 class QMenu;
+class QQuickWidget;
 class QSettings;
 class QSplashScreen;
 class QTabWidget;
@@ -27,6 +30,7 @@ class ZqMessManager;
 class ZqDataSCWidget;
 class ZqDataToolsWidget;
 class ZqPositionWidget;
+class ZqScriptPlugin;
 class ZqVisualWidget;
 struct ZqFileProblem;
 class ZqTBarData;
@@ -54,6 +58,8 @@ public:
     static constexpr int lifeTickMs = 60000;
     static constexpr int saveConfigMs = 300000;
     static constexpr int secondInstanceMs = 200;
+    // A widget operation a script of another thread asks for waits this long for the window.
+    static constexpr int guiCallWaitMs = 5000;
     // Shut-down bounds: the engines' last tasks, then each thread's end.
     static constexpr int idleWaitMs = 5000;
     static constexpr int threadWaitMs = 5000;
@@ -69,6 +75,7 @@ public:
     ZqGMachine *getMachine() const { return machine; }
     ZqGProgram *getProgram() const { return program; }
     ZqMessManager *getMessManager() const { return messManager; }
+    ZqEVScriptTimer *getLScript() const { return lScript.get(); }
     ZqVisualWidget *getVisual() const { return visual; }
     bool isSecondInstance() const { return noConfirmation; }
     quint64 getLifeMinutes() const { return lifeMinutes; }
@@ -91,17 +98,41 @@ public:
     // use now replace also the files that did not read whole at start.
     void saveAnew();
 
-    Q_INVOKABLE bool setStyle(const QString &file);
     void initStyleSheetFile();
+
+    // Plug-in libraries of the plug-in folder (and of that folder only).
+    static QString pluginFolder();
+    static QStringList pluginPatterns();
+    void initPlugins();
+    bool loadPlugin(const QString &fileName);
+    QList<ZqScriptPlugin *> getPlugins() const { return plugins; }
+
+    // The folders a script's QML and sound file names are looked up in first.
+    static QString qmlFolder();
+    static QString soundFolder();
+    static QString styleFolder();
+    QQuickWidget *createQuickWidget(const QString &file);
+
+    // Not slots: scripts see VESKAR's slots, and these are the window's own.
+    void saveConfigINI();
+    void updateTitle();
+    void onLoadProgram();
+
+    // The script object VESKAR. A call from the logic script's thread is
+    // handed to the window's thread; runFile runs in the caller's.
+    Q_INVOKABLE void playSoundFile(const QString &file);
+    Q_INVOKABLE bool runFile(const QString &file, int wait_ms);
+    Q_INVOKABLE bool runFile(const QString &file) { return runFile(file, 0); }
+    Q_INVOKABLE bool setStyle(const QString &file);
 
 signals:
     void changedLife();
     void sendMessage(QString text);
 
 public slots:
-    void saveConfigINI();
-    void updateTitle();
-    void onLoadProgram();
+    void runQML(const QString &file);
+    void addTabQML(const QString &file);
+    void removeTab(const QString &name);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
@@ -111,6 +142,7 @@ private slots:
     void addLifeM();
     void onEditCodeMScript();
     void onEditCodeLScript();
+    void onSelectStyle();
 
 private:
     void startFirstInstance();
@@ -150,6 +182,9 @@ private:
     void setLastElement(unsigned index);
     bool machineActive() const;
 
+    bool handedToGuiThread(const char *what, const std::function<void()> &call);
+    bool hasTab(const QString &title) const;
+
     void waitEnginesIdle();
     bool stopThread(QThread *thread, const char *name);
     bool machineThreadAnswers();
@@ -185,9 +220,12 @@ private:
     QSplashScreen *splash = nullptr;
     ZqLog *messageLog = nullptr;
     QString styleFile;
+    QList<QPointer<QQuickWidget>> qmlTabs;
     QTabWidget *tabs = nullptr;
     QMenu *toolbarsMenu = nullptr;
     QMenu *dockMenu = nullptr;
+    QMenu *pluginsMenu = nullptr;
+    QList<ZqScriptPlugin *> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
     // Settings files that did not read whole: not written in this run.
