@@ -173,6 +173,7 @@ void Veskar::readyMachine()
     // The load of the last program processes events: a box opened inside it
     // would keep the window disabled until answered.
     messManager->holdBoxes(true);
+    createMenuBar();
     createTableBars();
     createTabTools();
     createTabSC();

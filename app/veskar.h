@@ -10,7 +10,9 @@
 #include <memory>
 
 class QDockWidget;
+class QKeyEvent;
 class QMenu;
+class QMenuBar;
 class QSettings;
 class QSplashScreen;
 class QTabWidget;
@@ -77,6 +79,11 @@ public:
     QString getLastProgramFile() const { return lastProgramFile; }
     QString getLastSCFile() const { return lastSCFile; }
     QByteArray getLayout(int n) const { return n == 1 ? layout1 : layout2; }
+    // Built once the machine is ready; plug-ins add their entries to it.
+    QMenu *getPluginsMenu() const { return pluginsMenu; }
+    QMenu *getEditMenu() const { return editMenu; }
+    // The manuals and the controllers' documents the Help menu opens.
+    static QString docFile(const QString &name);
 
     // The two window settings files and the older one, in the configuration folder.
     static QString configIniFile();
@@ -105,12 +112,41 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private slots:
     void readyMachine();
     void addLifeM();
     void onEditCodeMScript();
     void onEditCodeLScript();
+
+    void onSaveAsProgram();
+    void onSaveSC();
+    void onLoadSC();
+    void onSaveTools();
+    void onLoadTools();
+
+    void onSetClearColor();
+    void onSetHideColor();
+    void onSetSentColor();
+    void onSetTrackColor();
+    void onSetHideOpacity();
+    void onEditFont();
+    void saveState1();
+    void saveState2();
+    void restoreState1();
+    void restoreState2();
+    void about();
+
+    void onEditDrive(const QString &nameDrive);
+    void onEditVeskar();
+    void onEditDevice();
+    void onEditGModel();
+    void onEditMPG();
+    void onEditM6XTable();
+    void onModbusConsole();
+    void onSaveDebugFile();
 
 private:
     void startFirstInstance();
@@ -135,6 +171,31 @@ private:
     void createTBar2();
     void createTableBars();
     void editScript(ZqEVScript *script, const QString &name);
+
+    void createMenuBar();
+    void createFileMenu();
+    void createViewMenu();
+    void createEditMenu();
+    void createOtherMenu();
+    void createHelpMenu();
+    void openDeviceDocument();
+    QAction *addEntry(QMenu *menu, const QString &text, void (Veskar::*slot)());
+
+    bool refusedWhileOn(const QString &what);
+    bool refusedWhileActive(const QString &what);
+    void showRestartNotice();
+
+    void editColour(QColor (Veskar::*get)() const, void (ZqVisualWidget::*set)(QColor));
+    QColor clearColour() const;
+    QColor hideColour() const;
+    QColor sentColour() const;
+    QColor trackColour() const;
+    void restoreLayout(const QByteArray &layout);
+
+    void saveSCXml(const QString &file);
+    void loadSCXml(const QString &file);
+    void reportWriteFailure(const QString &file, const QString &why);
+    void reportReadProblem(const QString &file, bool read, const ZqFileProblem &problem);
     void placeMessManager();
     void sizeFirstStart();
     void arrangeFirstStart();
@@ -188,6 +249,8 @@ private:
     QTabWidget *tabs = nullptr;
     QMenu *toolbarsMenu = nullptr;
     QMenu *dockMenu = nullptr;
+    QMenu *pluginsMenu = nullptr;
+    QMenu *editMenu = nullptr;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
     // Settings files that did not read whole: not written in this run.
