@@ -20,7 +20,6 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
-#include <QMenuBar>
 #include <QMessageBox>
 #include <QSemaphore>
 #include <QSplashScreen>
@@ -178,6 +177,7 @@ void Veskar::readyMachine()
     // The load of the last program processes events: a box opened inside it
     // would keep the window disabled until answered.
     messManager->holdBoxes(true);
+    createMenuBar();
     createTableBars();
     createTabTools();
     createTabSC();
@@ -186,9 +186,6 @@ void Veskar::readyMachine()
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
     createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
-    // TODO(i53): the menu bar's own Plugins menu once it is merged.
-    if (!pluginsMenu)
-        pluginsMenu = menuBar()->addMenu(tr("Plugins"));
     initPlugins();
     if (QFile::exists(configIniFile()))
         loadConfigINI();

@@ -12,7 +12,9 @@
 #include <memory>
 
 class QDockWidget;
+class QKeyEvent;
 class QMenu;
+class QMenuBar;
 class QQuickWidget;
 class QSettings;
 class QSplashScreen;
@@ -84,6 +86,11 @@ public:
     QString getLastProgramFile() const { return lastProgramFile; }
     QString getLastSCFile() const { return lastSCFile; }
     QByteArray getLayout(int n) const { return n == 1 ? layout1 : layout2; }
+    // Built once the machine is ready; plug-ins add their entries to it.
+    QMenu *getPluginsMenu() const { return pluginsMenu; }
+    QMenu *getEditMenu() const { return editMenu; }
+    // The manuals and the controllers' documents the Help menu opens.
+    static QString docFile(const QString &name);
 
     // The two window settings files and the older one, in the configuration folder.
     static QString configIniFile();
@@ -136,6 +143,8 @@ public slots:
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private slots:
     void readyMachine();
@@ -143,6 +152,33 @@ private slots:
     void onEditCodeMScript();
     void onEditCodeLScript();
     void onSelectStyle();
+
+    void onSaveAsProgram();
+    void onSaveSC();
+    void onLoadSC();
+    void onSaveTools();
+    void onLoadTools();
+
+    void onSetClearColor();
+    void onSetHideColor();
+    void onSetSentColor();
+    void onSetTrackColor();
+    void onSetHideOpacity();
+    void onEditFont();
+    void saveState1();
+    void saveState2();
+    void restoreState1();
+    void restoreState2();
+    void about();
+
+    void onEditDrive(const QString &nameDrive);
+    void onEditVeskar();
+    void onEditDevice();
+    void onEditGModel();
+    void onEditMPG();
+    void onEditM6XTable();
+    void onModbusConsole();
+    void onSaveDebugFile();
 
 private:
     void startFirstInstance();
@@ -167,6 +203,31 @@ private:
     void createTBar2();
     void createTableBars();
     void editScript(ZqEVScript *script, const QString &name);
+
+    void createMenuBar();
+    void createFileMenu();
+    void createViewMenu();
+    void createEditMenu();
+    void createOtherMenu();
+    void createHelpMenu();
+    void openDeviceDocument();
+    QAction *addEntry(QMenu *menu, const QString &text, void (Veskar::*slot)());
+
+    bool refusedWhileOn(const QString &what);
+    bool refusedWhileActive(const QString &what);
+    void showRestartNotice();
+
+    void editColour(QColor (Veskar::*get)() const, void (ZqVisualWidget::*set)(QColor));
+    QColor clearColour() const;
+    QColor hideColour() const;
+    QColor sentColour() const;
+    QColor trackColour() const;
+    void restoreLayout(const QByteArray &layout);
+
+    void saveSCXml(const QString &file);
+    void loadSCXml(const QString &file);
+    void reportWriteFailure(const QString &file, const QString &why);
+    void reportReadProblem(const QString &file, bool read, const ZqFileProblem &problem);
     void placeMessManager();
     void sizeFirstStart();
     void arrangeFirstStart();
@@ -225,6 +286,7 @@ private:
     QMenu *toolbarsMenu = nullptr;
     QMenu *dockMenu = nullptr;
     QMenu *pluginsMenu = nullptr;
+    QMenu *editMenu = nullptr;
     QList<ZqScriptPlugin *> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
