@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqscriptplugin.h"
 #include "zqvisualwidget.h"
 #include "zqtbuttonscript.h"
 #include "zqtimerscript.h"
@@ -31,6 +32,9 @@ Veskar::Veskar(QWidget *parent)
     : QMainWindow(parent), instanceLock(ZqPaths::programFile(QStringLiteral("zqlock")))
 {
     Q_INIT_RESOURCE(app);
+    // The camera's video is a native window: its siblings, among them the
+    // QML tabs, would be made native too, and a QML view cannot draw so.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setEnabled(false);
     splash = new QSplashScreen(QPixmap(QStringLiteral(":/data/icons/logoVeskar.png")));
     splash->setParent(this, splash->windowFlags() | Qt::WindowStaysOnTopHint);
@@ -173,6 +177,7 @@ void Veskar::readyMachine()
     // The load of the last program processes events: a box opened inside it
     // would keep the window disabled until answered.
     messManager->holdBoxes(true);
+    createMenuBar();
     createTableBars();
     createTabTools();
     createTabSC();
@@ -181,6 +186,7 @@ void Veskar::readyMachine()
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
     createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
+    initPlugins();
     if (QFile::exists(configIniFile()))
         loadConfigINI();
     else
@@ -280,6 +286,10 @@ void Veskar::shutDown()
         lScript.release();
     if (!mStopped || !machineEnded)
         mScript.release();
+    // An engine that did not stop may still call into a plug-in.
+    if (lStopped && mStopped)
+        qDeleteAll(plugins);
+    plugins.clear();
 }
 
 // Events keep flowing, so queued script work and messages still arrive. A

@@ -132,6 +132,9 @@ public:
     // Output-task table.
     bool loadM6XData();
 
+    // The model's rotary and endless flags follow the drives again.
+    void updateGModel() { correction.updateGModel(); }
+
     ZqMPG *getMPG() const;
     ZqGPoint getMaskGPoint() const;
     ZqGDrive *getGDrive(const QString &gname) const;

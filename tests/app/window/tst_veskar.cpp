@@ -1,5 +1,6 @@
 #include "fulldisk.h"
 #include "machinefixture.h"
+#include "modalanswer.h"
 #include "rawfile.h"
 #include "threadspy.h"
 #include "veskar.h"
@@ -30,6 +31,7 @@
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QLockFile>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPointer>
 #include <QSemaphore>
@@ -39,47 +41,6 @@
 #include <QToolButton>
 
 #include <functional>
-
-// Answers every modal widget of type W that opens, with `answer`, and again
-// at each tick while it stays open: a dialog not yet ready for the answer
-// when it first shows is answered anew. One still open after eventWaitMs is
-// rejected, so that the test fails instead of hanging in its exec().
-template<class W>
-class ModalAnswer : public QObject
-{
-public:
-    explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
-    {
-        connect(&timer, &QTimer::timeout, this, [this] {
-            W *modal = openWindow<W>();
-            if (modal != current) {
-                current = modal;
-                if (modal) {
-                    texts << modal->windowTitle();
-                    deadline = QDeadlineTimer(eventWaitMs);
-                }
-            }
-            if (!modal)
-                return;
-            if (deadline.hasExpired()) {
-                qWarning() << "still open, rejected:" << modal->windowTitle();
-                modal->reject();
-            } else {
-                this->answer(modal);
-            }
-            if (!modal->isVisible())
-                current = nullptr;
-        });
-        timer.start(20);
-    }
-    QStringList texts;
-
-private:
-    std::function<void(W *)> answer;
-    QPointer<W> current;
-    QDeadlineTimer deadline;
-    QTimer timer;
-};
 
 // The whole program window on its own simulator, in a temporary program
 // folder: start-up until the machine is ready, loading a program through the
@@ -137,20 +98,32 @@ private:
         return waitFor([machine] { return machine->isEnable(); });
     }
 
-    // Loads `file` as the operator does: the program dock's open button and
-    // its file dialog, the name typed into the dialog's name field. Not
-    // through selectFile(), which leaves that field as it is once it has the
-    // focus: on a slow machine the focus may come first.
-    void loadThroughWindow(const QString &file)
+    // Loads `file` as the operator does: the program dock's open button (or
+    // the File menu's "Load program") and its file dialog, the name typed
+    // into the dialog's name field. Not through selectFile(), which leaves
+    // that field as it is once it has the focus: on a slow machine the focus
+    // may come first.
+    void loadThroughWindow(const QString &file, bool fromMenu = false)
     {
         ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
             if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
                 name->setText(file);
             QMetaObject::invokeMethod(d, "accept");
         });
-        auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
-        QVERIFY(open);
-        open->click();
+        if (fromMenu) {
+            QAction *load = nullptr;
+            for (QAction *menu : w->menuBar()->actions())
+                if (menu->text() == QLatin1String("File"))
+                    for (QAction *a : menu->menu()->actions())
+                        if (a->text() == QLatin1String("Load program"))
+                            load = a;
+            QVERIFY(load);
+            load->trigger();
+        } else {
+            auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
+            QVERIFY(open);
+            open->click();
+        }
         QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
         QCOMPARE(w->getProgram()->getFileName(), file);
     }
@@ -271,7 +244,7 @@ private slots:
     // The operator's road on the machine run.sh gives, all through the
     // window: it starts without a message, switches on and homes with the
     // position panel's buttons (Z, then X and Y, each searching its switch
-    // in the simulator), loads a program with the program dock, starts it
+    // in the simulator), loads a program with the File menu, starts it
     // with the panel's Start and lets it run to its end; the panel's drive
     // rows show its end point as it stands in the program.
     void homesAndRunsAProgramToItsEnd()
@@ -321,7 +294,7 @@ private slots:
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10 Z-5\nG1 Z-12 F600\nG1 X20\nG2 X30 Y20 I10 J0\n"
                                                         "G1 Y30\nG0 Z-2\nM30\n");
-        loadThroughWindow(file);
+        loadThroughWindow(file, true);
         if (QTest::currentTestFailed())
             return;
         QVERIFY(waitFor([this] { return w->getProgram()->isReadyIndexData(); }));
