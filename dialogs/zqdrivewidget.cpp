@@ -129,6 +129,11 @@ void ZqDriveWidget::refreshDim()
 {
     dim.A = kDimA.value();
     dim.B = dim.type == ZqDriveDim::unitsPerSteps ? kDimB.value() : 1;
+    renewStepSize();
+}
+
+void ZqDriveWidget::renewStepSize()
+{
     dim.unitsPerStepValue = unitsPerStep(dim.type, dim.A, dim.B);
     if (dim.kGear > 0)
         dim.stepSize = double(dim.kGear) * dim.unitsPerStepValue * countsPerStep;
@@ -155,7 +160,7 @@ void ZqDriveWidget::updateCBDimm(int index)
         default: dim.B = ratioSteps; dim.A = u * ratioSteps; break;
         }
         dim.type = ZqDriveDim::typeDim(index);
-        refreshDim();
+        renewStepSize();
     }
     ui.sbDimB->setVisible(index == ZqDriveDim::unitsPerSteps);
     kDimA.show(ui.sbDimA, dim.A);

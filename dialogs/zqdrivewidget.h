@@ -56,6 +56,7 @@ private:
     void showDrive();
     void showFeeds();
     void refreshDim();
+    void renewStepSize();
     double stepSizeFromFields() const;
     void buildAxisPages();
     void selectDriveLogic();
