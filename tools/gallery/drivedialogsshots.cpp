@@ -15,6 +15,13 @@ namespace {
 QWidget *driveDialog(ZqGalleryFixture &f, int tab)
 {
     ZqDrive *x = f.machine().machine->getDrive(QStringLiteral("X"));
+    ZqAxis *axis = x->mainAxis();
+    axis->setInORG(2);
+    axis->setInPEL(4);
+    axis->setInMEL(5);
+    axis->setActIn(ZqAxis::AXIS_inORG, ZqIOPut::actInSdStop);
+    axis->setActIn(ZqAxis::AXIS_inPEL, ZqIOPut::actInEmgStop);
+    axis->setActIn(ZqAxis::AXIS_inMEL, ZqIOPut::actInEmgStop);
     x->getPad()->fromString(QStringLiteral("main,0,2000,100,-2000;manual,0,800,25,-800;fast,5,4000,200,-4000"));
     x->setFindFeeds(20, 2, 10);
     x->setFindDistances(2, 1);
@@ -35,7 +42,7 @@ QWidget *profileEditor(bool minutes, bool time, QWidget *(*focus)(ZqPamWidget *)
     pad.Aac = 300;
     pad.Ade = -150;
     auto *editor = new ZqPamWidget(pad, 10000);
-    editor->setUnit(QStringLiteral(" mm"));
+    editor->setUnit(QStringLiteral("mm"));
     editor->setFminutes(minutes);
     editor->setAtime(time);
     editor->resize(484, 220);
