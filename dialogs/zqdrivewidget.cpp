@@ -58,7 +58,10 @@ ZqDriveWidget::ZqDriveWidget(ZqDrive *edited, QWidget *parent) : QDialog(parent)
     // A page is a dialog of its own: Return and Escape in it would press its
     // buttons or hide it inside the tab.
     connect(ui.tabWidget, &QTabWidget::currentChanged, this,
-            [this](int index) { ui.tabWidget->widget(index)->installEventFilter(this); });
+            [this](int index) {
+                if (QWidget *page = ui.tabWidget->widget(index))
+                    page->installEventFilter(this);
+            });
     pamList->installEventFilter(this);
     connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &ZqDriveWidget::accept);
     connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
