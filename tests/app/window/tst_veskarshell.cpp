@@ -287,6 +287,20 @@ private slots:
         QCOMPARE(tabs.mid(tabs.size() - 2), (QStringList{"Spindle", "GCode"}));
         w->saveConfigINI();
         QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/autoLoad").toBool(), false);
+
+        // Another machine type needs a restart: the notice, then the close
+        // with its question (answered No here).
+        ModalAnswer<ZqEditMillWidget> turn([](ZqEditMillWidget *d) {
+            d->ui.rbTurn->setChecked(true);
+            d->accept();
+        });
+        ModalAnswer<QMessageBox> boxes([](QMessageBox *box) {
+            QAbstractButton *no = box->button(QMessageBox::No);
+            no ? no->click() : box->done(QMessageBox::Ok);
+        });
+        QVERIFY(trigger({"Edit", "Veskar"}));
+        QCOMPARE(boxes.texts, (QStringList{"Attention", "Confirmation:"}));
+        QVERIFY(w->isVisible());
     }
 
     // Colours and the fade show live; cancel puts back what was there.
