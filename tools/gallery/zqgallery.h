@@ -52,3 +52,4 @@ QList<ZqGalleryShot> view3dShots();
 QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();
 QList<ZqGalleryShot> deviceDialogsShots();
+QList<ZqGalleryShot> deviceDiagnosticsShots();
