@@ -19,6 +19,7 @@
 
 #include <QDockWidget>
 #include <QMessageBox>
+#include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
 
@@ -28,8 +29,15 @@ void Veskar::createDockMPG()
     if (!mpg)
         return;
     qCDebug(lcApp) << "createDockMPG";
-    mpgPanel = new ZqMPGWidget(mpg, this);
-    addDock(mpgPanel, tr("MPG"), QStringLiteral("MPGDock"), Qt::LeftDockWidgetArea);
+    auto *dock = addDock(nullptr, tr("MPG"), QStringLiteral("MPGDock"), Qt::LeftDockWidgetArea);
+    // The seven axis buttons in a row would widen the whole left dock area.
+    auto *scroll = new QScrollArea(dock);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setMinimumSize(1, 1);
+    mpgPanel = new ZqMPGWidget(mpg, scroll);
+    scroll->setWidget(mpgPanel);
+    dock->setWidget(scroll);
 }
 
 void Veskar::createTabOscp()

@@ -746,7 +746,7 @@ private slots:
         QVERIFY(dock);
         QCOMPARE(dock->windowTitle(), QStringLiteral("MPG"));
         QCOMPARE(w->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
-        QVERIFY(qobject_cast<ZqMPGWidget *>(dock->widget()));
+        QVERIFY(dock->findChild<ZqMPGWidget *>());
         auto *tabs = qobject_cast<QTabWidget *>(w->centralWidget());
         QVERIFY(tabs);
         auto *scope = w->findChild<ZqOscpWidget *>();
