@@ -183,6 +183,7 @@ void Veskar::readyMachine()
     createTabSC();
     createDockIOPut();
     createDockPosition();
+    createDockMPG();
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
     createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
@@ -197,8 +198,10 @@ void Veskar::readyMachine()
         connect(device, &ZqDevice::changedVersion, this, &Veskar::updateTitle);
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
+    selectDeviceAtStart();
     setEnabled(true);
     orientVisual();
+    createTabOscp();
     messManager->holdBoxes(false);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));

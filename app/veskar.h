@@ -29,6 +29,8 @@ class ZqGProgram;
 class ZqIOWidget;
 class ZqLog;
 class ZqMessManager;
+class ZqMPGWidget;
+class ZqOscpWidget;
 class ZqDataSCWidget;
 class ZqDataToolsWidget;
 class ZqPositionWidget;
@@ -67,6 +69,8 @@ public:
     static constexpr int threadWaitMs = 5000;
     // The machine thread may still be in its start, finding the controller.
     static constexpr int machineWaitMs = 15000;
+    static constexpr int selectDeviceMs = 1000;
+    static constexpr int mpgRefreshMs = 200;
 
     explicit Veskar(QWidget *parent = nullptr);
     ~Veskar() override;
@@ -196,6 +200,9 @@ private:
     void createTabSC();
     void createDockIOPut();
     void createDockHeightMap();
+    void createDockMPG();
+    void createTabOscp();
+    void selectDeviceAtStart();
     void editPidAxis(ZqAxis *axis, const QString &title);
     void createDockConsole(ZqEVScript *script, const QString &title, const QString &name);
     void initScriptBar(ZqTBarScript *bar, const QString &scriptName, const QString &name, bool manualOnly);
@@ -266,6 +273,8 @@ private:
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
     ZqIOWidget *ioMonitor = nullptr;
+    ZqMPGWidget *mpgPanel = nullptr;
+    ZqOscpWidget *oscpTab = nullptr;
     ZqDataToolsWidget *toolsTab = nullptr;
     ZqDataSCWidget *scTab = nullptr;
     // Made before the table tabs, which take them.

@@ -6,10 +6,12 @@
 #include "taviro.h"
 #include "zqdatatableeditwidget.h"
 #include "zqdatatablemodel.h"
+#include "zqdrivewidget.h"
 #include "zqeditgcode.h"
 #include "zqeditmillwidget.h"
 #include "zqenterstring.h"
 #include "zqgdrive.h"
+#include "zqgdrivewidget.h"
 #include "zqgmachine.h"
 #include "zqgmodelwidget.h"
 #include "zqlog.h"
@@ -51,15 +53,26 @@ void Veskar::showRestartNotice()
     close();
 }
 
-// The drive dialog is not in this build yet: the entry finds the drive and
-// goes no further.
+// The drive dialog with the G-drive page as its "other" tab, speeds per
+// minute. The dialog writes the drive on OK (and stays open on a refused
+// write); the model and the view then follow the new dimensions.
 void Veskar::onEditDrive(const QString &nameDrive)
 {
     if (refusedWhileOn(tr("Drive") + QLatin1Char(' ') + nameDrive))
         return;
-    if (!machine->getDrive(nameDrive, false))
+    ZqGDrive *drive = machine->getDrive(nameDrive, false);
+    if (!drive)
         return;
-    qCWarning(lcApp) << "no drive dialog in this build:" << nameDrive;
+    ZqDriveWidget dialog(drive);
+    dialog.setFminutes(true);
+    auto *page = new ZqGDriveWidget(drive);
+    dialog.getTabWidget()->addTab(page, tr("other"));
+    page->setUnit(dialog.getUnit());
+    connect(&dialog, &ZqDriveWidget::changedUnit, page, &ZqGDriveWidget::setUnit);
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    machine->updateGModel();
+    visual->updateViewGModel();
 }
 
 // A controller without a spindle module shows no spindle page.
@@ -87,14 +100,6 @@ void Veskar::onEditVeskar()
         showRestartNotice();
 }
 
-// The device selection is not in this build yet.
-void Veskar::onEditDevice()
-{
-    if (refusedWhileOn(tr("Device")))
-        return;
-    qCWarning(lcApp) << "no device selection in this build";
-}
-
 void Veskar::onEditGModel()
 {
     if (refusedWhileOn(QStringLiteral("GModel")))
@@ -106,17 +111,6 @@ void Veskar::onEditGModel()
     machine->updateGModel();
     visual->updateViewGModel();
     qCDebug(lcApp) << "updateGModel";
-}
-
-// The hand-wheel settings are not in this build yet.
-void Veskar::onEditMPG()
-{
-    if (refusedWhileOn(QStringLiteral("MPG")))
-        return;
-    Taviro *device = machine->getDevice();
-    if (!device || !device->getModule(ZqModule::typeMMPG))
-        return;
-    qCWarning(lcApp) << "no hand-wheel settings in this build";
 }
 
 void Veskar::onEditM6XTable()
@@ -132,14 +126,6 @@ void Veskar::onEditM6XTable()
     editor.show();
     if (editor.exec() == QDialog::Accepted)
         machine->setM6XDataList(editor.dataList());
-}
-
-// The Modbus console is not in this build yet.
-void Veskar::onModbusConsole()
-{
-    if (refusedWhileActive(tr("Modbus term")))
-        return;
-    qCWarning(lcApp) << "no Modbus console in this build";
 }
 
 // Cancelling the comment still writes the bundle, with what the entry holds.

@@ -53,3 +53,4 @@ QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();
 QList<ZqGalleryShot> deviceDialogsShots();
 QList<ZqGalleryShot> driveDialogsShots();
+QList<ZqGalleryShot> deviceDiagnosticsShots();

@@ -12,6 +12,8 @@
 #include "zqgdrive.h"
 #include "zqinifile.h"
 #include "zqmoduleaxis.h"
+#include "zqmpgwidget.h"
+#include "zqoscpwidget.h"
 #include "zqmessmanager.h"
 #include "zqconsolescript.h"
 #include "zqeditscript.h"
@@ -707,6 +709,25 @@ private slots:
     // The script tool bars and objects of both engines: tool bar 1's fixed
     // buttons, elements made by init() that vanish before the next init(),
     // a button's script on the machine script and the two consoles.
+    // The simulated controller has a hand wheel and an oscilloscope: the
+    // "MPG" dock at the left, the oscilloscope a tab with its four channels.
+    void handWheelDockAndOscilloscopeTab()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        auto *dock = w->findChild<QDockWidget *>("MPGDock");
+        QVERIFY(dock);
+        QCOMPARE(dock->windowTitle(), QStringLiteral("MPG"));
+        QCOMPARE(w->dockWidgetArea(dock), Qt::LeftDockWidgetArea);
+        QVERIFY(dock->findChild<ZqMPGWidget *>());
+        auto *tabs = qobject_cast<QTabWidget *>(w->centralWidget());
+        QVERIFY(tabs);
+        auto *scope = w->findChild<ZqOscpWidget *>();
+        QVERIFY(scope);
+        QCOMPARE(tabs->tabText(tabs->indexOf(scope)), QStringLiteral("Osciloscope"));
+        QCOMPARE(scope->channelCount(), 4);
+    }
+
     void scriptBarsAndObjects()
     {
         f = std::make_unique<MachineFixture>();
