@@ -18,7 +18,6 @@
 #include "zqoscpwidget.h"
 
 #include <QDockWidget>
-#include <QMessageBox>
 #include <QScrollArea>
 #include <QTabWidget>
 #include <QTimer>
@@ -71,14 +70,14 @@ void Veskar::onEditDevice()
     if (dialog.exec() != QDialog::Accepted)
         return;
     qCDebug(lcApp) << "changed Device";
+    // The name becomes the controller file's name.
     const ZqDeviceInfo chosen = dialog.getDeviceInfo();
-    if (chosen.name.isEmpty())
+    if (!ZqDevice::isValidName(chosen.name))
         return;
     // The device belongs to the machine thread; it takes the record before
     // the close the notice leads to.
     QMetaObject::invokeMethod(device, [device, chosen] { device->setInfo(chosen); }, Qt::QueuedConnection);
-    QMessageBox::information(this, tr("Attention"), tr("Please restart Veskar"));
-    close();
+    showRestartNotice();
 }
 
 void Veskar::onEditMPG()

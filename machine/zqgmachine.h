@@ -134,6 +134,7 @@ public:
 
     // The model's rotary and endless flags follow the drives again.
     void updateGModel() { correction.updateGModel(); }
+    void updateMainDimXYZ() { correction.updateMainDimXYZ(); }
 
     ZqMPG *getMPG() const;
     ZqGPoint getMaskGPoint() const;

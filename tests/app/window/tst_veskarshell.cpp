@@ -169,7 +169,7 @@ private slots:
             "File", "  Save program", "  Save program as", "  -", "  Load program", "  -", "  Save coordinates",
             "  Load coordinates", "  -", "  Save Tools", "  Load Tools", "  -", "  Close",
             "View", "  -", "  Toolbars", "    toolbar 1", "    toolbar 2", "  Dock Widget", "    Program",
-            "    In/Out", "    Positions", "    Height Map", "    Console MScript", "    Console LScript", "  -",
+            "    In/Out", "    Positions", "    MPG", "    Height Map", "    Console MScript", "    Console LScript", "  -",
             "  Colors", "    Clear", "    Hide", "    Sent", "    Track", "  -", "  Hide opacity", "  -",
             "  set Style", "  -", "  set  State 1", "  set  State 2", "  -", "  save State 1", "  save State 2",
             "  -", "  Font",
