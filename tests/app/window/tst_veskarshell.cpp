@@ -4,8 +4,10 @@
 #include "zqdatatableeditwidget.h"
 #include "zqdatatablemodel.h"
 #include "zqdoublespinbox.h"
+#include "zqdrivewidget.h"
 #include "zqeditmillwidget.h"
 #include "zqenternum.h"
+#include "zqgdrivewidget.h"
 #include "zqgmodelwidget.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
@@ -246,6 +248,20 @@ private slots:
             QVERIFY(trigger({"Edit", "GModel"}));
         }
         QVERIFY(machine->getGModel()->getData().axis[ZqGModelData::axisA].rotary);
+
+        // A drive entry: the drive's own dialog, speeds per minute, with the
+        // G-drive page as its last tab, "other".
+        QString lastTab;
+        {
+            ModalAnswer<ZqDriveWidget> cancel([&lastTab](ZqDriveWidget *d) {
+                QTabWidget *tabs = d->getTabWidget();
+                QWidget *page = tabs->widget(tabs->count() - 1);
+                lastTab = tabs->tabText(tabs->count() - 1) + (qobject_cast<ZqGDriveWidget *>(page) ? " page" : "");
+                d->reject();
+            });
+            QVERIFY(trigger({"Edit", "Drive Y"}));
+        }
+        QCOMPARE(lastTab, QString("other page"));
 
         // The output tasks: whole numbers, two kinds, written on OK only.
         const QString m6x = ZqPaths::configFile("m6xdata.csv");
