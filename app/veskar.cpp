@@ -146,7 +146,9 @@ void Veskar::registerScriptObjects()
     lTimer = std::make_unique<ZqTimerScript>();
     lScript->addObject(lFile.get(), QStringLiteral("FILE"));
     lScript->addObject(lTimer.get(), QStringLiteral("TIMER"));
-    lScript->addObject(this, QStringLiteral("VESKAR"));
+    // The logic engine runs in a thread of its own: the widget slots the
+    // window inherits (close, show, ...) stay out of its reach.
+    lScript->addObject(this, QStringLiteral("VESKAR"), QString(), ZqObjectScript::Reach::OwnClass);
     mScript->addObject(new ZqFileScript(mScript.get()), QStringLiteral("FILE"));
     mScript->addObject(new ZqTimerScript(mScript.get()), QStringLiteral("TIMER"));
     mScript->addObject(this, QStringLiteral("VESKAR"));

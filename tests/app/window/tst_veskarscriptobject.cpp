@@ -321,6 +321,12 @@ private slots:
                                                 "styled = VESKAR.setStyle('plain.qss'); VESKAR.playSoundFile('beep.wav');"
                                                 "ran = VESKAR.runFile('true', 30000); done = true;")));
         QTRY_VERIFY(logic->getValue(QStringLiteral("done"), false, 1000).toBool());
+        // The widget slots the window inherits are not the logic engine's to call.
+        QVERIFY(logic->runScript(QStringLiteral("reach = [typeof VESKAR.close, typeof VESKAR.show, "
+                                                "typeof VESKAR.addTabQML].join(','); reached = true;")));
+        QTRY_VERIFY(logic->getValue(QStringLiteral("reached"), false, 1000).toBool());
+        QCOMPARE(logic->getValue(QStringLiteral("reach"), false, 1000).toString(),
+                 QStringLiteral("undefined,undefined,function"));
 
         QThread *gui = qApp->thread();
         QCOMPARE(removedIn, QList<QThread *>{gui});
