@@ -82,14 +82,18 @@ void Veskar::onLoadSC()
     machine->saveConfig();
 }
 
+// A file that does not read whole changes no system; the operator hears why.
 void Veskar::loadSCXml(const QString &file)
 {
     qCDebug(lcApp) << "load ConfigXML";
     QFile in(file);
-    if (!in.open(QIODevice::ReadOnly))
-        return;
-    qCDebug(lcApp) << "open ConfigXML";
-    ZqSCXmlFile::read(&in, *machine->getGCode());
+    const bool opened = in.open(QIODevice::ReadOnly);
+    ZqFileProblem problem;
+    if (opened) {
+        qCDebug(lcApp) << "open ConfigXML";
+        ZqSCXmlFile::read(&in, *machine->getGCode(), &problem);
+    }
+    reportReadProblem(file, opened, problem);
 }
 
 void Veskar::onSaveTools()

@@ -1,7 +1,10 @@
 #include "zqscxmlfile.h"
 
+#include "zqdamagedfile.h"
 #include "zqgcode.h"
 #include "zqlogcore.h"
+
+#include <QVector>
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -24,19 +27,27 @@ QString pointText(const ZqGPoint &p)
     return text;
 }
 
+struct System
+{
+    int index = 0;
+    ZqGPoint offset, ref0, ref1;
+};
+
 // An attribute of fewer numbers than a point takes keeps what the point had
 // from the attribute before it.
-void readSystem(const QXmlStreamAttributes &a, ZqGCode &gcode)
+System readSystem(const QXmlStreamAttributes &a)
 {
     qCDebug(lcCore) << "loadSC";
-    const int i = a.value(QLatin1String("i")).toInt();
+    System s;
+    s.index = a.value(QLatin1String("i")).toInt();
     ZqGPoint point;
     point.fromString(a.value(QLatin1String("GPoint")).toString());
-    gcode.setOffsetSC(i, point);
+    s.offset = point;
     point.fromString(a.value(QLatin1String("refPoint0")).toString());
-    gcode.setRotPointSC(i, 0, point);
+    s.ref0 = point;
     point.fromString(a.value(QLatin1String("refPoint1")).toString());
-    gcode.setRotPointSC(i, 1, point);
+    s.ref1 = point;
+    return s;
 }
 
 } // namespace
@@ -65,21 +76,30 @@ QByteArray ZqSCXmlFile::write(const ZqGCode &gcode)
     return bytes;
 }
 
-int ZqSCXmlFile::read(QIODevice *device, ZqGCode &gcode)
+int ZqSCXmlFile::read(QIODevice *device, ZqGCode &gcode, ZqFileProblem *problem)
 {
     QXmlStreamReader xml(device);
-    int count = 0;
+    QVector<System> systems;
     while (!xml.atEnd()) {
         if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != rootName)
             continue;
         while (xml.readNextStartElement()) {
             qCDebug(lcCore) << "findElement" << xml.name() << xml.tokenType();
-            if (xml.name() == scName) {
-                readSystem(xml.attributes(), gcode);
-                ++count;
-            }
+            if (xml.name() == scName)
+                systems.append(readSystem(xml.attributes()));
             xml.skipCurrentElement();
         }
     }
-    return count;
+    // Work offsets from half a file would move the tool somewhere nobody set.
+    if (xml.hasError()) {
+        if (problem)
+            *problem = ZqFileProblem{int(xml.lineNumber()), xml.errorString()};
+        return -1;
+    }
+    for (const System &s : qAsConst(systems)) {
+        gcode.setOffsetSC(s.index, s.offset);
+        gcode.setRotPointSC(s.index, 0, s.ref0);
+        gcode.setRotPointSC(s.index, 1, s.ref1);
+    }
+    return systems.size();
 }

@@ -4,6 +4,7 @@
 
 class QIODevice;
 class ZqGCode;
+struct ZqFileProblem;
 
 // The coordinate-system exchange file (*.scxml): XML in Windows-1251, a root
 // "Veskar-SC" with one "SC" element per work system 0 to 6, each holding
@@ -17,8 +18,9 @@ public:
     // Numbers are written in their shortest exact form, so a file read back
     // gives the very offsets that were saved.
     static QByteArray write(const ZqGCode &gcode);
-    // Sets each system as its element is read: a file cut short leaves the
-    // systems read so far changed. Every root of the file is read; other
-    // elements are skipped. The number of "SC" elements read.
-    static int read(QIODevice *device, ZqGCode &gcode);
+    // Every root of the file is read; other elements are skipped. The
+    // systems are set only once the whole file has read: a file cut short or
+    // not well formed changes none, gives -1 and says where in `problem`.
+    // The number of "SC" elements read.
+    static int read(QIODevice *device, ZqGCode &gcode, ZqFileProblem *problem = nullptr);
 };

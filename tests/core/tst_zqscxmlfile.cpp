@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "gcodefixture.h"
+#include "zqdamagedfile.h"
 #include "zqscxmlfile.h"
 
 #include <QBuffer>
@@ -79,13 +80,21 @@ private slots:
         QCOMPARE(g.getOffsetSC(4), pt(4, 4, 4));
     }
 
-    // A file cut short keeps the systems read before the cut.
+    // A file cut short changes no system, not even those read before the
+    // cut, and says where it broke off.
     void cutShort()
     {
         ZqGCode g;
-        QCOMPARE(read("<Veskar-SC><SC i=\"1\" GPoint=\"X 1,Y 1,Z 1\"/><SC i=\"2\" GPo", g), 1);
-        QCOMPARE(g.getOffsetSC(1), pt(1, 1, 1));
+        g.setOffsetSC(1, pt(5, 5, 5));
+        QBuffer buffer;
+        buffer.setData("<Veskar-SC>\n<SC i=\"1\" GPoint=\"X 1,Y 1,Z 1\"/>\n<SC i=\"2\" GPo");
+        buffer.open(QIODevice::ReadOnly);
+        ZqFileProblem problem;
+        QCOMPARE(ZqSCXmlFile::read(&buffer, g, &problem), -1);
+        QCOMPARE(g.getOffsetSC(1), pt(5, 5, 5));
         QCOMPARE(g.getOffsetSC(2), ZqGPoint());
+        QCOMPARE(problem.line, 3);
+        QVERIFY(problem.isDamaged());
     }
 };
 
