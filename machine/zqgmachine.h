@@ -134,6 +134,7 @@ public:
 
     // The model's rotary and endless flags follow the drives again.
     void updateGModel() { correction.updateGModel(); }
+    // The main XYZ step and the X, Y and Z gear factors follow the drives' steps.
     void updateMainDimXYZ() { correction.updateMainDimXYZ(); }
 
     ZqMPG *getMPG() const;

@@ -3,6 +3,7 @@
 #include "modalanswer.h"
 #include "rawfile.h"
 #include "threadspy.h"
+#include "settledwindow.h"
 #include "veskar.h"
 #include "whenopen.h"
 #include "zqaxis.h"
@@ -62,14 +63,7 @@ private:
         return f->prepare();
     }
 
-    // Ready once the window is enabled and the machine script has run its
-    // own start-up, which a switch-on at once would find busy.
-    bool start()
-    {
-        w = std::make_unique<Veskar>();
-        w->show();
-        return waitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); });
-    }
+    bool start() { return showSettled(w); }
 
     // Closes the window as the operator does, answering Yes once asked, and
     // ends it. Asked whether to save over damaged files, answers `damaged`.

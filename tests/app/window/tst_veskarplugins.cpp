@@ -1,6 +1,7 @@
 #include "machinefixture.h"
 #include "rawfile.h"
 #include "tracespy.h"
+#include "settledwindow.h"
 #include "veskar.h"
 #include "zqevscripttimer.h"
 #include "zqpaths.h"
@@ -70,9 +71,7 @@ private slots:
         // Namesakes of plug-ins outside the plug-in folder, which are never loaded.
         QVERIFY(QFile::copy(VESKAR_PLUGIN_SAMPLE, QDir(workDir.path()).filePath(QStringLiteral("shadow.so"))));
         QVERIFY(QFile::copy(VESKAR_PLUGIN_SAMPLE, QDir(f->dir.path()).filePath(QStringLiteral("sample.so"))));
-        w = std::make_unique<Veskar>();
-        w->show();
-        QVERIFY(waitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }));
+        QVERIFY(showSettled(w));
     }
 
     void cleanupTestCase()
@@ -141,8 +140,9 @@ private slots:
         QCOMPARE(w->getPlugins().size(), 2);
         ZqScriptPlugin *sample = w->getPlugins().last();
 
-        QCOMPARE(global(mScript, "SAMPLE"), sample);
-        QCOMPARE(global(lScript, "SAMPLE"), sample);
+        // Each engine takes it in its own thread, the logic engine queued.
+        QTRY_COMPARE(global(mScript, "SAMPLE"), sample);
+        QTRY_COMPARE(global(lScript, "SAMPLE"), sample);
         auto *dock = w->findChild<QDockWidget *>(QStringLiteral("sampleDock"));
         QVERIFY(dock);
         QCOMPARE(w->dockWidgetArea(dock), Qt::RightDockWidgetArea);

@@ -1,6 +1,7 @@
 #include "machinefixture.h"
 #include "rawfile.h"
 #include "tracespy.h"
+#include "settledwindow.h"
 #include "veskar.h"
 #include "whenopen.h"
 #include "zqevscripttimer.h"
@@ -105,9 +106,7 @@ private slots:
         writeRawAt(ZqPaths::programFile(QStringLiteral("styles/zero.qss")),
                    QByteArray("QWidget { color: red; }\0QWidget { color: green; }", 49));
         writeRawAt(configFile(QStringLiteral("sound/beep.wav")), "RIFF");
-        w = std::make_unique<Veskar>();
-        w->show();
-        QVERIFY(waitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); }));
+        QVERIFY(showSettled(w));
     }
 
     void cleanupTestCase()

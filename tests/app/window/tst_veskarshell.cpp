@@ -1,5 +1,6 @@
 #include "machinefixture.h"
 #include "modalanswer.h"
+#include "settledwindow.h"
 #include "veskar.h"
 #include "zqdatatableeditwidget.h"
 #include "zqdatatablemodel.h"
@@ -53,9 +54,7 @@ private:
         f = std::make_unique<MachineFixture>();
         if (!f->prepare())
             return false;
-        w = std::make_unique<Veskar>();
-        w->show();
-        return waitFor([this] { return w->isEnabled() && !w->getMachine()->isRunMScript(); });
+        return showSettled(w);
     }
 
     void close()
