@@ -649,8 +649,24 @@ private slots:
         startAt->trigger();
         QCOMPARE(line.texts.size(), 1);
         QVERIFY(machine()->isReadyRunList());
+        // The prelude brings back the spindle and the coolant before the cut
+        // goes on: every look at the machine while it cuts finds both on.
+        // (The stop left the tool in the cut: the prelude lifts it first.)
+        QStringList inCut;
+        bool lifted = false;
+        QTimer watch;
+        connect(&watch, &QTimer::timeout, this, [&] {
+            const double z = machine()->getCurPositionSC("Z");
+            lifted = lifted || z > 0;
+            if (lifted && qAbs(z + 1) < 1e-3)
+                inCut << QString("spindle %1 coolant %2").arg(machine()->getStateSpindle()).arg(machine()->getOutput(6));
+        });
+        watch.start(5);
         QVERIFY(clickPanel("pbStart"));
         QVERIFY(waitFor([this] { return !machine()->isReadyRunList() && !machine()->isRunGProgram(); }, 120000));
+        watch.stop();
+        QVERIFY(!inCut.isEmpty());
+        QCOMPARE(inCut.filter("spindle 1 coolant 1").size(), inCut.size());
         QVERIFY(settled());
         const QVector<double> end = {zeroX + 40, zeroY + 25, zeroZ + 5};
         for (int i = 0; i < 3; ++i)
