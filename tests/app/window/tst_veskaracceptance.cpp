@@ -52,6 +52,7 @@ private:
     std::unique_ptr<ModalAnswer<QMessageBox>> boxes;
     QStringList unexpectedBoxes;
     QStringList toolChanges;
+    bool refuseToolChange = false;
     int shot = 0;
     QString programFile;
 
@@ -205,6 +206,29 @@ private:
         return b ? b->getButton(name) : nullptr;
     }
 
+    // File, Load program, the name typed into the file dialog.
+    // The menu loads nothing while the machine is busy: once it is not.
+    void loadThroughMenu(const QString &file)
+    {
+        QVERIFY(waitFor([this] { return !machine()->isBusy() && !machine()->isAuto() && !machine()->isPause(); }, 60000));
+        ModalAnswer<QFileDialog> choose([file](QFileDialog *d) {
+            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
+                name->setText(file);
+            QMetaObject::invokeMethod(d, "accept");
+        });
+        QAction *fileMenu = nullptr;
+        for (QAction *menu : w->menuBar()->actions())
+            if (menu->text() == QLatin1String("File"))
+                fileMenu = menu;
+        QVERIFY(fileMenu);
+        QAction *load = menuAction(fileMenu->menu(), "Load program");
+        QVERIFY(load);
+        load->trigger();
+        QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
+        QCOMPARE(w->getProgram()->getFileName(), file);
+        QVERIFY(waitFor([this] { return w->getProgram()->isReadyIndexData(); }));
+    }
+
     void startWindow()
     {
         QVERIFY(showSettled(w));
@@ -245,7 +269,7 @@ private slots:
         boxes = std::make_unique<ModalAnswer<QMessageBox>>([this](QMessageBox *box) {
             if (box->text().startsWith(QStringLiteral("Tool change"))) {
                 toolChanges << box->text();
-                box->button(QMessageBox::Yes)->click();
+                box->button(refuseToolChange ? QMessageBox::No : QMessageBox::Yes)->click();
                 return;
             }
             if (box->windowTitle() == QLatin1String("Confirmation:")) {
@@ -539,22 +563,9 @@ private slots:
                                "M5\n"                  // 13
                                "G0 X40 Y25\n"          // 14
                                "M30\n");
-        ModalAnswer<QFileDialog> choose([this](QFileDialog *d) {
-            if (auto *name = d->findChild<QLineEdit *>(QStringLiteral("fileNameEdit")))
-                name->setText(programFile);
-            QMetaObject::invokeMethod(d, "accept");
-        });
-        QAction *file = nullptr;
-        for (QAction *menu : w->menuBar()->actions())
-            if (menu->text() == QLatin1String("File"))
-                file = menu;
-        QVERIFY(file);
-        QAction *load = menuAction(file->menu(), "Load program");
-        QVERIFY(load);
-        load->trigger();
-        QCOMPARE(choose.texts, QStringList{QStringLiteral("Load program")});
-        QCOMPARE(w->getProgram()->getFileName(), programFile);
-        QVERIFY(waitFor([this] { return w->getProgram()->isReadyIndexData(); }));
+        loadThroughMenu(programFile);
+        if (QTest::currentTestFailed())
+            return;
 
         // Back over the work zero, typed into the panel's command line.
         auto *command = panel()->findChild<QComboBox *>("cbExGCode");
@@ -680,6 +691,34 @@ private slots:
         QFile log(ZqLog::messageLogFile(QDate::currentDate()));
         QVERIFY(waitFor([&log] { return log.open(QIODevice::ReadOnly) && log.readAll().contains("time: "); }));
         picture("finished", "first-run-finished.png");
+    }
+
+    // A tool change the operator refuses stops the program where it stands:
+    // nothing after the M6 moves, the coolant it had switched on goes off,
+    // the tool in the spindle stays.
+    void refusedToolChangeStops()
+    {
+        const QString file = writeRaw(f.dir, "change.ncc", "M7\nT2 M6\nG0 X10\nM30\n");
+        loadThroughMenu(file);
+        if (QTest::currentTestFailed())
+            return;
+        const QVector<double> before = {simPos(0), simPos(1), simPos(2)};
+        refuseToolChange = true;
+        const int asked = toolChanges.size();
+        QVERIFY(clickPanel("pbStart"));
+        QVERIFY(clickPanel("pbStart"));
+        QVERIFY(waitFor([&] { return toolChanges.size() > asked; }, 60000));
+        refuseToolChange = false;
+        QVERIFY(waitFor([this] { return !machine()->isRunGProgram() && !machine()->isReadyRunList(); }, 60000));
+        QVERIFY(settled());
+        QVERIFY(waitFor([this] { return !machine()->isRunMScript(); }));
+        QCOMPARE(machine()->getGCode()->getCurTool(), 1);
+        QVERIFY(!machine()->getOutput(5));
+        for (int i = 0; i < 3; ++i)
+            QCOMPARE(simPos(i), before[i]);
+        QCOMPARE(toolChanges.size(), asked + 1);
+        // Load the part again, as the restart's last program.
+        loadThroughMenu(programFile);
     }
 
     // Closed and started again on the same folder: the machine, the
