@@ -687,9 +687,11 @@ private slots:
         QCOMPARE(machine()->getStateSpindle(), 0);
         QCOMPARE(messages(0), QStringList());
         // The run's time, in the list and in the day's message log.
-        QVERIFY(waitFor([this] { return !w->getMessManager()->getList().isEmpty(); }));
-        QFile log(ZqLog::messageLogFile(QDate::currentDate()));
-        QVERIFY(waitFor([&log] { return log.open(QIODevice::ReadOnly) && log.readAll().contains("time: "); }));
+        QVERIFY(waitFor([this] { return !messages(INT_MAX).filter("time: ").isEmpty(); }));
+        QVERIFY(waitFor([] {
+            QFile log(ZqLog::messageLogFile(QDate::currentDate()));
+            return log.open(QIODevice::ReadOnly) && log.readAll().contains("time: ");
+        }));
         picture("finished", "first-run-finished.png");
     }
 
