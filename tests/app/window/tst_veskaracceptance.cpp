@@ -136,7 +136,7 @@ private:
     }
 
     // The whole window as the operator sees it, kept under its stage's
-    // name; `doc` also copies it into the repository's docs/.
+    // name; `doc` names a second copy, the picture docs/ takes from here.
     void picture(const QString &stage, const QString &doc = QString())
     {
         // The panel shows the state as of its last refresh: each of its
@@ -153,10 +153,8 @@ private:
         const QString name = QStringLiteral("%1/%2-%3.png").arg(VESKAR_SHOTS).arg(++shot, 2, 10, QLatin1Char('0')).arg(stage);
         const QImage image = w->grab().toImage();
         QVERIFY2(image.save(name), qPrintable(name));
-        if (!doc.isEmpty()) {
-            QFile::remove(QStringLiteral(VESKAR_DOCS "/") + doc);
-            QVERIFY(image.save(QStringLiteral(VESKAR_DOCS "/") + doc));
-        }
+        if (!doc.isEmpty())
+            QVERIFY(image.save(QStringLiteral(VESKAR_SHOTS "/") + doc));
     }
 
     // A held key as the window system delivers it: the press, then pairs of
