@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
@@ -53,11 +54,12 @@ bool ZqFileWriter::fail(const QString &reason)
 
 void ZqFileWriter::dropScratch()
 {
-    if (scratch < 0)
-        return;
-    ::close(scratch);
-    ::unlink(scratchPath.constData());
+    if (scratch >= 0)
+        ::close(scratch);
+    if (!scratchPath.isEmpty())
+        ::unlink(scratchPath.constData());
     scratch = -1;
+    scratchPath.clear();
 }
 
 bool ZqFileWriter::open()
@@ -77,11 +79,38 @@ bool ZqFileWriter::openScratch(qint64 most)
         return false;
     if (isReadOnly(file.fileName()))
         return fail(tr("the file is read-only"));
-    scratchPath = QFile::encodeName(file.fileName()) + ".XXXXXX";
-    scratch = ::mkostemp(scratchPath.data(), O_CLOEXEC);
-    if (scratch < 0)
-        return fail(systemError());
+    // Unnamed until its commit, so a crash leaves nothing behind; where the
+    // file system cannot, a file of its own name beside the target.
+    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
+    scratch = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (scratch < 0) {
+        scratchPath = QFile::encodeName(file.fileName()) + ".XXXXXX";
+        scratch = ::mkostemp(scratchPath.data(), O_CLOEXEC);
+        if (scratch < 0) {
+            const QString why = systemError();
+            scratchPath.clear();
+            return fail(why);
+        }
+    }
     return reserve(most);
+}
+
+// Links the unnamed scratch file in beside the target, under a name no file
+// has yet; errno tells why not.
+bool ZqFileWriter::nameScratch()
+{
+    const QByteArray handle = "/proc/self/fd/" + QByteArray::number(scratch);
+    const QByteArray target = QFile::encodeName(file.fileName());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            scratchPath = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
 }
 
 bool ZqFileWriter::reserve(qint64 most)
@@ -155,13 +184,13 @@ bool ZqFileWriter::commitScratch()
 {
     if (written <= reserved ? ::ftruncate(scratch, written) != 0 : ::fsync(scratch) != 0)
         return fail(systemError());
+    if (scratchPath.isEmpty() && !nameScratch())
+        return fail(systemError());
     const bool closed = ::close(scratch) == 0;
     scratch = -1;
-    if (!closed || ::rename(scratchPath.constData(), QFile::encodeName(file.fileName()).constData()) != 0) {
-        const QString why = systemError();
-        ::unlink(scratchPath.constData());
-        return fail(why);
-    }
+    if (!closed || ::rename(scratchPath.constData(), QFile::encodeName(file.fileName()).constData()) != 0)
+        return fail(systemError());
+    scratchPath.clear();
     return true;
 }
 

@@ -61,14 +61,15 @@ public:
 private:
     bool fail(const QString &reason);
     bool reserve(qint64 most);
+    bool nameScratch();
     bool writeScratch(const char *data, qint64 size);
     bool commitScratch();
     void dropScratch();
 
     QSaveFile file;
     QString error;
-    // The scratch file aside, while open: its descriptor and path. A save
-    // file would sync it in its commit.
+    // The scratch file aside, while open: its descriptor, and its path once
+    // it has one. A save file would sync it in its commit.
     int scratch = -1;
     QByteArray scratchPath;
     qint64 written = 0;
