@@ -3,9 +3,11 @@
 
 #include <QCoreApplication>
 #include <QFileInfo>
+#include <QRandomGenerator>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -13,6 +15,11 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("ZqFileWriter", text);
+}
+
+QString systemError()
+{
+    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // Root may write anyway, but a file nobody may write was protected on purpose.
@@ -27,7 +34,10 @@ bool isReadOnly(const QString &fileName)
 
 ZqFileWriter::ZqFileWriter(const QString &fileName) : file(fileName) {}
 
-ZqFileWriter::~ZqFileWriter() = default;
+ZqFileWriter::~ZqFileWriter()
+{
+    dropScratch();
+}
 
 bool ZqFileWriter::fail(const QString &reason)
 {
@@ -38,7 +48,18 @@ bool ZqFileWriter::fail(const QString &reason)
     }
     if (file.isOpen())
         file.cancelWriting();
+    dropScratch();
     return false;
+}
+
+void ZqFileWriter::dropScratch()
+{
+    if (scratch >= 0)
+        ::close(scratch);
+    if (!scratchPath.isEmpty())
+        ::unlink(scratchPath.constData());
+    scratch = -1;
+    scratchPath.clear();
 }
 
 bool ZqFileWriter::open()
@@ -52,11 +73,68 @@ bool ZqFileWriter::open()
     return true;
 }
 
+bool ZqFileWriter::openScratch(qint64 most)
+{
+    if (failed)
+        return false;
+    if (isReadOnly(file.fileName()))
+        return fail(tr("the file is read-only"));
+    // Unnamed until its commit, so a crash leaves nothing behind; where the
+    // file system cannot, a file of its own name beside the target.
+    const QByteArray folder = QFile::encodeName(QFileInfo(file.fileName()).absolutePath());
+    scratch = ::open(folder.constData(), O_TMPFILE | O_WRONLY | O_CLOEXEC, 0666);
+    if (scratch < 0) {
+        scratchPath = QFile::encodeName(file.fileName()) + ".XXXXXX";
+        scratch = ::mkostemp(scratchPath.data(), O_CLOEXEC);
+        if (scratch < 0) {
+            const QString why = systemError();
+            scratchPath.clear();
+            return fail(why);
+        }
+    }
+    return reserve(most);
+}
+
+// Links the unnamed scratch file in beside the target, under a name no file
+// has yet; errno tells why not.
+bool ZqFileWriter::nameScratch()
+{
+    const QByteArray handle = "/proc/self/fd/" + QByteArray::number(scratch);
+    const QByteArray target = QFile::encodeName(file.fileName());
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const QByteArray name = target + '.' + QByteArray::number(QRandomGenerator::global()->generate(), 36);
+        if (::linkat(AT_FDCWD, handle.constData(), AT_FDCWD, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            scratchPath = name;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+bool ZqFileWriter::reserve(qint64 most)
+{
+    if (most <= 0)
+        return true;
+    int result;
+    do {
+        result = ::fallocate(scratch, 0, 0, most);
+    } while (result != 0 && errno == EINTR);
+    if (result == 0)
+        reserved = most;
+    else if (errno != EOPNOTSUPP && errno != ENOSYS)
+        return fail(systemError());
+    return true;
+}
+
 // A short write is followed by one more, which fails with the reason.
 bool ZqFileWriter::write(const char *data, qint64 size)
 {
     if (failed)
         return false;
+    if (scratch >= 0)
+        return writeScratch(data, size);
     if (!file.isOpen())
         return fail(tr("the file is not open"));
     for (qint64 done = 0; done < size;) {
@@ -68,18 +146,51 @@ bool ZqFileWriter::write(const char *data, qint64 size)
     return true;
 }
 
+bool ZqFileWriter::writeScratch(const char *data, qint64 size)
+{
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(scratch, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        // A short write is followed by one more, which fails with the reason.
+        if (n <= 0)
+            return fail(n < 0 ? systemError() : tr("the disk took no more bytes"));
+        done += n;
+    }
+    written += size;
+    return true;
+}
+
 // The sync comes before the commit: a file system that allocates late
 // reports a full disk only there.
 bool ZqFileWriter::commit()
 {
     if (failed)
         return false;
+    if (scratch >= 0)
+        return commitScratch();
     if (!file.isOpen())
         return fail(tr("the file is not open"));
     if (::fsync(file.handle()) != 0)
-        return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        return fail(systemError());
     if (!file.commit())
         return fail(file.errorString());
+    return true;
+}
+
+// Written into its reserved space, a scratch file needs no allocation; the
+// reservation it did not use is cut off.
+bool ZqFileWriter::commitScratch()
+{
+    if (written <= reserved ? ::ftruncate(scratch, written) != 0 : ::fsync(scratch) != 0)
+        return fail(systemError());
+    if (scratchPath.isEmpty() && !nameScratch())
+        return fail(systemError());
+    const bool closed = ::close(scratch) == 0;
+    scratch = -1;
+    if (!closed || ::rename(scratchPath.constData(), QFile::encodeName(file.fileName()).constData()) != 0)
+        return fail(systemError());
+    scratchPath.clear();
     return true;
 }
 

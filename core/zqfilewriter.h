@@ -33,6 +33,13 @@ public:
     ZqFileWriter &operator=(const ZqFileWriter &) = delete;
 
     bool open();
+    // A scratch file, made again from its source whenever it is needed (the
+    // working copy of a loaded program): a crash may lose it, so it is not
+    // synced. Its space, as much as it will hold at most, is reserved here
+    // instead, so a full disk fails here and the old file stays. Where the
+    // file system cannot reserve, or more is written, commit() syncs. It is
+    // written aside and put in place as a save file is.
+    bool openScratch(qint64 most);
     // All bytes or a failure; after a failure every further call fails.
     bool write(const char *data, qint64 size);
     bool write(const QByteArray &bytes) { return write(bytes.constData(), bytes.size()); }
@@ -53,8 +60,19 @@ public:
 
 private:
     bool fail(const QString &reason);
+    bool reserve(qint64 most);
+    bool nameScratch();
+    bool writeScratch(const char *data, qint64 size);
+    bool commitScratch();
+    void dropScratch();
 
     QSaveFile file;
     QString error;
+    // The scratch file aside, while open: its descriptor, and its path once
+    // it has one. A save file would sync it in its commit.
+    int scratch = -1;
+    QByteArray scratchPath;
+    qint64 written = 0;
+    qint64 reserved = -1; // bytes reserved by openScratch, -1 for none
     bool failed = false;
 };

@@ -20,8 +20,14 @@
 
 namespace {
 
-constexpr int chunkSize = 1 << 20;
+// Small enough to stay in the cache and in pages touched once: a page's
+// first touch costs more than the system calls of the smaller chunks.
+constexpr int chunkSize = 1 << 16;
 constexpr int progressEvery = 5001;
+// CAM lines are longer: an index with room for this many bytes a line never
+// moves while it grows.
+constexpr int bytesPerLineReserved = 8;
+constexpr int mostLinesReserved = 1 << 28;
 constexpr int readCacheSize = 1 << 16;
 
 // A read of at most `size` bytes that asks for no more than the file still
@@ -152,17 +158,20 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
         return;
     }
+    // The copy holds the file's bytes less its carriage returns.
     ZqFileWriter target(workFileName());
-    if (!target.open()) {
+    if (!target.openScratch(source.size())) {
         copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
         return;
     }
     const qint64 size = std::max<qint64>(source.size(), 1);
+    copy.index.reserve(int(std::min<qint64>(size / bytesPerLineReserved + 1, mostLinesReserved)));
     // No larger than the file, so a small program costs a small buffer.
     const int bufferSize = int(std::min<qint64>(chunkSize, size));
     QByteArray chunk(bufferSize, Qt::Uninitialized);
     QByteArray split;   // the start of a line that goes on in the next chunk
     qint64 written = 0;
+    int shown = 0;
     bool afterCR = false;
     bool ok = true;
     for (;;) {
@@ -199,10 +208,11 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         }
         split.append(line, int(end - line));
         written += n;
-        emit changedLoadFileProgress(int(source.pos() * 100 / size));
+        const int percent = int(source.pos() * 100 / size);
+        if (percent != shown)
+            emit changedLoadFileProgress(shown = percent);
     }
     copy.index.append(written);
-    copy.index.squeeze();
     copy.line(split.constData(), split.size(), split.contains('O'));
     if (!ok || !target.commit()) {
         if (copy.error.isEmpty())

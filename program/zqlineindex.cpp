@@ -49,6 +49,12 @@ void ZqLineIndex::widenLastBlock()
         wide.append(base + steps.at(line));
 }
 
+void ZqLineIndex::reserve(int lines)
+{
+    bases.reserve((lines >> blockBits) + 1);
+    steps.reserve(lines);
+}
+
 void ZqLineIndex::clear()
 {
     bases.clear();
@@ -57,15 +63,8 @@ void ZqLineIndex::clear()
     count = 0;
 }
 
-void ZqLineIndex::squeeze()
-{
-    bases.squeeze();
-    steps.squeeze();
-    wide.squeeze();
-}
-
 qint64 ZqLineIndex::bytes() const
 {
-    return qint64(bases.capacity()) * sizeof(qint64) + qint64(steps.capacity()) * sizeof(quint16)
-           + qint64(wide.capacity()) * sizeof(qint64);
+    return qint64(bases.size()) * sizeof(qint64) + qint64(steps.size()) * sizeof(quint16)
+           + qint64(wide.size()) * sizeof(qint64);
 }

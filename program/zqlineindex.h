@@ -20,9 +20,12 @@ public:
     int lineAt(qint64 offset) const;
 
     void append(qint64 end);
+    // Room for about this many lines, so the index never moves while it
+    // grows: each move copies it into fresh pages, and a page's first touch
+    // is what a large index costs. Room never written takes no memory.
+    void reserve(int lines);
     void clear();
-    void squeeze();
-    // Bytes held, for the benchmarks.
+    // Bytes the lines fill, for the benchmarks.
     qint64 bytes() const;
 
 private:

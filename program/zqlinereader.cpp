@@ -10,7 +10,8 @@
 
 namespace {
 
-constexpr qint64 chunkSize = 1 << 20;
+// Small enough to stay in the cache and in pages touched once.
+constexpr qint64 chunkSize = 1 << 16;
 
 } // namespace
 

@@ -36,6 +36,12 @@ private slots:
             *error = out.errorString();
             return ok;
         }) << false;
+        QTest::newRow("scratch file") << Write([](const QString &file, QString *error) {
+            ZqFileWriter out(file);
+            const bool ok = out.openScratch(newContent().size()) && out.write(newContent()) && out.commit();
+            *error = out.errorString();
+            return ok;
+        }) << false;
         QTest::newRow("appended line") << Write([](const QString &file, QString *error) {
             QFile log(file);   // opened by the writer, as the logs are
             return ZqFileWriter::append(log, newContent(), error);
@@ -113,6 +119,34 @@ private slots:
         QVERIFY(QFileInfo(dir.filePath("folder")).isDir());
     }
 
+    // A scratch file holds what was written, however much was reserved, and
+    // replaces the old file only at its commit.
+    void scratchHoldsWhatWasWritten_data()
+    {
+        QTest::addColumn<qint64>("reserved");
+        QTest::addColumn<QByteArray>("content");
+        QTest::newRow("less than reserved") << qint64(1 << 20) << newContent();
+        QTest::newRow("as much as reserved") << qint64(newContent().size()) << newContent();
+        QTest::newRow("more than reserved") << qint64(10) << newContent();
+        QTest::newRow("nothing reserved") << qint64(0) << newContent();
+        QTest::newRow("nothing written") << qint64(4096) << QByteArray();
+    }
+
+    void scratchHoldsWhatWasWritten()
+    {
+        QFETCH(qint64, reserved);
+        QFETCH(QByteArray, content);
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "prog.bkp", "old copy\n");
+        ZqFileWriter out(file);
+        QVERIFY(out.openScratch(reserved));
+        QVERIFY(out.write(content.left(100)) && out.write(content.mid(100)));
+        QCOMPARE(readRaw(file), QByteArray("old copy\n"));
+        QVERIFY2(out.commit(), qPrintable(out.errorString()));
+        QCOMPARE(readRaw(file), content);
+        QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"prog.bkp"});
+    }
+
     // A writer dropped before its commit leaves the old file and no stray copy.
     void uncommittedIsDiscarded()
     {
@@ -121,6 +155,11 @@ private slots:
         {
             ZqFileWriter out(file);
             QVERIFY(out.open());
+            QVERIFY(out.write("new"));
+        }
+        {
+            ZqFileWriter out(file);
+            QVERIFY(out.openScratch(100));
             QVERIFY(out.write("new"));
         }
         QCOMPARE(readRaw(file), QByteArray("old"));

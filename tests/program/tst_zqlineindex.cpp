@@ -60,7 +60,6 @@ private slots:
         ZqLineIndex index;
         for (int i = 1; i <= 100000; ++i)
             index.append(qint64(i) * 30);
-        index.squeeze();
         QVERIFY2(index.bytes() <= 100000 * 2.2, qPrintable(QString::number(index.bytes())));
         QCOMPARE(index.endOffset(99999), qint64(3000000));
     }
