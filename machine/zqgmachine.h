@@ -50,7 +50,8 @@ class ZqSpindle;
 // Threads: the object lives in the thread that creates it (the GUI thread),
 // so its slots reached through queued connections run there, with the
 // drives. init() runs in the machine thread and creates the controller
-// device there; the planner handlers connected directly run in that thread.
+// device there; the planner handlers connected directly run in that thread,
+// and so does the feeding of the planner each time it reports free room.
 // Every message path into setMessage is queued.
 //
 // Locks, taken in this order only: the finish mutex of ZqMachine, then
@@ -592,6 +593,7 @@ private:
     };
     QVector<PlannerAxis> plannerAxes() const;
     bool feedPlanner(ZqModulePlanner *mp);
+    void sendNow(ZqModulePlanner *mp);
     bool entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
                     QVector<qint32> &steps);
     double lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const;

@@ -427,6 +427,9 @@ void ZqGMachine::connectModules()
     connect(mp, &ZqModulePlanner::changedProbe, this, &ZqGMachine::updateInProbe, Qt::DirectConnection);
     connect(mp, &ZqModulePlanner::changedEmpty, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::changedFree, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
+    // Room in the buffer is filled from the planner's own thread right after
+    // its reply, whatever keeps the GUI thread busy.
+    connect(mp, &ZqModulePlanner::changedFree, mp, [this] { updateMovPlanner(); }, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::reset, this, &ZqGMachine::reset, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::changedSOut, this, &ZqGMachine::setTarSOut);
     connectRun(mp);
