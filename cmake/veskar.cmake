@@ -59,7 +59,7 @@ function(veskar_tests)
         endif()
         if(ARG_XVFB)
             add_test(NAME ${folder}/${test}
-                COMMAND xvfb-run -a $<TARGET_FILE:${target}>)
+                COMMAND ${CMAKE_SOURCE_DIR}/tests/common/xvfb-test.sh $<TARGET_FILE:${target}>)
         else()
             add_test(NAME ${folder}/${test} COMMAND ${target})
             set_tests_properties(${folder}/${test} PROPERTIES

@@ -234,6 +234,22 @@ public:
     }
 
     Taviro *device() const { return machine->getDevice(); }
+
+    // Everything sent so far has reached the simulator: it answers in order,
+    // so the answer to a version request sent now comes after all of it.
+    bool roundTrip()
+    {
+        QObject context;
+        bool answered = false;
+        QObject::connect(device(), &ZqDevice::changedVersion, &context, [&answered] { answered = true; },
+                         Qt::QueuedConnection);
+        device()->callVersion();
+        return waitFor([&answered] { return answered; });
+    }
+
+    // An empty frame log that no command sent before it can reach late.
+    bool clearSimLog() { return roundTrip() && sim.control(QStringLiteral("log clear")).contains(QStringLiteral("ok")); }
+
     template<class M>
     M *module(ZqModule::typeModule kind) const
     {

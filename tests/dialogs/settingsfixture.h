@@ -61,5 +61,22 @@ public:
         return files;
     }
 
+    // The lines that differ between two sets of saved files, for a failure
+    // message that says what changed.
+    static QStringList changedLines(const QMap<QString, QByteArray> &before, const QMap<QString, QByteArray> &after)
+    {
+        QStringList changes;
+        for (auto f = before.cbegin(); f != before.cend(); ++f) {
+            const QList<QByteArray> was = f.value().split('\n');
+            const QList<QByteArray> is = after.value(f.key()).split('\n');
+            for (int i = 0; i < qMax(was.size(), is.size()); ++i) {
+                const QByteArray a = was.value(i), b = is.value(i);
+                if (a != b)
+                    changes << QString("%1:%2: %3 -> %4").arg(f.key()).arg(i + 1).arg(QString(a), QString(b));
+            }
+        }
+        return changes;
+    }
+
     ZqModulePlanner *planner() const { return module<ZqModulePlanner>(ZqModule::typeMPlanner); }
 };

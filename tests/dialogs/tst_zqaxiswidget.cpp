@@ -107,7 +107,7 @@ private slots:
         page.setEditSpindle(true);
         QCOMPARE(page.ui.cbTypeMotor->currentText(), QStringLiteral("encoderStepMotor (not available)"));
         QCOMPARE(page.typeMotor(), int(ZqAxis::AXIS_encoderStepMotor));
-        m.sim.control("log clear");
+        QVERIFY(m.clearSimLog());
         page.saveDataAxis();
         QCOMPARE(axis(3)->getTypeMotor(), ZqAxis::AXIS_encoderStepMotor);
         QCOMPARE(int(axis(3)->getEncoder()), 2);
@@ -219,7 +219,7 @@ private slots:
         page.ui.cbInvDir->setChecked(true);
         page.ui.cbInvStep->setChecked(false);
         page.ui.cbTypeMotor->setCurrentIndex(page.ui.cbTypeMotor->findData(int(ZqAxis::AXIS_errStepMotor)));
-        m.sim.control("log clear");
+        QVERIFY(m.clearSimLog());
         QVERIFY(page.saveDataAxis().isEmpty());
         const QList<int> order = {ZqAxis::cmdDelaySCurve, ZqAxis::cmdInput,      ZqAxis::cmdInput,
                                   ZqAxis::cmdInput,       ZqAxis::cmdInput,      ZqAxis::cmdOutput,

@@ -61,9 +61,8 @@ private slots:
         QCOMPARE(m->machine->getFeedG1StartAt(), 6000.0);
         QCOMPARE(m->machine->getGCode()->state().ofstBackLongDrill, 150.0);
         QCOMPARE(m->machine->getGCode()->state().maxErrorIJK, 3.5);
-        const QMap<QString, QByteArray> after = m->saved();
-        for (auto f = before.cbegin(); f != before.cend(); ++f)
-            QVERIFY2(after.value(f.key()) == f.value(), qPrintable(f.key()));
+        const QStringList changed = SettingsMachine::changedLines(before, m->saved());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
     }
 
     void cancelWritesNothing()
@@ -78,7 +77,8 @@ private slots:
             open->reject();
         });
         QCOMPARE(d.exec(), int(QDialog::Rejected));
-        QCOMPARE(m->saved(), before);
+        const QStringList changed = SettingsMachine::changedLines(before, m->saved());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
         QCOMPARE(m->machine->getDriveList().size(), 4);
     }
 

@@ -45,7 +45,8 @@ private slots:
         page.accept();
         QCOMPARE(drive("U2")->getHalfBacklash(), 12.5);
         QCOMPARE(drive("U2")->getGName(), QString("U"));
-        QCOMPARE(m->saved(), before);
+        const QStringList changed = SettingsMachine::changedLines(before, m->saved());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
     }
 
     void backlashIsShownAsFullPlay_data()

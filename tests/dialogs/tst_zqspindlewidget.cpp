@@ -101,7 +101,7 @@ private slots:
         ZqSpindleWidget page(spindle());
         QVERIFY(!page.ui.gbSOut->isChecked());
         QVERIFY(page.ui.editOutSPWM->getButton()->isChecked());
-        m.sim.control("log clear");
+        QVERIFY(m.clearSimLog());
         page.accept();
         QTRY_VERIFY(spindleCommands(m.sim).contains(5));
         QCOMPARE(spindle()->getTypeElementSOut(), ZqElement::typeEEmpty);
@@ -174,7 +174,7 @@ private slots:
         page.ui.editOutENB->setValue(8);
         for (ZqEditIOWidget *row : {page.ui.editOutRUN, page.ui.editOutFW, page.ui.editOutRE, page.ui.editInReady})
             row->setChecked(false);
-        m.sim.control("log clear");
+        QVERIFY(m.clearSimLog());
         page.accept();
         // Clear, one row, acc, dec, output element, fast change, four outputs, ready input.
         QTRY_COMPARE(spindleCommands(m.sim), QList<int>({3, 2, 6, 7, 4, 9, 8, 8, 8, 8, 10}));

@@ -404,7 +404,8 @@ void tst_ZqDrive::interpolatedArriveTogether()
     QCOMPARE(y->setMovAbs(-15, false), 1);
     x->setInterp(true);
     y->setInterp(true);
-    m.sim.control("log clear");
+    QVERIFY(m.roundTrip());
+    QVERIFY(m.sim.control("log clear").contains("ok"));
     x->startTask();
     QTRY_VERIFY(endX && endY);
     QVERIFY(idle(x) && idle(y));
