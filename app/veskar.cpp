@@ -10,6 +10,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqscriptplugin.h"
 #include "zqvisualwidget.h"
 #include "zqtbuttonscript.h"
 #include "zqtimerscript.h"
@@ -31,6 +32,9 @@ Veskar::Veskar(QWidget *parent)
     : QMainWindow(parent), instanceLock(ZqPaths::programFile(QStringLiteral("zqlock")))
 {
     Q_INIT_RESOURCE(app);
+    // The camera's video is a native window: its siblings, among them the
+    // QML tabs, would be made native too, and a QML view cannot draw so.
+    QCoreApplication::setAttribute(Qt::AA_DontCreateNativeWidgetSiblings);
     setEnabled(false);
     splash = new QSplashScreen(QPixmap(QStringLiteral(":/data/icons/logoVeskar.png")));
     splash->setParent(this, splash->windowFlags() | Qt::WindowStaysOnTopHint);
@@ -142,7 +146,9 @@ void Veskar::registerScriptObjects()
     lTimer = std::make_unique<ZqTimerScript>();
     lScript->addObject(lFile.get(), QStringLiteral("FILE"));
     lScript->addObject(lTimer.get(), QStringLiteral("TIMER"));
-    lScript->addObject(this, QStringLiteral("VESKAR"));
+    // The logic engine runs in a thread of its own: the widget slots the
+    // window inherits (close, show, ...) stay out of its reach.
+    lScript->addObject(this, QStringLiteral("VESKAR"), QString(), ZqObjectScript::Reach::OwnClass);
     mScript->addObject(new ZqFileScript(mScript.get()), QStringLiteral("FILE"));
     mScript->addObject(new ZqTimerScript(mScript.get()), QStringLiteral("TIMER"));
     mScript->addObject(this, QStringLiteral("VESKAR"));
@@ -173,14 +179,17 @@ void Veskar::readyMachine()
     // The load of the last program processes events: a box opened inside it
     // would keep the window disabled until answered.
     messManager->holdBoxes(true);
+    createMenuBar();
     createTableBars();
     createTabTools();
     createTabSC();
     createDockIOPut();
     createDockPosition();
+    createDockMPG();
     createDockHeightMap();
     createDockConsole(mScript.get(), tr("Console MScript"), QStringLiteral("consoleMScriptDock"));
     createDockConsole(lScript.get(), tr("Console LScript"), QStringLiteral("consoleLScriptDock"));
+    initPlugins();
     if (QFile::exists(configIniFile()))
         loadConfigINI();
     else
@@ -191,8 +200,10 @@ void Veskar::readyMachine()
         connect(device, &ZqDevice::changedVersion, this, &Veskar::updateTitle);
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
+    selectDeviceAtStart();
     setEnabled(true);
     orientVisual();
+    createTabOscp();
     messManager->holdBoxes(false);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
@@ -280,6 +291,10 @@ void Veskar::shutDown()
         lScript.release();
     if (!mStopped || !machineEnded)
         mScript.release();
+    // An engine that did not stop may still call into a plug-in.
+    if (lStopped && mStopped)
+        qDeleteAll(plugins);
+    plugins.clear();
 }
 
 // Events keep flowing, so queued script work and messages still arrive. A

@@ -4,13 +4,18 @@
 #include <QLockFile>
 #include <QMainWindow>
 #include <QMap>
+#include <QPointer>
 #include <QSet>
 #include <QVariant>
 
+#include <functional>
 #include <memory>
 
 class QDockWidget;
+class QKeyEvent;
 class QMenu;
+class QMenuBar;
+class QQuickWidget;
 class QSettings;
 class QSplashScreen;
 class QTabWidget;
@@ -24,9 +29,12 @@ class ZqGProgram;
 class ZqIOWidget;
 class ZqLog;
 class ZqMessManager;
+class ZqMPGWidget;
+class ZqOscpWidget;
 class ZqDataSCWidget;
 class ZqDataToolsWidget;
 class ZqPositionWidget;
+class ZqScriptPlugin;
 class ZqVisualWidget;
 struct ZqFileProblem;
 class ZqTBarData;
@@ -54,11 +62,15 @@ public:
     static constexpr int lifeTickMs = 60000;
     static constexpr int saveConfigMs = 300000;
     static constexpr int secondInstanceMs = 200;
+    // A widget operation a script of another thread asks for waits this long for the window.
+    static constexpr int guiCallWaitMs = 5000;
     // Shut-down bounds: the engines' last tasks, then each thread's end.
     static constexpr int idleWaitMs = 5000;
     static constexpr int threadWaitMs = 5000;
     // The machine thread may still be in its start, finding the controller.
     static constexpr int machineWaitMs = 15000;
+    static constexpr int selectDeviceMs = 1000;
+    static constexpr int mpgRefreshMs = 200;
 
     explicit Veskar(QWidget *parent = nullptr);
     ~Veskar() override;
@@ -69,6 +81,7 @@ public:
     ZqGMachine *getMachine() const { return machine; }
     ZqGProgram *getProgram() const { return program; }
     ZqMessManager *getMessManager() const { return messManager; }
+    ZqEVScriptTimer *getLScript() const { return lScript.get(); }
     ZqVisualWidget *getVisual() const { return visual; }
     bool isSecondInstance() const { return noConfirmation; }
     quint64 getLifeMinutes() const { return lifeMinutes; }
@@ -77,6 +90,11 @@ public:
     QString getLastProgramFile() const { return lastProgramFile; }
     QString getLastSCFile() const { return lastSCFile; }
     QByteArray getLayout(int n) const { return n == 1 ? layout1 : layout2; }
+    // Built once the machine is ready; plug-ins add their entries to it.
+    QMenu *getPluginsMenu() const { return pluginsMenu; }
+    QMenu *getEditMenu() const { return editMenu; }
+    // The manuals and the controllers' documents the Help menu opens.
+    static QString docFile(const QString &name);
 
     // The two window settings files and the older one, in the configuration folder.
     static QString configIniFile();
@@ -91,26 +109,80 @@ public:
     // use now replace also the files that did not read whole at start.
     void saveAnew();
 
-    Q_INVOKABLE bool setStyle(const QString &file);
     void initStyleSheetFile();
+
+    // Plug-in libraries of the plug-in folder (and of that folder only).
+    static QString pluginFolder();
+    static QStringList pluginPatterns();
+    void initPlugins();
+    bool loadPlugin(const QString &fileName);
+    QList<ZqScriptPlugin *> getPlugins() const { return plugins; }
+
+    // The folders a script's QML and sound file names are looked up in first.
+    static QString qmlFolder();
+    static QString soundFolder();
+    static QString styleFolder();
+    QQuickWidget *createQuickWidget(const QString &file);
+
+    // Not slots: scripts see VESKAR's slots, and these are the window's own.
+    void saveConfigINI();
+    void updateTitle();
+    void onLoadProgram();
+
+    // The script object VESKAR. A call from the logic script's thread is
+    // handed to the window's thread; runFile runs in the caller's.
+    Q_INVOKABLE void playSoundFile(const QString &file);
+    Q_INVOKABLE bool runFile(const QString &file, int wait_ms);
+    Q_INVOKABLE bool runFile(const QString &file) { return runFile(file, 0); }
+    Q_INVOKABLE bool setStyle(const QString &file);
 
 signals:
     void changedLife();
     void sendMessage(QString text);
 
 public slots:
-    void saveConfigINI();
-    void updateTitle();
-    void onLoadProgram();
+    void runQML(const QString &file);
+    void addTabQML(const QString &file);
+    void removeTab(const QString &name);
 
 protected:
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    void keyReleaseEvent(QKeyEvent *event) override;
 
 private slots:
     void readyMachine();
     void addLifeM();
     void onEditCodeMScript();
     void onEditCodeLScript();
+    void onSelectStyle();
+
+    void onSaveAsProgram();
+    void onSaveSC();
+    void onLoadSC();
+    void onSaveTools();
+    void onLoadTools();
+
+    void onSetClearColor();
+    void onSetHideColor();
+    void onSetSentColor();
+    void onSetTrackColor();
+    void onSetHideOpacity();
+    void onEditFont();
+    void saveState1();
+    void saveState2();
+    void restoreState1();
+    void restoreState2();
+    void about();
+
+    void onEditDrive(const QString &nameDrive);
+    void onEditVeskar();
+    void onEditDevice();
+    void onEditGModel();
+    void onEditMPG();
+    void onEditM6XTable();
+    void onModbusConsole();
+    void onSaveDebugFile();
 
 private:
     void startFirstInstance();
@@ -128,6 +200,9 @@ private:
     void createTabSC();
     void createDockIOPut();
     void createDockHeightMap();
+    void createDockMPG();
+    void createTabOscp();
+    void selectDeviceAtStart();
     void editPidAxis(ZqAxis *axis, const QString &title);
     void createDockConsole(ZqEVScript *script, const QString &title, const QString &name);
     void initScriptBar(ZqTBarScript *bar, const QString &scriptName, const QString &name, bool manualOnly);
@@ -135,6 +210,31 @@ private:
     void createTBar2();
     void createTableBars();
     void editScript(ZqEVScript *script, const QString &name);
+
+    void createMenuBar();
+    void createFileMenu();
+    void createViewMenu();
+    void createEditMenu();
+    void createOtherMenu();
+    void createHelpMenu();
+    void openDeviceDocument();
+    QAction *addEntry(QMenu *menu, const QString &text, void (Veskar::*slot)());
+
+    bool refusedWhileOn(const QString &what);
+    bool refusedWhileActive(const QString &what);
+    void showRestartNotice();
+
+    void editColour(QColor (Veskar::*get)() const, void (ZqVisualWidget::*set)(QColor));
+    QColor clearColour() const;
+    QColor hideColour() const;
+    QColor sentColour() const;
+    QColor trackColour() const;
+    void restoreLayout(const QByteArray &layout);
+
+    void saveSCXml(const QString &file);
+    void loadSCXml(const QString &file);
+    void reportWriteFailure(const QString &file, const QString &why);
+    void reportReadProblem(const QString &file, bool read, const ZqFileProblem &problem);
     void placeMessManager();
     void sizeFirstStart();
     void arrangeFirstStart();
@@ -149,6 +249,9 @@ private:
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
     void setLastElement(unsigned index);
     bool machineActive() const;
+
+    bool handedToGuiThread(const char *what, const std::function<void()> &call);
+    bool hasTab(const QString &title) const;
 
     void waitEnginesIdle();
     bool stopThread(QThread *thread, const char *name);
@@ -170,6 +273,8 @@ private:
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
     ZqIOWidget *ioMonitor = nullptr;
+    ZqMPGWidget *mpgPanel = nullptr;
+    ZqOscpWidget *oscpTab = nullptr;
     ZqDataToolsWidget *toolsTab = nullptr;
     ZqDataSCWidget *scTab = nullptr;
     // Made before the table tabs, which take them.
@@ -185,9 +290,13 @@ private:
     QSplashScreen *splash = nullptr;
     ZqLog *messageLog = nullptr;
     QString styleFile;
+    QList<QPointer<QQuickWidget>> qmlTabs;
     QTabWidget *tabs = nullptr;
     QMenu *toolbarsMenu = nullptr;
     QMenu *dockMenu = nullptr;
+    QMenu *pluginsMenu = nullptr;
+    QMenu *editMenu = nullptr;
+    QList<ZqScriptPlugin *> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
     // Settings files that did not read whole: not written in this run.

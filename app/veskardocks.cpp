@@ -1,4 +1,4 @@
-// The docks and tabs of the window, and loading a program from a file.
+// The docks and tabs of the window.
 
 #include "veskar.h"
 
@@ -18,9 +18,7 @@
 #include "zqvisualwidget.h"
 
 #include <QDockWidget>
-#include <QFileDialog>
 #include <QMenu>
-#include <QProgressDialog>
 #include <QScrollArea>
 #include <QStatusBar>
 #include <QTabWidget>
@@ -124,37 +122,4 @@ void Veskar::editPidAxis(ZqAxis *axis, const QString &title)
     editor.show();
     if (editor.exec() == QDialog::Accepted)
         axis->setPidData(editor.getPidData());
-}
-
-// Nothing queued for or held in the planner, no automatic operation, no pause.
-bool Veskar::machineActive() const
-{
-    return machine->isBusy() || machine->isAuto() || machine->isPause();
-}
-
-void Veskar::onLoadProgram()
-{
-    if (machineActive())
-        return;
-    const QString name = QFileDialog::getOpenFileName(this, tr("Load program"), lastProgramFile,
-                                                      tr("g-code (*.ncc *.nc *.tap);;all type(*.*)"));
-    if (name.isEmpty())
-        return;
-    lastProgramFile = name;
-    program->setCentered(true);
-    // No line of the new program has run.
-    if (loadWithProgress(name))
-        program->setLastMovElement(ZqElementTraj());
-}
-
-// The program object loads to the end before it returns; the dialog follows.
-bool Veskar::loadWithProgress(const QString &file)
-{
-    QProgressDialog progress(tr("loading file..."), QString(), 0, 100, this);
-    progress.setWindowFlag(Qt::WindowCloseButtonHint);
-    progress.setWindowModality(Qt::WindowModal);
-    connect(program, &ZqGProgram::changedLoadFileLabel, &progress, &QProgressDialog::setLabelText);
-    connect(program, &ZqGProgram::changedLoadFileProgress, &progress, &QProgressDialog::setValue);
-    progress.show();
-    return program->loadFile(file, true);
 }

@@ -89,9 +89,12 @@ void Veskar::onEditCodeLScript()
     editScript(lScript.get(), QStringLiteral("LScript:"));
 }
 
-// Whatever the editor's answer, the engine takes its base file up again.
+// Whatever the editor's answer, the engine takes its base file up again:
+// never under a running machine, whose M-codes and callbacks it would clear.
 void Veskar::editScript(ZqEVScript *script, const QString &name)
 {
+    if (refusedWhileOn(name.chopped(1)))
+        return;
     {
         ZqEditScript editor(script, this);
         editor.ui.label->setText(tr("Edit") + name);

@@ -10,6 +10,7 @@
 #include "zqlog.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
+#include "zqthreadcall.h"
 #include "zqpositionwidget.h"
 #include "zqvisualwidget.h"
 #include "zqtexteditscript.h"
@@ -356,9 +357,15 @@ void Veskar::setLastElement(unsigned index)
 
 bool Veskar::setStyle(const QString &file)
 {
+    if (QThread::currentThread() != thread()) {
+        const auto applied = ZqThreadCall::run(this, [=] { return setStyle(file); }, guiCallWaitMs);
+        if (!applied)
+            qCWarning(lcApp) << "setStyle not done: the window did not take it in" << guiCallWaitMs << "ms";
+        return applied.value_or(false);
+    }
     styleFile = file;
     // A name is looked up in the styles folder; a full path stands for itself.
-    QFile style(QDir(ZqPaths::programFile(QStringLiteral("styles"))).filePath(file));
+    QFile style(QDir(styleFolder()).filePath(file));
     if (file.isEmpty() || !style.open(QIODevice::ReadOnly)) {
         qApp->setStyleSheet(QString());
         return false;

@@ -123,11 +123,21 @@ void ZqModuleOscp::readReply(quint8 code, ZqFrameReader &reader)
 
 void ZqModuleOscp::readSources(ZqFrameReader &reader)
 {
-    m_sources.clear();
+    QList<ZqSrcChOscp> sources;
     quint8 kind = 0, item = 0;
     while (reader.remaining() >= 2 && reader.read(kind, item))
-        m_sources.append({typeElement(kind), item});
-    emit changedSource(m_sources);
+        sources.append({typeElement(kind), item});
+    {
+        QMutexLocker lock(&m_sourcesMutex);
+        m_sources = sources;
+    }
+    emit changedSource(sources);
+}
+
+QList<ZqSrcChOscp> ZqModuleOscp::getSources() const
+{
+    QMutexLocker lock(&m_sourcesMutex);
+    return m_sources;
 }
 
 void ZqModuleOscp::readSample(ZqFrameReader &reader)

@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QMetaType>
+#include <QMutex>
 #include <QVector>
 
 #include <optional>
@@ -25,6 +26,7 @@ struct ZqSrcChOscp
 {
     ZqElement::typeElement kind = ZqElement::typeEEmpty;
     quint8 item = 0;
+    bool operator==(const ZqSrcChOscp &other) const { return kind == other.kind && item == other.item; }
 };
 Q_DECLARE_METATYPE(ZqSrcChOscp)
 
@@ -52,7 +54,8 @@ public:
 
     int getCount() const { return m_channels.size(); }
     std::optional<ZqChOscp> getOscp(int index) const;
-    QList<ZqSrcChOscp> getSources() const { return m_sources; }
+    // Read by the dialogs from their own thread.
+    QList<ZqSrcChOscp> getSources() const;
 
     bool InitOscp(int count);
     bool Init(int count) override;
@@ -76,5 +79,6 @@ private:
     void readSample(ZqFrameReader &reader);
 
     QVector<ZqChOscp> m_channels;
+    mutable QMutex m_sourcesMutex;
     QList<ZqSrcChOscp> m_sources;
 };

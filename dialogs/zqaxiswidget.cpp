@@ -5,12 +5,17 @@
 #include "zqerrorpidwidget.h"
 #include "zqlogdialogs.h"
 #include "zqmodule.h"
+#include "zqpamwidget.h"
 #include "zqpidwidget.h"
 #include "zqrefusedwrites.h"
 
 #include <QPushButton>
 
 namespace {
+
+// The step-motor set is shown per 16 controller counts.
+constexpr float shownPerCount = 0.0625f;
+constexpr float countsPerShown = 16;
 
 // The groups each motor kind shows, "Dynamic" apart.
 struct MotorGroups
@@ -75,9 +80,7 @@ ZqAxisWidget::ZqAxisWidget(ZqAxis *edited, bool isSlave, double offset, QWidget 
     ui.cbInvDir->setChecked(axis->getOutSDinv() & 0x01);
     ui.sbDelaySCurveMs->setValue(double(axis->getDelaySCurve()) * 1000);
 
-    // The step-motor parameters are edited in the motion-profile editor,
-    // which this build does not have yet.
-    ui.pbEditParSMPlus->setEnabled(false);
+    connect(ui.pbEditParSMPlus, &QPushButton::clicked, this, &ZqAxisWidget::onEditParSMPlus);
     connect(ui.pbEditPid, &QPushButton::clicked, this, &ZqAxisWidget::onEditPid);
     connect(ui.pbEditErrorPid, &QPushButton::clicked, this, &ZqAxisWidget::onEditErrorPid);
     ui.gbInput->setToolTip(
@@ -280,6 +283,32 @@ void ZqAxisWidget::accept()
 QString ZqAxisWidget::title() const
 {
     return QStringLiteral("Axis ") + QString::number(axis->getIndex());
+}
+
+// The plus-direction set in the profile editor, per 16 controller counts;
+// its start speed is not edited and goes back as stored.
+void ZqAxisWidget::onEditParSMPlus()
+{
+    const ZqMParAxis stored = axis->getStepMotorMParPlus();
+    dataPad profile;
+    profile.Vst = 0;
+    profile.Vma = double(stored.Vma * shownPerCount);
+    profile.Aac = double(stored.Aac * shownPerCount);
+    profile.Ade = double(stored.Ade * shownPerCount);
+    profile.name = QStringLiteral("stepMototPlus");
+    ZqPamWidget editor(profile, 10000000, this);
+    editor.setEnabledEditName(false);
+    editor.setEnabledEditVst(false);
+    editor.setUnit(QStringLiteral("1"));
+    editor.setFminutes(false);
+    editor.show();
+    while (editor.exec() == QDialog::Accepted) {
+        const dataPad edited = editor.getPad();
+        if (axis->setMPar(float(edited.Aac) * countsPerShown, float(edited.Ade) * countsPerShown, stored.Vst,
+                          float(edited.Vma) * countsPerShown, ZqAxis::MPAR_stepMotorPlus))
+            return;
+        ZqRefusedWrites::warn(&editor, title(), {tr("Step Motor Parametr")});
+    }
 }
 
 void ZqAxisWidget::onEditPid()

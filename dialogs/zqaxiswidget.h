@@ -20,6 +20,7 @@ public:
     ZqAxisWidget(ZqAxis *axis, bool slave, double offset, QWidget *parent = nullptr);
 
     void setShowButtonDialog(bool show) { ui.buttonBox->setVisible(show); }
+    ZqAxis *getAxis() const { return axis; }
     // Spindle mode offers the spindle motor kind only.
     void setEditSpindle(bool spindle);
     // Writes the page to the axis; the writes the axis refused, by name.
@@ -51,6 +52,7 @@ public slots:
     void setFminutes(bool minutes) { fminutes = minutes; }
 
 private slots:
+    void onEditParSMPlus();
     void onEditPid();
     void onEditErrorPid();
     void updateTypeMotor(int);

@@ -106,6 +106,7 @@ public:
     qint64 getFlags() const { return flags.getFlags(); }
     bool isFlag(qint64 mask) const { return flags.get(mask); }
     typeDrive getType() const { return type; }
+    void setType(typeDrive t) { type = t; }
     float getPercentManual() const { return percentManual; }
 
     // Units and position.
@@ -140,6 +141,11 @@ public:
     void setOffsetAxis(uchar place, double offset);
     void setFindFeeds(double v1, double v2, double back);
     void setFindDistances(double back, double free);
+    double getFeedVFind1() const { return feedVFind1; }
+    double getFeedVFind2() const { return feedVFind2; }
+    double getFeedVBack() const { return feedVBack; }
+    double getBackDistFind() const { return backDistFind; }
+    double getFreeDistFind() const { return freeDistFind; }
     bool setSafeAutoTimeout(int ms);
     int getSafeAutoTimeout() const { return safeAutoTimer.interval(); }
     static double calcRotaryInfEndPosition(double current, double target);

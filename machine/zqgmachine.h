@@ -133,6 +133,11 @@ public:
     // Output-task table.
     bool loadM6XData();
 
+    // The model's rotary and endless flags follow the drives again.
+    void updateGModel() { correction.updateGModel(); }
+    // The main XYZ step and the X, Y and Z gear factors follow the drives' steps.
+    void updateMainDimXYZ() { correction.updateMainDimXYZ(); }
+
     ZqMPG *getMPG() const;
     ZqGPoint getMaskGPoint() const;
     ZqGDrive *getGDrive(const QString &gname) const;

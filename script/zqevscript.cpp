@@ -398,8 +398,7 @@ void ZqEVScript::replaceEngine()
         engine->setProcessEventsInterval(1000);
         for (const ZqObjectScript &o : qAsConst(registered)) {
             if (o.object)
-                engine->globalObject().setProperty(o.name, engine->newQObject(o.object),
-                                                   QScriptValue::KeepExistingFlags);
+                engine->globalObject().setProperty(o.name, wrap(o.object, o.reach), QScriptValue::KeepExistingFlags);
         }
     }
     dropRetiredEngines();
@@ -414,18 +413,25 @@ void ZqEVScript::dropRetiredEngines()
     }
 }
 
-void ZqEVScript::exposeObject(QObject *object, const QString &name)
+void ZqEVScript::exposeObject(QObject *object, const QString &name, ZqObjectScript::Reach reach)
 {
     if (!inOwnThread()) {
         const QPointer<QObject> guard(object);
-        QMetaObject::invokeMethod(this, [this, guard, name] {
+        QMetaObject::invokeMethod(this, [this, guard, name, reach] {
             if (guard)
-                exposeObject(guard, name);
+                exposeObject(guard, name, reach);
         }, Qt::QueuedConnection);
         return;
     }
     EvalHold hold(this);
     if (engine)
-        engine->globalObject().setProperty(name, engine->newQObject(object),
-                                           QScriptValue::KeepExistingFlags);
+        engine->globalObject().setProperty(name, wrap(object, reach), QScriptValue::KeepExistingFlags);
+}
+
+QScriptValue ZqEVScript::wrap(QObject *object, ZqObjectScript::Reach reach) const
+{
+    const QScriptEngine::QObjectWrapOptions options = reach == ZqObjectScript::Reach::OwnClass
+                                                          ? QScriptEngine::ExcludeSuperClassContents
+                                                          : QScriptEngine::QObjectWrapOptions();
+    return engine->newQObject(object, QScriptEngine::QtOwnership, options);
 }

@@ -54,7 +54,8 @@ public:
     QString getIncludeRoot() const;
     void addWeakFunction(const QString &name, const QString &param, const QString &ret,
                          const QString &defscript);
-    bool addObject(QObject *object, const QString &name, const QString &resetCode = QString());
+    bool addObject(QObject *object, const QString &name, const QString &resetCode = QString(),
+                   ZqObjectScript::Reach reach = ZqObjectScript::Reach::Whole);
     bool setObject(QObject *object, const QString &name);
     void includeOneFile(const QString &file);
     bool setProperty(const QString &name, const QScriptValue &value);
@@ -136,7 +137,8 @@ private:
     void abortRunning();
     void releaseHeldTasks();
     void replaceEngine();
-    void exposeObject(QObject *object, const QString &name);
+    void exposeObject(QObject *object, const QString &name, ZqObjectScript::Reach reach);
+    QScriptValue wrap(QObject *object, ZqObjectScript::Reach reach) const;
     void dropRetiredEngines();
     void abortStale();
     bool tryEval(double timeout);

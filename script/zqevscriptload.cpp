@@ -278,15 +278,16 @@ void ZqEVScript::addIncludeWeakFunction(const QString &name, const QString &para
         includeWeakFunctions.append(entry);
 }
 
-bool ZqEVScript::addObject(QObject *object, const QString &name, const QString &resetCode)
+bool ZqEVScript::addObject(QObject *object, const QString &name, const QString &resetCode,
+                           ZqObjectScript::Reach reach)
 {
     if (!object)
         return false;
     {
         QMutexLocker lock(&dataMutex);
-        objects.append({object, name, resetCode});
+        objects.append({object, name, resetCode, reach});
     }
-    exposeObject(object, name);
+    exposeObject(object, name, reach);
     return true;
 }
 
@@ -294,7 +295,7 @@ bool ZqEVScript::setObject(QObject *object, const QString &name)
 {
     if (!object)
         return false;
-    exposeObject(object, name);
+    exposeObject(object, name, ZqObjectScript::Reach::Whole);
     QMutexLocker lock(&dataMutex);
     tempObjects.append({object, name, QString()});
     return true;

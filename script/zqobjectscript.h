@@ -11,4 +11,8 @@ struct ZqObjectScript
     QPointer<QObject> object;
     QString name;
     QString resetCode; // run before the base script on every enable; empty: none
+    // What scripts see of it: everything, or only what its own class adds
+    // (a widget's inherited slots are unsafe from an engine in another thread).
+    enum class Reach { Whole, OwnClass };
+    Reach reach = Reach::Whole;
 };

@@ -1,7 +1,7 @@
 # Shared by run.sh and test.sh: the Debian packages the build needs, installed when missing.
 PACKAGES="cmake g++ pkg-config make
  qtbase5-dev libqt5serialport5-dev qtscript5-dev qtdeclarative5-dev
- qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
+ qml-module-qtquick2 qtmultimedia5-dev libqt5multimedia5-plugins gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
  libqt5opengl5-dev libqcustomplot-dev
  libhidapi-dev libsdl2-dev libbenchmark-dev xvfb xauth libgl1-mesa-dri"
 

@@ -1,24 +1,19 @@
 #pragma once
 
 // Put before every test source by the build. The QTRY_ waits end when their
-// condition holds or their time is up, measured on the clock: QtTest's own
-// count steps and so wait several times their bound when the condition
-// itself is slow to evaluate (a simulator's frame log read on a loaded
-// machine). Those that name no time-out wait up to eventWaitMs, not QtTest's
-// 5 s: a loaded two-core machine may need more, and the bound costs nothing
-// when the condition comes.
+// condition holds or their time is up, measured on the clock (waitFor):
+// QtTest's own count steps and so wait several times their bound when the
+// condition itself is slow to evaluate (a simulator's frame log read on a
+// loaded machine). Those that name no time-out wait up to eventWaitMs, not
+// QtTest's 5 s: a loaded two-core machine may need more, and the bound costs
+// nothing when the condition comes.
 
 #include "waitfor.h"
 
-#include <QDeadlineTimer>
 #include <QtTest/qtestcase.h>
 
-#define VESKAR_TRY_UNTIL(expr, timeout)                                                            \
-    do {                                                                                           \
-        const QDeadlineTimer veskarTryDeadline(timeout);                                           \
-        while (!(expr) && !veskarTryDeadline.hasExpired())                                         \
-            QTest::qWait(20);                                                                      \
-    } while (false)
+// The tests' one wait on a state (QTest::qWaitFor under it).
+#define VESKAR_TRY_UNTIL(expr, timeout) waitFor([&]() -> bool { return (expr); }, (timeout))
 
 #undef QTRY_VERIFY_WITH_TIMEOUT
 #undef QTRY_VERIFY2_WITH_TIMEOUT

@@ -324,7 +324,9 @@ private slots:
         // A serial port brings no acknowledgement to wait for: closing is
         // immediate and runs no other event meanwhile.
         bool eventRan = false;
-        QTimer::singleShot(0, [&eventRan] { eventRan = true; });
+        // On the link's device: the timer goes with it, not left due to a
+        // later test with a reference to this one's stack.
+        QTimer::singleShot(0, &link.device, [&eventRan] { eventRan = true; });
         link.device.closeConnect();
         QVERIFY(!eventRan);
         QCOMPARE(connects.count(), 2);

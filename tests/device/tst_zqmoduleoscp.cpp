@@ -234,7 +234,8 @@ private slots:
             QTRY_COMPARE(last(), want);
             module->setRun(false);
             const int n = samples.size();
-            QVERIFY(samples.at(n - 1).at(0).toDouble() > samples.at(n - 2).at(0).toDouble());
+            // Each sample carries its step: the 10 ms sampling period, or a little more.
+            QVERIFY(samples.at(n - 1).at(0).toDouble() >= 0.01 && samples.at(n - 1).at(0).toDouble() < 0.5);
             QCOMPARE(module->getOscp(0)->value, want.at(0));
         }
         QTRY_VERIFY(sim.state("oscp").contains("run=0"));

@@ -7,6 +7,7 @@
 #include "zqaxiswidget.h"
 #include "zqerrorpidwidget.h"
 #include "zqmparaxiswidget.h"
+#include "zqpamwidget.h"
 #include "zqpidwidget.h"
 
 namespace {
@@ -300,6 +301,38 @@ private slots:
         QCOMPARE(keptEmin, 1.0);
         QCOMPARE(axis(3)->getErrorPidData().Emin, 0.0f);
         QCOMPARE(axis(3)->getErrorPidData().Emax, 40.0f);
+    }
+
+    // The plus-direction set in the profile editor per 16 counts, its name
+    // and start speed locked; unchanged, OK writes the set back as stored.
+    void stepMotorParametersInTheProfileEditor()
+    {
+        QVERIFY(axis(3)->setMPar(ZqMParAxis(1234.5f, -2000.25f, 7, 160000), ZqAxis::MPAR_stepMotorPlus));
+        ZqAxisWidget page(axis(3), false, 0, nullptr);
+        QList<double> shown;
+        bool locked = false;
+        whenOpen<ZqPamWidget>(this, [&](ZqPamWidget *editor) {
+            shown = {editor->ui.sbVst->value(), editor->ui.sbAac->value(), editor->ui.sbVma->value(),
+                     editor->ui.sbAde->value()};
+            locked = !editor->ui.cbEditName->isEnabled() && !editor->ui.sbVst->isEnabled()
+                     && editor->ui.cbEditName->currentText() == QLatin1String("stepMototPlus");
+            editor->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        page.ui.pbEditParSMPlus->click();
+        QCOMPARE(shown, (QList<double>{0, 77.16, 10000, 125.02}));
+        QVERIFY(locked);
+        const auto stored = [this] { return axis(3)->getStepMotorMParPlus(); };
+        QCOMPARE(stored().Aac, 1234.5f);
+        QCOMPARE(stored().Ade, -2000.25f);
+        QCOMPARE(stored().Vst, 7.0f);
+        QCOMPARE(stored().Vma, 160000.0f);
+        whenOpen<ZqPamWidget>(this, [](ZqPamWidget *editor) {
+            editor->ui.sbVma->setValue(20000);
+            editor->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        });
+        page.ui.pbEditParSMPlus->click();
+        QCOMPARE(stored().Vma, 320000.0f);
+        QCOMPARE(stored().Vst, 7.0f);
     }
 
     // Shown per 16 counts; unchanged, the set comes back exactly.

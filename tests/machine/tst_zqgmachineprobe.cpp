@@ -343,7 +343,8 @@ void tst_ZqGMachineProbe::safeProbeStopsMove()
     QVERIFY(surface(m, 2, -1, '-'));
     QVERIFY(m.machine->runGCode("G1 Z-2 F300"));
     QTRY_VERIFY(m.machine->getInProbe());
-    QVERIFY(m.machine->isProbe(true));
+    // The input and the planner's probe report arrive in replies of their own.
+    QTRY_VERIFY(m.machine->isProbe(true));
     QTRY_VERIFY(!m.machine->isBusy());
     // The move ended where the probe fired, not at Z -5.
     QTRY_VERIFY(std::abs(m.machine->getCurPosition("Z") - m.machine->getProbe("Z")) <= count);

@@ -746,11 +746,13 @@ void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
     auto *axes = m.module<ZqModuleAxis>(ZqModule::typeMAxis);
     QTRY_VERIFY(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->isNow());
     messages.clear();
-    m.machine->startMov();
+    const QString warning = QObject::tr("Cannot continue move if %1 is activ.").arg("inEMGStop")
+                            + QObject::tr("Check input number:")
+                            + axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->getIndexStr(true);
+    // A resume asked before the machine has taken PAUSE()'s end (queued) is
+    // dropped without a word, so ask as an operator would, until answered.
+    QTRY_VERIFY((m.machine->startMov(), spyTexts(messages, 1).contains(warning)));
     QVERIFY(m.machine->isPause());
-    QVERIFY(spyTexts(messages, 1).contains(QObject::tr("Cannot continue move if %1 is activ.").arg("inEMGStop")
-                                           + QObject::tr("Check input number:")
-                                           + axes->getInput(ZqModuleAxis::inMAXIS_EMGStop)->getIndexStr(true)));
 }
 
 QTEST_MAIN(tst_ZqGMachineRun)

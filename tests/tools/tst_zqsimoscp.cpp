@@ -50,7 +50,9 @@ private slots:
         QCOMPARE(a.left(3), UdpHost::bytes("14 11 04"));
         QCOMPARE(b.mid(7), a.mid(7));
         const auto stamp = [](const QByteArray &f) { return qFromLittleEndian<quint32>(f.constData() + 3); };
-        QCOMPARE(stamp(b) - stamp(a), 10000u);
+        // Each sample carries its step, 10 ms.
+        QCOMPARE(stamp(a), 10000u);
+        QCOMPARE(stamp(b), 10000u);
     }
 
     void stoppedScopeSendsNothing()

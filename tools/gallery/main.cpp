@@ -13,7 +13,8 @@ namespace {
 
 QList<ZqGalleryShot> allShots()
 {
-    return panelsShots() + view3dShots() + scriptShots() + dialogsShots() + deviceDialogsShots();
+    return panelsShots() + view3dShots() + scriptShots() + dialogsShots() + deviceDialogsShots()
+           + driveDialogsShots() + deviceDiagnosticsShots();
 }
 
 bool writeShot(const ZqGalleryShot &shot, ZqGalleryFixture &fixture, const QDir &dir, QTextStream &err)

@@ -52,3 +52,5 @@ QList<ZqGalleryShot> view3dShots();
 QList<ZqGalleryShot> scriptShots();
 QList<ZqGalleryShot> dialogsShots();
 QList<ZqGalleryShot> deviceDialogsShots();
+QList<ZqGalleryShot> driveDialogsShots();
+QList<ZqGalleryShot> deviceDiagnosticsShots();

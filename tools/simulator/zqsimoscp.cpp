@@ -65,14 +65,18 @@ void ZqSimOscp::handle(quint8 code, ZqSimReader &r)
 void ZqSimOscp::setRun(bool run)
 {
     m_run = run;
+    m_lastSampleUs = clock()->nowUs();
     clock()->cancel(m_timer);
     m_timer = run ? clock()->schedule(periodMs, [this] { sample(); }) : 0;
 }
 
 void ZqSimOscp::sample()
 {
+    // The time field is the step since the previous sample: the host adds them up.
+    const qint64 now = clock()->nowUs();
     ZqSimWriter w;
-    w.u32(quint32(clock()->nowUs()));
+    w.u32(quint32(now - m_lastSampleUs));
+    m_lastSampleUs = now;
     for (const Channel &c : qAsConst(m_channels))
         appendValue(w, c);
     reply(replySample, w);

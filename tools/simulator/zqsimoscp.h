@@ -6,7 +6,8 @@
 #include <QVector>
 
 // The oscilloscope: channels bound to element values, sampled every 10 ms of
-// simulated time while running, one sample frame each with a time stamp in µs.
+// simulated time while running, one sample frame each with the µs since the
+// previous sample (since the start for the first).
 class ZqSimWriter;
 
 class ZqSimOscp : public ZqSimModule
@@ -32,6 +33,7 @@ private:
     QVector<Channel> m_channels;
     bool m_run = false;
     int m_timer = 0;
+    qint64 m_lastSampleUs = 0;
 };
 
 #endif
