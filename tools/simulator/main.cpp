@@ -15,8 +15,6 @@
 #include <QHostAddress>
 #include <cstdio>
 
-#include <sys/resource.h>
-
 namespace {
 
 const quint16 controllerPort = 2020;
@@ -132,9 +130,6 @@ int main(int argc, char *argv[])
     parser.addOptions({addressOpt, modelOpt, typeOpt, versionOpt, uidOpt, modulesOpt, axesOpt, speedOpt, controlOpt,
                        commandsOpt});
     parser.process(app);
-    // A controller has a processor of its own: the host's load should not
-    // slow its clock. Without the right to raise it, it runs as it is.
-    setpriority(PRIO_PROCESS, 0, -10);
 
     const QHostAddress address(parser.value(addressOpt));
     if (address.protocol() != QAbstractSocket::IPv4Protocol)
