@@ -342,6 +342,8 @@ BENCHMARK(underflowAt2000)
 // dry, the host's longest pause between two elements handed over, and how
 // full the buffer stayed at the controller's reports (lowest and mean, the
 // first and the last second left out: the buffer fills and drains there).
+// The simulator's time stands still while the host holds it off the
+// processor: a controller has its own.
 void longRunAt2000(benchmark::State &state)
 {
     HandOvers hands;

@@ -599,6 +599,7 @@ private:
     QVector<PlannerAxis> plannerAxes() const;
     bool feedPlanner(ZqModulePlanner *mp);
     void sendNow(ZqModulePlanner *mp);
+    void feedInPlannerThread();
     bool entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
                     QVector<qint32> &steps);
     double lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const;
@@ -674,6 +675,8 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
+    // A feeding pass is posted to the planner's thread and has not run yet.
+    std::atomic<bool> feedingPosted{false};
     // A stop was sent to a planner that has not reported it yet; a start
     // asked for meanwhile waits for that report.
     std::atomic<bool> stopUnconfirmed{false};

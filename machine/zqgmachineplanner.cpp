@@ -77,6 +77,8 @@ void ZqGMachine::updateMovPlanner()
     ZqModulePlanner *mp = planner();
     if (!mp)
         return;
+    // Whatever asked for a pass, this one serves it.
+    feedingPosted = false;
     int size;
     bool sent;
     {
@@ -108,6 +110,18 @@ void ZqGMachine::updateMovPlanner()
     if (sent)
         sendNow(mp);
     emit changedTrajSize(size);
+}
+
+// The progress of a run asks for a pass at every new line: it runs in the
+// planner's thread, which feeds at every reply anyway. A pass in the GUI
+// thread held the queue's lock, and a GUI thread held off the processor by
+// the host's load stopped the feeding with it: the buffer ran dry.
+void ZqGMachine::feedInPlannerThread()
+{
+    ZqModulePlanner *mp = planner();
+    if (!mp || feedingPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(mp, [this] { updateMovPlanner(); }, Qt::QueuedConnection);
 }
 
 // The elements of a pass leave together, packed into as few packets as the
