@@ -4,6 +4,7 @@ set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
 . "$ROOT/scripts/common.sh"
 install_packages
-build "$ROOT/build"
+# run.sh leaves the tests switched off in the same build folder.
+build "$ROOT/build" -DVESKAR_TESTS=ON -DVESKAR_BENCH=ON
 cd "$ROOT/build"
-ctest --output-on-failure -j"$(nproc)"
+ctest --output-on-failure --no-tests=error -j"$(nproc)"

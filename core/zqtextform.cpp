@@ -1,10 +1,11 @@
 #include "zqtextform.h"
 
+#include <QLocale>
 #include <QStringList>
 
 QString ZqTextForm::number(double value)
 {
-    return QString::number(value, 'g', 6);
+    return QString::number(value, 'g', QLocale::FloatingPointShortest);
 }
 
 QString ZqTextForm::fixed(double value, int decimals)

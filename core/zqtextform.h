@@ -10,7 +10,9 @@
 class ZqTextForm
 {
 public:
-    // Six significant digits, C locale ("150", "0.1", "1e+06").
+    // The shortest text that reads back as the same number, C locale
+    // ("150", "0.1", "123.4567", "1e+06"): a position written to a
+    // configuration file comes back exactly as the operator set it.
     static QString number(double value);
     // Fixed notation with up to `decimals` decimals, trailing zeros dropped,
     // never an exponent; "-0" reads "0".

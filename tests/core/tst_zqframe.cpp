@@ -34,8 +34,9 @@ void tst_ZqFrame::toString_data()
     QTest::addColumn<QString>("text");
     QTest::newRow("zero") << ZqFrame() << "X 0,Y 0,Z 0,A 0,B 0,C 0";
     QTest::newRow("axis direction") << ZqFrame(1, 0, 0) << "X 1,Y 0,Z 0,A 0,B 0,C 0";
-    QTest::newRow("six digits") << ZqFrame(-0.5, 123.4567, 1e6, 90, -45.123456, 1e-5)
-                                << "X -0.5,Y 123.457,Z 1e+06,A 90,B -45.1235,C 1e-05";
+    // Every digit set is kept: rounding here moved a saved frame at the next start.
+    QTest::newRow("all digits") << ZqFrame(-0.5, 123.4567, 1e6, 90, -45.123456, 1e-5)
+                                << "X -0.5,Y 123.4567,Z 1e+06,A 90,B -45.123456,C 1e-05";
 }
 
 void tst_ZqFrame::toString()

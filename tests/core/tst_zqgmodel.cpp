@@ -310,6 +310,7 @@ void tst_ZqGModel::xmlRoundTrip()
     ZqGModel model;
     ZqGModelData data = tiltingTable();
     data.axis[ZqGModelData::axisB].offset = ZqFrame(0.5, 1e-5, 1e6, 10, 20, 30);
+    data.axis[ZqGModelData::axisC].offset = ZqFrame(123.4567, -0.0012345, 250.000001, 0, 0, 0);
     model.setData(data);
     QString text;
     QXmlStreamWriter writer(&text);
@@ -327,6 +328,9 @@ void tst_ZqGModel::xmlRoundTrip()
     QCOMPARE(got.strAxis, data.strAxis);
     for (int i = 0; i < ZqGModelData::axisCount; ++i)
         QCOMPARE(got.axis[i].toString(), data.axis[i].toString());
+    // A measured offset comes back to the last digit, not rounded to six.
+    QCOMPARE(got.axis[ZqGModelData::axisC].offset.x, 123.4567);
+    QCOMPARE(got.axis[ZqGModelData::axisC].offset.z, 250.000001);
     QVERIFY(!got.axis[ZqGModelData::axisA].rotary);  // flags are not stored
 }
 

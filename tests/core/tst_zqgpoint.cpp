@@ -53,9 +53,9 @@ void tst_ZqGPoint::toString_data()
     QTest::newRow("G28 home") << pt(0, 0, 150)
         << "X 0,Y 0,Z 150,A 0,B 0,C 0" << "X 0,Y 0,Z 150"
         << "X 0,Y 0,Z 150,A 0,B 0,C 0,U 0,V 0,W 0";
-    QTest::newRow("six digits") << pt(0.1, -3.14159265, 123456.7, 1234567, 1e-5, 0.0001, 1, 2, -2.5)
-        << "X 0.1,Y -3.14159,Z 123457,A 1.23457e+06,B 1e-05,C 0.0001" << "X 0.1,Y -3.14159,Z 123457"
-        << "X 0.1,Y -3.14159,Z 123457,A 1.23457e+06,B 1e-05,C 0.0001,U 1,V 2,W -2.5";
+    QTest::newRow("all digits") << pt(0.1, -3.14159265, 123456.7, 1234567, 1e-5, 0.0001, 1, 2, -2.5)
+        << "X 0.1,Y -3.14159265,Z 123456.7,A 1234567,B 1e-05,C 0.0001" << "X 0.1,Y -3.14159265,Z 123456.7"
+        << "X 0.1,Y -3.14159265,Z 123456.7,A 1234567,B 1e-05,C 0.0001,U 1,V 2,W -2.5";
     QTest::newRow("one million") << pt(1e6, 999999, -1e6)
         << "X 1e+06,Y 999999,Z -1e+06,A 0,B 0,C 0" << "X 1e+06,Y 999999,Z -1e+06"
         << "X 1e+06,Y 999999,Z -1e+06,A 0,B 0,C 0,U 0,V 0,W 0";
@@ -105,6 +105,7 @@ void tst_ZqGPoint::textRoundTrip_data()
     QTest::addColumn<ZqGPoint>("point");
     QTest::newRow("integers") << pt(1, -2, 3, 90, -180, 360, 4, 5, 6);
     QTest::newRow("fractions") << pt(0.125, -12.5, 1e-05, 123456, 0.333333, -99.9999, 1e+06, 7.5, -0.5);
+    QTest::newRow("machine positions") << pt(1234.5678, -987.654321, 0.1 + 0.2, 359.99999, 1.0 / 3, -0.0001234, 0, 0, 0);
 }
 
 void tst_ZqGPoint::textRoundTrip()
