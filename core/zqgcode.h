@@ -323,8 +323,9 @@ private:
     void replaceTable(Table t, const ZqData &data);
     void setShowHeaders(Table t, const QStringList &headers);
     QString rowTag(Table t, int key) const;
-    void storeRow(Table t, int key, QVariantMap row);
-    void editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
+    // False, and nothing changed, when the row would take a NaN or an infinity.
+    bool storeRow(Table t, int key, QVariantMap row);
+    bool editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
     void removeRow(Table t, int key);
     bool readTable(const QString &fileName, Table t, ZqFileProblem *problem = nullptr);
     bool writeTable(const QString &fileName, Table t, QString *error = nullptr) const;

@@ -144,17 +144,18 @@ int digitsValue(const QChar *p, int count)
 constexpr int cachedMWords = 200;
 
 // The number of an M word as written, without its leading zeros, as MList
-// holds it.
+// holds it. M0 and M00 keep their one zero, and M0.5 its 0 before the point:
+// an empty text would call no stop function at all.
 QString mWordText(const QChar *p, int length)
 {
     static const std::array<QString, cachedMWords> texts = [] {
         std::array<QString, cachedMWords> t;
-        for (int n = 1; n < cachedMWords; ++n)
+        for (int n = 0; n < cachedMWords; ++n)
             t[n] = QString::number(n);
         return t;
     }();
     int zeros = 0;
-    while (zeros < length && p[zeros].unicode() == '0')
+    while (zeros + 1 < length && p[zeros].unicode() == '0' && p[zeros + 1].isDigit())
         ++zeros;
     const QChar *rest = p + zeros;
     const int count = length - zeros;

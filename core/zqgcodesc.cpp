@@ -116,7 +116,7 @@ ZqGPoint ZqGCode::getRotPointSC(int iSC, int n, bool *ok) const
 
 bool ZqGCode::setRotPointSC(int iSC, int n, const ZqGPoint &point)
 {
-    if (iSC < 1)
+    if (iSC < 1 || !std::isfinite(point.x) || !std::isfinite(point.y))
         return false;
     QVariantMap row = getSC(iSC);
     row.insert(QStringLiteral("Xrot%1").arg(n), point.x);

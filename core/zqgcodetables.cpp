@@ -1,13 +1,39 @@
 #include "zqgcode.h"
 #include "zqdamagedfile.h"
+#include "zqlogcore.h"
 #include "zqtablefile.h"
 
 #include <QMutexLocker>
 #include <QSignalBlocker>
 
+#include <cmath>
+
 namespace {
 
 const QString tableSeparator = QStringLiteral(";");
+
+// A script's NaN or infinity would become an offset every later move adds.
+bool nonFinite(const QVariant &v)
+{
+    bool ok = false;
+    const double d = v.toDouble(&ok);
+    return ok && !std::isfinite(d);
+}
+
+// A non-finite number the write brings in; one the row already held stays
+// editable around it.
+QString nonFiniteColumn(const QVariantMap &before, const QVariantMap &after)
+{
+    for (auto it = after.cbegin(); it != after.cend(); ++it)
+        if (nonFinite(it.value()) && !nonFinite(before.value(it.key())))
+            return it.key();
+    return QString();
+}
+
+void refuse(int key, const QString &column, const QVariant &value)
+{
+    qCWarning(lcCore) << "table row" << key << column << "refused: not a finite number" << value;
+}
 
 } // namespace
 
@@ -85,19 +111,25 @@ QString ZqGCode::rowTag(Table t, int key) const
     return t == Table::Tools ? getTGStr(key) : getSCGStr(key);
 }
 
-void ZqGCode::storeRow(Table t, int key, QVariantMap row)
+bool ZqGCode::storeRow(Table t, int key, QVariantMap row)
 {
     row.insert(QStringLiteral("GCode"), rowTag(t, key));
     {
         QMutexLocker lock(&tableMutex(t));
+        const QString bad = nonFiniteColumn(table(t).getData(key), row);
+        if (!bad.isEmpty()) {
+            refuse(key, bad, row.value(bad));
+            return false;
+        }
         table(t).setData(key, row);
     }
     emitChanged(t, key);
+    return true;
 }
 
 // Read, edit and store under one lock: a write from another thread in
 // between (the tool wear of a run, an edit of the table) is not lost.
-void ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit)
+bool ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit)
 {
     const QString tag = rowTag(t, key);
     bool existed;
@@ -105,14 +137,21 @@ void ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)>
         QMutexLocker lock(&tableMutex(t));
         ZqData &data = table(t);
         existed = data.contains(key);
-        QVariantMap row = data.getData(key);
+        const QVariantMap before = data.getData(key);
+        QVariantMap row = before;
         edit(row);
+        const QString bad = nonFiniteColumn(before, row);
+        if (!bad.isEmpty()) {
+            refuse(key, bad, row.value(bad));
+            return false;
+        }
         row.insert(QStringLiteral("GCode"), tag);
         data.setData(key, row);
     }
     emitChanged(t, key);
     if (!existed)
         emitChanged(t, -1);
+    return true;
 }
 
 void ZqGCode::removeRow(Table t, int key)

@@ -1,5 +1,6 @@
 #include "zqgcode.h"
 #include "zqgcode_p.h"
+#include "zqlogcore.h"
 
 #include <QMutexLocker>
 
@@ -95,6 +96,10 @@ bool ZqGCode::isValidG59Value(int index) const
 
 void ZqGCode::setPositionG28(const QString &nameCoord, double pos)
 {
+    if (!std::isfinite(pos)) {
+        qCWarning(lcCore) << "G28 position" << nameCoord << "refused: not a finite number" << pos;
+        return;
+    }
     m_state.positionG28.set(nameCoord, pos);
 }
 

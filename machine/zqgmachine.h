@@ -586,6 +586,8 @@ private:
     void updateMovGProgram(QList<ZqElementTraj> &list);
     void expandSubProgram(QList<ZqElementTraj> &list);
     void stopOnProgramError(const QString &text, const QString &error);
+    bool refuseNonFinite(const QString &nameCoord, double pos);
+    void dropGProbeRun();
     void addElementTraj(QList<ZqElementTraj> list);
     void addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out);
 

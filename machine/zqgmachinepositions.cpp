@@ -104,10 +104,22 @@ void ZqGMachine::setCurPosition(const QString &nameCoord, double pos)
 {
     if (handedToGuiThread([&] { setCurPosition(nameCoord, pos); }))
         return;
+    if (refuseNonFinite(nameCoord, pos))
+        return;
     if (ZqGDrive *d = getGDrive(nameCoord)) {
         d->setPosition(pos);
         d->setTruPosition(false);
     }
+}
+
+// A NaN or an infinity from a script would become a position or an offset
+// every later move is reckoned from: it is refused and the operator told.
+bool ZqGMachine::refuseNonFinite(const QString &nameCoord, double pos)
+{
+    if (std::isfinite(pos))
+        return false;
+    setMessage(this, tr("Position %1 refused: %2 is not a number").arg(nameCoord, QString::number(pos)), -1);
+    return true;
 }
 
 // Without the height map: the map moves the tool, not the reading.
@@ -132,6 +144,8 @@ double ZqGMachine::getCurPositionSCT(const QString &nameCoord) const
 void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
 {
     if (handedToGuiThread([&] { setCurPositionSC(nameCoord, pos); }))
+        return;
+    if (refuseNonFinite(nameCoord, pos))
         return;
     const ZqGPoint machine = getCurrentPosition(false);
     const ZqGPoint work = getCurrentPositionActivSC();
@@ -164,6 +178,8 @@ void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
 void ZqGMachine::setCurPositionSCT(const QString &nameCoord, double pos)
 {
     if (handedToGuiThread([&] { setCurPositionSCT(nameCoord, pos); }))
+        return;
+    if (refuseNonFinite(nameCoord, pos))
         return;
     const ZqGPoint work = getCurrentPositionActivSC();
     const int row = m_GCode.getOffsetTool();

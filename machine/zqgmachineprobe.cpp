@@ -68,6 +68,9 @@ void ZqGMachine::clearGProbe()
 void ZqGMachine::addGProbeXY(double x, double y, double z, double angle, double _dist, double _distA)
 {
     qCDebug(lcMachine) << "ZqGMachine::addGProbeXY" << x << y << z << angle << _dist << _distA;
+    if (refuseNonFinite(QStringLiteral("X"), x) || refuseNonFinite(QStringLiteral("Y"), y)
+        || refuseNonFinite(QStringLiteral("Z"), z))
+        return;
     if (!verifyReadyAutoMotion())
         return;
     const SGProbe p(SGProbe::kindXY, x, y, z, angle, _dist, _distA, getCurPosition(QStringLiteral("Z")));
@@ -78,6 +81,9 @@ void ZqGMachine::addGProbeXY(double x, double y, double z, double angle, double 
 void ZqGMachine::addGProbeZ(double x, double y, double z, double dist, double distA)
 {
     qCDebug(lcMachine) << "ZqGMachine::addGProbeZ" << x << y << z << dist << distA;
+    if (refuseNonFinite(QStringLiteral("X"), x) || refuseNonFinite(QStringLiteral("Y"), y)
+        || refuseNonFinite(QStringLiteral("Z"), z))
+        return;
     if (!verifyReadyAutoMotion())
         return;
     const SGProbe p(SGProbe::kindZ, x, y, z, 0, dist, distA, getCurPosition(QStringLiteral("Z")));
@@ -100,9 +106,11 @@ QList<SGProbe> ZqGMachine::getGProbeList() const
 bool ZqGMachine::isCompleteGProbe(int index) const
 {
     QMutexLocker lock(&probeMutex);
+    // Nothing probed is no result: a refused run, an empty list, a wrong index.
     if (index == -1)
-        return std::all_of(probeList.cbegin(), probeList.cend(), [](const SGProbe &p) { return p.complete; });
-    return index < 0 || index >= probeList.size() || probeList[index].complete;
+        return !probeList.isEmpty()
+               && std::all_of(probeList.cbegin(), probeList.cend(), [](const SGProbe &p) { return p.complete; });
+    return index >= 0 && index < probeList.size() && probeList[index].complete;
 }
 
 bool ZqGMachine::isActivGProbe(int index) const
@@ -151,10 +159,13 @@ void ZqGMachine::runGProbe()
     if (handedToGuiThread([this] { runGProbe(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::runGProbe()";
-    if (!verifyReadyAutoMotion())
+    if (!verifyReadyAutoMotion()) {
+        dropGProbeRun();
         return;
+    }
     if (getInProbe()) {
         setMessage(this, tr("Error start runGProbe. Wrong state inProbe"), -1);
+        dropGProbeRun();
         return;
     }
     autoKind = autoProbe;
@@ -165,6 +176,14 @@ void ZqGMachine::runGProbe()
     }
     setAuto();
     updateAuto();
+}
+
+// A refused run leaves its points waiting no longer, and without a result.
+void ZqGMachine::dropGProbeRun()
+{
+    QMutexLocker lock(&probeMutex);
+    for (SGProbe &p : probeList)
+        p.active = false;
 }
 
 void ZqGMachine::updateAuto()

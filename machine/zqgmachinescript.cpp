@@ -43,6 +43,12 @@ const DefaultFunction machineDefaults[] = {
     {"CONTINUE", "", "", anyType},
     {"DELAY", "time_ms", "{\nTIMER.restart('delay')\nwhile(TIMER.getCount('delay')<time_ms)\nSCRIPT.process()\n}", anyType},
     {"STOP", "", "{\nSCRIPT.console(\"STOP\")\nM5()\n}", anyType},
+    // The program waits here, with the spindle stopped, until the operator
+    // answers; the spindle turns again as before, or the machine is reset.
+    {"M0", "", "{\nSCRIPT.console(\"M0\")\nvar spindle=MACHINE.getStateSpindle()\nM5()\n"
+     "if(DIALOG.question(\"Program stop (M0): continue the program?\"))\nMACHINE.setStateSpindle(spindle)\nelse\nMACHINE.reset()\n}", anyType},
+    {"M1", "", "{\nSCRIPT.console(\"M1\")\nvar spindle=MACHINE.getStateSpindle()\nM5()\n"
+     "if(DIALOG.question(\"Optional stop (M1): continue the program?\"))\nMACHINE.setStateSpindle(spindle)\nelse\nMACHINE.reset()\n}", anyType},
     {"M3", "", "{\nSCRIPT.console(\"M3\")\nMACHINE.setStateSpindle(1)\n}", anyType},
     {"M4", "", "{\nSCRIPT.console(\"M4\")\nMACHINE.setStateSpindle(-1)\n}", anyType},
     {"M5", "", "{\nSCRIPT.console(\"M5\")\nMACHINE.setStateSpindle(0)\n}", anyType},
@@ -166,6 +172,10 @@ void ZqGMachine::initMScript()
         MScript->addObject(wheel, QStringLiteral("MPG"));
     connect(MScript, &ZqEVScript::sendMessage, this, &ZqGMachine::setMessage, Qt::QueuedConnection);
     connect(MScript, &ZqEVScript::changedBusy, this, &ZqGMachine::updatePosible);
+    // The engine is still busy when it reports a call complete: only its
+    // idle report can end the machine's busy state (a probe button's script).
+    // Queued: a call is queued with the element locks held.
+    connect(MScript, &ZqEVScript::changedBusy, this, &ZqGMachine::updateBusy, Qt::QueuedConnection);
     setBase(MScript, mscriptFile(), loadMScript());
     const int type = m_GCode.state().typeCode;
     for (const DefaultFunction &f : machineDefaults) {

@@ -70,7 +70,8 @@ void tst_ZqGCodeParser::words_data()
     QTest::newRow("Math and a comment") << "X[Math.sqrt(16)] (done)" << "X4" << S{} << S{};
     QTest::newRow("two expressions") << "X[2*3] Y[-1.5]" << "X6 Y-1.5" << S{} << S{};
     QTest::newRow("leading zeros") << "G00 G090.1 G017" << "" << S{"G", "G90.1", "G17"} << S{};
-    QTest::newRow("M words") << "M03 M8 M0" << "" << S{} << S{"3", "8", ""};
+    QTest::newRow("M words") << "M03 M8 M0" << "" << S{} << S{"3", "8", "0"};
+    QTest::newRow("program stop keeps its zero") << "M000 M08" << "" << S{} << S{"0", "8"};
     QTest::newRow("blank inside a word") << "G 01 X 5" << "X5" << S{"G1"} << S{};
     QTest::newRow("line numbers skipped") << "N10 G1 X1" << "X1" << S{"G1"} << S{};
     QTest::newRow("point forms") << "X.5 Y5. Z-.25" << "X0.5 Y5 Z-0.25" << S{} << S{};

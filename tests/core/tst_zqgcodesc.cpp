@@ -1,5 +1,7 @@
 #include <QtTest>
 
+#include <limits>
+
 #include "gcodefixture.h"
 #include "tablefixture.h"
 
@@ -16,6 +18,8 @@ private slots:
     void calcRot();
     void scFileRoundTrip();
     void olderSCFileReadOnce();
+    void nonFiniteValuesRefused_data();
+    void nonFiniteValuesRefused();
 };
 
 void tst_ZqGCodeSC::scGStr_data()
@@ -164,6 +168,67 @@ void tst_ZqGCodeSC::olderSCFileReadOnce()
     QCOMPARE(next.getOffsetSC(1).x, 12.0);
 
     QVERIFY(!ZqGCode().loadSCFile(dir.filePath("none.csv"), old));
+}
+
+void tst_ZqGCodeSC::nonFiniteValuesRefused_data()
+{
+    QTest::addColumn<QString>("write");
+    QTest::newRow("work offset cell") << "dataSC";
+    QTest::newRow("work offset point") << "offsetSC";
+    QTest::newRow("rotation") << "rotSC";
+    QTest::newRow("rotation point") << "rotPointSC";
+    QTest::newRow("tool length") << "HTool";
+    QTest::newRow("tool diameter") << "DTool";
+    QTest::newRow("tool offset cell") << "dataTool";
+    QTest::newRow("tool value added") << "addValueTool";
+    QTest::newRow("number as text") << "textSC";
+    QTest::newRow("G28 position") << "G28";
+}
+
+// A NaN or an infinity from a script changes no row and no position; a row
+// that already holds one (from a file) still takes other writes.
+void tst_ZqGCodeSC::nonFiniteValuesRefused()
+{
+    QFETCH(QString, write);
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    ZqGCode g;
+    g.setOffsetSC(1, ZqGPoint(1, 2, 3, 0, 0, 0, 0, 0, 0));
+    g.setDataTool(1, "H", 5);
+    g.setCurTool(1);
+    g.setPositionG28("Z", 7);
+    const ZqData sc = g.getDataSC();
+    const ZqData tools = g.getDataTools();
+    if (write == "dataSC")
+        g.setDataSC(1, "Z", nan);
+    else if (write == "offsetSC")
+        g.setOffsetSC(1, ZqGPoint(1, 2, nan, 0, 0, 0, 0, 0, 0));
+    else if (write == "rotSC")
+        g.setRotSC(1, std::numeric_limits<double>::infinity());
+    else if (write == "rotPointSC")
+        QVERIFY(!g.setRotPointSC(1, 0, ZqGPoint(nan, 0, 0, 0, 0, 0, 0, 0, 0)));
+    else if (write == "HTool")
+        g.setHTool(1, nan);
+    else if (write == "DTool")
+        g.setDTool(1, -std::numeric_limits<double>::infinity());
+    else if (write == "dataTool")
+        g.setDataTool(1, "Zo", nan);
+    else if (write == "addValueTool")
+        g.addValueCurTool("H", nan);
+    else if (write == "textSC")
+        g.setDataSC(1, "X", QStringLiteral("nan"));
+    else
+        g.setPositionG28("Z", nan);
+    QCOMPARE(g.getDataSC().getData(1), sc.getData(1));
+    QCOMPARE(g.getDataTools().getData(1), tools.getData(1));
+    QCOMPARE(g.getPositionG28("Z"), 7.0);
+
+    ZqData held = g.getDataSC();
+    QVariantMap row = held.getData(1);
+    row.insert("Z", nan);
+    held.setData(1, row);
+    g.setDataSC(held);
+    g.setDataSC(1, "X", 4.0);
+    QCOMPARE(g.getDataSCNum(1, "X", 0), 4.0);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGCodeSC)

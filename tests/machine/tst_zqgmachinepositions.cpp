@@ -6,6 +6,8 @@
 #include <QtTest>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 class tst_ZqGMachinePositions : public QObject
 {
@@ -17,6 +19,8 @@ private slots:
     void setCurPositionSC();
     void setCurPositionSCT_data();
     void setCurPositionSCT();
+    void nonFinitePositionRefused_data();
+    void nonFinitePositionRefused();
     void positionsAfterMoves();
     void commandStartsWhereMachineStands_data();
     void commandStartsWhereMachineStands();
@@ -206,6 +210,52 @@ void tst_ZqGMachinePositions::setCurPositionSCT()
     const ZqData before = g->getDataTools();
     m.machine->setCurPositionSCT("A", 5);
     QCOMPARE(g->getDataTools().getData(1), before.getData(1));
+}
+
+void tst_ZqGMachinePositions::nonFinitePositionRefused_data()
+{
+    QTest::addColumn<QString>("setter");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<double>("pos");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    QTest::newRow("work Z NaN") << "SC" << "Z" << nan;
+    QTest::newRow("work X infinity") << "SC" << "X" << -inf;
+    QTest::newRow("tool offset Z NaN") << "SCT" << "Z" << nan;
+    QTest::newRow("machine X NaN") << "machine" << "X" << nan;
+}
+
+// A script's NaN or infinity changes no work offset, no tool offset and no
+// position: before, G54 Z read "nan" until its table cell was edited.
+void tst_ZqGMachinePositions::nonFinitePositionRefused()
+{
+    QFETCH(QString, setter);
+    QFETCH(QString, name);
+    QFETCH(double, pos);
+    MachineFixture m;
+    QVERIFY(m.start());
+    ZqGCode *g = m.machine->getGCode();
+    g->setOffsetSC(1, ZqGPoint(2, 3, 1, 0, 0, 0, 0, 0, 0));
+    g->setDataTool(1, "Zo", 1);
+    g->setOffsetTool(1);
+    QVERIFY(placeAt(m, ZqGPoint(10, 20, 30, 0, 0, 0, 0, 0, 0)));
+    const ZqData scBefore = g->getDataSC();
+    const ZqData toolsBefore = g->getDataTools();
+    const double machineBefore = m.machine->getCurPosition(name);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+
+    if (setter == "SC")
+        m.machine->setCurPositionSC(name, pos);
+    else if (setter == "SCT")
+        m.machine->setCurPositionSCT(name, pos);
+    else
+        m.machine->setCurPosition(name, pos);
+    QTRY_VERIFY(spyTexts(messages, 1).join('|').contains("refused"));
+    QCOMPARE(messages.first().at(2).toInt(), -1);
+    QCOMPARE(g->getDataSC().getData(1), scBefore.getData(1));
+    QCOMPARE(g->getDataTools().getData(1), toolsBefore.getData(1));
+    QCOMPARE(m.machine->getCurPosition(name), machineBefore);
+    QVERIFY(std::isfinite(m.machine->getCurPositionSC(name)));
 }
 
 // Jogs on the controller, then the positions in machine and work coordinates.

@@ -314,6 +314,12 @@ void tst_ZqGMachineProbe::probeActiveAtStart()
     QTRY_VERIFY(spyTexts(messages, 1).contains("Error start runGProbe. Wrong state inProbe"));
     QVERIFY(!m.machine->isAuto());
     QVERIFY(takeIssued().isEmpty());
+    // The refused request is no result, and no longer waits to run.
+    QVERIFY(!m.machine->isCompleteGProbe(0));
+    QVERIFY(!m.machine->isCompleteGProbe(-1));
+    QVERIFY(!m.machine->isCompleteGProbe(1));
+    QVERIFY(!m.machine->isActivGProbe(-1));
+    QVERIFY(std::isnan(m.machine->getGProbe(0, "Z")));
 }
 
 // Read before it completed: no number and a notice, the machine keeps going.
@@ -321,7 +327,9 @@ void tst_ZqGMachineProbe::resultOfIncompleteRequest()
 {
     MachineFixture m;
     QVERIFY(startProbing(m));
-    QVERIFY(m.machine->isCompleteGProbe(-1));
+    // Nothing probed is nothing complete, whatever the index.
+    QVERIFY(!m.machine->isCompleteGProbe(-1));
+    QVERIFY(!m.machine->isCompleteGProbe(0));
     QVERIFY(!m.machine->isActivGProbe(-1));
     QSignalSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QSignalSpy errors(m.machine.get(), &ZqGMachine::error);

@@ -39,6 +39,8 @@ private slots:
     void pauseResumeStopReset();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
+    void programStopWaitsForTheOperator_data();
+    void programStopWaitsForTheOperator();
 };
 
 namespace {
@@ -138,6 +140,25 @@ qint64 simTime(MachineFixture &m)
 
 // Long slow moves with the spindle on: time enough to pause and resume.
 const char *const slowProgram = "S1000 M3\nG1 X100 F100\nG1 X0\nG1 X100\nG1 X0\nM30\n";
+
+// The operator's side of the machine script's questions: while one is open
+// the event loop runs on, as under a modal box, for half a second of the
+// simulator's time; then it answers.
+class OperatorDialog : public QObject
+{
+    Q_OBJECT
+public:
+    std::function<void()> whileOpen;
+    QStringList asked;
+    bool answer = true;
+
+    Q_INVOKABLE int question(const QString &text, const QString & = QString())
+    {
+        asked << text;
+        whileOpen();
+        return answer ? 1 : 0;
+    }
+};
 
 bool hasRunTime(const ThreadSpy &messages)
 {
@@ -753,6 +774,63 @@ void tst_ZqGMachineRun::resumeRefusedByEmergencyStop()
     // dropped without a word, so ask as an operator would, until answered.
     QTRY_VERIFY((m.machine->startMov(), spyTexts(messages, 1).contains(warning)));
     QVERIFY(m.machine->isPause());
+}
+
+
+void tst_ZqGMachineRun::programStopWaitsForTheOperator_data()
+{
+    QTest::addColumn<QString>("word");
+    QTest::addColumn<QString>("call");
+    QTest::addColumn<bool>("answer");
+    QTest::newRow("M0, go on") << "M0" << "M0()" << true;
+    QTest::newRow("M00, reset") << "M00" << "M0()" << false;
+    QTest::newRow("M1, go on") << "M1" << "M1()" << true;
+    QTest::newRow("M01, reset") << "M01" << "M1()" << false;
+}
+
+// The stop words reach functions of their own, which hold the program with
+// the spindle stopped while the operator looks; the answer goes on with the
+// spindle turning as before, or resets the machine where it stands.
+void tst_ZqGMachineRun::programStopWaitsForTheOperator()
+{
+    QFETCH(QString, word);
+    QFETCH(QString, call);
+    QFETCH(bool, answer);
+    MachineFixture m;
+    m.mscript = "function M30() {}\n";   // the end of the program leaves the spindle as it is
+    QVERIFY(m.start());
+    OperatorDialog dialog;
+    dialog.answer = answer;
+    int spindleWhileOpen = -2;
+    double xOpened = -1, xAnswered = -1;
+    dialog.whileOpen = [&] {
+        spindleWhileOpen = m.machine->getStateSpindle();
+        xOpened = simAxis(m, 0);
+        const qint64 opened = simTime(m);
+        waitFor([&] { return simTime(m) > opened + 500; });
+        xAnswered = simAxis(m, 0);
+    };
+    m.mengine->addObject(&dialog, "DIALOG");
+    QVERIFY(m.switchOnSettled() && m.loadProgram("S1000 M3\nG1 X5 F600\n" + word + "\nG1 X10\nM30\n"));
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()) && (m.machine->startMov(), true));
+    QTRY_COMPARE_WITH_TIMEOUT(dialog.asked.size(), 1, 30000);
+    QVERIFY(!spyTexts(messages, 1).join('|').contains("function script undefined"));
+    QCOMPARE(spindleWhileOpen, 0);
+    QVERIFY2(qAbs(xOpened - 5) <= step, qPrintable(QString::number(xOpened)));
+    QCOMPARE(xAnswered, xOpened);
+    if (answer) {
+        QTRY_VERIFY_WITH_TIMEOUT(hasRunTime(messages) && !m.machine->isReadyRunList(), 60000);
+        QCOMPARE(mCalls(complete), (QStringList{"M3()", call, "M30()"}));
+        QVERIFY(qAbs(simAxis(m, 0) - 10) <= step);
+        QCOMPARE(m.machine->getStateSpindle(), 1);
+    } else {
+        QTRY_VERIFY(spyTexts(complete, 0).contains("RESET()"));
+        QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isBusy());
+        QVERIFY(qAbs(simAxis(m, 0) - 5) <= step);
+        QCOMPARE(m.machine->getStateSpindle(), 0);
+    }
 }
 
 QTEST_MAIN(tst_ZqGMachineRun)

@@ -3,6 +3,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 class tst_ZqGMachineScript : public QObject
 {
     Q_OBJECT
@@ -15,6 +17,7 @@ private slots:
     void userFunctionsReplaceDefaults();
     void logicCallbacks();
     void logicScriptError();
+    void busyEndsWithTheScript();
 };
 
 namespace {
@@ -46,6 +49,16 @@ bool completes(ZqEVScript *engine, const QStringList &calls)
     return waitFor([&] { return finished() || !errors.isEmpty(); }) && errors.isEmpty();
 }
 }
+
+// A script object that holds the script, as a modal box does, until the
+// test's condition holds.
+class Gate : public QObject
+{
+    Q_OBJECT
+public:
+    std::function<bool()> open;
+    Q_INVOKABLE bool wait() { return waitFor(open); }
+};
 
 // Where each script comes from when the machine is built, and what is left
 // on disk: the older file goes only once the current place holds the text.
@@ -224,6 +237,32 @@ void tst_ZqGMachineScript::logicScriptError()
     m.machine->setEnable(false);
     m.machine->setEnable(true);
     QTRY_VERIFY(m.lengine->isEnable());
+}
+
+// A machine-script button that moves and waits (as a probe button does):
+// the machine's move ends while the script still runs, and the script's end
+// alone must end the busy state that greys the manual buttons.
+void tst_ZqGMachineScript::busyEndsWithTheScript()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    Gate gate;
+    QElapsedTimer settled;
+    // Open once the move has ended and the machine has had time to see it.
+    gate.open = [&] {
+        if (std::abs(m.machine->getCurPosition("X") - 1) > 0.01 || !m.machine->isBusy())
+            return false;
+        if (!settled.isValid())
+            settled.start();
+        return settled.elapsed() > 300;
+    };
+    m.mengine->addObject(&gate, "GATE");
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy errors(m.mengine.get(), &ZqEVScript::error);
+    QVERIFY(m.mengine->runScript("MACHINE.runGCode('G0 X1')\nif(!GATE.wait())throw 'no move'\n"));
+    QTRY_VERIFY(settled.isValid() && !m.mengine->isBusy());
+    QVERIFY(errors.isEmpty());
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 QTEST_MAIN(tst_ZqGMachineScript)
