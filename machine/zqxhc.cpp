@@ -38,8 +38,21 @@ void writeDisplayValue(QDataStream &out, float value)
 }
 }
 
+namespace {
+ZqXHC::TransportFactory &transportFactory()
+{
+    static ZqXHC::TransportFactory make;
+    return make;
+}
+}
+
+void ZqXHC::setTransportFactory(TransportFactory make)
+{
+    transportFactory() = std::move(make);
+}
+
 ZqXHC::ZqXHC(QObject *parent)
-    : ZqXHC(std::make_unique<ZqHidApiTransport>(), parent)
+    : ZqXHC(transportFactory() ? transportFactory()() : std::make_unique<ZqHidApiTransport>(), parent)
 {
 }
 

@@ -6,6 +6,7 @@
 #include <QTimer>
 
 #include <array>
+#include <functional>
 #include <memory>
 
 // The wireless USB pendant: keys, an axis selector, a feed selector, a hand
@@ -22,7 +23,10 @@ public:
     static constexpr int reconnectMs = 1000;
     static constexpr int ringSize = 26;
 
-    // Through hidapi, or through the transport given (tests).
+    using TransportFactory = std::function<std::unique_ptr<ZqHidTransport>()>;
+
+    // Through hidapi (or what the factory set makes), or through the
+    // transport given (tests).
     explicit ZqXHC(QObject *parent = nullptr);
     explicit ZqXHC(std::unique_ptr<ZqHidTransport> link, QObject *parent = nullptr);
     ~ZqXHC() override;
@@ -37,6 +41,10 @@ public:
     void setMPGFilter(int length);
     bool getMpgOnline() const { return online; }
     QStringList rescan() const { return link->devices(); }
+
+    // What pendants made from now on talk through; empty: hidapi. For a
+    // stand-in pendant under a whole program.
+    static void setTransportFactory(TransportFactory make);
 
     // Jog velocity factor of a feed selector code.
     static double GetMPGSpeed(unsigned char code);
