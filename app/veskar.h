@@ -218,6 +218,7 @@ private:
     void createOtherMenu();
     void createHelpMenu();
     void openDeviceDocument();
+    void openLocal(const QString &file);
     QAction *addEntry(QMenu *menu, const QString &text, void (Veskar::*slot)());
 
     bool refusedWhileOn(const QString &what);

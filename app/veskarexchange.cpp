@@ -67,7 +67,7 @@ void Veskar::onSaveSC()
 // Whatever was chosen, the machine keeps its tables in its configuration.
 void Veskar::onLoadSC()
 {
-    if (machineActive())
+    if (refusedWhileActive(tr("Load coordinates")))
         return;
     const QString name = QFileDialog::getOpenFileName(this, tr("Download coordinates"), lastSCFile,
                                                       QLatin1String(scFilter));
@@ -98,7 +98,7 @@ void Veskar::loadSCXml(const QString &file)
 
 void Veskar::onSaveTools()
 {
-    if (machineActive())
+    if (refusedWhileActive(tr("Save Tools")))
         return;
     const QString name = QFileDialog::getSaveFileName(this, tr("Save Tools"), toolsFile(), QLatin1String(toolsFilter));
     QString why;
@@ -108,7 +108,7 @@ void Veskar::onSaveTools()
 
 void Veskar::onLoadTools()
 {
-    if (machineActive())
+    if (refusedWhileActive(tr("Load Tools")))
         return;
     const QString name = QFileDialog::getOpenFileName(this, tr("Load Tools"), toolsFile(), QLatin1String(toolsFilter));
     if (name.isEmpty())
@@ -127,7 +127,7 @@ void Veskar::onSaveAsProgram()
 
 void Veskar::onLoadProgram()
 {
-    if (machineActive())
+    if (refusedWhileActive(tr("Load program")))
         return;
     const QString name = QFileDialog::getOpenFileName(this, tr("Load program"), lastProgramFile,
                                                       tr("g-code (*.ncc *.nc *.tap);;all type(*.*)"));

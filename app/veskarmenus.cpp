@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QFileInfo>
 #include <QMenuBar>
 #include <QUrl>
 
@@ -120,8 +121,7 @@ void Veskar::createHelpMenu()
 {
     QMenu *menu = menuBar()->addMenu(tr("Help"));
     const auto open = [this, menu](const QString &text, const QString &file) {
-        menu->addAction(text, this, [file] { QDesktopServices::openUrl(QUrl::fromLocalFile(file)); })
-            ->setShortcut(QKeySequence());
+        menu->addAction(text, this, [this, file] { openLocal(file); })->setShortcut(QKeySequence());
     };
     open(QStringLiteral("Veskar.pdf"), docFile(QStringLiteral("Veskar.pdf")));
     open(QStringLiteral("Veskar-Script.pdf"), docFile(QStringLiteral("Veskar-Script.pdf")));
@@ -154,5 +154,16 @@ void Veskar::openDeviceDocument()
         qCWarning(lcApp) << "no document for the controller name" << name;
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(docFile(name + QStringLiteral(".pdf"))));
+    openLocal(docFile(name + QStringLiteral(".pdf")));
+}
+
+// The desktop says nothing when a file is not there: the operator hears it here.
+void Veskar::openLocal(const QString &file)
+{
+    if (!QFileInfo::exists(file)) {
+        qCDebug(lcApp) << "nothing to open:" << file;
+        emit sendMessage(tr("Error open file %1: the file is not there").arg(file));
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
 }

@@ -25,9 +25,8 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     : ZqMachine(parent), heightMap(this), m_GProgram(program), MScript(mScript), LScript(lScript)
 {
     m_GCode.setGCode(54);
-    // Single level: both fail while the configuration folder is missing.
-    QDir().mkdir(ZqPaths::configFile(QStringLiteral("script")));
-    QDir().mkdir(ZqPaths::configFile(QStringLiteral("icons")));
+    // The script folder comes with the scripts' first writing.
+    QDir().mkpath(ZqPaths::configFile(QStringLiteral("icons")));
     loadMScript();
     loadLScript();
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));

@@ -146,7 +146,8 @@ bool ZqGMachine::saveLScript(const QString &txt)
 bool ZqGMachine::saveScript(const QString &file, const QString &txt, const QString &trace)
 {
     qCDebug(lcMachine) << trace;
-    QDir().mkdir(QFileInfo(file).path());
+    // The configuration's own folders: at a first start none is there yet.
+    QDir().mkpath(QFileInfo(file).path());
     QString why;
     if (ZqEVScript::saveScriptFile(file, txt, &why))
         return true;

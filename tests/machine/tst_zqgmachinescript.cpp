@@ -12,6 +12,8 @@ class tst_ZqGMachineScript : public QObject
 private slots:
     void scriptPlaces_data();
     void scriptPlaces();
+    void firstStartWritesScripts();
+    void builtInScriptsRunQuietly();
     void defaultFunctions_data();
     void defaultFunctions();
     void userFunctionsReplaceDefaults();
@@ -114,6 +116,43 @@ void tst_ZqGMachineScript::scriptPlaces()
         QVERIFY(messages.at(0).at(1).toString().contains(currentFile));
         QCOMPARE(messages.at(0).at(2).toInt(), 0);
     }
+}
+
+// A program folder with nothing in it yet, as at a controller's first start:
+// the folders are made and both scripts written without a word.
+void tst_ZqGMachineScript::firstStartWritesScripts()
+{
+    QTemporaryDir dir;
+    ZqPaths::setProgramDir(dir.path());
+    ZqGMachine machine(nullptr, nullptr, nullptr);
+    ThreadSpy messages(&machine, &ZqGMachine::sendMessage);
+    QCoreApplication::processEvents();
+    QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
+    for (const QString name : {"mscript.js", "lscript.js"})
+        QCOMPARE(ZqEVScript::loadScriptFile(ZqPaths::configFile("script/" + name)), builtIn(name));
+}
+
+// The built-in scripts are English, name no file the program does not ship,
+// and end a program with a note that does not pause the machine.
+void tst_ZqGMachineScript::builtInScriptsRunQuietly()
+{
+    MachineFixture m;
+    m.mscript = builtIn("mscript.js");
+    m.lscript = builtIn("lscript.js");
+    for (const QString &text : {m.mscript, m.lscript}) {
+        QVERIFY(text.contains("function init()"));
+        const auto foreign = std::find_if(text.begin(), text.end(), [](QChar c) { return c.unicode() > 0x7e; });
+        QVERIFY2(foreign == text.end(), qPrintable(text.mid(int(foreign - text.begin()), 20)));
+    }
+    QVERIFY(m.start());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.switchOn());
+    QVERIFY(completes(m.mengine.get(), {"init()", "M30()"}));
+    QVERIFY(completes(m.lengine.get(), {"ON()"}));
+    QTRY_VERIFY(spyTexts(messages, 1).contains("M30 Program finished."));
+    for (const QList<QVariant> &message : messages)
+        QVERIFY2(message.at(2).toInt() > 0, qPrintable(message.at(1).toString()));
+    QVERIFY(!m.machine->isPause());
 }
 
 // The default functions by machine type, and every call the machine makes

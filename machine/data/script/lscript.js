@@ -1,4 +1,4 @@
-// Скрипт логики: джойстик, пульт и фоновая логика.
+// Logic script: joystick, pendant and background logic.
 
 function ON()
 {
@@ -7,5 +7,7 @@ function ON()
 
 function init()
 {
-    SCRIPT.includeFile("/include/ZqJoystick.js")
+    // The machine builder's own include file (script/include) is not part
+    // of the program: switch it on once it is there.
+    //SCRIPT.includeFile("/include/ZqJoystick.js")
 }

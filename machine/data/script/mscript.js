@@ -1,11 +1,11 @@
-// Скрипт станка: M-коды и события станка.
-// Функции, которых здесь нет, выполняются по умолчанию.
+// Machine script: the M-codes and the machine's events.
+// A function not defined here runs its default body.
 
 var iM = 5
-var posSetTool = {X: 0, Y: 0, Z: 0}   // точка измерения инструмента
-var posChTool = {X: 0, Y: 0, Z: 0}    // точка смены инструмента
+var posSetTool = {X: 0, Y: 0, Z: 0}   // tool length measuring point
+var posChTool = {X: 0, Y: 0, Z: 0}    // tool change point
 
-// Пауза в миллисекундах (таймер 10)
+// Waits ms milliseconds (timer 10)
 function DELAY(ms)
 {
     TIMER.restart(10)
@@ -19,52 +19,52 @@ function WAIT(a)
     return a
 }
 
-// Смена инструмента
+// Tool change
 function M6()
 {
 }
 
 function M7()
 {
-    //MACHINE.setOutput(2, 1) // включить воздух
+    //MACHINE.setOutput(2, 1) // air on
 }
 
 function M8()
 {
-    //MACHINE.setOutput(3, 1) // включить охлаждение
+    //MACHINE.setOutput(3, 1) // coolant on
 }
 
 function M9()
 {
-    //MACHINE.setOutput(2, 0) // выключить воздух
-    //MACHINE.setOutput(3, 0) // выключить охлаждение
+    //MACHINE.setOutput(2, 0) // air off
+    //MACHINE.setOutput(3, 0) // coolant off
 }
 
-// Шпиндель по часовой стрелке
+// Spindle clockwise
 function M3()
 {
     MACHINE.setStateSpindle(1)
     return 1
 }
 
-// Шпиндель против часовой стрелки
+// Spindle counter-clockwise
 function M4()
 {
     MACHINE.setStateSpindle(-1)
     return 1
 }
 
-// Остановить шпиндель
+// Spindle stop
 function M5()
 {
     MACHINE.setStateSpindle(0)
     return 1
 }
 
-// Конец программы
+// End of program: a note in the message list (code 1 does not pause the machine)
 function M30()
 {
-    MACHINE.sendMessage(MACHINE, "M30 Программа завершена.", 0)
+    MACHINE.sendMessage(MACHINE, "M30 Program finished.", 1)
 }
 
 function ON()
@@ -80,7 +80,7 @@ function RESET()
     M5()
 }
 
-// Запуск текущей программы с кнопки
+// Starts the current program from a button
 function startCurGProgram()
 {
     if (!MACHINE.isRunGProgram())
@@ -93,7 +93,7 @@ function initStartButton()
     MYSTARTBUTTON.setIcon("play.png")
 }
 
-// Отъезд в точку G28: сначала Z, потом X и Y
+// Goes to the G28 point: Z first, then X and Y
 function toG28()
 {
     if (!MACHINE.isActiv() && !MACHINE.isRunGProgram()) {
@@ -110,10 +110,12 @@ function initG28Button()
 
 function init()
 {
-    SCRIPT.includeFile("/include/ZqProbe.js")
-    SCRIPT.includeFile("/include/ZqTablet.js")
-    SCRIPT.includeFile("/include/ZqTool.js")
-    VESKAR.addTabQML("zqprobe/ZqProbe.qml")
+    // The machine builder's own include files (script/include) and pages
+    // (qml) are not part of the program: switch on those that are there.
+    //SCRIPT.includeFile("/include/ZqProbe.js")
+    //SCRIPT.includeFile("/include/ZqTablet.js")
+    //SCRIPT.includeFile("/include/ZqTool.js")
+    //VESKAR.addTabQML("zqprobe/ZqProbe.qml")
     //initStartButton()
     //initG28Button()
 }

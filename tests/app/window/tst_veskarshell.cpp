@@ -184,13 +184,25 @@ private slots:
         QVERIFY2(tree == expected, qPrintable(tree.join('\n')));
         QVERIFY(entry({"Help", "Enable debug"})->isCheckable());
 
+        // A document that is not there is named to the operator, not opened.
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
         UrlRecorder recorder;
         QDesktopServices::setUrlHandler("file", &recorder, "open");
+        QVERIFY(trigger({"Help", "Device"}));
+        QVERIFY(trigger({"Help", "Veskar.pdf"}));
+        QCOMPARE(messageTexts().filter("Error open file").size(), 2);
+        QCOMPARE(messageTexts().filter(Veskar::docFile("TQR71B.pdf")).size(), 1);
+        QCOMPARE(messageTexts().filter(Veskar::docFile("Veskar.pdf")).size(), 1);
+        QVERIFY(QDir().mkpath(QFileInfo(Veskar::docFile("TQR71B.pdf")).path()));
+        QFile doc(Veskar::docFile("TQR71B.pdf"));
+        QVERIFY(doc.open(QIODevice::WriteOnly) && doc.write("%PDF-1.4\n") > 0);
+        doc.close();
         QVERIFY(trigger({"Help", "Device"}));
         QVERIFY(trigger({"Help", "Dir"}));
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(recorder.urls, (QList<QUrl>{QUrl::fromLocalFile(Veskar::docFile("TQR71B.pdf")),
                                              QUrl::fromLocalFile(ZqPaths::configDir())}));
+        QCOMPARE(messageTexts().filter("Error open file").size(), 2);
 
         QVERIFY(switchOn(true));
         QTRY_VERIFY(!w->getEditMenu()->isEnabled());
@@ -223,6 +235,27 @@ private slots:
         QVERIFY(w->getMachine()->isEnable());
         QVERIFY(trigger({"View", "Hide opacity"}));
         QCOMPARE(opened, QStringList{"ZqEnterNum"});
+    }
+
+    // While the machine moves, the file entries that would change its tables
+    // or program open no dialog: the operator is told why.
+    void fileEntriesRefusedWhileRunning()
+    {
+        QVERIFY(start());
+        QVERIFY(switchOn(true));
+        ZqGMachine *machine = w->getMachine();
+        ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        ModalAnswer<QFileDialog> dialogs([](QFileDialog *d) { d->reject(); });
+        QVERIFY(machine->runGCode("G91 G1 X200 F60"));
+        QVERIFY(waitFor([machine] { return machine->isBusy(); }));
+        const QStringList entries = {"Load program", "Load coordinates", "Save Tools", "Load Tools"};
+        for (const QString &e : entries)
+            QVERIFY2(trigger({"File", e}), qPrintable(e));
+        QVERIFY(machine->isBusy());
+        QVERIFY2(dialogs.texts.isEmpty(), qPrintable(dialogs.texts.join(',')));
+        for (const QString &e : entries)
+            QCOMPARE(messageTexts().filter(e + ": not while the machine runs.").size(), 1);
+        QVERIFY(switchOn(false));
     }
 
     // Each launcher, its dialog answered OK, runs its steps after the edit;
