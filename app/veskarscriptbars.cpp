@@ -23,7 +23,10 @@ void Veskar::initScriptBar(ZqTBarScript *bar, const QString &scriptName, const Q
     bar->setObjectName(name);
     if (manualOnly) {
         bar->setEnabled(machine->isPossiblyManual());
-        connect(machine, &ZqGMachine::changedPossibleManual, bar, &QWidget::setEnabled);
+        // Read again where the report lands: reports come queued from several
+        // threads, and one computed before a later change may arrive after it.
+        connect(machine, &ZqGMachine::changedPossibleManual, bar,
+                [this, bar] { bar->setEnabled(machine->isPossiblyManual()); });
     }
 }
 

@@ -212,7 +212,10 @@ void ZqPositionWidget::addDriveRow(ZqDrive *drive)
         connect(b, &QToolButton::pressed, this, [this, name, rot] { onPBAxis(name, rot, true); });
         connect(b, &QToolButton::released, this, [this, name, rot] { onPBAxis(name, rot, false); });
         connect(m_GMachine, &ZqGMachine::changedEnable, b, &QWidget::setEnabled);
-        connect(m_GMachine, &ZqGMachine::changedPossibleManual, b, &QWidget::setEnabled);
+        // Read again where it lands: a report computed before a later change
+        // in another thread may arrive after it.
+        connect(m_GMachine, &ZqGMachine::changedPossibleManual, b,
+                [this, b] { b->setEnabled(m_GMachine->isPossiblyManual()); });
         b->setEnabled(m_GMachine->isEnable());
     }
     row.widget = new QWidget(this);

@@ -509,7 +509,12 @@ private slots:
         QVERIFY(f.sim.control(QString("surface 2 %1 -").arg(qRound(tip / mmPerCount))).contains("ok"));
         ZqTButtonScript *measure = scriptButton("tbtool", "TOOLLENGTH");
         QVERIFY(measure);
-        QVERIFY(waitFor([measure] { return measure->isEnabled() && measure->parentWidget()->isEnabled(); }));
+        QVERIFY2(waitFor([measure] { return measure->isEnabled() && measure->parentWidget()->isEnabled(); }),
+                 qPrintable(QString("button %1, bar %2, machine manual %3, busy %4")
+                                .arg(measure->isEnabled())
+                                .arg(measure->parentWidget()->isEnabled())
+                                .arg(machine()->isPossiblyManual())
+                                .arg(machine()->isBusy())));
         measure->click();
         QVERIFY(waitFor([g] { return g->getDataToolNum(1, "H", 0) != 0; }, 120000));
         QVERIFY2(qAbs(g->getDataToolNum(1, "H", 0) - 50) < 0.05, qPrintable(QString::number(g->getDataToolNum(1, "H", 0))));
