@@ -194,8 +194,9 @@ void tst_ZqGMachinePipeline::arcCentreOnPlaneAxes()
     QCOMPARE(arc.ends, ends);
     QCOMPARE(arc.centre[0], steps(5));
     QCOMPARE(arc.centre[1], 0);
+    // At the arc's end Y is all but still while Z still runs: wait for both.
     QTRY_COMPARE(m.sim.state("axis 1", "pos"), QString::number(steps(10)));
-    QCOMPARE(m.sim.state("axis 2", "pos"), QString("0"));
+    QTRY_COMPARE(m.sim.state("axis 2", "pos"), QString("0"));
     QVERIFY(messages.isEmpty());
 }
 
