@@ -186,7 +186,7 @@ void ZqGMachine::setFinished()
     bool closeRunList = false;
     {
         QMutexLocker lock(&mutexFinished);
-        feedInPlannerThread();
+        updateMovPlanner();
         if (autoOn) {
             updateAuto();
         } else if (isEmptyMotion() && readyRunList && !isRunMScript() && !ZqDrive::isActivDrives()

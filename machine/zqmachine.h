@@ -29,8 +29,6 @@ public:
 
     // Starts the machine thread: init() runs there, then its event loop.
     void start(QThread::Priority priority = QThread::InheritPriority);
-    // Nice value of the machine thread when the system allows it.
-    static constexpr int machineNice = -10;
     bool isRunning() const { return machineThread.isRunning(); }
     QThread *getMachineThread() { return &machineThread; }
     // An object of the machine thread: objects init() creates with it as
@@ -111,8 +109,6 @@ protected:
     QList<ZqDrive *> driveList;
 
 private:
-    void raiseThreadPriority();
-
     QThread machineThread;
     QPointer<QObject> threadContext;
 };

@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <deque>
+#include <QVector>
 
 class ZqSimClock;
 
@@ -27,9 +27,7 @@ private:
     void add(const QString &dir, const QString &link, const QString &text);
 
     const ZqSimClock *m_clock;
-    // Drops its oldest one at a time: a block dropped at once stalled the
-    // controller's time for milliseconds, its buffer running on meanwhile.
-    std::deque<Record> m_records;
+    QVector<Record> m_records;
 };
 
 #endif
