@@ -3,6 +3,10 @@
 #include "veskar.h"
 #include "waitfor.h"
 #include "zqgmachine.h"
+#include "zqvisualwidget.h"
+
+#include <QImage>
+#include <QVector4D>
 
 #include <memory>
 
@@ -15,4 +19,17 @@ inline bool showSettled(std::unique_ptr<Veskar> &window)
     window->show();
     Veskar *w = window.get();
     return waitFor([w] { return w->isEnabled() && !w->getMachine()->isRunMScript(); });
+}
+
+// The view's pixels about where it draws a model point hold the colour.
+inline bool drawnAt(ZqVisualWidget *view, const QVector3D &p, const QColor &colour)
+{
+    const QImage picture = view->grabFramebuffer();
+    const QVector4D c = view->viewTransform() * QVector4D(p, 1);
+    const QPoint at(qRound((c.x() + 1) / 2 * view->width()), qRound((1 - c.y()) / 2 * view->height()));
+    for (int y = at.y() - 2; y <= at.y() + 2; ++y)
+        for (int x = at.x() - 2; x <= at.x() + 2; ++x)
+            if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
+                return true;
+    return false;
 }

@@ -145,19 +145,6 @@ private:
 
     static QString lockFile() { return ZqPaths::programFile(QStringLiteral("zqlock")); }
 
-    // The view's pixels about where it draws a model point hold the colour.
-    static bool drawnAt(ZqVisualWidget *view, const QVector3D &p, const QColor &colour)
-    {
-        const QImage picture = view->grabFramebuffer();
-        const QVector4D c = view->viewTransform() * QVector4D(p, 1);
-        const QPoint at(qRound((c.x() + 1) / 2 * view->width()), qRound((1 - c.y()) / 2 * view->height()));
-        for (int y = at.y() - 2; y <= at.y() + 2; ++y)
-            for (int x = at.x() - 2; x <= at.x() + 2; ++x)
-                if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
-                    return true;
-        return false;
-    }
-
     QStringList messageTexts() const
     {
         QStringList texts;

@@ -589,20 +589,10 @@ private slots:
                 fit = b;
         QVERIFY(fit);
         fit->click();
-        const auto drawnAt = [view](const QVector3D &p, const QColor &colour) {
-            const QImage picture = view->grabFramebuffer();
-            const QVector4D c = view->viewTransform() * QVector4D(p, 1);
-            const QPoint at(qRound((c.x() + 1) / 2 * view->width()), qRound((1 - c.y()) / 2 * view->height()));
-            for (int y = at.y() - 2; y <= at.y() + 2; ++y)
-                for (int x = at.x() - 2; x <= at.x() + 2; ++x)
-                    if (picture.valid(x, y) && picture.pixelColor(x, y) == colour)
-                        return true;
-            return false;
-        };
         // The path stands where it runs: in machine coordinates, G54 applied.
         const QVector3D zero{float(zeroX), float(zeroY), float(zeroZ)};
         QVERIFY(waitFor([&] {
-            return drawnAt(zero + QVector3D(15, 0, -1), Qt::blue) && drawnAt(zero + QVector3D(30, 10, -1), Qt::blue);
+            return drawnAt(view, zero + QVector3D(15, 0, -1), Qt::blue) && drawnAt(view, zero + QVector3D(30, 10, -1), Qt::blue);
         }));
         picture("program-loaded", "first-run-program.png");
     }
