@@ -38,11 +38,14 @@
 #include <QLockFile>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
