@@ -350,8 +350,8 @@ private slots:
         const QVariantList before = shown();
         QCOMPARE(before, (QVariantList{true, true, true, 120.0, 80.0, 30.0, 120.0, 80.0, 30.0}));
         const bool sent = stale.type() == QVariant::Bool
-                              ? QMetaObject::invokeMethod(m.machine.get(), signal, Q_ARG(bool, stale.toBool()))
-                              : QMetaObject::invokeMethod(m.machine.get(), signal, Q_ARG(double, stale.toDouble()));
+                              ? QMetaObject::invokeMethod(m.machine.get(), signal.constData(), Q_ARG(bool, stale.toBool()))
+                              : QMetaObject::invokeMethod(m.machine.get(), signal.constData(), Q_ARG(double, stale.toDouble()));
         QVERIFY(sent);
         QCOMPARE(shown(), before);
         m.machine->setPercentF(100);
