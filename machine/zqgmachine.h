@@ -590,7 +590,7 @@ private:
     void flushGList();
     void updateMovGProgram(QList<ZqElementTraj> &list);
     void expandSubProgram(QList<ZqElementTraj> &list);
-    void stopOnProgramError(const QString &text, const QString &error);
+    void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
     void addElementTraj(QList<ZqElementTraj> list);
