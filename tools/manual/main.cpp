@@ -3,13 +3,15 @@
 // A4 pages with their numbers at the foot; the first heading of the source
 // becomes the document's title, pictures are taken relative to the source
 // and fitted to the text's width. The output is written whole or not at all.
+#include "zqfilewriter.h"
+
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QImage>
 #include <QPageLayout>
 #include <QPdfWriter>
-#include <QSaveFile>
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
@@ -116,17 +118,20 @@ int main(int argc, char *argv[])
     if (!missing.isEmpty())
         return fail(QStringLiteral("the picture %1 does not load").arg(missing));
 
-    QSaveFile out(args.at(2));
-    if (!out.open(QIODevice::WriteOnly))
-        return fail(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+    // Rendered whole into memory first: the writer keeps the old file when
+    // the disk is full, and nothing half-printed ever reaches the output.
+    QByteArray bytes;
     {
-        QPdfWriter pdf(&out);
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QPdfWriter pdf(&buffer);
         pdf.setTitle(title);
         // The printing of the document keeps 2 cm margins of its own.
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         document.print(&pdf);
     }
-    if (!out.commit())
-        return fail(QStringLiteral("cannot write %1: %2").arg(out.fileName(), out.errorString()));
+    QString error;
+    if (!ZqFileWriter::save(args.at(2), bytes, &error))
+        return fail(QStringLiteral("cannot write %1: %2").arg(args.at(2), error));
     return 0;
 }
