@@ -268,8 +268,10 @@ bool ZqGMachine::handedToGuiThread(const char *what, const std::function<void()>
 {
     if (!awayFromGuiThread())
         return false;
-    if (!ZqThreadCall::run(this, call, guiCallWaitMs))
-        qCWarning(lcMachine) << "script call" << what << "not done: the GUI thread did not take it in" << guiCallWaitMs << "ms";
+    inGuiThread(what, [call] {
+        call();
+        return true;
+    });
     return true;
 }
 
