@@ -593,7 +593,11 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
                 *error = tr("Unexpected %1 in the line").arg(*p);
             return false;
         }
-        Word w;
+        // Written in its place in the list: a word put together on the stack
+        // and copied there is read back whole right after its fields were
+        // stored one by one, and that read waits on the stores.
+        words.append(Word());
+        Word &w = words.last();
         w.letter = char(c);
         w.number = skipSpaces(p + 1, end);
         const bool read = scanNumber(w.number, end, &p, &w.value);
@@ -604,7 +608,6 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
         if (read && (plain & ~letters)) {
             letters |= plain;
             negatives |= w.value < 0 ? plain : 0;
-            words.append(w);
             continue;
         }
         const quint32 bit = letterBit(w.letter);
@@ -615,7 +618,7 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
         }
         // G words may not repeat a code, M words may repeat, others not at all.
         const bool repeated = w.letter == 'G' ? (g >> w.code) & 1 : w.letter != 'M' && (letters & bit);
-        const bool misplaced = w.letter == 'N' && !words.isEmpty();
+        const bool misplaced = w.letter == 'N' && words.size() > 1;
         if (repeated || misplaced) {
             if (error)
                 *error = misplaced ? tr("%1 is not at the start of the line").arg(wordText(w))
@@ -626,7 +629,6 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
         if (w.letter == 'G')
             g |= quint64(1) << w.code;
         negatives |= w.value < 0 ? bit : 0;
-        words.append(w);
     }
     // Two G codes, G53, an M or O word, a negative F or S.
     const bool compare = (g & (g - 1)) || (g & gBit<53>) || (letters & (letterBit('M') | letterBit('O')))

@@ -334,6 +334,14 @@ int ZqGProgram::getRunLineCount() const
     return runLines;
 }
 
+std::unique_ptr<ZqLineReader> ZqGProgram::lineReader(int *lines) const
+{
+    QMutexLocker lock(&mutexIndex);
+    if (lines)
+        *lines = runLines;
+    return std::make_unique<ZqLineReader>(workFile, lineIndex);
+}
+
 ZqLineIndex ZqGProgram::getLineIndex() const
 {
     QMutexLocker lock(&mutexIndex);

@@ -23,6 +23,7 @@
 
 class QThread;
 class ZqGCode;
+class ZqLineReader;
 
 // The loaded G-code program: a working copy of the file with every line
 // ended by LF ("prog.bkp" next to the program), its index of line end offsets,
@@ -49,6 +50,10 @@ public:
     // the closing "%" mark.
     int getRunLineCount() const;
     QByteArray readElement(int i) const;
+    // A reader of the loaded lines for whoever reads them in order (the
+    // preview, the tools): it needs no lock a line. runLines, when given,
+    // gets getRunLineCount() of the same program.
+    std::unique_ptr<ZqLineReader> lineReader(int *runLines = nullptr) const;
     Q_INVOKABLE QString getElementStr(int i) const;
     Q_INVOKABLE QString getProgramStr() const;
     QString getFileName() const;
@@ -102,8 +107,9 @@ public:
     // made none.
     int getShowPointEnd(int line) const;
 
-    // Line translation into trajectory elements.
-    static QString translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+    // Line translation into trajectory elements. The elements keep the
+    // line's text: a text handed over (moved) is kept without a copy.
+    static QString translate(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                              bool noStateCopy);
     static QString convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
@@ -194,7 +200,7 @@ private:
     // its lines), so the text is decoded without a look at its bytes.
     static QString interpreterText(const char *line, int size, bool ascii);
     static bool isAscii(const char *p, int size);
-    static QString translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+    static QString translateLine(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the
     // call's number and repeat count, or gives the error that refuses it.

@@ -135,11 +135,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
     Build b(data);
     QElapsedTimer timer;
     timer.start();
-    {
-        QMutexLocker lock(&mutexIndex);
-        b.reader = std::make_unique<ZqLineReader>(workFile, lineIndex);
-        b.lines = runLines;
-    }
+    b.reader = lineReader(&b.lines);
     {
         QMutexLocker lock(&mutexShowPoints);
         clearShowPoints();

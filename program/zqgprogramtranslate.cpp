@@ -147,13 +147,13 @@ QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
 
 // A refused line leaves the interpreter's position where the line started,
 // so whatever comes next starts where the tool is, and adds no element.
-QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+QString ZqGProgram::translate(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                               bool noStateCopy)
 {
     if (text.isNull())
         return QString();
     const int from = list.size();
-    QString error = translateLine(text, list, code, index, noStateCopy);
+    QString error = translateLine(std::move(text), list, code, index, noStateCopy);
     if (!error.isEmpty()) {
         code->state().curGPoint = code->state().lastGPoint;
         if (list.size() > from)
@@ -162,7 +162,7 @@ QString ZqGProgram::translate(const QString &text, QList<ZqElementTraj> &list, Z
     return error;
 }
 
-QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                                   bool noStateCopy)
 {
     ZqGCodeState &st = code->state();
@@ -170,9 +170,13 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
     const int sc0 = code->getActivSC();
     const int t0 = code->getT();
     ZqElementTraj tmpl;
+    // Every element of the line shares its text; each count of a shared
+    // text is an atomic write, so it moves in rather than being copied.
+    tmpl.sourceText = std::move(text);
+    const QString &line = tmpl.sourceText;
     // Most lines are upper case already: read as they are, not copied.
     QString converted;
-    const QString &upper = ZqGCode::isUpperAscii(text) ? text : (converted = ZqGCode::upperCode(text));
+    const QString &upper = ZqGCode::isUpperAscii(line) ? line : (converted = ZqGCode::upperCode(line));
     QString error = code->loadStr(upper);
     // A call is checked before the line makes any element.
     ZqElementSubGProgram call;
@@ -197,7 +201,6 @@ QString ZqGProgram::translateLine(const QString &text, QList<ZqElementTraj> &lis
         tmpl.activSC = true;
     }
     tmpl.index = quint32(index);
-    tmpl.sourceText = text;
     tmpl.S = code->getValue('S');
 
     double feed = code->getFeed();

@@ -3,12 +3,14 @@
 
 #include <csignal>
 #include <functional>
+#include <memory>
 #include <sys/resource.h>
 
 #include "fulldisk.h"
 #include "rawfile.h"
 
 #include "zqgprogram.h"
+#include "zqlinereader.h"
 #include "zqpaths.h"
 
 namespace {
@@ -153,6 +155,21 @@ private slots:
         for (int i : {0, 1, 2, -1})
             QCOMPARE(program.interpreterLine(i), ZqGProgram::interpreterText(program.readElement(i)));
         QCOMPARE(program.interpreterLine(1), QString::fromLatin1("G1 X2\0Y3", 8));
+    }
+
+    // Read in order through a reader of its own, the lines are those the
+    // program reads in place, and the run ends at the closing mark.
+    void lineReaderReadsTheRunLines()
+    {
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("marks.ncc", "%\r\nG0 X1\r\n%\r\nG1 X9\r\n"), false));
+        int runLines = -1;
+        const std::unique_ptr<ZqLineReader> reader = program.lineReader(&runLines);
+        QCOMPARE(runLines, 3);
+        QCOMPARE(reader->size(), program.getElementCount());
+        for (int i : {0, 1, 2, 3, 4, -1})
+            QCOMPARE(ZqGProgram::interpreterText(reader->line(i)), program.interpreterLine(i));
+        QCOMPARE(ZqGProgram::interpreterText(reader->line(1)), QStringLiteral("G0 X1"));
     }
 
     void textIsWindows1251()

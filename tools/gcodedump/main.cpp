@@ -13,9 +13,11 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <cstdio>
+#include <memory>
 
 #include "zqgcode.h"
 #include "zqgprogram.h"
+#include "zqlinereader.h"
 #include "zqpaths.h"
 
 namespace {
@@ -35,9 +37,11 @@ public:
 
     int run()
     {
-        const int count = program.getRunLineCount();
+        // Read in order as the preview reads them.
+        int count = 0;
+        const std::unique_ptr<ZqLineReader> reader = program.lineReader(&count);
         for (int i = 0; i < count; ++i) {
-            translate(program.interpreterLine(i), i, 10);
+            translate(ZqGProgram::interpreterText(reader->line(i)), i, 10);
             print(lastMove());
         }
         print(list.size());
@@ -48,10 +52,10 @@ public:
     int errors = 0;
 
 private:
-    void translate(const QString &text, int index, int depth)
+    void translate(QString text, int index, int depth)
     {
         const int from = list.size();
-        const QString error = ZqGProgram::translate(text, list, &code, index, true);
+        const QString error = ZqGProgram::translate(std::move(text), list, &code, index, true);
         if (!error.isEmpty()) {
             ++errors;
             err << "line " << index + 1 << ": " << error << '\n';
