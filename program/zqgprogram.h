@@ -127,6 +127,11 @@ public:
     static QString interpreterText(const QByteArray &line);
     static QString interpreterText(const char *line, int size);
     QString interpreterLine(int i) const;
+    // The line is known to be ASCII or not (the read cache and the line
+    // reader know it of all their lines), so the text is decoded without a
+    // look at its bytes.
+    static QString interpreterText(const char *line, int size, bool ascii);
+    static bool isAscii(const char *p, int size);
 
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;
@@ -196,10 +201,6 @@ private:
     QString baseName() const;
     static int lineLabel(const ZqGCode &code);
     QString twinLabelError(int number) const;
-    // The line is known to be ASCII or not (the read cache knows it of all
-    // its lines), so the text is decoded without a look at its bytes.
-    static QString interpreterText(const char *line, int size, bool ascii);
-    static bool isAscii(const char *p, int size);
     static QString translateLine(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the

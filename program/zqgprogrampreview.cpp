@@ -153,7 +153,8 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             break;
         QString error;
         if (b.queue.isEmpty()) {
-            b.text = interpreterText(b.reader->line(b.L));
+            const QByteArray &line = b.reader->line(b.L);
+            b.text = interpreterText(line.constData(), line.size(), b.reader->isAscii());
             error = translate(b.text, b.pending, &b.code, b.L, true);
         } else {
             const SLineGProgram entry = b.queue.takeFirst();

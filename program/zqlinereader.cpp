@@ -1,5 +1,7 @@
 #include "zqlinereader.h"
 
+#include "zqgprogram.h"
+
 #include <QFile>
 
 #include <algorithm>
@@ -54,6 +56,8 @@ bool ZqLineReader::fill(qint64 begin, qint64 end)
     }
     bufferStart = begin;
     bufferUsed = kept;
+    // Unknown until the buffer is whole again: UTF-8 reads any line right.
+    ascii = false;
     // No more than the file still holds, so a small program costs a small buffer.
     const qint64 size = std::max(std::min(chunkSize, index.endOffset(index.size() - 1) - begin), end - begin);
     if (size > std::numeric_limits<int>::max())
@@ -69,5 +73,7 @@ bool ZqLineReader::fill(qint64 begin, qint64 end)
             return false;
         bufferUsed += n;
     }
+    // Known once for the buffer, so each line decodes straight.
+    ascii = ZqGProgram::isAscii(buffer.constData(), int(bufferUsed));
     return true;
 }

@@ -24,6 +24,8 @@ public:
     // The bytes of line i, valid until the next call; empty when the line
     // cannot be read.
     const QByteArray &line(int i);
+    // No byte of the buffer the last line came from has its high bit set.
+    bool isAscii() const { return ascii; }
 
 private:
     bool fill(qint64 begin, qint64 end);
@@ -34,4 +36,5 @@ private:
     QByteArray view;   // raw view of the line in the buffer, reused
     qint64 bufferStart = 0;
     qint64 bufferUsed = 0;
+    bool ascii = true;
 };

@@ -158,18 +158,23 @@ private slots:
     }
 
     // Read in order through a reader of its own, the lines are those the
-    // program reads in place, and the run ends at the closing mark.
+    // program reads in place (UTF-8 text too), and the run ends at the
+    // closing mark.
     void lineReaderReadsTheRunLines()
     {
         ZqGProgram program;
-        QVERIFY(program.loadFile(write("marks.ncc", "%\r\nG0 X1\r\n%\r\nG1 X9\r\n"), false));
+        QVERIFY(program.loadFile(write("marks.ncc", "%\r\nG0 X1 (Z\xC3\xA4hler)\r\n%\r\nG1 X9\r\n"), false));
         int runLines = -1;
         const std::unique_ptr<ZqLineReader> reader = program.lineReader(&runLines);
         QCOMPARE(runLines, 3);
         QCOMPARE(reader->size(), program.getElementCount());
+        const auto text = [&](int i) {
+            const QByteArray &line = reader->line(i);
+            return ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii());
+        };
         for (int i : {0, 1, 2, 3, 4, -1})
-            QCOMPARE(ZqGProgram::interpreterText(reader->line(i)), program.interpreterLine(i));
-        QCOMPARE(ZqGProgram::interpreterText(reader->line(1)), QStringLiteral("G0 X1"));
+            QCOMPARE(text(i), program.interpreterLine(i));
+        QCOMPARE(text(1), QString::fromUtf8("G0 X1 (Z\xC3\xA4hler)"));
     }
 
     void textIsWindows1251()

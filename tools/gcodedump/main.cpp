@@ -41,7 +41,8 @@ public:
         int count = 0;
         const std::unique_ptr<ZqLineReader> reader = program.lineReader(&count);
         for (int i = 0; i < count; ++i) {
-            translate(ZqGProgram::interpreterText(reader->line(i)), i, 10);
+            const QByteArray &line = reader->line(i);
+            translate(ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii()), i, 10);
             print(lastMove());
         }
         print(list.size());
