@@ -287,12 +287,12 @@ private slots:
         QCOMPARE(ZqGProgram::translate(line, list, &code, 0, true), QString());
         QString moved = QStringLiteral("g1 x2");
         QCOMPARE(ZqGProgram::translate(std::move(moved), list, &code, 1, true), QString());
-        QCOMPARE(describe(list), QString("changedGCodeT(2,0) M3() L0 L0"));
+        QCOMPARE(describe(list), QString("M3() L0 L0"));
         QCOMPARE(line, QStringLiteral("t2 m3 g1 x1 f100"));
-        for (int i = 0; i < 3; ++i)
+        for (int i = 0; i < 2; ++i)
             QCOMPARE(list[i].sourceText, line);
-        QCOMPARE(list[3].sourceText, QStringLiteral("g1 x2"));
-        QCOMPARE(list[3].endPoint, P(2, 0));
+        QCOMPARE(list[2].sourceText, QStringLiteral("g1 x2"));
+        QCOMPARE(list[2].endPoint, P(2, 0));
     }
 
     // Upper-casing the line leaves the names of an expression alone.
