@@ -161,9 +161,11 @@ private slots:
     void updateReady();
     virtual void readSlot();
     void onErrorSerialPort(QSerialPort::SerialPortError error);
-    void sendData();
 
 public slots:
+    // Sends the queued frames now when no packet is in flight, instead of
+    // at the next tick; the device's own thread only.
+    void sendData();
     void removeModules();
     void callModules();
     void callVersion();
