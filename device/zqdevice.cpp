@@ -10,6 +10,7 @@
 #include <QMetaEnum>
 #include <QRegularExpression>
 
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -78,6 +79,26 @@ bool ZqDevice::sendCommand(const QByteArray &data)
     }
     QMutexLocker lock(&m_outLock);
     m_out.append(frame);
+    m_queriesFrom = m_out.size();
+    return true;
+}
+
+// One packet is in flight at a time: while it waits, the timers' polls would
+// queue up behind it without end (a link slowed to a packet in 300 ms gathers
+// seconds of them) and a stop sent then would wait behind them all. The same
+// request waiting since the last command brings the same answer; one queued
+// before a command is answered before the command acts.
+bool ZqDevice::sendQuery(const QByteArray &data)
+{
+    const QByteArray frame = ZqLinkFrame::frame(data);
+    if (frame.isEmpty())
+        return sendCommand(data);   // refused there, with the reason
+    QMutexLocker lock(&m_outLock);
+    for (int at = m_queriesFrom; at < m_out.size() && quint8(m_out.at(at)) != 0; at += quint8(m_out.at(at)))
+        if (quint8(m_out.at(at)) == frame.size() && at + frame.size() <= m_out.size()
+            && memcmp(m_out.constData() + at, frame.constData(), size_t(frame.size())) == 0)
+            return true;
+    m_out.append(frame);
     return true;
 }
 
@@ -96,9 +117,11 @@ void ZqDevice::sendData()
         m_serial.write(m_out);
         m_serial.flush();
         m_out.clear();
+        m_queriesFrom = 0;
     } else if (isUdpOpen() && !(m_flags & flagWaitAck)) {
         ++m_sendCount;
         m_packet = char(m_sendCount) + ZqLinkFrame::takePacket(m_out);
+        m_queriesFrom = qMax(0, m_queriesFrom - (m_packet.size() - 1));
         transmitPacket();
     }
 }
@@ -205,6 +228,17 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
     m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
+    // The controller resends a packet until it hears the acknowledgement; a
+    // copy that comes after later packets would replay stale reports (a
+    // running planner after its stop, positions from before it). A restarted
+    // controller numbers anew, but with other contents.
+    const quint8 behind = quint8(m_recvCount - counter);
+    if (behind < m_recentPackets.size() && m_recentPackets.contains(datagram)) {
+        qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
+        return false;
+    }
+    m_recentPackets[m_recentNext] = datagram;
+    m_recentNext = (m_recentNext + 1) % m_recentPackets.size();
     if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
         arrival.counterJumped = m_flags & flagReceived;
@@ -236,6 +270,7 @@ void ZqDevice::clearBuf()
     QMutexLocker read(&m_readLock);
     QMutexLocker out(&m_outLock);
     m_out.clear();
+    m_queriesFrom = 0;
     m_in.clear();
 }
 

@@ -177,6 +177,7 @@ public slots:
     // Queues one frame; `data` starts with the module kind. Refused when empty
     // or longer than one frame can carry.
     bool sendCommand(const QByteArray &data) override;
+    bool sendQuery(const QByteArray &data) override;
     void callStatus() override;
     void reset() override;
 
@@ -225,6 +226,7 @@ private:
     QMutex m_packetLock;
     QMutex m_connectLock;
     QByteArray m_out;
+    int m_queriesFrom = 0;   // where m_out's frames since the last command begin
     QByteArray m_in;
     QSerialPort m_serial;
     QHostAddress m_address;
@@ -234,6 +236,9 @@ private:
     QTimer m_resendTimer;
     quint8 m_sendCount = 0;
     quint8 m_recvCount = 255;
+    // The packets received last, to know a late copy of one of them.
+    QVector<QByteArray> m_recentPackets = QVector<QByteArray>(32);
+    int m_recentNext = 0;
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
     bool m_pingReported = false;   // packet lock; until the next acknowledgement

@@ -620,7 +620,7 @@ private:
     void plannerPaused();
     void setContext(const std::optional<ZqGCodeData> &context);
     // How long a start waits for the report of a stop sent before it.
-    static constexpr int stopReportMs = 2000;
+    static constexpr int stopReportMs = 5000;
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -753,7 +753,7 @@ private:
     static QString driveMovesText();
     bool readFromRest();
     bool movedSinceStartPoint();
-    void dropMovedLines();
+    void dropHeldStart(const QString &message);
     // The drives' position reads counted when the planner reported its pause.
     QVector<quint32> pauseReads;
     void notePause();

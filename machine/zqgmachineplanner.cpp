@@ -413,13 +413,13 @@ void ZqGMachine::startMovPlanner()
     }
     if (stopUnconfirmed) {
         qCDebug(lcMachine) << "start after the stop report";
-        // A report that never comes (a lost controller) holds the start only so long.
+        // A report that never comes (a lost controller) holds the start only
+        // so long. Without it no position read is known to be taken at rest:
+        // the reads still arriving may be older than the stop.
         if (!startAfterStop.exchange(true))
             QTimer::singleShot(stopReportMs, this, [this] {
-                if (startAfterStop.exchange(false)) {
-                    stopUnconfirmed = false;
-                    startMovPlanner();
-                }
+                if (startAfterStop.exchange(false))
+                    dropHeldStart(tr("The controller did not report the stop: the commands were dropped."));
             });
         return;
     }
@@ -437,7 +437,7 @@ void ZqGMachine::startMovPlanner()
         } else if (isEmptyMotion() && !isRunMScript()) {
             qCDebug(lcMachine) << "nothing to start: the waiting lines were dropped";
         } else if (movedSinceStartPoint()) {
-            dropMovedLines();
+            dropHeldStart(tr("The machine moved after the commands were read: they were dropped."));
         } else {
             restartRunClock();
             runStartLine = m_iProgram;

@@ -627,6 +627,37 @@ private slots:
         QCOMPARE(quint8(packet.at(0)), quint8(4));
     }
 
+    // While a packet waits for its acknowledgement, a request for data already
+    // waiting is not queued again: polls do not pile up ahead of a command.
+    void udpQueriesWaitingOnce()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        QVERIFY(device.openConnect());
+        const QByteArray first = char(1) + openingRequests;
+        QCOMPARE(peer.next().toHex(), first.toHex());
+        const QByteArray poll = QByteArray::fromHex("018100");   // axis 0, data item 0
+        const QByteArray other = QByteArray::fromHex("018101");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(device.sendQuery(poll));
+            QVERIFY(device.sendQuery(other));
+        }
+        QVERIFY(device.sendCommand(QByteArray::fromHex("0605")));
+        QVERIFY(device.sendQuery(poll));   // behind the command: it waits once more
+        peer.ack(1);
+        QByteArray packet = peer.nextPacket();
+        while (packet == first)
+            packet = peer.nextPacket();
+        QCOMPARE(packet.toHex(), QByteArray("02" "04018100" "04018101" "030605" "04018100"));
+        peer.ack(2);
+        QVERIFY(device.sendQuery(poll));   // sent already: asked again
+        packet = peer.nextPacket();
+        while (quint8(packet.at(0)) == 2)
+            packet = peer.nextPacket();
+        QCOMPARE(packet.toHex(), QByteArray("03" "04018100"));
+    }
+
     void udpCounterWraps()
     {
         UdpPeer peer(peerAddress);
@@ -674,6 +705,11 @@ private slots:
         QTRY_COMPARE(props.count(), 3);
         QCOMPARE(device.getName(), QString("F"));
         QVERIFY(!stranger.hasPending());
+        // A resent copy of an earlier packet, overtaken by later ones: acknowledged, not read again.
+        peer.sendFrames(7, propFrame("C.M3"));
+        peer.sendFrames(9, propFrame("G.M3"));
+        QTRY_COMPARE(device.getName(), QString("G"));
+        QCOMPARE(props.count(), 4);
     }
 
     void udpFailedWritesAreResent()

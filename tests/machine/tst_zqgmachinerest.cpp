@@ -19,6 +19,7 @@ private slots:
     void noReadsAtRest_data();
     void noReadsAtRest();
     void relativeBeforeStopReport();
+    void stopReportTooLate();
     void startDuringJog_data();
     void startDuringJog();
     void jogBeforeStart();
@@ -247,6 +248,37 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     const QString miss = missesFivePast(m, stopAt);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QVERIFY(noErrors(messages));
+}
+
+// The stop report comes later than a start may wait for it: the reads that
+// arrive meanwhile were taken before the stop, so nothing moves and an error
+// says why; once the report is in, the next command goes from the rest point.
+void tst_ZqGMachineRest::stopReportTooLate()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode(zigzag(200)));
+    QTRY_VERIFY(simX(m.sim) > 0);
+    // Every datagram of the controller held longer than the start waits.
+    QVERIFY(m.sim.control("delay 6000").contains("ok"));
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    m.machine->stopMov();
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const QString text = "The controller did not report the stop: the commands were dropped.";
+    QTRY_VERIFY_WITH_TIMEOUT(countMessages(messages, text, -1) == 1, 60000);
+    QVERIFY(m.sim.control("delay 0").contains("ok"));
+    qint32 stopAt = 0;
+    QTRY_VERIFY(stopPoint(m.sim, &stopAt));
+    QTRY_VERIFY_WITH_TIMEOUT(idle(m) && m.sim.state("planner", "status") == "0", 30000);
+    QCOMPARE(simX(m.sim), qint64(stopAt));
+
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const QString miss = missesFivePast(m, stopAt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+    QCOMPARE(countMessages(messages, text, -1), 1);
 }
 
 void tst_ZqGMachineRest::startDuringJog_data()
