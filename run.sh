@@ -4,7 +4,8 @@
 #
 # The program keeps its files next to itself: it runs from the program folder
 # run/ (outside the build tree), which gets a copy of the program at every
-# start and, the first time, a three-axis mill configured for the simulator.
+# start with the manuals in doc/ and, the first time, a three-axis mill
+# configured for the simulator.
 # The simulator gets that machine's home switches at its start.
 set -euo pipefail
 ROOT=$(cd "$(dirname "$0")" && pwd)
@@ -36,4 +37,7 @@ if [ ! -e "$PROGRAM_DIR/veskarconfig" ]; then
     echo "Default configuration written to $PROGRAM_DIR/veskarconfig."
 fi
 cp "$APP" "$PROGRAM_DIR/veskar"
+# The manuals the Help menu opens, rendered by the build.
+mkdir -p "$PROGRAM_DIR/doc"
+cp "$ROOT/build/app/doc/"*.pdf "$PROGRAM_DIR/doc/"
 "$PROGRAM_DIR/veskar" "$@"

@@ -67,8 +67,10 @@ void Veskar::createDockProgram()
     connect(program, &ZqGProgram::changedActivElement, view, &ZqGProgramWidget::setEditElement);
     connect(visual, &ZqVisualWidget::changedEditElement, view, &ZqGProgramWidget::setEditElement);
     connect(view, &ZqGProgramWidget::changedEditElement, visual, &ZqVisualWidget::setEditElement);
-    // The text is not edited while a run list is ready.
-    connect(machine, &ZqGMachine::changedReadyRunList, view, &ZqGProgramWidget::setEditDisabled);
+    // The text is not edited while a run list is ready. The report comes
+    // queued from several threads: the state is read again where it lands.
+    connect(machine, &ZqGMachine::changedReadyRunList, view,
+            [this, view] { view->setEditDisabled(machine->isReadyRunList()); });
     addDock(view, tr("Program"), QStringLiteral("DProgram"), Qt::RightDockWidgetArea);
 }
 

@@ -97,6 +97,18 @@ const ModalRule *findModalRule(int n)
     return &rules[ruleOfCode[size_t(n)]];
 }
 
+void applyFlags(std::bitset<ZqGCodeState::flagCount> &flags, const ModalRule &rule)
+{
+    for (int i = 0; i < rule.setCount; ++i)
+        flags[size_t(rule.sets[i])] = true;
+    for (int i = 0; i < rule.clearCount; ++i)
+        flags[size_t(rule.clears[i])] = false;
+}
+
+// A motion code ends any drill cycle: G80, which has no action of its own.
+constexpr const ModalRule &cancelDrill = rules[ruleOfCode[80]];
+static_assert(cancelDrill.extra == ModalExtra::None, "G80 only sets flags");
+
 } // namespace
 
 int ZqGCode::setGCode(const QString &code)
@@ -139,14 +151,10 @@ int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
         break;
     }
 
-    for (int i = 0; i < rule->setCount; ++i)
-        flags[size_t(rule->sets[i])] = true;
-    for (int i = 0; i < rule->clearCount; ++i)
-        flags[size_t(rule->clears[i])] = false;
-
+    applyFlags(flags, *rule);
     switch (rule->extra) {
     case ModalExtra::Motion:
-        setGCode(80);
+        applyFlags(flags, cancelDrill);
         return 80;
     case ModalExtra::SelectSC:
         setSC(n - 53);

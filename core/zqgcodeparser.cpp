@@ -76,25 +76,25 @@ bool scanNumber(const QChar *p, const QChar *end, const QChar **runEnd, double *
     const bool negative = p < end && p->unicode() == '-';
     if (negative)
         ++p;
-    const QChar *point = nullptr;
     quint64 mantissa = 0; // wraps past 19 digits, which are not read here
-    bool plain = true;
-    for (; p < end; ++p) {
-        const ushort c = p->unicode();
-        const unsigned digit = c - '0';
-        if (digit < 10)
+    const auto digits = [&] {
+        for (unsigned digit; p < end && (digit = unsigned(p->unicode() - '0')) < 10; ++p)
             mantissa = mantissa * 10 + digit;
-        else if (c == '.' && !point)
-            point = p;
-        else if (isNumberChar(c))
-            plain = false;
-        else
-            break;
+    };
+    digits();
+    const QChar *point = nullptr;
+    if (p < end && p->unicode() == '.') {
+        point = p++;
+        digits();
     }
+    // Any other number character makes the run one this scan does not read.
+    const bool plain = !(p < end && isNumberChar(p->unicode()));
+    while (p < end && isNumberChar(p->unicode()))
+        ++p;
     *runEnd = p;
-    const int digits = int(p - start) - negative - (point != nullptr);
+    const int digitCount = int(p - start) - negative - (point != nullptr);
     const int decimals = point ? int(p - point) - 1 : 0;
-    if (!plain || digits == 0 || digits > 19 || mantissa > (quint64(1) << 53) || decimals > 22)
+    if (!plain || digitCount == 0 || digitCount > 19 || mantissa > (quint64(1) << 53) || decimals > 22)
         return false;
     const double v = decimals > 0 ? double(mantissa) / exactTens[decimals] : double(mantissa);
     *value = negative ? -v : v;
@@ -295,22 +295,26 @@ int dialectPlaceOf(const QChar *p, int length)
 }
 
 // The run holds a lower-case ASCII letter or a character beyond ASCII.
-// Four characters at a time: every line of a program comes through here.
+// Eight characters at a time: every line of a program comes through here.
 bool needsUpper(const QChar *p, const QChar *end)
 {
     constexpr quint64 beyondAscii = 0xFF80FF80FF80FF80ULL;
     constexpr quint64 bit7 = 0x0080008000800080ULL;
-    for (; end - p >= 4; p += 4) {
+    // In each character below 0x80, bit 7 of c + 0x1F is set from 'a' on,
+    // and bit 7 of c + 0x05 past 'z'; neither carries further.
+    const auto lower = [](quint64 v) { return (v + 0x001F001F001F001FULL) & ~(v + 0x0005000500050005ULL); };
+    for (; end - p >= 8; p += 8) {
+        quint64 v[2];
+        std::memcpy(v, p, sizeof v);
+        if (((v[0] | v[1]) & beyondAscii) || ((lower(v[0]) | lower(v[1])) & bit7))
+            return true;
+    }
+    if (end - p >= 4) {
         quint64 v;
         std::memcpy(&v, p, sizeof v);
-        if (v & beyondAscii)
+        if ((v & beyondAscii) || (lower(v) & bit7))
             return true;
-        // In each character below 0x80, bit 7 of c + 0x1F is set from 'a'
-        // on, and bit 7 of c + 0x05 past 'z'; neither carries further.
-        const quint64 fromA = v + 0x001F001F001F001FULL;
-        const quint64 pastZ = v + 0x0005000500050005ULL;
-        if (fromA & ~pastZ & bit7)
-            return true;
+        p += 4;
     }
     for (; p < end; ++p) {
         const ushort c = p->unicode();
@@ -463,7 +467,11 @@ QString ZqGCode::loadStr(const QString &line)
         applyGCode(c.n, c.fraction >= 0, c.fraction >= 0 ? c.fraction : 0);
     }
     applyPolar();
-    return GList.isEmpty() ? QString() : applyLineActions(pms);
+    // Most lines hold no G word with an action: nothing to look at.
+    constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
+                                    | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1>
+                                    | gBit<92, 2> | gBit<92, 3> | gBit<154>;
+    return lineHas(actionCodes) ? applyLineActions(pms) : QString();
 }
 
 // The whole way of a line: NUL, comments and brackets first, then its words.

@@ -9,7 +9,9 @@
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <utility>
@@ -25,6 +27,11 @@ constexpr int reopenMs = 50;
 // Closing waits this long for the controller to acknowledge the last frames.
 constexpr int closeWaitMs = 500;
 constexpr int serialFlushMs = 100;
+// A held reply waits for a status report; a request lost (a controller that
+// restarted with it) is asked again after this.
+constexpr int confirmRetryMs = 500;
+// Beyond this the oldest held reply goes: a poll's report, a later one follows.
+constexpr int maxHeld = 4096;
 }
 
 ZqDevice::ZqDevice(QObject *parent)
@@ -34,6 +41,7 @@ ZqDevice::ZqDevice(QObject *parent)
     , m_resendTimer(this)
     , m_sendTimer(this)
     , m_reopenTimer(this)
+    , m_confirmTimer(this)
 {
     qRegisterMetaType<ZqVersion>();
     qRegisterMetaType<ZqDevice::statusDevice>();
@@ -51,6 +59,8 @@ ZqDevice::ZqDevice(QObject *parent)
     connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
     m_reopenTimer.setSingleShot(true);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
+    m_confirmTimer.setInterval(confirmRetryMs);
+    connect(&m_confirmTimer, &QTimer::timeout, this, [this] { callStatus(); });
 }
 
 ZqDevice::~ZqDevice()
@@ -62,6 +72,7 @@ ZqDevice::~ZqDevice()
     m_sendTimer.stop();
     m_resendTimer.stop();
     m_reopenTimer.stop();
+    m_confirmTimer.stop();
     removeModules();
     qCDebug(lcDevice) << "~ZqDevice()+";
 }
@@ -77,6 +88,11 @@ bool ZqDevice::sendCommand(const QByteArray &data)
                      << "bytes" << data.left(3).toHex(' ');
         return false;
     }
+    // Only the device's thread gathers: another thread's frame goes to the queue.
+    if (QThread::currentThread() == thread() && m_gathering) {
+        m_gathered.append(frame);
+        return true;
+    }
     QMutexLocker lock(&m_outLock);
     m_out.append(frame);
     m_queriesFrom = m_out.size();
@@ -91,8 +107,8 @@ bool ZqDevice::sendCommand(const QByteArray &data)
 bool ZqDevice::sendQuery(const QByteArray &data)
 {
     const QByteArray frame = ZqLinkFrame::frame(data);
-    if (frame.isEmpty())
-        return sendCommand(data);   // refused there, with the reason
+    if (frame.isEmpty() || (QThread::currentThread() == thread() && m_gathering))
+        return sendCommand(data);   // refused or gathered there
     QMutexLocker lock(&m_outLock);
     for (int at = m_queriesFrom; at < m_out.size() && quint8(m_out.at(at)) != 0; at += quint8(m_out.at(at)))
         if (quint8(m_out.at(at)) == frame.size() && at + frame.size() <= m_out.size()
@@ -512,6 +528,9 @@ void ZqDevice::callModules()
 void ZqDevice::setStatus(statusDevice status)
 {
     sendDevice(ZqLinkFrame::command(cmdSetStatus, quint8(status)));
+    // Closing: nothing will tell what the held replies are worth.
+    if (status != statusWork)
+        dropHeld();
     m_status = status;
     qCDebug(lcDevice) << "setStatus Device" << int(status);
     callStatus();
@@ -552,15 +571,26 @@ void ZqDevice::update()
     }
 }
 
+// The frames go out as one run: a request of another thread comes before the
+// status set here or after every setting, never between, so a reply sent
+// after the status report of work is one of the restored controller.
 void ZqDevice::backup()
 {
     qCDebug(lcDevice) << "ZqDevice::backup()";
+    const bool gather = QThread::currentThread() == thread() && !std::exchange(m_gathering, true);
     callStatus();
     setStatus(m_status);
     for (ZqModule *module : qAsConst(m_modules)) {
         qCDebug(lcDevice) << module->metaObject()->className() << "backup";
         module->backup();
     }
+    if (!gather)
+        return;
+    m_gathering = false;
+    QMutexLocker lock(&m_outLock);
+    m_out.append(m_gathered);
+    m_queriesFrom = m_out.size();
+    m_gathered.clear();
 }
 
 // ---- replies ------------------------------------------------------------
@@ -570,9 +600,56 @@ void ZqDevice::decodeFrame(const QByteArray &frame)
     const quint8 kind = quint8(frame.at(0));
     if (kind == typeDevice) {
         decodeDevice(frame.mid(1));
-    } else if (ZqModule *module = getModule(typeModule(kind))) {
-        module->readCommand(frame.mid(1));
+        return;
     }
+    ZqModule *module = getModule(typeModule(kind));
+    if (!module)
+        return;
+    const QByteArray reply = frame.mid(1);
+    // A module's replies keep their order: behind a held one, all are held.
+    if (m_status == statusWork && !m_closing && (module->carriesSetting(reply) || isHeldKind(kind))) {
+        holdReply(frame);
+        return;
+    }
+    if (m_inClose && module->carriesSetting(reply))
+        return;
+    module->readCommand(reply);
+}
+
+bool ZqDevice::isHeldKind(quint8 kind) const
+{
+    return std::any_of(m_held.cbegin(), m_held.cend(),
+                       [kind](const QByteArray &frame) { return quint8(frame.at(0)) == kind; });
+}
+
+// The status request goes after the reply: its report tells whether the
+// controller had been reset when it sent the reply.
+void ZqDevice::holdReply(const QByteArray &frame)
+{
+    if (m_held.isEmpty()) {
+        callStatus();
+        m_confirmTimer.start();
+    }
+    if (m_held.size() >= maxHeld)
+        m_held.removeFirst();
+    m_held.append(frame);
+}
+
+void ZqDevice::releaseHeld()
+{
+    m_confirmTimer.stop();
+    const QList<QByteArray> held = std::exchange(m_held, {});
+    for (const QByteArray &frame : held)
+        if (ZqModule *module = getModule(typeModule(quint8(frame.at(0)))))
+            module->readCommand(frame.mid(1));
+}
+
+void ZqDevice::dropHeld()
+{
+    m_confirmTimer.stop();
+    if (!m_held.isEmpty())
+        qCDebug(lcDevice) << "ZqDevice dropped" << m_held.size() << "replies of a reset controller";
+    m_held.clear();
 }
 
 void ZqDevice::decodeDevice(const QByteArray &data)
@@ -694,10 +771,12 @@ void ZqDevice::readStatus(quint8 status)
     if (m_status != statusWork)
         return;
     if (status == statusWork) {
+        releaseHeld();
         if (std::exchange(m_restoring, false))
             emit controllerRestored();
         return;
     }
+    dropHeld();
     // While the settings go back, a report of a request sent before them
     // tells of the same reset: they are sent again, without a second report.
     if (!std::exchange(m_restoring, true)) {

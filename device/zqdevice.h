@@ -212,6 +212,11 @@ private:
     static ZqFileProblem readProblem(const QXmlStreamReader &reader, bool deviceElement);
     void readModuleList(const QByteArray &frame);
     void readStatus(quint8 status);
+    // Replies that carry settings, from the last status report on.
+    bool isHeldKind(quint8 kind) const;
+    void holdReply(const QByteArray &frame);
+    void releaseHeld();
+    void dropHeld();
     bool readError(ZqFrameReader &reader) override;
     void removeModule(typeModule kind);
     void readXMLModules(QXmlStreamReader &reader, bool wasReady);
@@ -257,6 +262,14 @@ private:
     bool m_inClose = false;
     // Settings sent again after a reset, and no report of work since.
     bool m_restoring = false;
+    // Replies carrying settings (kind byte first) received since the last
+    // status report: a controller reset in between would have sent its
+    // power-on values. A report of work takes them, a reset drops them.
+    QList<QByteArray> m_held;
+    QTimer m_confirmTimer;   // asks for the status again while replies wait
+    // The restore's frames, gathered to join the queue as one run.
+    bool m_gathering = false;
+    QByteArray m_gathered;
 
     QList<ZqModule *> m_modules;
 };

@@ -82,6 +82,11 @@ public:
     // element counts (0xFE) and the error reply (0xFF) are read here, every
     // other code by readReply().
     virtual void readCommand(const QByteArray &data);
+    // The reply (as readCommand gets it) carries a setting the module sends
+    // again after a controller reset or keeps in the configuration file. The
+    // device holds such replies until the controller's status shows it was
+    // not reset before it sent them.
+    virtual bool carriesSetting(const QByteArray &) const { return false; }
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;

@@ -21,6 +21,12 @@ ZqElement *ZqModuleEncoder::createElement()
     return counter;
 }
 
+// [0x80][index][item]: the flag item carries the inversion, the count does not.
+bool ZqModuleEncoder::carriesSetting(const QByteArray &data) const
+{
+    return data.size() > 2 && quint8(data.at(0)) == replyData && quint8(data.at(2)) == ZqEncoder::dataEncoder_flag;
+}
+
 void ZqModuleEncoder::readReply(quint8 code, ZqFrameReader &reader)
 {
     if (code == replyData)

@@ -19,6 +19,7 @@ public:
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
+    bool carriesSetting(const QByteArray &data) const override;
 
 signals:
     void changedEncoder(int n);

@@ -278,6 +278,13 @@ bool ZqModuleIOPut::readProp(ZqFrameReader &reader)
     return true;
 }
 
+// A flag report carries the inversion and an output's value; the input
+// bitmaps carry input levels only.
+bool ZqModuleIOPut::carriesSetting(const QByteArray &data) const
+{
+    return !data.isEmpty() && quint8(data.at(0)) == replyFlags;
+}
+
 void ZqModuleIOPut::readReply(quint8 code, ZqFrameReader &reader)
 {
     if (code == replyBitmaps)

@@ -36,6 +36,7 @@ public:
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
+    bool carriesSetting(const QByteArray &data) const override;
 
 signals:
     void changedInput(int index);

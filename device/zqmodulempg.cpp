@@ -19,6 +19,12 @@ ZqModuleMPG::ZqModuleMPG(ZqDevice *device)
     Init(1);
 }
 
+// The selection report carries the flag byte the configuration file keeps.
+bool ZqModuleMPG::carriesSetting(const QByteArray &data) const
+{
+    return !data.isEmpty() && quint8(data.at(0)) == replySelection;
+}
+
 void ZqModuleMPG::readReply(quint8 code, ZqFrameReader &reader)
 {
     quint8 index = 0;

@@ -20,6 +20,7 @@ public:
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
+    bool carriesSetting(const QByteArray &data) const override;
 
 protected:
     ZqElement *createElement() override { return new ZqMPG(this); }

@@ -61,6 +61,12 @@ void ZqModulePWM::backup()
     poll.start(afterBackupMs);
 }
 
+// Every report is of a setting: frequency, inversion and on/off, duty.
+bool ZqModulePWM::carriesSetting(const QByteArray &data) const
+{
+    return !data.isEmpty() && quint8(data.at(0)) == replyData;
+}
+
 void ZqModulePWM::readReply(quint8 code, ZqFrameReader &reader)
 {
     if (code == replyData)

@@ -146,7 +146,7 @@ void ZqGMachine::registerInBoth(QObject *object, const QString &name)
 
 void ZqGMachine::setEnable(bool on)
 {
-    if (handedToGuiThread([=] { setEnable(on); }))
+    if (handedToGuiThread("setEnable", [=] { setEnable(on); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::setEnable" << on;
     ZqMachine::setEnable(on);

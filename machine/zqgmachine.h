@@ -72,6 +72,8 @@ public:
     static constexpr int autoProbe = 4;
     static constexpr int saveIntervalMs = 300000;
     static constexpr int deviceReadyMs = 5000;
+    // How long a script call waits for the GUI thread; tests shorten it.
+    static inline int guiCallWaitMs = 30000;
 
     // The engines belong to the caller, which stops their threads before it
     // deletes the machine.
@@ -567,12 +569,16 @@ private:
     void logicScriptError(const QString &text);
 
     // Script calls that change the drives, the run or the interpreter's
-    // tables run in the machine object's own (the GUI) thread: from the
-    // logic script's thread call runs there and is waited for (true); in
-    // the GUI or the machine thread nothing happens (false) and the caller
-    // goes on.
-    bool handedToGuiThread(const std::function<void()> &call);
-    bool inGuiThread(const std::function<bool()> &call);
+    // tables run in the machine object's own (the GUI) thread. From the
+    // logic script's thread the call runs there and is waited for within
+    // guiCallWaitMs: the GUI thread may itself be waiting for that script.
+    // A call the GUI thread has not begun by then is dropped and reported;
+    // one it has begun ends there on its own. The call therefore takes what
+    // it needs by value. In the GUI or the machine thread, handedToGuiThread
+    // does nothing (false) and inGuiThread calls straight through.
+    bool awayFromGuiThread() const;
+    bool handedToGuiThread(const char *what, const std::function<void()> &call);
+    bool inGuiThread(const char *what, const std::function<bool()> &call);
 
     // Element pipeline; the refill runs with trajMutex and listMutex held.
     int updateMovGList();
@@ -585,7 +591,7 @@ private:
     void flushGList();
     void updateMovGProgram(QList<ZqElementTraj> &list);
     void expandSubProgram(QList<ZqElementTraj> &list);
-    void stopOnProgramError(const QString &text, const QString &error);
+    void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
     void addElementTraj(QList<ZqElementTraj> list);

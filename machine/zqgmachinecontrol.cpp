@@ -97,7 +97,7 @@ void ZqGMachine::updateMotionClock()
 
 void ZqGMachine::reset()
 {
-    if (handedToGuiThread([this] { reset(); }))
+    if (handedToGuiThread("reset", [this] { reset(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
     if (runGProgramFlag && m_GProgram) {
@@ -145,7 +145,7 @@ void ZqGMachine::reset()
 
 void ZqGMachine::stopMov()
 {
-    if (handedToGuiThread([this] { stopMov(); }))
+    if (handedToGuiThread("stopMov", [this] { stopMov(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::stopMov() MillTraj.size()=" << MillTraj.size();
     stopMovPlanner();

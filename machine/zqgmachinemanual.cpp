@@ -11,7 +11,7 @@
 // The list is meant to be ascending; another order is followed as it stands.
 void ZqGMachine::plusPercentManual()
 {
-    if (handedToGuiThread([this] { plusPercentManual(); }))
+    if (handedToGuiThread("plusPercentManual", [this] { plusPercentManual(); }))
         return;
     const double p = getPercentManual();
     const int i = percentManualList.indexOf(p);
@@ -30,7 +30,7 @@ void ZqGMachine::plusPercentManual()
 
 void ZqGMachine::minusPercentManual()
 {
-    if (handedToGuiThread([this] { minusPercentManual(); }))
+    if (handedToGuiThread("minusPercentManual", [this] { minusPercentManual(); }))
         return;
     const double p = getPercentManual();
     const int i = percentManualList.indexOf(p);
@@ -70,7 +70,7 @@ void ZqGMachine::setPercentS(double per)
 // A letter without a G-drive gives no drive name: nothing moves.
 bool ZqGMachine::goGDriveManual(const QString &nameDrive, double IncDec, float step)
 {
-    return inGuiThread([&] { return goDriveManual(getNameGDrive(nameDrive), IncDec, step, false); });
+    return inGuiThread("goGDriveManual", [=] { return goDriveManual(getNameGDrive(nameDrive), IncDec, step, false); });
 }
 
 bool ZqGMachine::setDriveManualWhell(const QString &nameDrive, int indexX, bool vmode)

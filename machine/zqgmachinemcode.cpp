@@ -12,9 +12,8 @@
 
 bool ZqGMachine::runGCode(const QString &gtxt)
 {
-    bool accepted = false;
-    if (handedToGuiThread([&] { accepted = runGCode(gtxt); }))
-        return accepted;
+    if (awayFromGuiThread())
+        return inGuiThread("runGCode", [=] { return runGCode(gtxt); });
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
     if (refuseWithoutController())
         return false;

@@ -6,8 +6,10 @@
 #include "zqevscript.h"
 #include "zqgprogram.h"
 #include "zqioput.h"
+#include "zqlogmachine.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleplanner.h"
+#include "zqthreadcall.h"
 
 #include <QFileInfo>
 #include <QThread>
@@ -45,7 +47,7 @@ void ZqGMachine::setIgnoreInStop(bool ingnore)
 
 bool ZqGMachine::runGProgram(int istart, const QString &preRunGCode)
 {
-    return inGuiThread([&] { return runGProgramKPoint(istart, 0, false, ZqGPoint(), preRunGCode); });
+    return inGuiThread("runGProgram", [=] { return runGProgramKPoint(istart, 0, false, ZqGPoint(), preRunGCode); });
 }
 
 QString ZqGMachine::getNameGProgram(bool full) const
@@ -241,33 +243,44 @@ void ZqGMachine::setSDStopGProbe(bool sd)
 // another thread waits for it there.
 bool ZqGMachine::goGDriveFind(const QString &nameDrive)
 {
-    return inGuiThread([&] { return goDriveFind(getNameGDrive(nameDrive)); });
+    return inGuiThread("goGDriveFind", [=] { return goDriveFind(getNameGDrive(nameDrive)); });
 }
 
 bool ZqGMachine::goGDriveTeach(const QString &nameDrive)
 {
-    return inGuiThread([&] { return goDriveTeach(getNameGDrive(nameDrive)); });
+    return inGuiThread("goGDriveTeach", [=] { return goDriveTeach(getNameGDrive(nameDrive)); });
 }
 
 bool ZqGMachine::goGDriveVerify(const QString &nameDrive)
 {
-    return inGuiThread([&] { return goDriveVerify(getNameGDrive(nameDrive)); });
+    return inGuiThread("goGDriveVerify", [=] { return goDriveVerify(getNameGDrive(nameDrive)); });
 }
 
 // The machine thread's own reports call straight through: the GUI thread
 // may be waiting for that thread (closing the link).
-bool ZqGMachine::handedToGuiThread(const std::function<void()> &call)
+bool ZqGMachine::awayFromGuiThread() const
 {
-    if (QThread::currentThread() == thread() || QThread::currentThread() == getMachineThread())
+    QThread *current = QThread::currentThread();
+    return current != thread() && current != const_cast<ZqGMachine *>(this)->getMachineThread();
+}
+
+bool ZqGMachine::handedToGuiThread(const char *what, const std::function<void()> &call)
+{
+    if (!awayFromGuiThread())
         return false;
-    QMetaObject::invokeMethod(this, call, Qt::BlockingQueuedConnection);
+    inGuiThread(what, [call] {
+        call();
+        return true;
+    });
     return true;
 }
 
-bool ZqGMachine::inGuiThread(const std::function<bool()> &call)
+bool ZqGMachine::inGuiThread(const char *what, const std::function<bool()> &call)
 {
-    bool result = false;
-    if (!handedToGuiThread([&] { result = call(); }))
-        result = call();
-    return result;
+    if (!awayFromGuiThread())
+        return call();
+    const std::optional<bool> result = ZqThreadCall::run(this, call, guiCallWaitMs);
+    if (!result)
+        qCWarning(lcMachine) << "script call" << what << "not done: the GUI thread did not take it in" << guiCallWaitMs << "ms";
+    return result.value_or(false);
 }

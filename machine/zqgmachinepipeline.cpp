@@ -181,7 +181,7 @@ void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
     const int from = list.size();
     const QString error = ZqGProgram::translate(text, list, &m_GCode, index, false);
     if (!error.isEmpty()) {
-        stopOnProgramError(text, error);
+        stopOnProgramError(index, text, error);
         return;
     }
     markLine(list, from);
@@ -219,11 +219,12 @@ void ZqGMachine::expandSubProgram(QList<ZqElementTraj> &list)
 
 // Reading ends at the failing line: what was read before it is dropped with
 // the queue, and the reset the message asks for comes before anything more
-// could be sent.
-void ZqGMachine::stopOnProgramError(const QString &text, const QString &error)
+// could be sent. The line is named by its index, as the program view numbers
+// it: the read position has already moved past it.
+void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString &error)
 {
     const QString report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
-                           + tr("Error G code in line %1: %2\n%3").arg(m_iProgram).arg(text, error);
+                           + tr("Error G code in line %1: %2\n%3").arg(line).arg(text, error);
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
     runGProgramFlag = false;
     MillTraj.clear();

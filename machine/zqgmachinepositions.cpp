@@ -65,7 +65,7 @@ bool ZqGMachine::isActivDrive(const QString &nameDrive) const
 
 void ZqGMachine::setTruPositionDrive(const QString &nameDrive, bool tru)
 {
-    if (handedToGuiThread([&] { setTruPositionDrive(nameDrive, tru); }))
+    if (handedToGuiThread("setTruPositionDrive", [=] { setTruPositionDrive(nameDrive, tru); }))
         return;
     if (ZqGDrive *d = getDrive(nameDrive, false))
         d->setTruPosition(tru);
@@ -102,7 +102,7 @@ double ZqGMachine::getCurPosition(const QString &nameCoord) const
 
 void ZqGMachine::setCurPosition(const QString &nameCoord, double pos)
 {
-    if (handedToGuiThread([&] { setCurPosition(nameCoord, pos); }))
+    if (handedToGuiThread("setCurPosition", [=] { setCurPosition(nameCoord, pos); }))
         return;
     if (refuseNonFinite(nameCoord, pos))
         return;
@@ -143,7 +143,7 @@ double ZqGMachine::getCurPositionSCT(const QString &nameCoord) const
 // Under G53 the active system is row 0, which has no offset to move.
 void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
 {
-    if (handedToGuiThread([&] { setCurPositionSC(nameCoord, pos); }))
+    if (handedToGuiThread("setCurPositionSC", [=] { setCurPositionSC(nameCoord, pos); }))
         return;
     if (refuseNonFinite(nameCoord, pos))
         return;
@@ -177,7 +177,7 @@ void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
 // active system, as setCurPositionSC does through the system's offset.
 void ZqGMachine::setCurPositionSCT(const QString &nameCoord, double pos)
 {
-    if (handedToGuiThread([&] { setCurPositionSCT(nameCoord, pos); }))
+    if (handedToGuiThread("setCurPositionSCT", [=] { setCurPositionSCT(nameCoord, pos); }))
         return;
     if (refuseNonFinite(nameCoord, pos))
         return;
@@ -296,9 +296,8 @@ int ZqGMachine::getTrajIProgramSize()
 
 bool ZqGMachine::initGDrives()
 {
-    bool done = false;
-    if (handedToGuiThread([&] { done = initGDrives(); }))
-        return done;
+    if (awayFromGuiThread())
+        return inGuiThread("initGDrives", [this] { return initGDrives(); });
     ZqDrive::setMainPadDrives();
     correction.updateMainDimXYZ();
     setMaxArcR(200000000 * correction.getMainDimXYZ());

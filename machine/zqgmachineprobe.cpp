@@ -156,7 +156,7 @@ double ZqGMachine::probeResult(int index, const QString &name, bool sc)
 
 void ZqGMachine::runGProbe()
 {
-    if (handedToGuiThread([this] { runGProbe(); }))
+    if (handedToGuiThread("runGProbe", [this] { runGProbe(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::runGProbe()";
     if (!verifyReadyAutoMotion()) {

@@ -365,9 +365,8 @@ void ZqGMachine::reseedBacklash()
 
 bool ZqGMachine::loadGProgram(const QString &file, bool build)
 {
-    bool loaded = false;
-    if (handedToGuiThread([&] { loaded = loadGProgram(file, build); }))
-        return loaded;
+    if (awayFromGuiThread())
+        return inGuiThread("loadGProgram", [=] { return loadGProgram(file, build); });
     if (!runGProgramFlag && m_GProgram && m_GProgram->loadFile(file, build))
         return true;
     qCDebug(lcMachine) << "no load GProgram";

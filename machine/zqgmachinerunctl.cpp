@@ -46,7 +46,7 @@ bool ZqGMachine::refuseResume()
 
 void ZqGMachine::setPause(bool en)
 {
-    if (handedToGuiThread([=] { setPause(en); }))
+    if (handedToGuiThread("setPause", [=] { setPause(en); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::setPause()" << en << " runList" << movPlanner << " wait" << pauseInMScript;
     updateBusy();
@@ -107,7 +107,7 @@ void ZqGMachine::resumeMotion()
 
 void ZqGMachine::startMov()
 {
-    if (handedToGuiThread([this] { startMov(); }))
+    if (handedToGuiThread("startMov", [this] { startMov(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::startMov";
     if (pause)
@@ -120,7 +120,7 @@ void ZqGMachine::startMov()
 
 void ZqGMachine::stopGProgram()
 {
-    if (handedToGuiThread([this] { stopGProgram(); }))
+    if (handedToGuiThread("stopGProgram", [this] { stopGProgram(); }))
         return;
     QMutexLocker lock(&sentMutex);
     runGProgramFlag = false;

@@ -21,7 +21,10 @@ ZqHeightMapWidget::ZqHeightMapWidget(ZqHeightMap *m, QWidget *parent)
     });
 
     connect(map, &ZqHeightMap::changed, this, &ZqHeightMapWidget::updateEnableBox);
-    connect(map, &ZqHeightMap::changedEnable, this, [this](bool on) {
+    // Scripts switch the map from their own thread: the state is read again
+    // where the report lands, since the box writes what it shows back.
+    connect(map, &ZqHeightMap::changedEnable, this, [this] {
+        const bool on = map->isEnable();
         ui->cbEnable->setChecked(on);
         ui->pbLoad->setEnabled(!on);
     });

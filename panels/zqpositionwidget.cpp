@@ -105,6 +105,9 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
     ui.pbRotSC->setMenu(m_rotMenu);
     connect(ui.cbExGCode->lineEdit(), &QLineEdit::returnPressed, this, &ZqPositionWidget::onExGCode);
     connect(ui.pbFindDrivePos, &QToolButton::clicked, this, &ZqPositionWidget::findDrives);
+    // The machine reports its states from several threads, queued: a report
+    // computed before a later change may land after it. Where one lands, the
+    // state is read again.
     connect(m_GMachine, &ZqGMachine::changedBusy, this, &ZqPositionWidget::updateEnableMoved);
     ui.cbExGCode->setToolTip(ZqGCode::getSupportGCode());
 
@@ -283,7 +286,9 @@ void ZqPositionWidget::initElementControls()
     r1->addWidget(labelPercentF);
     plusMinus(r1, QStringLiteral("Fper"), &ZqPositionWidget::on_pbMinusFper_pressed, &ZqPositionWidget::on_pbPlusFper_pressed);
     connect(labelPercentF, &ZqValueLabel::valueChanged, m_GMachine, &ZqGMachine::setPercentF);
-    connect(m_GMachine, &ZqGMachine::changedPercentSpeed, labelPercentF, &ZqValueLabel::setValue);
+    // The label writes its value back: a stale report would override the machine's.
+    connect(m_GMachine, &ZqGMachine::changedPercentSpeed, labelPercentF,
+            [this] { labelPercentF->setValue(m_GMachine->getPercentF()); });
     m_GMachine->setPercentF(100);
 
     QHBoxLayout *r2 = row();
@@ -301,7 +306,8 @@ void ZqPositionWidget::initElementControls()
     r2->addWidget(labelPercentS);
     plusMinus(r2, QStringLiteral("Sper"), &ZqPositionWidget::on_pbMinusSper_pressed, &ZqPositionWidget::on_pbPlusSper_pressed);
     connect(labelPercentS, &ZqValueLabel::valueChanged, m_GMachine, &ZqGMachine::setPercentS);
-    connect(m_GMachine, &ZqGMachine::changedPercentSOut, labelPercentS, &ZqValueLabel::setValue);
+    connect(m_GMachine, &ZqGMachine::changedPercentSOut, labelPercentS,
+            [this] { labelPercentS->setValue(m_GMachine->getPercentS()); });
     m_GMachine->setPercentS(100);
 
     QHBoxLayout *r3 = row();
@@ -348,7 +354,8 @@ void ZqPositionWidget::initElementControls()
     sbPercentManual->setFont(f);
     connect(sbPercentManual, qOverload<double>(&QDoubleSpinBox::valueChanged), m_GMachine,
             &ZqGMachine::setPercentManual);
-    connect(m_GMachine, &ZqGMachine::changedPercentManual, sbPercentManual, &QDoubleSpinBox::setValue);
+    connect(m_GMachine, &ZqGMachine::changedPercentManual, sbPercentManual,
+            [this] { sbPercentManual->setValue(m_GMachine->getPercentManual()); });
     r3->addWidget(sbPercentManual);
     plusMinus(r3, QStringLiteral("Jog"), [this] { m_GMachine->minusPercentManual(); }, [this] { m_GMachine->plusPercentManual(); });
 
@@ -508,8 +515,9 @@ void ZqPositionWidget::updateFSLabel()
     labelS->setData(double(m_GMachine->getCurSOut()), 0);
 }
 
-void ZqPositionWidget::updateEnableMoved(bool busy)
+void ZqPositionWidget::updateEnableMoved()
 {
+    const bool busy = m_GMachine->isBusy();
     m_editDisabled = busy;
     ui.pbFindDrivePos->setEnabled(!busy);
     ui.pbRotSC->setEnabled(!busy);

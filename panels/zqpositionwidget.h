@@ -121,7 +121,7 @@ private slots:
     void onPBAxis(QString name, int rot, bool press);
     void updateFSLabel();
     void onExGCode();
-    void updateEnableMoved(bool busy);
+    void updateEnableMoved();
     void onPBRotSCRef();
     void onPBsetG28();
     void onPBgetG28();

@@ -33,7 +33,7 @@ QMenu *ZqPositionWidget::buildMainMenu()
     m_programMenu->addAction(tr("Continue..."), this, &ZqPositionWidget::continueProgram);
     m_programMenu->addAction(tr("Start at M6..."), this, &ZqPositionWidget::startAtM6);
     connect(m_GMachine, &ZqGMachine::changedReadyRunList, m_programMenu->menuAction(),
-            [this](bool ready) { m_programMenu->menuAction()->setDisabled(ready); });
+            [this] { m_programMenu->menuAction()->setDisabled(m_GMachine->isReadyRunList()); });
 
     QMenu *mode = menu->addMenu(tr("Mode"));
     auto *group = new QActionGroup(mode);
@@ -45,7 +45,8 @@ QMenu *ZqPositionWidget::buildMainMenu()
         a->setVisible(i != ZqModulePlanner::MR_oneBlock);
         group->addAction(a);
     }
-    connect(m_GMachine, &ZqGMachine::changedPossibleEditModeRun, mode->menuAction(), &QAction::setEnabled);
+    connect(m_GMachine, &ZqGMachine::changedPossibleEditModeRun, mode->menuAction(),
+            [this, mode] { mode->menuAction()->setEnabled(m_GMachine->isPossiblyEditModeRun()); });
 
     QMenu *g28 = menu->addMenu(tr("G28"));
     g28->addAction(tr("set"), this, &ZqPositionWidget::onPBsetG28);

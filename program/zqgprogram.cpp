@@ -370,6 +370,7 @@ const char *ZqGProgram::cachedRange(int first, int last, int *size) const
             return nullptr;
         readCache = file.read(std::max<qint64>(end - begin, readSize(file, readCacheSize)));
         readCacheStart = begin;
+        readCacheAscii = isAscii(readCache.constData(), readCache.size());
         if (end > readCacheStart + readCache.size())
             return nullptr;
     }
@@ -383,7 +384,7 @@ QString ZqGProgram::interpreterLine(int i) const
     int size = 0;
     const char *data = cachedRange(i, i, &size);
     // An unreadable line gives what an empty array gives.
-    return data ? interpreterText(data, size) : interpreterText(QByteArray());
+    return data ? interpreterText(data, size, readCacheAscii) : interpreterText(QByteArray());
 }
 
 QByteArray ZqGProgram::readElement(int i) const

@@ -190,6 +190,10 @@ private:
     QString baseName() const;
     static int lineLabel(const ZqGCode &code);
     QString twinLabelError(int number) const;
+    // The line is known to be ASCII or not (the read cache knows it of all
+    // its lines), so the text is decoded without a look at its bytes.
+    static QString interpreterText(const char *line, int size, bool ascii);
+    static bool isAscii(const char *p, int size);
     static QString translateLine(const QString &text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the
@@ -222,6 +226,7 @@ private:
     int runLines = 0; // up to and with the closing "%" mark, else every line
     mutable QByteArray readCache;
     mutable qint64 readCacheStart = 0;
+    mutable bool readCacheAscii = true;
     QAtomicInt loading;
 
     std::atomic<bool> runBuild{false};

@@ -15,23 +15,6 @@
 
 namespace {
 
-// No byte of the text has its high bit set; eight bytes at a time.
-bool isAscii(const char *p, int size)
-{
-    const char *end = p + size;
-    for (; end - p >= 8; p += 8) {
-        quint64 v;
-        std::memcpy(&v, p, sizeof v);
-        if (v & 0x8080808080808080ULL)
-            return false;
-    }
-    for (; p < end; ++p) {
-        if (uchar(*p) & 0x80)
-            return false;
-    }
-    return true;
-}
-
 QString joined(const QList<int> &numbers, const QString &split)
 {
     QStringList parts;
@@ -307,8 +290,30 @@ QString ZqGProgram::interpreterText(const QByteArray &line)
 
 QString ZqGProgram::interpreterText(const char *line, int size)
 {
+    return interpreterText(line, size, isAscii(line, size));
+}
+
+QString ZqGProgram::interpreterText(const char *line, int size, bool ascii)
+{
     if (size > 0 && line[size - 1] == '\n')
         --size;
     // ASCII reads the same as Latin-1, which converts faster.
-    return isAscii(line, size) ? QString::fromLatin1(line, size) : QString::fromUtf8(line, size);
+    return ascii ? QString::fromLatin1(line, size) : QString::fromUtf8(line, size);
+}
+
+// No byte of the text has its high bit set; eight bytes at a time.
+bool ZqGProgram::isAscii(const char *p, int size)
+{
+    const char *end = p + size;
+    for (; end - p >= 8; p += 8) {
+        quint64 v;
+        std::memcpy(&v, p, sizeof v);
+        if (v & 0x8080808080808080ULL)
+            return false;
+    }
+    for (; p < end; ++p) {
+        if (uchar(*p) & 0x80)
+            return false;
+    }
+    return true;
 }

@@ -130,7 +130,8 @@ void insertScript(QList<ZqElementTraj> &list, int &first, const ZqElementTraj &t
 
 bool ZqGProgram::callsSubProgram(ZqGCode *code)
 {
-    return code->MList.contains(QLatin1String("98")) && code->isValidValue('P');
+    // Most lines hold no M word: no search.
+    return !code->MList.isEmpty() && code->MList.contains(QLatin1String("98")) && code->isValidValue('P');
 }
 
 QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)

@@ -327,22 +327,22 @@ void ZqEVScript::process()
     taskTimer.restart();
 }
 
+// A negative timeout waits as long as a running script may hold the engine,
+// within evalWaitMs: the holder may be waiting for the caller's thread.
 bool ZqEVScript::tryEval(double timeout)
 {
     const Qt::HANDLE self = QThread::currentThreadId();
-    bool taken = false;
-    if (timeout < 0) {
-        // The engine's own script holds the lock: waiting could never end.
-        if (evalOwner == self)
-            return false;
-        evalMutex.lock();
-        taken = true;
-    } else {
-        taken = evalMutex.tryLock(int(qMin(timeout, double(INT_MAX))));
+    // The engine's own script holds the lock: waiting could never end.
+    if (evalOwner == self)
+        return false;
+    const int ms = timeout < 0 ? evalWaitMs : int(qMin(timeout, double(INT_MAX)));
+    if (!evalMutex.tryLock(ms)) {
+        if (timeout < 0)
+            qCWarning(lcScript) << objectName() << "engine busy for" << evalWaitMs << "ms: value neither read nor set";
+        return false;
     }
-    if (taken)
-        evalOwner = self;
-    return taken;
+    evalOwner = self;
+    return true;
 }
 
 void ZqEVScript::releaseEval()

@@ -39,6 +39,8 @@ public:
 
     static constexpr int hiddenMethods = 18; // the thread base's 11 methods and our 7 signals
     static constexpr int maxTasks = 50;      // a queue this long disables the engine
+    // The longest getValue/setValue without a timeout waits for a running script; tests shorten it.
+    static inline int evalWaitMs = 30000;
 
     // Set by the started thread. An engine left in the creator's thread is
     // made by that thread's next event processing, before any posted work.

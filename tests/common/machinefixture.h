@@ -243,6 +243,9 @@ public:
         bool answered = false;
         QObject::connect(device(), &ZqDevice::changedVersion, &context, [&answered] { answered = true; },
                          Qt::QueuedConnection);
+        // The status answer goes first: a reply carrying a setting is taken
+        // only once a status report shows the controller was not reset.
+        device()->callStatus();
         device()->callVersion();
         return waitFor([&answered] { return answered; });
     }

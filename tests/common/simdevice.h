@@ -53,6 +53,9 @@ public:
     bool roundTrip()
     {
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        // The status answer goes first: a reply carrying a setting is taken
+        // only once a status report shows the controller was not reset.
+        device.callStatus();
         device.callVersion();
         return versions.wait(eventWaitMs) || !versions.isEmpty();
     }

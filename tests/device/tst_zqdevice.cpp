@@ -24,6 +24,7 @@ public:
     KindModule(ZqDevice *device, typeModule kind) : ZqModule(device) { setTypeModule(kind); }
     void readCommand(const QByteArray &data) override { replies << data; }
     void backup() override { sendCommand(QByteArray::fromHex("42")); }
+    bool carriesSetting(const QByteArray &data) const override { return data.startsWith(char(0x80)); }
     QList<QByteArray> replies;
 };
 
@@ -247,6 +248,52 @@ private slots:
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
         QCOMPARE(link.peer.read(13).toHex(), QByteArray("030006" "04000a02" "030006" "030342"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
+    }
+
+    // A reply with a setting waits for the status report after it: the
+    // controller may have been reset since the last one, and sent its
+    // power-on values.
+    void settingReplyWaitsForTheStatus_data()
+    {
+        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("work: taken in order") << QByteArray::fromHex("04006702") << true;
+        QTest::newRow("reset: dropped") << QByteArray::fromHex("04006703") << false;
+    }
+    void settingReplyWaitsForTheStatus()
+    {
+        QFETCH(QByteArray, status);
+        QFETCH(bool, taken);
+        SerialLink link;
+        QVERIFY(link.opened);
+        auto *module = new KindModule(&link.device, ZqModule::typeMPWM);
+        link.device.addModule(module);
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("0303ff"));
+        // Before the property text there is no status to tell: taken at once.
+        QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04038001")));
+        QCOMPARE(module->replies, QList<QByteArray>{QByteArray::fromHex("8001")});
+        module->replies.clear();
+        link.peer.write(propFrame("TQR71B.M3"));
+        QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+
+        // A setting and a reply behind it; the status is asked after them.
+        link.peer.write(QByteArray::fromHex("04038001" "04038102"));
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("030006"));
+        QVERIFY(module->replies.isEmpty());
+        QVERIFY(link.peer.writeRead(link.device, status));
+        if (taken) {
+            QCOMPARE(module->replies, (QList<QByteArray>{QByteArray::fromHex("8001"), QByteArray::fromHex("8102")}));
+            QCOMPARE(messages.count(), 0);
+        } else {
+            QCOMPARE(module->replies, QList<QByteArray>());
+            QCOMPARE(messages.count(), 1);
+            QCOMPARE(link.peer.read(13).toHex(), QByteArray("030006" "04000a02" "030006" "030342"));
+        }
+        // Nothing waits any more: a reply without a setting is taken at once.
+        module->replies.clear();
+        QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04038103")));
+        QCOMPARE(module->replies, QList<QByteArray>{QByteArray::fromHex("8103")});
     }
 
     void malformedInputIsHarmless_data()

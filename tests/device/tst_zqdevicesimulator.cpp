@@ -4,6 +4,8 @@
 #include "simprocess.h"
 #include "taviro.h"
 #include "zqmoduleconnect.h"
+#include "zqmoduleioput.h"
+#include "zqmodulepwm.h"
 #include "zqpaths.h"
 
 #include <memory>
@@ -19,6 +21,51 @@ bool open(Taviro &device, SimProcess &sim, const QString &link)
     else
         device.initSerialPort(sim.pty());
     return device.openConnect() && device.waitForReady(eventWaitMs);
+}
+
+// The operator's settings of one module, as the machine and the dialogs set them.
+void setOperatorsSettings(Taviro &device, int kind)
+{
+    if (kind == ZqModule::typeMPWM) {
+        ZqPWM *out = static_cast<ZqModulePWM *>(device.getModule(ZqModule::typeMPWM))->getOut(2);
+        out->setFreq(4000);
+        out->setInv(true);
+        out->setOut(0.5f);
+    } else {
+        auto *io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+        io->getInput(4)->setInv(true);
+        io->outputSet(6);
+        io->getOutput(7)->setInv(true);
+    }
+}
+
+// The host holds them: what it sends again after a reset and saves.
+bool hostHasSettings(Taviro &device, int kind)
+{
+    if (kind == ZqModule::typeMPWM) {
+        const ZqPWM *out = static_cast<ZqModulePWM *>(device.getModule(ZqModule::typeMPWM))->getOut(2);
+        return out->getFreq() == 4000 && out->isInv() && out->getValue() == 0.5f;
+    }
+    auto *io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+    return io->output(6) && io->getOutput(7)->isInv() && io->getInput(4)->isInv();
+}
+
+bool controllerHasSettings(SimProcess &sim, int kind)
+{
+    if (kind == ZqModule::typeMPWM) {
+        const QString out = sim.stateLine("pwm out 2 ");
+        return out.contains("value=0.5 freq=4000") && out.contains("inv=1");
+    }
+    return sim.stateLine("ioput out 6 ").contains("value=1") && sim.stateLine("ioput out 7 ").contains("inv=1")
+        && sim.stateLine("ioput in 4 ").contains("inv=1");
+}
+
+QString savedFile(Taviro &device, const QString &file)
+{
+    QFile saved(file);
+    if (!device.writeToFile(file) || !saved.open(QIODevice::ReadOnly))
+        return QString();
+    return QString::fromUtf8(saved.readAll());
 }
 
 QStringList texts(const QSignalSpy &messages)
@@ -135,6 +182,53 @@ private slots:
         QTRY_COMPARE(sim->state("connect", "timeout"), QString("1000"));
         QVERIFY(device.isReady());
         QVERIFY(device.isOpen());
+    }
+
+    // The controller resets with a poll of the module on its way: the poll's
+    // answer, of the controller's power-on state, arrives before the status
+    // report that tells of the reset. The settings that go back to it and
+    // the configuration file stay the operator's.
+    void resetKeepsTheOperatorsSettings_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::addColumn<QStringList>("saved");
+        QTest::newRow("pwm") << int(ZqModule::typeMPWM) << QStringList{"<PWM index=\"2\" Freq=\"4000\" inv=\"1\"/>"};
+        QTest::newRow("ioput") << int(ZqModule::typeMIOPut)
+                               << QStringList{"<input index=\"4\" label=\"\" inv=\"1\"/>",
+                                              "<output index=\"7\" label=\"\" inv=\"1\"/>"};
+    }
+    void resetKeepsTheOperatorsSettings()
+    {
+        QFETCH(int, kind);
+        QFETCH(QStringList, saved);
+        QTemporaryDir dir;
+        const QString file = dir.filePath("TQR71B.xml");
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        ZqModule *module = device.getModule(ZqModule::typeModule(kind));
+        QVERIFY(module);
+        setOperatorsSettings(device, kind);
+        QTRY_VERIFY(controllerHasSettings(sim, kind));
+        QTRY_VERIFY(hostHasSettings(device, kind));
+        for (const QString &element : saved)
+            QVERIFY2(savedFile(device, file).contains(element), qPrintable(element));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+
+        // Restarted and silent until told: the poll waits in the host's queue,
+        // and the status request goes after it.
+        QCOMPARE(sim.control("reboot 600000").value(0), QString("ok"));
+        module->update();
+        QCOMPARE(sim.control("silence 0").value(0), QString("ok"));
+        device.callStatus();
+        QTRY_VERIFY(texts(messages).contains("The controller has been reset."));
+        QVERIFY(hostHasSettings(device, kind));
+        const QString text = savedFile(device, file);
+        for (const QString &element : saved)
+            QVERIFY2(text.contains(element), qPrintable(text));
+        QTRY_VERIFY(controllerHasSettings(sim, kind));
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
     }
 
     void heartbeatKeepsTheLink()

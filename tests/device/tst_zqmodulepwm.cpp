@@ -224,17 +224,9 @@ private slots:
         out->setInv(true);
         out->setOut(0.5f);
         QTRY_COMPARE(out->getValue(), 0.5f);
-        // No poll in flight across the reboot: a poll answered by the reset
-        // controller before its status reply would replace the settings the
-        // restore sends with its power-on values.
-        QTimer *poll = simPWM->findChild<QTimer *>(QString(), Qt::FindDirectChildrenOnly);
-        QVERIFY(poll);
-        poll->stop();
-        QVERIFY(sim.roundTrip());
         QVERIFY(sim.reboot());
         QTRY_VERIFY(sim.state("pwm out 2").contains("value=0.5 freq=4000"));
         QVERIFY(sim.state("pwm out 2").contains("inv=1"));
-        poll->start();
     }
 
     void scriptFollowsReports()

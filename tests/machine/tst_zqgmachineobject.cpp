@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "tracespy.h"
 
 #include <QMetaMethod>
 #include <QtTest>
@@ -18,6 +19,7 @@ private slots:
     void programQueries();
     void logicScriptCallsInGuiThread_data();
     void logicScriptCallsInGuiThread();
+    void logicScriptCallWhileGuiThreadWaits();
 };
 
 namespace {
@@ -320,6 +322,35 @@ void tst_ZqGMachineObject::logicScriptCallsInGuiThread()
     for (const QString &name : emitted)
         QVERIFY2(seen.contains(name), qPrintable(name));
     QVERIFY(!fromScriptThread);
+}
+
+// The GUI thread waits for the logic script (as it does when it stops that
+// thread) while the script asks it for a reset: the script goes on once the
+// bound runs out and says so, and the dropped reset never runs later.
+void tst_ZqGMachineObject::logicScriptCallWhileGuiThreadWaits()
+{
+    MachineFixture m;
+    m.lscript = "function probe() { MACHINE.reset(); answer = 'back' }\n";
+    QVERIFY(m.start());
+    QVERIFY(m.switchOn());
+    QSemaphore returned;
+    QObject context;
+    connect(m.lengine.get(), &ZqEVScript::complete, &context, [&returned](const QString &call) {
+        if (call == "probe()")
+            returned.release();
+    }, Qt::DirectConnection);
+    QSignalSpy paused(m.machine.get(), &ZqGMachine::changedPause);
+    TraceSpy traces("veskar.machine");
+    const int bound = ZqGMachine::guiCallWaitMs;
+    ZqGMachine::guiCallWaitMs = 200;
+    QVERIFY(m.lengine->runFunction("probe()", true));
+    const bool back = returned.tryAcquire(1, eventWaitMs); // takes no events meanwhile
+    ZqGMachine::guiCallWaitMs = bound;
+    QVERIFY(back);
+    QVERIFY(traces.contains("script call reset not done"));
+    QCOMPARE(m.lengine->getValue("answer", QVariant(), 2000).toString(), QString("back"));
+    QCoreApplication::sendPostedEvents(m.machine.get());
+    QCOMPARE(paused.count(), 0);
 }
 
 QTEST_MAIN(tst_ZqGMachineObject)

@@ -282,7 +282,8 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QTRY_VERIFY(!errors.isEmpty());
     QTRY_VERIFY(!m.machine->isBusy());
     const QString report = spyTexts(messages, 1).filter("Error G code in line").value(0);
-    QVERIFY2(report.startsWith("prog Error G code in line 12: G1 X[12+]\n"), qPrintable(report));
+    // The twelfth line, numbered 11 as the program view numbers it.
+    QVERIFY2(report.startsWith("prog Error G code in line 11: G1 X[12+]\n"), qPrintable(report));
     for (const Element &e : received(m.sim))
         QVERIFY2(e.ends[0] < steps(12), qPrintable(QString::number(e.ends[0])));
 }

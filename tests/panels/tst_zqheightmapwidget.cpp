@@ -76,6 +76,14 @@ private slots:
         QVERIFY(load->isEnabled());
         m.setEnable(true);
         QVERIFY(enable->isChecked());
+
+        // A script's report queued from its thread lands after the operator
+        // switched the map on: the box, which writes back what it shows,
+        // keeps the map's own state.
+        emit m.changedEnable(false);
+        QVERIFY(enable->isChecked());
+        QVERIFY(m.isEnable());
+        QVERIFY(!load->isEnabled());
     }
 
     void tableEditsReachTheMap()

@@ -314,6 +314,51 @@ private slots:
         QCOMPARE(m.machine->getPercentF(), 102.5f);
     }
 
+    // The machine reports its states from several threads, queued: one
+    // computed before a later change may land last. Such a report changes
+    // nothing the panel shows nor, through the overrides it writes back,
+    // the machine.
+    void staleReportChangesNothing_data()
+    {
+        QTest::addColumn<QByteArray>("signal");
+        QTest::addColumn<QVariant>("stale");
+        QTest::newRow("busy") << QByteArray("changedBusy") << QVariant(true);
+        QTest::newRow("run list ready") << QByteArray("changedReadyRunList") << QVariant(true);
+        QTest::newRow("run mode fixed") << QByteArray("changedPossibleEditModeRun") << QVariant(false);
+        QTest::newRow("feed override") << QByteArray("changedPercentSpeed") << QVariant(40.0);
+        QTest::newRow("spindle override") << QByteArray("changedPercentSOut") << QVariant(40.0);
+        QTest::newRow("manual percent") << QByteArray("changedPercentManual") << QVariant(40.0);
+    }
+    void staleReportChangesNothing()
+    {
+        QFETCH(QByteArray, signal);
+        QFETCH(QVariant, stale);
+        Panel p(m);
+        m.machine->setPercentF(120);
+        m.machine->setPercentS(80);
+        m.machine->setPercentManual(30);
+        QMenu *menu = p.mainMenu();
+        const auto shown = [&] {
+            return QVariantList{p.button("pbFindDrivePos")->isEnabled(),
+                                p.menuAction(menu, QStringLiteral("Program"))->isEnabled(),
+                                p.menuAction(menu, QStringLiteral("Mode"))->isEnabled(),
+                                p.percentF()->value(), p.percentS()->value(),
+                                p.child<QDoubleSpinBox>("sbPercentManual")->value(),
+                                double(m.machine->getPercentF()), double(m.machine->getPercentS()),
+                                m.machine->getPercentManual()};
+        };
+        const QVariantList before = shown();
+        QCOMPARE(before, (QVariantList{true, true, true, 120.0, 80.0, 30.0, 120.0, 80.0, 30.0}));
+        const bool sent = stale.type() == QVariant::Bool
+                              ? QMetaObject::invokeMethod(m.machine.get(), signal.constData(), Q_ARG(bool, stale.toBool()))
+                              : QMetaObject::invokeMethod(m.machine.get(), signal.constData(), Q_ARG(double, stale.toDouble()));
+        QVERIFY(sent);
+        QCOMPARE(shown(), before);
+        m.machine->setPercentF(100);
+        m.machine->setPercentS(100);
+        m.machine->setPercentManual(100);
+    }
+
     void startPauseStop()
     {
         QObject scope;   // ends the pop-up watchers with the test

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include "scriptprobe.h"
+#include "tracespy.h"
 #include "waitfor.h"
 #include "zqevscripttimer.h"
 
@@ -84,6 +85,7 @@ private slots:
     void valueFromOwnScriptTimesOut_data();
     void valueFromOwnScriptTimesOut();
     void readerInAnotherThreadDoesNotStrandTasks();
+    void readerWithoutTimeoutGivesUpOnBusyEngine();
     void scriptsRunInTheObjectsThread_data() { addHostingRows(); }
     void scriptsRunInTheObjectsThread();
     void methodTable();
@@ -342,6 +344,37 @@ void tst_ZqEVScript::readerInAnotherThreadDoesNotStrandTasks()
     QVERIFY(reader->wait(eventWaitMs));
     QCOMPARE(read, QVariant(1));
     QTRY_COMPARE(s.probe.hits.load(), 1);
+}
+
+// A read or write without a timeout from another thread, while the engine's
+// script holds it for longer than the bound (as one waiting for the
+// reader's thread would): it gives up with a word instead of waiting on.
+void tst_ZqEVScript::readerWithoutTimeoutGivesUpOnBusyEngine()
+{
+    HostedScript s(HostedScript::OwnThread);
+    QVERIFY(s.load("var x = 7; function hold() { PROBE.enter(); while (!PROBE.isOpen()) {} }"));
+    QVERIFY(s->runFunction("hold()"));
+    QVERIFY(s.probe.entered.tryAcquire(1, eventWaitMs));
+    TraceSpy traces("veskar.script");
+    const int bound = ZqEVScript::evalWaitMs;
+    ZqEVScript::evalWaitMs = 200;
+    QVariant read;
+    bool set = true;
+    std::unique_ptr<QThread> reader(QThread::create([&] {
+        read = s->getValue("x", 42, -1);
+        set = s->setValue("x", 1, -1);
+    }));
+    reader->start();
+    const bool gaveUp = reader->wait(eventWaitMs);
+    ZqEVScript::evalWaitMs = bound;
+    s.probe.open = true;
+    reader->wait(eventWaitMs);
+    QVERIFY(gaveUp);
+    QCOMPARE(read, QVariant(42));
+    QVERIFY(!set);
+    QVERIFY(traces.contains("\"" + s->objectName() + "\" engine busy for 200 ms"));
+    QVERIFY(s.waitIdle());
+    QCOMPARE(s->getValue("x", QVariant(), 2000), QVariant(7));
 }
 
 void tst_ZqEVScript::scriptsRunInTheObjectsThread()

@@ -9,8 +9,10 @@
 #include "zqaxis.h"
 #include "zqdatascwidget.h"
 #include "zqdatatoolswidget.h"
+#include "zqenternum.h"
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
+#include "zqgprogramwidget.h"
 #include "zqinifile.h"
 #include "zqmoduleaxis.h"
 #include "zqmpgwidget.h"
@@ -36,10 +38,14 @@
 #include <QLockFile>
 #include <QMenuBar>
 #include <QMessageBox>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
+#include <QSpinBox>
 #include <QTabWidget>
+#include <QTextBlock>
 #include <QTimer>
 #include <QToolButton>
 
@@ -286,6 +292,13 @@ private slots:
         QVERIFY(clickPanel("pbStart"));
         QVERIFY(machine->isRunGProgram());
         QVERIFY(machine->isReadyRunList());
+        // The program dock's text is locked while the run list is ready; a
+        // report that it closed, computed before and landing late, from
+        // another thread, leaves it locked.
+        auto *text = w->findChild<QDockWidget *>("DProgram")->findChild<QPlainTextEdit *>("textProgram");
+        QVERIFY(text->isReadOnly());
+        emit machine->changedReadyRunList(false);
+        QVERIFY(text->isReadOnly());
         QVERIFY(clickPanel("pbStart"));
         QVERIFY(waitFor([&] {
             return !machine->isReadyRunList() && !spyTexts(messages, 1).filter(QObject::tr("time: ")).isEmpty();
@@ -322,6 +335,72 @@ private slots:
         QTRY_VERIFY(w->size() == QSize(1280, 1200) && dock->widget()->height() >= panel->sizeHint().height());
         QVERIFY(w->grab().save(QStringLiteral("veskar-window.png")));
         close();
+    }
+
+    // The operator finds the line a message names by that number in the
+    // program dock: at load, in a run and at a start part-way the failing
+    // line has the number the dock's margin and line box give it.
+    void errorNamesTheDocksLine_data()
+    {
+        QTest::addColumn<int>("startAt");   // -1: loaded only
+        QTest::addColumn<QString>("message");
+        QTest::newRow("at load") << -1 << "File:part. Error G code in line 3: G1 X[3+]\n";
+        QTest::newRow("in a run") << 0 << "part Error G code in line 3: G1 X[3+]\n";
+        QTest::newRow("start at the line") << 3 << "part Error G code in line 3: G1 X[3+]\n";
+        QTest::newRow("start after it") << 5 << "Error in G code on line 3: G1 X[3+]\n";
+    }
+    void errorNamesTheDocksLine()
+    {
+        QFETCH(int, startAt);
+        QFETCH(QString, message);
+        QVERIFY(prepare());
+        ModalAnswer<QMessageBox> boxes([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        QVERIFY(switchOn());
+        ZqGMachine *machine = w->getMachine();
+        loadThroughWindow(writeProgram("part.ncc", "G0 X1\nG0 X2\nG0 X3\nG1 X[3+]\nG0 X5\nG0 X6\n"));
+        if (QTest::currentTestFailed())
+            return;
+        const auto told = [this, &message] {
+            for (const QString &t : messageTexts())
+                if (t.startsWith(message))
+                    return true;
+            return false;
+        };
+        // The preview's report ends the load; a run starts after it.
+        QVERIFY(waitFor([this] { return !messageTexts().filter("File:part.").isEmpty(); }));
+        if (startAt >= 0) {
+            ModalAnswer<ZqEnterNum> line([startAt](ZqEnterNum *d) {
+                d->ui.doubleSpinBox->setValue(startAt);
+                d->accept();
+            });
+            QMenu *menu = positionPanel()->findChild<QToolButton *>("pbMenu")->menu();
+            QAction *startAtAction = nullptr;
+            for (QAction *sub : menu->actions())
+                if (sub->text() == QLatin1String("Program"))
+                    for (QAction *a : sub->menu()->actions())
+                        if (a->text() == QLatin1String("Start at..."))
+                            startAtAction = a;
+            QVERIFY(startAtAction);
+            startAtAction->trigger();
+            QCOMPARE(line.texts.size(), 1);
+            if (machine->isReadyRunList())
+                QVERIFY(clickPanel("pbStart"));
+        }
+        QVERIFY2(waitFor(told), qPrintable(messageTexts().join(" | ")));
+
+        // The number the message names, typed into the dock's line box.
+        const int named = QRegularExpression("line (\\d+)").match(message).captured(1).toInt();
+        auto *dock = w->findChild<QDockWidget *>("DProgram")->findChild<ZqGProgramWidget *>();
+        QVERIFY(dock);
+        QVERIFY(waitFor([machine] { return !machine->isReadyRunList() && !machine->isRunGProgram(); }));
+        auto *box = dock->findChild<QSpinBox *>("sbPosition");
+        box->setValue(named == 0 ? 1 : 0);
+        box->setValue(named);
+        const QTextCursor at = dock->findChild<QPlainTextEdit *>("textProgram")->textCursor();
+        QCOMPARE(at.block().text(), QStringLiteral("G1 X[3+]"));
+        QCOMPARE(at.blockNumber(), named);
+        QCOMPARE(w->getProgram()->getElementStr(named).trimmed(), QStringLiteral("G1 X[3+]"));
     }
 
     void configIniRoundTrip()

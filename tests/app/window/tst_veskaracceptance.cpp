@@ -287,7 +287,8 @@ private slots:
         ZqXHC::setTransportFactory({});
     }
 
-    void cleanup() { QCOMPARE(unexpectedBoxes, QStringList()); }
+    // The boxes' texts in the failure: a box under load is rare and says why.
+    void cleanup() { QVERIFY2(unexpectedBoxes.isEmpty(), qPrintable(unexpectedBoxes.join(QStringLiteral(" | ")))); }
 
     // Started: the window enabled, nothing to tell.
     void starts()

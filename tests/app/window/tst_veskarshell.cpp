@@ -199,9 +199,17 @@ private slots:
         doc.close();
         QVERIFY(trigger({"Help", "Device"}));
         QVERIFY(trigger({"Help", "Dir"}));
+        // The manuals the build renders, next to this program as run.sh puts them.
+        const QStringList manuals = {"Veskar.pdf", "Veskar-Script.pdf"};
+        for (const QString &name : manuals) {
+            QVERIFY(QFile::copy(QStringLiteral(VESKAR_APP_DIR "/doc/") + name, Veskar::docFile(name)));
+            QVERIFY(trigger({"Help", name}));
+        }
         QDesktopServices::unsetUrlHandler("file");
         QCOMPARE(recorder.urls, (QList<QUrl>{QUrl::fromLocalFile(Veskar::docFile("TQR71B.pdf")),
-                                             QUrl::fromLocalFile(ZqPaths::configDir())}));
+                                             QUrl::fromLocalFile(ZqPaths::configDir()),
+                                             QUrl::fromLocalFile(Veskar::docFile(manuals[0])),
+                                             QUrl::fromLocalFile(Veskar::docFile(manuals[1]))}));
         QCOMPARE(messageTexts().filter("Error open file").size(), 2);
 
         QVERIFY(switchOn(true));
