@@ -211,6 +211,8 @@ void ZqDevice::readSlot()
     // and a restart is answered by sending every setting again.
     if (arrival.counterJumped)
         callStatus();
+    else if (arrival.lateCopy)
+        ZqModule::sendQuery(ZqLinkFrame::command(cmdStatus));
     // The next packet leaves with the acknowledgement of the last, not at the next tick.
     if (arrival.acknowledged)
         sendData();
@@ -244,17 +246,12 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
     m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
-    // The controller resends a packet until it hears the acknowledgement; a
-    // copy that comes after later packets would replay stale reports (a
-    // running planner after its stop, positions from before it). A restarted
-    // controller numbers anew, but with other contents.
-    const quint8 behind = quint8(m_recvCount - counter);
-    if (behind < m_recentPackets.size() && m_recentPackets.contains(datagram)) {
+    if (counter != quint8(m_recvCount + 1) && isLateCopy(datagram)) {
         qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
+        arrival.lateCopy = true;
         return false;
     }
-    m_recentPackets[m_recentNext] = datagram;
-    m_recentNext = (m_recentNext + 1) % m_recentPackets.size();
+    m_taken[counter] = {datagram, ++m_takenSerial};
     if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
         arrival.counterJumped = m_flags & flagReceived;
@@ -262,6 +259,20 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
     m_recvCount = counter;
     m_in = datagram.mid(1);
     return true;
+}
+
+// The controller resends a packet until it hears the acknowledgement, and a
+// link that held a copy may bring it after any number of later packets: read
+// again, it would replay stale reports (a running planner after its stop,
+// positions from before it). A copy is word for word the packet taken last
+// with its counter, within one round of the counter; the controller's next
+// packet is never one. A restarted controller numbering anew may repeat an
+// earlier packet word for word too: its status, asked after every copy
+// dropped, shows the restart.
+bool ZqDevice::isLateCopy(const QByteArray &datagram) const
+{
+    const Taken &taken = m_taken.at(quint8(datagram.at(0)));
+    return m_takenSerial - taken.serial < quint32(m_taken.size()) && taken.datagram == datagram;
 }
 
 void ZqDevice::decodeInput()

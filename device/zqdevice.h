@@ -199,6 +199,7 @@ private:
     {
         bool acknowledged = false;
         bool counterJumped = false;
+        bool lateCopy = false;
     };
     bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port, Arrival &arrival);
     void transmitPacket();
@@ -241,9 +242,16 @@ private:
     QTimer m_resendTimer;
     quint8 m_sendCount = 0;
     quint8 m_recvCount = 255;
-    // The packets received last, to know a late copy of one of them.
-    QVector<QByteArray> m_recentPackets = QVector<QByteArray>(32);
-    int m_recentNext = 0;
+    // The packet taken last with each counter, and when (in packets taken),
+    // to know a late copy of one of them.
+    struct Taken
+    {
+        QByteArray datagram;
+        quint32 serial = 0;
+    };
+    QVector<Taken> m_taken = QVector<Taken>(256);
+    quint32 m_takenSerial = 0;
+    bool isLateCopy(const QByteArray &datagram) const;
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
     bool m_pingReported = false;   // packet lock; until the next acknowledgement
