@@ -13,8 +13,10 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QMutex>
 
 #include <cmath>
+#include <limits>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -22,12 +24,36 @@
 namespace {
 // A zig-zag raster of 0.05 mm steps along X, 0.05 mm across: no two
 // neighbours are collinear, so nothing is joined away.
-QString denseProgram(int segments, double feed, bool smoothing)
+// relative: the raster goes on from where the last run ended (G91), so no
+// run starts with a long move back; rotary: each step also turns A by 7
+// degrees.
+QString denseProgram(int segments, double feed, bool smoothing, bool relative = false, bool rotary = false)
 {
     QString text = smoothing ? QStringLiteral("G64 P0.02 Q0\n") : QStringLiteral("G64 P0 Q0\n");
     text += QStringLiteral("G1 F%1\n").arg(feed);
+    if (relative)
+        text += QStringLiteral("G91\n");
+    for (int i = 1; i <= segments; ++i) {
+        if (relative)
+            text += QStringLiteral("X0.05 Y%1").arg(i % 2 ? 0.05 : -0.05, 0, 'f', 3);
+        else
+            text += QStringLiteral("X%1 Y%2").arg(i * 0.05, 0, 'f', 3).arg(i % 2 ? 0.05 : 0.0, 0, 'f', 3);
+        if (rotary)
+            text += QStringLiteral(" A7");
+        text += QLatin1Char('\n');
+    }
+    return text + QStringLiteral("M30\n");
+}
+
+// Chords of 0.05 mm around a circle of radius 10 mm, turn after turn: every
+// corner is blended (0.29 degrees), and X and Y reverse four times a turn.
+QString circleProgram(int segments, double feed)
+{
+    QString text = QStringLiteral("G64 P0.02 Q0\nG1 F%1\n").arg(feed);
+    constexpr double r = 10;
+    const double step = 0.05 / r;
     for (int i = 1; i <= segments; ++i)
-        text += QStringLiteral("X%1 Y%2\n").arg(i * 0.05, 0, 'f', 3).arg(i % 2 ? 0.05 : 0.0, 0, 'f', 3);
+        text += QStringLiteral("X%1 Y%2\n").arg(r * std::cos(i * step), 0, 'f', 4).arg(r * std::sin(i * step), 0, 'f', 4);
     return text + QStringLiteral("M30\n");
 }
 
@@ -170,29 +196,117 @@ bool measure(benchmark::State &state, MachineFixture &m, const QString &program,
     return true;
 }
 
+// The motion elements the machine hands to the planner, seen from its
+// feeding thread: the first and the last, their count and the longest pause
+// between two. Script elements wait for the drained buffer by design.
+struct HandOvers
+{
+    QMutex lock;
+    QElapsedTimer clock;
+    qint64 firstMs = -1;
+    qint64 lastMs = -1;
+    qint64 longestGapMs = 0;
+    int count = 0;
+
+    HandOvers() { clock.start(); }
+    void watch(MachineFixture &m)
+    {
+        m.submission = [this](const ZqElementTraj &e) {
+            if (e.type != ZqElementTraj::typeScript)
+                handed();
+            return false;
+        };
+    }
+    void handed()
+    {
+        QMutexLocker locker(&lock);
+        const qint64 now = clock.elapsed();
+        if (lastMs >= 0)
+            longestGapMs = qMax(longestGapMs, now - lastMs);
+        else
+            firstMs = now;
+        lastMs = now;
+        ++count;
+    }
+    void clear()
+    {
+        QMutexLocker locker(&lock);
+        firstMs = lastMs = -1;
+        longestGapMs = 0;
+        count = 0;
+    }
+    // Elements a second from the first hand-over to the last.
+    double rate()
+    {
+        QMutexLocker locker(&lock);
+        return lastMs > firstMs ? (count - 1) * 1000.0 / (lastMs - firstMs) : 0;
+    }
+};
+
 // Host-bound: the simulated controller runs 20 times faster than real time
 // (about 28 000 elements a second), so the feeding, not the consumer, sets
 // the pace. Much faster, and the host's polls no longer keep the link alive
-// in the controller's time.
+// in the controller's time. Take-up moves run at the program's feed: at the
+// default 100 mm/min the controller's own time for them would set the pace.
+// The configurations: plain, backlash, smoothing, both, the kinematic model,
+// and an endless rotary A turning on every segment.
+enum Correction { plain, backlash, smoothing, backlashSmoothing, model, rotary };
+
+bool startFor(MachineFixture &m, Correction c, const QStringList &simSpeed)
+{
+    if (c == rotary)
+        m.drives << MachineFixture::Drive{QStringLiteral("A"), QStringLiteral("3"), 1, -1e9, 1e9};
+    if (!startMachine(m, c == backlash || c == backlashSmoothing, simSpeed))
+        return false;
+    m.machine->setFeedVBacklash(0);
+    m.machine->setUseGModel(c == model);
+    if (c == rotary) {
+        ZqDrive *a = m.machine->getDrive(QStringLiteral("A"));
+        if (!a)
+            return false;
+        a->setEndless(true);
+    }
+    return true;
+}
+
 void feedRate(benchmark::State &state)
 {
-    const bool backlash = state.range(0) != 0;
-    const bool smoothing = state.range(1) != 0;
+    const auto c = Correction(state.range(0));
+    HandOvers hands;
     MachineFixture m;
-    if (!startMachine(m, backlash, {QStringLiteral("--speed"), QStringLiteral("20")})) {
+    hands.watch(m);
+    if (!startFor(m, c, {QStringLiteral("--speed"), QStringLiteral("20")})) {
         state.SkipWithError("the machine did not start");
         return;
     }
+    const bool smooth = c == smoothing || c == backlashSmoothing;
+    const QString program = denseProgram(int(state.range(1)), 6000, smooth, true, c == rotary);
+    // The feeding rate of each run, and the whole runs with their start and end.
+    double fed = 0;
     Totals t;
-    if (measure(state, m, denseProgram(int(state.range(2)), 6000, smoothing), t))
-        state.counters["elements_per_s"] = t.elements / t.seconds;
+    for (auto _ : state) {
+        hands.clear();
+        const Run r = runProgram(m, program);
+        if (r.end != Run::ended) {
+            state.SkipWithError(QStringLiteral("the run did not end: %1").arg(r.progress()).toUtf8().constData());
+            return;
+        }
+        state.SetIterationTime(r.seconds);
+        fed += hands.rate();
+        t.elements += r.elements;
+        t.seconds += r.seconds;
+    }
+    state.counters["elements_per_s"] = fed / state.iterations();
+    state.counters["run_elements_per_s"] = t.elements / t.seconds;
 }
 BENCHMARK(feedRate)
-    ->ArgNames({"backlash", "smoothing", "segments"})
-    ->Args({0, 0, 5000})
-    ->Args({1, 0, 5000})
-    ->Args({0, 1, 5000})
-    ->Args({1, 1, 5000})
+    ->ArgNames({"correction", "segments"})
+    ->Args({plain, 5000})
+    ->Args({backlash, 5000})
+    ->Args({smoothing, 5000})
+    ->Args({backlashSmoothing, 5000})
+    ->Args({model, 5000})
+    ->Args({rotary, 5000})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(3);
@@ -221,6 +335,58 @@ BENCHMARK(underflowAt2000)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->Iterations(2);
+
+// The long run: 200 000 chords of 0.05 mm with backlash and smoothing on,
+// the controller in real time consuming 2 000 chords a second (6 m/min; with
+// the blends twice as many elements). Reported: how often its buffer ran
+// dry, the host's longest pause between two elements handed over, and how
+// full the buffer stayed at the controller's reports (lowest and mean, the
+// first and the last second left out: the buffer fills and drains there).
+// The simulator's time stands still while the host holds it off the
+// processor: a controller has its own.
+void longRunAt2000(benchmark::State &state)
+{
+    HandOvers hands;
+    MachineFixture m;
+    hands.watch(m);
+    if (!startFor(m, backlashSmoothing, {QStringLiteral("--speed"), QStringLiteral("1")})) {
+        state.SkipWithError("the machine did not start");
+        return;
+    }
+    m.machine->setFeedVBacklash(100);
+    // Elements in the controller's buffer at each change of its free room.
+    QMutex fillLock;
+    QVector<QPair<qint64, int>> fills;
+    auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+    QObject::connect(planner, &ZqModulePlanner::changedFree, planner, [&, planner](int free) {
+        QMutexLocker lock(&fillLock);
+        fills.append({hands.clock.elapsed(), planner->getSizeBuf() - free});
+    }, Qt::DirectConnection);
+    const QString program = circleProgram(int(state.range(0)), 0.05 * 2000 * 60);
+    hands.clear();
+    const qint64 from = hands.clock.elapsed();
+    Totals t;
+    if (!measure(state, m, program, t, nullptr, 3600000))
+        return;
+    const qint64 to = hands.clock.elapsed();
+    QMutexLocker lock(&fillLock);
+    int lowest = std::numeric_limits<int>::max();
+    double sum = 0;
+    int n = 0;
+    for (const auto &[at, fill] : qAsConst(fills)) {
+        if (at < from + 1000 || at > to - 1000)
+            continue;
+        lowest = qMin(lowest, fill);
+        sum += fill;
+        ++n;
+    }
+    state.counters["underflows"] = t.starved;
+    state.counters["elements_per_s"] = t.elements / t.seconds;
+    state.counters["longest_gap_ms"] = double(hands.longestGapMs);
+    state.counters["lowest_fill"] = n ? lowest : -1;
+    state.counters["mean_fill"] = n ? sum / n : -1;
+}
+BENCHMARK(longRunAt2000)->Arg(200000)->ArgNames({"segments"})->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);
 
 // The whole road for a CAM program of a million lines, the controller in
 // real time consuming 2 000 segments per second: elements per second, the

@@ -88,7 +88,7 @@ void ZqAxis::acc() { send(cmdAcc); }
 void ZqAxis::pause() { send(cmdPause); }
 void ZqAxis::setPos(qint32 pos) { send(cmdSetPos, pos); }
 void ZqAxis::sendGetDataAxis() { send(cmdGetDataAxis); }
-void ZqAxis::getData(typeDataAxis item) { send(cmdGetData, quint8(item)); }
+void ZqAxis::getData(typeDataAxis item) { sendQuery(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(item))); }
 void ZqAxis::update() { sendGetDataAxis(); }
 
 bool ZqAxis::setNewF(float F)

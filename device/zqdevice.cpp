@@ -12,6 +12,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstring>
 #include <memory>
 #include <utility>
 
@@ -94,6 +95,26 @@ bool ZqDevice::sendCommand(const QByteArray &data)
     }
     QMutexLocker lock(&m_outLock);
     m_out.append(frame);
+    m_queriesFrom = m_out.size();
+    return true;
+}
+
+// One packet is in flight at a time: while it waits, the timers' polls would
+// queue up behind it without end (a link slowed to a packet in 300 ms gathers
+// seconds of them) and a stop sent then would wait behind them all. The same
+// request waiting since the last command brings the same answer; one queued
+// before a command is answered before the command acts.
+bool ZqDevice::sendQuery(const QByteArray &data)
+{
+    const QByteArray frame = ZqLinkFrame::frame(data);
+    if (frame.isEmpty() || (QThread::currentThread() == thread() && m_gathering))
+        return sendCommand(data);   // refused or gathered there
+    QMutexLocker lock(&m_outLock);
+    for (int at = m_queriesFrom; at < m_out.size() && quint8(m_out.at(at)) != 0; at += quint8(m_out.at(at)))
+        if (quint8(m_out.at(at)) == frame.size() && at + frame.size() <= m_out.size()
+            && memcmp(m_out.constData() + at, frame.constData(), size_t(frame.size())) == 0)
+            return true;
+    m_out.append(frame);
     return true;
 }
 
@@ -112,9 +133,11 @@ void ZqDevice::sendData()
         m_serial.write(m_out);
         m_serial.flush();
         m_out.clear();
+        m_queriesFrom = 0;
     } else if (isUdpOpen() && !(m_flags & flagWaitAck)) {
         ++m_sendCount;
         m_packet = char(m_sendCount) + ZqLinkFrame::takePacket(m_out);
+        m_queriesFrom = qMax(0, m_queriesFrom - (m_packet.size() - 1));
         transmitPacket();
     }
 }
@@ -188,6 +211,8 @@ void ZqDevice::readSlot()
     // and a restart is answered by sending every setting again.
     if (arrival.counterJumped)
         callStatus();
+    else if (arrival.lateCopy)
+        ZqModule::sendQuery(ZqLinkFrame::command(cmdStatus));
     // The next packet leaves with the acknowledgement of the last, not at the next tick.
     if (arrival.acknowledged)
         sendData();
@@ -221,6 +246,12 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
     m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
+    if (counter != quint8(m_recvCount + 1) && isLateCopy(datagram)) {
+        qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
+        arrival.lateCopy = true;
+        return false;
+    }
+    m_taken[counter] = {datagram, ++m_takenSerial};
     if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
         arrival.counterJumped = m_flags & flagReceived;
@@ -228,6 +259,20 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
     m_recvCount = counter;
     m_in = datagram.mid(1);
     return true;
+}
+
+// The controller resends a packet until it hears the acknowledgement, and a
+// link that held a copy may bring it after any number of later packets: read
+// again, it would replay stale reports (a running planner after its stop,
+// positions from before it). A copy is word for word the packet taken last
+// with its counter, within one round of the counter; the controller's next
+// packet is never one. A restarted controller numbering anew may repeat an
+// earlier packet word for word too: its status, asked after every copy
+// dropped, shows the restart.
+bool ZqDevice::isLateCopy(const QByteArray &datagram) const
+{
+    const Taken &taken = m_taken.at(quint8(datagram.at(0)));
+    return m_takenSerial - taken.serial < quint32(m_taken.size()) && taken.datagram == datagram;
 }
 
 void ZqDevice::decodeInput()
@@ -252,6 +297,7 @@ void ZqDevice::clearBuf()
     QMutexLocker read(&m_readLock);
     QMutexLocker out(&m_outLock);
     m_out.clear();
+    m_queriesFrom = 0;
     m_in.clear();
 }
 
@@ -554,6 +600,7 @@ void ZqDevice::backup()
     m_gathering = false;
     QMutexLocker lock(&m_outLock);
     m_out.append(m_gathered);
+    m_queriesFrom = m_out.size();
     m_gathered.clear();
 }
 

@@ -161,9 +161,11 @@ private slots:
     void updateReady();
     virtual void readSlot();
     void onErrorSerialPort(QSerialPort::SerialPortError error);
-    void sendData();
 
 public slots:
+    // Sends the queued frames now when no packet is in flight, instead of
+    // at the next tick; the device's own thread only.
+    void sendData();
     void removeModules();
     void callModules();
     void callVersion();
@@ -175,6 +177,7 @@ public slots:
     // Queues one frame; `data` starts with the module kind. Refused when empty
     // or longer than one frame can carry.
     bool sendCommand(const QByteArray &data) override;
+    bool sendQuery(const QByteArray &data) override;
     void callStatus() override;
     void reset() override;
 
@@ -196,6 +199,7 @@ private:
     {
         bool acknowledged = false;
         bool counterJumped = false;
+        bool lateCopy = false;
     };
     bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port, Arrival &arrival);
     void transmitPacket();
@@ -228,6 +232,7 @@ private:
     QMutex m_packetLock;
     QMutex m_connectLock;
     QByteArray m_out;
+    int m_queriesFrom = 0;   // where m_out's frames since the last command begin
     QByteArray m_in;
     QSerialPort m_serial;
     QHostAddress m_address;
@@ -237,6 +242,16 @@ private:
     QTimer m_resendTimer;
     quint8 m_sendCount = 0;
     quint8 m_recvCount = 255;
+    // The packet taken last with each counter, and when (in packets taken),
+    // to know a late copy of one of them.
+    struct Taken
+    {
+        QByteArray datagram;
+        quint32 serial = 0;
+    };
+    QVector<Taken> m_taken = QVector<Taken>(256);
+    quint32 m_takenSerial = 0;
+    bool isLateCopy(const QByteArray &datagram) const;
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
     bool m_pingReported = false;   // packet lock; until the next acknowledgement

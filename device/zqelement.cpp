@@ -103,3 +103,8 @@ bool ZqElement::sendCommand(const QByteArray &data)
 {
     return m_module ? m_module->sendCommand(data) : false;
 }
+
+bool ZqElement::sendQuery(const QByteArray &data)
+{
+    return m_module ? m_module->sendQuery(data) : false;
+}

@@ -69,6 +69,9 @@ public slots:
     virtual void callStatus() {}
     // False when the command was refused (too long for one frame, no link owner).
     virtual bool sendCommand(const QByteArray &data);
+    // A request for data: not queued again while the same request still
+    // waits to be sent, so polls on a slow link do not pile up ahead of commands.
+    virtual bool sendQuery(const QByteArray &data);
     virtual void update() {}
     virtual void backup() {}
 

@@ -46,6 +46,13 @@ bool ZqModule::sendCommand(const QByteArray &data)
     return m_device->sendCommand(char(m_typeModule) + data);
 }
 
+bool ZqModule::sendQuery(const QByteArray &data)
+{
+    if (!m_device || data.isEmpty())
+        return false;
+    return m_device->sendQuery(char(m_typeModule) + data);
+}
+
 void ZqModule::callProp()
 {
     sendCommand(QByteArray(1, char(cmdProp)));

@@ -99,6 +99,7 @@ signals:
 public slots:
     void reset() override;
     bool sendCommand(const QByteArray &data) override;
+    bool sendQuery(const QByteArray &data) override;
     virtual void callProp();
     virtual void setReady(bool ready);
     // Every element asks for its data, or sends its settings again, in index order.

@@ -280,12 +280,12 @@ bool ZqModulePlanner::setModeRun(modeRunPlanner mode)
 
 bool ZqModulePlanner::getData(typeDataPlanner item)
 {
-    return send(cmdGetData, quint8(item));
+    return sendQuery(ZqLinkFrame::command(cmdGetData, quint8(item)));
 }
 
 void ZqModulePlanner::sendGetData()
 {
-    send(cmdGetStatus);
+    sendQuery(ZqLinkFrame::command(cmdGetStatus));
 }
 
 void ZqModulePlanner::update()

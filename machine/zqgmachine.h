@@ -50,7 +50,8 @@ class ZqSpindle;
 // Threads: the object lives in the thread that creates it (the GUI thread),
 // so its slots reached through queued connections run there, with the
 // drives. init() runs in the machine thread and creates the controller
-// device there; the planner handlers connected directly run in that thread.
+// device there; the planner handlers connected directly run in that thread,
+// and so does the feeding of the planner each time it reports free room.
 // Every message path into setMessage is queued.
 //
 // Locks, taken in this order only: the finish mutex of ZqMachine, then
@@ -605,6 +606,8 @@ private:
     };
     QVector<PlannerAxis> plannerAxes() const;
     bool feedPlanner(ZqModulePlanner *mp);
+    void sendNow(ZqModulePlanner *mp);
+    void feedInPlannerThread();
     bool entrySteps(const QVector<PlannerAxis> &axes, const ZqGPoint &p, QVector<quint8> &entries,
                     QVector<qint32> &steps);
     double lineFeedFactor(const QVector<PlannerAxis> &axes, const ZqElementTraj &e, bool *moves) const;
@@ -623,7 +626,7 @@ private:
     void plannerPaused();
     void setContext(const std::optional<ZqGCodeData> &context);
     // How long a start waits for the report of a stop sent before it.
-    static constexpr int stopReportMs = 2000;
+    static constexpr int stopReportMs = 5000;
     void endProgram(bool rewind);
 
     // Start-up registrations.
@@ -680,6 +683,8 @@ private:
     // (ZqElementTraj::lineSeq); the line of the element in execution.
     quint32 lineSeqCounter = 0;
     std::atomic<quint32> executingLineSeq{0};
+    // A feeding pass is posted to the planner's thread and has not run yet.
+    std::atomic<bool> feedingPosted{false};
     // A stop was sent to a planner that has not reported it yet; a start
     // asked for meanwhile waits for that report.
     std::atomic<bool> stopUnconfirmed{false};
@@ -754,7 +759,7 @@ private:
     static QString driveMovesText();
     bool readFromRest();
     bool movedSinceStartPoint();
-    void dropMovedLines();
+    void dropHeldStart(const QString &message);
     // The drives' position reads counted when the planner reported its pause.
     QVector<quint32> pauseReads;
     void notePause();

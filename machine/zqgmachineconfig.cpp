@@ -426,7 +426,10 @@ void ZqGMachine::connectModules()
     }, Qt::DirectConnection);
     connect(mp, &ZqModulePlanner::changedProbe, this, &ZqGMachine::updateInProbe, Qt::DirectConnection);
     connect(mp, &ZqModulePlanner::changedEmpty, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
-    connect(mp, &ZqModulePlanner::changedFree, this, &ZqGMachine::setFinished, Qt::QueuedConnection);
+    // Room in the buffer is filled from the planner's own thread right after
+    // its reply, whatever keeps the GUI thread busy; a pass of the GUI thread
+    // there would only hold the queue's lock against it.
+    connect(mp, &ZqModulePlanner::changedFree, mp, [this] { updateMovPlanner(); }, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::reset, this, &ZqGMachine::reset, Qt::QueuedConnection);
     connect(mp, &ZqModulePlanner::changedSOut, this, &ZqGMachine::setTarSOut);
     connectRun(mp);

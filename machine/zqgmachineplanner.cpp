@@ -20,7 +20,7 @@
 namespace {
 constexpr int retryMs = 50;
 // The planner's run states as the controller reports them.
-enum : int { plannerStop = 0, plannerPause = 2 };
+enum : int { plannerStop = 0, plannerRun = 1, plannerPause = 2 };
 constexpr quint8 noEntry = 255;
 
 // Mask bits of the planner's motion elements.
@@ -77,7 +77,10 @@ void ZqGMachine::updateMovPlanner()
     ZqModulePlanner *mp = planner();
     if (!mp)
         return;
+    // Whatever asked for a pass, this one serves it.
+    feedingPosted = false;
     int size;
+    bool sent;
     {
         QMutexLocker traj(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner() <<< MillTraj.size()=" << MillTraj.size()
@@ -90,6 +93,7 @@ void ZqGMachine::updateMovPlanner()
         // the planner has room and the last pass sent something.
         bool ok;
         quint32 firstId;
+        const quint32 passFirstId = elementIdCounter;
         do {
             firstId = elementIdCounter;
             {
@@ -98,11 +102,37 @@ void ZqGMachine::updateMovPlanner()
             }
             ok = feedPlanner(mp);
         } while (ok && mp->free() > 0 && elementIdCounter != firstId);
+        sent = elementIdCounter != passFirstId;
         size = MillTraj.size();
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner >>> " << ok << ">> MillTraj.size()=" << size
                            << "MPlanner.free()=" << mp->free();
     }
+    if (sent)
+        sendNow(mp);
     emit changedTrajSize(size);
+}
+
+// The progress of a run asks for a pass at every new line: it runs in the
+// planner's thread, which feeds at every reply anyway. A pass in the GUI
+// thread held the queue's lock, and a GUI thread held off the processor by
+// the host's load stopped the feeding with it: the buffer ran dry.
+void ZqGMachine::feedInPlannerThread()
+{
+    ZqModulePlanner *mp = planner();
+    if (!mp || feedingPosted.exchange(true))
+        return;
+    QMetaObject::invokeMethod(mp, [this] { updateMovPlanner(); }, Qt::QueuedConnection);
+}
+
+// The elements of a pass leave together, packed into as few packets as the
+// link allows, followed by a status request: its reply reports the room
+// they left without waiting for the next poll.
+void ZqGMachine::sendNow(ZqModulePlanner *mp)
+{
+    if (mp->getStatus() == plannerRun)
+        mp->update();
+    if (motDevice)
+        QMetaObject::invokeMethod(motDevice, &ZqDevice::sendData, Qt::AutoConnection);
 }
 
 // trajMutex held. False when an element was refused.
@@ -383,13 +413,13 @@ void ZqGMachine::startMovPlanner()
     }
     if (stopUnconfirmed) {
         qCDebug(lcMachine) << "start after the stop report";
-        // A report that never comes (a lost controller) holds the start only so long.
+        // A report that never comes (a lost controller) holds the start only
+        // so long. Without it no position read is known to be taken at rest:
+        // the reads still arriving may be older than the stop.
         if (!startAfterStop.exchange(true))
             QTimer::singleShot(stopReportMs, this, [this] {
-                if (startAfterStop.exchange(false)) {
-                    stopUnconfirmed = false;
-                    startMovPlanner();
-                }
+                if (startAfterStop.exchange(false))
+                    dropHeldStart(tr("The controller did not report the stop: the commands were dropped."));
             });
         return;
     }
@@ -407,7 +437,7 @@ void ZqGMachine::startMovPlanner()
         } else if (isEmptyMotion() && !isRunMScript()) {
             qCDebug(lcMachine) << "nothing to start: the waiting lines were dropped";
         } else if (movedSinceStartPoint()) {
-            dropMovedLines();
+            dropHeldStart(tr("The machine moved after the commands were read: they were dropped."));
         } else {
             restartRunClock();
             runStartLine = m_iProgram;

@@ -186,7 +186,7 @@ void ZqGMachine::setFinished()
     bool closeRunList = false;
     {
         QMutexLocker lock(&mutexFinished);
-        updateMovPlanner();
+        feedInPlannerThread();
         if (autoOn) {
             updateAuto();
         } else if (isEmptyMotion() && readyRunList && !isRunMScript() && !ZqDrive::isActivDrives()

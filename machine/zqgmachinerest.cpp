@@ -181,13 +181,14 @@ bool ZqGMachine::movedSinceStartPoint()
     return false;
 }
 
-void ZqGMachine::dropMovedLines()
+// Every line and element waiting to start, with an error that says why.
+void ZqGMachine::dropHeldStart(const QString &message)
 {
     {
         QMutexLocker traj(&trajMutex);
         QMutexLocker list(&listMutex);
         MillTraj.clear();
-        dropRestLines(tr("The machine moved after the commands were read: they were dropped."), -1);
+        dropRestLines(message, -1);
     }
     emit changedTrajSize(0);
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);

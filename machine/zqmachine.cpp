@@ -2,8 +2,17 @@
 
 #include "zqdrive.h"
 
+#include "zqlogmachine.h"
+
 #include <QMutexLocker>
 #include <QTimer>
+
+#include <cerrno>
+#include <cstring>
+
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 ZqMachine::ZqMachine(QObject *parent) : QObject(parent), threadContext(new QObject)
 {
@@ -11,7 +20,10 @@ ZqMachine::ZqMachine(QObject *parent) : QObject(parent), threadContext(new QObje
     machineThread.setObjectName("MachineThread");
     threadContext->moveToThread(&machineThread);
     // started is emitted in the machine thread before its event loop runs.
-    connect(&machineThread, &QThread::started, threadContext, [this] { init(); });
+    connect(&machineThread, &QThread::started, threadContext, [this] {
+        raiseThreadPriority();
+        init();
+    });
     // Deferred deletes are carried out as the thread ends, in that thread.
     connect(&machineThread, &QThread::finished, threadContext, &QObject::deleteLater);
 }
@@ -20,6 +32,16 @@ ZqMachine::~ZqMachine()
 {
     stopThread();
     delete threadContext;  // still there only when the thread never ran
+}
+
+// The controller's buffer lasts some tens of milliseconds: the thread that
+// talks to it and feeds it comes before the desktop's other work. Without
+// the right to raise it, it keeps the normal priority.
+void ZqMachine::raiseThreadPriority()
+{
+    const auto tid = id_t(syscall(SYS_gettid));
+    if (setpriority(PRIO_PROCESS, tid, machineNice) != 0)
+        qCDebug(lcMachine) << "machine thread keeps its priority:" << strerror(errno);
 }
 
 void ZqMachine::start(QThread::Priority priority)

@@ -29,6 +29,8 @@ public:
 
     // Starts the machine thread: init() runs there, then its event loop.
     void start(QThread::Priority priority = QThread::InheritPriority);
+    // Nice value of the machine thread when the system allows it.
+    static constexpr int machineNice = -10;
     bool isRunning() const { return machineThread.isRunning(); }
     QThread *getMachineThread() { return &machineThread; }
     // An object of the machine thread: objects init() creates with it as
@@ -109,6 +111,8 @@ protected:
     QList<ZqDrive *> driveList;
 
 private:
+    void raiseThreadPriority();
+
     QThread machineThread;
     QPointer<QObject> threadContext;
 };

@@ -14,6 +14,7 @@ public:
         sent << QString::fromLatin1(data.toHex(' '));
         return true;
     }
+    bool sendQuery(const QByteArray &data) override { return sendCommand(data); }
 
     QStringList take()
     {

@@ -16,6 +16,8 @@ public:
         sent.append(data);
         return true;
     }
+    // Requests for data are captured as sent, each one.
+    bool sendQuery(const QByteArray &data) override { return sendCommand(data); }
     // Commands sent since the last call, as hex without the kind byte.
     QStringList take()
     {

@@ -29,6 +29,7 @@ public:
         sent << data;
         return true;
     }
+    bool sendQuery(const QByteArray &data) override { return sendCommand(data); }
     QList<QByteArray> sent;
 };
 

@@ -17,6 +17,17 @@ QByteArray propFrame(const QByteArray &text)
     return char(text.size() + 4) + QByteArray::fromHex("0064") + text + '\0';
 }
 
+// Firmware version 2.3.n, within the accepted window for n from 11 to 18.
+QByteArray versionFrame(quint8 n)
+{
+    return QByteArray::fromHex("0600680203") + char(n);
+}
+
+QByteArray statusFrame(quint8 status)
+{
+    return QByteArray::fromHex("040067") + char(status);
+}
+
 // A module of any kind that records what reaches it.
 class KindModule : public ZqModule
 {
@@ -674,6 +685,37 @@ private slots:
         QCOMPARE(quint8(packet.at(0)), quint8(4));
     }
 
+    // While a packet waits for its acknowledgement, a request for data already
+    // waiting is not queued again: polls do not pile up ahead of a command.
+    void udpQueriesWaitingOnce()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        QVERIFY(device.openConnect());
+        const QByteArray first = char(1) + openingRequests;
+        QCOMPARE(peer.next().toHex(), first.toHex());
+        const QByteArray poll = QByteArray::fromHex("018100");   // axis 0, data item 0
+        const QByteArray other = QByteArray::fromHex("018101");
+        for (int i = 0; i < 3; ++i) {
+            QVERIFY(device.sendQuery(poll));
+            QVERIFY(device.sendQuery(other));
+        }
+        QVERIFY(device.sendCommand(QByteArray::fromHex("0605")));
+        QVERIFY(device.sendQuery(poll));   // behind the command: it waits once more
+        peer.ack(1);
+        QByteArray packet = peer.nextPacket();
+        while (packet == first)
+            packet = peer.nextPacket();
+        QCOMPARE(packet.toHex(), QByteArray("02" "04018100" "04018101" "030605" "04018100"));
+        peer.ack(2);
+        QVERIFY(device.sendQuery(poll));   // sent already: asked again
+        packet = peer.nextPacket();
+        while (quint8(packet.at(0)) == 2)
+            packet = peer.nextPacket();
+        QCOMPARE(packet.toHex(), QByteArray("03" "04018100"));
+    }
+
     void udpCounterWraps()
     {
         UdpPeer peer(peerAddress);
@@ -721,6 +763,77 @@ private slots:
         QTRY_COMPARE(props.count(), 3);
         QCOMPARE(device.getName(), QString("F"));
         QVERIFY(!stranger.hasPending());
+        // A resent copy of an earlier packet, overtaken by later ones: acknowledged, not read again.
+        peer.sendFrames(7, propFrame("C.M3"));
+        peer.sendFrames(9, propFrame("G.M3"));
+        QTRY_COMPARE(device.getName(), QString("G"));
+        QCOMPARE(props.count(), 4);
+    }
+
+    // A copy of a packet taken earlier, held by the link while the controller
+    // went on, is acknowledged and not read again, however many packets came
+    // between and across the counter's wrap; the device asks for the status,
+    // which would show a controller that restarted and repeated a packet. The
+    // controller's next packet is read, even when word for word the one that
+    // had its counter a round before.
+    void udpLateCopies()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        QVERIFY(device.openConnect());
+        QCOMPARE(peer.nextPacket().toHex(), (char(1) + openingRequests).toHex());
+        peer.ack(1);
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        const auto packet = [](int i) { return char(quint8(i)) + versionFrame(quint8(11 + i % 8)); };
+        const int packets = 300;
+        for (int i = 0; i < packets; ++i) {
+            peer.send(packet(i));
+            QCOMPARE(peer.nextAck(), QByteArray(1, char(quint8(i))));
+        }
+        QTRY_COMPARE(versions.count(), packets);
+        QVERIFY(!peer.hasPending());
+
+        int sent = 1;
+        for (int copied : {250, 200}) {   // 50 and (over the wrap) 100 packets behind
+            peer.send(packet(copied));
+            QCOMPARE(peer.nextAck(), QByteArray(1, char(quint8(copied))));
+            QCOMPARE(peer.nextPacket().toHex(), (char(++sent) + QByteArray::fromHex("030006")).toHex());
+            QCOMPARE(versions.count(), packets);
+            peer.ack(quint8(sent));
+        }
+        peer.send(packet(packets));
+        QTRY_COMPARE(versions.count(), packets + 1);
+    }
+
+    // A controller that restarted numbers its packets anew; its first one may
+    // be word for word one taken a little earlier. Dropped as a copy, it
+    // still leads to the status, and the reset is found.
+    void udpRestartRepeatingAPacket()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        device.initUdpSocket(peerAddress);
+        QVERIFY(device.openConnect());
+        QCOMPARE(peer.nextPacket().toHex(), (char(1) + openingRequests).toHex());
+        peer.ack(1);
+        peer.sendFrames(0, propFrame("A.M3"));   // the device sets its status to work
+        QTRY_COMPARE(device.getStatus(), ZqDevice::statusWork);
+        for (int i = 1; i <= 3; ++i)
+            peer.sendFrames(quint8(i), versionFrame(11));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        // The status set and asked for after the property text.
+        QCOMPARE(peer.nextPacket().toHex(), QByteArray("02" "04000a02" "030006"));
+        peer.ack(2);
+
+        // Restarted: packet 1 again, as it was.
+        peer.sendFrames(1, versionFrame(11));
+        QCOMPARE(peer.nextPacket().toHex(), QByteArray("03" "030006"));
+        peer.ack(3);
+        peer.sendFrames(2, statusFrame(0));
+        QTRY_VERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QList<QVariant> &message) {
+            return message.at(1).toString() == "The controller has been reset.";
+        }));
     }
 
     void udpFailedWritesAreResent()

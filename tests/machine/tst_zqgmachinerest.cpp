@@ -19,6 +19,7 @@ private slots:
     void noReadsAtRest_data();
     void noReadsAtRest();
     void relativeBeforeStopReport();
+    void stopReportTooLate();
     void startDuringJog_data();
     void startDuringJog();
     void jogBeforeStart();
@@ -247,6 +248,50 @@ void tst_ZqGMachineRest::relativeBeforeStopReport()
     const QString miss = missesFivePast(m, stopAt);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QVERIFY(noErrors(messages));
+}
+
+// The stop report comes later than a start may wait for it: the reads that
+// arrive meanwhile were taken before the stop, so nothing moves and an error
+// says why; once the report is in, the next command goes from the rest point.
+// The controller's packet held with the delay, a report of its running
+// planner, was resent meanwhile: its copies come long after the stop, behind
+// many later packets, and none is read again.
+void tst_ZqGMachineRest::stopReportTooLate()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    auto *mp = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+    ThreadSpy status(mp, &ZqModulePlanner::changedStatus);
+    QVERIFY(m.machine->runGCode(zigzag(200)));
+    QTRY_VERIFY(simX(m.sim) > 0);
+    // Every datagram of the controller held longer than the start waits.
+    QVERIFY(m.sim.control("delay 6000").contains("ok"));
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    const int beforeStop = status.size();
+    m.machine->stopMov();
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const QString text = "The controller did not report the stop: the commands were dropped.";
+    QTRY_VERIFY_WITH_TIMEOUT(countMessages(messages, text, -1) == 1, 60000);
+    QVERIFY(m.sim.control("delay 0").contains("ok"));
+    qint32 stopAt = 0;
+    QTRY_VERIFY(stopPoint(m.sim, &stopAt));
+    QTRY_VERIFY(idle(m) && m.sim.state("planner", "status") == "0");
+    QCOMPARE(simX(m.sim), qint64(stopAt));
+
+    // Every copy held is out, and read before the answers asked for now.
+    QTRY_VERIFY(m.sim.control("faults").value(0).contains(" held=0 "));
+    QVERIFY(m.roundTrip());
+    const QStringList reported = spyTexts(status, 0).mid(beforeStop);
+    const int stopReport = int(reported.indexOf("0"));
+    QVERIFY(stopReport >= 0);
+    QCOMPARE(reported.mid(stopReport).indexOf("1"), -1);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const QString miss = missesFivePast(m, stopAt);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss));
+    QCOMPARE(countMessages(messages, text, -1), 1);
 }
 
 void tst_ZqGMachineRest::startDuringJog_data()

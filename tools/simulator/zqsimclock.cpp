@@ -2,25 +2,62 @@
 
 #include <QtMath>
 
+#include <cstdlib>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 ZqSimClock::ZqSimClock(double speed, QObject *parent) : QObject(parent), m_speed(qMax(0.0, speed))
 {
+    // Where the system does not tell the thread's waits, all real time counts.
+    m_schedStat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
+    m_heldOffAtStartNs = heldOffNs();
     m_real.start();
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
     connect(&m_timer, &QTimer::timeout, this, [this] { runDue(nowUs()); });
 }
 
+ZqSimClock::~ZqSimClock()
+{
+    if (m_schedStat >= 0)
+        close(m_schedStat);
+}
+
+// The second figure of the thread's schedstat: nanoseconds spent runnable
+// on a run queue, waiting for a processor.
+qint64 ZqSimClock::heldOffNs() const
+{
+    if (m_schedStat < 0)
+        return 0;
+    char text[96];
+    const ssize_t size = pread(m_schedStat, text, sizeof text - 1, 0);
+    if (size <= 0)
+        return 0;
+    text[size] = 0;
+    char *end = nullptr;
+    std::strtoll(text, &end, 10);
+    return std::strtoll(end, nullptr, 10);
+}
+
+// Never backwards: the two counts come from different clocks.
+qint64 ZqSimClock::ownNs() const
+{
+    m_lastOwnNs = qMax(m_lastOwnNs, m_real.nsecsElapsed() - (heldOffNs() - m_heldOffAtStartNs));
+    return m_lastOwnNs;
+}
+
 qint64 ZqSimClock::nowUs() const
 {
     if (m_speed <= 0)
         return m_baseSimUs;
-    return m_baseSimUs + qint64((m_real.nsecsElapsed() - m_baseRealNs) * m_speed / 1000.0);
+    return m_baseSimUs + qint64((ownNs() - m_baseRealNs) * m_speed / 1000.0);
 }
 
 void ZqSimClock::rebase()
 {
     m_baseSimUs = nowUs();
-    m_baseRealNs = m_real.nsecsElapsed();
+    m_baseRealNs = ownNs();
 }
 
 void ZqSimClock::setSpeed(double speed)

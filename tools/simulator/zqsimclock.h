@@ -9,11 +9,16 @@
 
 // The controller's own time. Runs at real time by default, faster or slower on
 // request, or paused and stepped with advance() so a long run is deterministic.
+// A controller has a processor of its own: the time the simulator's thread
+// spends ready to run but held off the processor by the host's other work
+// does not pass for it, else a loaded host would show as a controller
+// running out of elements. The clock belongs to the thread that creates it.
 class ZqSimClock : public QObject
 {
     Q_OBJECT
 public:
     explicit ZqSimClock(double speed = 1.0, QObject *parent = nullptr);
+    ~ZqSimClock() override;
 
     qint64 nowUs() const;
     qint64 nowMs() const { return nowUs() / 1000; }
@@ -35,8 +40,14 @@ private:
     void rebase();
     void arm();
     void runDue(qint64 untilUs);
+    // Real time that counts for the controller: elapsed less held off.
+    qint64 ownNs() const;
+    qint64 heldOffNs() const;
 
     QElapsedTimer m_real;
+    int m_schedStat = -1;    // the creating thread's scheduler figures
+    qint64 m_heldOffAtStartNs = 0;
+    mutable qint64 m_lastOwnNs = 0;
     qint64 m_baseSimUs = 0;
     qint64 m_baseRealNs = 0;
     double m_speed = 1.0;

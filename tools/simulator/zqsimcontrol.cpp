@@ -228,14 +228,14 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              self->m_faults->silence(int(ms));
              return QString();
          }},
-        {"faults", "faults [clear]", "show or clear the pending faults",
+        {"faults", "faults [clear]", "show or clear the pending faults, and how many datagrams are still held back",
          [self](const QStringList &a, QStringList &out) {
              if (a.value(0) == "clear")
                  self->m_faults->clear();
-             out << QStringLiteral("drop=%1 dropack=%2 dup=%3 delay=%4 silence=%5")
+             out << QStringLiteral("drop=%1 dropack=%2 dup=%3 delay=%4 held=%5 silence=%6")
                         .arg(self->m_faults->dropIn).arg(self->m_faults->dropAck)
                         .arg(self->m_faults->duplicate).arg(self->m_faults->delayMs)
-                        .arg(self->m_faults->silentLeftMs());
+                        .arg(self->m_faults->held).arg(self->m_faults->silentLeftMs());
              return QString();
          }},
         {"reboot", "reboot [MS]",

@@ -13,6 +13,7 @@ public:
     int dropAck = 0;     // incoming datagrams executed but not acknowledged
     int duplicate = 0;   // outgoing packets sent twice
     int delayMs = 0;     // every outgoing datagram or write held back this long
+    int held = 0;        // datagrams or writes held back and not yet out (not a fault)
 
     static bool take(int &count)
     {
@@ -24,7 +25,12 @@ public:
     void silence(int ms) { m_silentUntil = m_real.elapsed() + ms; }
     bool silent() const { return m_real.elapsed() < m_silentUntil; }
     qint64 silentLeftMs() const { return qMax<qint64>(0, m_silentUntil - m_real.elapsed()); }
-    void clear() { *this = ZqSimFaults(); }
+    void clear()
+    {
+        const int stillHeld = held;
+        *this = ZqSimFaults();
+        held = stillHeld;
+    }
 
 private:
     QElapsedTimer m_real;

@@ -3,7 +3,7 @@
 #include "zqsimclock.h"
 
 // Bounded so a simulator left running for hours does not grow without end.
-static const int maxRecords = 200000;
+static const size_t maxRecords = 200000;
 
 void ZqSimFrameLog::frame(const QString &dir, const QString &link, const QByteArray &bytes)
 {
@@ -18,8 +18,8 @@ void ZqSimFrameLog::event(const QString &link, const QString &text)
 void ZqSimFrameLog::add(const QString &dir, const QString &link, const QString &text)
 {
     if (m_records.size() >= maxRecords)
-        m_records.remove(0, maxRecords / 10);
-    m_records.append(Record{m_clock->nowUs(), dir, link, text});
+        m_records.pop_front();
+    m_records.push_back(Record{m_clock->nowUs(), dir, link, text});
 }
 
 QStringList ZqSimFrameLog::lines(const QString &filter) const

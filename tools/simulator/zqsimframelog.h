@@ -4,7 +4,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
-#include <QVector>
+#include <deque>
 
 class ZqSimClock;
 
@@ -27,7 +27,9 @@ private:
     void add(const QString &dir, const QString &link, const QString &text);
 
     const ZqSimClock *m_clock;
-    QVector<Record> m_records;
+    // Drops its oldest one at a time: a block dropped at once stalled the
+    // controller's time for milliseconds, its buffer running on meanwhile.
+    std::deque<Record> m_records;
 };
 
 #endif

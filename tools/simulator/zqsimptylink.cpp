@@ -101,7 +101,9 @@ void ZqSimPtyLink::send(const QByteArray &frame)
     m_log->frame(QStringLiteral("tx"), name(), frame);
     const QByteArray bytes = ZqSimFaults::take(m_faults->duplicate) ? frame + frame : frame;
     if (m_faults->delayMs > 0) {
+        ++m_faults->held;
         QTimer::singleShot(m_faults->delayMs, this, [this, bytes] {
+            --m_faults->held;
             append(bytes);
             writeOut();
         });

@@ -180,8 +180,13 @@ void ZqSimUdpLink::transmit(Peer *p, const QByteArray &datagram, bool packet)
         for (int i = 0; i < copies; ++i)
             m_socket.writeDatagram(datagram, address, port);
     };
-    if (m_faults->delayMs > 0)
-        QTimer::singleShot(m_faults->delayMs, this, write);
-    else
+    if (m_faults->delayMs > 0) {
+        ++m_faults->held;
+        QTimer::singleShot(m_faults->delayMs, this, [this, write] {
+            --m_faults->held;
+            write();
+        });
+    } else {
         write();
+    }
 }
