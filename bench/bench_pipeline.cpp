@@ -199,6 +199,9 @@ bool measure(benchmark::State &state, MachineFixture &m, const QString &program,
 // The motion elements the machine hands to the planner, seen from its
 // feeding thread: the first and the last, their count and the longest pause
 // between two. Script elements wait for the drained buffer by design.
+// A pause between two hand-overs is mostly the planner's buffer standing
+// full (a long move, a slow take-up); the host's own stall is the time from
+// a report of room in a running planner to the next element handed over.
 struct HandOvers
 {
     QMutex lock;
@@ -206,6 +209,8 @@ struct HandOvers
     qint64 firstMs = -1;
     qint64 lastMs = -1;
     qint64 longestGapMs = 0;
+    qint64 roomSinceMs = -1;
+    qint64 longestStallMs = 0;
     int count = 0;
 
     HandOvers() { clock.start(); }
@@ -226,13 +231,25 @@ struct HandOvers
         else
             firstMs = now;
         lastMs = now;
+        if (roomSinceMs >= 0)
+            longestStallMs = qMax(longestStallMs, now - roomSinceMs);
+        roomSinceMs = -1;
         ++count;
+    }
+    // A report of the planner's free slots.
+    void room(bool running, int free)
+    {
+        QMutexLocker locker(&lock);
+        if (!running || free <= 0)
+            roomSinceMs = -1;
+        else if (roomSinceMs < 0)
+            roomSinceMs = clock.elapsed();
     }
     void clear()
     {
         QMutexLocker locker(&lock);
-        firstMs = lastMs = -1;
-        longestGapMs = 0;
+        firstMs = lastMs = roomSinceMs = -1;
+        longestGapMs = longestStallMs = 0;
         count = 0;
     }
     // Elements a second from the first hand-over to the last.
@@ -339,9 +356,13 @@ BENCHMARK(underflowAt2000)
 // The long run: 200 000 chords of 0.05 mm with backlash and smoothing on,
 // the controller in real time consuming 2 000 chords a second (6 m/min; with
 // the blends twice as many elements). Reported: how often its buffer ran
-// dry, the host's longest pause between two elements handed over, and how
-// full the buffer stayed at the controller's reports (lowest and mean, the
-// first and the last second left out: the buffer fills and drains there).
+// dry, the host's longest pause between two elements handed over and its
+// longest stall (room reported, nothing handed over), and how full the
+// buffer stayed at the controller's reports (lowest and mean, the first and
+// the last second left out: the buffer fills and drains there). A report
+// comes only when the host asks: a host that stalls asks nothing, and the
+// next report follows its refill, so a buffer run dry shows only in the
+// simulator's count.
 // The simulator's time stands still while the host holds it off the
 // processor: a controller has its own.
 void longRunAt2000(benchmark::State &state)
@@ -361,6 +382,7 @@ void longRunAt2000(benchmark::State &state)
     QObject::connect(planner, &ZqModulePlanner::changedFree, planner, [&, planner](int free) {
         QMutexLocker lock(&fillLock);
         fills.append({hands.clock.elapsed(), planner->getSizeBuf() - free});
+        hands.room(planner->getStatus() == 1, free);
     }, Qt::DirectConnection);
     const QString program = circleProgram(int(state.range(0)), 0.05 * 2000 * 60);
     hands.clear();
@@ -383,6 +405,7 @@ void longRunAt2000(benchmark::State &state)
     state.counters["underflows"] = t.starved;
     state.counters["elements_per_s"] = t.elements / t.seconds;
     state.counters["longest_gap_ms"] = double(hands.longestGapMs);
+    state.counters["longest_stall_ms"] = double(hands.longestStallMs);
     state.counters["lowest_fill"] = n ? lowest : -1;
     state.counters["mean_fill"] = n ? sum / n : -1;
 }
