@@ -777,11 +777,11 @@ private slots:
         auto release = std::make_shared<QSemaphore>();
         QMetaObject::invokeMethod(w->getLScript(), [release] { release->tryAcquire(1, 10 * eventWaitMs); },
                                   Qt::QueuedConnection);
-        const QString table = ZqPaths::configFile(QStringLiteral("sc.csv"));
-        QVERIFY(QFile::remove(table));
+        const QString config = ZqPaths::configFile(QStringLiteral("mmconfig.xml"));
+        QVERIFY(QFile::remove(config));
         close();
         QVERIFY(machine);
-        QVERIFY(QFile::exists(table));
+        QVERIFY(QFile::exists(config));
         release->release();
     }
 
