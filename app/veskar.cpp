@@ -17,6 +17,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QMenu>
@@ -54,19 +55,22 @@ Veskar::Veskar(QWidget *parent)
 void Veskar::startSecondInstance()
 {
     qCDebug(lcApp) << "second instance:" << instanceLock.error();
-    const bool second = instanceLock.error() == QLockFile::LockFailedError;
-    QTimer::singleShot(secondInstanceMs, this, [this, second] {
-        if (second) {
-            QMessageBox::information(this, tr("Run second program"), tr("Detect run second program. Program need close..."),
-                                     QMessageBox::Ok);
-        } else {
-            QMessageBox::critical(this, tr("Cannot start"),
-                                  tr("The lock file %1 cannot be written (is the disk full or the folder read-only?). "
-                                     "Program need close...")
-                                      .arg(ZqPaths::programFile(QStringLiteral("zqlock"))),
-                                  QMessageBox::Ok);
-        }
-        noConfirmation = true;
+    if (instanceLock.error() == QLockFile::LockFailedError) {
+        closeAtStart(QMessageBox::Information, tr("Run second program"), tr("Detect run second program. Program need close..."));
+    } else {
+        closeAtStart(QMessageBox::Critical, tr("Cannot start"),
+                     tr("The lock file %1 cannot be written (is the disk full or the folder read-only?). "
+                        "Program need close...")
+                         .arg(ZqPaths::programFile(QStringLiteral("zqlock"))));
+    }
+}
+
+// The window closes without asking, once the operator has read why.
+void Veskar::closeAtStart(QMessageBox::Icon icon, const QString &title, const QString &text)
+{
+    noConfirmation = true;
+    QTimer::singleShot(secondInstanceMs, this, [this, icon, title, text] {
+        QMessageBox(icon, title, text, QMessageBox::Ok, this).exec();
         close();
     });
 }
@@ -93,7 +97,11 @@ void Veskar::startFirstInstance()
     connect(program, &ZqGProgram::sendMessage, messManager,
             [this](const QString &text, int code) { messManager->setMessage(program, text, code); });
 
-    startEngines();
+    if (!startEngines()) {
+        closeAtStart(QMessageBox::Critical, tr("Cannot start"),
+                     tr("The script engines did not start in %1 s. Program need close...").arg(engineStartMs / 1000));
+        return;
+    }
     registerScriptObjects();
     createMachine();
 
@@ -127,7 +135,9 @@ void Veskar::startFirstInstance()
 
 // The machine script's engine stays in this thread, so its tasks run on the
 // window's event loop; the logic script's engine runs in its own thread.
-void Veskar::startEngines()
+// Without both the program cannot run: an engine whose thread still runs
+// unready is left to it rather than destroyed under it.
+bool Veskar::startEngines()
 {
     mScript = std::make_unique<ZqEVScriptTimer>();
     mScript->setObjectName(QStringLiteral("MScript"));
@@ -136,8 +146,18 @@ void Veskar::startEngines()
     lScript->setObjectName(QStringLiteral("LScript"));
     lScript->moveToThread(lScript.get());
     lScript->start(QThread::InheritPriority);
-    while (!mScript->isReady() || !lScript->isReady())
-        QThread::msleep(50);
+    const QDeadlineTimer deadline(engineStartMs);
+    const bool mReady = mScript->waitReady(int(deadline.remainingTime()));
+    const bool lReady = lScript->waitReady(int(deadline.remainingTime()));
+    if (mReady && lReady)
+        return true;
+    qCWarning(lcApp) << "script engine threads not ready in" << engineStartMs << "ms:"
+                     << (mReady ? "" : "MScript") << (lReady ? "" : "LScript");
+    if (!stopThread(mScript.get(), "MScript"))
+        mScript.release();
+    if (!stopThread(lScript.get(), "LScript"))
+        lScript.release();
+    return false;
 }
 
 void Veskar::registerScriptObjects()
@@ -277,12 +297,18 @@ void Veskar::shutDown()
     // waits for that thread: only a thread that still answers is waited for.
     // One that does not is left running rather than destroyed under it, with
     // all it reads (the program and both engines), and the process ends
-    // around it.
-    const bool machineEnded = machineThreadAnswers();
-    if (machineEnded)
+    // around it. A logic script whose thread did not stop may still call
+    // the machine: the machine is left with it, its configuration saved here.
+    const bool answers = machineThreadAnswers();
+    const bool machineEnded = answers && lStopped;
+    if (machineEnded) {
         delete machine;
-    else
+    } else if (answers) {
+        machine->saveConfig();
+        qCWarning(lcApp) << "machine left running: the logic script's thread still runs";
+    } else {
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
+    }
     machine = nullptr;
     if (machineEnded)
         delete program;

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QLockFile>
 #include <QMainWindow>
+#include <QMessageBox>
 #include <QMap>
 #include <QPointer>
 #include <QSet>
@@ -69,6 +70,8 @@ public:
     static constexpr int threadWaitMs = 5000;
     // The machine thread may still be in its start, finding the controller.
     static constexpr int machineWaitMs = 15000;
+    // Both script engines' threads are set up within this at start.
+    static constexpr int engineStartMs = 30000;
     static constexpr int selectDeviceMs = 1000;
     static constexpr int mpgRefreshMs = 200;
 
@@ -187,7 +190,8 @@ private slots:
 private:
     void startFirstInstance();
     void startSecondInstance();
-    void startEngines();
+    bool startEngines();
+    void closeAtStart(QMessageBox::Icon icon, const QString &title, const QString &text);
     void registerScriptObjects();
     void createMachine();
     void createCentralTabs();

@@ -1,5 +1,8 @@
 #include "zqgexpression.h"
 
+#include "zqlogcore.h"
+#include "zqthreadcall.h"
+
 #include <QCoreApplication>
 #include <QMutexLocker>
 #include <QScriptEngine>
@@ -9,6 +12,7 @@
 #include <QVarLengthArray>
 
 #include <cmath>
+#include <utility>
 
 struct ZqGExpression::Worker
 {
@@ -32,14 +36,15 @@ struct ZqGExpression::Worker
         QObject::connect(watchdog, &QTimer::timeout, engine, [this] { engine->abortEvaluation(); });
     }
 
+    // Once more from a worker left behind: nothing is freed twice.
     void stop()
     {
-        delete watchdog;
+        delete std::exchange(watchdog, nullptr);
         builtIns = QScriptValue();
-        delete engine;
+        delete std::exchange(engine, nullptr);
     }
 
-    bool evaluate(const QString &expression, double *value)
+    std::optional<double> evaluate(const QString &expression)
     {
         QScriptValue scope = engine->newObject();
         scope.setPrototype(builtIns);
@@ -51,9 +56,45 @@ struct ZqGExpression::Worker
         const bool failed = engine->hasUncaughtException();
         engine->clearExceptions();
         if (timedOut || failed || !result.isNumber() || !std::isfinite(result.toNumber()))
-            return false;
-        *value = result.toNumber();
-        return true;
+            return std::nullopt;
+        return result.toNumber();
+    }
+
+    // The call, run in the thread within workerWaitMs; none, with a warning,
+    // when the thread did not take it in time.
+    template<class F>
+    auto inThread(const char *what, F call)
+    {
+        auto result = ZqThreadCall::run(&context, call, workerWaitMs);
+        if (!result)
+            qCWarning(lcCore) << "expression thread did not" << what << "in" << workerWaitMs << "ms: left behind";
+        return result;
+    }
+
+    static std::unique_ptr<Worker> started()
+    {
+        auto w = std::make_unique<Worker>();
+        w->context.moveToThread(&w->thread);
+        w->thread.setObjectName(QStringLiteral("GExpression"));
+        w->thread.start();
+        Worker *p = w.get();
+        if (!w->inThread("start", [p] { p->start(); })) {
+            leave(std::move(w));
+            return nullptr;
+        }
+        return w;
+    }
+
+    // A worker whose thread did not answer is not destroyed under it: the
+    // call it may be in still uses it. Should it come back, it frees its
+    // engine and ends its thread.
+    static void leave(std::unique_ptr<Worker> w)
+    {
+        Worker *p = w.release();
+        QMetaObject::invokeMethod(&p->context, [p] {
+            p->stop();
+            p->thread.quit();
+        }, Qt::QueuedConnection);
     }
 };
 
@@ -212,9 +253,21 @@ ZqGExpression::~ZqGExpression()
     if (!worker)
         return;
     Worker *w = worker.get();
-    QMetaObject::invokeMethod(&w->context, [w] { w->stop(); }, Qt::BlockingQueuedConnection);
+    if (!w->inThread("stop", [w] { w->stop(); })) {
+        Worker::leave(std::move(worker));
+        return;
+    }
+    // Its loop has just answered and runs nothing else: it ends at once.
     w->thread.quit();
-    w->thread.wait();
+    if (!w->thread.wait(workerWaitMs)) {
+        qCWarning(lcCore) << "expression thread did not end in" << workerWaitMs << "ms: left behind";
+        worker.release();
+    }
+}
+
+QThread *ZqGExpression::workerThread() const
+{
+    return worker ? &worker->thread : nullptr;
 }
 
 bool ZqGExpression::evaluate(const QString &expression, double *value)
@@ -223,17 +276,18 @@ bool ZqGExpression::evaluate(const QString &expression, double *value)
     if (!QCoreApplication::instance() || !arithmetic(expression, &text))
         return false;
     QMutexLocker lock(&mutex);
-    if (!worker) {
-        worker = std::make_unique<Worker>();
-        Worker *w = worker.get();
-        w->context.moveToThread(&w->thread);
-        w->thread.setObjectName(QStringLiteral("GExpression"));
-        w->thread.start();
-        QMetaObject::invokeMethod(&w->context, [w] { w->start(); }, Qt::BlockingQueuedConnection);
-    }
-    bool ok = false;
+    if (!worker)
+        worker = Worker::started();
+    if (!worker)
+        return false;
     Worker *w = worker.get();
-    QMetaObject::invokeMethod(
-        &w->context, [&] { ok = w->evaluate(text, value); }, Qt::BlockingQueuedConnection);
-    return ok;
+    const std::optional<std::optional<double>> result = w->inThread("evaluate", [w, text] { return w->evaluate(text); });
+    if (!result) {
+        Worker::leave(std::move(worker));
+        return false;
+    }
+    if (!*result)
+        return false;
+    *value = **result;
+    return true;
 }

@@ -5,6 +5,8 @@
 
 #include <memory>
 
+class QThread;
+
 // Evaluates the bracketed expressions of G-code lines ("X[10/4]") as
 // ECMAScript. Only arithmetic reaches the engine: decimal numbers (a leading
 // zero never makes one octal), operators other than the bitwise ones and
@@ -14,12 +16,16 @@
 // expression ends at once and allocates next to nothing, and no line can
 // change what the next one computes. One engine serves every expression of
 // an evaluator; it runs in a thread of its own, where a watchdog stops it
-// should an evaluation still run past timeoutMs.
+// should an evaluation still run past timeoutMs. A caller waits for that
+// thread at most workerWaitMs: a thread that does not answer is left behind
+// with a warning, the expression fails, and the next one gets a new thread.
 class ZqGExpression
 {
 public:
     static constexpr int timeoutMs = 100;
     static constexpr int maxLength = 256;
+    // How long a caller waits for the evaluation thread; tests shorten it.
+    static inline int workerWaitMs = 30000;
 
     ZqGExpression();
     ~ZqGExpression();
@@ -36,6 +42,8 @@ public:
     bool evaluate(const QString &expression, double *value);
     // The expression as the engine gets it, when it is arithmetic as above.
     static bool arithmetic(const QString &expression, QString *text);
+    // The thread evaluations run in: none before the first evaluation.
+    QThread *workerThread() const;
 
 private:
     struct Worker;

@@ -12,6 +12,7 @@
 #include "zqmoduleplanner.h"
 #include "zqpaths.h"
 #include "zqspindle.h"
+#include "zqthreadcall.h"
 
 #include <QDir>
 #include <QThread>
@@ -40,8 +41,12 @@ ZqGMachine::~ZqGMachine()
     saveConfig();
     // The link closes in the device's thread while that still delivers the
     // controller's last acknowledgements; the device goes with the thread.
-    if (motDevice && isRunning())
-        QMetaObject::invokeMethod(motDevice, &ZqDevice::closeConnect, Qt::BlockingQueuedConnection);
+    if (motDevice && isRunning()) {
+        Taviro *device = motDevice;
+        if (!ZqThreadCall::run(device, [device] { device->closeConnect(); }, closeCallWaitMs))
+            qCWarning(lcMachine) << "machine thread did not take the link's close in" << closeCallWaitMs
+                                 << "ms: the link closes with the device as the thread ends";
+    }
     stopThread();
     motDevice = nullptr;
     qCDebug(lcMachine) << "end GMachine";

@@ -74,6 +74,9 @@ public:
     static constexpr int deviceReadyMs = 5000;
     // How long a script call waits for the GUI thread; tests shorten it.
     static inline int guiCallWaitMs = 30000;
+    // How long closing waits for the machine thread to take the link's
+    // close; past it the link closes with the device as the thread ends.
+    static inline int closeCallWaitMs = 30000;
 
     // The engines belong to the caller, which stops their threads before it
     // deletes the machine.

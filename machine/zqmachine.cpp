@@ -1,9 +1,10 @@
 #include "zqmachine.h"
 
 #include "zqdrive.h"
-
 #include "zqlogmachine.h"
 
+
+#include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTimer>
 
@@ -53,9 +54,16 @@ void ZqMachine::stopThread()
 {
     // A quit before init() has returned is lost when the event loop starts:
     // asked again until the thread ends.
-    do
+    QElapsedTimer clock;
+    clock.start();
+    bool told = false;
+    do {
         machineThread.quit();
-    while (!machineThread.wait(50));
+        if (!told && clock.elapsed() >= stopWarnMs) {
+            told = true;
+            qCWarning(lcMachine) << "machine thread still running after" << stopWarnMs << "ms: waiting for it to end";
+        }
+    } while (!machineThread.wait(50));
 }
 
 void ZqMachine::setReady(bool on)

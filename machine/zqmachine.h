@@ -95,7 +95,12 @@ protected:
     virtual void init() {}
     // Quits the machine thread and waits for it; a derived machine whose
     // members the machine thread reaches calls it first in its destructor.
+    // The wait is not cut short, since the thread would end under the
+    // objects it uses: all it may wait on is bounded (the link, script
+    // reads, expressions), and a thread still running after stopWarnMs is
+    // named in the log.
     void stopThread();
+    static constexpr int stopWarnMs = 15000;
 
     bool autoOn = false;
     bool ready = false;

@@ -104,14 +104,20 @@ ZqGProgram::ZqGProgram()
     moveToThread(thread);
 }
 
+// The working copy goes once the thread that builds from it has ended.
 ZqGProgram::~ZqGProgram()
 {
+    closing = true;
+    runBuild = false;
     qCDebug(lcProgram) << "~ZqGProgram()";
+    thread->quit();
+    if (!thread->wait(closeWaitMs)) {
+        qCWarning(lcProgram) << "program thread still building after" << closeWaitMs << "ms: waiting for its line to end";
+        thread->wait();
+    }
+    delete thread;
     workFile.close();
     QFile::remove(workFileName());
-    thread->quit();
-    thread->wait();
-    delete thread;
 }
 
 QString ZqGProgram::workFileName()
@@ -282,6 +288,11 @@ bool ZqGProgram::loadFile(const QString &name, bool build)
     emit changedLoadFileLabel(tr("loading file gprogram..."));
     if (!QFileInfo::exists(name)) {
         qCDebug(lcProgram) << "ZqGProgram::loadFile >> no exists file:" << name;
+        return false;
+    }
+    // A pipe or a device may never end, or never open: the load would wait on it for good.
+    if (!QFileInfo(name).isFile()) {
+        emit sendMessage(tr("Cannot read the program file %1: %2").arg(name, tr("not a regular file")), -1);
         return false;
     }
     if (!loading.testAndSetOrdered(0, 1)) {

@@ -137,6 +137,9 @@ public:
     static constexpr int maxSubProgramLines = 1000000;
     // Most pecks one G83 hole may make.
     static constexpr int maxPecks = 10000;
+    // Closing waits this long for a build to stop before it says so; it
+    // waits on, since the build still uses the object, one bounded line at a time.
+    static constexpr int closeWaitMs = 5000;
 
 public slots:
     void setActivElement(unsigned i);
@@ -209,6 +212,7 @@ private:
     static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);
     struct Build;
     void buildShowTraj(ZqGCodeData data);
+    bool building() const { return runBuild && !closing; }
     void handOver(Build &b, bool last);
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
@@ -237,6 +241,7 @@ private:
     QAtomicInt loading;
 
     std::atomic<bool> runBuild{false};
+    std::atomic<bool> closing{false}; // no build starts or goes on once set
     std::atomic<bool> builtToEnd{false};
     std::atomic<bool> centered{false};
     std::atomic<bool> enableToolOffset{true};

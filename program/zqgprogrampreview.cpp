@@ -112,7 +112,7 @@ void ZqGProgram::stopBuildShow()
 
 void ZqGProgram::updateShowTraj_p()
 {
-    if (!gcode)
+    if (!gcode || closing)
         return;
     runBuild = true;
     const ZqGCodeData data = gcode->getData();
@@ -125,7 +125,7 @@ void ZqGProgram::updateShowTraj_p()
 
 void ZqGProgram::buildShowTraj(ZqGCodeData data)
 {
-    if (!runBuild)
+    if (!building())
         return;
     // Drawn as if the program started at the origin of the active system.
     data->curGPoint = ZqGPoint();
@@ -149,7 +149,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
 
     bool last = b.lines == 0;
     while (!last) {
-        if (unsigned(showPoints.size()) >= maxShowPoints || !runBuild || !b.ok)
+        if (unsigned(showPoints.size()) >= maxShowPoints || !building() || !b.ok)
             break;
         QString error;
         if (b.queue.isEmpty()) {
@@ -188,7 +188,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             last = true;
     }
     builtToEnd = b.L == b.lines;
-    if (runBuild)
+    if (building())
         endBuild(b, timer.elapsed());
 }
 

@@ -91,7 +91,15 @@ void ZqEVScript::run()
     qCDebug(lcScript) << objectName() << "engine thread started" << QThread::currentThread()
                       << "tasks run in" << thread();
     ready = true;
+    readyGate.release();
     exec();
+}
+
+bool ZqEVScript::waitReady(int ms)
+{
+    if (!ready && readyGate.tryAcquire(1, ms))
+        readyGate.release(); // for the next waiter
+    return ready;
 }
 
 bool ZqEVScript::runFunction(const QString &func, bool chError)

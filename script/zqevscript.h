@@ -4,6 +4,7 @@
 #include <QList>
 #include <QMutex>
 #include <QScriptValue>
+#include <QSemaphore>
 #include <QStringList>
 #include <QThread>
 #include <QVariant>
@@ -45,6 +46,8 @@ public:
     // Set by the started thread. An engine left in the creator's thread is
     // made by that thread's next event processing, before any posted work.
     bool isReady() const { return ready; }
+    // Ready, waiting for the started thread at most ms.
+    bool waitReady(int ms);
     bool isEnable() const { return enabled; }
 
     // Base script, include files and registered objects.
@@ -156,6 +159,7 @@ private:
     std::atomic<bool> busy{false};
     std::atomic<bool> enabled{false};
     std::atomic<bool> ready{false};
+    QSemaphore readyGate; // released once ready is set
     std::atomic<bool> loading{false};
     std::atomic<int> evaluating{0};
 

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <functional>
+
 // Records the traces of one logging category, with the thread that wrote
 // each, while it lives; other messages go on as before. Traces may come
 // from any thread.
@@ -22,7 +24,10 @@ public:
         QThread *thread;
     };
 
-    explicit TraceSpy(const char *category) : category(category)
+    // onTrace, when given, is called with each trace of the category in the
+    // thread that wrote it.
+    explicit TraceSpy(const char *category, std::function<void(const QString &)> onTrace = {})
+        : category(category), onTrace(std::move(onTrace))
     {
         QLoggingCategory::setFilterRules(QStringLiteral("%1.debug=true").arg(QLatin1String(category)));
         active() = this;
@@ -63,14 +68,19 @@ private:
     {
         TraceSpy *spy = active();
         if (spy && context.category && qstrcmp(context.category, spy->category) == 0) {
-            QMutexLocker lock(&spy->mutex);
-            spy->list.append({text, QThread::currentThread()});
+            {
+                QMutexLocker lock(&spy->mutex);
+                spy->list.append({text, QThread::currentThread()});
+            }
+            if (spy->onTrace)
+                spy->onTrace(text);
         } else if (spy && spy->previous) {
             spy->previous(type, context, text);
         }
     }
 
     const char *category;
+    const std::function<void(const QString &)> onTrace;
     QtMessageHandler previous = nullptr;
     mutable QMutex mutex;
     QList<Trace> list;

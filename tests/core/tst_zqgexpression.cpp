@@ -1,7 +1,10 @@
 #include <QtTest>
 
+#include "tracespy.h"
+#include "waitfor.h"
 #include "zqgexpression.h"
 
+#include <QSemaphore>
 #include <QThread>
 
 class tst_ZqGExpression : public QObject
@@ -12,6 +15,7 @@ private slots:
     void evaluate();
     void lineCannotChangeTheNext();
     void otherThread();
+    void heldThreadIsLeftBehind();
 };
 
 void tst_ZqGExpression::evaluate_data()
@@ -98,6 +102,44 @@ void tst_ZqGExpression::otherThread()
     delete t;
     QVERIFY(ok);
     QCOMPARE(v, 42.0);
+}
+
+// The evaluation thread is held (as one stuck would be): the expression
+// fails at the bound with a warning instead of waiting on, and the next one
+// is evaluated in a new thread while the held one is still held.
+void tst_ZqGExpression::heldThreadIsLeftBehind()
+{
+    ZqGExpression e;
+    double v = 0;
+    QVERIFY(e.evaluate("1", &v));
+    QThread *held = e.workerThread();
+    QVERIFY(held);
+    QSemaphore holding;
+    QSemaphore release;
+    auto *blocker = new QObject;
+    blocker->moveToThread(held);
+    QMetaObject::invokeMethod(blocker, [&holding, &release, blocker] {
+        holding.release();
+        release.tryAcquire(1, eventWaitMs);
+        blocker->deleteLater();
+    }, Qt::QueuedConnection);
+    QVERIFY(holding.tryAcquire(1, eventWaitMs));
+
+    TraceSpy traces("veskar.core");
+    const int bound = ZqGExpression::workerWaitMs;
+    ZqGExpression::workerWaitMs = 200;
+    v = -1;
+    const bool heldAnswered = e.evaluate("2 + 3", &v);
+    ZqGExpression::workerWaitMs = bound;
+    QVERIFY(!heldAnswered);
+    QCOMPARE(v, -1.0);
+    QVERIFY(traces.contains("expression thread did not evaluate in 200 ms"));
+
+    QVERIFY(e.evaluate("6 * 7", &v));
+    QCOMPARE(v, 42.0);
+    QVERIFY(e.workerThread() != held);
+    release.release();
+    QVERIFY(held->wait(eventWaitMs)); // once back, the one left behind ends
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGExpression)

@@ -20,6 +20,7 @@ private slots:
     void logicScriptCallsInGuiThread_data();
     void logicScriptCallsInGuiThread();
     void logicScriptCallWhileGuiThreadWaits();
+    void closingWhileMachineThreadBusy();
 };
 
 namespace {
@@ -351,6 +352,33 @@ void tst_ZqGMachineObject::logicScriptCallWhileGuiThreadWaits()
     QCOMPARE(m.lengine->getValue("answer", QVariant(), 2000).toString(), QString("back"));
     QCoreApplication::sendPostedEvents(m.machine.get());
     QCOMPARE(paused.count(), 0);
+}
+
+// The machine thread is busy (held here) when the machine is destroyed: the
+// link's close is not waited for past the bound, the log says so, and the
+// machine ends once its thread does.
+void tst_ZqGMachineObject::closingWhileMachineThreadBusy()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QSemaphore holding;
+    QSemaphore release;
+    QMetaObject::invokeMethod(m.machine->getThreadContext(), [&holding, &release] {
+        holding.release();
+        release.tryAcquire(1, eventWaitMs);
+    }, Qt::QueuedConnection);
+    QVERIFY(holding.tryAcquire(1, eventWaitMs));
+    const QString warning = "machine thread did not take the link's close in 200 ms";
+    TraceSpy traces("veskar.machine", [&release, &warning](const QString &text) {
+        if (text.startsWith(warning))
+            release.release();
+    });
+    const int bound = ZqGMachine::closeCallWaitMs;
+    ZqGMachine::closeCallWaitMs = 200;
+    m.stop();
+    ZqGMachine::closeCallWaitMs = bound;
+    QVERIFY(traces.contains(warning));
+    QVERIFY(traces.contains("end GMachine"));
 }
 
 QTEST_MAIN(tst_ZqGMachineObject)

@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include "fulldisk.h"
 #include "rawfile.h"
@@ -192,6 +193,32 @@ private slots:
         QVERIFY(!program.loadFile(dir.filePath("missing.ncc"), false));
         QCOMPARE(program.getElementCount(), 2);
         QCOMPARE(program.getFileName(), dir.filePath("a.ncc"));
+    }
+
+    // A pipe with no writer never opens and a device never ends: either is
+    // refused with a word before the load waits on it.
+    void fileThatMayNeverEndIsRefused_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("pipe") << QStringLiteral("pipe");
+        QTest::newRow("endless device") << QStringLiteral("/dev/zero");
+    }
+    void fileThatMayNeverEndIsRefused()
+    {
+        QFETCH(QString, name);
+        if (name == QLatin1String("pipe")) {
+            name = dir.filePath("pipe.ncc");
+            QFile::remove(name);
+            QCOMPARE(mkfifo(QFile::encodeName(name).constData(), 0600), 0);
+        }
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("a.ncc", "G0 X1\n"), false));
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(!program.loadFile(name, false));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(), "Cannot read the program file " + name + ": not a regular file");
+        QCOMPARE(program.getFileName(), dir.filePath("a.ncc"));
+        QCOMPARE(program.getElementCount(), 2);
     }
 
     void markersSurviveOnlyAReloadOfTheSameFile()

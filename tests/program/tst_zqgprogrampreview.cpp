@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "rawfile.h"
+#include "tracespy.h"
 #include "waitfor.h"
 
 #include "zqgcode.h"
@@ -260,6 +261,28 @@ private slots:
         program.mutexBuild.unlock();
         QCOMPARE(done.count(), 0);
         QVERIFY(!program.isBuiltToEnd());
+    }
+
+    // Closing stops a build in progress at its next line: it neither waits
+    // for the whole program nor ends the build.
+    void closingStopsTheBuild()
+    {
+        ZqGCode code;
+        auto program = std::make_unique<ZqGProgram>();
+        QVERIFY(load(*program, code, "close.ncc", "G1 X6 F500\nG1 Y10\nG1 X0\n"));
+        Gate gate(*program);
+        std::atomic<int> ended{0};
+        connect(program.get(), &ZqGProgram::changedShowTraj, program.get(), [&ended] { ++ended; },
+                Qt::DirectConnection);
+        program->updateShowTraj();
+        QVERIFY(gate.held.tryAcquire(1, eventWaitMs));
+        TraceSpy traces("veskar.program");
+        std::unique_ptr<QThread> closer(QThread::create([&program] { program.reset(); }));
+        closer->start();
+        QVERIFY(waitFor([&traces] { return traces.contains("~ZqGProgram()"); }));
+        gate.release.release();
+        QVERIFY(closer->wait(eventWaitMs));
+        QCOMPARE(ended.load(), 0);
     }
 
     void missingSubProgramIsLeftOut()

@@ -12,7 +12,7 @@ HostedScript::HostedScript(Hosting hosting)
     if (hosting == OwnThread)
         script->moveToThread(script.get());
     script->start();
-    if (!QTest::qWaitFor([this] { return script->isReady(); }, eventWaitMs))
+    if (!script->waitReady(eventWaitMs))
         qFatal("script engine thread not ready");
     QCoreApplication::processEvents(); // an engine of this thread is made here
     script->addObject(&probe, QStringLiteral("PROBE"));

@@ -70,6 +70,7 @@ class tst_ZqEVScript : public QObject
     Q_OBJECT
 private slots:
     void overload();
+    void waitReadyIsBounded();
     void queueOrderAcrossThreads_data() { addHostingRows(); }
     void queueOrderAcrossThreads();
     void undeclaredFunction_data();
@@ -375,6 +376,19 @@ void tst_ZqEVScript::readerWithoutTimeoutGivesUpOnBusyEngine()
     QVERIFY(traces.contains("\"" + s->objectName() + "\" engine busy for 200 ms"));
     QVERIFY(s.waitIdle());
     QCOMPARE(s->getValue("x", QVariant(), 2000), QVariant(7));
+}
+
+// Readiness is waited for within a bound: an engine whose thread has not
+// started is not ready; one whose thread has is, for every waiter.
+void tst_ZqEVScript::waitReadyIsBounded()
+{
+    ZqEVScriptTimer script;
+    QVERIFY(!script.waitReady(0));
+    script.start();
+    QVERIFY(script.waitReady(eventWaitMs));
+    QVERIFY(script.waitReady(0));
+    script.quit();
+    QVERIFY(script.wait(eventWaitMs));
 }
 
 void tst_ZqEVScript::scriptsRunInTheObjectsThread()

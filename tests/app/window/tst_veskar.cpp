@@ -766,6 +766,25 @@ private slots:
         release->release();
     }
 
+    // A logic script's thread that does not stop at the end (held here, as
+    // one in a long call would be) may still call the machine: the machine
+    // is left with it, and its configuration is saved all the same.
+    void logicScriptThreadThatDoesNotStop()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QPointer<ZqGMachine> machine = w->getMachine();
+        auto release = std::make_shared<QSemaphore>();
+        QMetaObject::invokeMethod(w->getLScript(), [release] { release->tryAcquire(1, 10 * eventWaitMs); },
+                                  Qt::QueuedConnection);
+        const QString config = ZqPaths::configFile(QStringLiteral("mmconfig.xml"));
+        QVERIFY(QFile::remove(config));
+        close();
+        QVERIFY(machine);
+        QVERIFY(QFile::exists(config));
+        release->release();
+    }
+
     // The script tool bars and objects of both engines: tool bar 1's fixed
     // buttons, elements made by init() that vanish before the next init(),
     // a button's script on the machine script and the two consoles.
