@@ -183,13 +183,20 @@ void ZqMPG::update()
     sendGetData();
 }
 
-// The flag byte, enable output, slots and on/off state come from the machine.
+// A reset controller keeps none of it: after the inputs and the encoder go the
+// enable output, the configuration bits of the flag byte (the state bit is
+// the controller's) and the slots the machine filled. The machine switches
+// the wheel on again with its own reset.
 void ZqMPG::backup()
 {
     setInX(inX, xInputs);
     setInAxis(inAxis, axisInputs);
     setInVmode(inVmode);
     setEncoder(encoder);
+    setOutENB(outENB);
+    setFlag(quint8(getFlag() & ~flagState));
+    for (quint8 slot = 0; slot < slotCount; ++slot)
+        setDataAxis(slot, axisSlots.at(slot).axis, axisSlots.at(slot).factor, axisSlots.at(slot).tag);
 }
 
 void ZqMPG::writeXMLData(QXmlStreamWriter &writer)
