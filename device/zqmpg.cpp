@@ -150,11 +150,13 @@ bool ZqMPG::clearDataAxis()
     return sent;
 }
 
-// A change of the state bit announces all three values again.
+// A change of the state bit announces all three values again. The
+// configuration bits are the operator's, sent by setFlag: a report of a
+// controller still being restored after its reset carries its power-on ones.
 void ZqMPG::setData(unsigned char flags, unsigned char axis, unsigned char multiplier, bool vmode)
 {
     const bool stateChanged = (getFlag() ^ flags) & flagState;
-    this->flags.setFlags(flags);
+    this->flags.setFlags((getFlag() & ~flagState) | (flags & flagState));
     if (stateChanged || axis != curAxis) {
         qCDebug(lcDevice) << "Changed curMPG iA" << curAxis;
         curAxis = axis;

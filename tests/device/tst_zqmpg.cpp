@@ -159,6 +159,11 @@ private slots:
         QCOMPARE(x.count(), 1);
         wheel->setData(0x00, 4, 3, true);   // the state bit announces all again
         QCOMPARE(axis.count() + x.count() + vmode.count(), 7);
+        // The configuration bits stay the operator's: a reset controller
+        // reports its power-on ones until the restore reaches it.
+        wheel->setFlag(0x24);
+        wheel->setData(0x01, 4, 3, true);
+        QCOMPARE(int(wheel->getFlag()), 0x25);
     }
 
     // After the inputs and the encoder: the enable output, the flag byte
@@ -170,7 +175,7 @@ private slots:
         wheel->setEncoder(2);
         wheel->setOutENB(5);
         wheel->setFlag(0x24);
-        wheel->setData(0x25, 0, 0, false);   // the wheel is on
+        wheel->setData(0x01, 0, 0, false);   // the wheel is on
         wheel->setDataAxis(2, 1, 0.25f, "X");
         device.take();
         wheel->backup();
