@@ -629,7 +629,6 @@ void ZqModulePlanner::backup()
     // Kept in the controller file as well, and lost in a reset like the rest.
     setInStop(m_inputs[inPlanner_stop].index());
     setKFpause(m_KFpause);
-    setWaitSFastElement(m_waitSFastElement);
     m_poll.start(restartMs);
 }
 
