@@ -510,6 +510,14 @@ void ZqAxis::backup()
     setDelaySCurve(delaySCurve, true);
     setPidData(pidData);
     setErrorPidData(errorPidData);
+    // The rest the controller file keeps: a reset controller would run the
+    // axis as a step motor without its encoder.
+    setActIn(AXIS_inORG, actIn[AXIS_inORG]);
+    setKSTCurve(kSTCurve);
+    setEncoder(encoder);
+    setMPar(stepMotorMParPlus, MPAR_stepMotorPlus);
+    setMPar(stepMotorMParMinus, MPAR_stepMotorMinus);
+    setTypeMotor(typeMotor);
     if (mode == AXIS_modeSub)
         setModeSub(modeSub);
 }

@@ -593,6 +593,7 @@ void ZqDevice::backup()
     setStatus(m_status);
     for (ZqModule *module : qAsConst(m_modules)) {
         qCDebug(lcDevice) << module->metaObject()->className() << "backup";
+        module->backupActions();
         module->backup();
     }
     if (!gather)

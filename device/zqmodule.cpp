@@ -91,6 +91,12 @@ void ZqModule::setActTimeoutConnect(typeActionTO action)
         sendCommand(ZqLinkFrame::command(code, quint8(action)));
 }
 
+void ZqModule::backupActions()
+{
+    setActTimeoutHeart(m_actHeart);
+    setActTimeoutConnect(m_actConnect);
+}
+
 bool ZqModule::Init(int count)
 {
     return resizeElements(m_elements, qMin(count, maxElements), [this] { return createElement(); });

@@ -20,6 +20,12 @@ void ZqModuleIO::setActInEmgStop(unsigned char act)
         sendCommand(ZqLinkFrame::command(cmdEmgStop, act));
 }
 
+void ZqModuleIO::backupActions()
+{
+    ZqModule::backupActions();
+    setActInEmgStop(actInEmgStop);
+}
+
 void ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const
 {
     writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));

@@ -15,6 +15,7 @@ public:
 
     unsigned char getActInEmgStop() const { return actInEmgStop; }
     void setActInEmgStop(unsigned char act);
+    void backupActions() override;
 
 protected:
     void writeActInEmgStop(QXmlStreamWriter &writer) const;

@@ -626,6 +626,9 @@ void ZqModulePlanner::backup()
     const QVector<quint8> axes = m_axes;
     setIAxisSlave(axes.constData(), quint8(axes.size()));
     setActInProbe(m_actInProbe);
+    // Kept in the controller file as well, and lost in a reset like the rest.
+    setInStop(m_inputs[inPlanner_stop].index());
+    setKFpause(m_KFpause);
     m_poll.start(restartMs);
 }
 

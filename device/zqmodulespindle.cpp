@@ -38,6 +38,12 @@ void ZqModuleSpindle::backup()
     m_poll.start(restartMs);
 }
 
+// [0x80][index][item]: the flag item carries the fast change the file keeps.
+bool ZqModuleSpindle::carriesSetting(const QByteArray &data) const
+{
+    return data.size() > 2 && quint8(data.at(0)) == replyData && quint8(data.at(2)) == ZqSpindle::dataSpindle_flags;
+}
+
 void ZqModuleSpindle::readReply(quint8 code, ZqFrameReader &reader)
 {
     if (code == replyData)

@@ -24,6 +24,7 @@ public:
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
+    bool carriesSetting(const QByteArray &data) const override;
 
 public slots:
     void update() override;

@@ -150,11 +150,13 @@ bool ZqMPG::clearDataAxis()
     return sent;
 }
 
-// A change of the state bit announces all three values again.
+// A change of the state bit announces all three values again. The
+// configuration bits are the operator's, sent by setFlag: a report of a
+// controller still being restored after its reset carries its power-on ones.
 void ZqMPG::setData(unsigned char flags, unsigned char axis, unsigned char multiplier, bool vmode)
 {
     const bool stateChanged = (getFlag() ^ flags) & flagState;
-    this->flags.setFlags(flags);
+    this->flags.setFlags((getFlag() & ~flagState) | (flags & flagState));
     if (stateChanged || axis != curAxis) {
         qCDebug(lcDevice) << "Changed curMPG iA" << curAxis;
         curAxis = axis;
@@ -183,13 +185,20 @@ void ZqMPG::update()
     sendGetData();
 }
 
-// The flag byte, enable output, slots and on/off state come from the machine.
+// A reset controller keeps none of it: after the inputs and the encoder go the
+// enable output, the configuration bits of the flag byte (the state bit is
+// the controller's) and the slots the machine filled. The machine switches
+// the wheel on again with its own reset.
 void ZqMPG::backup()
 {
     setInX(inX, xInputs);
     setInAxis(inAxis, axisInputs);
     setInVmode(inVmode);
     setEncoder(encoder);
+    setOutENB(outENB);
+    setFlag(quint8(getFlag() & ~flagState));
+    for (quint8 slot = 0; slot < slotCount; ++slot)
+        setDataAxis(slot, axisSlots.at(slot).axis, axisSlots.at(slot).factor, axisSlots.at(slot).tag);
 }
 
 void ZqMPG::writeXMLData(QXmlStreamWriter &writer)

@@ -235,11 +235,19 @@ void ZqSpindle::update()
     sendGetData(dataSpindle_flags);
 }
 
+// After the rates and the table, what the controller file keeps: the output
+// the speed drives, the fast change, the output and input bindings. The
+// enable is the machine's.
 void ZqSpindle::backup()
 {
     setAcc(getAcc());
     setDec(getDec());
     setDataList(getDataList());
+    setElementSOut(getTypeElementSOut(), getIndexElementSOut());   // none set: refused
+    setFastSOut(isFastSOut());
+    for (int role = outSpindle_ENB; role <= outSpindle_RE; ++role)
+        bindOutput(typeOutputSpindle(role), m_outputs[role].index());
+    setInReady(m_inReady.index());
 }
 
 void ZqSpindle::writeXMLData(QXmlStreamWriter &writer)

@@ -45,6 +45,12 @@ bool ZqUART::setBaudrate(quint32 baudrate)
     return sendCommand(ZqLinkFrame::command(cmdBaudrate, quint8(0), getIndex(), baudrate));
 }
 
+void ZqUART::backup()
+{
+    setBaudrate(m_baudrate);
+    setDelayFrame(m_delayFrame);
+}
+
 bool ZqUART::sendGetData(typeDataUART kind)
 {
     return sendCommand(ZqLinkFrame::command(cmdGetData, getIndex(), quint8(kind)));

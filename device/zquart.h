@@ -66,8 +66,9 @@ signals:
 
 public slots:
     void update() override { sendGetData(); }
-    // A controller that restarted has lost the rate.
-    void backup() override { setBaudrate(m_baudrate); }
+    // A controller that restarted has lost the rate and the frame delay; the
+    // port is switched on by whoever uses it.
+    void backup() override;
 
 private:
     bool takeFront(int n, QByteArray &bytes);   // caller holds m_bufLock

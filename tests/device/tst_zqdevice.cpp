@@ -257,7 +257,8 @@ private slots:
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), QString("The controller has been reset."));
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
-        QCOMPARE(link.peer.read(13).toHex(), QByteArray("030006" "04000a02" "030006" "030342"));
+        // The status asked and set again, then the module's time-out actions before its own settings.
+        QCOMPARE(link.peer.read(21).toHex(), QByteArray("030006" "04000a02" "030006" "04030800" "04030900" "030342"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -299,7 +300,7 @@ private slots:
         } else {
             QCOMPARE(module->replies, QList<QByteArray>());
             QCOMPARE(messages.count(), 1);
-            QCOMPARE(link.peer.read(13).toHex(), QByteArray("030006" "04000a02" "030006" "030342"));
+            QCOMPARE(link.peer.read(21).toHex(), QByteArray("030006" "04000a02" "030006" "04030800" "04030900" "030342"));
         }
         // Nothing waits any more: a reply without a setting is taken at once.
         module->replies.clear();

@@ -3,9 +3,15 @@
 #include "linkpeer.h"
 #include "simprocess.h"
 #include "taviro.h"
+#include "zqmoduleaioput.h"
+#include "zqmoduleaxis.h"
 #include "zqmoduleconnect.h"
 #include "zqmoduleioput.h"
+#include "zqmodulempg.h"
+#include "zqmoduleplanner.h"
 #include "zqmodulepwm.h"
+#include "zqmodulespindle.h"
+#include "zqmoduleuart.h"
 #include "zqpaths.h"
 
 #include <memory>
@@ -23,41 +29,138 @@ bool open(Taviro &device, SimProcess &sim, const QString &link)
     return device.openConnect() && device.waitForReady(eventWaitMs);
 }
 
+template<class M>
+M *moduleOf(Taviro &device, ZqModule::typeModule kind)
+{
+    return static_cast<M *>(device.getModule(kind));
+}
+
 // The operator's settings of one module, as the machine and the dialogs set them.
 void setOperatorsSettings(Taviro &device, int kind)
 {
-    if (kind == ZqModule::typeMPWM) {
-        ZqPWM *out = static_cast<ZqModulePWM *>(device.getModule(ZqModule::typeMPWM))->getOut(2);
+    switch (kind) {
+    case ZqModule::typeMPWM: {
+        ZqPWM *out = moduleOf<ZqModulePWM>(device, ZqModule::typeMPWM)->getOut(2);
         out->setFreq(4000);
         out->setInv(true);
         out->setOut(0.5f);
-    } else {
-        auto *io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+        return;
+    }
+    case ZqModule::typeMIOPut: {
+        auto *io = moduleOf<ZqModuleIOPut>(device, ZqModule::typeMIOPut);
         io->getInput(4)->setInv(true);
         io->outputSet(6);
         io->getOutput(7)->setInv(true);
+        return;
+    }
+    case ZqModule::typeMMPG: {
+        // Axis chosen by the host, direction inverted; the wheel stays off.
+        ZqMPG *wheel = moduleOf<ZqModuleMPG>(device, ZqModule::typeMMPG)->getMPG(0);
+        wheel->setOutENB(5);
+        wheel->setFlag(0x24);
+        wheel->setDataAxis(0, 1, 0.25f, "X");
+        return;
+    }
+    case ZqModule::typeMUART:
+        moduleOf<ZqModuleUART>(device, ZqModule::typeMUART)->getUART(1)->setBaudrate(57600);
+        moduleOf<ZqModuleUART>(device, ZqModule::typeMUART)->getUART(1)->setDelayFrame(30);
+        return;
+    case ZqModule::typeMPlanner:
+        moduleOf<ZqModulePlanner>(device, ZqModule::typeMPlanner)->setInStop(5);
+        return;
+    case ZqModule::typeMSpindle: {
+        ZqSpindle *spindle = moduleOf<ZqModuleSpindle>(device, ZqModule::typeMSpindle)->getSpindle(0);
+        spindle->setElementSOut(ZqElement::typeEOutPWM, 1);
+        spindle->setFastSOut(true);
+        spindle->setOutRUN(3);
+        spindle->setInReady(2);
+        return;
+    }
+    case ZqModule::typeMAxis: {
+        auto *axes = moduleOf<ZqModuleAxis>(device, ZqModule::typeMAxis);
+        axes->setActTimeoutHeart(ZqModule::TO_emgStop);   // as the machine sets it
+        axes->getAxis(1)->setTypeMotor(ZqAxis::AXIS_encoderStepMotor);
+        axes->getAxis(1)->setEncoder(2);
+        axes->getAxis(1)->setKSTCurve(0.5f);
+        return;
+    }
+    case ZqModule::typeMAIOPut:
+        moduleOf<ZqModuleAIOPut>(device, ZqModule::typeMAIOPut)->setActInEmgStop(3);
+        return;
     }
 }
 
 // The host holds them: what it sends again after a reset and saves.
 bool hostHasSettings(Taviro &device, int kind)
 {
-    if (kind == ZqModule::typeMPWM) {
-        const ZqPWM *out = static_cast<ZqModulePWM *>(device.getModule(ZqModule::typeMPWM))->getOut(2);
+    switch (kind) {
+    case ZqModule::typeMPWM: {
+        const ZqPWM *out = moduleOf<ZqModulePWM>(device, ZqModule::typeMPWM)->getOut(2);
         return out->getFreq() == 4000 && out->isInv() && out->getValue() == 0.5f;
     }
-    auto *io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
-    return io->output(6) && io->getOutput(7)->isInv() && io->getInput(4)->isInv();
+    case ZqModule::typeMIOPut: {
+        auto *io = moduleOf<ZqModuleIOPut>(device, ZqModule::typeMIOPut);
+        return io->output(6) && io->getOutput(7)->isInv() && io->getInput(4)->isInv();
+    }
+    case ZqModule::typeMMPG: {
+        const ZqMPG *wheel = moduleOf<ZqModuleMPG>(device, ZqModule::typeMMPG)->getMPG(0);
+        return wheel->getFlag() == 0x24 && wheel->getOutENB() == 5 && wheel->getDataAxis(0).axis == 1
+            && wheel->getDataAxis(0).factor == 0.25f;
+    }
+    case ZqModule::typeMUART: {
+        const ZqUART *port = moduleOf<ZqModuleUART>(device, ZqModule::typeMUART)->getUART(1);
+        return port->getBaudrate() == 57600 && port->getDelayFrame() == 30;
+    }
+    case ZqModule::typeMPlanner:
+        return moduleOf<ZqModulePlanner>(device, ZqModule::typeMPlanner)->getInput(ZqModulePlanner::inPlanner_stop)
+            == moduleOf<ZqModuleIOPut>(device, ZqModule::typeMIOPut)->getInput(5);
+    case ZqModule::typeMSpindle: {
+        const ZqSpindle *spindle = moduleOf<ZqModuleSpindle>(device, ZqModule::typeMSpindle)->getSpindle(0);
+        return spindle->isFastSOut() && spindle->getTypeElementSOut() == ZqElement::typeEOutPWM
+            && spindle->getIndexElementSOut() == 1;
+    }
+    case ZqModule::typeMAxis: {
+        auto *axes = moduleOf<ZqModuleAxis>(device, ZqModule::typeMAxis);
+        return axes->getActTimeoutHeart() == ZqModule::TO_emgStop
+            && axes->getAxis(1)->getTypeMotor() == ZqAxis::AXIS_encoderStepMotor;
+    }
+    case ZqModule::typeMAIOPut:
+        return moduleOf<ZqModuleAIOPut>(device, ZqModule::typeMAIOPut)->getActInEmgStop() == 3;
+    }
+    return false;
 }
 
 bool controllerHasSettings(SimProcess &sim, int kind)
 {
-    if (kind == ZqModule::typeMPWM) {
+    switch (kind) {
+    case ZqModule::typeMPWM: {
         const QString out = sim.stateLine("pwm out 2 ");
         return out.contains("value=0.5 freq=4000") && out.contains("inv=1");
     }
-    return sim.stateLine("ioput out 6 ").contains("value=1") && sim.stateLine("ioput out 7 ").contains("inv=1")
-        && sim.stateLine("ioput in 4 ").contains("inv=1");
+    case ZqModule::typeMIOPut:
+        return sim.stateLine("ioput out 6 ").contains("value=1") && sim.stateLine("ioput out 7 ").contains("inv=1")
+            && sim.stateLine("ioput in 4 ").contains("inv=1");
+    case ZqModule::typeMMPG: {
+        const QString wheel = sim.stateLine("mpg 0 ");
+        return wheel.contains("flags=0x24") && wheel.contains("outENB=5") && wheel.contains("slots=1:0.25,");
+    }
+    case ZqModule::typeMUART:
+        return sim.stateLine("uart 1 ").contains("baud=57600 delay=30");
+    case ZqModule::typeMPlanner:
+        return sim.state("planner", "in") == "0,0,5";
+    case ZqModule::typeMSpindle: {
+        const QString spindle = sim.stateLine("spindle 0 ");
+        return spindle.contains("element=3,1 outputs=0,3,0,0 ready=2")
+            && (sim.state("spindle 0", "flags").toInt(nullptr, 16) & 0x04);
+    }
+    case ZqModule::typeMAxis:
+        return sim.state("axis", "actTOHeart") == "3"
+            && sim.stateLine("axis 1 kSTCurve").contains("kSTCurve=0.5 ")
+            && sim.stateLine("axis 1 kSTCurve").contains("encoder=2 typeMotor=2");
+    case ZqModule::typeMAIOPut:
+        return sim.state("aioput", "actOnInEmgStop") == "3";
+    }
+    return false;
 }
 
 QString savedFile(Taviro &device, const QString &file)
@@ -66,6 +169,16 @@ QString savedFile(Taviro &device, const QString &file)
     if (!device.writeToFile(file) || !saved.open(QIODevice::ReadOnly))
         return QString();
     return QString::fromUtf8(saved.readAll());
+}
+
+// Every reply sent before it has been taken: the status report covers the
+// replies that carry a setting, the version answer comes after it.
+bool roundTrip(Taviro &device)
+{
+    QSignalSpy versions(&device, &ZqDevice::changedVersion);
+    device.callStatus();
+    device.callVersion();
+    return versions.wait(eventWaitMs) || !versions.isEmpty();
 }
 
 QStringList texts(const QSignalSpy &messages)
@@ -196,6 +309,18 @@ private slots:
         QTest::newRow("ioput") << int(ZqModule::typeMIOPut)
                                << QStringList{"<input index=\"4\" label=\"\" inv=\"1\"/>",
                                               "<output index=\"7\" label=\"\" inv=\"1\"/>"};
+        // The rest of what the controller file keeps, each module's own.
+        QTest::newRow("mpg") << int(ZqModule::typeMMPG) << QStringList{"outENB=\"5\" flag=\"36\""};
+        QTest::newRow("uart") << int(ZqModule::typeMUART)
+                              << QStringList{"<ZqUART index=\"1\" baudrate=\"57600\" delayFrame=\"30\"/>"};
+        QTest::newRow("planner") << int(ZqModule::typeMPlanner) << QStringList{"inStop=\"5\""};
+        QTest::newRow("spindle") << int(ZqModule::typeMSpindle)
+                                 << QStringList{"SOut=\"3,1\"", "fastChangeSOut=\"1\" outENB=\"0\" outRUN=\"3\"",
+                                                "inReady=\"2\""};
+        QTest::newRow("axis") << int(ZqModule::typeMAxis)
+                              << QStringList{"actTOHeart=\"3\"", "<Axis index=\"1\" kSTCurve=\"0.5\"",
+                                             "typeMotor=\"2\"", "encoder=\"2\""};
+        QTest::newRow("aioput") << int(ZqModule::typeMAIOPut) << QStringList{"actOnInEmgStop=\"3\""};
     }
     void resetKeepsTheOperatorsSettings()
     {
@@ -229,6 +354,14 @@ private slots:
             QVERIFY2(text.contains(element), qPrintable(text));
         QTRY_VERIFY(controllerHasSettings(sim, kind));
         QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+
+        // The restored controller's own reports keep them too.
+        module->update();
+        QVERIFY(roundTrip(device));
+        QVERIFY(hostHasSettings(device, kind));
+        const QString again = savedFile(device, file);
+        for (const QString &element : saved)
+            QVERIFY2(again.contains(element), qPrintable(again));
     }
 
     void heartbeatKeepsTheLink()

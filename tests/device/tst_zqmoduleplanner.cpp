@@ -572,11 +572,13 @@ private slots:
         planner->setKF(0.5f);
         planner->setInProbe(6);
         planner->setIAxisSlave(axes3, 2);
+        planner->setInStop(5);
         device.take();
         planner->backup();
+        // Then what else the controller file keeps: the stop input and the pause feed.
         QCOMPARE(device.take(), (QStringList{"06 08 00 00 00 3f", "06 0f 00 00 80 3f", "06 09 00 00 70 41",
                                              "06 16 00", "06 1c 00", "06 14 00 06", "06 14 01 00", "06 20 00 00",
-                                             "06 11 02 00 01", "06 13 00"}));
+                                             "06 11 02 00 01", "06 13 00", "06 14 02 05", "06 0b 00 00 80 3e"}));
     }
 
     void configurationRoundTrip()

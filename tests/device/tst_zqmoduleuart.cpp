@@ -100,11 +100,12 @@ private slots:
         auto *module = new ZqModuleUART(&device);
         module->Init(2);
         module->getUART(1)->setBaudrate(19200);
+        module->getUART(1)->setDelayFrame(30);
         device.take();
         module->update();
         module->backup();
-        QCOMPARE(device.take(), (QStringList{"81 00 00", "81 01 00", "80 00 00 80 25 00 00",
-                                             "80 00 01 00 4b 00 00"}));
+        QCOMPARE(device.take(), (QStringList{"81 00 00", "81 01 00", "80 00 00 80 25 00 00", "04 00 0c 00",
+                                             "80 00 01 00 4b 00 00", "04 01 1e 00"}));
     }
 
     void configurationRoundTrip()

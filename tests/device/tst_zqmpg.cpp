@@ -159,18 +159,35 @@ private slots:
         QCOMPARE(x.count(), 1);
         wheel->setData(0x00, 4, 3, true);   // the state bit announces all again
         QCOMPARE(axis.count() + x.count() + vmode.count(), 7);
+        // The configuration bits stay the operator's: a reset controller
+        // reports its power-on ones until the restore reaches it.
+        wheel->setFlag(0x24);
+        wheel->setData(0x01, 4, 3, true);
+        QCOMPARE(int(wheel->getFlag()), 0x25);
     }
 
-    void backupSendsInputsAndEncoder()
+    // After the inputs and the encoder: the enable output, the flag byte
+    // without the controller's state bit, and every slot.
+    void backupSendsTheConfiguration()
     {
         const uchar in[8] = {1, 2, 3, 4, 5, 6, 7, 8};
         wheel->setInAxis(in, 8);
         wheel->setEncoder(2);
+        wheel->setOutENB(5);
+        wheel->setFlag(0x24);
+        wheel->setData(0x01, 0, 0, false);   // the wheel is on
+        wheel->setDataAxis(2, 1, 0.25f, "X");
         device.take();
         wheel->backup();
         QCOMPARE(device.take(), (QStringList{"02 03 00 00 00 00 00", "02 02 00 01 02 03 04 05 06 07 08",
-                                             "02 04 00 00", "02 0b 00 02"}));
+                                             "02 04 00 00", "02 0b 00 02", "02 07 00 05", "02 05 00 24",
+                                             "02 06 00 00 00 00 00 00 00", "02 06 00 01 00 00 00 00 00",
+                                             "02 06 00 02 01 00 00 80 3e", "02 06 00 03 00 00 00 00 00",
+                                             "02 06 00 04 00 00 00 00 00", "02 06 00 05 00 00 00 00 00",
+                                             "02 06 00 06 00 00 00 00 00", "02 06 00 07 00 00 00 00 00"}));
         QCOMPARE(wheel->getInAxis(7), quint8(8));
+        QCOMPARE(wheel->getFlag(), quint8(0x25));
+        QCOMPARE(wheel->getDataAxis(2).tag, QVariant("X"));
     }
 
     void errors_data()
