@@ -3,7 +3,6 @@
 #include "zqdrive.h"
 #include "zqlogmachine.h"
 
-
 #include <QElapsedTimer>
 #include <QMutexLocker>
 #include <QTimer>
