@@ -11,6 +11,14 @@
 namespace {
 const QHostAddress peerAddress(testAddress(0));
 const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
+const QByteArray openingPacket = char(1) + openingRequests;
+
+// The device opened on the peer: true once its opening requests came as packet 1.
+bool opens(ZqDevice &device, UdpPeer &peer)
+{
+    device.initUdpSocket(peerAddress);
+    return device.openConnect() && peer.nextPacket() == openingPacket;
+}
 
 QByteArray propFrame(const QByteArray &text)
 {
@@ -659,15 +667,14 @@ private slots:
         QVERIFY(device.initUdpSocket(peerAddress));
         QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceEthernet);
         QVERIFY(device.openConnect());
-        const QByteArray first = char(1) + openingRequests;
-        QCOMPARE(peer.next().toHex(), first.toHex());
-        QCOMPARE(peer.next().toHex(), first.toHex());   // no acknowledgement: resent
+        QCOMPARE(peer.next().toHex(), openingPacket.toHex());
+        QCOMPARE(peer.next().toHex(), openingPacket.toHex());   // no acknowledgement: resent
         peer.ack(7);                                    // a wrong one changes nothing
-        QCOMPARE(peer.next().toHex(), first.toHex());
+        QCOMPARE(peer.next().toHex(), openingPacket.toHex());
         peer.ack(1);
         device.sendCommand(QByteArray::fromHex("0006"));
         QByteArray packet = peer.next();
-        while (packet == first)                         // resends already in flight
+        while (packet == openingPacket)                         // resends already in flight
             packet = peer.next();
         QCOMPARE(packet.toHex(), QByteArray("02030006"));
         peer.ack(2);
@@ -692,10 +699,7 @@ private slots:
     {
         UdpPeer peer(peerAddress);
         ZqDevice device;
-        device.initUdpSocket(peerAddress);
-        QVERIFY(device.openConnect());
-        const QByteArray first = char(1) + openingRequests;
-        QCOMPARE(peer.next().toHex(), first.toHex());
+        QVERIFY(opens(device, peer));
         const QByteArray poll = QByteArray::fromHex("018100");   // axis 0, data item 0
         const QByteArray other = QByteArray::fromHex("018101");
         for (int i = 0; i < 3; ++i) {
@@ -706,7 +710,7 @@ private slots:
         QVERIFY(device.sendQuery(poll));   // behind the command: it waits once more
         peer.ack(1);
         QByteArray packet = peer.nextPacket();
-        while (packet == first)
+        while (packet == openingPacket)
             packet = peer.nextPacket();
         QCOMPARE(packet.toHex(), QByteArray("02" "04018100" "04018101" "030605" "04018100"));
         peer.ack(2);
@@ -781,9 +785,7 @@ private slots:
     {
         UdpPeer peer(peerAddress);
         ZqDevice device;
-        device.initUdpSocket(peerAddress);
-        QVERIFY(device.openConnect());
-        QCOMPARE(peer.nextPacket().toHex(), (char(1) + openingRequests).toHex());
+        QVERIFY(opens(device, peer));
         peer.ack(1);
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
         const auto packet = [](int i) { return char(quint8(i)) + versionFrame(quint8(11 + i % 8)); };
@@ -814,9 +816,7 @@ private slots:
     {
         UdpPeer peer(peerAddress);
         ZqDevice device;
-        device.initUdpSocket(peerAddress);
-        QVERIFY(device.openConnect());
-        QCOMPARE(peer.nextPacket().toHex(), (char(1) + openingRequests).toHex());
+        QVERIFY(opens(device, peer));
         peer.ack(1);
         peer.sendFrames(0, propFrame("A.M3"));   // the device sets its status to work
         QTRY_COMPARE(device.getStatus(), ZqDevice::statusWork);
@@ -841,10 +841,7 @@ private slots:
     {
         UdpPeer peer(peerAddress);
         ZqDevice device;
-        device.initUdpSocket(peerAddress);
-        QVERIFY(device.openConnect());
-        const QByteArray first = char(1) + openingRequests;
-        QCOMPARE(peer.next().toHex(), first.toHex());
+        QVERIFY(opens(device, peer));
 
         // Swap a socket of another family under the device's descriptor: every send fails.
         const int fd = int(device.findChild<QUdpSocket *>()->socketDescriptor());
@@ -867,7 +864,7 @@ private slots:
         ::dup2(saved, fd);
         ::close(saved);
         ::close(unconnected);
-        QCOMPARE(peer.next().toHex(), first.toHex());
+        QCOMPARE(peer.next().toHex(), openingPacket.toHex());
         peer.ack(1);
         device.sendCommand(QByteArray::fromHex("0006"));
         QCOMPARE(peer.nextPacket().toHex(), QByteArray("02030006"));

@@ -123,13 +123,17 @@ int main(int argc, char *argv[])
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
+        if (!buffer.open(QIODevice::WriteOnly))
+            return fail(QStringLiteral("cannot render %1").arg(source.fileName()));
         QPdfWriter pdf(&buffer);
         pdf.setTitle(title);
         // The printing of the document keeps 2 cm margins of its own.
         pdf.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF()));
         document.print(&pdf);
     }
+    // A render that printed nothing must not replace the last good manual.
+    if (!bytes.startsWith("%PDF"))
+        return fail(QStringLiteral("rendering %1 gave no PDF").arg(source.fileName()));
     QString error;
     if (!ZqFileWriter::save(args.at(2), bytes, &error))
         return fail(QStringLiteral("cannot write %1: %2").arg(args.at(2), error));
