@@ -66,6 +66,10 @@ class tst_ZqModulePlanner : public QObject
         simPlanner->stopMov();
         QTRY_COMPARE(simPlanner->getStatus(), 0);
         QVERIFY(sim.reboot());
+        // The polls rest for a second after the settings went back, as long as
+        // the controller's link time-out at ten times speed: what follows waits
+        // for them, or the time-out could stop the run it starts.
+        QVERIFY(sim.elapse(0, simPlanner));
         simPlanner->clear();   // the rebooted controller counts from 0 again
         QTRY_COMPARE(simPlanner->free(), 64);
         simPlanner->setIAxisSlave(axes3, 3);
