@@ -182,6 +182,9 @@ private slots:
         doubleClick(monitor, "DOUT", 3, 0);
         QTRY_COMPARE(m.sim.state("ioput out 3", "value"), QStringLiteral("1"));
         QVERIFY(!asked);
+        // A double click switches what the monitor shows: the controller's
+        // report of the output on must have come back first.
+        QTRY_VERIFY(io()->getOutput(3)->isNow());
         doubleClick(monitor, "DOUT", 3, 0);
         QTRY_COMPARE(m.sim.state("ioput out 3", "value"), QStringLiteral("0"));
     }
