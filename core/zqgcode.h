@@ -61,6 +61,9 @@ public:
     // contradict each other is refused before it changes anything but the
     // start point. A line of "%" alone is a program mark and holds no word.
     QString loadStr(const QString &line);
+    // loadStr of the line's upper-case form (upperCode). Most lines are that
+    // form already: upper gets it only when the line needed one.
+    QString loadUpper(const QString &line, QString &upper);
     // The line just read wrote the letter's word. Unlike isValidValue, which
     // keeps D, H, L and V valid from earlier lines.
     bool lineHasWord(char letter) const
@@ -382,11 +385,14 @@ private:
         // Words that checkLine must compare: G codes that may clash, M and
         // O words, a negative F or S.
         bool compare = false;
+        // A number that the full conversion read: it may hold a lower-case e.
+        bool fullNumber = false;
     };
     static const quint64 toolOffsetCodes; // G41 to G44 in LineWords::g
     static constexpr quint32 letterBit(char letter) { return quint32(1) << (letter - 'A'); }
     static QString codeOf(const QString &line, bool slashEndsLine, bool *unclosed = nullptr);
     QString evaluateBrackets(QString &code);
+    QString loadWords(const QString &line, QString *upper);
     QString readCode(const QString &line, QString &code, Words &words, LineWords &seen);
     bool readWords(const QChar *p, const QChar *end, Words &words, LineWords &seen, QString *error) const;
     const char *readWord(Word &w, bool read) const;

@@ -419,18 +419,40 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine, bool *unclosed)
 
 QString ZqGCode::loadStr(const QString &line)
 {
+    return loadWords(line, nullptr);
+}
+
+QString ZqGCode::loadUpper(const QString &line, QString &upper)
+{
+    return loadWords(line, &upper);
+}
+
+// With upper, the line is read as its upper-case form. A line read in
+// place with plain numbers only holds no lower-case letter: it is that form
+// already, and only any other line is looked at and converted.
+QString ZqGCode::loadWords(const QString &line, QString *upper)
+{
     m_state.lastGPoint = m_state.curGPoint;
     Words words;
     LineWords seen;
     // Most lines are words and blanks only: read in place. Anything else (a
     // comment, a bracket, a NUL, a character no word has, an error) takes
     // the whole way, which also gives the error text. The words point into
-    // the line or into code.
-    QString code;
-    if (!readWords(line.constData(), line.constData() + line.size(), words, seen, nullptr)) {
+    // the line, into upper or into code.
+    const QString *text = &line;
+    bool read = readWords(line.constData(), line.constData() + line.size(), words, seen, nullptr);
+    if (upper && (!read || seen.fullNumber) && !isUpperAscii(line)) {
+        *upper = upperCode(line);
+        text = upper;
         words.clear();
         seen = LineWords();
-        const QString error = readCode(line, code, words, seen);
+        read = readWords(text->constData(), text->constData() + text->size(), words, seen, nullptr);
+    }
+    QString code;
+    if (!read) {
+        words.clear();
+        seen = LineWords();
+        const QString error = readCode(*text, code, words, seen);
         if (!error.isEmpty())
             return error;
     }
@@ -582,6 +604,7 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
     quint64 g = 0;
     quint32 letters = 0;
     quint32 negatives = 0; // letters of a negative value
+    bool fullNumber = false;
     while (p < end) {
         const ushort c = p->unicode();
         if (isSpaceChar(c)) {
@@ -610,6 +633,7 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
             negatives |= w.value < 0 ? plain : 0;
             continue;
         }
+        fullNumber = fullNumber || !read;
         const quint32 bit = letterBit(w.letter);
         if (const char *problem = readWord(w, read)) {
             if (error)
@@ -633,7 +657,7 @@ bool ZqGCode::readWords(const QChar *p, const QChar *end, Words &words, LineWord
     // Two G codes, G53, an M or O word, a negative F or S.
     const bool compare = (g & (g - 1)) || (g & gBit<53>) || (letters & (letterBit('M') | letterBit('O')))
                          || (negatives & signedLetters);
-    seen = {g, letters, compare};
+    seen = {g, letters, compare, fullNumber};
     return true;
 }
 

@@ -114,7 +114,8 @@ public:
     static QString convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString verifyM6X(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString calcDrill(const ZqElementTraj &tmpl, const QString &text, QList<ZqElementTraj> &list,
+                             ZqGCode *code);
     // Cutter radius compensation (G41/G42): entry moves (1) and following moves (2).
     static QString convert_straight_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);

@@ -80,6 +80,31 @@ ZqElementTraj &appendFrom(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl)
     return list.last();
 }
 
+// An element whose text is read before the line ends (the trace of a delay).
+ZqElementTraj &appendText(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl, const QString &text)
+{
+    ZqElementTraj &e = appendFrom(list, tmpl);
+    e.sourceText = text;
+    return e;
+}
+
+// Every element the line made shares its text, but those of a drill cycle,
+// which name their step. Each count of a shared text is an atomic write: the
+// last element takes the text over instead of counting it once more.
+void shareText(QList<ZqElementTraj> &list, int from, QString text)
+{
+    const int end = list.size();
+    for (int k = from; k < end; ++k) {
+        QString &own = list[k].sourceText;
+        if (!own.isNull())
+            continue;
+        if (k + 1 < end)
+            own = text;
+        else
+            own = std::move(text);
+    }
+}
+
 // The centre word off the arc's plane.
 char offPlaneWord(ZqGCode *code)
 {
@@ -166,18 +191,18 @@ QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGC
                                   bool noStateCopy)
 {
     ZqGCodeState &st = code->state();
+    const int from = list.size();
     const double s0 = code->getValue('S');
     const int sc0 = code->getActivSC();
     const int t0 = code->getT();
+    // The elements get the line's text once they are all made (see
+    // shareText): the template carries none, so no copy of it counts.
     ZqElementTraj tmpl;
-    // Every element of the line shares its text; each count of a shared
-    // text is an atomic write, so it moves in rather than being copied.
-    tmpl.sourceText = std::move(text);
-    const QString &line = tmpl.sourceText;
+    const QString &line = text;
     // Most lines are upper case already: read as they are, not copied.
     QString converted;
-    const QString &upper = ZqGCode::isUpperAscii(line) ? line : (converted = ZqGCode::upperCode(line));
-    QString error = code->loadStr(upper);
+    QString error = code->loadUpper(line, converted);
+    const QString &upper = converted.isNull() ? line : converted;
     // A call is checked before the line makes any element.
     ZqElementSubGProgram call;
     if (error.isEmpty() && callsSubProgram(code))
@@ -266,7 +291,7 @@ QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGC
 
     if (code->lineHasG4()) {
         code->resetGCode(4);
-        appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
+        appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
     } else if (isG(code, 28)) {
         tmpl.F = -1;
         appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
@@ -275,7 +300,7 @@ QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGC
         appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
         code->resetGCode(28);
     } else if ((isG(code, 81) || isG(code, 83)) && hasAxisWord(code)) {
-        error = calcDrill(tmpl, list, code);
+        error = calcDrill(tmpl, text, list, code);
     } else if (arcMode && (code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K'))) {
         const double inf = std::numeric_limits<double>::infinity();
         if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
@@ -292,7 +317,7 @@ QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGC
             return noFeedError(tmpl);
         error = convertLine(tmpl, list, code);
     } else if (tmpl.S != s0) {
-        appendFrom(list, tmpl).setDelay(toMachine(code, st.curGPoint), 0);
+        appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), 0);
     } else if (code->MList.isEmpty()) {
         appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
     }
@@ -312,6 +337,7 @@ QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGC
                                              ZqElementScript::typeMCode);
         }
     }
+    shareText(list, from, std::move(text));
     return QString();
 }
 
@@ -393,7 +419,8 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &
 // Q with retracts between), optional dwell, retract to R (G99) or the level
 // where the cycle began. Under G91, R counts from the level where the cycle
 // began and Z from R.
-QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QList<ZqElementTraj> &list,
+                              ZqGCode *code)
 {
     ZqGCodeState &st = code->state();
     const bool peck = isG(code, 83);
@@ -416,7 +443,6 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, QList<ZqElementTraj> &l
 
     const ZqGPoint hole = code->getPointGCode(st.lastGPoint, true);
     st.drillStartZ = startZ;
-    const QString text = tmpl.sourceText;
     const double feed = float(tmpl.F);
     const quint32 dwell = quint32(st.drillPms);
 

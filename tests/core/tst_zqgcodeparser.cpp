@@ -24,6 +24,8 @@ private slots:
     void g53UnderG91();
     void upperCode_data();
     void upperCode();
+    void loadUpper_data();
+    void loadUpper();
     void extraSystems_data();
     void extraSystems();
     void dwell_data();
@@ -396,6 +398,41 @@ void tst_ZqGCodeParser::upperCode()
     QCOMPARE(ZqGCode::isUpperAscii(line), upperAscii);
     ZqGCode g;
     QCOMPARE(g.loadStr(upper).isEmpty(), reads);
+}
+
+// Reading a line as its upper-case form gives what loading that form gives,
+// error texts and values alike, and converts only a line that needs it.
+void tst_ZqGCodeParser::loadUpper_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("upper case") << "G1 X10 F100" << "";
+    QTest::newRow("lower case") << "g1 x10 f100 m3" << "";
+    QTest::newRow("exponent") << "G1 X1e1 Y2.5E-1" << "";
+    QTest::newRow("exponent in an error") << "G4 P1e12" << "Dwell out of range in P1E12";
+    QTest::newRow("negative feed") << "G1 X1 F-1e1" << "Negative feed in F-1E1";
+    QTest::newRow("unreadable") << "G1 X1e" << "Unreadable number in X1E";
+    QTest::newRow("comment") << "g1 x2 (cut)" << "";
+    QTest::newRow("beyond ASCII") << QString::fromUtf8("G1 X3 (\u00fc)") << "";
+    QTest::newRow("unexpected") << "G1 X1 #" << "Unexpected # in the line";
+}
+
+void tst_ZqGCodeParser::loadUpper()
+{
+    QFETCH(QString, line);
+    QFETCH(QString, error);
+    ZqGCode byForm;
+    ZqGCode byLine;
+    QCOMPARE(byForm.loadStr(ZqGCode::upperCode(line)), error);
+    QString upper;
+    QCOMPARE(byLine.loadUpper(line, upper), error);
+    QCOMPARE(upper, ZqGCode::isUpperAscii(line) ? QString() : ZqGCode::upperCode(line));
+    for (char letter : {'X', 'Y', 'F', 'P'}) {
+        QCOMPARE(byLine.isValidValue(letter), byForm.isValidValue(letter));
+        QCOMPARE(byLine.getValue(letter), byForm.getValue(letter));
+    }
+    QCOMPARE(byLine.GList, byForm.GList);
+    QCOMPARE(byLine.MList, byForm.MList);
 }
 
 void tst_ZqGCodeParser::extraSystems_data()

@@ -295,6 +295,43 @@ private slots:
         QCOMPARE(list[2].endPoint, P(2, 0));
     }
 
+    // Every element a line makes carries the line, whatever made it: a
+    // delay, an M-code after a drill cycle's named steps, a compensation
+    // corner. Only the drill steps add their name.
+    void everyElementOfTheLineKeepsItsText_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("kinds");
+        QTest::newRow("dwell and M-code") << QStringList{"G1 X1 F100"} << "g4 p250 m8" << "D250 M8()";
+        QTest::newRow("spindle speed") << QStringList{"G1 X1 F100"} << "S500" << "D0";
+        QTest::newRow("drill and M-code") << QStringList{"G0 Z20"} << "G81 X5 Y5 Z-2 R1 F100 M8"
+                                          << "L20 L1 L-2 L20 M8()";
+        QTest::newRow("compensation corner") << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"}
+                                             << "Y-20 M8" << "K2 L0 M8()";
+    }
+
+    void everyElementOfTheLineKeepsItsText()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, line);
+        QFETCH(QString, kinds);
+        Interpreter code;
+        code.setTool(1, {{"D", 4}});
+        QList<ZqElementTraj> list;
+        QCOMPARE(run(code, before, list), QString());
+        const int from = list.size();
+        QCOMPARE(ZqGProgram::translate(line, list, &code, before.size(), true), QString());
+        const QList<ZqElementTraj> made = list.mid(from);
+        QCOMPARE(describe(made), kinds);
+        for (const ZqElementTraj &e : made) {
+            const bool step = e.sourceText.contains("//");
+            QCOMPARE(step ? e.sourceText.left(e.sourceText.indexOf("//")) : e.sourceText, line);
+        }
+        for (int i = 0; i < from; ++i)
+            QCOMPARE(list[i].sourceText, before[int(list[i].index)]);
+    }
+
     // Upper-casing the line leaves the names of an expression alone.
     void expressionKeepsItsCase()
     {
