@@ -287,6 +287,7 @@ void ZqSimPlanner::addElement(quint8 code, ZqSimReader &r)
         return;
     }
     m_buffer.enqueue(e);
+    m_lastElementUs = clock()->nowUs();
     ++m_count;
     if (m_status == stRunning && !m_executing)
         next(clock()->nowUs());
@@ -416,7 +417,15 @@ void ZqSimPlanner::finish(qint64 atUs)
         return;
     if (m_buffer.isEmpty() && m_status == stRunning) {
         ++m_starved;
-        m_device->log()->event(name(), QStringLiteral("buffer ran empty after id %1").arg(e.id));
+        // How long the host had been quiet tells a late host from a slow
+        // link; the end run late tells a simulator that was held up itself.
+        const qint64 nowUs = clock()->nowUs();
+        m_device->log()->event(name(), QStringLiteral("buffer ran empty after id %1, the last element came %2 ms "
+                                                      "before, the last status request %3 ms before, run %4 ms late")
+                                           .arg(e.id)
+                                           .arg((atUs - m_lastElementUs) / 1000.0, 0, 'f', 1)
+                                           .arg((atUs - m_lastStatusUs) / 1000.0, 0, 'f', 1)
+                                           .arg((nowUs - atUs) / 1000.0, 0, 'f', 1));
     }
     // One element at a time: the planner holds after each.
     if (m_mode != 0 && m_status == stRunning) {
@@ -580,6 +589,7 @@ void ZqSimPlanner::sendPoints(quint8 code, const QVector<double> &at)
 
 void ZqSimPlanner::sendStatus()
 {
+    m_lastStatusUs = clock()->nowUs();
     fold();
     const quint8 flags = m_buffer.isEmpty() ? flagEmpty : 0;
     // The spindle output value as the host set it: the override factor acts

@@ -108,6 +108,8 @@ private:
     quint32 m_lastId = 0;
     // Times a running planner finished an element and found its buffer empty.
     int m_starved = 0;
+    // Simulated times of the last element and the last status request received.
+    qint64 m_lastElementUs = 0, m_lastStatusUs = 0;
     double m_lastK = 0;
     QVector<double> m_pos;            // by controller axis
     QVector<quint8> m_axisList;
