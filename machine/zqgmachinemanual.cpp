@@ -8,6 +8,11 @@
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
 
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
 // The list is meant to be ascending; another order is followed as it stands.
 void ZqGMachine::plusPercentManual()
 {
@@ -71,6 +76,55 @@ void ZqGMachine::setPercentS(double per)
 bool ZqGMachine::goGDriveManual(const QString &nameDrive, double IncDec, float step)
 {
     return inGuiThread("goGDriveManual", [=] { return goDriveManual(getNameGDrive(nameDrive), IncDec, step, false); });
+}
+
+namespace {
+// The axes are polled every 30 ms, and a second after a reconnection.
+constexpr int jogReadMs = 3000;
+constexpr int jogRetryMs = 5;
+} // namespace
+
+// A drive's new request replaces the jog it holds; 0 stops it.
+void ZqGMachine::jogDrive(ZqDrive *d, double IncDec, double step, bool track)
+{
+    if (handedToGuiThread("goDriveManual", [=] { jogDrive(d, IncDec, step, track); }))
+        return;
+    heldJogs.erase(std::remove_if(heldJogs.begin(), heldJogs.end(), [d](const HeldJog &j) { return j.drive == d; }),
+                   heldJogs.end());
+    if (IncDec == 0 || readAtRest(d)) {
+        ZqMachine::jogDrive(d, IncDec, step, track);
+        return;
+    }
+    qCDebug(lcMachine) << "jog of" << d->getName() << "waits for its position at rest";
+    heldJogs.append({d, IncDec, step, track, QDeadlineTimer(jogReadMs)});
+    if (!std::exchange(jogRetryPosted, true))
+        QTimer::singleShot(jogRetryMs, this, &ZqGMachine::retryHeldJogs);
+}
+
+// A jog let go is asked again: the machine may have changed while it waited.
+void ZqGMachine::retryHeldJogs()
+{
+    jogRetryPosted = false;
+    const QList<HeldJog> held = std::exchange(heldJogs, {});
+    QList<HeldJog> waiting;
+    for (const HeldJog &j : held) {
+        if (readAtRest(j.drive))
+            goDriveManual(j.drive->getName(), j.IncDec, j.step, j.track);
+        else if (j.deadline.hasExpired())
+            postMessage(tr("The drive %1 did not report its position at rest: the jog was not started.")
+                            .arg(j.drive->getName()),
+                        -1);
+        else
+            waiting << j;
+    }
+    heldJogs = waiting + heldJogs;
+    if (!heldJogs.isEmpty() && !std::exchange(jogRetryPosted, true))
+        QTimer::singleShot(jogRetryMs, this, &ZqGMachine::retryHeldJogs);
+}
+
+void ZqGMachine::dropHeldJogs()
+{
+    heldJogs.clear();
 }
 
 bool ZqGMachine::setDriveManualWhell(const QString &nameDrive, int indexX, bool vmode)

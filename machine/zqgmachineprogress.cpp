@@ -99,6 +99,11 @@ void ZqGMachine::updateStatusMPlanner(int status)
     ZqModulePlanner *mp = planner();
     if (movPlanner && mp)
         mp->clearPointReceived(ZqModulePlanner::point_pause);
+    // A resumed run moves the axes without a new element.
+    if (movPlanner) {
+        QMutexLocker lock(&restMutex);
+        plannerMovedAxes = true;
+    }
     // The controller applied the positions declared before the run started:
     // a drive waiting for their echo follows the planner's moves.
     if (movPlanner)
