@@ -496,7 +496,7 @@ protected:
     // Converts one element into the planner's steps and feeds and hands it
     // over under its id.
     virtual Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e);
-    // A jog waits for its drive to read its position at rest after the planner moved it.
+    // A jog step waits for its drive to read its position at rest after the planner moved it.
     void jogDrive(ZqDrive *d, double IncDec, double step, bool track) override;
 
 private:
@@ -765,7 +765,7 @@ private:
     bool readFromRest();
     bool movedSinceStartPoint();
     void dropHeldStart(const QString &message);
-    // Jogs wait for a position read at rest (zqgmachinemanual.cpp). The
+    // Jog steps wait for a position read at rest (zqgmachinemanual.cpp). The
     // reads counted when the first jog after planner motion was asked, and
     // whether the planner moved the axes since.
     struct HeldJog

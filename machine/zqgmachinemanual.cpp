@@ -84,14 +84,16 @@ constexpr int jogReadMs = 3000;
 constexpr int jogRetryMs = 5;
 } // namespace
 
-// A drive's new request replaces the jog it holds; 0 stops it.
+// A step goes from the drive's position; a continuous jog goes to a limit
+// and starts at once, so no release can come before it. A drive's new
+// request replaces the step it holds; 0 stops it.
 void ZqGMachine::jogDrive(ZqDrive *d, double IncDec, double step, bool track)
 {
     if (handedToGuiThread("goDriveManual", [=] { jogDrive(d, IncDec, step, track); }))
         return;
     heldJogs.erase(std::remove_if(heldJogs.begin(), heldJogs.end(), [d](const HeldJog &j) { return j.drive == d; }),
                    heldJogs.end());
-    if (IncDec == 0 || readAtRest(d)) {
+    if (IncDec == 0 || step == 0 || readAtRest(d)) {
         ZqMachine::jogDrive(d, IncDec, step, track);
         return;
     }
