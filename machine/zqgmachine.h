@@ -107,6 +107,9 @@ public:
     double getPauseHeight() const { return pauseHeight; }
     void setPauseHeight(double z) { pauseHeight = z; }
     QList<ZqGDrive *> getGDrives() const;
+    // A drive move that goes from the drive's position waits, at most 3 s,
+    // for a read at rest after planner motion; false: nothing moves.
+    bool waitReadAtRest(const ZqDrive *d);
 
     using ZqMachine::addDrive;
     using ZqMachine::removeDrive;
@@ -782,6 +785,7 @@ private:
     QVector<quint32> jogRestReads;   // restMutex
     bool readAtRest(const ZqDrive *d);
     void retryHeldJogs();
+    void reportNoReadAtRest(const ZqDrive *d, const QString &move);
     void dropHeldJogs();
     // The drives' position reads counted when the planner reported its pause.
     QVector<quint32> pauseReads;

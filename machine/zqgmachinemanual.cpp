@@ -8,6 +8,7 @@
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
 
+#include <QThread>
 #include <QTimer>
 
 #include <algorithm>
@@ -82,6 +83,7 @@ namespace {
 // The axes are polled every 30 ms, and a second after a reconnection.
 constexpr int jogReadMs = 3000;
 constexpr int jogRetryMs = 5;
+enum : int { plannerStop = 0, plannerPause = 2 };
 } // namespace
 
 // A step goes from the drive's position; a continuous jog goes to a limit
@@ -113,15 +115,37 @@ void ZqGMachine::retryHeldJogs()
         if (readAtRest(j.drive))
             goDriveManual(j.drive->getName(), j.IncDec, j.step, j.track);
         else if (j.deadline.hasExpired())
-            postMessage(tr("The drive %1 did not report its position at rest: the jog was not started.")
-                            .arg(j.drive->getName()),
-                        -1);
+            reportNoReadAtRest(j.drive, tr("the jog"));
         else
             waiting << j;
     }
     heldJogs = waiting + heldJogs;
     if (!heldJogs.isEmpty() && !std::exchange(jogRetryPosted, true))
         QTimer::singleShot(jogRetryMs, this, &ZqGMachine::retryHeldJogs);
+}
+
+// Blocks the caller, a script's thread: the reads are counted in the device
+// thread. While the planner runs, its own checks hold the drive.
+bool ZqGMachine::waitReadAtRest(const ZqDrive *d)
+{
+    const ZqModulePlanner *mp = planner();
+    if (mp && mp->getStatus() != plannerStop && mp->getStatus() != plannerPause)
+        return true;
+    const QDeadlineTimer deadline(jogReadMs);
+    while (!readAtRest(d)) {
+        if (deadline.hasExpired()) {
+            reportNoReadAtRest(d, tr("the move"));
+            return false;
+        }
+        QThread::msleep(jogRetryMs);
+    }
+    return true;
+}
+
+void ZqGMachine::reportNoReadAtRest(const ZqDrive *d, const QString &move)
+{
+    postMessage(tr("The drive %1 did not report its position at rest: %2 was not started.").arg(d->getName(), move),
+                -1);
 }
 
 void ZqGMachine::dropHeldJogs()
