@@ -139,6 +139,14 @@ bool ZqAxis::setMPar(const ZqMParAxis &par, typeMParAxis kind)
         stepMotorMParPlus = par;
     if (kind == MPAR_stepMotorBoth || kind == MPAR_stepMotorMinus)
         stepMotorMParMinus = par;
+    if (kind == MPAR_both || kind == MPAR_plus || kind == MPAR_minus) {
+        QMutexLocker lock(&loadedLock);
+        mparLoaded = true;
+        if (kind != MPAR_minus)
+            mparPlus = par;
+        if (kind != MPAR_plus)
+            mparMinus = par;
+    }
     send(cmdMPar, par.Aac, par.Ade, par.Vst, par.Vma, quint8(kind));
     return true;
 }
@@ -198,7 +206,12 @@ void ZqAxis::setEnable(bool on) { send(cmdEnable, quint8(on)); }
 void ZqAxis::setInput(typeInputAxis role, quint8 number) { send(cmdInput, quint8(role), number); }
 void ZqAxis::setOutput(typeOutputAxis role, quint8 number) { send(cmdOutput, quint8(role), number); }
 void ZqAxis::setInLatch(quint8 number) { send(cmdInLatch, number); }
-void ZqAxis::clearMParList() { send(cmdClearMParList); }
+void ZqAxis::clearMParList()
+{
+    QMutexLocker lock(&loadedLock);
+    mparList.clear();
+    send(cmdClearMParList);
+}
 
 void ZqAxis::setModeSub(quint8 axis)
 {
@@ -243,6 +256,8 @@ bool ZqAxis::addMParList(float Aac, float Ade, float Vst, float Vma, const QStri
     command += name.toUtf8() + '\0';
     if (command.size() > ZqLinkFrame::maxCommand - 1)
         return false;
+    QMutexLocker lock(&loadedLock);
+    mparList << command;
     return sendCommand(command);
 }
 
@@ -520,4 +535,15 @@ void ZqAxis::backup()
     setTypeMotor(typeMotor);
     if (mode == AXIS_modeSub)
         setModeSub(modeSub);
+    // What the drives loaded last: the profile in force and the fast-move sets.
+    QMutexLocker lock(&loadedLock);
+    if (mparLoaded) {
+        send(cmdMPar, mparPlus.Aac, mparPlus.Ade, mparPlus.Vst, mparPlus.Vma, quint8(MPAR_plus));
+        send(cmdMPar, mparMinus.Aac, mparMinus.Ade, mparMinus.Vst, mparMinus.Vma, quint8(MPAR_minus));
+    }
+    if (mparList.isEmpty())
+        return;
+    send(cmdClearMParList);
+    for (const QByteArray &command : qAsConst(mparList))
+        sendCommand(command);
 }

@@ -10,7 +10,9 @@
 #include "zqpiddata.h"
 
 #include <QAtomicInt>
+#include <QList>
 #include <QMetaObject>
+#include <QMutex>
 
 #include <atomic>
 
@@ -300,6 +302,15 @@ private:
     ZqErrorPidData errorPidData;
     ZqMParAxis stepMotorMParPlus;
     ZqMParAxis stepMotorMParMinus;
+    // What the drives load for their moves, as sent: the profile in force
+    // and the fast-move sets. A reset controller has none of them; the
+    // drives load them from the GUI thread, the restore reads them in the
+    // device's.
+    mutable QMutex loadedLock;
+    bool mparLoaded = false;
+    ZqMParAxis mparPlus;
+    ZqMParAxis mparMinus;
+    QList<QByteArray> mparList;
     ZqIOBinding inputs[4] = {ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true), ZqIOBinding(true)};
     ZqIOBinding outputs[2] = {ZqIOBinding(false), ZqIOBinding(false)};
     ZqIOPut::typeActionInput actIn[4] = {};

@@ -35,6 +35,7 @@ bool ZqSpindle::send(quint8 code, Args... args)
 
 bool ZqSpindle::setEnable(bool enable)
 {
+    m_enabled = enable;
     return send(cmdEnable, quint8(enable));
 }
 
@@ -236,8 +237,8 @@ void ZqSpindle::update()
 }
 
 // After the rates and the table, what the controller file keeps: the output
-// the speed drives, the fast change, the output and input bindings. The
-// enable is the machine's.
+// the speed drives, the fast change, the output and input bindings; then the
+// enable the machine gave last.
 void ZqSpindle::backup()
 {
     setAcc(getAcc());
@@ -248,6 +249,7 @@ void ZqSpindle::backup()
     for (int role = outSpindle_ENB; role <= outSpindle_RE; ++role)
         bindOutput(typeOutputSpindle(role), m_outputs[role].index());
     setInReady(m_inReady.index());
+    setEnable(m_enabled);
 }
 
 void ZqSpindle::writeXMLData(QXmlStreamWriter &writer)

@@ -8,6 +8,8 @@
 #include <QList>
 #include <QMutex>
 
+#include <atomic>
+
 class ZqFrameReader;
 class ZqModuleSpindle;
 
@@ -95,6 +97,7 @@ private:
     // Settings are written from the GUI and script threads and read by the
     // replies, backup and the configuration writer in the machine thread.
     mutable QMutex m_lock;
+    std::atomic<bool> m_enabled{false};
     QList<ZqSpindleData> m_table;
     float m_acc = 0;
     float m_dec = 0;

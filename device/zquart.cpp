@@ -28,6 +28,7 @@ bool ZqUART::transmitData(const QByteArray &data)
 
 bool ZqUART::setEnable(bool enable)
 {
+    m_enabled = enable;
     return sendCommand(ZqLinkFrame::command(cmdEnable, getIndex(), quint8(enable)));
 }
 
@@ -45,10 +46,12 @@ bool ZqUART::setBaudrate(quint32 baudrate)
     return sendCommand(ZqLinkFrame::command(cmdBaudrate, quint8(0), getIndex(), baudrate));
 }
 
+// A port a script switched on stays on after a reset.
 void ZqUART::backup()
 {
     setBaudrate(m_baudrate);
     setDelayFrame(m_delayFrame);
+    setEnable(m_enabled);
 }
 
 bool ZqUART::sendGetData(typeDataUART kind)

@@ -6,6 +6,8 @@
 #include <QByteArray>
 #include <QMutex>
 
+#include <atomic>
+
 class QDataStream;
 
 // One serial port of the controller board: its settings, and the bytes it
@@ -77,6 +79,7 @@ private:
 
     quint32 m_baudrate = 9600;
     quint16 m_delayFrame = 12;
+    std::atomic<bool> m_enabled{false};
     QByteArray m_recive;
     mutable QMutex m_bufLock;
 };

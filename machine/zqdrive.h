@@ -314,6 +314,9 @@ protected:
     // Takes in a count of the main axis; true when the position changed.
     bool followAxis(int count);
     virtual int calcForStartMotion() { return 0; }
+    // A move from the last position read waits until that read can be
+    // trusted; false: the move is refused and the reason told.
+    virtual bool waitPositionAtRest() { return true; }
     void message(const QString &text, int code) { emit sendMessage(this, text, code); }
     // The step machine of find, teach and verify, under mutexAuto.
     void updateFindAuto();

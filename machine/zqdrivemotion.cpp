@@ -132,7 +132,7 @@ bool ZqDrive::runMovAbs(double pos, double v, bool track)
 
 bool ZqDrive::runMovRel(double pos, double v, bool track)
 {
-    return setMovRel(pos, track) == 1 && startMotion(float(v));
+    return waitPositionAtRest() && setMovRel(pos, track) == 1 && startMotion(float(v));
 }
 
 bool ZqDrive::runMovVel(double v, bool track)

@@ -1,5 +1,7 @@
 #include "zqgdrive.h"
 
+#include "zqgmachine.h"
+
 #include <QMutexLocker>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -63,6 +65,12 @@ int ZqGDrive::setMotBl(double x)
         return 0;
     QMutexLocker lock(&mutexDrive);
     return movAbs(x > r ? x + halfBacklash : x - halfBacklash, false);
+}
+
+// After planner motion the last read may be one taken in motion.
+bool ZqGDrive::waitPositionAtRest()
+{
+    return !GMachine || GMachine->waitReadAtRest(this);
 }
 
 void ZqGDrive::waitAfterMotion()

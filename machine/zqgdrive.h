@@ -51,6 +51,7 @@ private slots:
 
 protected:
     void waitAfterMotion() override;
+    bool waitPositionAtRest() override;
 
 private:
     QString GName;

@@ -107,6 +107,9 @@ public:
     double getPauseHeight() const { return pauseHeight; }
     void setPauseHeight(double z) { pauseHeight = z; }
     QList<ZqGDrive *> getGDrives() const;
+    // A drive move that goes from the drive's position waits, at most 3 s,
+    // for a read at rest after planner motion; false: nothing moves.
+    bool waitReadAtRest(const ZqDrive *d);
 
     using ZqMachine::addDrive;
     using ZqMachine::removeDrive;
@@ -496,6 +499,8 @@ protected:
     // Converts one element into the planner's steps and feeds and hands it
     // over under its id.
     virtual Sent sendElement(ZqModulePlanner *mp, ZqElementTraj &e);
+    // A jog step waits for its drive to read its position at rest after the planner moved it.
+    void jogDrive(ZqDrive *d, double IncDec, double step, bool track) override;
 
 private:
     ZqModulePlanner *planner() const;
@@ -763,6 +768,26 @@ private:
     bool readFromRest();
     bool movedSinceStartPoint();
     void dropHeldStart(const QString &message);
+    void endUnaskedStop();
+    // Jog steps wait for a position read at rest (zqgmachinemanual.cpp). The
+    // reads counted when the first jog after planner motion was asked, and
+    // whether the planner moved the axes since.
+    struct HeldJog
+    {
+        ZqDrive *drive;
+        double IncDec;
+        double step;
+        bool track;
+        QDeadlineTimer deadline;
+    };
+    QList<HeldJog> heldJogs;   // GUI thread
+    bool jogRetryPosted = false;
+    bool plannerMovedAxes = false;   // restMutex
+    QVector<quint32> jogRestReads;   // restMutex
+    bool readAtRest(const ZqDrive *d);
+    void retryHeldJogs();
+    void reportNoReadAtRest(const ZqDrive *d, const QString &move);
+    void dropHeldJogs();
     // The drives' position reads counted when the planner reported its pause.
     QVector<quint32> pauseReads;
     void notePause();

@@ -148,6 +148,7 @@ void ZqGMachine::stopMov()
     if (handedToGuiThread("stopMov", [this] { stopMov(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::stopMov() MillTraj.size()=" << MillTraj.size();
+    dropHeldJogs();
     stopMovPlanner();
     SDStop();
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);

@@ -8,6 +8,12 @@
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
 
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <utility>
+
 // The list is meant to be ascending; another order is followed as it stands.
 void ZqGMachine::plusPercentManual()
 {
@@ -71,6 +77,80 @@ void ZqGMachine::setPercentS(double per)
 bool ZqGMachine::goGDriveManual(const QString &nameDrive, double IncDec, float step)
 {
     return inGuiThread("goGDriveManual", [=] { return goDriveManual(getNameGDrive(nameDrive), IncDec, step, false); });
+}
+
+namespace {
+// The axes are polled every 30 ms, and a second after a reconnection.
+constexpr int jogReadMs = 3000;
+constexpr int jogRetryMs = 5;
+enum : int { plannerStop = 0, plannerPause = 2 };
+} // namespace
+
+// A step goes from the drive's position; a continuous jog goes to a limit
+// and starts at once, so no release can come before it. A drive's new
+// request replaces the step it holds; 0 stops it.
+void ZqGMachine::jogDrive(ZqDrive *d, double IncDec, double step, bool track)
+{
+    if (handedToGuiThread("goDriveManual", [=] { jogDrive(d, IncDec, step, track); }))
+        return;
+    heldJogs.erase(std::remove_if(heldJogs.begin(), heldJogs.end(), [d](const HeldJog &j) { return j.drive == d; }),
+                   heldJogs.end());
+    if (IncDec == 0 || step == 0 || readAtRest(d)) {
+        ZqMachine::jogDrive(d, IncDec, step, track);
+        return;
+    }
+    qCDebug(lcMachine) << "jog of" << d->getName() << "waits for its position at rest";
+    heldJogs.append({d, IncDec, step, track, QDeadlineTimer(jogReadMs)});
+    if (!std::exchange(jogRetryPosted, true))
+        QTimer::singleShot(jogRetryMs, this, &ZqGMachine::retryHeldJogs);
+}
+
+// A jog let go is asked again: the machine may have changed while it waited.
+void ZqGMachine::retryHeldJogs()
+{
+    jogRetryPosted = false;
+    const QList<HeldJog> held = std::exchange(heldJogs, {});
+    QList<HeldJog> waiting;
+    for (const HeldJog &j : held) {
+        if (readAtRest(j.drive))
+            goDriveManual(j.drive->getName(), j.IncDec, j.step, j.track);
+        else if (j.deadline.hasExpired())
+            reportNoReadAtRest(j.drive, tr("the jog"));
+        else
+            waiting << j;
+    }
+    heldJogs = waiting + heldJogs;
+    if (!heldJogs.isEmpty() && !std::exchange(jogRetryPosted, true))
+        QTimer::singleShot(jogRetryMs, this, &ZqGMachine::retryHeldJogs);
+}
+
+// Blocks the caller, a script's thread: the reads are counted in the device
+// thread. While the planner runs, its own checks hold the drive.
+bool ZqGMachine::waitReadAtRest(const ZqDrive *d)
+{
+    const ZqModulePlanner *mp = planner();
+    if (mp && mp->getStatus() != plannerStop && mp->getStatus() != plannerPause)
+        return true;
+    const QDeadlineTimer deadline(jogReadMs);
+    while (!readAtRest(d)) {
+        if (deadline.hasExpired()) {
+            reportNoReadAtRest(d, tr("the move"));
+            return false;
+        }
+        QThread::msleep(jogRetryMs);
+    }
+    return true;
+}
+
+void ZqGMachine::reportNoReadAtRest(const ZqDrive *d, const QString &move)
+{
+    postMessage(tr("The drive %1 did not report its position at rest: %2 was not started.").arg(d->getName(), move),
+                -1);
+}
+
+void ZqGMachine::dropHeldJogs()
+{
+    heldJogs.clear();
 }
 
 bool ZqGMachine::setDriveManualWhell(const QString &nameDrive, int indexX, bool vmode)

@@ -99,6 +99,11 @@ void ZqGMachine::updateStatusMPlanner(int status)
     ZqModulePlanner *mp = planner();
     if (movPlanner && mp)
         mp->clearPointReceived(ZqModulePlanner::point_pause);
+    // A resumed run moves the axes without a new element.
+    if (movPlanner) {
+        QMutexLocker lock(&restMutex);
+        plannerMovedAxes = true;
+    }
     // The controller applied the positions declared before the run started:
     // a drive waiting for their echo follows the planner's moves.
     if (movPlanner)
@@ -135,7 +140,7 @@ void ZqGMachine::plannerStopped()
         QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
     if (!isRunMScript()) {
         if (!ours && runGProgramFlag && !isEmptyMotion())
-            stopMov();
+            endUnaskedStop();
         if (stopRequested) {
             stopRequested = false;
             runMScript(QStringLiteral("STOP()"));
@@ -147,6 +152,18 @@ void ZqGMachine::plannerStopped()
     QMutexLocker lock(&sentMutex);
     sentList.clear();
     updateMotionClock();
+}
+
+// The controller stopped a run no one asked to stop. A known cause (an
+// emergency stop, a limit, a reset, an error report) has ended the run with
+// its own message before this reaches the GUI thread; an unexplained stop,
+// such as the controller's own link time-out, is told as an error.
+void ZqGMachine::endUnaskedStop()
+{
+    if (handedToGuiThread("endUnaskedStop", [this] { endUnaskedStop(); }))
+        return;
+    if (runGProgramFlag)
+        setMessage(this, tr("The controller stopped the run by itself."), -1);
 }
 
 // The interpreter's modal state from `context`, its own without one.

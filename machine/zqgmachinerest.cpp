@@ -51,7 +51,28 @@ void ZqGMachine::noteMotion()
 {
     QMutexLocker lock(&restMutex);
     restNoted = false;
+    plannerMovedAxes = true;
     startCounts.clear();
+}
+
+// Whether a jog may start from the drive's position. After the planner moved
+// the axes, a read may still be one taken in motion; jogs are taken only while
+// the planner reports rest, so reads that come after the first jog asked were
+// taken at rest.
+bool ZqGMachine::readAtRest(const ZqDrive *d)
+{
+    const QList<ZqGDrive *> drives = polledDrives();
+    QMutexLocker lock(&restMutex);
+    if (plannerMovedAxes) {
+        plannerMovedAxes = false;
+        jogRestReads.clear();
+        for (const ZqGDrive *g : drives)
+            jogRestReads << g->getPositionReads();
+    }
+    for (int i = 0; i < drives.size() && i < jogRestReads.size(); ++i)
+        if (drives[i] == d)
+            return drives[i]->getPositionReads() != jogRestReads[i];
+    return true;
 }
 
 // Called once motion has stopped by the planner's reports; a rest not noted

@@ -169,6 +169,12 @@ bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, double st
     }
     if (!d || !d->mainAxis())
         return true;
+    jogDrive(d, IncDec, step, track);
+    return true;
+}
+
+void ZqMachine::jogDrive(ZqDrive *d, double IncDec, double step, bool track)
+{
     if (IncDec != 0) {
         d->setVmov(0);
         d->startMovManual(IncDec, step, track);
@@ -176,7 +182,6 @@ bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, double st
     } else {
         d->startStop();
     }
-    return true;
 }
 
 bool ZqMachine::goDriveFind(const QString &nameDrive)

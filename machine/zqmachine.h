@@ -93,6 +93,8 @@ public slots:
 protected:
     // The start hook: runs in the machine thread before its event loop.
     virtual void init() {}
+    // A jog the checks let through; IncDec 0 stops the drive.
+    virtual void jogDrive(ZqDrive *d, double IncDec, double step, bool track);
     // Quits the machine thread and waits for it; a derived machine whose
     // members the machine thread reaches calls it first in its destructor.
     // The wait is not cut short, since the thread would end under the

@@ -101,11 +101,12 @@ private slots:
         module->Init(2);
         module->getUART(1)->setBaudrate(19200);
         module->getUART(1)->setDelayFrame(30);
+        module->getUART(1)->setEnable(true);
         device.take();
         module->update();
         module->backup();
-        QCOMPARE(device.take(), (QStringList{"81 00 00", "81 01 00", "80 00 00 80 25 00 00", "04 00 0c 00",
-                                             "80 00 01 00 4b 00 00", "04 01 1e 00"}));
+        QCOMPARE(device.take(), (QStringList{"81 00 00", "81 01 00", "80 00 00 80 25 00 00", "04 00 0c 00", "03 00 00",
+                                             "80 00 01 00 4b 00 00", "04 01 1e 00", "03 01 01"}));
     }
 
     void configurationRoundTrip()

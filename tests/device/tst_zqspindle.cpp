@@ -98,7 +98,8 @@ private slots:
         QCOMPARE(rows.at(1).outValue, 0.25f);
         QCOMPARE(rows.at(2).inValue, 20000.f);
         // A restored link gets the rates and the whole table again, sorted,
-        // then the speed output, the fast change and the bindings.
+        // then the speed output, the fast change, the bindings and the enable.
+        spindle->setEnable(true);
         spindle->setAcc(10);
         spindle->setElementSOut(ZqElement::typeEOutPWM, 2);
         spindle->setOutFW(5);
@@ -108,7 +109,7 @@ private slots:
                                              "10 02 01 00 00 48 43 00 00 00 00", "10 02 01 00 00 48 43 00 00 80 3e",
                                              "10 02 01 00 40 9c 46 00 00 80 3f", "10 04 01 03 02", "10 09 01 00",
                                              "10 08 01 00 00", "10 08 01 01 00", "10 08 01 02 05", "10 08 01 03 00",
-                                             "10 0a 01 00 00"}));
+                                             "10 0a 01 00 00", "10 01 01 01"}));
     }
 
     void bindingsMoveTheirNotes()

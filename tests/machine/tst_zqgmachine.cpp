@@ -2,6 +2,7 @@
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmodulempg.h"
+#include "zqmoduleuart.h"
 
 #include <QtTest>
 
@@ -22,6 +23,7 @@ private slots:
     void driveMessages();
     void busyChangesOnlyOnChange();
     void duplicateDriveRefused();
+    void controllerResetRestores();
 };
 
 namespace {
@@ -283,6 +285,51 @@ void tst_ZqGMachine::duplicateDriveRefused()
     QCoreApplication::processEvents();
     QVERIFY(messages.isEmpty());
     QCOMPARE(m.machine->getDriveList().size(), 3);
+}
+
+namespace {
+bool axisEnabled(SimProcess &sim, int axis)
+{
+    return sim.state(QStringLiteral("axis %1").arg(axis), "flags").toUInt(nullptr, 16) & 0x10;
+}
+
+// What the machine and a script set in the controller beyond the modules'
+// own settings.
+QStringList machineSettings(SimProcess &sim)
+{
+    return {sim.state("axis 0", "mparPlus"), sim.state("axis 0", "mparMinus"), sim.state("axis 0", "mparList"),
+            sim.state("axis 2", "mparList"),
+            QString::number(axisEnabled(sim, 0)), QString::number(axisEnabled(sim, 1)),
+            sim.state("spindle 0", "enabled"), sim.state("uart 1", "on")};
+}
+} // namespace
+
+// A controller reset loses what the machine and the scripts set besides the
+// modules' stored settings: the profile the drives loaded into the axes and
+// their fast-move sets, the spindle's enable, a port a script switched on.
+// They go back with the restore; the drives' enables stay as they were, a
+// drive the operator switched off stays off.
+void tst_ZqGMachine::controllerResetRestores()
+{
+    MachineFixture m;
+    m.config = m.configXml().replace("Pad=\"main,0,2000,100,-2000\"",
+                                     "Pad=\"main,0,2000,100,-2000;fast,0,1000,50,-1000;minusFast,0,900,40,-900\"");
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    auto *ports = m.module<ZqModuleUART>(ZqModule::typeMUART);
+    QVERIFY(ports);
+    ports->setEnable(1, true);
+    m.machine->getDrive("Y")->setEnable(false);
+    QVERIFY(m.roundTrip());
+    const QStringList before = machineSettings(m.sim);
+    QCOMPARE(before.mid(2), (QStringList{"fast|minusFast", "fast|minusFast", "1", "0", "1", "1"}));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
+    QTRY_VERIFY(spyTexts(messages, 1).contains(QObject::tr("The controller has been reset.")));
+    QTRY_COMPARE(machineSettings(m.sim), before);
+    // Nothing sent after the restore switches the drive back on.
+    QVERIFY(m.roundTrip());
+    QCOMPARE(machineSettings(m.sim), before);
 }
 
 QTEST_MAIN(tst_ZqGMachine)

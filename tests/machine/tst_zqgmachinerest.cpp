@@ -4,8 +4,10 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstring>
+#include <future>
 
 // Where a command starts right after motion: the drives' positions follow the
 // axis poll, which the simulator holds back here for certain.
@@ -25,6 +27,8 @@ private slots:
     void jogBeforeStart();
     void heldStartAfterOtherRead();
     void jogDuringPause();
+    void jogAfterStop_data();
+    void jogAfterStop();
 };
 
 namespace {
@@ -444,6 +448,79 @@ void tst_ZqGMachineRest::jogDuringPause()
     QCOMPARE(m.sim.state("axis 1", "pos").toLongLong(), std::llround(5 / count));
     QCOMPARE(countMessages(messages, text, 1), 1);
     QVERIFY(noErrors(messages));
+}
+
+void tst_ZqGMachineRest::jogAfterStop_data()
+{
+    QTest::addColumn<bool>("pause");
+    QTest::addColumn<bool>("readsCome");
+    QTest::addColumn<bool>("script");
+    QTest::newRow("stop, read at rest") << false << true << false;
+    QTest::newRow("pause, read at rest") << true << true << false;
+    QTest::newRow("stop, no read at rest") << false << false << false;
+    QTest::newRow("script, stop, read at rest") << false << true << true;
+    QTest::newRow("script, pause, read at rest") << true << true << true;
+    QTest::newRow("script, stop, no read at rest") << false << false << true;
+}
+
+// A jog step the moment the planner reports its stop (or pause) goes from
+// where the axis came to rest, which the drive knows only from a read after
+// the report; without one in time it moves nothing and says why, and the
+// next step, once the axis reads again, goes from the rest point.
+void tst_ZqGMachineRest::jogAfterStop()
+{
+    QFETCH(bool, pause);
+    QFETCH(bool, readsCome);
+    QFETCH(bool, script);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G91 G1 X50 F300"));
+    QTRY_VERIFY(simX(m.sim) > std::llround(5 / count));
+    QVERIFY(m.sim.control("positem off").contains("ok"));
+    // The drive's last read lags the axis by a good distance.
+    const qint64 held = simX(m.sim);
+    QTRY_VERIFY(simX(m.sim) > held + std::llround(1 / count));
+    if (pause)
+        m.machine->setPause(true);
+    else
+        m.machine->stopMov();
+    QTRY_VERIFY(m.machine->isPossiblyManual());
+    const qint64 restAt = simX(m.sim);
+    ZqDrive *x = m.machine->getDrive("X");
+    // Shorter than the lag: a step from the old read would end behind the rest
+    // point. A script moves from its own thread and waits there.
+    std::future<bool> moved;
+    const auto step = [&] {
+        if (!script)
+            return m.machine->goGDriveManual("X", 1, 0.5);
+        moved = std::async(std::launch::async, [x] { return x->runMovRel(0.5, 20, false); });
+        return true;
+    };
+    const auto stepReturned = [&] { return !script || moved.wait_for(std::chrono::seconds(0)) == std::future_status::ready; };
+    QVERIFY(step());
+
+    const QString text = QString("The drive X did not report its position at rest: the %1 was not started.")
+                             .arg(script ? "move" : "jog");
+    if (!readsCome) {
+        QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, text, -1), 1, 10000);
+        QTRY_VERIFY(stepReturned());
+        QVERIFY(!script || !moved.get());
+        QCOMPARE(simX(m.sim), restAt);
+        QVERIFY(!x->isActiv());
+    }
+    QVERIFY(m.sim.control("positem on").contains("ok"));
+    if (!readsCome) {
+        QTRY_VERIFY(qAbs(x->getPositionCount() - restAt) <= 1);
+        QVERIFY(step());
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(stepReturned(), 10000);
+    QVERIFY(!script || moved.get());
+    const qint64 end = restAt + std::llround(0.5 / count);
+    QTRY_VERIFY(!x->isActiv() && !x->isMotion() && simX(m.sim) != restAt);
+    QVERIFY2(qAbs(simX(m.sim) - end) <= 1, qPrintable(QString("%1 != %2").arg(simX(m.sim)).arg(end)));
+    QCOMPARE(countMessages(messages, text, -1), readsCome ? 0 : 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachineRest)

@@ -36,6 +36,8 @@ private slots:
     void commandAtTheEndOfARun();
     void commandAtAControllerReset();
     void controllerLostDuringARun();
+    void controllerStopsARunByItself();
+    void controllerResetDuringARun();
     void pauseResumeStopReset();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
@@ -674,6 +676,54 @@ void tst_ZqGMachineRun::controllerLostDuringARun()
     QCOMPARE(m.sim.state("axis 0", "pos"), held);
     QCOMPARE(count(lost, -1), 1);
     QVERIFY(count(QObject::tr("Detect maximal ping Ethernet."), 1) <= 1);
+}
+
+// The link is silent for longer than the controller's time-out (its clock
+// runs ten times faster) but not the host's: the controller stops the run by
+// itself, and the run ends with an error that says so.
+void tst_ZqGMachineRun::controllerStopsARunByItself()
+{
+    MachineFixture m;
+    m.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(2000, 0); };
+    QVERIFY(ready(m, slowProgram));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY(simAxis(m, 0) > 2);
+
+    QCOMPARE(m.sim.control("silence 600").last(), QString("ok"));
+    const auto errors = [&messages](const QString &text) {
+        int n = 0;
+        for (const QList<QVariant> &msg : messages)
+            n += msg.at(1).toString() == text && msg.at(2).toInt() == -1;
+        return n;
+    };
+    QTRY_COMPARE(errors(QObject::tr("The controller stopped the run by itself.")), 1);
+    QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
+    QCOMPARE(errors(QObject::tr("The controller does not answer.")), 0);
+    QCOMPARE(m.sim.state("planner", "status"), QString("0"));
+}
+
+// The controller resets during a run: the run ends with the reset's error,
+// and once the settings are back nothing moves by itself.
+void tst_ZqGMachineRun::controllerResetDuringARun()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, slowProgram));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    QTRY_VERIFY(simAxis(m, 0) > 2);
+
+    QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
+    QTRY_VERIFY(spyTexts(messages, 1).contains(QObject::tr("The controller has been reset.")));
+    QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
+    QVERIFY(m.roundTrip());
+    const QString held = m.sim.state("axis 0", "pos");
+    const qint64 back = simTime(m);
+    QTRY_VERIFY(simTime(m) > back + 1000);
+    QCOMPARE(m.sim.state("axis 0", "pos"), held);
+    QCOMPARE(m.sim.state("planner", "status"), QString("0"));
 }
 
 void tst_ZqGMachineRun::pauseResumeStopReset()
