@@ -173,8 +173,13 @@ bool hasRunTime(const ThreadSpy &messages)
 // Runs the loaded program from the line given (and fraction k inside it) to its end.
 bool runToEnd(MachineFixture &m, int istart, float k, ThreadSpy &messages)
 {
-    return m.machine->runGProgramKPoint(istart, k, false, nine, QString()) && (m.machine->startMov(), true)
+    const bool ok = m.machine->runGProgramKPoint(istart, k, false, nine, QString()) && (m.machine->startMov(), true)
            && waitFor([&] { return hasRunTime(messages) && !m.machine->isReadyRunList(); }, 60000);
+    // A run that did not end says what the machine told meanwhile.
+    if (!ok)
+        for (const auto &message : messages)
+            qWarning() << "message:" << message;
+    return ok;
 }
 }
 
