@@ -135,6 +135,15 @@ QStringList mCalls(const ThreadSpy &complete)
     return out;
 }
 
+// Messages of this code whose text starts with `start`.
+int messageCount(const QList<QList<QVariant>> &messages, const QString &start, int code)
+{
+    int n = 0;
+    for (const QList<QVariant> &msg : messages)
+        n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
+    return n;
+}
+
 qint64 simTime(MachineFixture &m)
 {
     return qint64(m.sim.control("time").value(0).toDouble());
@@ -660,12 +669,7 @@ void tst_ZqGMachineRun::controllerLostDuringARun()
     QTRY_VERIFY(simAxis(m, 0) > 2);
 
     const QString lost = QObject::tr("The controller does not answer.");
-    const auto count = [&messages](const QString &start, int code) {
-        int n = 0;
-        for (const QList<QVariant> &msg : messages)
-            n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
-        return n;
-    };
+    const auto count = [&messages](const QString &start, int code) { return messageCount(messages, start, code); };
     QCOMPARE(m.sim.control("silence 8000").last(), QString("ok"));
     QTRY_COMPARE(count(lost, -1), 1);
     QVERIFY(!m.machine->isRunGProgram());
@@ -697,12 +701,7 @@ void tst_ZqGMachineRun::controllerStopsARunByItself()
     QTRY_VERIFY(simAxis(m, 0) > 2);
 
     QCOMPARE(m.sim.control("silence 600").last(), QString("ok"));
-    const auto errors = [&messages](const QString &text) {
-        int n = 0;
-        for (const QList<QVariant> &msg : messages)
-            n += msg.at(1).toString() == text && msg.at(2).toInt() == -1;
-        return n;
-    };
+    const auto errors = [&messages](const QString &text) { return messageCount(messages, text, -1); };
     QTRY_COMPARE(errors(QObject::tr("The controller stopped the run by itself.")), 1);
     QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
     QCOMPARE(errors(QObject::tr("The controller does not answer.")), 0);
