@@ -46,6 +46,8 @@ public:
     }
 
     // Runs one control command; the output lines, the last being "ok" or "error: ...".
+    qint64 processId() const { return m_process.processId(); }
+
     QStringList control(const QString &command)
     {
         m_process.write(command.toUtf8() + '\n');

@@ -1,6 +1,8 @@
 #include "simprocess.h"
 #include "udphost.h"
 
+#include <csignal>
+
 // The device side of the simulator (module kind 0), the module list and the
 // properties replies of the default TQR71B, as raw frames over UDP.
 class tst_ZqSimDevice : public QObject
@@ -163,6 +165,35 @@ private slots:
         m_sim.control("advance 300");
         QCOMPARE(host.frames(1, 300), QStringList());
         QVERIFY(m_sim.control("state connect").first().contains("heartbeat=0"));
+    }
+
+    // The host falls silent past the link's time-out: a simulator that
+    // watched the silence loses the host; one stopped through it, as a paused
+    // virtual machine stops every process, did not see it and watches anew.
+    void silenceCountsOnlyWhileRunning_data()
+    {
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("watched") << false;
+        QTest::newRow("stopped through it") << true;
+    }
+    void silenceCountsOnlyWhileRunning()
+    {
+        QFETCH(bool, stopped);
+        UdpHost host(m_address);
+        // time-out 1000 ms, no heartbeat
+        host.packet(1, UdpHost::bytes("07 09 01 E8 03 00 00"));
+        QCOMPARE(host.datagram(), QByteArray(1, 1));
+        QCOMPARE(m_sim.state("connect", "hostLost"), QString("0"));
+        if (stopped) {
+            const auto pid = pid_t(m_sim.processId());
+            QCOMPARE(kill(pid, SIGSTOP), 0);
+            QTest::qSleep(1500);  // the pause itself, half again the time-out
+            QCOMPARE(kill(pid, SIGCONT), 0);
+            // The first question after waking comes after the overdue timer.
+            m_sim.control("state");
+            QCOMPARE(m_sim.state("connect", "hostLost"), QString("0"));
+        }
+        QTRY_COMPARE(m_sim.state("connect", "hostLost"), QString("1"));
     }
 
     void badControlCommandsAreRefused_data()

@@ -73,25 +73,42 @@ void ZqSimConnect::armWatchdog()
     m_watchdog = 0;
     if (!m_supervising)
         return;
-    m_watchdog = clock()->schedule(m_timeoutMs, [this] {
+    const qint64 dueUs = clock()->nowUs() + qint64(m_timeoutMs) * 1000;
+    m_watchdog = clock()->schedule(m_timeoutMs, [this, dueUs] {
         m_watchdog = 0;
+        if (wokeLate(dueUs, m_timeoutMs)) {
+            armWatchdog();
+            return;
+        }
         m_connectLost = true;
         m_device->timeout(false);
     });
 }
 
-void ZqSimConnect::beat()
+// A timer run well after it was due means the simulator itself was not
+// running (the whole host paused, as a virtual machine can be): a real
+// controller never stops, so a silence it did not see is watched anew.
+bool ZqSimConnect::wokeLate(qint64 dueUs, qint64 intervalMs) const
+{
+    return clock()->nowUs() - dueUs > intervalMs * 1000 / 4;
+}
+
+void ZqSimConnect::beat(qint64 dueUs)
 {
     m_beat = 0;
     if (!m_heartOn || m_periodMs <= 0)
         return;
+    if (wokeLate(dueUs, m_periodMs)) {
+        restartBeat();
+        return;
+    }
     if (m_awaitingAnswer && !m_heartLost) {
         m_heartLost = true;
         m_device->timeout(true);
     }
     m_awaitingAnswer = true;
     reply(codeHeartbeat);
-    m_beat = clock()->schedule(m_periodMs, [this] { beat(); });
+    scheduleBeat();
 }
 
 void ZqSimConnect::restartBeat()
@@ -100,7 +117,13 @@ void ZqSimConnect::restartBeat()
     clock()->cancel(m_beat);
     m_beat = 0;
     if (m_heartOn && m_periodMs > 0)
-        m_beat = clock()->schedule(m_periodMs, [this] { beat(); });
+        scheduleBeat();
+}
+
+void ZqSimConnect::scheduleBeat()
+{
+    const qint64 dueUs = clock()->nowUs() + qint64(m_periodMs) * 1000;
+    m_beat = clock()->schedule(m_periodMs, [this, dueUs] { beat(dueUs); });
 }
 
 void ZqSimConnect::stopTimers()

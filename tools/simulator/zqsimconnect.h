@@ -21,7 +21,9 @@ protected:
 private:
     void hostActivity();
     void armWatchdog();
-    void beat();
+    bool wokeLate(qint64 dueUs, qint64 intervalMs) const;
+    void beat(qint64 dueUs);
+    void scheduleBeat();
     void restartBeat();
     void stopTimers();
 
