@@ -112,10 +112,14 @@ private slots:
         ZqGProgram *p = f.program();
         // Tool offsets off, which the model view leaves as they are.
         view()->setTypeView(ZqVisualWidget::viewXYZtool);
+        // The build thread's signal counted in this thread: a spy's wait can
+        // miss an emission that comes between its count and its wait.
         for (int round = 0; round < 2; ++round) {
-            QSignalSpy started(p, &ZqGProgram::startedBuildShow);
+            QObject context;
+            int started = 0;
+            connect(p, &ZqGProgram::startedBuildShow, &context, [&started] { ++started; }, Qt::QueuedConnection);
             view()->setTypeView(type);
-            QVERIFY(started.count() > 0 || started.wait(10000));
+            QVERIFY(waitFor([&started] { return started > 0; }, 10000));
         }
         QCOMPARE(view()->getTypeView(), type);
         QCOMPARE(p->isEnableGModel(), model);
