@@ -189,6 +189,30 @@ private:
         pendant->reads.append(QByteArray(report, sizeof report));
     }
 
+    // The run has ended; when it has not within `ms`, what the machine told
+    // meanwhile and where it stands go to the test's output.
+    bool runEnded(int ms)
+    {
+        if (waitFor([this] { return !machine()->isRunGProgram() && !machine()->isReadyRunList(); }, ms))
+            return true;
+        tellState("run not ended");
+        return false;
+    }
+
+    // Where the machine stands, what it told and which windows are open.
+    void tellState(const char *why) const
+    {
+        QStringList windows;
+        for (QWidget *t : QApplication::topLevelWidgets())
+            if (t->isVisible())
+                windows << QString("%1 \"%2\"").arg(t->metaObject()->className(), t->windowTitle());
+        qWarning().noquote() << why << "- run" << machine()->isRunGProgram() << "ready list"
+                             << machine()->isReadyRunList() << "auto" << machine()->isAuto() << "pause"
+                             << machine()->isPause() << "busy" << machine()->isBusy() << "script"
+                             << machine()->isRunMScript() << "\nwindows:" << windows.join(", ")
+                             << "\nmessages:\n" + messages(INT_MAX).join('\n');
+    }
+
     QStringList messages(int maxCode) const
     {
         QStringList texts;
@@ -630,7 +654,7 @@ private slots:
         QVERIFY(waitFor([this] { return !machine()->isPause(); }));
         QVERIFY(waitFor([this, held] { return simPos(0) > held; }, 60000));
         QVERIFY(clickPanel("pbStop"));
-        QVERIFY(waitFor([this] { return !machine()->isRunGProgram() && !machine()->isReadyRunList(); }, 60000));
+        QVERIFY(runEnded(60000));
         QVERIFY(settled());
         QVERIFY(machine()->getCurPositionSC("X") < 30);
         QCOMPARE(toolChanges.size(), 1);
@@ -668,7 +692,7 @@ private slots:
         });
         watch.start(5);
         QVERIFY(clickPanel("pbStart"));
-        QVERIFY(waitFor([this] { return !machine()->isReadyRunList() && !machine()->isRunGProgram(); }, 120000));
+        QVERIFY(runEnded(120000));
         watch.stop();
         QVERIFY(!inCut.isEmpty());
         QCOMPARE(inCut.filter("spindle 1 coolant 1").size(), inCut.size());
@@ -703,9 +727,12 @@ private slots:
         const int asked = toolChanges.size();
         QVERIFY(clickPanel("pbStart"));
         QVERIFY(clickPanel("pbStart"));
-        QVERIFY(waitFor([&] { return toolChanges.size() > asked; }, 60000));
+        const bool changeAsked = waitFor([&] { return toolChanges.size() > asked; }, 60000);
+        if (!changeAsked)
+            tellState("no tool change asked");
+        QVERIFY(changeAsked);
         refuseToolChange = false;
-        QVERIFY(waitFor([this] { return !machine()->isRunGProgram() && !machine()->isReadyRunList(); }, 60000));
+        QVERIFY(runEnded(60000));
         QVERIFY(settled());
         QVERIFY(waitFor([this] { return !machine()->isRunMScript(); }));
         QCOMPARE(machine()->getGCode()->getCurTool(), 1);
