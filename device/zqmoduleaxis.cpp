@@ -53,14 +53,27 @@ void ZqModuleAxis::setInputMAxis(typeIOPutAXIS role, quint8 n)
     send(cmdInput, quint8(role), n);
 }
 
+// The controller refuses an axis summed into itself or one it does not
+// have: such a sum is sent, for its error, but not kept.
 void ZqModuleAxis::addSumAxis(uchar iA, uchar iAsum, float k)
 {
+    if (iA != iAsum && iA < getCount() && iAsum < getCount())
+        sums[iA] << qMakePair(quint8(iAsum), k);
     send(cmdAddSum, quint8(iA), quint8(iAsum), k);
 }
 
 void ZqModuleAxis::clearSumAxis(uchar iA)
 {
+    sums.remove(iA);
     send(cmdClearSum, quint8(iA));
+}
+
+// Cleared first: a controller that kept them would add them twice.
+void ZqModuleAxis::sendSums(quint8 iA)
+{
+    send(cmdClearSum, iA);
+    for (const auto &sum : sums.value(iA))
+        send(cmdAddSum, iA, sum.first, sum.second);
 }
 
 void ZqModuleAxis::setPosAxis(uchar iA, long pos)
@@ -98,6 +111,8 @@ void ZqModuleAxis::backup()
     ZqModule::backup();
     setInSDStop(inputs[inMAXIS_SDStop].index());
     setInEMGStop(inputs[inMAXIS_EMGStop].index());
+    for (auto it = sums.cbegin(); it != sums.cend(); ++it)
+        sendSums(it.key());
     pollTimer.start(firstPollMs);
 }
 

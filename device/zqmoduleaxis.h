@@ -5,6 +5,8 @@
 #include "zqmodule.h"
 
 #include <QList>
+#include <QMap>
+#include <QPair>
 #include <QTimer>
 
 class ZqFrameReader;
@@ -78,7 +80,13 @@ private:
         sendCommand(ZqLinkFrame::command(code, args...));
     }
 
+    void sendSums(quint8 iA);
+
     float Fmax = 0;
+    // The axes summed into each axis, with their factors, as last sent: a
+    // controller reset forgets them, and a gantry's second motor would then
+    // no longer follow its first.
+    QMap<quint8, QList<QPair<quint8, float>>> sums;
     ZqIOBinding inputs[2] = {ZqIOBinding(true), ZqIOBinding(true)};
     // One timer carries the poll, so a reconnection never starts a second chain.
     QTimer pollTimer;

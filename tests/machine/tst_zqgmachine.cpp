@@ -1,6 +1,7 @@
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
+#include "zqmoduleaxis.h"
 #include "zqmodulempg.h"
 #include "zqmoduleuart.h"
 
@@ -300,13 +301,15 @@ QStringList machineSettings(SimProcess &sim)
     return {sim.state("axis 0", "mparPlus"), sim.state("axis 0", "mparMinus"), sim.state("axis 0", "mparList"),
             sim.state("axis 2", "mparList"),
             QString::number(axisEnabled(sim, 0)), QString::number(axisEnabled(sim, 1)),
-            sim.state("spindle 0", "enabled"), sim.state("uart 1", "on")};
+            sim.state("spindle 0", "enabled"), sim.state("uart 1", "on"), sim.state("axis 1", "sums"),
+            sim.state("axis 2", "sums")};
 }
 } // namespace
 
 // A controller reset loses what the machine and the scripts set besides the
 // modules' stored settings: the profile the drives loaded into the axes and
-// their fast-move sets, the spindle's enable, a port a script switched on.
+// their fast-move sets, the spindle's enable, a port a script switched on,
+// the axes a script summed into others (a gantry's second motor).
 // They go back with the restore; the drives' enables stay as they were, a
 // drive the operator switched off stays off.
 void tst_ZqGMachine::controllerResetRestores()
@@ -320,9 +323,17 @@ void tst_ZqGMachine::controllerResetRestores()
     QVERIFY(ports);
     ports->setEnable(1, true);
     m.machine->getDrive("Y")->setEnable(false);
+    auto *axes = m.module<ZqModuleAxis>(ZqModule::typeMAxis);
+    QVERIFY(axes);
+    // Axis 1 follows axis 0; axis 2's sum is cleared again.
+    QMetaObject::invokeMethod(axes, [axes] {
+        axes->addSumAxis(1, 0);
+        axes->addSumAxis(2, 0, 0.5f);
+        axes->clearSumAxis(2);
+    }, Qt::BlockingQueuedConnection);
     QVERIFY(m.roundTrip());
     const QStringList before = machineSettings(m.sim);
-    QCOMPARE(before.mid(2), (QStringList{"fast|minusFast", "fast|minusFast", "1", "0", "1", "1"}));
+    QCOMPARE(before.mid(2), (QStringList{"fast|minusFast", "fast|minusFast", "1", "0", "1", "1", "1", "0"}));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
     QTRY_VERIFY(spyTexts(messages, 1).contains(QObject::tr("The controller has been reset.")));
