@@ -768,6 +768,7 @@ private:
     bool readFromRest();
     bool movedSinceStartPoint();
     void dropHeldStart(const QString &message);
+    bool stoppedByInput() const;
     void endUnaskedStop();
     // Jog steps wait for a position read at rest (zqgmachinemanual.cpp). The
     // reads counted when the first jog after planner motion was asked, and

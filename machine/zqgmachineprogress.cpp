@@ -139,8 +139,12 @@ void ZqGMachine::plannerStopped()
     if (startAfterStop.exchange(false))
         QTimer::singleShot(0, this, &ZqGMachine::startMovPlanner);
     if (!isRunMScript()) {
-        if (!ours && runGProgramFlag && !isEmptyMotion())
-            endUnaskedStop();
+        if (!ours && runGProgramFlag && !isEmptyMotion()) {
+            if (stoppedByInput())
+                stopMov();
+            else
+                endUnaskedStop();
+        }
         if (stopRequested) {
             stopRequested = false;
             runMScript(QStringLiteral("STOP()"));
@@ -152,6 +156,16 @@ void ZqGMachine::plannerStopped()
     QMutexLocker lock(&sentMutex);
     sentList.clear();
     updateMotionClock();
+}
+
+// The controller stops the planner by itself for its stop input (the
+// operator's button) and for the safe probe (whose warning says so): an
+// ordinary stop of the run. An input whose report comes only after the
+// stop's is not seen here, and that stop is told as unexplained.
+bool ZqGMachine::stoppedByInput() const
+{
+    const ZqModulePlanner *mp = planner();
+    return mp && ((!mp->isIgnoreStop() && getInStop()) || (isSafeProbe() && getInProbe()));
 }
 
 // The controller stopped a run no one asked to stop. A known cause (an

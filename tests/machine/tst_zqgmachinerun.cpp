@@ -37,6 +37,8 @@ private slots:
     void commandAtAControllerReset();
     void controllerLostDuringARun();
     void controllerStopsARunByItself();
+    void inputStopsARun_data();
+    void inputStopsARun();
     void controllerResetDuringARun();
     void pauseResumeStopReset();
     void continueAfterStop();
@@ -705,6 +707,45 @@ void tst_ZqGMachineRun::controllerStopsARunByItself()
     QTRY_COMPARE(errors(QObject::tr("The controller stopped the run by itself.")), 1);
     QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
     QCOMPARE(errors(QObject::tr("The controller does not answer.")), 0);
+    QCOMPARE(m.sim.state("planner", "status"), QString("0"));
+}
+
+// The controller stops the planner by itself for a cause it has a message
+// of its own for: the safe probe touching, the operator's stop button on the
+// planner's stop input. The run ends as a stop, not as an unexplained one.
+void tst_ZqGMachineRun::inputStopsARun_data()
+{
+    QTest::addColumn<bool>("probe");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("safe probe") << true << QObject::tr("Warning! Detect safe inProbe");
+    QTest::newRow("stop input") << false << QString();
+}
+void tst_ZqGMachineRun::inputStopsARun()
+{
+    QFETCH(bool, probe);
+    QFETCH(QString, told);
+    MachineFixture m;
+    m.inputs.probe = 4;
+    m.inputs.stop = 5;
+    QVERIFY(ready(m, "G1 Z-5 F300\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    if (probe) {
+        m.machine->setSafeProbe(true);
+        QCOMPARE(m.sim.control(QString("surface 2 %1 -").arg(qRound(-1 / count))).last(), QString("ok"));
+    }
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+    m.machine->startMov();
+    if (!probe) {
+        QTRY_VERIFY(simAxis(m, 2) < -1);
+        QCOMPARE(m.sim.control("input 5 1").last(), QString("ok"));
+    }
+    QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
+    QVERIFY(simAxis(m, 2) > -5 + count);
+    if (probe)
+        QVERIFY(qAbs(simAxis(m, 2) + 1) <= 2 * count);
+    if (!told.isEmpty())
+        QCOMPARE(messageCount(messages, told, 0), 1);
+    QCOMPARE(messageCount(messages, QObject::tr("The controller stopped the run by itself."), -1), 0);
     QCOMPARE(m.sim.state("planner", "status"), QString("0"));
 }
 
