@@ -727,7 +727,8 @@ void tst_ZqGMachineRun::inputStopsARun()
     MachineFixture m;
     m.inputs.probe = 4;
     m.inputs.stop = 5;
-    QVERIFY(ready(m, "G1 Z-5 F300\nM30\n"));
+    // Slow enough that the stop input comes long before the end of the move.
+    QVERIFY(ready(m, "G1 Z-5 F30\nM30\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     if (probe) {
         m.machine->setSafeProbe(true);
