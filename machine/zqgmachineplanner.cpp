@@ -113,9 +113,10 @@ void ZqGMachine::updateMovPlanner()
     if (sent)
         sendNow(mp);
     emit changedTrajSize(size);
-    // The last waiting lines read without a move (a script's modal line
-    // after the program's end): nothing else reports the end of motion.
-    if (emptied)
+    // The last waiting lines read without a move (the end script's modal
+    // line after the program's end): nothing else closes the finished run.
+    // Automatic operations step on their own reports, not on this.
+    if (emptied && readyRunList && !runGProgramFlag && !autoOn)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
