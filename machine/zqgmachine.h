@@ -512,7 +512,6 @@ private:
     void resumeMotion();
     bool isEmptyMotion() const;
     bool isEmptyMotionLocked() const;
-    bool isEmptyMotionWithList() const;
 
     // Probing.
     void updateGMachineAuto();

@@ -30,13 +30,6 @@ bool ZqGMachine::isEmptyMotion() const
     return isEmptyMotionLocked();
 }
 
-// trajMutex held.
-bool ZqGMachine::isEmptyMotionWithList() const
-{
-    QMutexLocker list(&listMutex);
-    return isEmptyMotionLocked();
-}
-
 // trajMutex and listMutex held.
 bool ZqGMachine::isEmptyMotionLocked() const
 {
