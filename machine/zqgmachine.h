@@ -512,6 +512,7 @@ private:
     void resumeMotion();
     bool isEmptyMotion() const;
     bool isEmptyMotionLocked() const;
+    bool isEmptyMotionWithList() const;
 
     // Probing.
     void updateGMachineAuto();

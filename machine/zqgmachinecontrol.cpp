@@ -30,6 +30,13 @@ bool ZqGMachine::isEmptyMotion() const
     return isEmptyMotionLocked();
 }
 
+// trajMutex held.
+bool ZqGMachine::isEmptyMotionWithList() const
+{
+    QMutexLocker list(&listMutex);
+    return isEmptyMotionLocked();
+}
+
 // trajMutex and listMutex held.
 bool ZqGMachine::isEmptyMotionLocked() const
 {

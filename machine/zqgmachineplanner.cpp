@@ -81,10 +81,12 @@ void ZqGMachine::updateMovPlanner()
     feedingPosted = false;
     int size;
     bool sent;
+    bool emptied;
     {
         QMutexLocker traj(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner() <<< MillTraj.size()=" << MillTraj.size()
                            << "MPlanner.free()=" << mp->free();
+        const bool wasEmpty = isEmptyMotionWithList();
         if (pause)
             qCDebug(lcMachine) << "updateMovPlanner >> pause";
         if (!movPlanner)
@@ -104,12 +106,18 @@ void ZqGMachine::updateMovPlanner()
         } while (ok && mp->free() > 0 && elementIdCounter != firstId);
         sent = elementIdCounter != passFirstId;
         size = MillTraj.size();
+        emptied = !wasEmpty && isEmptyMotionWithList();
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner >>> " << ok << ">> MillTraj.size()=" << size
                            << "MPlanner.free()=" << mp->free();
     }
     if (sent)
         sendNow(mp);
     emit changedTrajSize(size);
+    // The last waiting lines read without a move (the end script's modal
+    // line after the program's end): nothing else closes the finished run.
+    // Automatic operations step on their own reports, not on this.
+    if (emptied && readyRunList && !runGProgramFlag && !autoOn)
+        QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
 // The progress of a run asks for a pass at every new line: it runs in the
