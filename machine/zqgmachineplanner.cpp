@@ -86,7 +86,10 @@ void ZqGMachine::updateMovPlanner()
         QMutexLocker traj(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner() <<< MillTraj.size()=" << MillTraj.size()
                            << "MPlanner.free()=" << mp->free();
-        const bool wasEmpty = isEmptyMotionWithList();
+        // Only a finished program's open run list needs the check: during a
+        // run this pass stays free of it.
+        const bool finishedList = readyRunList && !runGProgramFlag && !autoOn;
+        const bool wasEmpty = !finishedList || isEmptyMotionWithList();
         if (pause)
             qCDebug(lcMachine) << "updateMovPlanner >> pause";
         if (!movPlanner)
@@ -116,7 +119,7 @@ void ZqGMachine::updateMovPlanner()
     // The last waiting lines read without a move (the end script's modal
     // line after the program's end): nothing else closes the finished run.
     // Automatic operations step on their own reports, not on this.
-    if (emptied && readyRunList && !runGProgramFlag && !autoOn)
+    if (emptied)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
