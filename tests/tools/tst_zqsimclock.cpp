@@ -12,12 +12,14 @@
 #include <time.h>
 
 // The simulated controller's time: it passes while the simulator runs or
-// waits for work, not while the host's scheduler holds it off the processor.
+// waits for work, not while the host's scheduler holds it off the processor
+// nor while its timer is overdue.
 class tst_ZqSimClock : public QObject
 {
     Q_OBJECT
 private slots:
     void heldOffTimeDoesNotPass();
+    void lateWakeDoesNotPass();
 };
 
 namespace {
@@ -71,6 +73,24 @@ void tst_ZqSimClock::heldOffTimeDoesNotPass()
     // The thread never slept: its own time is the time it ran.
     QVERIFY2(simMs >= cpuMs - 5, qPrintable(QStringLiteral("%1 ms simulated, %2 ms run").arg(simMs).arg(cpuMs)));
     QVERIFY2(simMs <= 0.8 * realMs, qPrintable(QStringLiteral("%1 ms simulated, %2 ms real").arg(simMs).arg(realMs)));
+}
+
+// The thread is kept from its event loop long past a timer's time, as a
+// paused processor or a stopped process would keep it: the timer finds the
+// controller's time about where it was due, not 300 ms on.
+void tst_ZqSimClock::lateWakeDoesNotPass()
+{
+    ZqSimClock clock;
+    const qint64 fromUs = clock.nowUs();
+    qint64 firedUs = -1;
+    clock.schedule(10, [&] { firedUs = clock.nowUs(); });
+    QElapsedTimer away;
+    away.start();
+    while (away.elapsed() < 300) {
+    }
+    QTRY_VERIFY(firedUs >= 0);
+    const qint64 afterUs = firedUs - fromUs;
+    QVERIFY2(afterUs >= 10000 && afterUs < 100000, qPrintable(QStringLiteral("fired at %1 us").arg(afterUs)));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqSimClock)

@@ -15,7 +15,11 @@ ZqSimClock::ZqSimClock(double speed, QObject *parent) : QObject(parent), m_speed
     m_real.start();
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
-    connect(&m_timer, &QTimer::timeout, this, [this] { runDue(nowUs()); });
+    connect(&m_timer, &QTimer::timeout, this, [this] {
+        const qint64 now = nowUs();
+        m_dueOwnNs = -1;
+        runDue(now);
+    });
 }
 
 ZqSimClock::~ZqSimClock()
@@ -40,10 +44,26 @@ qint64 ZqSimClock::heldOffNs() const
     return std::strtoll(end, nullptr, 10);
 }
 
-// Never backwards: the two counts come from different clocks.
+qint64 ZqSimClock::rawOwnNs() const
+{
+    return m_real.nsecsElapsed() - (heldOffNs() - m_heldOffAtStartNs) - m_lostNs;
+}
+
+// Never backwards: the two counts come from different clocks. The timer
+// keeps its time to a millisecond or so on a busy host; time read later
+// than that past it, the simulator was not running (a processor of the
+// host paused, the process stopped), whatever it reads first on waking.
 qint64 ZqSimClock::ownNs() const
 {
-    m_lastOwnNs = qMax(m_lastOwnNs, m_real.nsecsElapsed() - (heldOffNs() - m_heldOffAtStartNs));
+    constexpr qint64 lateWakeNs = 2000000;
+    qint64 raw = rawOwnNs();
+    const qint64 lateNs = m_dueOwnNs < 0 ? 0 : raw - m_dueOwnNs - lateWakeNs;
+    if (lateNs > 0) {
+        m_lostNs += lateNs;
+        m_lateWakesUs += qint64(lateNs * m_speed / 1000.0);
+        raw -= lateNs;
+    }
+    m_lastOwnNs = qMax(m_lastOwnNs, raw);
     return m_lastOwnNs;
 }
 
@@ -113,10 +133,13 @@ void ZqSimClock::arm()
     if (m_running)
         return;
     m_timer.stop();
+    m_dueOwnNs = -1;
     if (m_due.isEmpty() || m_speed <= 0)
         return;
     const qint64 waitUs = m_due.firstKey() - nowUs();
-    m_timer.start(int(qBound<qint64>(0, qCeil(waitUs / 1000.0 / m_speed), 1000000)));
+    const int waitMs = int(qBound<qint64>(0, qCeil(waitUs / 1000.0 / m_speed), 1000000));
+    m_timer.start(waitMs);
+    m_dueOwnNs = ownNs() + waitMs * qint64(1000000);
 }
 
 void ZqSimClock::runDue(qint64 untilUs)

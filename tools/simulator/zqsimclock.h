@@ -12,7 +12,9 @@
 // A controller has a processor of its own: the time the simulator's thread
 // spends ready to run but held off the processor by the host's other work
 // does not pass for it, else a loaded host would show as a controller
-// running out of elements. The clock belongs to the thread that creates it.
+// running out of elements. Nor does the time by which its timer woke the
+// thread late: a processor of the host paused, the process stopped. The
+// clock belongs to the thread that creates it.
 class ZqSimClock : public QObject
 {
     Q_OBJECT
@@ -24,6 +26,8 @@ public:
     qint64 nowMs() const { return nowUs() / 1000; }
     double speed() const { return m_speed; }
     void setSpeed(double speed);
+    // Simulated time not counted because a timer woke the thread late.
+    qint64 lateWakesUs() const { return m_lateWakesUs; }
     // Moves a paused clock on by ms, running every callback due on the way in order.
     bool advance(qint64 ms);
 
@@ -42,12 +46,16 @@ private:
     void runDue(qint64 untilUs);
     // Real time that counts for the controller: elapsed less held off.
     qint64 ownNs() const;
+    qint64 rawOwnNs() const;
     qint64 heldOffNs() const;
 
     QElapsedTimer m_real;
     int m_schedStat = -1;    // the creating thread's scheduler figures
     qint64 m_heldOffAtStartNs = 0;
     mutable qint64 m_lastOwnNs = 0;
+    mutable qint64 m_lostNs = 0;      // late wakes, not the controller's time
+    mutable qint64 m_lateWakesUs = 0; // the same in simulated time
+    qint64 m_dueOwnNs = -1;   // own time the timer is due; -1 while idle
     qint64 m_baseSimUs = 0;
     qint64 m_baseRealNs = 0;
     double m_speed = 1.0;

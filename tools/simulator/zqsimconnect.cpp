@@ -73,10 +73,10 @@ void ZqSimConnect::armWatchdog()
     m_watchdog = 0;
     if (!m_supervising)
         return;
-    const qint64 dueUs = clock()->nowUs() + qint64(m_timeoutMs) * 1000;
-    m_watchdog = clock()->schedule(m_timeoutMs, [this, dueUs] {
+    const qint64 lateAtArmUs = clock()->lateWakesUs();
+    m_watchdog = clock()->schedule(m_timeoutMs, [this, lateAtArmUs] {
         m_watchdog = 0;
-        if (wokeLate(dueUs, m_timeoutMs)) {
+        if (wasStopped(lateAtArmUs, m_timeoutMs)) {
             armWatchdog();
             return;
         }
@@ -85,20 +85,21 @@ void ZqSimConnect::armWatchdog()
     });
 }
 
-// A timer run well after it was due means the simulator itself was not
-// running (the whole host paused, as a virtual machine can be): a real
-// controller never stops, so a silence it did not see is watched anew.
-bool ZqSimConnect::wokeLate(qint64 dueUs, qint64 intervalMs) const
+// Time the clock dropped for waking late while a timer ran means the
+// simulator itself was not running (the whole host paused, as a virtual
+// machine can be): a real controller never stops, so a silence it did not
+// see is watched anew.
+bool ZqSimConnect::wasStopped(qint64 lateAtArmUs, qint64 intervalMs) const
 {
-    return clock()->nowUs() - dueUs > intervalMs * 1000 / 4;
+    return clock()->lateWakesUs() - lateAtArmUs > intervalMs * 1000 / 4;
 }
 
-void ZqSimConnect::beat(qint64 dueUs)
+void ZqSimConnect::beat(qint64 lateAtArmUs)
 {
     m_beat = 0;
     if (!m_heartOn || m_periodMs <= 0)
         return;
-    if (wokeLate(dueUs, m_periodMs)) {
+    if (wasStopped(lateAtArmUs, m_periodMs)) {
         restartBeat();
         return;
     }
@@ -122,8 +123,8 @@ void ZqSimConnect::restartBeat()
 
 void ZqSimConnect::scheduleBeat()
 {
-    const qint64 dueUs = clock()->nowUs() + qint64(m_periodMs) * 1000;
-    m_beat = clock()->schedule(m_periodMs, [this, dueUs] { beat(dueUs); });
+    const qint64 lateAtArmUs = clock()->lateWakesUs();
+    m_beat = clock()->schedule(m_periodMs, [this, lateAtArmUs] { beat(lateAtArmUs); });
 }
 
 void ZqSimConnect::stopTimers()

@@ -21,8 +21,8 @@ protected:
 private:
     void hostActivity();
     void armWatchdog();
-    bool wokeLate(qint64 dueUs, qint64 intervalMs) const;
-    void beat(qint64 dueUs);
+    bool wasStopped(qint64 lateAtArmUs, qint64 intervalMs) const;
+    void beat(qint64 lateAtArmUs);
     void scheduleBeat();
     void restartBeat();
     void stopTimers();
