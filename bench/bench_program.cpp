@@ -83,11 +83,11 @@ Fixture &fixture(int lines = programLines)
     return *f;
 }
 
-void translateAll(ZqGProgram &program, QList<ZqElementTraj> *keep, bool noStateCopy)
+void translateAll(ZqGProgram &program, QVector<ZqElementTraj> *keep, bool noStateCopy)
 {
     ZqGCode code;
     code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     const int count = program.getElementCount();
     for (int i = 0; i < count; ++i) {
         QByteArray line = program.readElement(i);
@@ -152,7 +152,7 @@ void BM_TranslateLine(benchmark::State &state)
         code.setTool(t, {{"D", 6.0 + t}, {"H", 25.5 + t}, {"Xo", 0.5}, {"Yo", -0.25}, {"Zo", 1.0}});
     for (int sc = 1; sc <= 9; ++sc)
         code.setOffsetSC(sc, ZqGPoint(100.0 * sc, 50, -20, 0, 0, 0, 0, 0, 0));
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     ZqGProgram::translate(QStringLiteral("G90 G54 G17 G43 H3 T3 M6"), list, &code, 0, false);
     const QStringList lines = {QStringLiteral("G1 X12.345 Y-6.789 Z-0.4521 F1200"),
                                QStringLiteral("X12.412 Y-6.702 Z-0.4498"),
@@ -174,7 +174,7 @@ void BM_Sample(benchmark::State &state)
     Fixture &f = fixture();
     ZqGProgram program;
     program.loadFile(f.file, false);
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     translateAll(program, &list, true);
     ZqGModel model;
     qint64 points = 0;
@@ -250,7 +250,7 @@ BENCHMARK(BM_Preview)->Unit(benchmark::kMillisecond)->Iterations(3)->UseRealTime
 
 void BM_Simplify(benchmark::State &state)
 {
-    QList<ZqElementTraj> in;
+    QVector<ZqElementTraj> in;
     for (int i = 0; i < state.range(0); ++i) {
         ZqElementTraj e;
         e.setLine(ZqGPoint(i * 0.05, 0, 0, 0, 0, 0, 0, 0, 0), ZqGPoint((i + 1) * 0.05, 0, 0, 0, 0, 0, 0, 0, 0));
@@ -258,7 +258,7 @@ void BM_Simplify(benchmark::State &state)
         e.smoothQ = 0.05;
         in << e;
     }
-    QList<ZqElementTraj> out;
+    QVector<ZqElementTraj> out;
     for (auto _ : state)
         benchmark::DoNotOptimize(ZqElementTraj::simpliTrajectory(out, in, 0.016f, false, 0));
     state.SetComplexityN(state.range(0));

@@ -45,7 +45,7 @@ static void BM_CutLine100x100(benchmark::State &state)
     ZqElementTraj line;
     line.setLine(ZqGPoint(1, 2, 0, 0, 0, 0, 0, 0, 0), ZqGPoint(900, 700, -1, 0, 0, 0, 0, 0, 0));
     for (auto _ : state) {
-        const QList<ZqElementTraj> pieces = m.addHeighMapMidPoints(line);
+        const QVector<ZqElementTraj> pieces = m.addHeighMapMidPoints(line);
         benchmark::DoNotOptimize(pieces.size());
         state.SetItemsProcessed(state.items_processed() + pieces.size());
     }

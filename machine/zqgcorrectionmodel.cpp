@@ -57,7 +57,8 @@ void ZqGCorrection::addCalcGModel(QList<ZqElementTraj> &batch)
             ZqGCode(state).getActivSC(&offset);
         }
         model->setOffsetFrame(ZqFrame(offset.x, offset.y, offset.z));
-        out += e.calcModelPoints(nullptr, model, 2.0);
+        for (const ZqElementTraj &piece : e.calcModelPoints(nullptr, model, 2.0))
+            out << piece;
     }
     batch = out;
 }

@@ -592,18 +592,19 @@ private:
     // Element pipeline; the refill runs with trajMutex and listMutex held.
     int updateMovGList();
     int refillMovGList();
-    bool readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand);
-    void markLine(QList<ZqElementTraj> &batch, int from);
-    void filterArcs(QList<ZqElementTraj> &batch);
+    bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
+    void markLine(QVector<ZqElementTraj> &batch, int from);
+    void filterArcs(QVector<ZqElementTraj> &batch);
     void handOnJoined();
     void continueMovList();
     void flushGList();
-    void updateMovGProgram(QList<ZqElementTraj> &list);
-    void expandSubProgram(QList<ZqElementTraj> &list);
+    void handOn(int count, bool toScript);
+    void updateMovGProgram(QVector<ZqElementTraj> &list);
+    void expandSubProgram(QVector<ZqElementTraj> &list);
     void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
-    void addElementTraj(QList<ZqElementTraj> list);
+    void addElementTraj(QVector<ZqElementTraj> list);
     void addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out);
 
     // Planner feeding; feedPlanner runs with trajMutex held.
@@ -707,7 +708,7 @@ private:
     int pauseSpindleState = 0;
     QMutex runMutex;
     QList<ZqElementTraj> MillTraj;
-    QList<ZqElementTraj> GList;
+    QVector<ZqElementTraj> GList;
     QList<ZqElementTraj> sentList;
     quint32 elementIdCounter = 1000;
     QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
@@ -839,9 +840,9 @@ private:
     // Program line i as text; past the end, empty.
     QString programLine(int i) const;
     bool replayBeforeStart(StartAt &s, bool collect);
-    QString replayLine(int i, const QString &line, QList<ZqElementTraj> &list, StartAt &s, bool collect);
-    QString replaySubProgram(int i, QList<ZqElementTraj> &list, const QString &line, const StartAt &s);
-    QString collectMCodes(const QList<ZqElementTraj> &list, StartAt &s);
+    QString replayLine(int i, const QString &line, QVector<ZqElementTraj> &list, StartAt &s, bool collect);
+    QString replaySubProgram(int i, QVector<ZqElementTraj> &list, const QString &line, const StartAt &s);
+    QString collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s);
     // listMutex held.
     QList<SLineGProgram> startPrelude(const StartAt &s);
     // Set while a start reads the lines before its start line.

@@ -55,7 +55,7 @@ int ZqGMachine::refillMovGList()
                 return rest;
         }
         // The last element waits for the next line, which may continue its run of lines.
-        QList<ZqElementTraj> batch;
+        QVector<ZqElementTraj> batch;
         if (!GList.isEmpty())
             batch << GList.takeLast();
         bool lastCommand = false;
@@ -89,7 +89,7 @@ int ZqGMachine::refillMovGList()
 
 // Translates the first command line into batch; false after a G-code error,
 // which drops the rest of the call that line came from.
-bool ZqGMachine::readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand)
+bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand)
 {
     const CommandLine line = commandLines.takeFirst();
     const int from = batch.size();
@@ -106,17 +106,17 @@ bool ZqGMachine::readCommandLine(QList<ZqElementTraj> &batch, bool &lastCommand)
     return true;
 }
 
-void ZqGMachine::markLine(QList<ZqElementTraj> &batch, int from)
+void ZqGMachine::markLine(QVector<ZqElementTraj> &batch, int from)
 {
     ++lineSeqCounter;
     for (int i = from; i < batch.size(); ++i)
         batch[i].lineSeq = lineSeqCounter;
 }
 
-void ZqGMachine::filterArcs(QList<ZqElementTraj> &batch)
+void ZqGMachine::filterArcs(QVector<ZqElementTraj> &batch)
 {
     const double mainDim = correction.getMainDimXYZ();
-    QList<ZqElementTraj> out;
+    QVector<ZqElementTraj> out;
     out.reserve(batch.size());
     for (ZqElementTraj &e : batch) {
         if (e.type != ZqElementTraj::typeArc) {
@@ -136,11 +136,10 @@ void ZqGMachine::filterArcs(QList<ZqElementTraj> &batch)
 void ZqGMachine::handOnJoined()
 {
     if (useGModel) {
-        while (GList.size() > 1)
-            addElementTraj({GList.takeFirst()});
+        handOn(GList.size() - 1, false);
         return;
     }
-    QList<ZqElementTraj> out;
+    QVector<ZqElementTraj> out;
     const int a = ZqElementTraj::simpliTrajectory(out, GList, float(minArcSteps * correction.getMainDimXYZ()),
                                                   true, 0, 0, 0, 0);
     if (a + 1 < GList.size()) {
@@ -152,16 +151,26 @@ void ZqGMachine::handOnJoined()
 // Hands GList on one element at a time up to and including a script element.
 void ZqGMachine::flushGList()
 {
-    while (!GList.isEmpty()) {
-        const bool script = isScript(GList.first());
-        addElementTraj({GList.takeFirst()});
-        if (script)
-            return;
+    handOn(GList.size(), true);
+}
+
+// Hands the first count elements of GList on one at a time, up to and
+// including a script element when toScript; drops them from GList at once,
+// as a vector moves its whole rest for each element taken from its front.
+void ZqGMachine::handOn(int count, bool toScript)
+{
+    int n = 0;
+    while (n < count) {
+        const bool script = isScript(GList.at(n));
+        addElementTraj({GList.at(n++)});
+        if (toScript && script)
+            break;
     }
+    GList.erase(GList.begin(), GList.begin() + n);
 }
 
 // Appends the elements of the next pre-run or program line to list.
-void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
+void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
 {
     if (!runGProgramFlag)
         return;
@@ -204,7 +213,7 @@ void ZqGMachine::updateMovGProgram(QList<ZqElementTraj> &list)
     }
 }
 
-void ZqGMachine::expandSubProgram(QList<ZqElementTraj> &list)
+void ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
 {
     QString error;
     const QList<SLineGProgram> lines = m_GProgram->getSubGProgramStrList(list.last().subProgram, error, 10);
@@ -234,7 +243,7 @@ void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString
 }
 
 // trajMutex and listMutex held.
-void ZqGMachine::addElementTraj(QList<ZqElementTraj> list)
+void ZqGMachine::addElementTraj(QVector<ZqElementTraj> list)
 {
     if (list.isEmpty())
         return;

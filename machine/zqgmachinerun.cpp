@@ -62,7 +62,7 @@ struct ZqGMachine::StartAt
     ZqGPoint startPoint;   // machine coordinates
     QList<MCodePair> pairs;
     // The last element of the line before the start, unless a script.
-    QList<ZqElementTraj> kept;
+    QVector<ZqElementTraj> kept;
     std::unique_ptr<ZqStartProgress> progress;
 
     // A start at fraction k of line istart's last motion element, or at a
@@ -175,7 +175,7 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
 {
     if (s.istart > 0)
         s.progress = std::make_unique<ZqStartProgress>(startWindow.data(), tr("preparation for launch"));
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     for (int i = 0; i < s.istart; ++i) {
         const QString line = programLine(i);
         QString error;
@@ -204,7 +204,7 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
 
 // listMutex held. Line i into list, with the sub-program it calls; the
 // operator message of an error, else nothing.
-QString ZqGMachine::replayLine(int i, const QString &line, QList<ZqElementTraj> &list, StartAt &s, bool collect)
+QString ZqGMachine::replayLine(int i, const QString &line, QVector<ZqElementTraj> &list, StartAt &s, bool collect)
 {
     const QString error = ZqGProgram::translate(line, list, &m_GCode, i, false);
     if (!error.isEmpty())
@@ -218,7 +218,7 @@ QString ZqGMachine::replayLine(int i, const QString &line, QList<ZqElementTraj> 
 }
 
 // The sub-program line i calls, translated in place of the call.
-QString ZqGMachine::replaySubProgram(int i, QList<ZqElementTraj> &list, const QString &line, const StartAt &s)
+QString ZqGMachine::replaySubProgram(int i, QVector<ZqElementTraj> &list, const QString &line, const StartAt &s)
 {
     ZqElementTraj call = list.takeLast();
     QString error;
@@ -236,7 +236,7 @@ QString ZqGMachine::replaySubProgram(int i, QList<ZqElementTraj> &list, const QS
 }
 
 // The last M-code of each group stays, in the order of last occurrence.
-QString ZqGMachine::collectMCodes(const QList<ZqElementTraj> &list, StartAt &s)
+QString ZqGMachine::collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s)
 {
     static const QRegularExpression callChars(QStringLiteral("[M()]"));
     for (const ZqElementTraj &e : list) {

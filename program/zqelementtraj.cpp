@@ -208,25 +208,14 @@ QString ZqElementTraj::toString() const
     return QStringLiteral("i%1 type%2 S:%3 F:%4").arg(index).arg(int(type)).arg(num(S), num(F));
 }
 
-bool ZqElementTraj::isExistScript(const QList<ZqElementTraj> &list)
-{
-    return std::any_of(list.cbegin(), list.cend(), [](const ZqElementTraj &e) { return e.type == typeScript; });
-}
-
-bool ZqElementTraj::isExistSubProgram(const QList<ZqElementTraj> &list)
+bool ZqElementTraj::isExistSubProgram(const QVector<ZqElementTraj> &list)
 {
     return std::any_of(list.cbegin(), list.cend(),
                        [](const ZqElementTraj &e) { return e.type == typeSubProgram; });
 }
 
-void ZqElementTraj::removeEmpty(QList<ZqElementTraj> &list)
-{
-    list.erase(std::remove_if(list.begin(), list.end(), [](const ZqElementTraj &e) { return e.type == typeEmpty; }),
-               list.end());
-}
-
 // Unset (0) values take the last set one, starting at 1; rapids (negative) pass.
-void ZqElementTraj::updateFS(QList<ZqElementTraj> &list)
+void ZqElementTraj::updateFS(QVector<ZqElementTraj> &list)
 {
     auto fill = [&list](double ZqElementTraj::*field) {
         float carried = 1;

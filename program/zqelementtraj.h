@@ -1,6 +1,7 @@
 #pragma once
 
-#include <QList>
+#include <algorithm>
+
 #include <QMetaType>
 #include <QString>
 #include <QVector>
@@ -53,10 +54,20 @@ public:
     void setWaitScript(bool on) { waitScript = on; }
     QString toString() const;
 
-    static bool isExistScript(const QList<ZqElementTraj> &list);
-    static bool isExistSubProgram(const QList<ZqElementTraj> &list);
-    static void removeEmpty(QList<ZqElementTraj> &list);
-    static void updateFS(QList<ZqElementTraj> &list);
+    // Templates: the translation's vectors and the machine's queues alike.
+    template <class List>
+    static bool isExistScript(const List &list)
+    {
+        return std::any_of(list.cbegin(), list.cend(), [](const ZqElementTraj &e) { return e.type == typeScript; });
+    }
+    static bool isExistSubProgram(const QVector<ZqElementTraj> &list);
+    template <class List>
+    static void removeEmpty(List &list)
+    {
+        list.erase(std::remove_if(list.begin(), list.end(), [](const ZqElementTraj &e) { return e.type == typeEmpty; }),
+                   list.end());
+    }
+    static void updateFS(QVector<ZqElementTraj> &list);
 
     // Geometry: sampling through the kinematic model and arc conversion.
     QVector<Zq6DPoint> calcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
@@ -64,15 +75,20 @@ public:
     QVector<Zq6DPoint> calcArcPoints(bool *ok, ZqGModel *model, double delta, double start = 0);
     QVector<Zq6DPoint> calcULinePoints(bool *ok, ZqGModel *model, double delta, double start = 0);
     QVector<Zq6DPoint> calcMCodePoints(bool *ok, ZqGModel *model);
-    static void calcPoints(QList<ZqElementTraj> &list, ZqGModel *model, double unused = 0);
-    QList<ZqElementTraj> calcModelPoints(bool *ok, ZqGModel *model, double delta);
+    template <class List>
+    static void calcPoints(List &list, ZqGModel *model, double = 0)
+    {
+        for (ZqElementTraj &e : list)
+            e.calcPoints(nullptr, model, 0, 0);
+    }
+    QVector<ZqElementTraj> calcModelPoints(bool *ok, ZqGModel *model, double delta);
     ZqGPoint getMiddlePoint(float k) const;
     double calcKOffset(const ZqGPoint &p) const;
-    QList<ZqElementTraj> convertArcToLines(double delta);
-    QList<ZqElementTraj> convertArcToLineArcLine(double delta);
+    QVector<ZqElementTraj> convertArcToLines(double delta);
+    QVector<ZqElementTraj> convertArcToLineArcLine(double delta);
 
     // Joins runs of short collinear lines within their G64 Q tolerance.
-    static int simpliTrajectory(QList<ZqElementTraj> &out, QList<ZqElementTraj> in, float toleranceFloor,
+    static int simpliTrajectory(QVector<ZqElementTraj> &out, QVector<ZqElementTraj> in, float toleranceFloor,
                                 bool oneRun, float rotarySwitch, int = 0, int = 0, int = 0);
 
     // Most arc segments one sampling or conversion may produce.
@@ -129,4 +145,6 @@ private:
                                double dz, int n) const;
 };
 
+// Every member is a value or an implicitly shared handle: moved as raw bytes.
+Q_DECLARE_TYPEINFO(ZqElementTraj, Q_MOVABLE_TYPE);
 Q_DECLARE_METATYPE(ZqElementTraj)

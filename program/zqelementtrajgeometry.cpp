@@ -200,12 +200,6 @@ QVector<Zq6DPoint> ZqElementTraj::calcPoints(bool *ok, ZqGModel *model, double d
     }
 }
 
-void ZqElementTraj::calcPoints(QList<ZqElementTraj> &list, ZqGModel *model, double)
-{
-    for (ZqElementTraj &e : list)
-        e.calcPoints(nullptr, model, 0, 0);
-}
-
 QVector<Zq6DPoint> ZqElementTraj::calcArcPoints(bool *ok, ZqGModel *model, double delta, double start)
 {
     ArcFrame f;
@@ -291,7 +285,7 @@ QVector<Zq6DPoint> ZqElementTraj::calcMCodePoints(bool *ok, ZqGModel *model)
 
 // Every piece is appended so the chain stays continuous whatever the feed; a
 // piece whose tool point does not move keeps the line's own feed.
-QList<ZqElementTraj> ZqElementTraj::calcModelPoints(bool *ok, ZqGModel *model, double delta)
+QVector<ZqElementTraj> ZqElementTraj::calcModelPoints(bool *ok, ZqGModel *model, double delta)
 {
     if (type != typeLine || F == -1 || inverseTime)
         return {*this};
@@ -308,7 +302,7 @@ QList<ZqElementTraj> ZqElementTraj::calcModelPoints(bool *ok, ZqGModel *model, d
     if (s3 == 0 || std::sqrt(s6 / s3) == 1)
         return {*this};
     const double L = std::sqrt(s6);
-    QList<ZqElementTraj> out;
+    QVector<ZqElementTraj> out;
     ZqGPoint prev = startPoint;
     for (int j = 1; j <= n; ++j) {
         const ZqGPoint cur = j == n ? endPoint : startPoint + step * j;
@@ -371,7 +365,7 @@ double ZqElementTraj::calcKOffset(const ZqGPoint &p) const
     return std::fabs((a - f.aS) / f.sweep());
 }
 
-QList<ZqElementTraj> ZqElementTraj::convertArcToLines(double delta)
+QVector<ZqElementTraj> ZqElementTraj::convertArcToLines(double delta)
 {
     ArcFrame f;
     if (!convertibleArc(f))
@@ -382,7 +376,7 @@ QList<ZqElementTraj> ZqElementTraj::convertArcToLines(double delta)
         return {*this};
     const double dz = f.E.z - f.S.z;
     helix = dz / n != 0;
-    QList<ZqElementTraj> out;
+    QVector<ZqElementTraj> out;
     out.reserve(n);
     ZqGPoint prev = getStartPoint();
     for (int i = 1; i <= n; ++i) {
@@ -401,7 +395,7 @@ QList<ZqElementTraj> ZqElementTraj::convertArcToLines(double delta)
     return out;
 }
 
-QList<ZqElementTraj> ZqElementTraj::convertArcToLineArcLine(double delta)
+QVector<ZqElementTraj> ZqElementTraj::convertArcToLineArcLine(double delta)
 {
     ArcFrame f;
     if (!convertibleArc(f))

@@ -18,7 +18,7 @@ Zq3DPoint diff3(const ZqGPoint &a, const Zq3DPoint &b)
     return Zq3DPoint(a.x - b.x, a.y - b.y, a.z - b.z);
 }
 
-bool acceptsCandidate(const QList<ZqElementTraj> &in, const QVector<int> &run, const Zq3DPoint &p0,
+bool acceptsCandidate(const QVector<ZqElementTraj> &in, const QVector<int> &run, const Zq3DPoint &p0,
                       float toleranceFloor, float rotarySwitch)
 {
     const ZqElementTraj &f = in[run.first()];
@@ -50,7 +50,7 @@ bool acceptsCandidate(const QList<ZqElementTraj> &in, const QVector<int> &run, c
 
 } // namespace
 
-int ZqElementTraj::simpliTrajectory(QList<ZqElementTraj> &out, QList<ZqElementTraj> in, float toleranceFloor,
+int ZqElementTraj::simpliTrajectory(QVector<ZqElementTraj> &out, QVector<ZqElementTraj> in, float toleranceFloor,
                                     bool oneRun, float rotarySwitch, int, int, int)
 {
     out.clear();

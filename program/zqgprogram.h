@@ -109,18 +109,18 @@ public:
 
     // Line translation into trajectory elements. The elements keep the
     // line's text: a text handed over (moved) is kept without a copy.
-    static QString translate(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+    static QString translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                              bool noStateCopy);
-    static QString convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString verifyM6X(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString calcDrill(const ZqElementTraj &tmpl, const QString &text, QList<ZqElementTraj> &list,
+    static QString convertLine(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static QString convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static QString verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static QString calcDrill(const ZqElementTraj &tmpl, const QString &text, QVector<ZqElementTraj> &list,
                              ZqGCode *code);
     // Cutter radius compensation (G41/G42): entry moves (1) and following moves (2).
-    static QString convert_straight_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convert_arc_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
-    static QString convert_arc_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_straight_comp1(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_straight_comp2(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_arc_comp1(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static QString convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
 
     // A line of the working copy as the interpreter gets it: UTF-8, without
     // its line feed. interpreterLine(i) is interpreterText(readElement(i))
@@ -205,7 +205,7 @@ private:
     QString baseName() const;
     static int lineLabel(const ZqGCode &code);
     QString twinLabelError(int number) const;
-    static QString translateLine(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+    static QString translateLine(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the
     // call's number and repeat count, or gives the error that refuses it.

@@ -103,7 +103,7 @@ struct Comp
 
 // The previous compensated move: the last line or arc, past any script,
 // delay or output task queued after it.
-int previousMove(const QList<ZqElementTraj> &list)
+int previousMove(const QVector<ZqElementTraj> &list)
 {
     for (int i = list.size() - 1; i >= 0; --i)
         if (list[i].type == ZqElementTraj::typeLine || list[i].type == ZqElementTraj::typeArc)
@@ -121,7 +121,7 @@ QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid)
 
 } // namespace
 
-QString ZqGProgram::convert_straight_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_straight_comp1(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     qCDebug(lcProgram) << "convert_straight_comp1";
     const Comp k(code);
@@ -140,7 +140,7 @@ QString ZqGProgram::convert_straight_comp1(const ZqElementTraj &tmpl, QList<ZqEl
     return QString();
 }
 
-QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
@@ -180,7 +180,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqEl
     const bool againstTool = prevArc && ((k.side == -1 && prev.ccw) || (k.side == 1 && !prev.ccw));
     const bool concave = beta < -cornerTolerance || beta > M_PI + cornerTolerance
         || (beta > M_PI - cornerTolerance && againstTool);
-    QList<ZqElementTraj> added;
+    QVector<ZqElementTraj> added;
     if (!concave && beta > cornerTolerance) {
         if (k.g1) {
             ZqElementTraj corner = tmpl;
@@ -225,7 +225,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QList<ZqEl
     return QString();
 }
 
-QString ZqGProgram::convert_arc_comp1(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_arc_comp1(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     const Comp k(code);
     const ZqGPoint &E = k.P;
@@ -256,7 +256,7 @@ QString ZqGProgram::convert_arc_comp1(const ZqElementTraj &tmpl, QList<ZqElement
     return QString();
 }
 
-QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     const Comp k(code);
     const QString programmed = k.checkProgrammedArc(tmpl);
@@ -290,7 +290,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QList<ZqElement
 
     ZqElementTraj prev = list[idx];
     const bool prevArc = prev.type == ZqElementTraj::typeArc;
-    QList<ZqElementTraj> added;
+    QVector<ZqElementTraj> added;
     ZqGPoint mid = k.C;
     if (concave && !prevArc) {
         const double cy = arcR * std::sin(beta - M_PI / 2);

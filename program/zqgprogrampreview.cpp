@@ -29,7 +29,7 @@ bool isFinite(const ZqShowPointProgram2 &p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-bool endsProgram(const QList<ZqElementTraj> &pending)
+bool endsProgram(const QVector<ZqElementTraj> &pending)
 {
     if (pending.isEmpty() || pending.last().type != ZqElementTraj::typeScript)
         return false;
@@ -46,7 +46,7 @@ struct ZqGProgram::Build
     std::unique_ptr<ZqLineReader> reader;
     int lines = 0;
     int L = 0;
-    QList<ZqElementTraj> pending;
+    QVector<ZqElementTraj> pending;
     QList<SLineGProgram> queue;
     bool prevRapid = false;
     bool ok = true;

@@ -56,7 +56,7 @@ bool compensationRequested(ZqGCode *code)
 }
 
 // A compensated move enters anew when none is pending or the list holds no previous move.
-bool compensatedEntry(ZqGCode *code, const QList<ZqElementTraj> &list)
+bool compensatedEntry(ZqGCode *code, const QVector<ZqElementTraj> &list)
 {
     return code->state().compFinished || list.isEmpty();
 }
@@ -74,14 +74,14 @@ void finishMove(ZqGCodeState &st)
 }
 
 // Elements are made in the list from the line's template: one copy each.
-ZqElementTraj &appendFrom(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl)
+ZqElementTraj &appendFrom(QVector<ZqElementTraj> &list, const ZqElementTraj &tmpl)
 {
     list.append(tmpl);
     return list.last();
 }
 
 // An element whose text is read before the line ends (the trace of a delay).
-ZqElementTraj &appendText(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl, const QString &text)
+ZqElementTraj &appendText(QVector<ZqElementTraj> &list, const ZqElementTraj &tmpl, const QString &text)
 {
     ZqElementTraj &e = appendFrom(list, tmpl);
     e.sourceText = text;
@@ -91,7 +91,7 @@ ZqElementTraj &appendText(QList<ZqElementTraj> &list, const ZqElementTraj &tmpl,
 // Every element the line made shares its text, but those of a drill cycle,
 // which name their step. Each count of a shared text is an atomic write: the
 // last element takes the text over instead of counting it once more.
-void shareText(QList<ZqElementTraj> &list, int from, QString text)
+void shareText(QVector<ZqElementTraj> &list, int from, QString text)
 {
     const int end = list.size();
     for (int k = from; k < end; ++k) {
@@ -144,7 +144,7 @@ QString noFeedError(const ZqElementTraj &tmpl)
 }
 
 // Inserts a script element at the line's first position and moves it on.
-void insertScript(QList<ZqElementTraj> &list, int &first, const ZqElementTraj &tmpl, const ZqGPoint &p,
+void insertScript(QVector<ZqElementTraj> &list, int &first, const ZqElementTraj &tmpl, const ZqGPoint &p,
                   const QString &text, ZqElementScript::typeElementScript type)
 {
     list.insert(first, tmpl);
@@ -172,7 +172,7 @@ QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
 
 // A refused line leaves the interpreter's position where the line started,
 // so whatever comes next starts where the tool is, and adds no element.
-QString ZqGProgram::translate(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                               bool noStateCopy)
 {
     if (text.isNull())
@@ -187,7 +187,7 @@ QString ZqGProgram::translate(QString text, QList<ZqElementTraj> &list, ZqGCode 
     return error;
 }
 
-QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGCode *code, int index,
+QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                                   bool noStateCopy)
 {
     ZqGCodeState &st = code->state();
@@ -341,7 +341,7 @@ QString ZqGProgram::translateLine(QString text, QList<ZqElementTraj> &list, ZqGC
     return QString();
 }
 
-QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     if (code->MList.isEmpty())
         return QString();
@@ -383,7 +383,7 @@ QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QList<ZqElementTraj> &l
     return QString();
 }
 
-QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     if (compensationRequested(code))
         return compensatedEntry(code, list) ? convert_straight_comp1(tmpl, list, code)
@@ -396,7 +396,7 @@ QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QList<ZqElementTraj> 
     return QString();
 }
 
-QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &list, ZqGCode *code)
+QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)
 {
     if (compensationRequested(code))
         return compensatedEntry(code, list) ? convert_arc_comp1(tmpl, list, code)
@@ -419,7 +419,7 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QList<ZqElementTraj> &
 // Q with retracts between), optional dwell, retract to R (G99) or the level
 // where the cycle began. Under G91, R counts from the level where the cycle
 // began and Z from R.
-QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QList<ZqElementTraj> &list,
+QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QVector<ZqElementTraj> &list,
                               ZqGCode *code)
 {
     ZqGCodeState &st = code->state();

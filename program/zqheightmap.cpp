@@ -314,7 +314,7 @@ void ZqHeightMap::lift(ZqElementTraj &e, bool atStart, bool atEnd)
 
 // Pieces of one arc: every coordinate but x and y follows the angle, so a
 // helix keeps its pitch and rotary axes turn along; then z follows the surface.
-QList<ZqElementTraj> ZqHeightMap::cutArc(const ZqElementTraj &e, double step)
+QVector<ZqElementTraj> ZqHeightMap::cutArc(const ZqElementTraj &e, double step)
 {
     const ZqGPoint &c = e.centerPoint;
     const double a0 = std::atan2(e.startPoint.y - c.y, e.startPoint.x - c.x);
@@ -324,7 +324,7 @@ QList<ZqElementTraj> ZqHeightMap::cutArc(const ZqElementTraj &e, double step)
     else if (!e.ccw && a1 >= a0)
         a1 -= twoPi;
     const int n = int(std::fabs(e.R * (a1 - a0)) / step) + 1;
-    QList<ZqElementTraj> pieces;
+    QVector<ZqElementTraj> pieces;
     pieces.reserve(n);
     ZqGPoint from = e.startPoint;
     from.z += getValue(from.x, from.y);
@@ -349,7 +349,7 @@ QList<ZqElementTraj> ZqHeightMap::cutArc(const ZqElementTraj &e, double step)
 }
 
 // Pieces of one line: every coordinate, rotary ones included, is spread over the pieces.
-QList<ZqElementTraj> ZqHeightMap::cutLine(const ZqElementTraj &e)
+QVector<ZqElementTraj> ZqHeightMap::cutLine(const ZqElementTraj &e)
 {
     const ZqGPoint d = e.endPoint - e.startPoint;
     const double L = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
@@ -371,7 +371,7 @@ QList<ZqElementTraj> ZqHeightMap::cutLine(const ZqElementTraj &e)
         lift(one, true, true);
         return {one};
     }
-    QList<ZqElementTraj> pieces;
+    QVector<ZqElementTraj> pieces;
     pieces.reserve(n);
     ZqGPoint from = e.startPoint;
     from.z += getValue(from.x, from.y);
@@ -388,7 +388,7 @@ QList<ZqElementTraj> ZqHeightMap::cutLine(const ZqElementTraj &e)
     return pieces;
 }
 
-QList<ZqElementTraj> ZqHeightMap::addHeighMapMidPoints(ZqElementTraj element)
+QVector<ZqElementTraj> ZqHeightMap::addHeighMapMidPoints(ZqElementTraj element)
 {
     double step;
     {
@@ -405,13 +405,13 @@ QList<ZqElementTraj> ZqHeightMap::addHeighMapMidPoints(ZqElementTraj element)
     return cutLine(element);
 }
 
-void ZqHeightMap::addHeighMapPoints(QList<ZqElementTraj> &list)
+void ZqHeightMap::addHeighMapPoints(QVector<ZqElementTraj> &list)
 {
     if (!isValid()) {
         state = disable;
         return;
     }
-    QList<ZqElementTraj> out;
+    QVector<ZqElementTraj> out;
     out.reserve(list.size());
     for (ZqElementTraj &e : list) {
         if (e.type != ZqElementTraj::typeLine && e.type != ZqElementTraj::typeArc) {

@@ -66,8 +66,8 @@ public:
     SHMapData snapshot();
     QMutex *getMutex() { return &mutex; }
 
-    void addHeighMapPoints(QList<ZqElementTraj> &list);
-    QList<ZqElementTraj> addHeighMapMidPoints(ZqElementTraj element);
+    void addHeighMapPoints(QVector<ZqElementTraj> &list);
+    QVector<ZqElementTraj> addHeighMapMidPoints(ZqElementTraj element);
 
 signals:
     void changed();
@@ -82,8 +82,8 @@ private:
     bool usable() const;
     double heightLocked(double x, double y) const;
     void lift(ZqElementTraj &e, bool atStart, bool atEnd);
-    QList<ZqElementTraj> cutArc(const ZqElementTraj &e, double step);
-    QList<ZqElementTraj> cutLine(const ZqElementTraj &e);
+    QVector<ZqElementTraj> cutArc(const ZqElementTraj &e, double step);
+    QVector<ZqElementTraj> cutLine(const ZqElementTraj &e);
     QString unusableReason();
     void resetGrid();
     // Changes the record under the lock, marks it changed, then tells the views.

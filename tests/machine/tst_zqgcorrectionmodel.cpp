@@ -126,9 +126,9 @@ void tst_ZqGCorrectionModel::modelPerCoordinateSystem()
         ZqGModelData d = data;
         d.offsetFrame = ZqFrame(0, 0, i == 0 ? 0 : 40);
         reference.setData(d);
-        const Moves one = batch[i].calcModelPoints(nullptr, &reference, 2.0);
+        const QVector<ZqElementTraj> one = batch[i].calcModelPoints(nullptr, &reference, 2.0);
         pieces << one.size();
-        expected += one;
+        expected += Moves(one.cbegin(), one.cend());
     }
     QVERIFY(pieces[0] != pieces[1]);
     f.correction.addCalcGModel(batch);

@@ -210,7 +210,7 @@ private slots:
 
     void listOperations()
     {
-        QList<ZqElementTraj> list = QVector<ZqElementTraj>(4).toList();
+        QVector<ZqElementTraj> list(4);
         list[2].setLine(P(0, 0), P(1, 0));
         QVERIFY(!ZqElementTraj::isExistScript(list));
         list[3].setScript(P(0, 0), "M8()", ZqElementScript::typeMCode);
@@ -224,7 +224,7 @@ private slots:
 
     void updateFS()
     {
-        QList<ZqElementTraj> list = QVector<ZqElementTraj>(5).toList();
+        QVector<ZqElementTraj> list(5);
         const double feeds[] = {0, 100, 0, -1, 0};
         const double speeds[] = {0, 500, 0, 0, -2};
         for (int i = 0; i < 5; ++i) {

@@ -194,7 +194,7 @@ private slots:
     void kindsWithoutPathGiveNoPoints()
     {
         ZqGModel model;
-        QList<ZqElementTraj> list = QVector<ZqElementTraj>(4).toList();
+        QVector<ZqElementTraj> list(4);
         list[0].setDelay(P(1, 1), 10);
         list[1].setM6XOutTask(P(1, 1), ZqElementM6X::typeDigitalOut, 1, 1, 0, ZqElementM6X::execTaskNone);
         list[3].setSubProgram(P(0, 0), 5, 1);
@@ -232,7 +232,7 @@ private slots:
         ZqElementTraj a = arc(P(10, 0), P(0, 0), P(0, 10), true);
         a.F = 300;
         a.index = 7;
-        const QList<ZqElementTraj> lines = a.convertArcToLines(0.02);
+        const QVector<ZqElementTraj> lines = a.convertArcToLines(0.02);
         QCOMPARE(lines.size(), 25);
         ZqGPoint prev = a.startPoint;
         for (const ZqElementTraj &l : lines) {
@@ -257,7 +257,7 @@ private slots:
     {
         QFETCH(double, tolerance);
         ZqElementTraj a = arc(P(10, 0), P(0, 0), P(0, 10), true);
-        const QList<ZqElementTraj> out = a.convertArcToLines(tolerance);
+        const QVector<ZqElementTraj> out = a.convertArcToLines(tolerance);
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].type, ZqElementTraj::typeArc);
         ZqElementTraj line;
@@ -269,7 +269,7 @@ private slots:
     void arcToLineArcLine()
     {
         ZqElementTraj a = arc(P(10, 0), P(0, 0), P(0, 10), true);
-        const QList<ZqElementTraj> out = a.convertArcToLineArcLine(0.02);
+        const QVector<ZqElementTraj> out = a.convertArcToLineArcLine(0.02);
         QCOMPARE(out.size(), 3);
         QCOMPARE(out[0].type, ZqElementTraj::typeLine);
         QCOMPARE(out[1].type, ZqElementTraj::typeArc);
@@ -301,7 +301,7 @@ private slots:
         e.setLine(P(0, 0, 0), P(10, 0, 0, endA));
         e.F = F;
         e.inverseTime = inverseTime;
-        const QList<ZqElementTraj> out = e.calcModelPoints(nullptr, &model, 0.5);
+        const QVector<ZqElementTraj> out = e.calcModelPoints(nullptr, &model, 0.5);
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].endPoint, e.endPoint);
         QCOMPARE(out[0].F, F);
@@ -322,7 +322,7 @@ private slots:
         e.setLine(P(0, 0, 10), P(10, 0, 10, 90));
         e.F = F;
         bool ok = false;
-        const QList<ZqElementTraj> out = e.calcModelPoints(&ok, &model, 0.5);
+        const QVector<ZqElementTraj> out = e.calcModelPoints(&ok, &model, 0.5);
         QVERIFY(ok);
         QVERIFY(out.size() > 1);
         ZqGPoint prev = e.startPoint;
@@ -347,7 +347,7 @@ private slots:
         ZqElementTraj e;
         e.setLine(P(0, 0, 0), P(10, 0, 0, 90));
         e.F = 100;
-        const QList<ZqElementTraj> out = e.calcModelPoints(nullptr, &model, 0.5);
+        const QVector<ZqElementTraj> out = e.calcModelPoints(nullptr, &model, 0.5);
         QVERIFY(!out.isEmpty());
         for (const ZqElementTraj &piece : out)
             QCOMPARE(piece.F, 100.0);

@@ -9,9 +9,9 @@ ZqGPoint P(double x, double y, double a = 0)
 }
 
 // A chain of lines through the given points, feed 100, speed 1000, G64 Q q.
-QList<ZqElementTraj> chain(const QList<ZqGPoint> &points, double q)
+QVector<ZqElementTraj> chain(const QList<ZqGPoint> &points, double q)
 {
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     for (int i = 1; i < points.size(); ++i) {
         ZqElementTraj e;
         e.setLine(points[i - 1], points[i]);
@@ -40,11 +40,11 @@ class tst_ZqElementTrajSimplify : public QObject
 private slots:
     void collinearRunEndsAtAnArc()
     {
-        QList<ZqElementTraj> in = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
+        QVector<ZqElementTraj> in = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
         ZqElementTraj a;
         a.setArc(P(3, 0), P(3, 5), P(8, 5), true, 17);
         in << a;
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> out;
         QCOMPARE(ZqElementTraj::simpliTrajectory(out, in, 0.016f, true, 0), 2);
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].startPoint, P(0, 0));
@@ -66,11 +66,11 @@ private slots:
         QFETCH(double, offset);
         QFETCH(double, q);
         QFETCH(bool, joined);
-        QList<ZqElementTraj> in = chain(zigzag(offset, 6), q);
+        QVector<ZqElementTraj> in = chain(zigzag(offset, 6), q);
         ZqElementTraj stop;
         stop.setDelay(P(6, 0), 0);
         in << stop;
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> out;
         const int last = ZqElementTraj::simpliTrajectory(out, in, 0.016f, true, 0);
         QCOMPARE(out.size(), 1);
         if (joined) {
@@ -84,25 +84,25 @@ private slots:
 
     void runEndsAt_data()
     {
-        QTest::addColumn<QList<ZqElementTraj>>("in");
+        QTest::addColumn<QVector<ZqElementTraj>>("in");
         QTest::addColumn<int>("result");
-        QList<ZqElementTraj> reverse = chain({P(0, 0), P(5, 0), P(1, 0)}, 0.05);
+        QVector<ZqElementTraj> reverse = chain({P(0, 0), P(5, 0), P(1, 0)}, 0.05);
         QTest::newRow("turn back") << reverse << 0;
-        QList<ZqElementTraj> feed = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
+        QVector<ZqElementTraj> feed = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
         feed[2].F = 200;
         QTest::newRow("feed change") << feed << 0;
-        QList<ZqElementTraj> speed = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
+        QVector<ZqElementTraj> speed = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
         speed[2].S = 2000;
         QTest::newRow("speed change") << speed << 0;
-        QList<ZqElementTraj> rotary = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0, 5)}, 0.05);
+        QVector<ZqElementTraj> rotary = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0, 5)}, 0.05);
         QTest::newRow("rotary move") << rotary << 0;
     }
     void runEndsAt()
     {
         // Each case: lines 0 and 1 join, line 2 breaks the run.
-        QFETCH(QList<ZqElementTraj>, in);
+        QFETCH(QVector<ZqElementTraj>, in);
         QFETCH(int, result);
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> out;
         const int last = ZqElementTraj::simpliTrajectory(out, in, 0.016f, true, 0);
         QCOMPARE(out.size(), 1);
         QCOMPARE(out[0].startPoint, in[0].startPoint);
@@ -117,35 +117,35 @@ private slots:
 
     void rotarySwitchDropsTheAxisDemand()
     {
-        QList<ZqElementTraj> in = chain({P(0, 0), P(1, 0, 1), P(2, 0, 2), P(3, 0, 3)}, 0.05);
+        QVector<ZqElementTraj> in = chain({P(0, 0), P(1, 0, 1), P(2, 0, 2), P(3, 0, 3)}, 0.05);
         ZqElementTraj stop;
         stop.setDelay(P(3, 0, 3), 0);
         in << stop;
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> out;
         QCOMPARE(ZqElementTraj::simpliTrajectory(out, in, 0.016f, true, 1), 2);
         QCOMPARE(out[0].endPoint, P(3, 0, 3));
     }
 
     void smallInputs()
     {
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> out;
         QCOMPARE(ZqElementTraj::simpliTrajectory(out, {}, 0.016f, true, 0), 0);
         QVERIFY(out.isEmpty());
-        const QList<ZqElementTraj> one = chain({P(0, 0), P(1, 0)}, 0.05);
+        const QVector<ZqElementTraj> one = chain({P(0, 0), P(1, 0)}, 0.05);
         QCOMPARE(ZqElementTraj::simpliTrajectory(out, one, 0.016f, true, 0), 1);
         QCOMPARE(out.size(), 1);
         // All accepted to the end: the caller waits for more.
-        const QList<ZqElementTraj> open = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
+        const QVector<ZqElementTraj> open = chain({P(0, 0), P(1, 0), P(2, 0), P(3, 0)}, 0.05);
         QCOMPARE(ZqElementTraj::simpliTrajectory(out, open, 0.016f, true, 0), 2);
     }
 
     void fullModeKeepsEveryBreak()
     {
-        QList<ZqElementTraj> in = chain({P(0, 0), P(1, 0), P(2, 0), P(2, 1), P(2, 2), P(2, 3)}, 0.05);
+        QVector<ZqElementTraj> in = chain({P(0, 0), P(1, 0), P(2, 0), P(2, 1), P(2, 2), P(2, 3)}, 0.05);
         ZqElementTraj stop;
         stop.setDelay(P(2, 3), 0);
         in << stop;
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> out;
         ZqElementTraj::simpliTrajectory(out, in, 0.016f, false, 0);
         // x run, y run, then the delay, with a continuous path.
         QVERIFY(out.size() < in.size());
@@ -162,8 +162,8 @@ private slots:
         QList<ZqGPoint> points;
         for (int i = 0; i <= 2000; ++i)
             points << P(i * 0.01, 0);
-        QList<ZqElementTraj> in = chain(points, 0.05);
-        QList<ZqElementTraj> out;
+        QVector<ZqElementTraj> in = chain(points, 0.05);
+        QVector<ZqElementTraj> out;
         const int last = ZqElementTraj::simpliTrajectory(out, in, 0.016f, true, 0);
         QVERIFY(last > 10 && last < 1000);
         QCOMPARE(out[0].endPoint, in[last + 1].startPoint);

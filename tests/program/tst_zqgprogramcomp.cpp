@@ -104,7 +104,7 @@ public:
     }
 
     ZqGCode code;
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     QList<Span> contour;
 
 private:
@@ -272,7 +272,7 @@ private slots:
         QVariantMap tool;
         tool["D"] = 4;
         code.setTool(1, tool);
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         const QStringList lines{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "Y20", "G40 G0 X30 Y30"};
         for (int i = 0; i < lines.size(); ++i)
             QCOMPARE(ZqGProgram::translate(lines[i], list, &code, i, false), QString());

@@ -17,7 +17,7 @@ struct Interpreter : ZqGCode
 };
 
 // Translates lines in order; the first error stops and is returned.
-QString run(ZqGCode &code, const QStringList &lines, QList<ZqElementTraj> &list)
+QString run(ZqGCode &code, const QStringList &lines, QVector<ZqElementTraj> &list)
 {
     for (int i = 0; i < lines.size(); ++i) {
         const QString error = ZqGProgram::translate(lines[i], list, &code, i, false);
@@ -28,7 +28,7 @@ QString run(ZqGCode &code, const QStringList &lines, QList<ZqElementTraj> &list)
 }
 
 // One word per element: L line (z of its end), D delay, S script text, E empty.
-QString describe(const QList<ZqElementTraj> &list)
+QString describe(const QVector<ZqElementTraj> &list)
 {
     QStringList out;
     for (const ZqElementTraj &e : list) {
@@ -60,7 +60,7 @@ private slots:
     void moves()
     {
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"g0 x10 y5", "G1 X20 F300"}, list), QString());
         QCOMPARE(list.size(), 2);
         QCOMPARE(list[0].type, ZqElementTraj::typeLine);
@@ -94,7 +94,7 @@ private slots:
         QFETCH(ZqGPoint, center);
         QFETCH(ZqGPoint, end);
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {line}, list), QString());
         QCOMPARE(list.size(), 1);
         QCOMPARE(list[0].type, ZqElementTraj::typeArc);
@@ -127,7 +127,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, elements);
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, lines, list), QString());
         QCOMPARE(describe(list), elements);
     }
@@ -135,7 +135,7 @@ private slots:
     void scriptKinds()
     {
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"T2 M6 M3"}, list), QString());
         QCOMPARE(describe(list), QString("changedGCodeT(2,0) M3() M6()"));
         QCOMPARE(list[0].script.type, ZqElementScript::typeImmediate);
@@ -165,7 +165,7 @@ private slots:
         QFETCH(int, exec);
         QFETCH(double, task);
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {line}, list), QString());
         // The task, then the line's place holder: no motion and no M words left.
         QCOMPARE(describe(list), QString("K6 E"));
@@ -270,7 +270,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(QString, error);
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G1 X5 Y5 F100"}, list), QString());
         QCOMPARE(ZqGProgram::translate(line, list, &code, 1, false), error);
         QCOMPARE(list.size(), 1);
@@ -283,7 +283,7 @@ private slots:
     {
         const QString line = QStringLiteral("t2 m3 g1 x1 f100");
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(ZqGProgram::translate(line, list, &code, 0, true), QString());
         QString moved = QStringLiteral("g1 x2");
         QCOMPARE(ZqGProgram::translate(std::move(moved), list, &code, 1, true), QString());
@@ -318,11 +318,11 @@ private slots:
         QFETCH(QString, kinds);
         Interpreter code;
         code.setTool(1, {{"D", 4}});
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, before, list), QString());
         const int from = list.size();
         QCOMPARE(ZqGProgram::translate(line, list, &code, before.size(), true), QString());
-        const QList<ZqElementTraj> made = list.mid(from);
+        const QVector<ZqElementTraj> made = list.mid(from);
         QCOMPARE(describe(made), kinds);
         for (const ZqElementTraj &e : made) {
             const bool step = e.sourceText.contains("//");
@@ -336,7 +336,7 @@ private slots:
     void expressionKeepsItsCase()
     {
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"g1 x[Math.sqrt(4)] y[Math.PI] f100"}, list), QString());
         QCOMPARE(list.size(), 1);
         QCOMPARE(list[0].endPoint, P(2, M_PI));
@@ -346,7 +346,7 @@ private slots:
         QFETCH(QStringList, lines);
         QFETCH(QString, error);
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, lines, list), error);
         QCOMPARE(list.size(), lines.size() - 1); // the failing line adds nothing
     }
@@ -355,7 +355,7 @@ private slots:
     {
         Interpreter code;
         code.state().curGPoint.x = std::numeric_limits<double>::infinity();
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G2 X10 Y0 I5"}, list), QString("arc starting point is undefined"));
     }
 
@@ -372,7 +372,7 @@ private slots:
         QFETCH(QString, line);
         QFETCH(int, row);
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {line}, list), QString());
         QCOMPARE(code.getOffsetTool(), row);
     }
@@ -380,7 +380,7 @@ private slots:
     void subProgramCalls()
     {
         Interpreter code;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"M98 P100 L3", "M98", "M98 P200"}, list), QString());
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].type, ZqElementTraj::typeSubProgram);
@@ -415,7 +415,7 @@ private slots:
         QFETCH(double, z);
         Interpreter code;
         code.setTool(1, {{"H", 25.5}, {"D", 6.0}});
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, lines, list), QString());
         QCOMPARE(list.last().endPoint.z, z);
     }
@@ -424,7 +424,7 @@ private slots:
     {
         Interpreter code;
         code.setPositionG28("Z", 50);
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G0 X3 Y4 Z1", "G91 G28 Z5"}, list), QString());
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].startPoint, P(3, 4, 1));
@@ -438,7 +438,7 @@ private slots:
         Interpreter code;
         code.setOffsetSC(1, P(0, 0));
         code.setOffsetSC(2, P(100, 0));
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G54 G0 X10", "G55", "G1 X0 F100"}, list), QString());
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[1].type, ZqElementTraj::typeEmpty);
@@ -474,7 +474,7 @@ private slots:
         code.setTool(3, {{"Xo", 1.0}});
         code.setTool(4, {{"Xo", 3.0}});
         code.setOffsetTool(3);
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G90 G54 G1 X5 F100"}, list), QString());
         QCOMPARE(list.last().endPoint.x, 5.0 + 10 + 1);
         if (change == "system") {
@@ -487,7 +487,7 @@ private slots:
             code.state().disableToolOffset = true;
         } else if (change == "state") {
             Interpreter other;
-            QList<ZqElementTraj> scratch;
+            QVector<ZqElementTraj> scratch;
             QCOMPARE(run(other, {"G54 F100"}, scratch), QString());
             other.setOffsetSC(1, P(40, 0));
             other.setTool(3, {{"Xo", 5.0}});
@@ -539,7 +539,7 @@ private slots:
         QFETCH(QString, elements);
         Interpreter code;
         code.state().ofstBackLongDrill = backOff;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, lines, list), QString());
         QCOMPARE(describe(list), elements);
         // A continuous chain at the hole, feed only on the way down.
@@ -557,7 +557,7 @@ private slots:
     {
         Interpreter code;
         code.state().ofstBackLongDrill = 0;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G0 Z2400", "G99 G83 X1 Z1234.567 R2345.678 Q300 F100"}, list), QString());
         QVector<double> levels;
         for (const ZqElementTraj &e : qAsConst(list))
@@ -573,7 +573,7 @@ private slots:
     {
         Interpreter code;
         code.state().ofstBackLongDrill = 0;
-        QList<ZqElementTraj> list;
+        QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G0 Z20", "G99 G83 X10 Y10 Z-6 R2 Q4 P100 F100"}, list), QString());
         QStringList comments;
         for (int i = 1; i < list.size(); ++i)

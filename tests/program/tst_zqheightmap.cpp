@@ -144,7 +144,7 @@ private slots:
         QCOMPARE(m.getValue(5, 5), -3.0);
         QCOMPARE(m.getValue(0, 0), -3.0);
 
-        QList<ZqElementTraj> list{line(P(0, 0), P(20, 0))};
+        QVector<ZqElementTraj> list{line(P(0, 0), P(20, 0))};
         m.addHeighMapPoints(list);
         QCOMPARE(list.size(), 1);
         QCOMPARE(list[0].endPoint, P(20, 0));
@@ -249,7 +249,7 @@ private slots:
         probe(m, 5, 5, 0, 0, 40, 40, plane);
         m.setEnable(true);
         m.setTypeInterpoliation(ZqHeightMap::bilinear);
-        const QList<ZqElementTraj> out = m.addHeighMapMidPoints(line(from, to));
+        const QVector<ZqElementTraj> out = m.addHeighMapMidPoints(line(from, to));
         QCOMPARE(out.size(), pieces);
         ZqGPoint at = from;
         at.z += plane(at.x, at.y);
@@ -280,7 +280,7 @@ private slots:
         m.setTypeInterpoliation(ZqHeightMap::bilinear);
         ZqElementTraj arc;
         QCOMPARE(arc.setArc(P(10, 0, 0, 0), P(0, 0), P(0, 10, -4, 30), true, 17), QString());
-        const QList<ZqElementTraj> out = m.addHeighMapMidPoints(arc);
+        const QVector<ZqElementTraj> out = m.addHeighMapMidPoints(arc);
         QCOMPARE(out.size(), 4);
         for (int k = 0; k < out.size(); ++k) {
             const ZqGPoint e = out[k].endPoint;
@@ -313,7 +313,7 @@ private slots:
         m.setTypeInterpoliation(ZqHeightMap::bilinear);
         ZqElementTraj arc;
         QCOMPARE(arc.setArc(P(radius, 0), P(0, 0), P(-radius, 0), true, plane), QString());
-        const QList<ZqElementTraj> out = m.addHeighMapMidPoints(arc);
+        const QVector<ZqElementTraj> out = m.addHeighMapMidPoints(arc);
         QCOMPARE(out.size(), 1);
         QVERIFY(std::fabs(out[0].startPoint.z - ::plane(radius, 0)) < 1e-9);
         QVERIFY(std::fabs(out[0].endPoint.z - ::plane(-radius, 0)) < 1e-9);
@@ -328,7 +328,7 @@ private slots:
         QCOMPARE(changed.size(), 2);
         m.setP0(0, 0);
         m.setP1(20, 20);
-        QList<ZqElementTraj> early{line(P(0, 0), P(10, 0))};
+        QVector<ZqElementTraj> early{line(P(0, 0), P(10, 0))};
         m.addHeighMapPoints(early);
         QCOMPARE(m.getState(), ZqHeightMap::disable);
         for (int i = 0; i < 3; ++i)
@@ -341,7 +341,7 @@ private slots:
 
         ZqElementTraj delay;
         delay.setDelay(P(0, 0), 100);
-        QList<ZqElementTraj> batch1{delay, line(P(0, 0, 5), P(0, 0, 0)), line(P(0, 0), P(20, 0))};
+        QVector<ZqElementTraj> batch1{delay, line(P(0, 0, 5), P(0, 0, 0)), line(P(0, 0), P(20, 0))};
         m.addHeighMapPoints(batch1);
         QCOMPARE(batch1.size(), 1 + 1 + 4);
         QCOMPARE(batch1[0].type, ZqElementTraj::typeDelay);
@@ -349,7 +349,7 @@ private slots:
         QCOMPARE(batch1[1].endPoint.z, 1.0);
         QCOMPARE(m.getState(), ZqHeightMap::middle);
 
-        QList<ZqElementTraj> batch2{line(P(20, 0, 0), P(20, 0, 5), false), line(P(20, 0, 5), P(0, 0, 5), false)};
+        QVector<ZqElementTraj> batch2{line(P(20, 0, 0), P(20, 0, 5), false), line(P(20, 0, 5), P(0, 0, 5), false)};
         m.addHeighMapPoints(batch2);
         QCOMPARE(batch2.size(), 2);
         QCOMPARE(batch2[0].startPoint.z, 1.0);   // off the surface: start only

@@ -91,7 +91,7 @@ struct Harness
     ZqGProgram program;
     ZqGCode code;
     ZqGCodeData start;
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
     int budget = 0;
     QThread thread;
     QObject context;

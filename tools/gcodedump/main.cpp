@@ -91,14 +91,20 @@ private:
         return 0;
     }
 
+    // Printed elements leave the list a few lines at a time: the next line
+    // looks back only as far as the last move, never printed yet.
     void print(int count)
     {
-        for (int k = 0; k < count; ++k) {
+        for (int k = printed; k < count; ++k) {
             ++counts[list[k].type];
             if (!summary)
                 out << describe(list[k]) << '\n';
         }
-        list.erase(list.begin(), list.begin() + count);
+        printed = qMax(printed, count);
+        if (printed >= printedBlock || printed == list.size()) {
+            list.erase(list.begin(), list.begin() + printed);
+            printed = 0;
+        }
     }
 
     QString number(double v) const
@@ -133,7 +139,9 @@ private:
     bool summary;
     bool exact;
     ZqGCode code;
-    QList<ZqElementTraj> list;
+    QVector<ZqElementTraj> list;
+    int printed = 0;   // elements at the front of list already printed
+    static constexpr int printedBlock = 16;
     QTextStream out{stdout};
     QTextStream err{stderr};
 };
