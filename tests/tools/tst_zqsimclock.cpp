@@ -2,6 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QThread>
 #include <QtTest>
 
 #include <atomic>
@@ -13,12 +14,13 @@
 
 // The simulated controller's time: it passes while the simulator runs or
 // waits for work, not while the host's scheduler holds it off the processor
-// nor while its timer is overdue.
+// nor while its timer is overdue and it does not run at all.
 class tst_ZqSimClock : public QObject
 {
     Q_OBJECT
 private slots:
     void heldOffTimeDoesNotPass();
+    void lateWakeDoesNotPass_data();
     void lateWakeDoesNotPass();
 };
 
@@ -75,22 +77,37 @@ void tst_ZqSimClock::heldOffTimeDoesNotPass()
     QVERIFY2(simMs <= 0.8 * realMs, qPrintable(QStringLiteral("%1 ms simulated, %2 ms real").arg(simMs).arg(realMs)));
 }
 
-// The thread is kept from its event loop long past a timer's time, as a
-// paused processor or a stopped process would keep it: the timer finds the
-// controller's time about where it was due, not 300 ms on.
+// The thread stays away from its event loop past a timer's time. Asleep,
+// as a paused processor or a stopped process keeps it, the timer finds the
+// controller's time about where it was due, not 300 ms on. Busy, it did
+// run all that time, and the time passed.
+void tst_ZqSimClock::lateWakeDoesNotPass_data()
+{
+    QTest::addColumn<bool>("busy");
+    QTest::newRow("asleep") << false;
+    QTest::newRow("busy") << true;
+}
+
 void tst_ZqSimClock::lateWakeDoesNotPass()
 {
+    if (!QFile::exists(QStringLiteral("/proc/thread-self/schedstat")))
+        QSKIP("the system does not report how long a thread ran");
+    QFETCH(bool, busy);
     ZqSimClock clock;
     const qint64 fromUs = clock.nowUs();
     qint64 firedUs = -1;
     clock.schedule(10, [&] { firedUs = clock.nowUs(); });
-    QElapsedTimer away;
-    away.start();
-    while (away.elapsed() < 300) {
+    if (busy) {
+        const qint64 fromCpuNs = threadCpuNs();
+        while (threadCpuNs() - fromCpuNs < 300000000) {
+        }
+    } else {
+        QThread::msleep(300);   // not a wait for anything: the thread is away
     }
     QTRY_VERIFY(firedUs >= 0);
     const qint64 afterUs = firedUs - fromUs;
-    QVERIFY2(afterUs >= 10000 && afterUs < 100000, qPrintable(QStringLiteral("fired at %1 us").arg(afterUs)));
+    const bool kept = busy ? afterUs >= 290000 : afterUs >= 10000 && afterUs < 100000;
+    QVERIFY2(kept, qPrintable(QStringLiteral("fired at %1 us").arg(afterUs)));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqSimClock)

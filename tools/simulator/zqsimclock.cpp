@@ -11,7 +11,7 @@ ZqSimClock::ZqSimClock(double speed, QObject *parent) : QObject(parent), m_speed
 {
     // Where the system does not tell the thread's waits, all real time counts.
     m_schedStat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    m_heldOffAtStartNs = heldOffNs();
+    m_heldOffAtStartNs = schedStat().waitNs;
     m_real.start();
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -28,36 +28,42 @@ ZqSimClock::~ZqSimClock()
         close(m_schedStat);
 }
 
-// The second figure of the thread's schedstat: nanoseconds spent runnable
-// on a run queue, waiting for a processor.
-qint64 ZqSimClock::heldOffNs() const
+// The thread's schedstat: nanoseconds it ran, and nanoseconds it spent
+// runnable on a run queue, waiting for a processor.
+ZqSimClock::SchedStat ZqSimClock::schedStat() const
 {
+    SchedStat s;
     if (m_schedStat < 0)
-        return 0;
+        return s;
     char text[96];
     const ssize_t size = pread(m_schedStat, text, sizeof text - 1, 0);
     if (size <= 0)
-        return 0;
+        return s;
     text[size] = 0;
     char *end = nullptr;
-    std::strtoll(text, &end, 10);
-    return std::strtoll(end, nullptr, 10);
+    s.runNs = std::strtoll(text, &end, 10);
+    s.waitNs = std::strtoll(end, nullptr, 10);
+    return s;
 }
 
-qint64 ZqSimClock::rawOwnNs() const
+qint64 ZqSimClock::rawOwnNs(const SchedStat &s) const
 {
-    return m_real.nsecsElapsed() - (heldOffNs() - m_heldOffAtStartNs) - m_lostNs;
+    return m_real.nsecsElapsed() - (s.waitNs - m_heldOffAtStartNs) - m_lostNs;
 }
 
 // Never backwards: the two counts come from different clocks. The timer
-// keeps its time to a millisecond or so on a busy host; time read later
-// than that past it, the simulator was not running (a processor of the
-// host paused, the process stopped), whatever it reads first on waking.
+// keeps its time to a millisecond or so on a busy host. Time read later
+// than that past it, less all the thread ran since it set the timer, the
+// thread was not running (a processor of the host paused, the process
+// stopped), whatever it reads first on waking. Without the figures, every
+// late time counts.
 qint64 ZqSimClock::ownNs() const
 {
     constexpr qint64 lateWakeNs = 2000000;
-    qint64 raw = rawOwnNs();
-    const qint64 lateNs = m_dueOwnNs < 0 ? 0 : raw - m_dueOwnNs - lateWakeNs;
+    const SchedStat s = schedStat();
+    qint64 raw = rawOwnNs(s);
+    const bool armed = m_dueOwnNs >= 0 && m_schedStat >= 0;
+    const qint64 lateNs = armed ? raw - m_dueOwnNs - (s.runNs - m_runAtArmNs) - lateWakeNs : 0;
     if (lateNs > 0) {
         m_lostNs += lateNs;
         m_lateWakesUs += qint64(lateNs * m_speed / 1000.0);
@@ -140,6 +146,7 @@ void ZqSimClock::arm()
     const int waitMs = int(qBound<qint64>(0, qCeil(waitUs / 1000.0 / m_speed), 1000000));
     m_timer.start(waitMs);
     m_dueOwnNs = ownNs() + waitMs * qint64(1000000);
+    m_runAtArmNs = schedStat().runNs;
 }
 
 void ZqSimClock::runDue(qint64 untilUs)

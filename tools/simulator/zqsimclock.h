@@ -13,8 +13,9 @@
 // spends ready to run but held off the processor by the host's other work
 // does not pass for it, else a loaded host would show as a controller
 // running out of elements. Nor does the time by which its timer woke the
-// thread late: a processor of the host paused, the process stopped. The
-// clock belongs to the thread that creates it.
+// thread late while the thread did not run at all (a processor of the host
+// paused, the process stopped); time it ran past the timer, busy, counts.
+// The clock belongs to the thread that creates it.
 class ZqSimClock : public QObject
 {
     Q_OBJECT
@@ -46,8 +47,9 @@ private:
     void runDue(qint64 untilUs);
     // Real time that counts for the controller: elapsed less held off.
     qint64 ownNs() const;
-    qint64 rawOwnNs() const;
-    qint64 heldOffNs() const;
+    struct SchedStat { qint64 runNs = 0; qint64 waitNs = 0; };
+    SchedStat schedStat() const;
+    qint64 rawOwnNs(const SchedStat &s) const;
 
     QElapsedTimer m_real;
     int m_schedStat = -1;    // the creating thread's scheduler figures
@@ -56,6 +58,7 @@ private:
     mutable qint64 m_lostNs = 0;      // late wakes, not the controller's time
     mutable qint64 m_lateWakesUs = 0; // the same in simulated time
     qint64 m_dueOwnNs = -1;   // own time the timer is due; -1 while idle
+    qint64 m_runAtArmNs = 0;  // the thread's run time when the timer was set
     qint64 m_baseSimUs = 0;
     qint64 m_baseRealNs = 0;
     double m_speed = 1.0;
