@@ -534,12 +534,16 @@ private slots:
         QVERIFY(f.sim.control(QString("surface 2 %1 -").arg(qRound(tip / mmPerCount))).contains("ok"));
         ZqTButtonScript *measure = scriptButton("tbtool", "TOOLLENGTH");
         QVERIFY(measure);
+        const auto *planner = static_cast<ZqModulePlanner *>(machine()->getDevice()->getModule(ZqModule::typeMPlanner));
         QVERIFY2(waitFor([measure] { return measure->isEnabled() && measure->parentWidget()->isEnabled(); }),
-                 qPrintable(QString("button %1, bar %2, machine manual %3, busy %4")
+                 qPrintable(QString("button %1, bar %2, machine manual %3, busy %4, on %5, planner %6, controller's planner %7")
                                 .arg(measure->isEnabled())
                                 .arg(measure->parentWidget()->isEnabled())
                                 .arg(machine()->isPossiblyManual())
-                                .arg(machine()->isBusy())));
+                                .arg(machine()->isBusy())
+                                .arg(machine()->isEnable())
+                                .arg(planner->getStatus())
+                                .arg(f.sim.state("planner", "status"))));
         measure->click();
         QVERIFY(waitFor([g] { return g->getDataToolNum(1, "H", 0) != 0; }, 120000));
         QVERIFY2(qAbs(g->getDataToolNum(1, "H", 0) - 50) < 0.05, qPrintable(QString::number(g->getDataToolNum(1, "H", 0))));
