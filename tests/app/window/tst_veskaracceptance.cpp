@@ -535,7 +535,10 @@ private slots:
         ZqTButtonScript *measure = scriptButton("tbtool", "TOOLLENGTH");
         QVERIFY(measure);
         const auto *planner = static_cast<ZqModulePlanner *>(machine()->getDevice()->getModule(ZqModule::typeMPlanner));
-        QVERIFY2(waitFor([measure] { return measure->isEnabled() && measure->parentWidget()->isEnabled(); }),
+        const bool enabled = waitFor([measure] { return measure->isEnabled() && measure->parentWidget()->isEnabled(); });
+        if (!enabled)
+            tellState("tool buttons disabled");
+        QVERIFY2(enabled,
                  qPrintable(QString("button %1, bar %2, machine manual %3, busy %4, on %5, planner %6, controller's planner %7")
                                 .arg(measure->isEnabled())
                                 .arg(measure->parentWidget()->isEnabled())
