@@ -2,7 +2,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
-#include <QThread>
+#include <QSemaphore>
 #include <QtTest>
 
 #include <atomic>
@@ -97,12 +97,23 @@ void tst_ZqSimClock::lateWakeDoesNotPass()
     const qint64 fromUs = clock.nowUs();
     qint64 firedUs = -1;
     clock.schedule(10, [&] { firedUs = clock.nowUs(); });
-    if (busy) {
+    // 300 ms of processor time, spent by this thread or, while it blocks,
+    // by another that then lets it go.
+    const auto run300ms = [] {
         const qint64 fromCpuNs = threadCpuNs();
         while (threadCpuNs() - fromCpuNs < 300000000) {
         }
+    };
+    if (busy) {
+        run300ms();
     } else {
-        QThread::msleep(300);   // not a wait for anything: the thread is away
+        QSemaphore away;
+        std::thread other([&] {
+            run300ms();
+            away.release();
+        });
+        away.acquire();
+        other.join();
     }
     QTRY_VERIFY(firedUs >= 0);
     const qint64 afterUs = firedUs - fromUs;
