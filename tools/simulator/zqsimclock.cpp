@@ -59,8 +59,12 @@ qint64 ZqSimClock::rawOwnNs(const SchedStat &s) const
 // late time counts.
 qint64 ZqSimClock::ownNs() const
 {
+    return ownNs(schedStat());
+}
+
+qint64 ZqSimClock::ownNs(const SchedStat &s) const
+{
     constexpr qint64 lateWakeNs = 2000000;
-    const SchedStat s = schedStat();
     qint64 raw = rawOwnNs(s);
     const bool armed = m_dueOwnNs >= 0 && m_schedStat >= 0;
     const qint64 lateNs = armed ? raw - m_dueOwnNs - (s.runNs - m_runAtArmNs) - lateWakeNs : 0;
@@ -75,9 +79,12 @@ qint64 ZqSimClock::ownNs() const
 
 qint64 ZqSimClock::nowUs() const
 {
-    if (m_speed <= 0)
-        return m_baseSimUs;
-    return m_baseSimUs + qint64((ownNs() - m_baseRealNs) * m_speed / 1000.0);
+    return m_speed <= 0 ? m_baseSimUs : simUs(ownNs());
+}
+
+qint64 ZqSimClock::simUs(qint64 ownNs) const
+{
+    return m_baseSimUs + qint64((ownNs - m_baseRealNs) * m_speed / 1000.0);
 }
 
 void ZqSimClock::rebase()
@@ -142,11 +149,14 @@ void ZqSimClock::arm()
     m_dueOwnNs = -1;
     if (m_due.isEmpty() || m_speed <= 0)
         return;
-    const qint64 waitUs = m_due.firstKey() - nowUs();
+    // One reading of the thread's figures serves the wait and the due time.
+    const SchedStat s = schedStat();
+    const qint64 own = ownNs(s);
+    const qint64 waitUs = m_due.firstKey() - simUs(own);
     const int waitMs = int(qBound<qint64>(0, qCeil(waitUs / 1000.0 / m_speed), 1000000));
     m_timer.start(waitMs);
-    m_dueOwnNs = ownNs() + waitMs * qint64(1000000);
-    m_runAtArmNs = schedStat().runNs;
+    m_dueOwnNs = own + waitMs * qint64(1000000);
+    m_runAtArmNs = s.runNs;
 }
 
 void ZqSimClock::runDue(qint64 untilUs)

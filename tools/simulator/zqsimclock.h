@@ -46,8 +46,11 @@ private:
     void arm();
     void runDue(qint64 untilUs);
     // Real time that counts for the controller: elapsed less held off.
-    qint64 ownNs() const;
     struct SchedStat { qint64 runNs = 0; qint64 waitNs = 0; };
+    qint64 ownNs() const;
+    qint64 ownNs(const SchedStat &s) const;
+    // Simulated time at an own time; the clock running.
+    qint64 simUs(qint64 ownNs) const;
     SchedStat schedStat() const;
     qint64 rawOwnNs(const SchedStat &s) const;
 
