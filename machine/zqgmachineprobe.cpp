@@ -207,19 +207,17 @@ bool ZqGMachine::updateGProbe()
     ZqModulePlanner *mp = planner();
     QMutexLocker lock(&probeMutex);
     for (;;) {
-        bool trajEmpty;
-        {
-            QMutexLocker traj(&trajMutex);
-            trajEmpty = MillTraj.isEmpty();
-        }
+        // A step's moves are its command lines until they are read: the step
+        // is over when they, too, have run, not when the queue is empty.
+        const bool motionEmpty = isEmptyMotion();
         qCDebug(lcMachine) << "ZqGMachine::updateGProbe() ioper=" << probeStep << "size=" << probeList.size()
-                           << (mp && mp->isEmpty() ? "true" : "false") << (trajEmpty ? "true" : "false");
+                           << (motionEmpty ? "true" : "false");
         const auto current = std::find_if(probeList.begin(), probeList.end(), [](const SGProbe &p) { return p.active; });
         if (current == probeList.end() || !mp) {
             resetAuto();
             return false;
         }
-        if (!mp->isEmpty() || !trajEmpty)
+        if (!motionEmpty)
             return true;
         const int index = int(current - probeList.begin());
         if (probeStep == stepDone) {
