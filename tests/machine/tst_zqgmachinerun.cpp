@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QtTest>
 
+#include <atomic>
+
 // Program runs on the simulated machine: the start at the first or a later
 // line, pause, resume, stop and reset, progress and the end of the program.
 class tst_ZqGMachineRun : public QObject
@@ -34,6 +36,7 @@ private slots:
     void startAtUnderToolLength_data();
     void startAtUnderToolLength();
     void commandAtTheEndOfARun();
+    void scriptTextHoldingTheEndOfACommand();
     void commandAtAControllerReset();
     void controllerLostDuringARun();
     void controllerStopsARunByItself();
@@ -632,6 +635,28 @@ void tst_ZqGMachineRun::commandAtTheEndOfARun()
     QVERIFY(sent);
     QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
     QTRY_VERIFY(!m.machine->isReadyRunList() && !m.machine->isBusy());
+}
+
+// The machine script takes a script text (a periodic text of a button, say)
+// just as the planner reports the command's move done: the closing of the
+// run list waits for the text, and the text's end closes it. Left open, the
+// planner stays running and every manual control stays off.
+void tst_ZqGMachineRun::scriptTextHoldingTheEndOfACommand()
+{
+    MachineFixture m;
+    QVERIFY(m.start() && m.switchOnSettled());
+    auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+    // Connected after the machine's own queued reaction to the same report,
+    // so the text is queued between that reaction and its run.
+    std::atomic<bool> queued{false};
+    connect(planner, &ZqModulePlanner::changedEmpty, planner, [&](bool empty) {
+        if (empty && !queued)
+            queued = m.mengine->runScript(QStringLiteral("var held = 1"));
+    }, Qt::DirectConnection);
+    QVERIFY(m.machine->runGCode("G91 G1 X1 F600"));
+    QTRY_VERIFY(queued);
+    QTRY_VERIFY(!m.machine->isReadyRunList() && !m.machine->isBusy());
+    QTRY_COMPARE(planner->getStatus(), 0);
 }
 
 // A command given when the controller's reset is reported is refused with
