@@ -76,6 +76,7 @@ double peakMb()
 struct Run
 {
     double seconds = 0;
+    double controllerSeconds = 0; // the simulated controller's own time
     int elements = 0;
     int starved = 0;
     enum End { notStarted, ended, stopped, stalled, timedOut } end = notStarted;
@@ -113,6 +114,8 @@ Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memor
     const auto controllerId = [&] { return m.sim.state(QStringLiteral("planner"), QStringLiteral("id")).toInt(); };
     const int firstId = controllerId();
     const int starvedBefore = m.sim.state(QStringLiteral("planner"), QStringLiteral("starved")).toInt();
+    const auto controllerMs = [&] { return m.sim.state(QStringLiteral("device"), QStringLiteral("timeMs")).toDouble(); };
+    const double controllerFromMs = controllerMs();
     ThreadSpy done(m.mengine.get(), &ZqEVScript::complete);
     QElapsedTimer t;
     t.start();
@@ -154,6 +157,7 @@ Run runProgram(MachineFixture &m, const QString &program, QVector<double> *memor
         return r.end != Run::timedOut;
     }, maxMs);
     r.seconds = t.nsecsElapsed() / 1e9;
+    r.controllerSeconds = (controllerMs() - controllerFromMs) / 1000;
     r.elements = controllerId() - qMax(firstId, 999);
     // The buffer drains once at the end, before the end call runs.
     r.starved = m.sim.state(QStringLiteral("planner"), QStringLiteral("starved")).toInt() - starvedBefore - 1;
@@ -172,6 +176,7 @@ struct Totals
 {
     double elements = 0;
     double seconds = 0;
+    double controllerSeconds = 0;
     int starved = 0;
 };
 
@@ -191,6 +196,7 @@ bool measure(benchmark::State &state, MachineFixture &m, const QString &program,
         state.SetIterationTime(r.seconds);
         t.elements += r.elements;
         t.seconds += r.seconds;
+        t.controllerSeconds += r.controllerSeconds;
         t.starved += r.starved;
     }
     return true;
@@ -364,7 +370,7 @@ BENCHMARK(underflowAt2000)
 // next report follows its refill, so a buffer run dry shows only in the
 // simulator's count.
 // The simulator's time stands still while the host holds it off the
-// processor: a controller has its own.
+// processor for long: a controller has its own.
 void longRunAt2000(benchmark::State &state)
 {
     HandOvers hands;
@@ -407,6 +413,8 @@ void longRunAt2000(benchmark::State &state)
     state.counters["longest_gap_ms"] = double(hands.longestGapMs);
     state.counters["longest_stall_ms"] = double(hands.longestStallMs);
     state.counters["lowest_fill"] = n ? lowest : -1;
+    // Below 1 the simulator left out time it was held off: the demanded rate was that much lower.
+    state.counters["controller_pace"] = t.controllerSeconds / t.seconds;
     state.counters["mean_fill"] = n ? sum / n : -1;
 }
 BENCHMARK(longRunAt2000)->Arg(200000)->ArgNames({"segments"})->UseManualTime()->Unit(benchmark::kSecond)->Iterations(1);

@@ -11,7 +11,7 @@ ZqSimClock::ZqSimClock(double speed, QObject *parent) : QObject(parent), m_speed
 {
     // Where the system does not tell the thread's waits, all real time counts.
     m_schedStat = open("/proc/thread-self/schedstat", O_RDONLY | O_CLOEXEC);
-    m_heldOffAtStartNs = schedStat().waitNs;
+    m_waitSeenNs = schedStat().waitNs;
     m_real.start();
     m_timer.setSingleShot(true);
     m_timer.setTimerType(Qt::PreciseTimer);
@@ -46,17 +46,13 @@ ZqSimClock::SchedStat ZqSimClock::schedStat() const
     return s;
 }
 
-qint64 ZqSimClock::rawOwnNs(const SchedStat &s) const
-{
-    return m_real.nsecsElapsed() - (s.waitNs - m_heldOffAtStartNs) - m_lostNs;
-}
-
-// Never backwards: the two counts come from different clocks. The timer
-// keeps its time to a millisecond or so on a busy host. Time read later
-// than that past it, less all the thread ran since it set the timer, the
-// thread was not running (a processor of the host paused, the process
-// stopped), whatever it reads first on waking. Without the figures, every
-// late time counts.
+// Never backwards: the two counts come from different clocks. The thread
+// reads the clock at every wake-up, so the wait since the last reading is
+// that of one wake-up or one stretch held off. The timer keeps its time to
+// a millisecond or so on a busy host. Time read later than that past it,
+// less all the thread ran since it set the timer, the thread was not
+// running (a processor of the host paused, the process stopped), whatever
+// it reads first on waking. Without the figures, all time counts.
 qint64 ZqSimClock::ownNs() const
 {
     return ownNs(schedStat());
@@ -64,10 +60,15 @@ qint64 ZqSimClock::ownNs() const
 
 qint64 ZqSimClock::ownNs(const SchedStat &s) const
 {
-    constexpr qint64 lateWakeNs = 2000000;
-    qint64 raw = rawOwnNs(s);
+    // What a wake-up may wait for the processor, or run late, and still count.
+    constexpr qint64 slackNs = 2000000;
+    const qint64 waitedNs = s.waitNs - m_waitSeenNs;
+    if (waitedNs > slackNs)
+        m_heldOffNs += waitedNs - slackNs;
+    m_waitSeenNs = qMax(m_waitSeenNs, s.waitNs);
+    qint64 raw = m_real.nsecsElapsed() - m_heldOffNs - m_lostNs;
     const bool armed = m_dueOwnNs >= 0 && m_schedStat >= 0;
-    const qint64 lateNs = armed ? raw - m_dueOwnNs - (s.runNs - m_runAtArmNs) - lateWakeNs : 0;
+    const qint64 lateNs = armed ? raw - m_dueOwnNs - (s.runNs - m_runAtArmNs) - slackNs : 0;
     if (lateNs > 0) {
         m_lostNs += lateNs;
         m_lateWakesUs += qint64(lateNs * m_speed / 1000.0);

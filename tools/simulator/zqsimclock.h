@@ -9,12 +9,15 @@
 
 // The controller's own time. Runs at real time by default, faster or slower on
 // request, or paused and stepped with advance() so a long run is deterministic.
-// A controller has a processor of its own: the time the simulator's thread
-// spends ready to run but held off the processor by the host's other work
-// does not pass for it, else a loaded host would show as a controller
-// running out of elements. Nor does the time by which its timer woke the
-// thread late while the thread did not run at all (a processor of the host
-// paused, the process stopped); time it ran past the timer, busy, counts.
+// A controller has a processor of its own: a stretch in which the
+// simulator's thread is ready to run but held off the processor by the
+// host's other work does not pass for it beyond its first 2 ms, else a
+// loaded host would show as a controller running out of elements. The short
+// wait of every wake-up does pass, else the controller's time would run some
+// per cent slow even on a quiet host. Nor does the time by which its timer
+// woke the thread late while the thread did not run at all (a processor of
+// the host paused, the process stopped); time it ran past the timer, busy,
+// counts.
 // The clock belongs to the thread that creates it.
 class ZqSimClock : public QObject
 {
@@ -52,11 +55,11 @@ private:
     // Simulated time at an own time; the clock running.
     qint64 simUs(qint64 ownNs) const;
     SchedStat schedStat() const;
-    qint64 rawOwnNs(const SchedStat &s) const;
 
     QElapsedTimer m_real;
     int m_schedStat = -1;    // the creating thread's scheduler figures
-    qint64 m_heldOffAtStartNs = 0;
+    mutable qint64 m_waitSeenNs = 0; // the thread's waits at the last reading
+    mutable qint64 m_heldOffNs = 0;  // long waits, not the controller's time
     mutable qint64 m_lastOwnNs = 0;
     mutable qint64 m_lostNs = 0;      // late wakes, not the controller's time
     mutable qint64 m_lateWakesUs = 0; // the same in simulated time

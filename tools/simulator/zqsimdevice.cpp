@@ -217,11 +217,12 @@ void ZqSimDevice::timeout(bool heartbeat)
 QStringList ZqSimDevice::state() const
 {
     QStringList out;
-    out << QStringLiteral("device model=%1 type=%2 version=%3.%4.%5 status=%6 uid=%7")
+    out << QStringLiteral("device model=%1 type=%2 version=%3.%4.%5 status=%6 uid=%7 timeMs=%8")
                .arg(m_identity.model, m_identity.firmwareType)
                .arg(m_identity.version >> 24).arg((m_identity.version >> 16) & 0xFF)
                .arg((m_identity.version >> 8) & 0xFF).arg(m_status)
-               .arg(QString::fromLatin1(m_identity.uid.toHex()));
+               .arg(QString::fromLatin1(m_identity.uid.toHex()))
+               .arg(m_clock->nowMs());
     for (ZqSimModule *m : m_modules)
         out << m->state();
     return out;
