@@ -14,7 +14,7 @@
 
 // The simulated controller's time: it passes while the simulator runs or
 // waits for work, not while the host's scheduler holds it off the processor
-// nor while its timer is overdue and it does not run at all.
+// for long nor while its timer is overdue and it does not run at all.
 class tst_ZqSimClock : public QObject
 {
     Q_OBJECT
@@ -42,7 +42,8 @@ bool pinTo(pthread_t thread, int cpu)
 }
 
 // A busy competitor shares one processor with the clock's thread: about half
-// the real time the thread waits for it, and that half is not the controller's.
+// the real time the thread waits for it, and that half, read as one long
+// stretch, is not the controller's.
 void tst_ZqSimClock::heldOffTimeDoesNotPass()
 {
     if (!QFile::exists(QStringLiteral("/proc/thread-self/schedstat")))
