@@ -237,14 +237,8 @@ void ZqGMachine::setFinished()
 void ZqGMachine::setCompleteMScript(const QString &call)
 {
     qCDebug(lcMachine) << "ZqGMachine::setCompleteScript" << call;
-    // A script text (a button's, a periodic one) is no call: it only held
-    // the closing of a run list that ended while it waited; nothing else
-    // would come to close it.
-    if (call.isNull()) {
-        if (!isRunMScript())
-            QTimer::singleShot(0, this, &ZqGMachine::setFinished);
+    if (call.isNull())
         return;
-    }
     if (call == QLatin1String("CONTINUE()")) {
         continueMovList();
     } else if (call == QLatin1String("PAUSE()")) {

@@ -174,9 +174,15 @@ void ZqGMachine::initMScript()
     connect(MScript, &ZqEVScript::sendMessage, this, &ZqGMachine::setMessage, Qt::QueuedConnection);
     connect(MScript, &ZqEVScript::changedBusy, this, &ZqGMachine::updatePosible);
     // The engine is still busy when it reports a call complete: only its
-    // idle report can end the machine's busy state (a probe button's script).
+    // idle report can end the machine's busy state (a probe button's script),
+    // or close a run list whose motion ended while the engine was busy (a
+    // script text's completion names no call, and does not).
     // Queued: a call is queued with the element locks held.
     connect(MScript, &ZqEVScript::changedBusy, this, &ZqGMachine::updateBusy, Qt::QueuedConnection);
+    connect(MScript, &ZqEVScript::changedBusy, this, [this](bool busy) {
+        if (!busy)
+            setFinished();
+    }, Qt::QueuedConnection);
     setBase(MScript, mscriptFile(), loadMScript());
     const int type = m_GCode.state().typeCode;
     for (const DefaultFunction &f : machineDefaults) {
