@@ -162,10 +162,12 @@ void ZqGMachine::setEnable(bool on)
             d->setEnable(true);
         if (spindle)
             spindle->setEnable(true);
+        // The files' texts for the enabling below: an engine still busy with
+        // a task or a read takes them all the same.
         if (LScript)
-            LScript->setBaseCode(loadLScript(), false);
+            LScript->setNextBaseCode(loadLScript());
         if (MScript)
-            MScript->setBaseCode(loadMScript(), false);
+            MScript->setNextBaseCode(loadMScript());
         if (LScript)
             LScript->setEnable(true);
         if (MScript)

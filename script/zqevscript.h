@@ -55,6 +55,9 @@ public:
     QString getBaseCode();
     // `written`, when given, tells whether the base file (if one is set) was written.
     bool setBaseCode(const QString &code, bool reload, bool *written = nullptr);
+    // The text the next enable loads, kept as it stands: never refused while
+    // tasks or loads run, as none of them reads it, and no file is written.
+    void setNextBaseCode(const QString &code);
     void setIncludeRoot(const QString &folder);
     QString getIncludeRoot() const;
     void addWeakFunction(const QString &name, const QString &param, const QString &ret,

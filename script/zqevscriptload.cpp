@@ -399,6 +399,12 @@ bool ZqEVScript::setBaseCode(const QString &code, bool reload, bool *written)
     return true;
 }
 
+void ZqEVScript::setNextBaseCode(const QString &code)
+{
+    QMutexLocker lock(&dataMutex);
+    baseCode = code;
+}
+
 QString ZqEVScript::cannotEncode(const QString &text)
 {
     QTextCodec *codec = cp1251();

@@ -3,7 +3,10 @@
 
 #include <QtTest>
 
+#include <QSemaphore>
+
 #include <cmath>
+#include <thread>
 
 class tst_ZqGMachineScript : public QObject
 {
@@ -20,6 +23,8 @@ private slots:
     void logicCallbacks();
     void logicScriptError();
     void busyEndsWithTheScript();
+    void switchOnWhileAScriptIsBusy_data();
+    void switchOnWhileAScriptIsBusy();
 };
 
 namespace {
@@ -60,6 +65,21 @@ class Gate : public QObject
 public:
     std::function<bool()> open;
     Q_INVOKABLE bool wait() { return waitFor(open); }
+};
+
+// A script object that holds whoever calls it, a script's task or another
+// thread's read of the engine, until the test lets go.
+class Hold : public QObject
+{
+    Q_OBJECT
+public:
+    QSemaphore entered;
+    QSemaphore release;
+    Q_INVOKABLE bool hold()
+    {
+        entered.release();
+        return release.tryAcquire(1, eventWaitMs);
+    }
 };
 
 // Where each script comes from when the machine is built, and what is left
@@ -302,6 +322,69 @@ void tst_ZqGMachineScript::busyEndsWithTheScript()
     QTRY_VERIFY(settled.isValid() && !m.mengine->isBusy());
     QVERIFY(errors.isEmpty());
     QTRY_VERIFY(!m.machine->isBusy());
+}
+
+// Switching on while a script is still busy (a task not yet run or held, or
+// a read from another thread that keeps the tasks waiting): both scripts
+// come on with their files' texts through ON(), and no message is raised.
+void tst_ZqGMachineScript::switchOnWhileAScriptIsBusy_data()
+{
+    QTest::addColumn<QString>("busy");
+    QTest::newRow("machine script: its OFF() not yet run") << "off";
+    QTest::newRow("machine script: a read held by another thread") << "read";
+    QTest::newRow("logic script: a task held") << "logic";
+}
+
+void tst_ZqGMachineScript::switchOnWhileAScriptIsBusy()
+{
+    QFETCH(QString, busy);
+    MachineFixture m;
+    m.mscript = "Object.defineProperty(this, 'held', { get: function() { return HOLD.hold() } })\n";
+    QVERIFY(m.start());
+    Hold hold;
+    m.mengine->addObject(&hold, "HOLD");
+    m.lengine->addObject(&hold, "HOLD");
+    QVERIFY(m.switchOn());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy machineCalls(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy logicCalls(m.lengine.get(), &ZqEVScript::complete);
+
+    std::thread reader;
+    const auto letGo = qScopeGuard([&] {
+        hold.release.release();
+        if (reader.joinable())
+            reader.join();
+    });
+    if (busy == "read") {
+        reader = std::thread([&m] { m.mengine->getValue("held", QVariant(), -1); });
+        QVERIFY(hold.entered.tryAcquire(1, eventWaitMs));
+    } else if (busy == "logic") {
+        QVERIFY(m.lengine->runScript("HOLD.hold()"));
+        QVERIFY(hold.entered.tryAcquire(1, eventWaitMs));
+    }
+    m.machine->setEnable(false);
+    if (busy == "read") {
+        // However long events run meanwhile, the read keeps OFF() waiting.
+        QVERIFY(!waitFor([&m] { return !m.mengine->isBusy(); }, 200));
+        hold.release.release();
+        reader.join();
+    }
+    QVERIFY(m.mengine->isBusy() || m.lengine->isBusy());
+    // What the files say at switching on is what runs.
+    QVERIFY(writeText(ZqGMachine::mscriptFile(), "var edition = 2\n"));
+    QVERIFY(writeText(ZqGMachine::lscriptFile(), "var edition = 3\n"));
+    m.machine->setEnable(true);
+    hold.release.release(); // the logic script's task goes on
+
+    QVERIFY(waitFor([&] {
+        return !m.mengine->isBusy() && !m.lengine->isBusy() && spyTexts(machineCalls, 0).contains("ON()")
+               && spyTexts(logicCalls, 0).contains("ON()");
+    }));
+    QVERIFY(m.machine->isEnable() && m.mengine->isEnable() && m.lengine->isEnable());
+    QCOMPARE(m.mengine->getValue("edition").toInt(), 2);
+    QCOMPARE(m.lengine->getValue("edition").toInt(), 3);
+    for (const QList<QVariant> &message : messages)
+        QVERIFY2(message.at(2).toInt() > 0, qPrintable(message.at(1).toString()));
 }
 
 QTEST_MAIN(tst_ZqGMachineScript)

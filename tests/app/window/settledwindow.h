@@ -11,8 +11,7 @@
 #include <memory>
 
 // A whole window shown and settled: enabled once the machine is ready, and
-// its machine script done with its own start-up, which a switch-on at once
-// would find busy.
+// its machine script done with its own start-up.
 inline bool showSettled(std::unique_ptr<Veskar> &window)
 {
     window = std::make_unique<Veskar>();
