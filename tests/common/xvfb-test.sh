@@ -18,7 +18,8 @@ if [ -z "$number" ]; then
     kill "$server" 2>/dev/null
     exit 1
 fi
-DISPLAY=":$number" "$@"
+# On that server, whatever platform the caller's environment names.
+DISPLAY=":$number" QT_QPA_PLATFORM=xcb "$@"
 status=$?
 kill "$server" 2>/dev/null
 wait "$server" 2>/dev/null
