@@ -159,8 +159,16 @@ private slots:
         const QString path = f.m.dir.filePath("raster.nc");
         QVERIFY(ZqFileWriter::save(path, raster(1000000)));
         QList<int> seen;
-        QMetaObject::Connection counting =
-            connect(view(), &QOpenGLWidget::frameSwapped, this, [&] { seen << view()->getProgramPoints(); });
+        // Only frames drawn once the build has started: those before still
+        // show the earlier program, which may hold more points than the
+        // build's first frames.
+        bool started = false;
+        auto counting = std::make_unique<QObject>();
+        connect(p, &ZqGProgram::startedBuildShow, counting.get(), [&] { started = true; }, Qt::QueuedConnection);
+        connect(view(), &QOpenGLWidget::frameSwapped, counting.get(), [&] {
+            if (started)
+                seen << view()->getProgramPoints();
+        });
         QVERIFY(p->loadFile(path, false));
         StallProbe probe;
         p->updateShowTraj();
@@ -168,7 +176,7 @@ private slots:
         const int built = p->getShowPoints().size();
         QCOMPARE(built, int(p->maxShowPoints));
         QTRY_VERIFY_WITH_TIMEOUT(!seen.isEmpty() && seen.last() == built, 30000);
-        disconnect(counting);
+        counting.reset();
         seen.removeAll(0);
         seen.erase(std::unique(seen.begin(), seen.end()), seen.end());
         QVERIFY2(seen.size() >= 3, qPrintable(QString::number(seen.size())));
