@@ -48,8 +48,11 @@ function(veskar_tests)
         add_executable(${target} ${src})
         target_link_libraries(${target} PRIVATE ${ARG_LINKS} Qt5::Test)
         target_include_directories(${target} PRIVATE ${CMAKE_SOURCE_DIR}/tests/common)
-        # Generous bounds for the QTRY_ waits that name none.
-        target_compile_options(${target} PRIVATE -include ${CMAKE_SOURCE_DIR}/tests/common/trybounds.h)
+        # Generous bounds for the QTRY_ waits that name none, and in a test
+        # with widgets a guard that fails it on a box it does not answer.
+        target_compile_options(${target} PRIVATE
+            "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/common/trybounds.h"
+            "SHELL:-include ${CMAKE_SOURCE_DIR}/tests/common/modalguard.h")
         target_compile_definitions(${target} PRIVATE
             VESKAR_TEST_DATA="${CMAKE_CURRENT_SOURCE_DIR}/data")
         if(TARGET veskar-simulator)

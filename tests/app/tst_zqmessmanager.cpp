@@ -1,3 +1,4 @@
+#include "modalguard.h"
 #include "zqmessmanager.h"
 
 #include <QtTest>
@@ -34,6 +35,7 @@ public:
     }
 
 private:
+    ModalGuard::Expect expect{ModalGuard::ofType<QMessageBox>()};
     QTimer timer;
 };
 

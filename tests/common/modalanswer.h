@@ -1,16 +1,19 @@
 #pragma once
 
-// Answers the modal dialogs a test opens: every visible top-level widget of
-// type W is handed to the answer while it stays open, e.g.
+// Answers the modal dialogs a test opens, which the modal guard then leaves
+// to it: every visible top-level widget of type W is handed to the answer
+// while it stays open, e.g.
 //
 //     ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
 //     window->close();
 //     QCOMPARE(ok.texts, QStringList{"Confirmation:"});
 
+#include "modalguard.h"
 #include "waitfor.h"
 #include "whenopen.h"
 
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <QPointer>
 #include <QStringList>
 #include <QTimer>
@@ -25,7 +28,9 @@ template<class W>
 class ModalAnswer : public QObject
 {
 public:
-    explicit ModalAnswer(std::function<void(W *)> answer) : answer(std::move(answer))
+    explicit ModalAnswer(std::function<void(W *)> answer)
+        : answer(std::move(answer))
+        , expect(ModalGuard::ofType<W>())
     {
         connect(&timer, &QTimer::timeout, this, [this] {
             W *modal = openWindow<W>();
@@ -53,6 +58,7 @@ public:
 
 private:
     std::function<void(W *)> answer;
+    ModalGuard::Expect expect;
     QPointer<W> current;
     QDeadlineTimer deadline;
     QTimer timer;

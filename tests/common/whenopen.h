@@ -2,8 +2,10 @@
 
 // Acts on a dialog or pop-up from inside its own exec(): the first visible
 // window of type T is handed to `act` once it opens (checked every 10 ms, for
-// at most eventWaitMs, and no longer than `context` lives).
+// at most eventWaitMs, and no longer than `context` lives). Until then a
+// box of type T is expected, and the one handed over stays the test's.
 
+#include "modalguard.h"
 #include "waitfor.h"
 
 #include <QApplication>
@@ -12,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <memory>
 
 template<class T>
 T *openWindow()
@@ -27,14 +30,17 @@ void whenOpen(QObject *context, std::function<void(T *)> act)
 {
     auto *timer = new QTimer(context);
     const QDeadlineTimer deadline(eventWaitMs);
-    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act] {
+    auto expect = std::make_shared<ModalGuard::Expect>(ModalGuard::ofType<T>());
+    QObject::connect(timer, &QTimer::timeout, [timer, deadline, act, expect] {
         T *w = openWindow<T>();
         if (!w && !deadline.hasExpired())
             return;
         timer->stop();
         timer->deleteLater();
-        if (w)
+        if (w) {
+            ModalGuard::claim(w);
             act(w);
+        }
     });
     timer->start(10);
 }

@@ -1,0 +1,156 @@
+#pragma once
+
+// Put before every test source by the build; at work in each test program
+// with widgets. A modal dialog in an exec() that the test does not answer
+// fails the test at once, naming its title and text, and is closed: no test
+// waits on a box nobody answers. ModalAnswer and whenOpen declare
+// the boxes they answer; a test that answers one otherwise declares it:
+//
+//     ModalGuard::Expect boxes(ModalGuard::ofType<QMessageBox>());
+//
+// A box answered in its first moments (a click posted before its exec())
+// needs no declaration: the guard refuses a box only once it has seen it
+// open at two of its ticks.
+
+#include "waitfor.h"
+
+#ifdef QT_WIDGETS_LIB
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QProgressDialog>
+#include <QThread>
+#include <QTimer>
+#include <QtTest/qtestcase.h>
+
+#include <functional>
+#include <list>
+
+class ModalGuard : public QObject
+{
+public:
+    using Match = std::function<bool(QWidget *)>;
+
+    // While it lives, a box that matches is the test's to answer.
+    class Expect
+    {
+    public:
+        explicit Expect(Match match) : it(expected.insert(expected.end(), std::move(match))) {}
+        ~Expect() { expected.erase(it); }
+        Expect(const Expect &) = delete;
+        Expect &operator=(const Expect &) = delete;
+
+    private:
+        std::list<Match>::iterator it;
+    };
+
+    template<class T>
+    static Match ofType()
+    {
+        return [](QWidget *w) { return qobject_cast<T *>(w) != nullptr; };
+    }
+
+    // The test answers this box for as long as it stays: whatever else
+    // opens meanwhile is judged on its own.
+    static void claim(QWidget *box) { claimed.append(box); }
+
+    // The box as the failure names it: its class, title and texts.
+    static QString describe(QWidget *box)
+    {
+        QStringList texts;
+        if (auto *message = qobject_cast<QMessageBox *>(box)) {
+            texts << message->text() << message->informativeText();
+        } else {
+            for (QLabel *label : box->findChildren<QLabel *>())
+                texts << label->text();
+        }
+        texts.removeAll(QString());
+        return QStringLiteral("unexpected modal box %1 \"%2\": %3")
+            .arg(QLatin1String(box->metaObject()->className()), box->windowTitle(), texts.join(QStringLiteral(" | ")));
+    }
+
+    // The modal dialog on top, when no answer expects it; null otherwise.
+    // Only the top one can be in the innermost exec(): one beneath it was
+    // shown before, as a modal dialog a test shows without exec() is while
+    // the boxes it opens come and go. A progress dialog asks nothing: it
+    // goes with its work.
+    static QDialog *unexpectedBox()
+    {
+        claimed.removeAll(nullptr);
+        auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
+        if (!dialog || !dialog->isVisible() || qobject_cast<QProgressDialog *>(dialog))
+            return nullptr;
+        return isExpected(dialog) ? nullptr : dialog;
+    }
+
+    // Ticks so far, for a test of the guard that lets it look a few times.
+    static int ticks() { return tickCount; }
+
+    static void install()
+    {
+        if (!installed && qobject_cast<QApplication *>(QCoreApplication::instance())) {
+            installed = true;
+            new ModalGuard(QCoreApplication::instance());
+        }
+    }
+
+private:
+    explicit ModalGuard(QObject *parent) : QObject(parent)
+    {
+        connect(&timer, &QTimer::timeout, this, &ModalGuard::tick);
+        timer.start(tickMs);
+    }
+
+    static bool isExpected(QWidget *box)
+    {
+        for (const Match &match : expected)
+            if (match(box))
+                return true;
+        return claimed.contains(box);
+    }
+
+    // Only a box in an event loop of its own can hold the test up.
+    void tick()
+    {
+        ++tickCount;
+        QDialog *box = QThread::currentThread()->loopLevel() > 0 ? unexpectedBox() : nullptr;
+        if (box && box == suspect) {
+            refuse(box);
+            box = nullptr;
+        }
+        suspect = box;
+    }
+
+    // Failed, the waits under way ended, and the box closed so that the
+    // test's code runs on to its end.
+    static void refuse(QDialog *box)
+    {
+        const QByteArray report = describe(box).toUtf8();
+        if (!QTest::currentTestFunction())
+            qFatal("%s", report.constData());
+        QTest::qFail(report.constData(), __FILE__, __LINE__);
+        cutRunningWaits();
+        box->done(QDialog::Rejected);
+        if (box->isVisible()) // its done() keeps it: hidden, its exec() ends all the same
+            box->hide();
+    }
+
+    static constexpr int tickMs = 50;
+    static inline std::list<Match> expected;
+    static inline QList<QPointer<QWidget>> claimed;
+    static inline bool installed = false;
+    static inline int tickCount = 0;
+    QTimer timer;
+    QPointer<QDialog> suspect;
+};
+
+inline void installModalGuard()
+{
+    ModalGuard::install();
+}
+Q_COREAPP_STARTUP_FUNCTION(installModalGuard)
+
+#endif
