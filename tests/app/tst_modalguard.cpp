@@ -40,8 +40,10 @@ private slots:
     // while the guard looks at it again and again.
     void expectedBoxes()
     {
-        ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
-        QCOMPARE(QMessageBox::question(nullptr, "Confirmation:", "save program?"), QMessageBox::Yes);
+        {
+            ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+            QCOMPARE(QMessageBox::question(nullptr, "Confirmation:", "save program?"), QMessageBox::Yes);
+        }
         QDialog dialog;
         whenOpen<QDialog>(this, [](QDialog *open) {
             const int from = ModalGuard::ticks();
@@ -49,6 +51,21 @@ private slots:
             open->accept();
         });
         QCOMPARE(dialog.exec(), int(QDialog::Accepted));
+
+        // A modal dialog shown without exec() stays beneath the boxes it
+        // opens one after another, each looked at once it has closed but
+        // before its exec() returned.
+        QDialog editor;
+        editor.setModal(true);
+        editor.show();
+        for (int i = 0; i < 2; ++i) {
+            whenOpen<QMessageBox>(this, [](QMessageBox *box) {
+                box->button(QMessageBox::Ok)->click();
+                const int from = ModalGuard::ticks();
+                waitFor([from] { return ModalGuard::ticks() > from; });
+            });
+            QMessageBox::information(&editor, "Loaded", "file " + QString::number(i));
+        }
     }
 
     // After a refused box the program goes on with the next function.

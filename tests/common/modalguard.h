@@ -9,8 +9,8 @@
 //     ModalGuard::Expect boxes(ModalGuard::ofType<QMessageBox>());
 //
 // A box answered in its first moments (a click posted before its exec())
-// needs no declaration: the guard refuses a box only once it has seen it
-// open at two of its ticks.
+// needs no declaration: the guard refuses a box only once it has seen it on
+// top at two of its ticks with no window shown or hidden in between.
 
 #include "waitfor.h"
 
@@ -65,7 +65,8 @@ public:
             texts << message->text() << message->informativeText();
         } else {
             for (QLabel *label : box->findChildren<QLabel *>())
-                texts << label->text();
+                if (label->window() == box)
+                    texts << label->text();
         }
         texts.removeAll(QString());
         return QStringLiteral("unexpected modal box %1 \"%2\": %3")
@@ -100,8 +101,20 @@ public:
 private:
     explicit ModalGuard(QObject *parent) : QObject(parent)
     {
+        parent->installEventFilter(this);
         connect(&timer, &QTimer::timeout, this, &ModalGuard::tick);
         timer.start(tickMs);
+    }
+
+    // Counts the windows shown and hidden: a box seen on top twice with
+    // others open and gone between (file dialogs it opened one after the
+    // other) was not waited on all the while.
+    bool eventFilter(QObject *object, QEvent *event) override
+    {
+        if ((event->type() == QEvent::Show || event->type() == QEvent::Hide) && object->isWidgetType()
+            && static_cast<QWidget *>(object)->isWindow())
+            ++windowChanges;
+        return false;
     }
 
     static bool isExpected(QWidget *box)
@@ -117,11 +130,12 @@ private:
     {
         ++tickCount;
         QDialog *box = QThread::currentThread()->loopLevel() > 0 ? unexpectedBox() : nullptr;
-        if (box && box == suspect) {
+        if (box && box == suspect && windowChanges == suspectChanges) {
             refuse(box);
             box = nullptr;
         }
         suspect = box;
+        suspectChanges = windowChanges;
     }
 
     // Failed, the waits under way ended, and the box closed so that the
@@ -145,6 +159,8 @@ private:
     static inline int tickCount = 0;
     QTimer timer;
     QPointer<QDialog> suspect;
+    quint64 windowChanges = 0;
+    quint64 suspectChanges = 0;
 };
 
 inline void installModalGuard()
