@@ -3,8 +3,8 @@
 // Put before every test source by the build; at work in each test program
 // with widgets. A modal dialog in an exec() that the test does not answer
 // fails the test at once, naming its title and text, and is closed: no test
-// waits on a box nobody answers. ModalAnswer and whenOpen declare
-// the boxes they answer; a test that answers one otherwise declares it:
+// waits on a box nobody answers. ModalAnswer and whenOpen declare the boxes
+// they answer; a test that answers one otherwise declares it:
 //
 //     ModalGuard::Expect boxes(ModalGuard::ofType<QMessageBox>());
 //
@@ -73,11 +73,10 @@ public:
             .arg(QLatin1String(box->metaObject()->className()), box->windowTitle(), texts.join(QStringLiteral(" | ")));
     }
 
-    // The modal dialog on top, when no answer expects it; null otherwise.
-    // Only the top one can be in the innermost exec(): one beneath it was
-    // shown before, as a modal dialog a test shows without exec() is while
-    // the boxes it opens come and go. A progress dialog asks nothing: it
-    // goes with its work.
+    // The modal dialog on top, unless an answer expects it. One beneath it
+    // is not what holds the test up (a modal editor a test shows without
+    // exec() sits there while the boxes it opens come and go). A progress
+    // dialog asks nothing: it goes with its work.
     static QDialog *unexpectedBox()
     {
         claimed.removeAll(nullptr);
