@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <bitset>
+#include <type_traits>
 
 // One address value of a G-code line: the number and whether the letter
 // was written in the line and not yet consumed.
@@ -18,9 +19,12 @@ struct GValue
     bool valid = false;
 };
 
-// The complete interpreter state as plain fields. ZqGCode works on one of
-// these directly; copies travel as ZqGCodeData.
-struct ZqGCodeState
+// What reading and translating one G-code line may change, besides the
+// tables and the stored G59 values: modal flags, address values, the points
+// and offsets of the line, the cycle values. Plain values only, so that the
+// state at the start of a line is one copy, and a refused line is taken
+// back whole by copying it back.
+struct ZqGCodeLineState
 {
     // Modal flags: index = G number; 1000 is G90.1, 1001 is G61.1.
     static constexpr int flagG90_1 = 1000;
@@ -30,33 +34,22 @@ struct ZqGCodeState
     static constexpr const char *valueLetters = "XYZIJKABCFRPQSTDLHOV";
     static constexpr int valueCount = 20;
 
-    ZqGCodeState();
+    ZqGCodeLineState();
 
-    ZqData dataTools;
-    ZqData dataSC;
-    QMap<int, double> G59Values;
-    ZqGPoint positionG28;
     ZqGPoint offsetG52;
     ZqGPoint savedOffsetG92;
     bool activOffsetG52 = false;
     ZqGPoint scaleG51 = ZqGPoint(1, 1, 1, 0, 0, 0, 0, 0, 0);
-    ZqGPoint maskGPoint;
     ZqGPoint centerG16;
     double radiusG16 = 0;
     double angleG16 = 0;
-    double heightMapZ = 0;
     ZqGPoint curGPoint;
     ZqGPoint lastGPoint;
-    ZqGPoint unsetGPoint;
     ZqGPoint compGPoint;
-    ZqGPoint compLastGPoint;
     bool compFinished = true;
     int offsetTurnTool = 0;
     int offsetTool = 0;
-    int curTool = 0;
     int activSC = 0;
-    bool disableToolOffset = false;
-    bool disableToolH = false;
     double drillStartZ = 0;
     double drillZ = 0;
     double drillR = 0;
@@ -67,15 +60,33 @@ struct ZqGCodeState
     double smoothG64Q = 0;
     std::bitset<flagCount> GCode;
     bool firstDrill = false;
-    double maxErrorIJK = 0;
     double feed = 0;
+    GValue values[valueCount];
+};
+
+// The complete interpreter state as plain fields. ZqGCode works on one of
+// these directly; copies travel as ZqGCodeData.
+struct ZqGCodeState : ZqGCodeLineState
+{
+    ZqData dataTools;
+    ZqData dataSC;
+    QMap<int, double> G59Values;
+    ZqGPoint positionG28;
+    ZqGPoint maskGPoint;
+    double heightMapZ = 0;
+    ZqGPoint unsetGPoint;
+    ZqGPoint compLastGPoint;
+    int curTool = 0;
+    bool disableToolOffset = false;
+    bool disableToolH = false;
+    double maxErrorIJK = 0;
     double overrideFeed = -1;
     int typeCode = 0;
     QString strRunProgram;
     QString strInit = QStringLiteral("G64 P0.05 Q0.05");
     double ofstBackLongDrill = 1.0;
-    GValue values[valueCount];
 };
+static_assert(std::is_trivially_copyable<ZqGCodeLineState>::value, "a line's state is taken back by one copy");
 
 // Implicitly shared copy of the interpreter state. Every trajectory element
 // and preview run carries one, so a copy costs a pointer and the state is

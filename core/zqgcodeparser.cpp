@@ -433,6 +433,8 @@ QString ZqGCode::loadUpper(const QString &line, QString &upper)
 QString ZqGCode::loadWords(const QString &line, QString *upper)
 {
     m_state.lastGPoint = m_state.curGPoint;
+    startSC = getActivSC();
+    lineStart.saved = false;
     Words words;
     LineWords seen;
     // Most lines are words and blanks only: read in place. Anything else (a
@@ -467,7 +469,13 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
         if (!error.isEmpty())
             return error;
     }
+    if (seen.g & (gBit<81> | gBit<83>)) {
+        const QString error = checkCycleStart(words, seen);
+        if (!error.isEmpty())
+            return error;
+    }
 
+    saveLineStart(seen);
     lineWords = seen;
     lineG = seen.g;
     m_state.firstDrill = false;
@@ -493,7 +501,67 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
                                     | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1>
                                     | gBit<92, 2> | gBit<92, 3> | gBit<154>;
-    return lineHas(actionCodes) ? applyLineActions(pms) : QString();
+    if (!lineHas(actionCodes))
+        return QString();
+    const QString error = applyLineActions(pms);
+    if (!error.isEmpty())
+        undoLine();
+    return error;
+}
+
+void ZqGCode::saveLineStart(const LineWords &seen)
+{
+    LineStart &k = lineStart;
+    k.state = m_state;
+    k.saved = true;
+    // Only these words write a table or the stored values: a T names a tool
+    // row, a system code makes its row, G68 and G69 turn a system, G59 V
+    // stores F. Most lines hold none, and take no lock here.
+    constexpr quint64 scCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>
+                                | gBit<54, 1> | gBit<68> | gBit<69>;
+    keepForUndo(mutexSC, seen.g & scCodes, k.sc, k.dataSC, m_state.dataSC);
+    keepForUndo(mutexTools, seen.letters & letterBit('T'), k.tools, k.dataTools, m_state.dataTools);
+    keepForUndo(mutexData, seen.g & gBit<59>, k.g59, k.G59Values, m_state.G59Values);
+}
+
+void ZqGCode::undoLine()
+{
+    if (!lineStart.saved)
+        return;
+    LineStart &k = lineStart;
+    k.saved = false;
+    const ZqGCodeLineState &was = k.state;
+    const auto differs = [&](char letter) { return getValue(letter) != was.values[valueIndex(letter)].value; };
+    const bool toolsTold = differs('T') || differs('D') || differs('H') || m_state.offsetTool != was.offsetTool
+                           || m_state.offsetTurnTool != was.offsetTurnTool;
+    const bool scTold = m_state.activSC != was.activSC;
+    static_cast<ZqGCodeLineState &>(m_state) = was;
+    if (k.g59) {
+        QMutexLocker lock(&mutexData);
+        m_state.G59Values = k.G59Values;
+    }
+    const bool toolRows = k.tools && undoTable(Table::Tools, k.dataTools);
+    const bool scRows = k.sc && undoTable(Table::SC, k.dataSC);
+    clearLineG();
+    MList.clear();
+    lineWords = LineWords();
+    startSC = getActivSC();
+    if (toolsTold || toolRows)
+        emit changedTool(-1);
+    if (scTold || scRows)
+        emit changedSC(-1);
+}
+
+// The table as the line found it, when the line wrote it: true then.
+bool ZqGCode::undoTable(Table t, const ZqData &data)
+{
+    {
+        QMutexLocker lock(&tableMutex(t));
+        if (qAsConst(*this).table(t).stamp() == data.stamp())
+            return false;
+        table(t) = data;
+    }
+    return true;
 }
 
 // The whole way of a line: NUL, comments and brackets first, then its words.
@@ -539,6 +607,11 @@ QString ZqGCode::readCode(const QString &line, QString &code, Words &words, Line
 bool ZqGCode::lineHasG4() const
 {
     return lineHas(gBit<4>);
+}
+
+bool ZqGCode::lineNamesCycle() const
+{
+    return lineWords.g & (gBit<81> | gBit<83>);
 }
 
 bool ZqGCode::isUpperAscii(const QString &line)
@@ -796,12 +869,57 @@ QString ZqGCode::checkDwell(const Words &words)
             x = &w;
         }
     }
+    if (g4) {
+        const QString error = checkDwellWords(words);
+        if (!error.isEmpty())
+            return error;
+    }
     const auto fits = [](double ms) { return ms >= 0 && ms <= INT_MAX; };
     if (dwell && p && !fits(p->point ? p->value * 1000 : p->value))
         return tr("Dwell out of range in P%1").arg(QString(p->number, p->length));
     if (g4 && x && !fits(x->value * 1000))
         return tr("Dwell out of range in X%1").arg(QString(x->number, x->length));
     return QString();
+}
+
+// A G4 line waits and moves nothing: its one time word is P, or X in
+// seconds when it has no P. An axis or arc word besides would be a move the
+// line cannot make, and the position would go where no element went.
+QString ZqGCode::checkDwellWords(const Words &words)
+{
+    const auto find = [&words](char letter) {
+        return std::find_if(words.cbegin(), words.cend(), [letter](const Word &w) { return w.letter == letter; });
+    };
+    const auto p = find('P');
+    const auto x = find('X');
+    if (p != words.cend() && x != words.cend())
+        return p < x ? conflict(*p, *x) : conflict(*x, *p);
+    QStringList moves;
+    for (const Word &w : words) {
+        if (std::strchr("XYZABCIJKR", w.letter) && !(w.letter == 'X' && p == words.cend()))
+            moves << wordText(w);
+    }
+    if (moves.isEmpty())
+        return QString();
+    return tr("G4 dwell line with motion words %1").arg(moves.join(QLatin1Char(' ')));
+}
+
+// The line that starts a drill cycle sets its bottom and its R plane: taken
+// over from a cycle before, they would drill to a depth no line of this
+// cycle gave.
+QString ZqGCode::checkCycleStart(const Words &words, const LineWords &seen) const
+{
+    if (isDrill())
+        return QString();
+    const bool z = seen.letters & letterBit('Z');
+    const bool r = seen.letters & letterBit('R');
+    if (z && r)
+        return QString();
+    const Word &cycle = *std::find_if(words.cbegin(), words.cend(), [](const Word &w) {
+        return w.letter == 'G' && ((quint64(1) << w.code) & (gBit<81> | gBit<83>));
+    });
+    const QString missing = !z && !r ? QStringLiteral("Z and R") : QLatin1String(z ? "R" : "Z");
+    return tr("%1 starts a drill cycle without %2").arg(wordText(cycle), missing);
 }
 
 int ZqGCode::applyWords(const Words &words)
@@ -997,6 +1115,12 @@ bool ZqGCode::applyOffsets()
     ZqGPoint &start = s.lastGPoint;
     ZqGPoint &offset = s.offsetG52;
     const bool g52 = lineHas(gBit<52>);
+    // G92 makes the start point read its words in the system the line
+    // selects: the start point is expressed there first.
+    if (!g52 && lineHas(gBit<92>) && startSC != s.activSC) {
+        movPointToActivSC(startSC, start);
+        startSC = s.activSC;
+    }
     if (g52 || lineHas(gBit<92>)) {
         for (int i = 0; i < 3; ++i) {
             if (!isValidValue("XYZ"[i]))

@@ -137,6 +137,33 @@ QString drillRepeatError(ZqGCode *code)
     return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
 }
 
+// The canned cycles drill along Z: in another plane the hole's axis and the
+// levels would not match.
+QString drillPlaneError(ZqGCode *code)
+{
+    return ZqGProgram::tr("Drill cycle G%1 under G%2: cycles drill along Z, in the G17 plane only")
+        .arg(isG(code, 83) ? 83 : 81)
+        .arg(code->getPlane());
+}
+
+// The first of x .. c of the point beyond the bound or not a number; -1 for none.
+int outOfRange(const ZqGPoint &p)
+{
+    const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c};
+    for (int i = 0; i < 6; ++i) {
+        if (!(std::fabs(v[i]) <= ZqGProgram::maxValue))
+            return i;
+    }
+    return -1;
+}
+
+QString rangeText(const QString &what, int axis, const ZqGPoint &p)
+{
+    const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c};
+    return ZqGProgram::tr("%1 %2%3 out of range (largest %4)")
+        .arg(what, QString(QLatin1Char("XYZABC"[axis])), num(v[axis]), num(ZqGProgram::maxValue));
+}
+
 // A feed move needs a feed: F0 (or no F since the start) never moves.
 QString noFeedError(const ZqElementTraj &tmpl)
 {
@@ -170,8 +197,9 @@ QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
     return QString();
 }
 
-// A refused line leaves the interpreter's position where the line started,
-// so whatever comes next starts where the tool is, and adds no element.
+// A refused line changes nothing: the interpreter is again as the line
+// found it, so whatever comes next starts where the tool is, and the line
+// adds no element.
 QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                               bool noStateCopy)
 {
@@ -180,7 +208,7 @@ QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCod
     const int from = list.size();
     QString error = translateLine(std::move(text), list, code, index, noStateCopy);
     if (!error.isEmpty()) {
-        code->state().curGPoint = code->state().lastGPoint;
+        code->undoLine();
         if (list.size() > from)
             list.erase(list.begin() + from, list.end());
     }
@@ -193,7 +221,6 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     ZqGCodeState &st = code->state();
     const int from = list.size();
     const double s0 = code->getValue('S');
-    const int sc0 = code->getActivSC();
     const int t0 = code->getT();
     // The elements get the line's text once they are all made (see
     // shareText): the template carries none, so no copy of it counts.
@@ -209,8 +236,11 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         error = subProgramCall(code, call);
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
-    if (error.isEmpty() && (isG(code, 81) || isG(code, 83)) && code->lineHasWord('L'))
+    const bool cycle = isG(code, 81) || isG(code, 83);
+    if (error.isEmpty() && cycle && code->lineHasWord('L'))
         error = drillRepeatError(code);
+    if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || hasAxisWord(code)))
+        error = drillPlaneError(code);
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -221,7 +251,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         st.curGPoint = code->getPointG53(st.lastGPoint);
         tmpl.activSC = false;
     } else {
-        code->movPointToActivSC(sc0, st.lastGPoint);
+        code->movPointToActivSC(code->startPointSC(), st.lastGPoint);
         st.curGPoint = code->getPointGCode(st.lastGPoint, true);
         tmpl.activSC = true;
     }
@@ -321,6 +351,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     } else if (code->MList.isEmpty()) {
         appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
     }
+    if (error.isEmpty())
+        error = rangeError(list, from, tmpl, code);
     if (!error.isEmpty())
         return error;
 
@@ -338,6 +370,36 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         }
     }
     shareText(list, from, std::move(text));
+    return QString();
+}
+
+// Positions, offsets and feeds past the bound, or not numbers, never reach
+// an element or the next line: an overflow that became infinity, a huge
+// offset every later move would add.
+QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
+                               ZqGCode *code)
+{
+    const ZqGCodeState &st = code->state();
+    for (const double f : {st.feed, tmpl.F}) {
+        if (!(std::fabs(f) <= maxValue))
+            return tr("Feed F%1 out of range (largest %2)").arg(num(f), num(maxValue));
+    }
+    if (const int axis = outOfRange(st.offsetG52); axis >= 0)
+        return rangeText(tr("G52/G92 offset"), axis, st.offsetG52);
+    if (const int axis = outOfRange(st.curGPoint); axis >= 0)
+        return rangeText(tr("Position"), axis, st.curGPoint);
+    const int end = list.size();
+    for (int k = from; k < end; ++k) {
+        const ZqElementTraj &e = list[k];
+        for (const ZqGPoint &p : {e.getStartPoint(), e.getEndPoint()}) {
+            if (const int axis = outOfRange(p); axis >= 0)
+                return rangeText(tr("Position"), axis, p);
+        }
+        if (e.type == ZqElementTraj::typeArc) {
+            if (const int axis = outOfRange(e.centerPoint); axis >= 0)
+                return rangeText(tr("Arc centre"), axis, e.centerPoint);
+        }
+    }
     return QString();
 }
 
