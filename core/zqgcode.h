@@ -102,7 +102,7 @@ public:
     // word. Nothing to do after a line refused before it changed anything.
     void undoLine();
     // The coordinate system the line's start point reads in: the one active
-    // before the line, unless the line's G92 re-expressed it in the system
+    // before the line, unless its G92 or G68 re-expressed it in the system
     // the line selects.
     int startPointSC() const { return startSC; }
 
@@ -423,6 +423,7 @@ private:
     QString applyLineActions(int pms);
     bool applyG64();
     int extraSCIndex() const;
+    void startInSelectedSC();
     bool applyG68();
     bool applyG51();
     bool applyOffsets();
@@ -441,11 +442,14 @@ private:
 
     // The state at the start of the line being read, kept once the line
     // passed its checks: the tables and stored values only when its words
-    // may write them.
+    // may write a row of them (a T its tool's, a system code or G68/G69 the
+    // system's, G59 V its value).
     struct LineStart
     {
-        ZqGCodeLineState state;
+        ZqGCodeMoveState move;
+        ZqGCodeSetState set;
         bool saved = false;
+        bool setSaved = false;
         bool tools = false;
         bool sc = false;
         bool g59 = false;
@@ -455,7 +459,7 @@ private:
     };
     LineStart lineStart;
     int startSC = 0;
-    bool undoTable(Table t, const ZqData &data);
+    void undoRow(Table t, const ZqData &found, int key);
     // A shared copy of what the line may write, kept when needed; one no
     // longer needed is let go, so no later write to the live one copies it.
     template <class T> static void keepForUndo(QMutex &mutex, bool needed, bool &kept, T &copy, const T &live)

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-ZqGCodeLineState::ZqGCodeLineState()
+ZqGCodeMoveState::ZqGCodeMoveState()
 {
     values[std::strchr(valueLetters, 'F') - valueLetters].value = 200;
 }

@@ -223,6 +223,14 @@ constexpr quint64 gGroups[] = {
     gBit<4> | gBit<28> | gBit<52> | gBit<53> | gBit<92> | gBit<92, 1> | gBit<92, 2> | gBit<92, 3>,
 };
 
+// G words whose actions need the line's other words.
+constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
+                                | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1> | gBit<92, 2>
+                                | gBit<92, 3> | gBit<154>;
+// The codes that select a coordinate system.
+constexpr quint64 systemCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>
+                                | gBit<54, 1>;
+
 // M codes of which a line holds one at the most: spindle, coolant (mist and
 // flood may run together), program stops.
 constexpr std::array<int, 4> mGroups[] = {{3, 4, 5, -1}, {7, 9, -1, -1}, {8, 9, -1, -1}, {0, 1, 2, 30}};
@@ -433,7 +441,8 @@ QString ZqGCode::loadUpper(const QString &line, QString &upper)
 QString ZqGCode::loadWords(const QString &line, QString *upper)
 {
     m_state.lastGPoint = m_state.curGPoint;
-    startSC = getActivSC();
+    // getActivSC() without its call: every line comes through here.
+    startSC = m_state.GCode[53] ? 0 : m_state.activSC;
     lineStart.saved = false;
     Words words;
     LineWords seen;
@@ -498,9 +507,6 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     }
     applyPolar();
     // Most lines hold no G word with an action: nothing to look at.
-    constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
-                                    | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1>
-                                    | gBit<92, 2> | gBit<92, 3> | gBit<154>;
     if (!lineHas(actionCodes))
         return QString();
     const QString error = applyLineActions(pms);
@@ -509,19 +515,36 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     return error;
 }
 
+// A state part copied by the library's copy: for a struct this size the
+// compiler would put a string move here, which starts slowly, and every
+// line comes through here.
+template <class T> void copyState(T *to, const T *from)
+{
+    static void *(*volatile const copy)(void *, const void *, size_t) = std::memcpy;
+    copy(to, from, sizeof(T));
+}
+
 void ZqGCode::saveLineStart(const LineWords &seen)
 {
     LineStart &k = lineStart;
-    k.state = m_state;
+    const ZqGCodeState &s = m_state;
+    copyState<ZqGCodeMoveState>(&k.move, &s);
     k.saved = true;
-    // Only these words write a table or the stored values: a T names a tool
-    // row, a system code makes its row, G68 and G69 turn a system, G59 V
-    // stores F. Most lines hold none, and take no lock here.
-    constexpr quint64 scCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>
-                                | gBit<54, 1> | gBit<68> | gBit<69>;
-    keepForUndo(mutexSC, seen.g & scCodes, k.sc, k.dataSC, m_state.dataSC);
-    keepForUndo(mutexTools, seen.letters & letterBit('T'), k.tools, k.dataTools, m_state.dataTools);
-    keepForUndo(mutexData, seen.g & gBit<59>, k.g59, k.G59Values, m_state.G59Values);
+    // The rest only for the words and modes that write it (ZqGCodeSetState):
+    // a line action, a system, a T; a hole of a cycle, a move under G16.
+    const bool tools = seen.letters & letterBit('T');
+    k.setSaved = (seen.g & (actionCodes | systemCodes)) || tools || s.GCode[16] || s.GCode[81] || s.GCode[83];
+    if (k.setSaved)
+        copyState<ZqGCodeSetState>(&k.set, &s);
+    // A T names a tool row, a system code makes its row, G68 and G69 turn a
+    // system, G59 V stores F. Most lines hold none, and take no lock here.
+    const bool sc = seen.g & (systemCodes | gBit<68> | gBit<69>);
+    const bool g59 = seen.g & gBit<59>;
+    if (sc || tools || g59 || k.sc || k.tools || k.g59) {
+        keepForUndo(mutexSC, sc, k.sc, k.dataSC, m_state.dataSC);
+        keepForUndo(mutexTools, tools, k.tools, k.dataTools, m_state.dataTools);
+        keepForUndo(mutexData, g59, k.g59, k.G59Values, m_state.G59Values);
+    }
 }
 
 void ZqGCode::undoLine()
@@ -530,38 +553,59 @@ void ZqGCode::undoLine()
         return;
     LineStart &k = lineStart;
     k.saved = false;
-    const ZqGCodeLineState &was = k.state;
-    const auto differs = [&](char letter) { return getValue(letter) != was.values[valueIndex(letter)].value; };
-    const bool toolsTold = differs('T') || differs('D') || differs('H') || m_state.offsetTool != was.offsetTool
-                           || m_state.offsetTurnTool != was.offsetTurnTool;
-    const bool scTold = m_state.activSC != was.activSC;
-    static_cast<ZqGCodeLineState &>(m_state) = was;
+    // The rows and the stored value the line may have written, by its words.
+    const int toolRow = getT();
+    const int scRow = m_state.activSC;
+    const int g59Key = truncInt(getValue('V'));
+    const auto differs = [&](char letter) {
+        return getValue(letter) != k.move.values[valueIndex(letter)].value;
+    };
+    const bool toolsTold = differs('T') || differs('D') || differs('H')
+                           || (k.setSaved && (m_state.offsetTool != k.set.offsetTool
+                                              || m_state.offsetTurnTool != k.set.offsetTurnTool));
+    const bool scTold = k.setSaved && m_state.activSC != k.set.activSC;
+    copyState<ZqGCodeMoveState>(&m_state, &k.move);
+    if (k.setSaved)
+        copyState<ZqGCodeSetState>(&m_state, &k.set);
+    m_state.lastGPoint = m_state.curGPoint;
     if (k.g59) {
         QMutexLocker lock(&mutexData);
-        m_state.G59Values = k.G59Values;
+        if (k.G59Values.contains(g59Key))
+            m_state.G59Values.insert(g59Key, k.G59Values.value(g59Key));
+        else
+            m_state.G59Values.remove(g59Key);
     }
-    const bool toolRows = k.tools && undoTable(Table::Tools, k.dataTools);
-    const bool scRows = k.sc && undoTable(Table::SC, k.dataSC);
+    if (k.tools)
+        undoRow(Table::Tools, k.dataTools, toolRow);
+    if (k.sc)
+        undoRow(Table::SC, k.dataSC, scRow);
     clearLineG();
     MList.clear();
     lineWords = LineWords();
     startSC = getActivSC();
-    if (toolsTold || toolRows)
+    if (toolsTold)
         emit changedTool(-1);
-    if (scTold || scRows)
+    if (scTold)
         emit changedSC(-1);
 }
 
-// The table as the line found it, when the line wrote it: true then.
-bool ZqGCode::undoTable(Table t, const ZqData &data)
+// The one row the line wrote, as the line found it; rows that another
+// thread wrote meanwhile stay as they are.
+void ZqGCode::undoRow(Table t, const ZqData &found, int key)
 {
+    const bool existed = found.contains(key);
+    const QVariantMap was = found.getData(key);
     {
         QMutexLocker lock(&tableMutex(t));
-        if (qAsConst(*this).table(t).stamp() == data.stamp())
-            return false;
-        table(t) = data;
+        const ZqData &live = qAsConst(*this).table(t);
+        if (existed ? live.getData(key) == was : !live.contains(key))
+            return;
+        if (existed)
+            table(t).setData(key, was);
+        else
+            table(t).takeData(key);
     }
-    return true;
+    emitChanged(t, key);
 }
 
 // The whole way of a line: NUL, comments and brackets first, then its words.
@@ -1078,6 +1122,7 @@ bool ZqGCode::applyG68()
     ZqGCodeState &s = m_state;
     if (lineHas(gBit<68>) && isValidValue('X') && isValidValue('Y')
         && isValidValue('R')) {
+        startInSelectedSC();
         const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
         ZqGPoint centre = s.offsetG52;
         centre.x += takeValue('X');
@@ -1090,6 +1135,16 @@ bool ZqGCode::applyG68()
     if (lineHas(gBit<69>))
         setRotSC(s.activSC, 0);
     return false;
+}
+
+// G92 and G68 reckon with the start point in the system the line selects:
+// read in the system before the line, it is expressed there first.
+void ZqGCode::startInSelectedSC()
+{
+    if (startSC == m_state.activSC)
+        return;
+    movPointToActivSC(startSC, m_state.lastGPoint);
+    startSC = m_state.activSC;
 }
 
 bool ZqGCode::applyG51()
@@ -1115,12 +1170,8 @@ bool ZqGCode::applyOffsets()
     ZqGPoint &start = s.lastGPoint;
     ZqGPoint &offset = s.offsetG52;
     const bool g52 = lineHas(gBit<52>);
-    // G92 makes the start point read its words in the system the line
-    // selects: the start point is expressed there first.
-    if (!g52 && lineHas(gBit<92>) && startSC != s.activSC) {
-        movPointToActivSC(startSC, start);
-        startSC = s.activSC;
-    }
+    if (!g52 && lineHas(gBit<92>))
+        startInSelectedSC();
     if (g52 || lineHas(gBit<92>)) {
         for (int i = 0; i < 3; ++i) {
             if (!isValidValue("XYZ"[i]))

@@ -215,7 +215,7 @@ private:
     // call's number and repeat count, or gives the error that refuses it.
     static bool callsSubProgram(ZqGCode *code);
     // What the line left beyond maxValue or not a number, as the error's
-    // text; empty when everything is in range.
+    // text; empty when everything is within the bound.
     static QString rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
                               ZqGCode *code);
     static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);

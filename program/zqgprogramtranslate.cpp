@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "zqgcode.h"
@@ -146,22 +147,67 @@ QString drillPlaneError(ZqGCode *code)
         .arg(code->getPlane());
 }
 
-// The first of x .. c of the point beyond the bound or not a number; -1 for none.
-int outOfRange(const ZqGPoint &p)
+// Bit 63 set when the value lies beyond the bound, is infinite or is not a
+// number: the bits of finite magnitudes order as the magnitudes do, and an
+// infinity or a NaN lies above them all. Every line's points come through
+// here, so the values are or-ed together and looked at once.
+quint64 bitsOf(double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+quint64 beyond(double v)
+{
+    return bitsOf(ZqGProgram::maxValue) - (bitsOf(v) & ~(quint64(1) << 63));
+}
+
+quint64 beyond(const ZqGPoint &p)
+{
+    return beyond(p.x) | beyond(p.y) | beyond(p.z) | beyond(p.a) | beyond(p.b) | beyond(p.c);
+}
+
+// Where the element takes the tool, and an arc's centre. Its start is where
+// the tool stood, or a compensated corner that the corner's own checks bound.
+quint64 beyond(const ZqElementTraj &e)
+{
+    switch (e.type) {
+    case ZqElementTraj::typeArc:
+        return beyond(e.endPoint) | beyond(e.centerPoint);
+    case ZqElementTraj::typeLine:
+    case ZqElementTraj::typeULine:
+        return beyond(e.endPoint);
+    default:
+        return beyond(e.point);
+    }
+}
+
+// Everything the line left lies within the bound: the feed, the offset,
+// where its elements take the tool. Every line makes an element at the
+// position it reaches, so that is where the position is looked at.
+bool withinBound(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl, const ZqGCodeState &st)
+{
+    quint64 past = beyond(st.feed) | beyond(tmpl.F);
+    // The offset is zero while not in force.
+    if (st.activOffsetG52)
+        past |= beyond(st.offsetG52);
+    const int end = list.size();
+    for (int k = from; k < end; ++k)
+        past |= beyond(list[k]);
+    return !(past >> 63);
+}
+
+// The error naming the point's first coordinate out of range, or none.
+QString rangeText(const QString &what, const ZqGPoint &p)
 {
     const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c};
     for (int i = 0; i < 6; ++i) {
         if (!(std::fabs(v[i]) <= ZqGProgram::maxValue))
-            return i;
+            return ZqGProgram::tr("%1 %2%3 out of range (largest %4)")
+                .arg(what, QString(QLatin1Char("XYZABC"[i])), num(v[i]), num(ZqGProgram::maxValue));
     }
-    return -1;
-}
-
-QString rangeText(const QString &what, int axis, const ZqGPoint &p)
-{
-    const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c};
-    return ZqGProgram::tr("%1 %2%3 out of range (largest %4)")
-        .arg(what, QString(QLatin1Char("XYZABC"[axis])), num(v[axis]), num(ZqGProgram::maxValue));
+    return QString();
 }
 
 // A feed move needs a feed: F0 (or no F since the start) never moves.
@@ -351,7 +397,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     } else if (code->MList.isEmpty()) {
         appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
     }
-    if (error.isEmpty())
+    if (error.isEmpty() && !withinBound(list, from, tmpl, st))
         error = rangeError(list, from, tmpl, code);
     if (!error.isEmpty())
         return error;
@@ -380,27 +426,23 @@ QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, con
                                ZqGCode *code)
 {
     const ZqGCodeState &st = code->state();
+    if (withinBound(list, from, tmpl, st))
+        return QString();
     for (const double f : {st.feed, tmpl.F}) {
         if (!(std::fabs(f) <= maxValue))
             return tr("Feed F%1 out of range (largest %2)").arg(num(f), num(maxValue));
     }
-    if (const int axis = outOfRange(st.offsetG52); axis >= 0)
-        return rangeText(tr("G52/G92 offset"), axis, st.offsetG52);
-    if (const int axis = outOfRange(st.curGPoint); axis >= 0)
-        return rangeText(tr("Position"), axis, st.curGPoint);
+    QString error = rangeText(tr("G52/G92 offset"), st.offsetG52);
+    if (error.isEmpty())
+        error = rangeText(tr("Position"), st.curGPoint);
     const int end = list.size();
-    for (int k = from; k < end; ++k) {
+    for (int k = from; k < end && error.isEmpty(); ++k) {
         const ZqElementTraj &e = list[k];
-        for (const ZqGPoint &p : {e.getStartPoint(), e.getEndPoint()}) {
-            if (const int axis = outOfRange(p); axis >= 0)
-                return rangeText(tr("Position"), axis, p);
-        }
-        if (e.type == ZqElementTraj::typeArc) {
-            if (const int axis = outOfRange(e.centerPoint); axis >= 0)
-                return rangeText(tr("Arc centre"), axis, e.centerPoint);
-        }
+        error = rangeText(tr("Position"), e.getEndPoint());
+        if (error.isEmpty() && e.type == ZqElementTraj::typeArc)
+            error = rangeText(tr("Arc centre"), e.centerPoint);
     }
-    return QString();
+    return error;
 }
 
 QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)

@@ -71,10 +71,17 @@ QString lineState(const ZqGCodeData &d)
     for (int v : {int(d->activOffsetG52), int(d->compFinished), d->offsetTool, d->offsetTurnTool, d->activSC,
                   d->drillPms, d->delayG4ms})
         out << QString::number(v);
-    for (int key : d->dataTools.keys())
-        out << "T" + QString::number(key);
-    for (int key : d->dataSC.keys())
-        out << "SC" + QString::number(key);
+    const auto rows = [&out](const QString &tag, const ZqData &table) {
+        for (int key : table.keys()) {
+            const QVariantMap row = table.getData(key);
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                out << QString("%1%2.%3=%4").arg(tag).arg(key).arg(it.key(), it.value().toString());
+        }
+    };
+    rows("T", d->dataTools);
+    rows("SC", d->dataSC);
+    for (auto it = d->G59Values.cbegin(); it != d->G59Values.cend(); ++it)
+        out << QString("V%1=%2").arg(it.key()).arg(it.value());
     return out.join(' ');
 }
 
@@ -310,6 +317,9 @@ private slots:
         QTest::newRow("huge feed alone") << "F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
         QTest::newRow("conditional expression") << "G1 X[1?6:0]" << "Error load G string:G1 X[1?6:0]";
         QTest::newRow("logical expression") << "G1 X[0||6]" << "Error load G string:G1 X[0||6]";
+        QTest::newRow("row of a new system") << "G57 G1 X8 F0" << "No feed for the move: F0";
+        QTest::newRow("turn of the system") << "G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
+        QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2e+09 out of range (largest 1e+09)";
     }
     // Nothing of the refused line stays: modal flags, words, feed, offsets,
     // systems, cycle values and tables are those of the line before, and
@@ -327,6 +337,22 @@ private slots:
         QCOMPARE(code.state().curGPoint, P(5, 5));
         QCOMPARE(code.state().lastGPoint, P(5, 5));
         QCOMPARE(lineState(code.getData()), lineState(before));
+    }
+
+    // The views of the tables learn that a refused line's system and tool
+    // are gone again.
+    void refusedLineTellsTheTables()
+    {
+        Interpreter code;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G54 G1 X5 Y5 F100"}, list), QString());
+        QSignalSpy systems(&code, &ZqGCode::changedSC);
+        QSignalSpy tools(&code, &ZqGCode::changedTool);
+        QCOMPARE(ZqGProgram::translate("G57 T7 G1 X8 F0", list, &code, 1, false), QString("No feed for the move: F0"));
+        QCOMPARE(code.getSC(), 1);
+        QVERIFY(!code.getDataSC().contains(4) && !code.getDataTools().contains(7));
+        QVERIFY(!systems.isEmpty() && systems.last().at(0).toInt() == -1);
+        QVERIFY(!tools.isEmpty() && tools.last().at(0).toInt() == -1);
     }
 
     // Each element keeps the line as written, whether the caller hands its
@@ -397,6 +423,24 @@ private slots:
         // X0 is where the tool stood, machine X10, whatever the system before.
         QCOMPARE(list.last().endPoint, P(15, 3));
         QCOMPARE(code.state().offsetG52.x, -30.0);
+    }
+
+    // So does G68: the turn is about the point the line names in the new
+    // system, and the move after it starts where the tool stands.
+    void rotationOnTheLineThatSelectsASystem()
+    {
+        QList<QPair<ZqGPoint, ZqGPoint>> moves;
+        for (const QStringList &lines : {QStringList{"G55 G68 X0 Y0 R90", "G1 X5"},
+                                         QStringList{"G55", "G68 X0 Y0 R90", "G1 X5"}}) {
+            Interpreter code;
+            code.setOffsetSC(1, P(0, 0));
+            code.setOffsetSC(2, P(40, 0));
+            QVector<ZqElementTraj> list;
+            QCOMPARE(run(code, QStringList{"G54 G0 X10 Y3 F100"} + lines, list), QString());
+            moves << qMakePair(list.last().startPoint, list.last().endPoint);
+        }
+        QCOMPARE(moves[0].first, P(10, 3));
+        QVERIFY((moves[0].second - moves[1].second).getR() < 1e-12);
     }
 
     void elementsKeepTheLineText()
