@@ -1036,7 +1036,8 @@ void ZqGCode::applyPolar()
     ZqGCodeState &s = m_state;
     const bool x = isValidValue('X');
     const bool y = isValidValue('Y');
-    if (!s.GCode[16] || (!x && !y) || lineHas(gBit<16>))
+    // The X of a dwell is its time, never a radius.
+    if (!s.GCode[16] || (!x && !y) || lineHas(gBit<16> | gBit<4>))
         return;
     const bool absolute = s.GCode[90];
     if (x)

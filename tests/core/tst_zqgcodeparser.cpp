@@ -30,6 +30,7 @@ private slots:
     void extraSystems();
     void dwell_data();
     void dwell();
+    void dwellUnderPolar();
     void cycleStartGivesZAndR();
     void drillWords();
     void tolerance_data();
@@ -514,6 +515,18 @@ void tst_ZqGCodeParser::cycleStartGivesZAndR()
     QCOMPARE(g.loadStr("G1 X1"), QString());
     QCOMPARE(g.loadStr("G83 X2 Z-1"), QString("G83 starts a drill cycle without R"));
     QCOMPARE(g.state().drillZ, -20.0);
+}
+
+// Under G16 the X of a dwell is still seconds: no radius, and no Y made
+// from it that would move the position without a move.
+void tst_ZqGCodeParser::dwellUnderPolar()
+{
+    ZqGCode g;
+    g.state().curGPoint = pt(10, 0, 0);
+    QCOMPARE(run(g, "G90 G16 X0 Y0"), QString());
+    QCOMPARE(g.loadStr("G4 X2"), QString());
+    QCOMPARE(g.state().delayG4ms, 2000);
+    QCOMPARE(validWords(g), QString());
 }
 
 void tst_ZqGCodeParser::drillWords()
