@@ -515,9 +515,9 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     return error;
 }
 
-// A state part copied by the library's copy: for a struct this size the
-// compiler would put a string move here, which starts slowly, and every
-// line comes through here.
+// A state part copied into a whole object of its own by the library's
+// copy: for a struct this size the compiler would put a string move here,
+// which starts slowly, and every line comes through here.
 template <class T> void copyState(T *to, const T *from)
 {
     static void *(*volatile const copy)(void *, const void *, size_t) = std::memcpy;
@@ -564,9 +564,9 @@ void ZqGCode::undoLine()
                            || (k.setSaved && (m_state.offsetTool != k.set.offsetTool
                                               || m_state.offsetTurnTool != k.set.offsetTurnTool));
     const bool scTold = k.setSaved && m_state.activSC != k.set.activSC;
-    copyState<ZqGCodeMoveState>(&m_state, &k.move);
+    static_cast<ZqGCodeMoveState &>(m_state) = k.move;
     if (k.setSaved)
-        copyState<ZqGCodeSetState>(&m_state, &k.set);
+        static_cast<ZqGCodeSetState &>(m_state) = k.set;
     m_state.lastGPoint = m_state.curGPoint;
     if (k.g59) {
         QMutexLocker lock(&mutexData);
