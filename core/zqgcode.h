@@ -457,7 +457,6 @@ private:
         ZqData dataSC;
         QMap<int, double> G59Values;
     };
-    LineStart lineStart;
     int startSC = 0;
     void undoRow(Table t, const ZqData &found, int key);
     // A shared copy of what the line may write, kept when needed; one no
@@ -474,4 +473,7 @@ private:
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
     bool thcOnAtM3 = false;
+    // Last: the copy is written once a line and read only to undo it, away
+    // from the members every line reads.
+    LineStart lineStart;
 };
