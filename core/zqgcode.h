@@ -95,6 +95,16 @@ public:
     static bool isDigit(char c) { return c >= '0' && c <= '9'; }
     static bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
     void init();
+    // Takes back all that the line just read changed, in loadStr and in its
+    // translation after it: modal flags, address values, positions, offsets,
+    // cycle values, tables, stored values. The state is again the one the
+    // line started from and its start point the position; the line holds no
+    // word. Nothing to do after a line refused before it changed anything.
+    void undoLine();
+    // The coordinate system the line's start point reads in: the one active
+    // before the line, unless its G92 or G68 re-expressed it in the system
+    // the line selects.
+    int startPointSC() const { return startSC; }
 
     // ---- texts
     QString getActivGCodeString() const;
@@ -200,6 +210,8 @@ public:
     // The line just read holds G4: a bit test, where isValidGCode searches
     // the word texts.
     bool lineHasG4() const;
+    // The line just read names G81 or G83.
+    bool lineNamesCycle() const;
     int getPlane() const;
     bool isDrill() const;
     void resetGValid();
@@ -401,6 +413,9 @@ private:
     static QString conflict(const Word &a, const Word &b);
     QString checkLine(const Words &words, const LineWords &seen) const;
     static QString checkDwell(const Words &words);
+    static QString checkDwellWords(const Words &words);
+    QString checkCycleStart(const Words &words, const LineWords &seen) const;
+    void saveLineStart(const LineWords &seen);
     int applyWords(const Words &words);
     void setLineGWord(int i, const QString &text);
     void storeG59OrFeed();
@@ -408,6 +423,7 @@ private:
     QString applyLineActions(int pms);
     bool applyG64();
     int extraSCIndex() const;
+    void startInSelectedSC();
     bool applyG68();
     bool applyG51();
     bool applyOffsets();
@@ -424,7 +440,40 @@ private:
         lineG = 0;
     }
 
+    // The state at the start of the line being read, kept once the line
+    // passed its checks: the tables and stored values only when its words
+    // may write a row of them (a T its tool's, a system code or G68/G69 the
+    // system's, G59 V its value).
+    struct LineStart
+    {
+        ZqGCodeMoveState move;
+        ZqGCodeSetState set;
+        bool saved = false;
+        bool setSaved = false;
+        bool tools = false;
+        bool sc = false;
+        bool g59 = false;
+        ZqData dataTools;
+        ZqData dataSC;
+        QMap<int, double> G59Values;
+    };
+    int startSC = 0;
+    void undoRow(Table t, const ZqData &found, int key);
+    // A shared copy of what the line may write, kept when needed; one no
+    // longer needed is let go, so no later write to the live one copies it.
+    template <class T> static void keepForUndo(QMutex &mutex, bool needed, bool &kept, T &copy, const T &live)
+    {
+        if (!needed && !kept)
+            return;
+        QMutexLocker lock(&mutex);
+        copy = needed ? live : T();
+        kept = needed;
+    }
+
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
     bool thcOnAtM3 = false;
+    // Last: the copy is written once a line and read only to undo it, away
+    // from the members every line reads.
+    LineStart lineStart;
 };

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-ZqGCodeState::ZqGCodeState()
+ZqGCodeMoveState::ZqGCodeMoveState()
 {
     values[std::strchr(valueLetters, 'F') - valueLetters].value = 200;
 }

@@ -9,6 +9,7 @@
 #include <QString>
 
 #include <bitset>
+#include <type_traits>
 
 // One address value of a G-code line: the number and whether the letter
 // was written in the line and not yet consumed.
@@ -18,9 +19,11 @@ struct GValue
     bool valid = false;
 };
 
-// The complete interpreter state as plain fields. ZqGCode works on one of
-// these directly; copies travel as ZqGCodeData.
-struct ZqGCodeState
+// What reading and translating any G-code line may change: the position
+// it reaches, the modal flags, its address values and the feed. Plain
+// values, so that the state at the start of a line is one copy, and a
+// refused line is taken back by copying it back.
+struct ZqGCodeMoveState
 {
     // Modal flags: index = G number; 1000 is G90.1, 1001 is G61.1.
     static constexpr int flagG90_1 = 1000;
@@ -30,33 +33,34 @@ struct ZqGCodeState
     static constexpr const char *valueLetters = "XYZIJKABCFRPQSTDLHOV";
     static constexpr int valueCount = 20;
 
-    ZqGCodeState();
+    ZqGCodeMoveState();
 
-    ZqData dataTools;
-    ZqData dataSC;
-    QMap<int, double> G59Values;
-    ZqGPoint positionG28;
+    ZqGPoint curGPoint;
+    ZqGPoint compGPoint;
+    bool compFinished = true;
+    std::bitset<flagCount> GCode;
+    bool firstDrill = false;
+    double feed = 0;
+    GValue values[valueCount];
+};
+
+// What only some words of a line change: the G52/G92 offsets (G52, G92),
+// the scale (G50, G51), the polar values (G16 and the moves under it), the
+// coordinate system (G54 to G59, G154), the tool offset row (T), the cycle
+// values (G81, G83 and the holes of a cycle), the dwell (G4) and the path
+// tolerance (G64). Kept for a line only when it holds such a word or mode.
+struct ZqGCodeSetState
+{
     ZqGPoint offsetG52;
     ZqGPoint savedOffsetG92;
     bool activOffsetG52 = false;
     ZqGPoint scaleG51 = ZqGPoint(1, 1, 1, 0, 0, 0, 0, 0, 0);
-    ZqGPoint maskGPoint;
     ZqGPoint centerG16;
     double radiusG16 = 0;
     double angleG16 = 0;
-    double heightMapZ = 0;
-    ZqGPoint curGPoint;
-    ZqGPoint lastGPoint;
-    ZqGPoint unsetGPoint;
-    ZqGPoint compGPoint;
-    ZqGPoint compLastGPoint;
-    bool compFinished = true;
     int offsetTurnTool = 0;
     int offsetTool = 0;
-    int curTool = 0;
     int activSC = 0;
-    bool disableToolOffset = false;
-    bool disableToolH = false;
     double drillStartZ = 0;
     double drillZ = 0;
     double drillR = 0;
@@ -65,17 +69,35 @@ struct ZqGCodeState
     qint32 delayG4ms = 0;
     double smoothG64P = 0;
     double smoothG64Q = 0;
-    std::bitset<flagCount> GCode;
-    bool firstDrill = false;
+};
+
+// The complete interpreter state as plain fields. ZqGCode works on one of
+// these directly; copies travel as ZqGCodeData.
+struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeSetState
+{
+    // The start point of the line being read: the position the line before
+    // reached, moved by G52, G92 and G68 so that it keeps its machine place.
+    ZqGPoint lastGPoint;
+    ZqData dataTools;
+    ZqData dataSC;
+    QMap<int, double> G59Values;
+    ZqGPoint positionG28;
+    ZqGPoint maskGPoint;
+    double heightMapZ = 0;
+    ZqGPoint unsetGPoint;
+    ZqGPoint compLastGPoint;
+    int curTool = 0;
+    bool disableToolOffset = false;
+    bool disableToolH = false;
     double maxErrorIJK = 0;
-    double feed = 0;
     double overrideFeed = -1;
     int typeCode = 0;
     QString strRunProgram;
     QString strInit = QStringLiteral("G64 P0.05 Q0.05");
     double ofstBackLongDrill = 1.0;
-    GValue values[valueCount];
 };
+static_assert(std::is_trivially_copyable<ZqGCodeMoveState>::value && std::is_trivially_copyable<ZqGCodeSetState>::value,
+              "a line's state is taken back by one copy");
 
 // Implicitly shared copy of the interpreter state. Every trajectory element
 // and preview run carries one, so a copy costs a pointer and the state is

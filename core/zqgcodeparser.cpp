@@ -223,6 +223,14 @@ constexpr quint64 gGroups[] = {
     gBit<4> | gBit<28> | gBit<52> | gBit<53> | gBit<92> | gBit<92, 1> | gBit<92, 2> | gBit<92, 3>,
 };
 
+// G words whose actions need the line's other words.
+constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
+                                | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1> | gBit<92, 2>
+                                | gBit<92, 3> | gBit<154>;
+// The codes that select a coordinate system.
+constexpr quint64 systemCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>
+                                | gBit<54, 1>;
+
 // M codes of which a line holds one at the most: spindle, coolant (mist and
 // flood may run together), program stops.
 constexpr std::array<int, 4> mGroups[] = {{3, 4, 5, -1}, {7, 9, -1, -1}, {8, 9, -1, -1}, {0, 1, 2, 30}};
@@ -433,6 +441,9 @@ QString ZqGCode::loadUpper(const QString &line, QString &upper)
 QString ZqGCode::loadWords(const QString &line, QString *upper)
 {
     m_state.lastGPoint = m_state.curGPoint;
+    // getActivSC() without its call: every line comes through here.
+    startSC = m_state.GCode[53] ? 0 : m_state.activSC;
+    lineStart.saved = false;
     Words words;
     LineWords seen;
     // Most lines are words and blanks only: read in place. Anything else (a
@@ -467,7 +478,13 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
         if (!error.isEmpty())
             return error;
     }
+    if (seen.g & (gBit<81> | gBit<83>)) {
+        const QString error = checkCycleStart(words, seen);
+        if (!error.isEmpty())
+            return error;
+    }
 
+    saveLineStart(seen);
     lineWords = seen;
     lineG = seen.g;
     m_state.firstDrill = false;
@@ -490,10 +507,105 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     }
     applyPolar();
     // Most lines hold no G word with an action: nothing to look at.
-    constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
-                                    | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1>
-                                    | gBit<92, 2> | gBit<92, 3> | gBit<154>;
-    return lineHas(actionCodes) ? applyLineActions(pms) : QString();
+    if (!lineHas(actionCodes))
+        return QString();
+    const QString error = applyLineActions(pms);
+    if (!error.isEmpty())
+        undoLine();
+    return error;
+}
+
+// A state part copied into a whole object of its own by the library's
+// copy: for a struct this size the compiler would put a string move here,
+// which starts slowly, and every line comes through here.
+template <class T> void copyState(T *to, const T *from)
+{
+    static void *(*volatile const copy)(void *, const void *, size_t) = std::memcpy;
+    copy(to, from, sizeof(T));
+}
+
+void ZqGCode::saveLineStart(const LineWords &seen)
+{
+    LineStart &k = lineStart;
+    const ZqGCodeState &s = m_state;
+    copyState<ZqGCodeMoveState>(&k.move, &s);
+    k.saved = true;
+    // The rest only for the words and modes that write it (ZqGCodeSetState):
+    // a line action, a system, a T; a hole of a cycle, a move under G16.
+    const bool tools = seen.letters & letterBit('T');
+    k.setSaved = (seen.g & (actionCodes | systemCodes)) || tools || s.GCode[16] || s.GCode[81] || s.GCode[83];
+    if (k.setSaved)
+        copyState<ZqGCodeSetState>(&k.set, &s);
+    // A T names a tool row, a system code makes its row, G68 and G69 turn a
+    // system, G59 V stores F. Most lines hold none, and take no lock here.
+    const bool sc = seen.g & (systemCodes | gBit<68> | gBit<69>);
+    const bool g59 = seen.g & gBit<59>;
+    if (sc || tools || g59 || k.sc || k.tools || k.g59) {
+        keepForUndo(mutexSC, sc, k.sc, k.dataSC, m_state.dataSC);
+        keepForUndo(mutexTools, tools, k.tools, k.dataTools, m_state.dataTools);
+        keepForUndo(mutexData, g59, k.g59, k.G59Values, m_state.G59Values);
+    }
+}
+
+void ZqGCode::undoLine()
+{
+    if (!lineStart.saved)
+        return;
+    LineStart &k = lineStart;
+    k.saved = false;
+    // The rows and the stored value the line may have written, by its words.
+    const int toolRow = getT();
+    const int scRow = m_state.activSC;
+    const int g59Key = truncInt(getValue('V'));
+    const auto differs = [&](char letter) {
+        return getValue(letter) != k.move.values[valueIndex(letter)].value;
+    };
+    const bool toolsTold = differs('T') || differs('D') || differs('H')
+                           || (k.setSaved && (m_state.offsetTool != k.set.offsetTool
+                                              || m_state.offsetTurnTool != k.set.offsetTurnTool));
+    const bool scTold = k.setSaved && m_state.activSC != k.set.activSC;
+    static_cast<ZqGCodeMoveState &>(m_state) = k.move;
+    if (k.setSaved)
+        static_cast<ZqGCodeSetState &>(m_state) = k.set;
+    m_state.lastGPoint = m_state.curGPoint;
+    if (k.g59) {
+        QMutexLocker lock(&mutexData);
+        if (k.G59Values.contains(g59Key))
+            m_state.G59Values.insert(g59Key, k.G59Values.value(g59Key));
+        else
+            m_state.G59Values.remove(g59Key);
+    }
+    if (k.tools)
+        undoRow(Table::Tools, k.dataTools, toolRow);
+    if (k.sc)
+        undoRow(Table::SC, k.dataSC, scRow);
+    clearLineG();
+    MList.clear();
+    lineWords = LineWords();
+    startSC = getActivSC();
+    if (toolsTold)
+        emit changedTool(-1);
+    if (scTold)
+        emit changedSC(-1);
+}
+
+// The one row the line wrote, as the line found it; rows that another
+// thread wrote meanwhile stay as they are.
+void ZqGCode::undoRow(Table t, const ZqData &found, int key)
+{
+    const bool existed = found.contains(key);
+    const QVariantMap was = found.getData(key);
+    {
+        QMutexLocker lock(&tableMutex(t));
+        const ZqData &live = qAsConst(*this).table(t);
+        if (existed ? live.getData(key) == was : !live.contains(key))
+            return;
+        if (existed)
+            table(t).setData(key, was);
+        else
+            table(t).takeData(key);
+    }
+    emitChanged(t, key);
 }
 
 // The whole way of a line: NUL, comments and brackets first, then its words.
@@ -539,6 +651,11 @@ QString ZqGCode::readCode(const QString &line, QString &code, Words &words, Line
 bool ZqGCode::lineHasG4() const
 {
     return lineHas(gBit<4>);
+}
+
+bool ZqGCode::lineNamesCycle() const
+{
+    return lineWords.g & (gBit<81> | gBit<83>);
 }
 
 bool ZqGCode::isUpperAscii(const QString &line)
@@ -796,12 +913,57 @@ QString ZqGCode::checkDwell(const Words &words)
             x = &w;
         }
     }
+    if (g4) {
+        const QString error = checkDwellWords(words);
+        if (!error.isEmpty())
+            return error;
+    }
     const auto fits = [](double ms) { return ms >= 0 && ms <= INT_MAX; };
     if (dwell && p && !fits(p->point ? p->value * 1000 : p->value))
         return tr("Dwell out of range in P%1").arg(QString(p->number, p->length));
     if (g4 && x && !fits(x->value * 1000))
         return tr("Dwell out of range in X%1").arg(QString(x->number, x->length));
     return QString();
+}
+
+// A G4 line waits and moves nothing: its one time word is P, or X in
+// seconds when it has no P. An axis or arc word besides would be a move the
+// line cannot make, and the position would go where no element went.
+QString ZqGCode::checkDwellWords(const Words &words)
+{
+    const auto find = [&words](char letter) {
+        return std::find_if(words.cbegin(), words.cend(), [letter](const Word &w) { return w.letter == letter; });
+    };
+    const auto p = find('P');
+    const auto x = find('X');
+    if (p != words.cend() && x != words.cend())
+        return p < x ? conflict(*p, *x) : conflict(*x, *p);
+    QStringList moves;
+    for (const Word &w : words) {
+        if (std::strchr("XYZABCIJKR", w.letter) && !(w.letter == 'X' && p == words.cend()))
+            moves << wordText(w);
+    }
+    if (moves.isEmpty())
+        return QString();
+    return tr("G4 dwell line with motion words %1").arg(moves.join(QLatin1Char(' ')));
+}
+
+// The line that starts a drill cycle sets its bottom and its R plane: taken
+// over from a cycle before, they would drill to a depth no line of this
+// cycle gave.
+QString ZqGCode::checkCycleStart(const Words &words, const LineWords &seen) const
+{
+    if (isDrill())
+        return QString();
+    const bool z = seen.letters & letterBit('Z');
+    const bool r = seen.letters & letterBit('R');
+    if (z && r)
+        return QString();
+    const Word &cycle = *std::find_if(words.cbegin(), words.cend(), [](const Word &w) {
+        return w.letter == 'G' && ((quint64(1) << w.code) & (gBit<81> | gBit<83>));
+    });
+    const QString missing = !z && !r ? QStringLiteral("Z and R") : QLatin1String(z ? "R" : "Z");
+    return tr("%1 starts a drill cycle without %2").arg(wordText(cycle), missing);
 }
 
 int ZqGCode::applyWords(const Words &words)
@@ -874,7 +1036,8 @@ void ZqGCode::applyPolar()
     ZqGCodeState &s = m_state;
     const bool x = isValidValue('X');
     const bool y = isValidValue('Y');
-    if (!s.GCode[16] || (!x && !y) || lineHas(gBit<16>))
+    // The X of a dwell is its time, never a radius.
+    if (!s.GCode[16] || (!x && !y) || lineHas(gBit<16> | gBit<4>))
         return;
     const bool absolute = s.GCode[90];
     if (x)
@@ -960,6 +1123,7 @@ bool ZqGCode::applyG68()
     ZqGCodeState &s = m_state;
     if (lineHas(gBit<68>) && isValidValue('X') && isValidValue('Y')
         && isValidValue('R')) {
+        startInSelectedSC();
         const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
         ZqGPoint centre = s.offsetG52;
         centre.x += takeValue('X');
@@ -972,6 +1136,16 @@ bool ZqGCode::applyG68()
     if (lineHas(gBit<69>))
         setRotSC(s.activSC, 0);
     return false;
+}
+
+// G92 and G68 reckon with the start point in the system the line selects:
+// read in the system before the line, it is expressed there first.
+void ZqGCode::startInSelectedSC()
+{
+    if (startSC == m_state.activSC)
+        return;
+    movPointToActivSC(startSC, m_state.lastGPoint);
+    startSC = m_state.activSC;
 }
 
 bool ZqGCode::applyG51()
@@ -997,6 +1171,8 @@ bool ZqGCode::applyOffsets()
     ZqGPoint &start = s.lastGPoint;
     ZqGPoint &offset = s.offsetG52;
     const bool g52 = lineHas(gBit<52>);
+    if (!g52 && lineHas(gBit<92>))
+        startInSelectedSC();
     if (g52 || lineHas(gBit<92>)) {
         for (int i = 0; i < 3; ++i) {
             if (!isValidValue("XYZ"[i]))

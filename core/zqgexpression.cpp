@@ -132,10 +132,11 @@ bool isMathMember(const QStringRef &name)
 
 enum class Token { Number, Constant, Function, Operator, Open, Close, Comma };
 
-// One token at i: a decimal number, Math.member, or an operator that
-// changes nothing and works on whole numbers only as numbers; returns the
-// index after it, or -1. No bitwise operator, no shift: they cut a value to
-// 32 bits without a word.
+// One token at i: a decimal number, Math.member, or an arithmetic operator
+// that changes nothing; returns the index after it, or -1. No bitwise
+// operator, no shift: they cut a value to 32 bits without a word. No
+// comparison, logical or conditional operator: arithmetic has no choice, so
+// a line means one path whatever it computes.
 int arithmeticToken(const QString &s, int i, Token *kind)
 {
     const int n = s.size();
@@ -178,18 +179,10 @@ int arithmeticToken(const QString &s, int i, Token *kind)
           : c == QLatin1Char(')') ? Token::Close
           : c == QLatin1Char(',') ? Token::Comma
                                   : Token::Operator;
-    // Comparisons are whole tokens, so a "=" left alone is an assignment.
-    for (const char *op : {"===", "!==", "==", "!=", "<=", ">=", "&&", "||"}) {
-        const QLatin1String o(op);
-        if (s.midRef(i, o.size()) == o)
-            return s.midRef(i + o.size(), 1) == QLatin1String("=") ? -1 : i + o.size();
-    }
     if ((c == QLatin1Char('+') || c == QLatin1Char('-')) && at(i + 1) == c)
         return -1; // ++ and -- change a value
-    if ((c == QLatin1Char('<') || c == QLatin1Char('>')) && (at(i + 1) == QLatin1Char('<') || at(i + 1) == QLatin1Char('>')))
-        return -1;
-    if (QLatin1String("+-*/%(),?:<>!").contains(c))
-        return at(i + 1) == QLatin1Char('=') && QLatin1String("+-*/%").contains(c) ? -1 : i + 1;
+    if (QLatin1String("+-*/%(),").contains(c))
+        return at(i + 1) == QLatin1Char('=') ? -1 : i + 1;
     return -1;
 }
 

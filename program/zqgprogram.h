@@ -138,6 +138,10 @@ public:
     static constexpr int maxSubProgramLines = 1000000;
     // Most pecks one G83 hole may make.
     static constexpr int maxPecks = 10000;
+    // Largest position, offset or feed a line may leave (millimetres,
+    // degrees, per minute): beyond any travel or winding of a machine, far
+    // inside what a double holds to the micrometre.
+    static constexpr double maxValue = 1e9;
     // Closing waits this long for a build to stop before it says so; it
     // waits on, since the build still uses the object, one bounded line at a time.
     static constexpr int closeWaitMs = 5000;
@@ -210,6 +214,10 @@ private:
     // The line calls a sub-program (M98 with P); subProgramCall reads the
     // call's number and repeat count, or gives the error that refuses it.
     static bool callsSubProgram(ZqGCode *code);
+    // What the line left beyond maxValue or not a number, as the error's
+    // text; empty when everything is within the bound.
+    static QString rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
+                              ZqGCode *code);
     static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);
     struct Build;
     void buildShowTraj(ZqGCodeData data);

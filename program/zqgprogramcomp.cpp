@@ -16,6 +16,9 @@ constexpr double cornerTolerance = 0.05;
 constexpr double entryCosLimit = 0.0001;
 constexpr double entryCentreTolerance = 0.028284271247461905;
 constexpr long double pi = 3.141592653589793238462643383279502884L;
+// A line that a corner cuts back this far behind its start runs backwards:
+// far below any step, far above the rounding of an exact fit.
+constexpr double reverseTolerance = 1e-9;
 
 QString trComp(const char *text)
 {
@@ -100,6 +103,72 @@ struct Comp
     ZqGPoint C, OP, P, CEN;
     bool g0, g1, g2, g3;
 };
+
+// The corner's end of a line cut back from `end` to `cut`: it runs backwards
+// from `start` when the cut lies behind the start along the line's way. A
+// line with no way in the plane (a plunge) has none to reverse.
+bool lineRunsBack(const ZqGPoint &start, const ZqGPoint &end, const ZqGPoint &cut)
+{
+    const double length = planeDistance(start, end);
+    if (length <= reverseTolerance)
+        return false;
+    const double along = ((cut.x - start.x) * (end.x - start.x) + (cut.y - start.y) * (end.y - start.y)) / length;
+    return along < -reverseTolerance;
+}
+
+// The line from `from` to `to` runs against the programmed way `angle`.
+bool againstWay(const ZqGPoint &from, const ZqGPoint &to, double angle)
+{
+    return (to.x - from.x) * std::cos(angle) + (to.y - from.y) * std::sin(angle) < -reverseTolerance;
+}
+
+// Angle swept from a to b about the centre in the arc's direction, in [0, 2pi).
+double sweep(const ZqGPoint &centre, const ZqGPoint &a, const ZqGPoint &b, bool ccw)
+{
+    const double turned = direction(centre, b) - direction(centre, a);
+    const double s = std::fmod(ccw ? turned : -turned, 2 * M_PI);
+    return s < 0 ? s + 2 * M_PI : s;
+}
+
+// How far round from its start an arc's new end or start `cut` lies, with
+// the arc's sweep; false for a full circle, which a corner cannot overrun.
+bool arcCut(const ZqGPoint &centre, const ZqGPoint &start, const ZqGPoint &end, const ZqGPoint &cut, bool ccw,
+            double *from, double *span)
+{
+    if (start == end)
+        return false;
+    *span = sweep(centre, start, end, ccw);
+    *from = sweep(centre, start, cut, ccw);
+    return true;
+}
+
+// An arc cut back to end at `cut` runs backwards when the cut lies at its
+// start or nearer behind it than beyond its end: what is left of it would
+// be nothing, or a circle the other way round. Exactly: an arc from a point
+// to itself is a full circle.
+bool arcEndRunsBack(const ZqGPoint &centre, const ZqGPoint &start, const ZqGPoint &end, const ZqGPoint &cut,
+                    bool ccw)
+{
+    double from, span;
+    return arcCut(centre, start, end, cut, ccw, &from, &span)
+           && (from == 0 || (from > span && 2 * M_PI - from < from - span));
+}
+
+// An arc started at `cut` instead of its start runs backwards when the cut
+// lies at its end or nearer beyond it than behind its start.
+bool arcStartRunsBack(const ZqGPoint &centre, const ZqGPoint &start, const ZqGPoint &end, const ZqGPoint &cut,
+                      bool ccw)
+{
+    double from, span;
+    return arcCut(centre, start, end, cut, ccw, &from, &span) && from >= span && from - span < 2 * M_PI - from;
+}
+
+const char *const previousRunsBack =
+    QT_TRANSLATE_NOOP("ZqGProgram", "The compensated move before this corner would run backwards: the tool cannot "
+                                    "reach the corner without gouging");
+const char *const moveRunsBack =
+    QT_TRANSLATE_NOOP("ZqGProgram", "The compensated move would run backwards: the tool cannot reach its end "
+                                    "without gouging");
 
 // The previous compensated move: the last line or arc, past any script,
 // delay or output task queued after it.
@@ -199,6 +268,8 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
             return trComp("Zero degree inside corner is invalid for cutter compensation");
         const double retreat = k.r / std::tan(halfcorner);
         mid = polar(k.OP, k.C, retreat, theta + gamma);
+        if (lineRunsBack(k.program(prev.startPoint), k.C, mid))
+            return trComp(previousRunsBack);
         prev.setLine(prev.startPoint, k.machine(mid));
     } else if (concave) {
         const ZqGPoint z0 = k.program(prev.centerPoint);
@@ -215,10 +286,14 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         const bool plus = (!inside && prev.ccw) || (inside && !prev.ccw);
         const double angle = turn(thetaA, pi) + (plus ? std::acos(l) : -std::acos(l));
         mid = polar(k.OP, z0, oldrad, angle);
+        if (arcEndRunsBack(z0, k.program(prev.startPoint), k.program(prev.endPoint), mid, prev.ccw))
+            return trComp(previousRunsBack);
         const QString error = shortenArc(k, prev, mid);
         if (!error.isEmpty())
             return error;
     }
+    if (concave && againstWay(mid, end, alpha))
+        return trComp(moveRunsBack);
     list[idx] = prev;
     list << added << k.line(tmpl, mid, end);
     k.setEnd(end);
@@ -301,6 +376,8 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         const double s = std::asin(l);
         const double angle = inside ? (k.g3 ? theta + s : theta - s) : turn(theta, pi) + (k.g3 ? -s : s);
         mid = polar(k.OP, k.CEN, dist, angle);
+        if (lineRunsBack(k.program(prev.startPoint), k.C, mid))
+            return trComp(previousRunsBack);
         prev.setLine(prev.startPoint, k.machine(mid));
     } else if (concave) {
         const ZqGPoint z0 = k.program(prev.centerPoint);
@@ -317,6 +394,8 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         const bool prevInside = (k.side == 1 && prev.ccw) || (k.side == -1 && !prev.ccw);
         const bool plus = prevInside == k.g3;
         mid = polar(k.OP, z0, oldrad, plus ? ccDir + pullback : ccDir - pullback);
+        if (arcEndRunsBack(z0, k.program(prev.startPoint), k.program(prev.endPoint), mid, prev.ccw))
+            return trComp(previousRunsBack);
         const QString error = shortenArc(k, prev, mid);
         if (!error.isEmpty())
             return error;
@@ -328,6 +407,8 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
             return error;
         added << corner;
     }
+    if (concave && arcStartRunsBack(k.CEN, k.OP, newEnd, mid, k.g3))
+        return trComp(moveRunsBack);
     ZqElementTraj main = tmpl;
     const QString error = k.arc(main, mid, k.CEN, newEnd, k.g3);
     if (!error.isEmpty())

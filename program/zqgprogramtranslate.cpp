@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 #include "zqgcode.h"
@@ -137,6 +138,78 @@ QString drillRepeatError(ZqGCode *code)
     return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
 }
 
+// The canned cycles drill along Z: in another plane the hole's axis and the
+// levels would not match.
+QString drillPlaneError(ZqGCode *code)
+{
+    return ZqGProgram::tr("Drill cycle G%1 under G%2: cycles drill along Z, in the G17 plane only")
+        .arg(isG(code, 83) ? 83 : 81)
+        .arg(code->getPlane());
+}
+
+// Bit 63 set when the value lies beyond the bound, is infinite or is not a
+// number: the bits of finite magnitudes order as the magnitudes do, and an
+// infinity or a NaN lies above them all. Every line's points come through
+// here, so the values are or-ed together and looked at once.
+quint64 bitsOf(double v)
+{
+    quint64 bits;
+    std::memcpy(&bits, &v, sizeof bits);
+    return bits;
+}
+
+quint64 beyond(double v)
+{
+    return bitsOf(ZqGProgram::maxValue) - (bitsOf(v) & ~(quint64(1) << 63));
+}
+
+quint64 beyond(const ZqGPoint &p)
+{
+    return beyond(p.x) | beyond(p.y) | beyond(p.z) | beyond(p.a) | beyond(p.b) | beyond(p.c);
+}
+
+// Where the element takes the tool, and an arc's centre. Its start is where
+// the tool stood, or a compensated corner that the corner's own checks bound.
+quint64 beyond(const ZqElementTraj &e)
+{
+    switch (e.type) {
+    case ZqElementTraj::typeArc:
+        return beyond(e.endPoint) | beyond(e.centerPoint);
+    case ZqElementTraj::typeLine:
+    case ZqElementTraj::typeULine:
+        return beyond(e.endPoint);
+    default:
+        return beyond(e.point);
+    }
+}
+
+// Everything the line left lies within the bound: the feed, the offset,
+// where its elements take the tool. Every line makes an element at the
+// position it reaches, so that is where the position is looked at.
+bool withinBound(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl, const ZqGCodeState &st)
+{
+    quint64 past = beyond(st.feed) | beyond(tmpl.F);
+    // The offset is zero while not in force.
+    if (st.activOffsetG52)
+        past |= beyond(st.offsetG52);
+    const int end = list.size();
+    for (int k = from; k < end; ++k)
+        past |= beyond(list[k]);
+    return !(past >> 63);
+}
+
+// The error naming the point's first coordinate out of range, or none.
+QString rangeText(const QString &what, const ZqGPoint &p)
+{
+    const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c};
+    for (int i = 0; i < 6; ++i) {
+        if (!(std::fabs(v[i]) <= ZqGProgram::maxValue))
+            return ZqGProgram::tr("%1 %2%3 out of range (largest %4)")
+                .arg(what, QString(QLatin1Char("XYZABC"[i])), num(v[i]), num(ZqGProgram::maxValue));
+    }
+    return QString();
+}
+
 // A feed move needs a feed: F0 (or no F since the start) never moves.
 QString noFeedError(const ZqElementTraj &tmpl)
 {
@@ -170,8 +243,9 @@ QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
     return QString();
 }
 
-// A refused line leaves the interpreter's position where the line started,
-// so whatever comes next starts where the tool is, and adds no element.
+// A refused line changes nothing: the interpreter is again as the line
+// found it, so whatever comes next starts where the tool is, and the line
+// adds no element.
 QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                               bool noStateCopy)
 {
@@ -180,7 +254,7 @@ QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCod
     const int from = list.size();
     QString error = translateLine(std::move(text), list, code, index, noStateCopy);
     if (!error.isEmpty()) {
-        code->state().curGPoint = code->state().lastGPoint;
+        code->undoLine();
         if (list.size() > from)
             list.erase(list.begin() + from, list.end());
     }
@@ -193,7 +267,6 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     ZqGCodeState &st = code->state();
     const int from = list.size();
     const double s0 = code->getValue('S');
-    const int sc0 = code->getActivSC();
     const int t0 = code->getT();
     // The elements get the line's text once they are all made (see
     // shareText): the template carries none, so no copy of it counts.
@@ -209,8 +282,11 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         error = subProgramCall(code, call);
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
-    if (error.isEmpty() && (isG(code, 81) || isG(code, 83)) && code->lineHasWord('L'))
+    const bool cycle = isG(code, 81) || isG(code, 83);
+    if (error.isEmpty() && cycle && code->lineHasWord('L'))
         error = drillRepeatError(code);
+    if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || hasAxisWord(code)))
+        error = drillPlaneError(code);
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -221,7 +297,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         st.curGPoint = code->getPointG53(st.lastGPoint);
         tmpl.activSC = false;
     } else {
-        code->movPointToActivSC(sc0, st.lastGPoint);
+        code->movPointToActivSC(code->startPointSC(), st.lastGPoint);
         st.curGPoint = code->getPointGCode(st.lastGPoint, true);
         tmpl.activSC = true;
     }
@@ -321,6 +397,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     } else if (code->MList.isEmpty()) {
         appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
     }
+    if (error.isEmpty() && !withinBound(list, from, tmpl, st))
+        error = rangeError(list, from, tmpl, code);
     if (!error.isEmpty())
         return error;
 
@@ -339,6 +417,32 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     }
     shareText(list, from, std::move(text));
     return QString();
+}
+
+// Positions, offsets and feeds past the bound, or not numbers, never reach
+// an element or the next line: an overflow that became infinity, a huge
+// offset every later move would add.
+QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
+                               ZqGCode *code)
+{
+    const ZqGCodeState &st = code->state();
+    if (withinBound(list, from, tmpl, st))
+        return QString();
+    for (const double f : {st.feed, tmpl.F}) {
+        if (!(std::fabs(f) <= maxValue))
+            return tr("Feed F%1 out of range (largest %2)").arg(num(f), num(maxValue));
+    }
+    QString error = rangeText(tr("G52/G92 offset"), st.offsetG52);
+    if (error.isEmpty())
+        error = rangeText(tr("Position"), st.curGPoint);
+    const int end = list.size();
+    for (int k = from; k < end && error.isEmpty(); ++k) {
+        const ZqElementTraj &e = list[k];
+        error = rangeText(tr("Position"), e.getEndPoint());
+        if (error.isEmpty() && e.type == ZqElementTraj::typeArc)
+            error = rangeText(tr("Arc centre"), e.centerPoint);
+    }
+    return error;
 }
 
 QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)

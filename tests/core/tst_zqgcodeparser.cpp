@@ -30,6 +30,8 @@ private slots:
     void extraSystems();
     void dwell_data();
     void dwell();
+    void dwellUnderPolar();
+    void cycleStartGivesZAndR();
     void drillWords();
     void tolerance_data();
     void tolerance();
@@ -327,6 +329,19 @@ void tst_ZqGCodeParser::refusedLines_data()
     QTest::newRow("two line numbers") << "N1 N2" << "N2 is not at the start of the line";
     QTest::newRow("program number with a move") << "O100 G1 X4" << "O100 shares its line with a move";
     QTest::newRow("G53 under G91") << "G91 G53 Z0" << "G53 is not allowed under G91";
+    QTest::newRow("dwell with an axis word") << "G1 Z-10 G4 P500" << "G4 dwell line with motion words Z-10";
+    QTest::newRow("dwell with arc words") << "G2 Y10 I5 J5 G4 P0.1" << "G4 dwell line with motion words Y10 I5 J5";
+    QTest::newRow("dwell X with another axis") << "G4 X2 Y1" << "G4 dwell line with motion words Y1";
+    QTest::newRow("dwell X and P") << "G4 P1 X0.25" << "Conflicting words P1 and X0.25";
+    QTest::newRow("move X on a dwell line") << "G1 X6 G4 P100" << "Conflicting words X6 and P100";
+    QTest::newRow("cycle without Z") << "G81 X6 Y6 R2" << "G81 starts a drill cycle without Z";
+    QTest::newRow("cycle without R") << "G81 X6 Y6 Z-3" << "G81 starts a drill cycle without R";
+    QTest::newRow("peck cycle without both") << "G083 X1 Q1" << "G083 starts a drill cycle without Z and R";
+    QTest::newRow("conditional") << "G1 X[1?6:0]" << e + "G1 X[1?6:0]";
+    QTest::newRow("logical or") << "X[0||6]" << e + "X[0||6]";
+    QTest::newRow("logical and") << "X[1&&6]" << e + "X[1&&6]";
+    QTest::newRow("logical not") << "X[!0*6]" << e + "X[!0*6]";
+    QTest::newRow("comparison as a number") << "X[(1>0)*6]" << e + "X[(1>0)*6]";
 }
 
 // A refused line changes nothing but its start point: no flag, word, value
@@ -468,7 +483,6 @@ void tst_ZqGCodeParser::dwell_data()
     QTest::newRow("P seconds") << "G4 P1.5" << 1500;
     QTest::newRow("P milliseconds") << "G4 P1500" << 1500;
     QTest::newRow("X seconds") << "G4 X2" << 2000;
-    QTest::newRow("X wins over P") << "G4 P1 X0.25" << 250;
     QTest::newRow("nothing") << "G4" << 0;
 }
 
@@ -483,6 +497,36 @@ void tst_ZqGCodeParser::dwell()
     QCOMPARE(g.state().delayG4ms, ms);
     QVERIFY(!g.isValidValue('X')); // X of G4 is time, not a target
     QVERIFY(!g.state().GCode[4]);
+}
+
+// The line that starts a cycle gives its bottom and R plane; the holes after
+// it may leave them out, until G80 or another motion mode ends the cycle.
+void tst_ZqGCodeParser::cycleStartGivesZAndR()
+{
+    ZqGCode g;
+    QCOMPARE(g.loadStr("G81 X1 Z-20 R2"), QString());
+    QCOMPARE(g.loadStr("X5"), QString());
+    QCOMPARE(g.loadStr("G81 X6 R3"), QString()); // the same cycle goes on
+    QCOMPARE(g.state().drillZ, -20.0);
+    QCOMPARE(g.loadStr("G83 X7 Q1"), QString()); // a peck cycle in its place
+    QCOMPARE(g.loadStr("G80"), QString());
+    QCOMPARE(g.loadStr("G81 X10 Y6 R2"), QString("G81 starts a drill cycle without Z"));
+    QVERIFY(g.isGCode(80) && !g.isDrill());
+    QCOMPARE(g.loadStr("G1 X1"), QString());
+    QCOMPARE(g.loadStr("G83 X2 Z-1"), QString("G83 starts a drill cycle without R"));
+    QCOMPARE(g.state().drillZ, -20.0);
+}
+
+// Under G16 the X of a dwell is still seconds: no radius, and no Y made
+// from it that would move the position without a move.
+void tst_ZqGCodeParser::dwellUnderPolar()
+{
+    ZqGCode g;
+    g.state().curGPoint = pt(10, 0, 0);
+    QCOMPARE(run(g, "G90 G16 X0 Y0"), QString());
+    QCOMPARE(g.loadStr("G4 X2"), QString());
+    QCOMPARE(g.state().delayG4ms, 2000);
+    QCOMPARE(validWords(g), QString());
 }
 
 void tst_ZqGCodeParser::drillWords()

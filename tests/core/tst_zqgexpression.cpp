@@ -28,7 +28,13 @@ void tst_ZqGExpression::evaluate_data()
     QTest::newRow("full precision") << "0.1+0.2" << true << 0.1 + 0.2;
     QTest::newRow("Math") << "Math.pow(2, 10) + Math.PI - Math.PI" << true << 1024.0;
     QTest::newRow("Math with blanks") << "Math . max (2, 3) * 1e1" << true << 30.0;
-    QTest::newRow("comparison and choice") << "1 <= 2 && 3 !== 4 ? -.5 : 0" << true << -0.5;
+    QTest::newRow("comparison and choice") << "1 <= 2 && 3 !== 4 ? -.5 : 0" << false << 0.0;
+    QTest::newRow("conditional") << "1 ? 6 : 0" << false << 0.0;
+    QTest::newRow("logical or") << "0 || 6" << false << 0.0;
+    QTest::newRow("logical and") << "1 && 6" << false << 0.0;
+    QTest::newRow("logical not") << "!0 * 6" << false << 0.0;
+    QTest::newRow("comparison as a number") << "(1 > 0) * 6" << false << 0.0;
+    QTest::newRow("equality as a number") << "(2 == 2) + (1 != 2)" << false << 0.0;
     QTest::newRow("leading zeros are decimal") << "011 + 0.5 + 007.25 + 00" << true << 18.75;
     QTest::newRow("commas between arguments") << "Math.max(1, Math.min(4, (2)), 3)" << true << 3.0;
     QTest::newRow("bitwise and") << "6 & 3" << false << 0.0;

@@ -22,6 +22,7 @@ private slots:
     void refusedElementRetried();
     void undefinedMCodeDropped();
     void commandErrorDropsOnlyItsCall();
+    void refusedCommandLeavesNoMode();
     void programErrorStopsReading();
     void mCodeWaitsForMotionBeforeIt_data();
     void mCodeWaitsForMotionBeforeIt();
@@ -264,6 +265,28 @@ void tst_ZqGMachinePipeline::commandErrorDropsOnlyItsCall()
     QTRY_COMPARE(m.machine->getDrive("X")->getPositionCount(), qint64(steps(24)));
     QCOMPARE(messages.count(), 1);
     QCOMPARE(messages.at(0).at(2).toInt(), -1);
+}
+
+// Commands run one line at a time: the modes and feed of a refused one do
+// not reach the next. Here G91 and F0 would make the next line refused too,
+// or move it 2 further.
+void tst_ZqGMachinePipeline::refusedCommandLeavesNoMode()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.machine->runGCode("G90 G1 X5 F600"));
+    QTRY_VERIFY(!received(m.sim).isEmpty() && received(m.sim).last().ends[0] == steps(5));
+    QTRY_VERIFY(!m.machine->isBusy());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->runGCode("G91 G1 X1 F0");
+    QTRY_COMPARE(messages.count(), 1);
+    QCOMPARE(messages.at(0).at(1).toString(), QString("No feed for the move: F0"));
+    QTRY_VERIFY(!m.machine->isBusy());
+    QVERIFY(m.machine->runGCode("G1 X2"));
+    QTRY_VERIFY(received(m.sim).last().ends[0] == steps(2));
+    QTRY_VERIFY(!m.machine->isBusy());
+    QCOMPARE(messages.count(), 1);
 }
 
 void tst_ZqGMachinePipeline::programErrorStopsReading()

@@ -265,6 +265,32 @@ private slots:
         QVERIFY((run.code.state().compGPoint - run.list.last().endPoint).getR() < 1e-9);
     }
 
+    // A 10 mm tool in an 8 mm pocket: refused at the corner whose cut would
+    // run the wall before it backwards, with nothing of that line made.
+    void toolWiderThanThePocketIsRefused()
+    {
+        ZqGCode code;
+        code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+        code.setTool(1, {{"D", 10.0}});
+        QVector<ZqElementTraj> list;
+        const QStringList lines{"G0 X20 Y4", "G41 D1 G1 X20 Y0 F100", "X40", "Y8", "X0", "Y0", "X20"};
+        int refused = -1;
+        QString error;
+        for (int i = 0; i < lines.size() && refused < 0; ++i) {
+            const QVector<ZqElementTraj> kept = list;
+            error = ZqGProgram::translate(lines[i], list, &code, i, false);
+            if (!error.isEmpty()) {
+                refused = i;
+                QCOMPARE(list.size(), kept.size());
+                for (int k = 0; k < list.size(); ++k)
+                    QCOMPARE(list[k].endPoint, kept[k].endPoint);
+            }
+        }
+        QCOMPARE(refused, 4);
+        QCOMPARE(error, QString("The compensated move before this corner would run backwards: the tool cannot reach "
+                                "the corner without gouging"));
+    }
+
     void translatedProgramEntersAndLeavesCompensation()
     {
         ZqGCode code;
@@ -330,6 +356,25 @@ private slots:
             << "Arc to arc motion is invalid because the arcs have the same center";
         QTest::newRow("bad programmed arc") << 41 << Path{L(0, 0), L(10, 0), A(20, 0, 3, 0, true)}
                                             << "error start/end radius 3/7";
+        // A tool wider than the pocket: the offset lines of opposite walls cross.
+        const QString before = "The compensated move before this corner would run backwards: the tool cannot reach "
+                               "the corner without gouging";
+        const QString self = "The compensated move would run backwards: the tool cannot reach its end without gouging";
+        QTest::newRow("line to line, the line before runs back")
+            << 41 << Path{L(0, 0), L(20, 0), L(20, 3), L(0, 3)} << before;
+        QTest::newRow("line to line, the line runs back") << 41 << Path{L(0, 0), L(20, 0), L(20, 1)} << self;
+        QTest::newRow("line to line, right of the tool")
+            << 42 << Path{L(0, 0), L(20, 0), L(20, -3), L(0, -3)} << before;
+        QTest::newRow("line to arc, the line before runs back")
+            << 41 << Path{L(0, 0), L(10, 0), L(11, 0), A(1, 0, -5, 0, true)} << before;
+        QTest::newRow("line to arc, the arc runs back")
+            << 41 << Path{L(0, 0), L(10, 0), A(5 + 5 * std::cos(0.2), 5 * std::sin(0.2), -5, 0, true)} << self;
+        QTest::newRow("arc to line, the arc before runs back")
+            << 41 << Path{L(0, 0), L(10, 0), A(10 + 2.5 * std::sin(0.4), 2.5 * std::cos(0.4) - 2.5, 0, -2.5, false),
+                          L(8, 10)}
+            << before;
+        QTest::newRow("arc to line, the line runs back")
+            << 41 << Path{L(0, 0), L(10, 0), A(20, 10, 0, 10, true), L(19.5, 10)} << self;
     }
     void gougesAreRefusedAndLeaveTheListAlone()
     {

@@ -51,6 +51,40 @@ QString describe(const QVector<ZqElementTraj> &list)
     }
     return out.join(' ');
 }
+// What a line may change, as text, all but its start point.
+QString lineState(const ZqGCodeData &d)
+{
+    QStringList out;
+    QStringList flags;
+    for (int i = 0; i < ZqGCodeState::flagCount; ++i)
+        if (d->GCode[i])
+            flags << QString::number(i);
+    out << "G " + flags.join(',');
+    for (int i = 0; i < ZqGCodeState::valueCount; ++i)
+        out << QString("%1%2%3").arg(ZqGCodeState::valueLetters[i]).arg(d->values[i].value).arg(d->values[i].valid ? "" : "-");
+    const auto point = [](const ZqGPoint &p) { return p.toString(true); };
+    out << point(d->curGPoint) << point(d->compGPoint) << point(d->offsetG52) << point(d->savedOffsetG92)
+        << point(d->scaleG51) << point(d->centerG16);
+    for (double v : {d->feed, d->drillZ, d->drillR, d->drillQ, d->drillStartZ, d->smoothG64P, d->smoothG64Q,
+                     d->radiusG16, d->angleG16})
+        out << QString::number(v);
+    for (int v : {int(d->activOffsetG52), int(d->compFinished), d->offsetTool, d->offsetTurnTool, d->activSC,
+                  d->drillPms, d->delayG4ms})
+        out << QString::number(v);
+    const auto rows = [&out](const QString &tag, const ZqData &table) {
+        for (int key : table.keys()) {
+            const QVariantMap row = table.getData(key);
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                out << QString("%1%2.%3=%4").arg(tag).arg(key).arg(it.key(), it.value().toString());
+        }
+    };
+    rows("T", d->dataTools);
+    rows("SC", d->dataSC);
+    for (auto it = d->G59Values.cbegin(); it != d->G59Values.cend(); ++it)
+        out << QString("V%1=%2").arg(it.key()).arg(it.value());
+    return out.join(' ');
+}
+
 } // namespace
 
 class tst_ZqGProgramTranslate : public QObject
@@ -109,7 +143,7 @@ private slots:
     {
         QTest::addColumn<QStringList>("lines");
         QTest::addColumn<QString>("elements");
-        QTest::newRow("dwell, axis words ignored") << QStringList{"G4 P500 Y10"} << "D500";
+        QTest::newRow("dwell") << QStringList{"G4 P500 F300 M8"} << "D500 M8()";
         QTest::newRow("empty line") << QStringList{""} << "E";
         QTest::newRow("comment only") << QStringList{"(hello)"} << "E";
         QTest::newRow("M8, speed unchanged") << QStringList{"M8"} << "M8()";
@@ -264,7 +298,32 @@ private slots:
         QTest::newRow("negative line number") << "N-5 G1 X2" << "Negative line number in N-5";
         QTest::newRow("program number with a move") << "O100 G1 X4" << "O100 shares its line with a move";
         QTest::newRow("negative speed") << "M3 S-1000" << "Negative spindle speed in S-1000";
+        QTest::newRow("dwell with an axis word") << "G1 Z-10 G4 P500" << "G4 dwell line with motion words Z-10";
+        QTest::newRow("dwell on an arc") << "G2 Y10 I5 J5 G4 P100" << "G4 dwell line with motion words Y10 I5 J5";
+        QTest::newRow("move X on a dwell line") << "G1 X6 G4 P100" << "Conflicting words X6 and P100";
+        QTest::newRow("cycle without Z") << "G81 X6 Y6 R2" << "G81 starts a drill cycle without Z";
+        QTest::newRow("cycle without R") << "G81 X6 Y6 Z-3" << "G81 starts a drill cycle without R";
+        QTest::newRow("cycle in the XZ plane") << "G18 G81 X10 Y-5 Z1 R2"
+                                               << "Drill cycle G81 under G18: cycles drill along Z, in the G17 plane only";
+        QTest::newRow("peck cycle in the YZ plane") << "G19 G83 X1 Z-1 R2 Q1"
+                                                    << "Drill cycle G83 under G19: cycles drill along Z, in the G17 plane only";
+        QTest::newRow("position beyond the bound") << "G1 Y2e9" << "Position Y2e+09 out of range (largest 1e+09)";
+        QTest::newRow("incremental position beyond")
+            << "G91 G1 X1e308" << "Position X1e+308 out of range (largest 1e+09)";
+        QTest::newRow("rotary axis beyond") << "G1 A-3e9" << "Position A-3e+09 out of range (largest 1e+09)";
+        QTest::newRow("huge G52 offset") << "G52 X1e300" << "G52/G92 offset X1e+300 out of range (largest 1e+09)";
+        QTest::newRow("huge G92 offset") << "G92 Y-1e300" << "G52/G92 offset Y1e+300 out of range (largest 1e+09)";
+        QTest::newRow("huge feed") << "G1 X6 F1e12" << "Feed F1e+12 out of range (largest 1e+09)";
+        QTest::newRow("huge feed alone") << "F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
+        QTest::newRow("conditional expression") << "G1 X[1?6:0]" << "Error load G string:G1 X[1?6:0]";
+        QTest::newRow("logical expression") << "G1 X[0||6]" << "Error load G string:G1 X[0||6]";
+        QTest::newRow("row of a new system") << "G57 G1 X8 F0" << "No feed for the move: F0";
+        QTest::newRow("turn of the system") << "G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
+        QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2e+09 out of range (largest 1e+09)";
     }
+    // Nothing of the refused line stays: modal flags, words, feed, offsets,
+    // systems, cycle values and tables are those of the line before, and
+    // the next line starts where the tool is.
     void refusedLinesMoveNothing()
     {
         QFETCH(QString, line);
@@ -272,13 +331,118 @@ private slots:
         Interpreter code;
         QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G1 X5 Y5 F100"}, list), QString());
+        const ZqGCodeData before = code.getData();
         QCOMPARE(ZqGProgram::translate(line, list, &code, 1, false), error);
         QCOMPARE(list.size(), 1);
         QCOMPARE(code.state().curGPoint, P(5, 5));
+        QCOMPARE(code.state().lastGPoint, P(5, 5));
+        QCOMPARE(lineState(code.getData()), lineState(before));
+    }
+
+    // The views of the tables learn that a refused line's system and tool
+    // are gone again.
+    void refusedLineTellsTheTables()
+    {
+        Interpreter code;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G54 G1 X5 Y5 F100"}, list), QString());
+        QSignalSpy systems(&code, &ZqGCode::changedSC);
+        QSignalSpy tools(&code, &ZqGCode::changedTool);
+        QCOMPARE(ZqGProgram::translate("G57 T7 G1 X8 F0", list, &code, 1, false), QString("No feed for the move: F0"));
+        QCOMPARE(code.getSC(), 1);
+        QVERIFY(!code.getDataSC().contains(4) && !code.getDataTools().contains(7));
+        QVERIFY(!systems.isEmpty() && systems.last().at(0).toInt() == -1);
+        QVERIFY(!tools.isEmpty() && tools.last().at(0).toInt() == -1);
     }
 
     // Each element keeps the line as written, whether the caller hands its
     // text over or keeps it.
+    // The line after a refused one reads as if the refused line were not
+    // there: no feed, mode, compensation, system or offset of it holds.
+    void refusedLineLeavesNothingBehind_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("refused");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<QString>("next");
+        QTest::addColumn<QString>("ends");
+        const QStringList at5{"G1 X5 Y5 F100"};
+        const QString noFeed = "No feed for the move: F0";
+        QTest::newRow("feed 0") << at5 << "G1 X6 F0" << noFeed << "G1 X7" << "X 7,Y 5,Z 0";
+        QTest::newRow("incremental mode") << at5 << "G91 G1 X1 F0" << noFeed << "G1 X7" << "X 7,Y 5,Z 0";
+        QTest::newRow("coordinate system") << at5 << "G55 G1 X8 F0" << noFeed << "G1 X9" << "X 9,Y 5,Z 0";
+        QTest::newRow("G92 offset") << at5 << "G92 X0 Y1e300" << "G52/G92 offset Y-1e+300 out of range (largest 1e+09)"
+                                    << "G1 X7" << "X 7,Y 5,Z 0";
+        QTest::newRow("cycle bottom") << QStringList{"G0 X5 Y5 Z10", "G99 G81 X5 Z-2 R3 F100"} << "G81 X6 Z-40 L3"
+                                      << "Repeat count L3 is not supported on a drill cycle" << "X7"
+                                      << "X 7,Y 5,Z 3;X 7,Y 5,Z 3;X 7,Y 5,Z -2;X 7,Y 5,Z 3";
+        // Compensation goes on past a refused G40: the next move stays on the offset path.
+        QTest::newRow("compensation") << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"}
+                                      << "G40 G2 X30 Y0 I1 J0" << "error start/end radius 2.23607/9" << "Y20"
+                                      << "X 18,Y 20,Z 0";
+    }
+    void refusedLineLeavesNothingBehind()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, refused);
+        QFETCH(QString, error);
+        QFETCH(QString, next);
+        QFETCH(QString, ends);
+        Interpreter code;
+        code.setTool(1, {{"D", 4.0}});
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(100, 0));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, QStringList{"G54"} + before, list), QString());
+        QCOMPARE(ZqGProgram::translate(refused, list, &code, 1, false), error);
+        const int from = list.size();
+        QCOMPARE(run(code, {next}, list), QString());
+        QStringList made;
+        for (int k = from; k < list.size(); ++k)
+            made << list[k].endPoint.toString(false);
+        QCOMPARE(made.join(';'), ends);
+    }
+
+    // G92 on a line that selects another system makes the position read
+    // its words in that system, as the same words on two lines do.
+    void offsetOnTheLineThatSelectsASystem_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::newRow("G55 G92") << QStringList{"G55 G92 X0", "G1 X5"};
+        QTest::newRow("G55 G91 G92") << QStringList{"G55 G91 G92 X0", "G1 X5"};
+        QTest::newRow("one per line") << QStringList{"G55", "G92 X0", "G1 X5"};
+    }
+    void offsetOnTheLineThatSelectsASystem()
+    {
+        QFETCH(QStringList, lines);
+        Interpreter code;
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(40, 0));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, QStringList{"G54 G0 X10 Y3 F100"} + lines, list), QString());
+        // X0 is where the tool stood, machine X10, whatever the system before.
+        QCOMPARE(list.last().endPoint, P(15, 3));
+        QCOMPARE(code.state().offsetG52.x, -30.0);
+    }
+
+    // So does G68: the turn is about the point the line names in the new
+    // system, and the move after it starts where the tool stands.
+    void rotationOnTheLineThatSelectsASystem()
+    {
+        QList<QPair<ZqGPoint, ZqGPoint>> moves;
+        for (const QStringList &lines : {QStringList{"G55 G68 X0 Y0 R90", "G1 X5"},
+                                         QStringList{"G55", "G68 X0 Y0 R90", "G1 X5"}}) {
+            Interpreter code;
+            code.setOffsetSC(1, P(0, 0));
+            code.setOffsetSC(2, P(40, 0));
+            QVector<ZqElementTraj> list;
+            QCOMPARE(run(code, QStringList{"G54 G0 X10 Y3 F100"} + lines, list), QString());
+            moves << qMakePair(list.last().startPoint, list.last().endPoint);
+        }
+        QCOMPARE(moves[0].first, P(10, 3));
+        QVERIFY((moves[0].second - moves[1].second).getR() < 1e-12);
+    }
+
     void elementsKeepTheLineText()
     {
         const QString line = QStringLiteral("t2 m3 g1 x1 f100");
@@ -549,6 +713,22 @@ private slots:
             QCOMPARE(list[i].startPoint, list[i - 1].endPoint);
             QCOMPARE(list[i].F == 100, list[i].endPoint.z < list[i].startPoint.z && list[i].sourceText.endsWith("//drill to Z"));
         }
+    }
+
+    // A cycle drills along Z: a hole under G18 or G19 is refused, whichever
+    // line chose the plane, and drills again once G17 is back.
+    void cycleDrillsInTheXYPlaneOnly()
+    {
+        Interpreter code;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 Z20", "G99 G81 X1 Z-1 R2 F100", "G18"}, list), QString());
+        const int made = list.size();
+        QCOMPARE(ZqGProgram::translate("X5", list, &code, 3, false),
+                 QString("Drill cycle G81 under G18: cycles drill along Z, in the G17 plane only"));
+        QCOMPARE(list.size(), made);
+        QCOMPARE(code.state().curGPoint, P(1, 0, 2));
+        QCOMPARE(run(code, {"G17 X5"}, list), QString());
+        QCOMPARE(describe(list.mid(made)), QString("L2 L2 L-1 L2"));
     }
 
     // Far from zero the peck levels keep double precision: the last peck
