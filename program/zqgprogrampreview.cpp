@@ -165,6 +165,10 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             emit sendMessage(tr("File:%1. Error G code in line %2: %3\n%4 ")
                                  .arg(baseName()).arg(b.L).arg(b.text, error),
                              -1);
+            // The element held back for the refused line is drawn all the same.
+            QMutexLocker lock(&mutexShowPoints);
+            handOver(b, true);
+            updateBounds(b);
             break;
         }
         const bool ends = endsProgram(b.pending);

@@ -150,6 +150,29 @@ private slots:
         }
     }
 
+    // A line the program refuses ends the preview there: the moves before
+    // it are all drawn, the one just before it too.
+    void movesBeforeARefusedLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVector3D>("inLastMove");
+        QTest::newRow("two moves") << "G0 X20 Y-20 Z5\nG0 X60 Y-20\nG38.2 Z-10 F100\n" << QVector3D(40, -20, 5);
+        QTest::newRow("one move") << "G0 X60 Y-40\nG38.2 Z-10 F100\n" << QVector3D(30, -20, 0);
+    }
+    void movesBeforeARefusedLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVector3D, inLastMove);
+        QSignalSpy messages(f.program(), &ZqGProgram::sendMessage);
+        QVERIFY(f.load(text));
+        QCOMPARE(messages.count(), 1);
+        QVERIFY2(messages.first().first().toString().contains("Error G code in line"),
+                 qPrintable(messages.first().first().toString()));
+        // The refused line, which has no vertices, is the edited one.
+        view()->setEditElement(text.count('\n') - 1);
+        QVERIFY(f.has(frame(), f.at(inLastMove), red, 1, 12));
+    }
+
     // The view takes the points the program adds while it builds, frame by
     // frame, from its own read position: the program keeps its whole list,
     // and the window is not held up meanwhile.
