@@ -106,6 +106,9 @@ public:
     // Preview points that exist once the line is drawn; 0 for a line that
     // made none.
     int getShowPointEnd(int line) const;
+    // The last line the preview draws when the point limit cut it short;
+    // -1 when it draws the whole program (or is not built yet).
+    int getPreviewCutLine() const { return cutLine; }
 
     // Line translation into trajectory elements. The elements keep the
     // line's text: a text handed over (moved) is kept without a copy.
@@ -215,6 +218,9 @@ private:
     void buildShowTraj(ZqGCodeData data);
     bool building() const { return runBuild && !closing; }
     void handOver(Build &b, bool last);
+    unsigned previewSize(const Build &b) const;
+    const ZqShowPointProgram2 *previewLast(const Build &b) const;
+    void thinIfCrowded(Build &b);
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
     void reservePoints(unsigned n, unsigned cap);
@@ -254,6 +260,7 @@ private:
     // First and last line handed over once the point limit was reached,
     // under mutexShowPoints.
     std::pair<int, int> cappedLines{-1, -1};
+    std::atomic<int> cutLine{-1};
 
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;

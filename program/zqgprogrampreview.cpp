@@ -11,11 +11,18 @@
 #include "zqframe.h"
 #include "zqgcode.h"
 #include "zqlinereader.h"
+#include "zqpaththinner.h"
 
 namespace {
 
 constexpr int progressEveryLines = 10000;
 constexpr int restartWaitMs = 5000;
+// A preview that would fill more than half its point limit is thinned to
+// half a pixel of a window 2048 pixels wide fitted to the path: it looks
+// the same, and the whole program fits. The first points are never
+// thinned: a small program keeps every vertex of every line.
+constexpr float thinPerExtent = 1.0f / 4096;
+constexpr int minThinPoints = 10000;
 
 float moveType(const ZqElementTraj &e)
 {
@@ -53,6 +60,7 @@ struct ZqGProgram::Build
     bool started = false;
     int scan = -1;   // first point not yet in the bounds; -1 before any
     QString text;    // last line read from the file
+    ZqPathThinner thin;
 };
 
 ZqGCodeData ZqGProgram::getLastGCodeData() const
@@ -149,7 +157,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
 
     bool last = b.lines == 0;
     while (!last) {
-        if (unsigned(showPoints.size()) >= maxShowPoints || !building() || !b.ok)
+        if (previewSize(b) >= maxShowPoints || !building() || !b.ok)
             break;
         QString error;
         if (b.queue.isEmpty()) {
@@ -178,6 +186,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         {
             QMutexLocker lock(&mutexShowPoints);
             const bool drawn = b.started;
+            thinIfCrowded(b);
             handOver(b, last);
             if (!b.started)
                 b.started = b.code.state().curGPoint.isValid();
@@ -191,16 +200,52 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         if (b.L >= b.lines && b.queue.isEmpty())
             last = true;
     }
+    {
+        QMutexLocker lock(&mutexShowPoints);
+        b.thin.flush(showPoints);
+        updateBounds(b);
+        const bool cut = previewSize(b) >= maxShowPoints && b.L < b.lines;
+        cutLine = cut && !showPoints.isEmpty() ? int(showPoints.last().index) : -1;
+    }
     builtToEnd = b.L == b.lines;
     if (building())
         endBuild(b, timer.elapsed());
+}
+
+// Points in the preview, the one the thinning holds back included.
+unsigned ZqGProgram::previewSize(const Build &b) const
+{
+    return unsigned(showPoints.size()) + (b.thin.holds() ? 1 : 0);
+}
+
+const ZqShowPointProgram2 *ZqGProgram::previewLast(const Build &b) const
+{
+    if (b.thin.holds())
+        return &b.thin.heldPoint();
+    return showPoints.isEmpty() ? nullptr : &showPoints.last();
+}
+
+// Under mutexShowPoints. The points so far, at the pace of the lines so
+// far, would fill more than half the limit: thinned from here on, to the
+// extent drawn so far.
+void ZqGProgram::thinIfCrowded(Build &b)
+{
+    const quint64 size = previewSize(b);
+    if (!b.thin.isOn() && size >= unsigned(minThinPoints)
+        && size * quint64(b.lines) > quint64(maxShowPoints / 2) * quint64(b.L + 1))
+        b.thin.start();
+    if (!b.thin.isOn())
+        return;
+    const float extent = std::max({maxShowPoint.x - minShowPoint.x, maxShowPoint.y - minShowPoint.y,
+                                   maxShowPoint.z - minShowPoint.z});
+    b.thin.setTolerance(std::isfinite(extent) ? extent * thinPerExtent : 0);
 }
 
 // Hands pending elements over to the preview. In an ordinary turn the last
 // one stays, since the next line may still change it (cutter compensation).
 void ZqGProgram::handOver(Build &b, bool last)
 {
-    if (showPoints.isEmpty()) {
+    if (!previewLast(b)) {
         if (b.scan > 0)
             b.scan = 0;
         if (!b.pending.isEmpty() && b.pending.first().type == ZqElementTraj::typeLine)
@@ -247,19 +292,19 @@ void ZqGProgram::appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn
     const bool rapid = element.F == -1;
     const unsigned cap = maxShowPoints;
     reservePoints(unsigned(points.size()) + 1, cap);
-    if (!showPoints.isEmpty() && unsigned(showPoints.size()) < cap
-        && (rapid != b.prevRapid || points.isEmpty() || showPoints.last().index != index)) {
-        ZqShowPointProgram2 copy = showPoints.last();
+    const ZqShowPointProgram2 *lastPoint = previewLast(b);
+    if (lastPoint && previewSize(b) < cap && (rapid != b.prevRapid || points.isEmpty() || lastPoint->index != index)) {
+        ZqShowPointProgram2 copy = *lastPoint;
         copy.type = type;
         copy.index = index;
-        showPoints.append(copy);
+        b.thin.add(copy, showPoints);
     }
     b.prevRapid = rapid;
-    for (int i = firstOfTurn ? 0 : 1; i < points.size() && unsigned(showPoints.size()) < cap; ++i) {
+    for (int i = firstOfTurn ? 0 : 1; i < points.size() && previewSize(b) < cap; ++i) {
         const Zq6DPoint &p = points.at(i);
-        showPoints.append({float(p.x), float(p.y), float(p.z), type, index});
+        b.thin.add({float(p.x), float(p.y), float(p.z), type, index}, showPoints);
     }
-    if (unsigned(showPoints.size()) >= cap && showPoints.last().index != index) {
+    if (previewSize(b) >= cap && previewLast(b)->index != index) {
         const int line = int(element.index);
         if (cappedLines.first < 0)
             cappedLines.first = line;
@@ -283,6 +328,7 @@ void ZqGProgram::clearShowPoints()
 {
     showPoints.clear();
     cappedLines = {-1, -1};
+    cutLine = -1;
 }
 
 void ZqGProgram::updateBounds(Build &b)
@@ -320,6 +366,12 @@ void ZqGProgram::endBuild(const Build &b, qint64 elapsed)
         QMutexLocker lock(&mutexShowPoints);
         showPoints.squeeze();
     }
+    if (cutLine >= 0)
+        emit sendMessage(tr("File:%1. The 3D view shows the program up to line %2: its preview holds %3 points at most.")
+                             .arg(baseName())
+                             .arg(cutLine)
+                             .arg(maxShowPoints),
+                         1);
     emit changedShowTraj();
     emit changedShowProgress(100);
     if (centered.exchange(false))

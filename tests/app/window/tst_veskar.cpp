@@ -211,6 +211,8 @@ private slots:
         w->show();
         QVERIFY(waitFor([this] { return w->isEnabled(); }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
+        // A first start takes the preview's limit a config.ini without it gives.
+        QCOMPARE(w->getProgram()->maxShowPoints, 250000u);
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
         loadThroughWindow(file);
@@ -228,6 +230,7 @@ private slots:
         QVERIFY(QFile::exists(Veskar::configIniFile()));
         QVERIFY(QFile::exists(Veskar::stateFile()));
         QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/file").toString(), file);
+        QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("View/maxShowPoint").toUInt(), 250000u);
     }
 
     // The operator's road on the machine run.sh gives, all through the
