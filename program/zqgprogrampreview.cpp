@@ -61,6 +61,9 @@ struct ZqGProgram::Build
     int scan = -1;   // first point not yet in the bounds; -1 before any
     QString text;    // last line read from the file
     ZqPathThinner thin;
+    // Per line, its work (getWorkThrough) while built.
+    QVector<float> feed;
+    QVector<float> rapid;
 };
 
 ZqGCodeData ZqGProgram::getLastGCodeData() const
@@ -144,6 +147,8 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
     QElapsedTimer timer;
     timer.start();
     b.reader = lineReader(&b.lines);
+    b.feed.fill(0, b.lines);
+    b.rapid.fill(0, b.lines);
     {
         QMutexLocker lock(&mutexShowPoints);
         clearShowPoints();
@@ -207,9 +212,55 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         const bool cut = previewSize(b) >= maxShowPoints && b.L < b.lines;
         cutLine = cut && !showPoints.isEmpty() ? int(showPoints.last().index) : -1;
     }
+    if (last && building())
+        keepWork(b);
     builtToEnd = b.L == b.lines;
     if (building())
         endBuild(b, timer.elapsed());
+}
+
+// Minutes at the programmed feed, or the length of a rapid move; the
+// sampling measured the element's length.
+void ZqGProgram::addWork(Build &b, const ZqElementTraj &e)
+{
+    if (e.index >= unsigned(b.lines))
+        return;
+    const bool moves = e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc
+                       || e.type == ZqElementTraj::typeULine;
+    if (e.type == ZqElementTraj::typeDelay)
+        b.feed[int(e.index)] += float(e.delayMs / 60000.0);
+    else if (moves && e.F == -1)
+        b.rapid[int(e.index)] += e.movDistance;
+    else if (moves && e.F > 0)
+        b.feed[int(e.index)] += float(e.inverseTime ? 1 / e.F : e.movDistance / e.F);
+}
+
+// The work per line becomes the work up to each line.
+void ZqGProgram::keepWork(Build &b)
+{
+    double feed = 0;
+    double rapid = 0;
+    for (int i = 0; i < b.lines; ++i) {
+        b.feed[i] = float(feed += b.feed[i]);
+        b.rapid[i] = float(rapid += b.rapid[i]);
+    }
+    QMutexLocker lock(&mutexShowPoints);
+    workFeed.swap(b.feed);
+    workRapid.swap(b.rapid);
+}
+
+bool ZqGProgram::getWorkThrough(int line, Work &work) const
+{
+    QMutexLocker lock(&mutexShowPoints);
+    if (workFeed.isEmpty())
+        return false;
+    work = Work();
+    if (line >= 0) {
+        const int i = std::min(line, workFeed.size() - 1);
+        work.feedMinutes = workFeed.at(i);
+        work.rapidLength = workRapid.at(i);
+    }
+    return true;
 }
 
 // Points in the preview, the one the thinning holds back included.
@@ -286,6 +337,7 @@ void ZqGProgram::appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn
             delta = 2.0;
         }
         points = element.calcPoints(&b.ok, &gModel, delta, 0);
+        addWork(b, element);
     }
     const float type = moveType(element);
     const float index = float(element.index);
@@ -329,6 +381,8 @@ void ZqGProgram::clearShowPoints()
     showPoints.clear();
     cappedLines = {-1, -1};
     cutLine = -1;
+    workFeed.clear();
+    workRapid.clear();
 }
 
 void ZqGProgram::updateBounds(Build &b)
