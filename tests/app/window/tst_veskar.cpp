@@ -668,6 +668,36 @@ private slots:
         QCOMPARE(saved.value("minuteLife").toUInt(), 750u);
     }
 
+    // Closed while a program runs, the window asks whether to stop it and
+    // says so; No keeps the window and the run.
+    void closingWhileAProgramRuns()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QVERIFY(switchOn());
+        ZqGMachine *machine = w->getMachine();
+        machine->setDrivesFinded();
+        QVERIFY(w->getProgram()->loadFile(writeProgram("run.ncc", "G1 X10 F100\nM30\n"), false));
+        QVERIFY(waitFor([this] { return w->getProgram()->isReadyIndexData(); }));
+        QVERIFY(clickPanel("pbStart"));
+        QVERIFY(machine->isRunGProgram());
+        QStringList asked;
+        {
+            ModalAnswer<QMessageBox> no([&asked](QMessageBox *box) {
+                asked << box->text();
+                box->button(QMessageBox::No)->click();
+            });
+            w->close();
+        }
+        QVERIFY(w->isVisible());
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.first(),
+                 QStringLiteral("A program is running: it will be stopped. Do you really want to exit the program?"));
+        machine->reset();
+        QVERIFY(waitFor([machine] { return !machine->isRunGProgram(); }));
+        close();
+    }
+
     // Without a saved layout the window has room for the position panel,
     // which is added under the program dock when the machine is ready.
     void firstStartShowsThePanelWhole()
