@@ -168,6 +168,7 @@ protected:
     void initShaders() override;
     void initGLBuffers() override;
     void releaseGL() override;
+    void setStandardView(const QMatrix4x4 &rotation) override;
 
 private:
     // Construction.
@@ -217,6 +218,9 @@ private:
     void drawPath(int from, int to);
 
     // Fitting and the rotation point.
+    struct Extent;
+    Extent previewExtent(const QMatrix4x4 &show);
+    bool pathShows(const QMatrix4x4 &m);
     int lineMark(int line) const;
     int pointsThrough(int line) const;
     bool previewMiddle(QVector3D &middle);
