@@ -52,8 +52,10 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// A raster over 200 × 200: every line one feed move, two preview vertices
-// (the move's end and the joint that starts the line).
+// A raster 200 wide, rows 0.2 apart: every line one feed move whose end
+// steps 0.15 aside, more than a large preview is thinned by and less than a
+// pixel at the fit. More lines than vertices: the preview's limit cuts it
+// at the vertices asked for.
 QByteArray raster(int lines)
 {
     QByteArray out = "G0 X0 Y0 Z1\nG1 Z0 F1000\n";
@@ -61,7 +63,8 @@ QByteArray raster(int lines)
     for (int i = 0; i < lines; ++i) {
         const int row = i / 500;
         const int col = row % 2 ? 499 - i % 500 : i % 500;
-        out += "G1 X" + QByteArray::number(col * 0.4, 'f', 1) + " Y" + QByteArray::number(row * 0.2, 'f', 1) + "\n";
+        out += "G1 X" + QByteArray::number(col * 0.4, 'f', 1) + " Y"
+               + QByteArray::number(row * 0.2 + i % 2 * 0.15, 'f', 2) + "\n";
     }
     return out;
 }
@@ -97,7 +100,7 @@ struct Scene
     {
         const QString path = m.dir.filePath(QStringLiteral("raster%1.nc").arg(vertices));
         QString error;
-        if (!ZqFileWriter::save(path, raster(vertices / 2 + 2), &error))
+        if (!ZqFileWriter::save(path, raster(vertices + 2), &error))
             qFatal("bench_view3d: cannot write %s: %s", qPrintable(path), qPrintable(error));
         return path;
     }

@@ -16,7 +16,7 @@ class ZqPathThinner
 public:
     // Points left out in a row at most: a new point is checked against
     // each of them.
-    static constexpr int maxSkipped = 64;
+    static constexpr int maxSkipped = 16;
 
     // Off, nothing held; points pass straight through.
     void reset();

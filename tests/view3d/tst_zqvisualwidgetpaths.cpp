@@ -272,6 +272,17 @@ private slots:
         for (const QVector3D &at : {QVector3D(150, 1, 0), QVector3D(150, 250, 0), QVector3D(150, 498.5f, 0)})
             QVERIFY2(f.has(picture, f.at(at), blue, 1, 12), qPrintable(QStringLiteral("Y %1").arg(at.y())));
         QVERIFY(!view()->findChild<QLabel *>(QStringLiteral("labelCut"))->isVisible());
+        // Hidden up to a line of the middle row that the thinning left
+        // without a vertex of its own: the rows before it are hidden.
+        int middle = 1 + 500 * 1000 + 500;
+        while (f.program()->getShowPointEnd(middle) != 0)
+            ++middle;
+        view()->setHideTraj(true);
+        view()->setEditElement(middle);
+        const QImage hidden = frame();
+        QVERIFY(f.has(hidden, f.at({150, 100, 0}), white, 1, 12));
+        QVERIFY(f.has(hidden, f.at({150, 400, 0}), blue, 1, 12));
+        view()->setHideTraj(false);
         view()->setEditElement(1);
     }
 
