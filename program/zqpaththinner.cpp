@@ -36,12 +36,8 @@ void ZqPathThinner::reset()
     skipped.clear();
 }
 
-void ZqPathThinner::add(const ZqShowPointProgram2 &p, QVector<ZqShowPointProgram2> &out)
+void ZqPathThinner::thin(const ZqShowPointProgram2 &p, QVector<ZqShowPointProgram2> &out)
 {
-    if (!on) {
-        out.append(p);
-        return;
-    }
     if (!held) {
         tail = p;
         held = true;

@@ -24,13 +24,20 @@ public:
     bool isOn() const { return on; }
     void setTolerance(float t) { tolerance = t; }
     // Appends p to out, holds it, or leaves it out.
-    void add(const ZqShowPointProgram2 &p, QVector<ZqShowPointProgram2> &out);
+    void add(const ZqShowPointProgram2 &p, QVector<ZqShowPointProgram2> &out)
+    {
+        if (on)
+            thin(p, out);
+        else
+            out.append(p);
+    }
     // The point held goes to out.
     void flush(QVector<ZqShowPointProgram2> &out);
     bool holds() const { return held; }
     const ZqShowPointProgram2 &heldPoint() const { return tail; }
 
 private:
+    void thin(const ZqShowPointProgram2 &p, QVector<ZqShowPointProgram2> &out);
     bool skips(const ZqShowPointProgram2 &anchor, const ZqShowPointProgram2 &next) const;
 
     bool on = false;
