@@ -168,7 +168,8 @@ void ZqVisualWidget::followMachine()
     connect(program, &ZqGProgram::changedProgram, this, &ZqVisualWidget::requestFrame, Qt::QueuedConnection);
     connect(program, &ZqGProgram::changedLastMovElement, this, &ZqVisualWidget::requestFrame, Qt::QueuedConnection);
     connect(program, &ZqGProgram::startedBuildShow, this, &ZqVisualWidget::requestFrame, Qt::QueuedConnection);
-    connect(program, &ZqGProgram::startedBuildShow, this, &ZqVisualWidget::showCut, Qt::QueuedConnection);
+    for (auto changed : {&ZqGProgram::startedBuildShow, &ZqGProgram::changedProgram})
+        connect(program, changed, this, &ZqVisualWidget::showCut, Qt::QueuedConnection);
     connect(machine, &ZqGMachine::changedBusy, this, &ZqVisualWidget::requestFrame);
     connect(machine, &ZqGMachine::changedPause, this, &ZqVisualWidget::requestFrame);
     connect(machine, &ZqGMachine::changedHomePosition, this, &ZqVisualWidget::requestFrame);
