@@ -260,8 +260,11 @@ void Veskar::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
-    const auto answer = QMessageBox::question(this, tr("Confirmation:"), tr("Do you really want to exit the program?"),
-                                              QMessageBox::Yes | QMessageBox::No);
+    // Switching off on the way out stops a running program.
+    const QString question = machine->isRunGProgram()
+                                 ? tr("A program is running: it will be stopped. Do you really want to exit the program?")
+                                 : tr("Do you really want to exit the program?");
+    const auto answer = QMessageBox::question(this, tr("Confirmation:"), question, QMessageBox::Yes | QMessageBox::No);
     if (answer != QMessageBox::Yes) {
         event->ignore();
         return;

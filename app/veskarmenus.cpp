@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QDesktopServices>
+#include <QDir>
 #include <QFileInfo>
 #include <QMenuBar>
 #include <QUrl>
@@ -157,7 +158,8 @@ void Veskar::openDeviceDocument()
     openLocal(docFile(name + QStringLiteral(".pdf")));
 }
 
-// The desktop says nothing when a file is not there: the operator hears it here.
+// The desktop says nothing when a file is not there, or when it has no
+// program to open it: the operator hears it here, and where the file is.
 void Veskar::openLocal(const QString &file)
 {
     if (!QFileInfo::exists(file)) {
@@ -165,5 +167,7 @@ void Veskar::openLocal(const QString &file)
         emit sendMessage(tr("Error open file %1: the file is not there").arg(file));
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(file));
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+        emit sendMessage(tr("The desktop cannot open %1: it has no program for it. Open it yourself, it is %2")
+                             .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(file)));
 }

@@ -285,6 +285,8 @@ void Veskar::offerSaveAnew()
 
 bool Veskar::loadConfigXML()
 {
+    // No config.ini: the preview's limit is the one its missing key gives.
+    program->maxShowPoints = defaultMaxShowPoints;
     QFile file(configXmlFile());
     if (!file.open(QIODevice::ReadOnly))
         return false;

@@ -52,8 +52,8 @@ double threadCpuMs()
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-// A raster over 200 × 200: every line one feed move, two preview vertices
-// (the move's end and the joint that starts the line).
+// A raster over 200 × 200: every line one feed move, three preview
+// vertices (the joint that starts the line, the move's start and its end).
 QByteArray raster(int lines)
 {
     QByteArray out = "G0 X0 Y0 Z1\nG1 Z0 F1000\n";
@@ -77,7 +77,9 @@ struct Scene
     {
         if (!m.launch() || !waitFor([this] { return m.machine->isReady(); }, 60000))
             qFatal("bench_view3d: the machine did not start");
-        m.program->maxShowPoints = unsigned(vertices);
+        // Room for twice the raster: its preview keeps every vertex, as a
+        // large one that would fill more than half the limit would not.
+        m.program->maxShowPoints = unsigned(2 * vertices + 64);
         path = writeRaster(vertices);
         view = std::make_unique<Probe>(m.program.get(), m.machine.get());
         view->resize(1000, 800);
@@ -89,7 +91,7 @@ struct Scene
             qFatal("bench_view3d: the preview was not built");
         view->frame();
         view->setViewCenter();
-        if (view->getProgramPoints() != vertices)
+        if (std::abs(view->getProgramPoints() - vertices) > 8)
             qFatal("bench_view3d: %d vertices uploaded, not %d", view->getProgramPoints(), vertices);
     }
 
@@ -97,7 +99,7 @@ struct Scene
     {
         const QString path = m.dir.filePath(QStringLiteral("raster%1.nc").arg(vertices));
         QString error;
-        if (!ZqFileWriter::save(path, raster(vertices / 2 + 2), &error))
+        if (!ZqFileWriter::save(path, raster(vertices / 3), &error))
             qFatal("bench_view3d: cannot write %s: %s", qPrintable(path), qPrintable(error));
         return path;
     }
@@ -152,6 +154,7 @@ void BM_PreviewVisible(benchmark::State &state)
 {
     Scene &s = scene(1000000);
     ZqGProgram *p = s.m.program.get();
+    const int all = s.view->getProgramPoints();
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
@@ -160,7 +163,7 @@ void BM_PreviewVisible(benchmark::State &state)
         if (!waitForBuilds(p, 600000))
             qFatal("bench_view3d: the preview was not built");
         const double built = clock.elapsed();
-        waitFor([&s] { return s.view->getProgramPoints() == 1000000; }, 600000);
+        waitFor([&s, all] { return s.view->getProgramPoints() == all; }, 600000);
         state.SetIterationTime(clock.elapsed() / 1000.0);
         state.counters["load_ms"] = loaded;
         state.counters["built_ms"] = built;

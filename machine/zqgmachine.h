@@ -258,7 +258,8 @@ public:
     // The next program line to translate, its value when feeding the planner
     // last started, and the time since then; of that time, how long the
     // controller executed elements (not paused, not drained); the program
-    // line of this run's element in execution, -1 before the first.
+    // line of this run's element in execution, -1 before the first, and
+    // the one in execution when the clock started (or the first after).
     struct RunClock
     {
         int line = 0;
@@ -266,6 +267,7 @@ public:
         qint64 elapsedMs = 0;
         qint64 movingMs = 0;
         int executedLine = -1;
+        int baseLine = -1;
     };
     RunClock getRunClock() const;
 
@@ -377,6 +379,9 @@ public:
     // The path feed in units per second: of the element the controller
     // executes, with the feed override; else what the drives move at.
     Q_INVOKABLE float getCurFxyz() const;
+    // Units per minute a rapid move of a program goes at most: the slowest
+    // main profile of the X, Y and Z drives; 0 without them.
+    double getRapidFeed() const;
     Q_INVOKABLE float getCurSOut() const;
 
     // Controller inputs and outputs, by the device's numbering.
@@ -828,6 +833,7 @@ private:
     MotionClock motionClock;
     int plannerStatus = 0;
     int runExecutedLine = -1;
+    int runBaseLine = -1;
     void updateMotionClock();
     void restartRunClock();
     double pauseHeight = 0;

@@ -85,7 +85,7 @@ ZqGMachine::RunClock ZqGMachine::getRunClock() const
 {
     QMutexLocker lock(&sentMutex);
     return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0, motionClock.elapsedMs(),
-            runExecutedLine};
+            runExecutedLine, runBaseLine};
 }
 
 void ZqGMachine::restartRunClock()
@@ -93,6 +93,7 @@ void ZqGMachine::restartRunClock()
     QMutexLocker lock(&sentMutex);
     runTimer.restart();
     motionClock.restart();
+    runBaseLine = runExecutedLine;
     updateMotionClock();
 }
 

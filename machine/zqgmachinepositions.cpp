@@ -228,6 +228,21 @@ ZqGPoint ZqGMachine::getAxisErrorPosition() const
     return p;
 }
 
+double ZqGMachine::getRapidFeed() const
+{
+    double slowest = 0;
+    for (ZqGDrive *d : getGDrives()) {
+        const QString &name = d->getGName();
+        if (name != QLatin1String("X") && name != QLatin1String("Y") && name != QLatin1String("Z"))
+            continue;
+        bool ok = false;
+        const double v = d->getPad()->getData(QStringLiteral("main"), &ok).Vma * 60;
+        if (ok && v > 0 && (slowest == 0 || v < slowest))
+            slowest = v;
+    }
+    return slowest;
+}
+
 float ZqGMachine::getCurFxyz() const
 {
     {

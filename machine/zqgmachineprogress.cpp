@@ -82,6 +82,8 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         m_GProgram->setLastMovElement(current);
         QMutexLocker lock(&sentMutex);
         runExecutedLine = int(current.index);
+        if (runBaseLine < 0)
+            runBaseLine = runExecutedLine;
     }
 }
 

@@ -102,7 +102,9 @@ bool ZqGMachine::isPossiblyRunGProgram()
     for (const ZqDrive *d : qAsConst(driveList)) {
         if (!d->isEnable()) {
             qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> no ready drive";
-            emit sendMessage(this, tr("Drive not enable!") + d->getName(), -1);
+            // Off, every drive is: the operator hears what to do.
+            const QString todo = isEnable() ? QString() : tr(": switch the machine on.");
+            emit sendMessage(this, tr("Drive not enable!") + d->getName() + todo, -1);
             return false;
         }
     }

@@ -124,6 +124,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     {
         QMutexLocker lock(&sentMutex);
         runExecutedLine = -1;
+        runBaseLine = -1;
     }
     ZqGCodeData before;
     clearRunQueues(0);

@@ -35,6 +35,36 @@ QString timeText(qint64 seconds)
     return QTime(0, 0, 0, 0).addSecs(int(seconds)).toString(QStringLiteral("hh:mm:ss"));
 }
 
+// Seconds of motion still to go: the motion so far, in the ratio of the
+// work still to go to the work the machine executed since its clock
+// started. Work is the time the preview measured of the lines at their
+// feeds; without it, the number of lines. A pause or a wait on the machine
+// script moves nothing and counts nothing. -1 until a line is done.
+double secondsLeft(const ZqGMachine::RunClock &clock, ZqGMachine *machine, ZqGProgram *program)
+{
+    const int base = clock.baseLine;
+    const int now = clock.executedLine;
+    const int last = program->getRunLineCount() - 1;
+    if (base < 0 || now <= base || clock.movingMs <= 0)
+        return -1;
+    double done = now - base;
+    double toGo = qMax(0, last + 1 - now);
+    ZqGProgram::Work before, upToNow, whole;
+    if (program->getWorkThrough(base - 1, before) && program->getWorkThrough(now - 1, upToNow)
+        && program->getWorkThrough(last, whole)) {
+        const double rapid = machine->getRapidFeed();
+        const auto minutes = [rapid](const ZqGProgram::Work &w) {
+            return w.feedMinutes + (rapid > 0 ? w.rapidLength / rapid : 0);
+        };
+        const double worked = minutes(upToNow) - minutes(before);
+        if (worked > 0) {
+            done = worked;
+            toGo = qMax(0.0, minutes(whole) - minutes(upToNow));
+        }
+    }
+    return double(clock.movingMs) / 1000 * toGo / done;
+}
+
 QString statusText(int status)
 {
     switch (status) {
@@ -464,15 +494,10 @@ void ZqPositionWidget::updateProgress()
     const int n = m_GProgram->getElementCount();
     const ZqGMachine::RunClock clock = m_GMachine->getRunClock();
     ui.labelTimePassed->setText(timeText(clock.elapsedMs / 1000));
-    // Seconds per line of motion: a pause or a wait on the machine script
-    // moves nothing and adds nothing to the time left.
-    const double t = double(clock.movingMs);
-    const double s = clock.line == clock.startLine ? 0 : t / (clock.line - clock.startLine) / 1000;
-    ZqModulePlanner *mp = planner();
+    const double left = secondsLeft(clock, m_GMachine, m_GProgram);
     // A program of no lines has no progress to show.
-    if (s > 0 && n > 0 && mp) {
-        const int g = (n - clock.line) + (mp->getSizeBuf() - mp->free()) + m_GMachine->getTrajIProgramSize();
-        ui.labelTimeLeft->setText(timeText(qint64(g * s)));
+    if (left >= 0 && n > 0 && planner()) {
+        ui.labelTimeLeft->setText(timeText(qint64(left)));
         // Before this run's first element the previous run's line is no progress.
         ui.proBar->setValue(clock.executedLine < 0 ? 0 : int(float(clock.executedLine) / float(n) * 100));
     } else {

@@ -106,6 +106,19 @@ public:
     // Preview points that exist once the line is drawn; 0 for a line that
     // made none.
     int getShowPointEnd(int line) const;
+    // The last line the preview draws when the point limit cut it short;
+    // -1 when it draws the whole program (or is not built yet).
+    int getPreviewCutLine() const { return cutLine; }
+    // What the lines up to and including `line` ask of the machine, as the
+    // preview measured them: minutes of motion at their programmed feeds
+    // (and dwells), and the length of their rapid moves. False unless the
+    // last preview was built through the whole program.
+    struct Work
+    {
+        double feedMinutes = 0;
+        double rapidLength = 0;
+    };
+    bool getWorkThrough(int line, Work &work) const;
 
     // Line translation into trajectory elements. The elements keep the
     // line's text: a text handed over (moved) is kept without a copy.
@@ -223,6 +236,11 @@ private:
     void buildShowTraj(ZqGCodeData data);
     bool building() const { return runBuild && !closing; }
     void handOver(Build &b, bool last);
+    unsigned previewSize(const Build &b) const;
+    const ZqShowPointProgram2 *previewLast(const Build &b) const;
+    void thinIfCrowded(Build &b);
+    static void addWork(Build &b, const ZqElementTraj &element);
+    void keepWork(Build &b);
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
     void reservePoints(unsigned n, unsigned cap);
@@ -262,6 +280,11 @@ private:
     // First and last line handed over once the point limit was reached,
     // under mutexShowPoints.
     std::pair<int, int> cappedLines{-1, -1};
+    std::atomic<int> cutLine{-1};
+    // Per line, the work of the lines up to it (getWorkThrough), under
+    // mutexShowPoints; empty unless the last build reached the end.
+    QVector<float> workFeed;
+    QVector<float> workRapid;
 
     // O number -> its block, built on the first look-up after a load.
     mutable QHash<int, SubBlock> subBlocks;

@@ -11,11 +11,18 @@
 #include "zqframe.h"
 #include "zqgcode.h"
 #include "zqlinereader.h"
+#include "zqpaththinner.h"
 
 namespace {
 
 constexpr int progressEveryLines = 10000;
 constexpr int restartWaitMs = 5000;
+// A preview that would fill more than half its point limit is thinned to
+// half a pixel of a window 2048 pixels wide fitted to the path: it looks
+// the same, and the whole program fits. The first points are never
+// thinned: a small program keeps every vertex of every line.
+constexpr float thinPerExtent = 1.0f / 4096;
+constexpr int minThinPoints = 10000;
 
 float moveType(const ZqElementTraj &e)
 {
@@ -53,6 +60,10 @@ struct ZqGProgram::Build
     bool started = false;
     int scan = -1;   // first point not yet in the bounds; -1 before any
     QString text;    // last line read from the file
+    ZqPathThinner thin;
+    // Per line, its work (getWorkThrough) while built.
+    QVector<float> feed;
+    QVector<float> rapid;
 };
 
 ZqGCodeData ZqGProgram::getLastGCodeData() const
@@ -136,6 +147,8 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
     QElapsedTimer timer;
     timer.start();
     b.reader = lineReader(&b.lines);
+    b.feed.fill(0, b.lines);
+    b.rapid.fill(0, b.lines);
     {
         QMutexLocker lock(&mutexShowPoints);
         clearShowPoints();
@@ -149,7 +162,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
 
     bool last = b.lines == 0;
     while (!last) {
-        if (unsigned(showPoints.size()) >= maxShowPoints || !building() || !b.ok)
+        if (previewSize(b) >= maxShowPoints || !building() || !b.ok)
             break;
         QString error;
         if (b.queue.isEmpty()) {
@@ -165,6 +178,10 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             emit sendMessage(tr("File:%1. Error G code in line %2: %3\n%4 ")
                                  .arg(baseName()).arg(b.L).arg(b.text, error),
                              -1);
+            // The element held back for the refused line is drawn all the same.
+            QMutexLocker lock(&mutexShowPoints);
+            handOver(b, true);
+            updateBounds(b);
             break;
         }
         const bool ends = endsProgram(b.pending);
@@ -174,6 +191,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         {
             QMutexLocker lock(&mutexShowPoints);
             const bool drawn = b.started;
+            thinIfCrowded(b);
             handOver(b, last);
             if (!b.started)
                 b.started = b.code.state().curGPoint.isValid();
@@ -187,16 +205,98 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         if (b.L >= b.lines && b.queue.isEmpty())
             last = true;
     }
+    {
+        QMutexLocker lock(&mutexShowPoints);
+        b.thin.flush(showPoints);
+        updateBounds(b);
+        const bool cut = previewSize(b) >= maxShowPoints && b.L < b.lines;
+        cutLine = cut && !showPoints.isEmpty() ? int(showPoints.last().index) : -1;
+    }
+    if (last && building())
+        keepWork(b);
     builtToEnd = b.L == b.lines;
     if (building())
         endBuild(b, timer.elapsed());
+}
+
+// Minutes at the programmed feed, or the length of a rapid move; the
+// sampling measured the element's length.
+void ZqGProgram::addWork(Build &b, const ZqElementTraj &e)
+{
+    if (e.index >= unsigned(b.lines))
+        return;
+    const bool moves = e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc
+                       || e.type == ZqElementTraj::typeULine;
+    if (e.type == ZqElementTraj::typeDelay)
+        b.feed[int(e.index)] += float(e.delayMs / 60000.0);
+    else if (moves && e.F == -1)
+        b.rapid[int(e.index)] += e.movDistance;
+    else if (moves && e.F > 0)
+        b.feed[int(e.index)] += float(e.inverseTime ? 1 / e.F : e.movDistance / e.F);
+}
+
+// The work per line becomes the work up to each line.
+void ZqGProgram::keepWork(Build &b)
+{
+    double feed = 0;
+    double rapid = 0;
+    for (int i = 0; i < b.lines; ++i) {
+        b.feed[i] = float(feed += b.feed[i]);
+        b.rapid[i] = float(rapid += b.rapid[i]);
+    }
+    QMutexLocker lock(&mutexShowPoints);
+    workFeed.swap(b.feed);
+    workRapid.swap(b.rapid);
+}
+
+bool ZqGProgram::getWorkThrough(int line, Work &work) const
+{
+    QMutexLocker lock(&mutexShowPoints);
+    if (workFeed.isEmpty())
+        return false;
+    work = Work();
+    if (line >= 0) {
+        const int i = std::min(line, workFeed.size() - 1);
+        work.feedMinutes = workFeed.at(i);
+        work.rapidLength = workRapid.at(i);
+    }
+    return true;
+}
+
+// Points in the preview, the one the thinning holds back included.
+unsigned ZqGProgram::previewSize(const Build &b) const
+{
+    return unsigned(showPoints.size()) + (b.thin.holds() ? 1 : 0);
+}
+
+const ZqShowPointProgram2 *ZqGProgram::previewLast(const Build &b) const
+{
+    if (b.thin.holds())
+        return &b.thin.heldPoint();
+    return showPoints.isEmpty() ? nullptr : &showPoints.last();
+}
+
+// Under mutexShowPoints. The points so far, at the pace of the lines so
+// far, would fill more than half the limit: thinned from here on, to the
+// extent drawn so far.
+void ZqGProgram::thinIfCrowded(Build &b)
+{
+    const quint64 size = previewSize(b);
+    if (!b.thin.isOn() && size >= unsigned(minThinPoints)
+        && size * quint64(b.lines) > quint64(maxShowPoints / 2) * quint64(b.L + 1))
+        b.thin.start();
+    if (!b.thin.isOn())
+        return;
+    const float extent = std::max({maxShowPoint.x - minShowPoint.x, maxShowPoint.y - minShowPoint.y,
+                                   maxShowPoint.z - minShowPoint.z});
+    b.thin.setTolerance(std::isfinite(extent) ? extent * thinPerExtent : 0);
 }
 
 // Hands pending elements over to the preview. In an ordinary turn the last
 // one stays, since the next line may still change it (cutter compensation).
 void ZqGProgram::handOver(Build &b, bool last)
 {
-    if (showPoints.isEmpty()) {
+    if (!previewLast(b)) {
         if (b.scan > 0)
             b.scan = 0;
         if (!b.pending.isEmpty() && b.pending.first().type == ZqElementTraj::typeLine)
@@ -237,25 +337,26 @@ void ZqGProgram::appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn
             delta = 2.0;
         }
         points = element.calcPoints(&b.ok, &gModel, delta, 0);
+        addWork(b, element);
     }
     const float type = moveType(element);
     const float index = float(element.index);
     const bool rapid = element.F == -1;
     const unsigned cap = maxShowPoints;
     reservePoints(unsigned(points.size()) + 1, cap);
-    if (!showPoints.isEmpty() && unsigned(showPoints.size()) < cap
-        && (rapid != b.prevRapid || points.isEmpty() || showPoints.last().index != index)) {
-        ZqShowPointProgram2 copy = showPoints.last();
+    const ZqShowPointProgram2 *lastPoint = previewLast(b);
+    if (lastPoint && previewSize(b) < cap && (rapid != b.prevRapid || points.isEmpty() || lastPoint->index != index)) {
+        ZqShowPointProgram2 copy = *lastPoint;
         copy.type = type;
         copy.index = index;
-        showPoints.append(copy);
+        b.thin.add(copy, showPoints);
     }
     b.prevRapid = rapid;
-    for (int i = firstOfTurn ? 0 : 1; i < points.size() && unsigned(showPoints.size()) < cap; ++i) {
+    for (int i = firstOfTurn ? 0 : 1; i < points.size() && previewSize(b) < cap; ++i) {
         const Zq6DPoint &p = points.at(i);
-        showPoints.append({float(p.x), float(p.y), float(p.z), type, index});
+        b.thin.add({float(p.x), float(p.y), float(p.z), type, index}, showPoints);
     }
-    if (unsigned(showPoints.size()) >= cap && showPoints.last().index != index) {
+    if (previewSize(b) >= cap && previewLast(b)->index != index) {
         const int line = int(element.index);
         if (cappedLines.first < 0)
             cappedLines.first = line;
@@ -279,6 +380,9 @@ void ZqGProgram::clearShowPoints()
 {
     showPoints.clear();
     cappedLines = {-1, -1};
+    cutLine = -1;
+    workFeed.clear();
+    workRapid.clear();
 }
 
 void ZqGProgram::updateBounds(Build &b)
@@ -316,6 +420,12 @@ void ZqGProgram::endBuild(const Build &b, qint64 elapsed)
         QMutexLocker lock(&mutexShowPoints);
         showPoints.squeeze();
     }
+    if (cutLine >= 0)
+        emit sendMessage(tr("File:%1. The 3D view shows the program up to line %2: its preview holds %3 points at most.")
+                             .arg(baseName())
+                             .arg(cutLine)
+                             .arg(maxShowPoints),
+                         1);
     emit changedShowTraj();
     emit changedShowProgress(100);
     if (centered.exchange(false))

@@ -151,32 +151,46 @@ void ZqOpenGL::resetRotView()
 
 void ZqOpenGL::setViewUp()
 {
-    setView(QMatrix4x4(), offset, -1);
+    setStandardView(QMatrix4x4());
 }
 
 void ZqOpenGL::setViewDown()
 {
-    setView(getRotMatrix(180, 0, 0).toQMatrix4x4(), offset, -1);
+    setStandardView(getRotMatrix(180, 0, 0).toQMatrix4x4());
 }
 
 void ZqOpenGL::setViewLeft()
 {
-    setView((getRotMatrix(0, 0, 180) * getRotMatrix(90, 0, 0)).toQMatrix4x4(), offset, -1);
+    setStandardView((getRotMatrix(0, 0, 180) * getRotMatrix(90, 0, 0)).toQMatrix4x4());
 }
 
 void ZqOpenGL::setViewRight()
 {
-    setView(getRotMatrix(-90, 0, 0).toQMatrix4x4(), offset, -1);
+    setStandardView(getRotMatrix(-90, 0, 0).toQMatrix4x4());
 }
 
 void ZqOpenGL::setViewFront()
 {
-    setView((getRotMatrix(0, 0, -90) * getRotMatrix(0, -90, 0)).toQMatrix4x4(), offset, -1);
+    setStandardView((getRotMatrix(0, 0, -90) * getRotMatrix(0, -90, 0)).toQMatrix4x4());
 }
 
 void ZqOpenGL::setViewRear()
 {
-    setView((getRotMatrix(0, 0, 90) * getRotMatrix(0, 90, 0)).toQMatrix4x4(), offset, -1);
+    setStandardView((getRotMatrix(0, 0, 90) * getRotMatrix(0, 90, 0)).toQMatrix4x4());
+}
+
+void ZqOpenGL::setStandardView(const QMatrix4x4 &rotation)
+{
+    setView(rotation, offset, -1);
+}
+
+QMatrix4x4 ZqOpenGL::endViewMatrix(const QMatrix4x4 &Fr) const
+{
+    if (!animated)
+        return Fr * basicMatrix;
+    QMatrix4x4 r;
+    r.rotate(rotationOf(Fr * basicMatrix).normalized());
+    return r * rotationPart(viewMatrix).inverted() * viewMatrix;
 }
 
 void ZqOpenGL::setView(QMatrix4x4 Fr, QVector4D offset)

@@ -63,6 +63,8 @@ public:
     QMatrix4x4 viewTransform() { return projectionMatrix * pixelTransform(); }
     // Translation column replaced by (0, 0, 0, 1).
     static QMatrix4x4 rotationPart(const QMatrix4x4 &m);
+    // The view matrix setView(Fr, ...) ends at, once its animation is done.
+    QMatrix4x4 endViewMatrix(const QMatrix4x4 &Fr) const;
 
 public slots:
     void setClearColor(QColor _color);
@@ -86,6 +88,8 @@ protected:
     virtual void releaseGL() {}
     // initializeGL has run on the present context: GL calls are allowed.
     bool isGLReady() const { return glReady; }
+    // A standard view: the rotation, offset and zoom kept.
+    virtual void setStandardView(const QMatrix4x4 &rotation);
 
     QTimer animTimer;
     QQuaternion startRotation;

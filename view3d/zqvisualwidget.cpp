@@ -12,6 +12,7 @@
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QTimer>
@@ -80,6 +81,10 @@ void ZqVisualWidget::createButtons()
     connect(TButtonZoomOut, &QToolButton::clicked, this, [this] { zoomView(lastMousePos, 50); });
     TButtonUpdate = addButton(":/data/icons/update.png", tr("update"));
     connect(TButtonUpdate, &QToolButton::clicked, program, &ZqGProgram::updateShowTraj);
+    labelCut = new QLabel(this);
+    labelCut->setObjectName(QStringLiteral("labelCut"));
+    labelCut->setStyleSheet(QStringLiteral("background-color: rgba(255, 255, 200, 220); color: black; padding: 3px;"));
+    labelCut->hide();
 }
 
 QAction *ZqVisualWidget::addCheck(QMenu *menu, const QString &text, bool checked, void (ZqVisualWidget::*slot)())
@@ -163,6 +168,8 @@ void ZqVisualWidget::followMachine()
     connect(program, &ZqGProgram::changedProgram, this, &ZqVisualWidget::requestFrame, Qt::QueuedConnection);
     connect(program, &ZqGProgram::changedLastMovElement, this, &ZqVisualWidget::requestFrame, Qt::QueuedConnection);
     connect(program, &ZqGProgram::startedBuildShow, this, &ZqVisualWidget::requestFrame, Qt::QueuedConnection);
+    for (auto changed : {&ZqGProgram::startedBuildShow, &ZqGProgram::changedProgram})
+        connect(program, changed, this, &ZqVisualWidget::showCut, Qt::QueuedConnection);
     connect(machine, &ZqGMachine::changedBusy, this, &ZqVisualWidget::requestFrame);
     connect(machine, &ZqGMachine::changedPause, this, &ZqVisualWidget::requestFrame);
     connect(machine, &ZqGMachine::changedHomePosition, this, &ZqVisualWidget::requestFrame);
@@ -450,6 +457,25 @@ void ZqVisualWidget::placeVisualElements()
     TButtonType->move(5, TButtonShow->geometry().bottom() + 3);
     TButtonCenter->move(5, TButtonType->geometry().bottom() + 10);
     TButtonUpdate->move(5, TButtonCenter->geometry().bottom() + 10);
+    labelCut->adjustSize();
+    labelCut->move(5, height() - labelCut->height() - 5);
+}
+
+// The program's preview, or the view's copy of it, ends before the
+// program does: the operator sees where.
+void ZqVisualWidget::showCut()
+{
+    int line = program->getPreviewCutLine();
+    {
+        QMutexLocker lock(&viewMutex);
+        if (droppedAfterLine >= 0 && (line < 0 || droppedAfterLine < line))
+            line = droppedAfterLine;
+    }
+    labelCut->setVisible(line >= 0);
+    if (line < 0)
+        return;
+    labelCut->setText(tr("The path is drawn up to line %1 only: the preview reached its point limit.").arg(line));
+    placeVisualElements();
 }
 
 void ZqVisualWidget::showEvent(QShowEvent *event)
@@ -526,5 +552,6 @@ void ZqVisualWidget::updateRotTool()
 
 void ZqVisualWidget::updateTrajProgram()
 {
+    showCut();
     update();
 }

@@ -21,6 +21,7 @@
 #include <vector>
 
 class QAction;
+class QLabel;
 class QActionGroup;
 class QMenu;
 class QTimer;
@@ -132,6 +133,7 @@ public slots:
     void resetProgramBuffer();
 private slots:
     void placeVisualElements();
+    void showCut();
     void on_TButtonRot();
 public slots:
     void setHideColor(QColor _color);
@@ -166,6 +168,7 @@ protected:
     void initShaders() override;
     void initGLBuffers() override;
     void releaseGL() override;
+    void setStandardView(const QMatrix4x4 &rotation) override;
 
 private:
     // Construction.
@@ -215,7 +218,11 @@ private:
     void drawPath(int from, int to);
 
     // Fitting and the rotation point.
+    struct Extent;
+    Extent previewExtent(const QMatrix4x4 &show);
+    bool pathShows(const QMatrix4x4 &m);
     int lineMark(int line) const;
+    int pointsThrough(int line) const;
     bool previewMiddle(QVector3D &middle);
 
     int typeView = viewXYZ;
@@ -226,6 +233,8 @@ private:
     QToolButton *TButtonShow = nullptr;
     QToolButton *TButtonView = nullptr;
     QToolButton *TButtonUpdate = nullptr;
+    // Says where the path ends when a point limit cut it short.
+    QLabel *labelCut = nullptr;
     QAction *actOpacityHideTraj = nullptr;
     QAction *actHideTraj = nullptr;
     QAction *actTrackTraj = nullptr;
@@ -254,6 +263,9 @@ private:
     // when the view's capacity (the program's limit when the view first
     // needed it) was reached.
     int takenPoints = 0;
+    // The last line the view holds when its capacity dropped what came
+    // after; -1 when it dropped nothing.
+    int droppedAfterLine = -1;
     int capacity = 0;
     int uploadedPoints = 0;
     bool uploadMissed = false;

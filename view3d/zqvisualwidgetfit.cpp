@@ -14,8 +14,10 @@ bool isFinite(const ZqShowPointProgram2 &p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
+} // namespace
+
 // The screen extent of points under a show matrix.
-struct Extent
+struct ZqVisualWidget::Extent
 {
     explicit Extent(const QMatrix4x4 &s) : s(s) {}
 
@@ -43,7 +45,15 @@ struct Extent
     float minX = 0, maxX = 0, minY = 0, maxY = 0;
 };
 
-} // namespace
+// Under viewMutex: the screen extent of the whole preview under a show matrix.
+ZqVisualWidget::Extent ZqVisualWidget::previewExtent(const QMatrix4x4 &show)
+{
+    Extent e(show);
+    uploadMissed = !takeNewPoints();
+    for (const ZqShowPointProgram2 &p : listShowPoints)
+        e.add(p);
+    return e;
+}
 
 // No preview, or one flat on a screen axis: zoom 1 at the origin. Before
 // the first frame the window has no size yet: the view stays as it is.
@@ -53,10 +63,7 @@ QVector4D ZqVisualWidget::getViewOffset(const ZqFrame &fr)
         return QVector4D(offset.x(), offset.y(), 0, zoom);
     QMutexLocker lock(&viewMutex);
     qCDebug(lcView3d) << "ZqVisualWidget::getViewOffset<<";
-    Extent e(getShowMatrix(toMatrix(fr)));
-    uploadMissed = !takeNewPoints();
-    for (const ZqShowPointProgram2 &p : listShowPoints)
-        e.add(p);
+    const Extent e = previewExtent(getShowMatrix(toMatrix(fr)));
     QVector4D result(0, 0, 0, 1);
     if (!e.empty && e.minX != e.maxX && e.minY != e.maxY) {
         const int bx = qMax(0, qMin(viewWidth / 4, borderView));
@@ -81,6 +88,33 @@ void ZqVisualWidget::setViewCenter()
     }
     const QVector4D v = getViewOffset(toFrame(getShowMatrix()));
     setView(viewMatrix * basicMatrix.inverted(), QVector4D(v.x(), v.y(), 0, 0), v.w());
+}
+
+// A standard view that would leave the whole path outside the window
+// fits it as well.
+void ZqVisualWidget::setStandardView(const QMatrix4x4 &rotation)
+{
+    const QMatrix4x4 end = endViewMatrix(rotation);
+    if (isGLReady() && typeOffset != offsetTool && !pathShows(end)) {
+        const QVector4D v = getViewOffset(toFrame(end));
+        setView(rotation, QVector4D(v.x(), v.y(), 0, 0), v.w());
+        return;
+    }
+    ZqOpenGL::setStandardView(rotation);
+}
+
+// Some of the preview lies in the window, seen through the view matrix m
+// with the present offset and zoom; true without a preview.
+bool ZqVisualWidget::pathShows(const QMatrix4x4 &m)
+{
+    QMutexLocker lock(&viewMutex);
+    const Extent e = previewExtent(getShowMatrix(m));
+    if (e.empty)
+        return true;
+    const float w = viewWidth / 2.0f;
+    const float h = viewHeight / 2.0f;
+    return offset.x() + zoom * e.maxX >= -w && offset.x() + zoom * e.minX <= w && offset.y() + zoom * e.maxY >= -h
+           && offset.y() + zoom * e.minY <= h;
 }
 
 void ZqVisualWidget::setViewCenterFrame(QMatrix4x4 m)

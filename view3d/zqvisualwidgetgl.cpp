@@ -135,6 +135,7 @@ void ZqVisualWidget::clearPreview()
     listShowPoints.clear();
     pathLodValid = false;
     pointsPending = false;
+    droppedAfterLine = -1;
 }
 
 // Program thread, at the start of a build.

@@ -62,7 +62,11 @@ bool ZqVisualWidget::takeNewPoints(int limit)
         listShowPoints.insert(listShowPoints.end(), first, first + room);
         nProgramPoints += room;
     }
-    // Beyond the capacity every point counts as taken.
+    // Beyond the capacity every point counts as taken: the view says so.
+    if (room < kept && droppedAfterLine < 0 && nProgramPoints > 0) {
+        droppedAfterLine = int(listShowPoints[size_t(nProgramPoints - 1)].index);
+        QMetaObject::invokeMethod(this, &ZqVisualWidget::showCut, Qt::QueuedConnection);
+    }
     takenPoints = room < kept ? points.size() : takenPoints + kept;
     pointsPending = takenPoints < points.size();
     program->mutexShowPoints.unlock();
@@ -99,10 +103,19 @@ void ZqVisualWidget::uploadPoints()
 // their line, in line order.
 int ZqVisualWidget::lineMark(int line) const
 {
+    const int end = pointsThrough(line);
+    return end > 0 && listShowPoints[size_t(end - 1)].index == float(line) ? end : 0;
+}
+
+// Under viewMutex: the vertices of the lines up to and including this one,
+// also when this one has none of its own (a comment, or a line the preview
+// of a large program thinned out).
+int ZqVisualWidget::pointsThrough(int line) const
+{
     const float key = float(line);
     const auto end = std::upper_bound(listShowPoints.cbegin(), listShowPoints.cend(), key,
                                       [](float k, const ZqShowPointProgram2 &p) { return k < p.index; });
-    return end != listShowPoints.cbegin() && end[-1].index == key ? int(end - listShowPoints.cbegin()) : 0;
+    return int(end - listShowPoints.cbegin());
 }
 
 // The kept vertices follow the mapping to pixels: a new mapping starts
@@ -148,17 +161,14 @@ void ZqVisualWidget::drawPath(int from, int to)
         glDrawArrays(GL_LINE_STRIP, tail, to - tail);
 }
 
-// The line up to which the path is hidden: with "Hide Traj" the nearest
-// line at or before the edited one that has vertices, else the line of the
-// last element the machine executed.
+// The line up to which the path is hidden: with "Hide Traj" the edited
+// one (the last line past the end), else the line of the last element the
+// machine executed.
 int ZqVisualWidget::hiddenUpTo(int lines) const
 {
     if (!isHideTraj())
         return int(program->getLastMovElement());
-    int k = editElement;
-    while (k > 0 && (k >= lines || lineMark(k) == 0))
-        --k;
-    return k;
+    return qMin(editElement, lines - 1);
 }
 
 // The machine stands and waits: nothing queued or in the controller, no
@@ -202,7 +212,7 @@ void ZqVisualWidget::showProgramTraj()
     glLineWidth(1);
     const int k = hiddenUpTo(lines);
     if ((machine->isRunGProgram() || isHideTraj()) && k >= 0 && k < lines) {
-        const int e = qMin(lineMark(k), n);
+        const int e = qMin(pointsThrough(k), n);
         drawPath(e, n);
         progTraj2.setUniformValue("u_color", toVector(hideColor));
         if (isOpacityHideTraj())

@@ -174,6 +174,12 @@ void tst_ZqGMachineReady::programRun()
     m.machine->getDrive("Y")->setEnable(false);
     QVERIFY(!m.machine->isPossiblyRunGProgram());
     QCOMPARE(ownMessages(messages, m.machine.get()), QStringList{"Drive not enable!Y (-1)"});
+    // With the machine off, what to do comes with it.
+    m.machine->setEnable(false);
+    QVERIFY(waitFor([&m] { return !m.machine->isEnable(); }));
+    messages.clear();
+    QVERIFY(!m.machine->isPossiblyRunGProgram());
+    QCOMPARE(ownMessages(messages, m.machine.get()), QStringList{"Drive not enable!X: switch the machine on. (-1)"});
 }
 
 QTEST_MAIN(tst_ZqGMachineReady)

@@ -13,6 +13,7 @@
 #include <QVBoxLayout>
 
 #include "machinefixture.h"
+#include "programbuilds.h"
 #include "sgprobe.h"
 #include "zqaxis.h"
 #include "whenopen.h"
@@ -916,6 +917,78 @@ private slots:
         QVERIFY2(after.isValid() && after <= before, qPrintable(left->text()));
         QCOMPARE(m.machine->getRunClock().movingMs, paused.movingMs);
         m.machine->reset();
+    }
+
+    // "Time left" estimates from what the machine executed: past a tenth of
+    // the job it lies within a factor of 1.5 of the time really left, and
+    // falls as the job goes on; the bar counts the executed lines. Lines of
+    // one length or, weighed by the time their feeds take, of two.
+    void timeLeftEstimates_data()
+    {
+        QTest::addColumn<QString>("program");
+        QString uniform;
+        for (int i = 0; i < 150; ++i)
+            uniform += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 10);
+        QString mixed;
+        for (int i = 0; i < 10; ++i)
+            mixed += QStringLiteral("G1 X%1 F300\n").arg(i % 2 ? 0 : 25);
+        for (int i = 0; i < 200; ++i)
+            mixed += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 5);
+        QTest::newRow("uniform lines") << uniform + QStringLiteral("M30\n");
+        QTest::newRow("long slow lines, then short quick ones") << mixed + QStringLiteral("M30\n");
+    }
+    void timeLeftEstimates()
+    {
+        QFETCH(QString, program);
+        Panel p(m);
+        auto *bar = p.child<QProgressBar>("proBar");
+        auto *left = p.child<QLabel>("labelTimeLeft");
+        QVERIFY(m.loadProgram(program));
+        m.program->updateShowTraj();
+        QVERIFY(waitForBuilds(m.program.get()));
+        ZqGProgram::Work work;
+        QVERIFY(m.program->getWorkThrough(m.program->getElementCount(), work) && work.feedMinutes > 0);
+
+        struct Sample
+        {
+            qint64 ms;
+            double left;
+            int bar;
+        };
+        QVector<Sample> samples;
+        QElapsedTimer job;
+        QTimer sampling;
+        connect(&sampling, &QTimer::timeout, this, [&] {
+            QVERIFY(QMetaObject::invokeMethod(p.widget, "updateProgress"));
+            const QTime shown = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
+            // Whole seconds, cut: the middle of the second shown.
+            if (shown.isValid())
+                samples.append({job.elapsed(), QTime(0, 0).secsTo(shown) + 0.5, bar->value()});
+        });
+        startRun(p.widget);
+        job.start();
+        sampling.start(200);
+        QVERIFY(waitFor([this] { return !m.machine->isRunGProgram(); }, 120000));
+        sampling.stop();
+        const double total = double(job.elapsed());
+        QVERIFY(total > 12000);
+
+        QVector<Sample> checked;
+        for (const Sample &s : qAsConst(samples)) {
+            const double fraction = s.ms / total;
+            const double real = (total - s.ms) / 1000;
+            if (fraction < 0.1 || fraction > 0.75)
+                continue;
+            checked << s;
+            QVERIFY2(s.left <= 1.5 * real && s.left >= real / 1.5,
+                     qPrintable(QStringLiteral("at %1 %: %2 s left shown, %3 s real")
+                                    .arg(int(fraction * 100)).arg(s.left).arg(real)));
+        }
+        QVERIFY(checked.size() > 20);
+        QVERIFY(checked.last().left < checked.first().left);
+        for (int i = 1; i < samples.size(); ++i)
+            QVERIFY(samples[i].bar >= samples[i - 1].bar);
+        QVERIFY(samples.last().bar >= 90);
     }
 
     // After a stop the modal line shows the state of the element where

@@ -163,9 +163,11 @@ private slots:
         QVERIFY2(text.startsWith("File:err. Error G code in line 3: M62"), qPrintable(text));
         QVERIFY(!program.isBuiltToEnd());
         const QVector<ZqShowPointProgram2> points = program.getShowPoints();
+        // Every line before the refused one is drawn, the last too.
         QVERIFY(lines(points).contains(1));
+        QVERIFY(lines(points).contains(2));
         QVERIFY(!lines(points).contains(4));
-        QVERIFY(program.getMaxShowPoint().x < 50.0f);
+        QCOMPARE(program.getMaxShowPoint().x, 3.0f);
     }
 
     void capHolds()

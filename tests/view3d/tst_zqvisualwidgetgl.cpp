@@ -205,6 +205,38 @@ private slots:
         QVERIFY(qFuzzyCompare(view()->getZoom(), zoom));
         QCOMPARE(view()->getOffset().toVector2D(), QVector2D());
     }
+
+    // A standard view that would leave the whole path outside the window
+    // fits it; one that shows some of it keeps the zoom, animated or not.
+    void standardViewShowsThePath_data()
+    {
+        QTest::addColumn<bool>("animated");
+        QTest::newRow("at once") << false;
+        QTest::newRow("animated") << true;
+    }
+    void standardViewShowsThePath()
+    {
+        QFETCH(bool, animated);
+        // Seen from the top, zoomed in on the far end of the path: from the
+        // front, at that offset and zoom, all of it lies outside.
+        QVERIFY(f.load("G0 X100 Y-300\nG1 X200 F100\nG1 Y-320 Z-20\n"));
+        const QVector3D onLastMove(200, -310, -10);
+        view()->setView(QMatrix4x4(), QVector4D(-800, 1240, 0, 0), 4);
+        QVERIFY(f.has(f.frame(), f.at(onLastMove), blue, 1, 12));
+        view()->setAnimated(animated);
+        view()->setViewFront();
+        QTRY_VERIFY(!view()->isMovieRunning());
+        QVERIFY(view()->getZoom() < 4);
+        QVERIFY(f.has(f.frame(), f.at(onLastMove), blue, 1, 12));
+        // Back to the top: some of the path shows, nothing is fitted.
+        view()->setView(QMatrix4x4(), QVector4D(-800, 1240, 0, 0), 4);
+        QTRY_VERIFY(!view()->isMovieRunning());
+        view()->setViewUp();
+        QTRY_VERIFY(!view()->isMovieRunning());
+        QCOMPARE(view()->getZoom(), 4.0f);
+        QCOMPARE(view()->getOffset(), QVector4D(-800, 1240, 0, 0));
+        view()->setAnimated(false);
+    }
 };
 
 QTEST_MAIN(tst_ZqVisualWidgetGL)

@@ -6,6 +6,8 @@
 #include "zqgmachine.h"
 #include "zqmoduleaxis.h"
 
+#include <QLabel>
+
 #include <thread>
 
 namespace {
@@ -19,13 +21,31 @@ const char *const moves = "G0 X20 Y-60\n(comment)\nG1 X120 F100\nG3 X140 Y-40 I0
 // A point inside each move of `moves` that no other line passes.
 const QVector3D inRapid(10, -30, 0), inFeed(70, -60, 0), inArc(134.14f, -54.14f, 0), inLast(140, -30, 0);
 
+// Rows of short feed moves that zigzag by half a unit, far more than a
+// large preview is thinned by: every line keeps its vertex.
 QByteArray raster(int lines)
 {
     QByteArray out;
     out.reserve(lines * 24);
     for (int i = 0; i < lines; ++i)
-        out += "G1 X" + QByteArray::number(i % 500 * 0.2, 'f', 1) + " Y" + QByteArray::number(i / 500 * 0.1, 'f', 1)
-               + " F1000\n";
+        out += "G1 X" + QByteArray::number(i % 500 * 0.2, 'f', 1) + " Y"
+               + QByteArray::number(i / 500 * 0.1 + i % 2 * 0.5, 'f', 1) + " F1000\n";
+    return out;
+}
+
+// Boustrophedon rows of short feed moves: `across` moves of `step` along
+// X a row, `count` rows `pitch` apart along Y.
+QByteArray rows(int count, int across, double step, double pitch)
+{
+    QByteArray out = "G1 X0 Y0 F1000\n";
+    out.reserve(count * across * 20);
+    for (int r = 0; r < count; ++r) {
+        for (int i = 1; i <= across; ++i) {
+            const int column = r % 2 ? across - i : i;
+            out += "G1 X" + QByteArray::number(column * step, 'f', 1) + " Y"
+                   + QByteArray::number(r * pitch, 'f', 1) + "\n";
+        }
+    }
     return out;
 }
 
@@ -150,6 +170,30 @@ private slots:
         }
     }
 
+    // A line the program refuses ends the preview there: the moves before
+    // it are all drawn, the one just before it too.
+    void movesBeforeARefusedLine_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QVector3D>("inLastMove");
+        QTest::newRow("two moves") << "G0 X20 Y-20 Z5\nG0 X60 Y-20\nG38.2 Z-10 F100\n" << QVector3D(40, -20, 5);
+        QTest::newRow("one move") << "G0 X60 Y-40\nG38.2 Z-10 F100\n" << QVector3D(30, -20, 0);
+    }
+    void movesBeforeARefusedLine()
+    {
+        QFETCH(QString, text);
+        QFETCH(QVector3D, inLastMove);
+        QSignalSpy messages(f.program(), &ZqGProgram::sendMessage);
+        QVERIFY(f.load(text));
+        QCOMPARE(messages.count(), 1);
+        QVERIFY2(messages.first().first().toString().contains("Error G code in line"),
+                 qPrintable(messages.first().first().toString()));
+        // The refused line, which has no vertices, is the edited one.
+        view()->setEditElement(text.count('\n') - 1);
+        QVERIFY(f.has(frame(), f.at(inLastMove), red, 1, 12));
+        view()->setEditElement(1);
+    }
+
     // The view takes the points the program adds while it builds, frame by
     // frame, from its own read position: the program keeps its whole list,
     // and the window is not held up meanwhile.
@@ -218,6 +262,63 @@ private slots:
         QCOMPARE(view()->getProgramPoints(), points);
     }
 
+    // A million lines of short moves over 300 × 500 are drawn whole, to
+    // the last row: the preview leaves out the points that fall within a
+    // pixel of the path at the fit.
+    void aMillionLinesAreDrawnWhole()
+    {
+        const QString path = f.m.dir.filePath("million.nc");
+        QVERIFY(ZqFileWriter::save(path, rows(1000, 1000, 0.3, 0.5)));
+        QVERIFY(f.program()->loadFile(path, true));
+        QVERIFY(f.builds());
+        QVERIFY(f.program()->isBuiltToEnd());
+        QCOMPARE(f.program()->getPreviewCutLine(), -1);
+        QCOMPARE(f.program()->getMaxShowPoint().y, 499.5f);
+        view()->setEditElement(-1);
+        view()->setViewCenter();
+        const QImage picture = frame();
+        for (const QVector3D &at : {QVector3D(150, 1, 0), QVector3D(150, 250, 0), QVector3D(150, 498.5f, 0)})
+            QVERIFY2(f.has(picture, f.at(at), blue, 1, 12), qPrintable(QStringLiteral("Y %1").arg(at.y())));
+        QVERIFY(!view()->findChild<QLabel *>(QStringLiteral("labelCut"))->isVisible());
+        // Hidden up to a line of the middle row that the thinning left
+        // without a vertex of its own: the rows before it are hidden.
+        int middle = 1 + 500 * 1000 + 500;
+        while (f.program()->getShowPointEnd(middle) != 0)
+            ++middle;
+        view()->setHideTraj(true);
+        view()->setEditElement(middle);
+        const QImage hidden = frame();
+        QVERIFY(f.has(hidden, f.at({150, 100, 0}), white, 1, 12));
+        QVERIFY(f.has(hidden, f.at({150, 400, 0}), blue, 1, 12));
+        view()->setHideTraj(false);
+        view()->setEditElement(1);
+    }
+
+    // Where the point limit still cuts a path short (one with more detail
+    // than any thinning may drop), the view and the message list name the
+    // last line drawn; the next program drawn whole takes the word back.
+    void aCutPreviewSaysWhereItEnds()
+    {
+        ZqGProgram *p = f.program();
+        const unsigned limit = p->maxShowPoints;
+        p->maxShowPoints = 20000;
+        QSignalSpy messages(p, &ZqGProgram::sendMessage);
+        QVERIFY(f.load(raster(40000)));
+        p->maxShowPoints = limit;
+        const int line = p->getPreviewCutLine();
+        QVERIFY2(line > 10000 && line < 39999, qPrintable(QString::number(line)));
+        QCOMPARE(int(p->getShowPoints().last().index), line);
+        QCOMPARE(messages.count(), 1);
+        const QString text = messages.first().first().toString();
+        QVERIFY2(text.contains(QStringLiteral("up to line %1:").arg(line)), qPrintable(text));
+        QCOMPARE(messages.first().at(1).toInt(), 1);
+        auto *cut = view()->findChild<QLabel *>(QStringLiteral("labelCut"));
+        QTRY_VERIFY(cut->isVisible());
+        QVERIFY2(cut->text().contains(QStringLiteral("line %1 ").arg(line)), qPrintable(cut->text()));
+        QVERIFY(f.load(moves));
+        QTRY_VERIFY(!cut->isVisible());
+    }
+
     // The view holds as many points as the program allowed when it first
     // took some; what comes beyond counts as taken and is dropped.
     void aFullViewDropsWhatComesBeyond()
@@ -237,6 +338,12 @@ private slots:
         QVERIFY(p->getShowPoints().size() > 100);
         QVERIFY(!frame().isNull());
         QCOMPARE(view()->getProgramPoints(), 100);
+        // The view says where its path ends.
+        const int held = int(p->getShowPoints().at(99).index);
+        auto *cut = view()->findChild<QLabel *>(QStringLiteral("labelCut"));
+        QVERIFY(cut);
+        QTRY_VERIFY2(cut->isVisible() && cut->text().contains(QStringLiteral("line %1 ").arg(held)),
+                     qPrintable(cut->text()));
         p->maxShowPoints = limit;
         f.view = std::make_unique<ZqVisualWidget>(p, f.machine());
         f.view->resize(400, 400);

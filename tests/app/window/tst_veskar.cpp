@@ -211,6 +211,8 @@ private slots:
         w->show();
         QVERIFY(waitFor([this] { return w->isEnabled(); }));
         QCOMPARE(w->windowTitle(), QStringLiteral("Veskar 0.0h ver=2.2.75 / TQR71B ver=2.3.15"));
+        // A first start takes the preview's limit a config.ini without it gives.
+        QCOMPARE(w->getProgram()->maxShowPoints, 250000u);
 
         const QString file = writeProgram("part.ncc", "G0 X10 Y10\nG1 Z-1 F600\nG1 X20\nG1 Y20\nM30\n");
         loadThroughWindow(file);
@@ -228,6 +230,7 @@ private slots:
         QVERIFY(QFile::exists(Veskar::configIniFile()));
         QVERIFY(QFile::exists(Veskar::stateFile()));
         QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("Program/file").toString(), file);
+        QCOMPARE(QSettings(Veskar::configIniFile(), QSettings::IniFormat).value("View/maxShowPoint").toUInt(), 250000u);
     }
 
     // The operator's road on the machine run.sh gives, all through the
@@ -663,6 +666,36 @@ private slots:
         QCOMPARE(saved.value("View/clearColor").toString(), QStringLiteral("#102030"));
         QCOMPARE(saved.value("View/zoomDir").toBool(), true);
         QCOMPARE(saved.value("minuteLife").toUInt(), 750u);
+    }
+
+    // Closed while a program runs, the window asks whether to stop it and
+    // says so; No keeps the window and the run.
+    void closingWhileAProgramRuns()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        QVERIFY(switchOn());
+        ZqGMachine *machine = w->getMachine();
+        machine->setDrivesFinded();
+        QVERIFY(w->getProgram()->loadFile(writeProgram("run.ncc", "G1 X10 F100\nM30\n"), false));
+        QVERIFY(waitFor([this] { return w->getProgram()->isReadyIndexData(); }));
+        QVERIFY(clickPanel("pbStart"));
+        QVERIFY(machine->isRunGProgram());
+        QStringList asked;
+        {
+            ModalAnswer<QMessageBox> no([&asked](QMessageBox *box) {
+                asked << box->text();
+                box->button(QMessageBox::No)->click();
+            });
+            w->close();
+        }
+        QVERIFY(w->isVisible());
+        QVERIFY(!asked.isEmpty());
+        QCOMPARE(asked.first(),
+                 QStringLiteral("A program is running: it will be stopped. Do you really want to exit the program?"));
+        machine->reset();
+        QVERIFY(waitFor([machine] { return !machine->isRunGProgram(); }));
+        close();
     }
 
     // Without a saved layout the window has room for the position panel,

@@ -211,6 +211,25 @@ private slots:
                                              QUrl::fromLocalFile(Veskar::docFile(manuals[0])),
                                              QUrl::fromLocalFile(Veskar::docFile(manuals[1]))}));
         QCOMPARE(messageTexts().filter("Error open file").size(), 2);
+        // A desktop with no program to open a manual: the operator hears
+        // that, and where the manual is.
+        {
+            const char *const names[] = {"PATH", "BROWSER", "DEFAULT_BROWSER"};
+            QByteArray kept[3];
+            for (int i = 0; i < 3; ++i) {
+                kept[i] = qgetenv(names[i]);
+                qunsetenv(names[i]);
+            }
+            QVERIFY(trigger({"Help", manuals[0]}));
+            for (int i = 0; i < 3; ++i)
+                if (!kept[i].isEmpty())
+                    qputenv(names[i], kept[i]);
+        }
+        const QStringList told = messageTexts().filter("The desktop cannot open");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.first().startsWith("The desktop cannot open Veskar.pdf")
+                     && told.first().endsWith(QDir::toNativeSeparators(Veskar::docFile(manuals[0]))),
+                 qPrintable(told.first()));
 
         QVERIFY(switchOn(true));
         QTRY_VERIFY(!w->getEditMenu()->isEnabled());
