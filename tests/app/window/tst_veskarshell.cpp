@@ -425,7 +425,8 @@ private slots:
     }
 
     // The File menu's coordinate systems: the exchange file written and
-    // read back through the dialogs, the suffix taken as written.
+    // read back through the dialogs, the suffix in capitals or not; a name
+    // of neither form is not written, and the operator hears why.
     void coordinateSystemFiles()
     {
         QVERIFY(start());
@@ -434,9 +435,17 @@ private slots:
         g->setOffsetSC(3, offset);
         g->setRotPointSC(3, 1, ZqGPoint(7, 8, 0, 0, 0, 0, 0, 0, 0));
 
+        const QString other = f->dir.filePath("sc.txt");
+        QCOMPARE(chooseThrough({"File", "Save coordinates"}, other), QStringList{"Save coordinates"});
+        QVERIFY(!QFile::exists(other));
+        QCOMPARE(messageTexts().filter("the name must end in .scxml or .csv").size(), 1);
+
         const QString capitals = f->dir.filePath("sc.SCXML");
-        QCOMPARE(chooseThrough({"File", "Save coordinates"}, capitals), QStringList{"Save coordinates"});
-        QVERIFY(!QFile::exists(capitals));
+        chooseThrough({"File", "Save coordinates"}, capitals);
+        QVERIFY(QFile::exists(capitals));
+        g->setOffsetSC(3, ZqGPoint());
+        chooseThrough({"File", "Load coordinates"}, capitals);
+        QCOMPARE(g->getOffsetSC(3), offset);
 
         const QString file = f->dir.filePath("sc.scxml");
         chooseThrough({"File", "Save coordinates"}, file);
