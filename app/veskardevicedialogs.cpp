@@ -47,6 +47,8 @@ void Veskar::createTabOscp()
         return;
     oscpTab = new ZqOscpWidget(module, this);
     tabs->addTab(oscpTab, tr("Osciloscope"));
+    // The controller may say later that it has no oscilloscope.
+    connect(oscpTab, &ZqOscpWidget::moduleGone, this, [this] { tabs->setTabEnabled(tabs->indexOf(oscpTab), false); });
 }
 
 // No controller configured: the operator is offered the choice once the

@@ -13,3 +13,8 @@ void ZqRefusedWrites::warn(QWidget *parent, const QString &what, const QStringLi
                          + QStringLiteral("</li></ul>");
     QMessageBox::warning(parent, QCoreApplication::translate("ZqRefusedWrites", "Settings refused"), text);
 }
+
+QString ZqRefusedWrites::moduleGone()
+{
+    return QCoreApplication::translate("ZqRefusedWrites", "all settings: the controller no longer has this module");
+}

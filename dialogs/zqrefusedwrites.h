@@ -8,4 +8,7 @@ class QWidget;
 // refused; what was accepted stays written.
 namespace ZqRefusedWrites {
 void warn(QWidget *parent, const QString &what, const QStringList &refused);
+// The refusal of a page whose controller module has gone (the controller
+// said it has none) while the page was open.
+QString moduleGone();
 }
