@@ -3,6 +3,8 @@
 #include "zqcomboboxdelegate.h"
 #include "zqdatatablemodel.h"
 
+#include <QMessageBox>
+
 ZqDataTableEditWidget::ZqDataTableEditWidget(const ZqDataList &list, QWidget *parent)
     : QDialog(parent), list(list)
 {
@@ -11,6 +13,9 @@ ZqDataTableEditWidget::ZqDataTableEditWidget(const ZqDataList &list, QWidget *pa
     ui.tableView->setModel(model);
     connect(ui.pbAdd, &QPushButton::clicked, this, &ZqDataTableEditWidget::addRow);
     connect(ui.pbRemove, &QPushButton::clicked, this, &ZqDataTableEditWidget::removeRow);
+    // After the cell editor has closed, not from inside its commit.
+    connect(model, &ZqDataTableModel::refusedEntry, this,
+            [this](const QString &why) { QMessageBox::warning(this, windowTitle(), why); }, Qt::QueuedConnection);
 }
 
 void ZqDataTableEditWidget::setCBDelegateColumns(int column, const QString &choices)
