@@ -5,12 +5,14 @@
 #include "zqdatatableeditwidget.h"
 #include "zqdatatablemodel.h"
 #include "zqdoublespinbox.h"
+#include "zqdrive.h"
 #include "zqdrivewidget.h"
 #include "zqeditmillwidget.h"
 #include "zqenternum.h"
 #include "zqgdrivewidget.h"
 #include "zqgmodelwidget.h"
 #include "zqmessmanager.h"
+#include "zqoscpwidget.h"
 #include "zqpaths.h"
 #include "zqscxmlfile.h"
 #include "zqvisualwidget.h"
@@ -424,6 +426,49 @@ private slots:
         QVERIFY(w->getLayout(2).isEmpty());
     }
 
+    // A drive dialog cancelled after "apply" keeps neither the new binding
+    // nor anything of it in the configuration file.
+    void driveCancelSavesNothing()
+    {
+        QVERIFY(start());
+        ZqDrive *z = w->getMachine()->getDrive("Z");
+        const QString bound = z->getIndexModuleAxisStr();
+        QFile config(ZqPaths::configFile("mmconfig.xml"));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray before = config.readAll();
+        config.close();
+        {
+            ModalAnswer<ZqDriveWidget> cancel([](ZqDriveWidget *d) {
+                d->ui.lineEditAxis->setText(QString());
+                d->ui.pbApplyAxis->click();
+                d->reject();
+            });
+            QVERIFY(trigger({"Edit", "Drive Z"}));
+            QCOMPARE(cancel.texts, QStringList{"Edit Drive: Z"});
+        }
+        QCOMPARE(z->getIndexModuleAxisStr(), bound);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QCOMPARE(config.readAll(), before);
+    }
+
+    // The controller says it has no oscilloscope: its tab is disabled, and
+    // RUN and STOP there touch nothing.
+    void oscilloscopeTabWithoutItsModule()
+    {
+        QVERIFY(start());
+        auto *tabs = qobject_cast<QTabWidget *>(w->centralWidget());
+        auto *scope = w->findChild<ZqOscpWidget *>();
+        QVERIFY(scope);
+        QVERIFY(tabs->isTabEnabled(tabs->indexOf(scope)));
+        f->sim.control("error 0 20 17");
+        QTRY_VERIFY(!tabs->isTabEnabled(tabs->indexOf(scope)));
+        QVERIFY(!scope->hasModule());
+        scope->onPBRun(true);
+        scope->onPBRun(false);
+        QVERIFY(!scope->ui.pbRun->isChecked());
+        QVERIFY(w->getMachine()->getDevice()->isConnected());
+    }
+
     // The File menu's coordinate systems: the exchange file written and
     // read back through the dialogs, the suffix in capitals or not; a name
     // of neither form is not written, and the operator hears why.
@@ -436,7 +481,15 @@ private slots:
         g->setRotPointSC(3, 1, ZqGPoint(7, 8, 0, 0, 0, 0, 0, 0, 0));
 
         const QString other = f->dir.filePath("sc.txt");
-        QCOMPARE(chooseThrough({"File", "Save coordinates"}, other), QStringList{"Save coordinates"});
+        {
+            QStringList told;
+            ModalAnswer<QMessageBox> ok([&told](QMessageBox *box) {
+                told << box->text();
+                box->done(QMessageBox::Ok);
+            });
+            QCOMPARE(chooseThrough({"File", "Save coordinates"}, other), QStringList{"Save coordinates"});
+            QTRY_COMPARE(told.filter("the name must end in .scxml or .csv").size(), 1);
+        }
         QVERIFY(!QFile::exists(other));
         QCOMPARE(messageTexts().filter("the name must end in .scxml or .csv").size(), 1);
 
