@@ -68,12 +68,12 @@ private slots:
         decltype(t)::Typed seen;
         t.typeKey(this, typed, &seen);
         t.run(row, entry);
-        QVERIFY(seen.okGreyed);
-        QVERIFY(seen.stayedOpen);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(t.gcode()->getDataSC().keys(), keys);
         for (int i = 0; i < keys.size(); ++i)
             QCOMPARE(t.gcode()->getSC(keys.at(i)), records.at(i));
+        QVERIFY(seen.okGreyed);
+        QVERIFY(seen.stayedOpen);
     }
 
     void swapWithinTheSystems()

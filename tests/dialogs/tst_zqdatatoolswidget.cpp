@@ -136,11 +136,11 @@ private slots:
         decltype(t)::Typed seen;
         t.typeKey(this, typed, &seen);
         t.run(1, entry);
-        QVERIFY(seen.okGreyed);
-        QVERIFY(seen.stayedOpen);
         QCOMPARE(changed.count(), 0);
         QCOMPARE(t.gcode()->getDataTools().keys(), (QList<int>{1, 2, 3, 7}));
         QCOMPARE(t.gcode()->getTool(2).value("H"), QVariant(20));
+        QVERIFY(seen.okGreyed);
+        QVERIFY(seen.stayedOpen);
     }
 
     void swap_data()
