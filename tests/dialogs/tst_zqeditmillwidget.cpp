@@ -102,7 +102,8 @@ private slots:
         page->ui.twCalcSout->setItem(3, 0, new QTableWidgetItem("abc"));
         page->ui.twCalcSout->setItem(3, 1, new QTableWidgetItem("0.5"));
         QString text;
-        answerBox(this, QMessageBox::Ok, &text);
+        QObject scope;
+        answerBox(&scope, QMessageBox::Ok, &text);
         d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
         QVERIFY(d.isVisible());
         QCOMPARE(d.result(), int(QDialog::Rejected));
@@ -141,7 +142,8 @@ private slots:
         d.show();
         d.ui.lePercentManual->setText(typed);
         QString text;
-        answerBox(this, QMessageBox::Ok, &text);
+        QObject scope;
+        answerBox(&scope, QMessageBox::Ok, &text);
         d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
         QVERIFY(d.isVisible());
         QCOMPARE(d.ui.tabWidget->currentWidget(), d.ui.tab_3);

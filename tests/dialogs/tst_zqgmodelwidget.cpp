@@ -115,7 +115,8 @@ private slots:
         QTest::keyClick(editor, Qt::Key_Return);
         QTRY_COMPARE(table->item(ZqGModelData::axisA, column)->text(), typed);
         QString text;
-        whenOpen<QMessageBox>(this, [&text](QMessageBox *box) {
+        QObject scope;
+        whenOpen<QMessageBox>(&scope, [&text](QMessageBox *box) {
             text = box->text();
             box->accept();
         });

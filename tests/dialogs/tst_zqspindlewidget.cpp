@@ -198,7 +198,8 @@ private slots:
         QTRY_VERIFY(gone.isNull());
         QCOMPARE(page.refusal(), ZqRefusedWrites::moduleGone());
         QString warning;
-        whenOpen<QMessageBox>(this, [&warning](QMessageBox *box) {
+        QObject scope;
+        whenOpen<QMessageBox>(&scope, [&warning](QMessageBox *box) {
             warning = box->text();
             box->accept();
         });
@@ -217,10 +218,11 @@ private slots:
         page.accept();
         const QList<ZqSpindleData> rows = spindle()->getDataList();
         QCOMPARE(rows.size(), 2);
-        QCOMPARE(rows.at(0).inValue, 1234.5678f);
-        QCOMPARE(rows.at(0).outValue, 0.123456789f);
-        QCOMPARE(rows.at(1).inValue, 24000.25f);
-        QCOMPARE(rows.at(1).outValue, 0.75f);
+        // Exactly, not within the float comparison's tolerance.
+        QCOMPARE(double(rows.at(0).inValue), double(1234.5678f));
+        QCOMPARE(double(rows.at(0).outValue), double(0.123456789f));
+        QCOMPARE(double(rows.at(1).inValue), double(24000.25f));
+        QCOMPARE(double(rows.at(1).outValue), double(0.75f));
     }
 
 private:
