@@ -18,7 +18,8 @@ class ZqModuleOscp;
 // span) and a scroll bar over the recorded time. Samples arrive queued and
 // are only appended; a timer redraws every 25 ms after the previous redraw,
 // each curve normalised to -1..1. The controller may drop its module (it
-// says it has none): the view then stops and is disabled for good.
+// says it has none): the view then stops, is disabled for good and says
+// so (moduleGone), for its host to take it away.
 class ZqOscpWidget : public QWidget
 {
     Q_OBJECT

@@ -451,21 +451,20 @@ private slots:
         QCOMPARE(config.readAll(), before);
     }
 
-    // The controller says it has no oscilloscope: its tab is disabled, and
-    // RUN and STOP there touch nothing.
+    // The controller says it has no oscilloscope while its tab is shown and
+    // running: the tab goes, the window and the link stay.
     void oscilloscopeTabWithoutItsModule()
     {
         QVERIFY(start());
         auto *tabs = qobject_cast<QTabWidget *>(w->centralWidget());
-        auto *scope = w->findChild<ZqOscpWidget *>();
+        QPointer<ZqOscpWidget> scope = w->findChild<ZqOscpWidget *>();
         QVERIFY(scope);
-        QVERIFY(tabs->isTabEnabled(tabs->indexOf(scope)));
+        tabs->setCurrentWidget(scope);
+        scope->ui.pbRun->click();
         f->sim.control("error 0 20 17");
-        QTRY_VERIFY(!tabs->isTabEnabled(tabs->indexOf(scope)));
-        QVERIFY(!scope->hasModule());
-        scope->onPBRun(true);
-        scope->onPBRun(false);
-        QVERIFY(!scope->ui.pbRun->isChecked());
+        QTRY_VERIFY(scope.isNull());
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY(tabs->tabText(i) != QLatin1String("Osciloscope"));
         QVERIFY(w->getMachine()->getDevice()->isConnected());
     }
 
