@@ -2,8 +2,7 @@
 
 #include "zqcomboboxdelegate.h"
 #include "zqdatatablemodel.h"
-
-#include <QMessageBox>
+#include "zqrefusedwrites.h"
 
 ZqDataTableEditWidget::ZqDataTableEditWidget(const ZqDataList &list, QWidget *parent)
     : QDialog(parent), list(list)
@@ -15,7 +14,7 @@ ZqDataTableEditWidget::ZqDataTableEditWidget(const ZqDataList &list, QWidget *pa
     connect(ui.pbRemove, &QPushButton::clicked, this, &ZqDataTableEditWidget::removeRow);
     // After the cell editor has closed, not from inside its commit.
     connect(model, &ZqDataTableModel::refusedEntry, this,
-            [this](const QString &why) { QMessageBox::warning(this, windowTitle(), why); }, Qt::QueuedConnection);
+            [this](const QString &why) { ZqRefusedWrites::tell(this, windowTitle(), why); }, Qt::QueuedConnection);
 }
 
 void ZqDataTableEditWidget::setCBDelegateColumns(int column, const QString &choices)

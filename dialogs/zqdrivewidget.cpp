@@ -199,7 +199,7 @@ void ZqDriveWidget::updateTabAxis()
         return;
     const QString problem = drive->bindingProblem(ui.lineEditAxis->text());
     if (!problem.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), tr("The axes are not bound.") + QLatin1Char(' ') + problem);
+        ZqRefusedWrites::tell(this, windowTitle(), tr("The axes are not bound.") + QLatin1Char(' ') + problem);
         return;
     }
     drive->setIndexModuleAxisStr(ui.lineEditAxis->text());

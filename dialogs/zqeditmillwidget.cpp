@@ -8,6 +8,7 @@
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqnumbertext.h"
+#include "zqrefusedwrites.h"
 #include "zqsettingspage.h"
 
 #include <QKeyEvent>
@@ -236,8 +237,7 @@ void ZqEditMillWidget::accept()
     const QString why = refusal(&tab);
     if (!why.isEmpty()) {
         ui.tabWidget->setCurrentWidget(tab);
-        QMessageBox::warning(this, tr("Settings refused"), why + QLatin1Char('\n') + tr("Nothing was written."),
-                             QMessageBox::Ok);
+        ZqRefusedWrites::tell(this, tr("Settings refused"), why + QLatin1Char('\n') + tr("Nothing was written."));
         return;
     }
     needClose = saveDataMill();

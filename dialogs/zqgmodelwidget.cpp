@@ -2,9 +2,9 @@
 
 #include "zqgmodel.h"
 #include "zqnumbertext.h"
+#include "zqrefusedwrites.h"
 
 #include <QLocale>
-#include <QMessageBox>
 #include <QRegularExpression>
 
 namespace {
@@ -93,7 +93,7 @@ void ZqGModelWidget::accept()
 {
     const QString error = frameError();
     if (!error.isEmpty()) {
-        QMessageBox::warning(this, windowTitle(), error + QLatin1Char('\n') + tr("Nothing was written."));
+        ZqRefusedWrites::tell(this, windowTitle(), error + QLatin1Char('\n') + tr("Nothing was written."));
         return;
     }
     saveData();

@@ -175,7 +175,7 @@ QString ZqSpindleWidget::tableError() const
         for (const QString &text : {in, out}) {
             const QString problem = ZqNumberText::problem(text);
             if (!problem.isEmpty())
-                return tr("Row %1 of the table: %2").arg(i + 1).arg(problem.toHtmlEscaped());
+                return tr("Row %1 of the table: %2").arg(i + 1).arg(problem);
         }
     }
     return QString();
