@@ -78,13 +78,17 @@ QString ZqDoubleSpinBox::textFromValue(double v) const
 // to the one before the typing, the text staying as typed.
 void ZqDoubleSpinBox::updateRefused()
 {
+    if (reverting)
+        return;
     const bool now = isRefused();
     if (now && value() != committed) {
         QLineEdit *edit = lineEdit();
         const QString typed = edit->text();
         const int cursor = edit->cursorPosition();
         const QSignalBlocker block(edit);
+        reverting = true;
         QDoubleSpinBox::setValue(committed);
+        reverting = false;
         edit->setText(typed);
         edit->setCursorPosition(cursor);
     }

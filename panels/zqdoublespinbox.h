@@ -62,5 +62,6 @@ private:
     bool typing = false;
     // The value before the typing began.
     double committed = 0;
+    bool reverting = false;
     static bool m_usenumpad;
 };
