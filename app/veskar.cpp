@@ -320,9 +320,10 @@ void Veskar::shutDown()
         lScript.release();
     if (!mStopped || !machineEnded)
         mScript.release();
-    // An engine that did not stop may still call into a plug-in.
+    // An engine that did not stop may still call into a plug-in; a script
+    // may have deleted one already.
     if (lStopped && mStopped)
-        qDeleteAll(plugins);
+        qDeleteAll(getPlugins());
     plugins.clear();
 }
 

@@ -119,7 +119,8 @@ public:
     static QStringList pluginPatterns();
     void initPlugins();
     bool loadPlugin(const QString &fileName);
-    QList<ZqScriptPlugin *> getPlugins() const { return plugins; }
+    // The plug-in objects still there: a script may have deleted one.
+    QList<ZqScriptPlugin *> getPlugins() const;
 
     // The folders a script's QML and sound file names are looked up in first.
     static QString qmlFolder();
@@ -301,7 +302,7 @@ private:
     QMenu *dockMenu = nullptr;
     QMenu *pluginsMenu = nullptr;
     QMenu *editMenu = nullptr;
-    QList<ZqScriptPlugin *> plugins;
+    QList<QPointer<ZqScriptPlugin>> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
     // Settings files that did not read whole: not written in this run.

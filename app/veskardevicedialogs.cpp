@@ -47,6 +47,12 @@ void Veskar::createTabOscp()
         return;
     oscpTab = new ZqOscpWidget(module, this);
     tabs->addTab(oscpTab, tr("Osciloscope"));
+    // The controller may say later that it has no oscilloscope: the tab goes.
+    connect(oscpTab, &ZqOscpWidget::moduleGone, this, [this] {
+        tabs->removeTab(tabs->indexOf(oscpTab));
+        oscpTab->deleteLater();
+        oscpTab = nullptr;
+    });
 }
 
 // No controller configured: the operator is offered the choice once the

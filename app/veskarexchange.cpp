@@ -46,13 +46,16 @@ void Veskar::reportReadProblem(const QString &file, bool read, const ZqFileProbl
         emit sendMessage(tr("Error read file %1, line %2: %3").arg(file).arg(problem.line).arg(problem.reason));
 }
 
-// The suffix decides the form, exactly as written: "SCXML" is neither.
+// The suffix decides the form, in capitals or not; a name with neither
+// form's suffix is not saved, and the operator hears why.
 void Veskar::onSaveSC()
 {
     if (lastSCFile.isEmpty())
         lastSCFile = ZqPaths::programDir();
     const QString name = QFileDialog::getSaveFileName(this, tr("Save coordinates"), lastSCFile, QLatin1String(scFilter));
-    const QString suffix = QFileInfo(name).suffix();
+    if (name.isEmpty())
+        return;
+    const QString suffix = QFileInfo(name).suffix().toLower();
     QString why;
     if (suffix == QLatin1String("scxml")) {
         lastSCFile = name;
@@ -61,6 +64,8 @@ void Veskar::onSaveSC()
     } else if (suffix == QLatin1String("csv")) {
         if (!machine->getGCode()->writeSCFile(name, &why))
             reportWriteFailure(name, why);
+    } else {
+        reportWriteFailure(name, tr("the name must end in .scxml or .csv"));
     }
 }
 
@@ -71,13 +76,15 @@ void Veskar::onLoadSC()
         return;
     const QString name = QFileDialog::getOpenFileName(this, tr("Download coordinates"), lastSCFile,
                                                       QLatin1String(scFilter));
-    const QString suffix = QFileInfo(name).suffix();
+    const QString suffix = QFileInfo(name).suffix().toLower();
     if (suffix == QLatin1String("scxml")) {
         lastSCFile = name;
         loadSCXml(name);
     } else if (suffix == QLatin1String("csv")) {
         ZqFileProblem problem;
         reportReadProblem(name, machine->getGCode()->readSCFile(name, &problem), problem);
+    } else if (!name.isEmpty()) {
+        emit sendMessage(tr("Error read file %1: the name must end in .scxml or .csv").arg(name));
     }
     machine->saveConfig();
 }

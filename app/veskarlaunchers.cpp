@@ -56,7 +56,8 @@ void Veskar::showRestartNotice()
 // The drive dialog with the G-drive page as its "other" tab, speeds per
 // minute. The dialog writes the drive on its own OK (and stays open on a
 // refused write), so it is not written a second time here; the step, the
-// model and the view then follow the new dimensions.
+// model and the view then follow the new dimensions, and the configuration
+// keeps them. Cancelled, nothing is saved.
 void Veskar::onEditDrive(const QString &nameDrive)
 {
     if (refusedWhileOn(tr("Drive") + QLatin1Char(' ') + nameDrive))
@@ -70,11 +71,11 @@ void Veskar::onEditDrive(const QString &nameDrive)
     dialog.getTabWidget()->addTab(page, tr("other"));
     page->setUnit(dialog.getUnit());
     connect(&dialog, &ZqDriveWidget::changedUnit, page, &ZqGDriveWidget::setUnit);
-    if (dialog.exec() == QDialog::Accepted) {
-        machine->updateMainDimXYZ();
-        machine->updateGModel();
-        visual->updateViewGModel();
-    }
+    if (dialog.exec() != QDialog::Accepted)
+        return;
+    machine->updateMainDimXYZ();
+    machine->updateGModel();
+    visual->updateViewGModel();
     machine->saveConfig();
 }
 

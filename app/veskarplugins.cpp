@@ -26,6 +26,15 @@ QStringList Veskar::pluginPatterns()
     return {QStringLiteral("*.dll"), QStringLiteral("*.so")};
 }
 
+QList<ZqScriptPlugin *> Veskar::getPlugins() const
+{
+    QList<ZqScriptPlugin *> live;
+    for (ZqScriptPlugin *plugin : plugins)
+        if (plugin)
+            live << plugin;
+    return live;
+}
+
 void Veskar::initPlugins()
 {
     const QDir folder(pluginFolder());

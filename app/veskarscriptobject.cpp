@@ -73,9 +73,16 @@ bool Veskar::handedToGuiThread(const char *what, const std::function<void()> &ca
     return true;
 }
 
+// The page's own start (Component.onCompleted) already sees the objects:
+// they are set before it is loaded.
 QQuickWidget *Veskar::createQuickWidget(const QString &file)
 {
     auto *view = new QQuickWidget(this);
+    QQmlContext *context = view->rootContext();
+    context->setContextProperty(QStringLiteral("view"), view);
+    context->setContextProperty(QStringLiteral("MSCRIPT"), mScript.get());
+    context->setContextProperty(QStringLiteral("MACHINE"), machine);
+    context->setContextProperty(QStringLiteral("FILE"), new ZqFileScript(view));
     view->setSource(QUrl::fromLocalFile(file));
     if (view->status() == QQuickWidget::Error) {
         messManager->setMessage(this, tr("Error file QML.") + file, 1);
@@ -83,11 +90,6 @@ QQuickWidget *Veskar::createQuickWidget(const QString &file)
         view->deleteLater();
         return nullptr;
     }
-    QQmlContext *context = view->rootContext();
-    context->setContextProperty(QStringLiteral("view"), view);
-    context->setContextProperty(QStringLiteral("MSCRIPT"), mScript.get());
-    context->setContextProperty(QStringLiteral("MACHINE"), machine);
-    context->setContextProperty(QStringLiteral("FILE"), new ZqFileScript(view));
     return view;
 }
 

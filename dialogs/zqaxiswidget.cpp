@@ -55,6 +55,7 @@ ZqModule *moduleOf(const ZqAxis *axis, ZqModule::typeModule kind)
 ZqAxisWidget::ZqAxisWidget(ZqAxis *edited, bool isSlave, double offset, QWidget *parent)
     : QDialog(parent)
     , axis(edited)
+    , axisIndex(edited->getIndex())
     , slave(isSlave)
 {
     ui.setupUi(this);
@@ -145,6 +146,8 @@ void ZqAxisWidget::bindOutputs()
 // marked, so that saving the page unchanged does not switch the motor off.
 void ZqAxisWidget::setEditSpindle(bool spindle)
 {
+    if (!axis)
+        return;
     QComboBox *list = ui.cbTypeMotor;
     list->clear();
     const auto add = [list](ZqAxis::typeMotorAxis kind) { list->addItem(motorName(kind), int(kind)); };
@@ -242,6 +245,8 @@ void ZqAxisWidget::setStepSize(double stepsize)
 
 QStringList ZqAxisWidget::saveDataAxis()
 {
+    if (!axis)
+        return {ZqRefusedWrites::moduleGone()};
     QStringList refused;
     if (!axis->setDelaySCurve(float(ui.sbDelaySCurveMs->value() / 1000), true))
         refused << tr("curve S");
@@ -282,13 +287,15 @@ void ZqAxisWidget::accept()
 
 QString ZqAxisWidget::title() const
 {
-    return QStringLiteral("Axis ") + QString::number(axis->getIndex());
+    return QStringLiteral("Axis ") + QString::number(axisIndex);
 }
 
 // The plus-direction set in the profile editor, per 16 controller counts;
 // its start speed is not edited and goes back as stored.
 void ZqAxisWidget::onEditParSMPlus()
 {
+    if (refusedWithoutAxis())
+        return;
     const ZqMParAxis stored = axis->getStepMotorMParPlus();
     dataPad profile;
     profile.Vst = 0;
@@ -304,6 +311,8 @@ void ZqAxisWidget::onEditParSMPlus()
     editor.show();
     while (editor.exec() == QDialog::Accepted) {
         const dataPad edited = editor.getPad();
+        if (refusedWithoutAxis())
+            return;
         if (axis->setMPar(float(edited.Aac) * countsPerShown, float(edited.Ade) * countsPerShown, stored.Vst,
                           float(edited.Vma) * countsPerShown, ZqAxis::MPAR_stepMotorPlus))
             return;
@@ -313,11 +322,15 @@ void ZqAxisWidget::onEditParSMPlus()
 
 void ZqAxisWidget::onEditPid()
 {
+    if (refusedWithoutAxis())
+        return;
     ZqPidWidget editor(title(), axis->getPidData(), this);
     editor.setModal(true);
     editor.show();
     // A refused record leaves the editor open with the operator's values.
     while (editor.exec() == QDialog::Accepted) {
+        if (refusedWithoutAxis())
+            return;
         if (axis->setPidData(editor.getPidData()))
             return;
         ZqRefusedWrites::warn(&editor, title(), {tr("PID")});
@@ -326,14 +339,26 @@ void ZqAxisWidget::onEditPid()
 
 void ZqAxisWidget::onEditErrorPid()
 {
+    if (refusedWithoutAxis())
+        return;
     ZqErrorPidWidget editor(title(), axis->getErrorPidData(), stepSize, this);
     editor.setUnit(unit);
     editor.setFminutes(fminutes);
     editor.setModal(true);
     editor.show();
     while (editor.exec() == QDialog::Accepted) {
+        if (refusedWithoutAxis())
+            return;
         if (axis->setErrorPidData(editor.getErrorPidData()))
             return;
         ZqRefusedWrites::warn(&editor, title(), {tr("Error pos")});
     }
+}
+
+bool ZqAxisWidget::refusedWithoutAxis()
+{
+    if (axis)
+        return false;
+    ZqRefusedWrites::warn(this, title(), {ZqRefusedWrites::moduleGone()});
+    return true;
 }

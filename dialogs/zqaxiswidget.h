@@ -3,6 +3,7 @@
 #include "ui_zqaxiswidget.h"
 
 #include <QDialog>
+#include <QPointer>
 #include <QStringList>
 
 class ZqAxis;
@@ -63,8 +64,12 @@ private:
     void bindOutputs();
     void onInputToggled(QComboBox *action, bool on, int actionOn);
     QString title() const;
+    // The axis is gone: the operator is told, nothing is written.
+    bool refusedWithoutAxis();
 
-    ZqAxis *axis;
+    // The controller may drop its axis module while the page is open.
+    QPointer<ZqAxis> axis;
+    int axisIndex = 0;
     bool slave = false;
     bool fminutes = false;
     double stepSize = 1.0;

@@ -36,7 +36,9 @@ void ZqConsoleModbus::log(const QString &mark, const QString &text)
 }
 
 // An empty line is no call, and half a byte at the end would reach the
-// slave as a byte the operator did not type: neither is sent.
+// slave as a byte the operator did not type: neither is sent. A call the
+// module does not send (too long, no module, the link refused it) is
+// logged as refused, never as sent.
 void ZqConsoleModbus::sendData()
 {
     const QString text = regroup(ui.lineEdit->text());
@@ -51,9 +53,14 @@ void ZqConsoleModbus::sendData()
     QByteArray call;
     for (const QString &part : parts)
         call.append(char(part.toUInt(nullptr, 16)));
-    log(QStringLiteral(" >>>:"), text);
-    if (module)
-        module->sendCallData(call);
+    QString refused;
+    if (!module)
+        refused = tr(" (no Modbus module, not sent)");
+    else if (call.size() > ZqModuleDModbus::maxCallData)
+        refused = tr(" (%1 bytes: a call holds at most %2, not sent)").arg(call.size()).arg(ZqModuleDModbus::maxCallData);
+    else if (!module->sendCallData(call))
+        refused = tr(" (not sent)");
+    log(refused.isEmpty() ? QStringLiteral(" >>>:") : QStringLiteral(" ERR:"), text + refused);
 }
 
 QString ZqConsoleModbus::hexText(const QByteArray &data)

@@ -2,6 +2,7 @@
 
 #include "zqcomboboxdelegate.h"
 #include "zqdatatablemodel.h"
+#include "zqrefusedwrites.h"
 
 ZqDataTableEditWidget::ZqDataTableEditWidget(const ZqDataList &list, QWidget *parent)
     : QDialog(parent), list(list)
@@ -11,6 +12,9 @@ ZqDataTableEditWidget::ZqDataTableEditWidget(const ZqDataList &list, QWidget *pa
     ui.tableView->setModel(model);
     connect(ui.pbAdd, &QPushButton::clicked, this, &ZqDataTableEditWidget::addRow);
     connect(ui.pbRemove, &QPushButton::clicked, this, &ZqDataTableEditWidget::removeRow);
+    // After the cell editor has closed, not from inside its commit.
+    connect(model, &ZqDataTableModel::refusedEntry, this,
+            [this](const QString &why) { ZqRefusedWrites::tell(this, windowTitle(), why); }, Qt::QueuedConnection);
 }
 
 void ZqDataTableEditWidget::setCBDelegateColumns(int column, const QString &choices)

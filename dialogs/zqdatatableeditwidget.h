@@ -10,7 +10,9 @@ class ZqDataTableModel;
 // Edits its own copy of a record list: rows added above the first selected
 // cell (or at the top) and removed at it, columns chosen from fixed lists.
 // The caller reads dataList() after an accepted exec(); a cancelled dialog
-// leaves the caller's list as it was.
+// leaves the caller's list as it was. An entry the model refuses (no finite
+// number in a number column) keeps the cell as it was and is named in a
+// warning.
 class ZqDataTableEditWidget : public QDialog
 {
     Q_OBJECT

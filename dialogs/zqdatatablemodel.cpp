@@ -2,6 +2,7 @@
 
 #include "zqdata.h"
 #include "zqdatalist.h"
+#include "zqnumbertext.h"
 
 #include <QColor>
 #include <QFont>
@@ -139,8 +140,15 @@ bool ZqDataTableModel::setData(const QModelIndex &index, const QVariant &value, 
     if (role != Qt::EditRole)
         return true;
     const int row = index.row();
+    const QString key = headerKey(index.column());
+    const QString text = value.toString();
+    const QString problem = numKeys.contains(key) && !text.trimmed().isEmpty() ? ZqNumberText::problem(text) : QString();
+    if (!problem.isEmpty()) {
+        emit refusedEntry(tr("%1, row %2: %3").arg(key).arg(row + 1).arg(problem));
+        return false;
+    }
     QVariantMap fields = record(row);
-    fields.insert(headerKey(index.column()), editedValue(value));
+    fields.insert(key, editedValue(value));
     if (tableData) {
         const int key = keyAt(row);
         if (key >= 0)

@@ -55,11 +55,16 @@ public:
     // chooser offers.
     QStringList allKeys() const;
 
-    // Keys whose edit value is a number.
+    // Keys whose edit value is a number: an entry that is no finite number
+    // is refused (refusedEntry), an empty one clears the cell.
     QStringList numKeys;
 
     static const QString indexKey;
     static const QString allKey;
+
+signals:
+    // An edit refused, named by its column and row, for the operator.
+    void refusedEntry(const QString &why);
 
 protected:
     // The edited text as stored: "2,5" is the number 2.5, "abc" stays text.

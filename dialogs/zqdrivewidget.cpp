@@ -31,7 +31,8 @@ ZqDriveWidget::ZqDriveWidget(ZqDrive *edited, QWidget *parent) : QDialog(parent)
 {
     dim = drive->getDim();
     ui.setupUi(this);
-    ui.lineEditAxis->setText(drive->getIndexModuleAxisStr());
+    openedAxes = drive->getIndexModuleAxisStr();
+    ui.lineEditAxis->setText(openedAxes);
 
     pamList = new ZqPamListWidget(drive, this);
     connect(this, &ZqDriveWidget::changedUnit, pamList, &ZqPamListWidget::setUnit);
@@ -196,6 +197,11 @@ void ZqDriveWidget::updateTabAxis()
 {
     if (refuseWhileHoming(tr("The axes are not bound.")))
         return;
+    const QString problem = drive->bindingProblem(ui.lineEditAxis->text());
+    if (!problem.isEmpty()) {
+        ZqRefusedWrites::tell(this, windowTitle(), tr("The axes are not bound.") + QLatin1Char(' ') + problem);
+        return;
+    }
     drive->setIndexModuleAxisStr(ui.lineEditAxis->text());
     buildAxisPages();
 }
@@ -298,6 +304,14 @@ void ZqDriveWidget::accept()
         return;
     }
     QDialog::accept();
+}
+
+// What "apply" bound is not kept unless the dialog is saved.
+void ZqDriveWidget::reject()
+{
+    if (drive->getIndexModuleAxisStr() != openedAxes)
+        drive->setIndexModuleAxisStr(openedAxes);
+    QDialog::reject();
 }
 
 // ---- keys ------------------------------------------------------------------

@@ -13,7 +13,9 @@ class ZqPamListWidget;
 // its feeds, the limits, the type, the controller axes with one settings
 // page each, and the motion profiles. Only "apply" binds the axes at once;
 // the rest reaches the drive when Save All passes the verification. While
-// the drive runs a homing sequence nothing is written.
+// the drive runs a homing sequence nothing is written. "apply" refuses a
+// list naming an axis the controller lacks or another drive moves; Cancel
+// binds the drive again to the axes it had when the dialog opened.
 class ZqDriveWidget : public QDialog
 {
     Q_OBJECT
@@ -37,6 +39,7 @@ signals:
 
 public slots:
     void accept() override;
+    void reject() override;
 
 private slots:
     void updateUnit();
@@ -71,6 +74,7 @@ private:
     ZqPamListWidget *pamList = nullptr;
     QList<ZqAxisWidget *> axisPages;
     ZqDriveDim dim;
+    QString openedAxes;
     QString unit;
     bool fminutes = false;
     // Each number goes back as the drive holds it unless the operator changed it.

@@ -7,6 +7,9 @@
 #include "zqmoduleconnect.h"
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
+#include "zqnumbertext.h"
+#include "zqrefusedwrites.h"
+#include "zqsettingspage.h"
 
 #include <QKeyEvent>
 #include <QMessageBox>
@@ -201,8 +204,42 @@ void ZqEditMillWidget::onVerifyError()
     QMessageBox::information(this, tr("Verify error"), text, QMessageBox::Ok);
 }
 
+QString ZqEditMillWidget::refusal(QWidget **tab) const
+{
+    const QString percents = ui.lePercentManual->text();
+    if (percents != percentText) {
+        for (const QString &entry : percents.split(QLatin1Char(','))) {
+            const QString problem = ZqNumberText::problem(entry);
+            if (!problem.isEmpty()) {
+                if (tab)
+                    *tab = ui.tab_3;
+                return ui.groupBox_7->title() + QStringLiteral(": ") + problem;
+            }
+        }
+    }
+    for (QDialog *page : tabDialogs) {
+        const auto *settings = dynamic_cast<const ZqSettingsPage *>(page);
+        const QString why = settings ? settings->refusal() : QString();
+        if (!why.isEmpty()) {
+            if (tab)
+                *tab = page;
+            return ui.tabWidget->tabText(ui.tabWidget->indexOf(page)) + QStringLiteral(": ") + why;
+        }
+    }
+    return QString();
+}
+
+// Nothing is written while a field or a page refuses: the operator corrects
+// it on the tab shown, or cancels.
 void ZqEditMillWidget::accept()
 {
+    QWidget *tab = nullptr;
+    const QString why = refusal(&tab);
+    if (!why.isEmpty()) {
+        ui.tabWidget->setCurrentWidget(tab);
+        ZqRefusedWrites::tell(this, tr("Settings refused"), why + QLatin1Char('\n') + tr("Nothing was written."));
+        return;
+    }
     needClose = saveDataMill();
     for (QDialog *page : qAsConst(tabDialogs))
         page->accept();

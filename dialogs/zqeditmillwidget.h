@@ -5,6 +5,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QStringList>
 
 class ZqGMachine;
@@ -17,7 +18,9 @@ class ZqModulePlanner;
 // drives, the jog percents, the start-at approach, the machine type and
 // flags. OK writes straight into the machine and its controller modules,
 // then saves every page the opener added; settings the machine or a module
-// refused are listed in one warning. Return, Enter and Escape do nothing.
+// refused are listed in one warning. A jog-percent list that is not all
+// finite numbers, or a page that refuses its write, keeps the dialog open
+// on that tab with nothing written. Return, Enter and Escape do nothing.
 class ZqEditMillWidget : public QDialog
 {
     Q_OBJECT
@@ -33,6 +36,8 @@ public:
     bool saveDataMill();
     // One line per problem, each ending in "\n"; empty without one.
     QString verifyError() const;
+    // Why OK would write nothing, the tab to show it on; empty when it would.
+    QString refusal(QWidget **tab = nullptr) const;
     // What the last saving could not set, one line each.
     QStringList refusedSettings() const { return refused; }
 
@@ -61,9 +66,10 @@ private:
     void check(bool set, const QString &setting);
 
     ZqGMachine *machine;
-    ZqModuleAxis *axes = nullptr;
-    ZqModulePlanner *planner = nullptr;
-    ZqModuleConnect *connection = nullptr;
+    // The controller may drop a module while the dialog is open.
+    QPointer<ZqModuleAxis> axes;
+    QPointer<ZqModulePlanner> planner;
+    QPointer<ZqModuleConnect> connection;
     QString drivesText;
     QString percentText;
     bool needClose = false;

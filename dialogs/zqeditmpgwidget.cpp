@@ -5,6 +5,7 @@
 #include "zqmoduleencoder.h"
 #include "zqmoduleioput.h"
 #include "zqmpg.h"
+#include "zqrefusedwrites.h"
 
 ZqEditMPGWidget::ZqEditMPGWidget(ZqMPG *mpg, ZqModuleIOPut *ioModule, ZqModuleEncoder *encoderModule,
                                  QWidget *parent)
@@ -127,6 +128,10 @@ unsigned char ZqEditMPGWidget::flagByte() const
 
 void ZqEditMPGWidget::saveData()
 {
+    if (!mpg) {
+        ZqRefusedWrites::warn(this, windowTitle(), {ZqRefusedWrites::moduleGone()});
+        return;
+    }
     unsigned char axis[ZqMPG::axisInputs];
     unsigned char x[ZqMPG::xInputs];
     for (int i = 0; i < ZqMPG::axisInputs; ++i)

@@ -4,6 +4,7 @@
 
 #include <QDialog>
 #include <QList>
+#include <QPointer>
 #include <QTimer>
 
 class ZqEditIOWidget;
@@ -48,7 +49,8 @@ private:
     static unsigned char decode(const QList<ZqEditIOWidget *> &rows, bool binary, int binaryRows);
     unsigned char encoderNumber() const;
 
-    ZqMPG *mpg;
+    // The controller may drop its hand-wheel module while the dialog is open.
+    QPointer<ZqMPG> mpg;
     QList<ZqEditIOWidget *> inAxis;
     QList<ZqEditIOWidget *> inX;
     QTimer decodeTimer;

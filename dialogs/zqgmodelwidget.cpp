@@ -1,8 +1,11 @@
 #include "zqgmodelwidget.h"
 
 #include "zqgmodel.h"
+#include "zqnumbertext.h"
+#include "zqrefusedwrites.h"
 
 #include <QLocale>
+#include <QRegularExpression>
 
 namespace {
 constexpr int frameColumns = 2;
@@ -60,8 +63,39 @@ void ZqGModelWidget::saveData()
     model->setData(data);
 }
 
+// Each part of a frame text, its axis letter taken off, is one number; an
+// empty text or another count of parts leaves the frame as it was.
+QString ZqGModelWidget::frameError() const
+{
+    // "X 1", "x1": the letter before a blank or a number, not the "a" of "abc".
+    static const QRegularExpression axisLabel(QStringLiteral(R"(^\s*[XYZABCxyzabc](\s+|(?=[-+.\d])))"));
+    const ZqGModelData data = model->getData();
+    const QTableWidget *table = ui.tableWidget;
+    for (int i = 0; i < ZqGModelData::axisCount; ++i) {
+        const ZqFrame frames[frameColumns] = {data.axis[i].offset, data.axis[i].direction};
+        for (int column = 0; column < frameColumns; ++column) {
+            const QString text = table->item(i, column)->text();
+            if (text == frameText(frames[column]) || text.trimmed().isEmpty())
+                continue;
+            for (QString part : text.split(QLatin1Char(','))) {
+                part.remove(axisLabel);
+                const QString problem = ZqNumberText::problem(part);
+                if (!problem.isEmpty())
+                    return table->verticalHeaderItem(i)->text() + QLatin1Char(' ')
+                           + table->horizontalHeaderItem(column)->text() + QStringLiteral(": ") + problem;
+            }
+        }
+    }
+    return QString();
+}
+
 void ZqGModelWidget::accept()
 {
+    const QString error = frameError();
+    if (!error.isEmpty()) {
+        ZqRefusedWrites::tell(this, windowTitle(), error + QLatin1Char('\n') + tr("Nothing was written."));
+        return;
+    }
     saveData();
     QDialog::accept();
 }

@@ -4,6 +4,7 @@
 #include "zqmoduleoscp.h"
 
 #include <algorithm>
+#include <utility>
 
 namespace {
 // Item text (ms) and period in seconds.
@@ -34,6 +35,8 @@ ZqOscpWidget::ZqOscpWidget(ZqModuleOscp *module, QWidget *parent) : QWidget(pare
     qRegisterMetaType<QList<double>>();
     connect(module, &ZqModuleOscp::changedValues, this, &ZqOscpWidget::addData, Qt::QueuedConnection);
     connect(ui.horizontalScrollBar, &QScrollBar::valueChanged, this, &ZqOscpWidget::horzScrollBarChanged);
+    // Deleted in the machine thread: the news comes queued.
+    connect(module, &QObject::destroyed, this, &ZqOscpWidget::disableWithoutModule);
     for (int i = 0; i < module->getCount(); ++i)
         addChannel(i);
     addPeriods();
@@ -147,8 +150,26 @@ void ZqOscpWidget::horzScrollBarChanged(int value)
     ui.plot->replot(QCustomPlot::rpRefreshHint);
 }
 
+void ZqOscpWidget::disableWithoutModule()
+{
+    {
+        const QSignalBlocker block(ui.pbRun);
+        ui.pbRun->setChecked(false);
+    }
+    ui.pbRun->setText(tr("RUN"));
+    if (std::exchange(gone, true))
+        return;
+    setEnabled(false);
+    emit moduleGone();
+}
+
+// The module may be gone before the news of it has come.
 void ZqOscpWidget::onPBRun(bool press)
 {
+    if (!module) {
+        disableWithoutModule();
+        return;
+    }
     if (press) {
         module->setRun(true);
         {

@@ -17,7 +17,9 @@ class ZqModuleOscp;
 // controller's module, run and stop, the period (a fifth of the visible
 // span) and a scroll bar over the recorded time. Samples arrive queued and
 // are only appended; a timer redraws every 25 ms after the previous redraw,
-// each curve normalised to -1..1.
+// each curve normalised to -1..1. The controller may drop its module (it
+// says it has none): the view then stops, is disabled for good and says
+// so (moduleGone), for its host to take it away.
 class ZqOscpWidget : public QWidget
 {
     Q_OBJECT
@@ -40,8 +42,12 @@ public:
     double runningTime() const;
 
     static QColor channelColor(int channel);
+    bool hasModule() const { return !module.isNull(); }
 
     Ui::ZqOscpWidget ui;
+
+signals:
+    void moduleGone();
 
 public slots:
     void addData(double time, QList<double> m_values);
@@ -55,6 +61,7 @@ private:
     void onPeriodChanged(int item);
     void drawCurves();
     void followTime();
+    void disableWithoutModule();
 
     QPointer<ZqModuleOscp> module;
     QList<QPointer<QCPGraph>> graphs;
@@ -63,6 +70,7 @@ private:
     QList<QVector<double>> buffers;
     double running = 0;
     double m_period = 0.1;
+    bool gone = false;
     mutable QMutex mutex;
     QTimer redraw;
 };

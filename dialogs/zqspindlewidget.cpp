@@ -3,6 +3,7 @@
 #include "zqdevice.h"
 #include "zqlogdialogs.h"
 #include "zqmodule.h"
+#include "zqnumbertext.h"
 #include "zqrefusedwrites.h"
 #include "zqspindle.h"
 
@@ -23,9 +24,9 @@ QString cellText(const QTableWidget *table, int row, int column)
 }
 
 // Decimal comma or point; a text that is no number reads 0.
-double number(const QString &text, bool *ok = nullptr)
+double number(const QString &text)
 {
-    return QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble(ok);
+    return QString(text).replace(QLatin1Char(','), QLatin1Char('.')).trimmed().toDouble();
 }
 
 } // namespace
@@ -124,17 +125,23 @@ void ZqSpindleWidget::updateTypeOutS(int)
     ui.twCalcSout->setHorizontalHeaderLabels(headers.split(QLatin1Char(',')));
 }
 
+QString ZqSpindleWidget::cellTextOf(float value)
+{
+    return QString::number(double(value), 'g', 6);
+}
+
 void ZqSpindleWidget::initTableCalcSout()
 {
     QTableWidget *table = ui.twCalcSout;
     table->setColumnCount(2);
-    table->setRowCount(shownRows);
+    table->setRowCount(tableRows);
     const QList<ZqSpindleData> rows = spindle->getDataList();
-    for (int i = 0; i < rows.size() && i < shownRows; ++i) {
-        table->setItem(i, 0, new QTableWidgetItem(QString::number(double(rows.at(i).inValue), 'g', 6)));
-        table->setItem(i, 1, new QTableWidgetItem(QString::number(double(rows.at(i).outValue), 'g', 6)));
+    shownRows = rows.mid(0, tableRows);
+    for (int i = 0; i < shownRows.size(); ++i) {
+        table->setItem(i, 0, new QTableWidgetItem(cellTextOf(shownRows.at(i).inValue)));
+        table->setItem(i, 1, new QTableWidgetItem(cellTextOf(shownRows.at(i).outValue)));
     }
-    hiddenRows = rows.mid(shownRows);
+    hiddenRows = rows.mid(tableRows);
 }
 
 QList<ZqSpindleData> ZqSpindleWidget::getSpindleDataList() const
@@ -146,7 +153,11 @@ QList<ZqSpindleData> ZqSpindleWidget::getSpindleDataList() const
         const QString out = cellText(table, i, 1);
         if (in.isEmpty() || out.isEmpty())
             continue;
-        const ZqSpindleData row{float(number(in)), float(number(out))};
+        const ZqSpindleData shown = shownRows.value(i);
+        const bool keepIn = i < shownRows.size() && in == cellTextOf(shown.inValue);
+        const bool keepOut = i < shownRows.size() && out == cellTextOf(shown.outValue);
+        const ZqSpindleData row{keepIn ? shown.inValue : float(number(in)),
+                                keepOut ? shown.outValue : float(number(out))};
         qCDebug(lcDialogs) << "spindleData" << row.inValue << row.outValue;
         rows << row;
     }
@@ -162,10 +173,9 @@ QString ZqSpindleWidget::tableError() const
         if (in.isEmpty() || out.isEmpty())
             continue;
         for (const QString &text : {in, out}) {
-            bool ok = false;
-            number(text, &ok);
-            if (!ok)
-                return tr("Row %1 of the table: \"%2\" is no number.").arg(i + 1).arg(text.left(40).toHtmlEscaped());
+            const QString problem = ZqNumberText::problem(text);
+            if (!problem.isEmpty())
+                return tr("Row %1 of the table: %2").arg(i + 1).arg(problem);
         }
     }
     return QString();
@@ -190,10 +200,15 @@ static ZqElement::typeElement kindOf(const Ui::ZqSpindleWidget &ui, const ZqEdit
     return ZqElement::typeEAxis;
 }
 
+QString ZqSpindleWidget::refusal() const
+{
+    return spindle ? tableError() : ZqRefusedWrites::moduleGone();
+}
+
 // A table cell that is no number refuses the whole page: nothing is written.
 void ZqSpindleWidget::accept()
 {
-    const QString error = tableError();
+    const QString error = refusal();
     if (!error.isEmpty()) {
         ZqRefusedWrites::warn(this, tr("Spindle"), {error});
         return;

@@ -2,6 +2,7 @@
 #include "zqlogmachine.h"
 
 #include "zqioput.h"
+#include "zqmachine.h"
 #include "zqmoduleaxis.h"
 
 #include <QMutexLocker>
@@ -425,12 +426,13 @@ void ZqDrive::setIndexModuleAxisStr(const QString &text)
     if (!moduleAxis)
         return;
     for (const QString &part : text.split(',', Qt::SkipEmptyParts)) {
-        const int n = part.trimmed().toInt();
-        if (n < 0 || n >= moduleAxis->getCount() || axisList.size() >= 4)
+        bool number = false;
+        const int n = part.trimmed().toInt(&number);
+        if (axisList.size() >= 4)
             continue;
-        ZqAxis *a = moduleAxis->getAxis(n);
+        ZqAxis *a = number && n >= 0 && n < moduleAxis->getCount() ? moduleAxis->getAxis(n) : nullptr;
         if (!a) {
-            message(tr("Axis index is wrong.") + QString::number(n), -1);
+            message(tr("Axis index is wrong.") + part.trimmed(), -1);
             continue;
         }
         connect(a, &ZqAxis::finished, this, &ZqDrive::updateAuto, Qt::QueuedConnection);
@@ -450,6 +452,32 @@ void ZqDrive::setIndexModuleAxisStr(const QString &text)
         }
         axisList << a;
     }
+}
+
+QString ZqDrive::bindingProblem(const QString &text) const
+{
+    const int count = moduleAxis ? moduleAxis->getCount() : 0;
+    QList<ZqAxis *> bound;
+    for (const QString &part : text.split(',', Qt::SkipEmptyParts)) {
+        bool number = false;
+        const int n = part.trimmed().toInt(&number);
+        if (!number)
+            return tr("\"%1\" is not an axis index.").arg(part.trimmed());
+        ZqAxis *a = n >= 0 && n < count ? moduleAxis->getAxis(n) : nullptr;
+        if (!a)
+            return count > 0 ? tr("The controller has no axis %1: its axes are 0 to %2.").arg(n).arg(count - 1)
+                             : tr("The controller has no axis %1.").arg(n);
+        if (bound.contains(a))
+            return tr("Axis %1 is named twice.").arg(n);
+        if (bound.size() == 4)
+            return tr("A drive moves at most four axes.");
+        const QList<ZqDrive *> drives = machine ? machine->getDriveList() : QList<ZqDrive *>();
+        for (const ZqDrive *other : drives)
+            if (other != this && other->axisList.contains(a))
+                return tr("Axis %1 is moved by the drive %2.").arg(n).arg(other->getName());
+        bound << a;
+    }
+    return QString();
 }
 
 QString ZqDrive::getIndexModuleAxisStr() const

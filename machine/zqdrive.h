@@ -154,8 +154,14 @@ public:
     static bool isHomeLogicFindPos(typeLogiFind l);
     void setEndless(bool endless);
 
-    // Axes.
+    // Axes. A part that is no index of the module's axes is skipped and
+    // reported.
     void setIndexModuleAxisStr(const QString &text);
+    // Why the drive cannot be bound to the index list `text` (main first):
+    // a part that is no axis index, an axis the controller lacks, one named
+    // twice, more than four, or one another drive of the machine moves.
+    // Empty when it can.
+    QString bindingProblem(const QString &text) const;
     QString getIndexModuleAxisStr() const;
     void setModuleAxis(ZqModuleAxis *module);
     ZqAxis *mainAxis() const { return axisList.value(0); }

@@ -3,6 +3,7 @@
 #include "zqnumpadwidget.h"
 #include "zqspinboxmouse.h"
 
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QRegularExpressionValidator>
 
@@ -14,6 +15,18 @@ ZqDoubleSpinBox::ZqDoubleSpinBox(QWidget *parent)
 {
     lineEdit()->installEventFilter(this);
     connect(this, &ZqDoubleSpinBox::doubleclicked, this, &ZqDoubleSpinBox::showNumPad);
+    connect(lineEdit(), &QLineEdit::textChanged, this, &ZqDoubleSpinBox::updateRefused);
+    connect(lineEdit(), &QLineEdit::textEdited, this, [this] { typing = true; });
+    connect(this, &QAbstractSpinBox::editingFinished, this, [this] {
+        typing = false;
+        committed = value();
+    });
+    // The box rewrites its text with the line edit's signals blocked.
+    connect(this, qOverload<double>(&QDoubleSpinBox::valueChanged), this, [this](double v) {
+        if (!typing)
+            committed = v;
+        updateRefused();
+    });
 }
 
 bool ZqDoubleSpinBox::numberPart(const QString &text, QString *number) const
@@ -26,6 +39,13 @@ bool ZqDoubleSpinBox::numberPart(const QString &text, QString *number) const
     return true;
 }
 
+double ZqDoubleSpinBox::shown(double value) const
+{
+    return QString::number(value, 'f', decimals()).toDouble();
+}
+
+// Out of the range is Intermediate, not Invalid: the operator sees what he
+// typed, marked, instead of a digit that silently did not appear.
 QValidator::State ZqDoubleSpinBox::validate(QString &text, int &pos) const
 {
     text.replace(QLatin1Char(','), QLatin1Char('.'));
@@ -33,7 +53,11 @@ QValidator::State ZqDoubleSpinBox::validate(QString &text, int &pos) const
     // A half-deleted prefix or suffix is an edit in progress, never a different number.
     if (!numberPart(text, &number))
         return QValidator::Intermediate;
-    return validator->validate(number, pos);
+    const QValidator::State state = validator->validate(number, pos);
+    if (state != QValidator::Acceptable)
+        return state;
+    const double value = shown(number.toDouble());
+    return value >= minimum() && value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
 }
 
 double ZqDoubleSpinBox::valueFromText(const QString &text) const
@@ -41,12 +65,63 @@ double ZqDoubleSpinBox::valueFromText(const QString &text) const
     QString number;
     if (!numberPart(text, &number))
         return value();
-    return number.replace(QLatin1Char(','), QLatin1Char('.')).toDouble();
+    return shown(number.replace(QLatin1Char(','), QLatin1Char('.')).toDouble());
 }
 
 QString ZqDoubleSpinBox::textFromValue(double v) const
 {
     return QString::number(v, 'f', decimals());
+}
+
+// While typing, the box takes every number the text makes on its way, as
+// "2000" on the way to 20000: once the text is refused the value goes back
+// to the one before the typing, the text staying as typed.
+void ZqDoubleSpinBox::updateRefused()
+{
+    if (reverting)
+        return;
+    const bool now = isRefused();
+    if (now && value() != committed) {
+        QLineEdit *edit = lineEdit();
+        const QString typed = edit->text();
+        const int cursor = edit->cursorPosition();
+        const QSignalBlocker block(edit);
+        reverting = true;
+        QDoubleSpinBox::setValue(committed);
+        reverting = false;
+        edit->setText(typed);
+        edit->setCursorPosition(cursor);
+    }
+    if (now == refused)
+        return;
+    refused = now;
+    QPalette palette = lineEdit()->palette();
+    palette.setColor(QPalette::Text, now ? QColor(Qt::red) : QWidget::palette().color(QPalette::Text));
+    lineEdit()->setPalette(palette);
+    emit refusedChanged(now);
+}
+
+void ZqDoubleSpinBox::stepBy(int steps)
+{
+    typing = false;
+    QDoubleSpinBox::stepBy(steps);
+}
+
+void ZqDoubleSpinBox::keyPressEvent(QKeyEvent *event)
+{
+    const bool enter = event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter;
+    if (enter && isRefused()) {
+        event->accept();
+        return;
+    }
+    QDoubleSpinBox::keyPressEvent(event);
+    updateRefused();
+}
+
+void ZqDoubleSpinBox::focusOutEvent(QFocusEvent *event)
+{
+    QDoubleSpinBox::focusOutEvent(event);
+    updateRefused();
 }
 
 bool ZqDoubleSpinBox::eventFilter(QObject *watched, QEvent *event)

@@ -2,6 +2,8 @@
 
 #include "zqlogpanels.h"
 
+#include <QPushButton>
+
 ZqEnterNum::ZqEnterNum(QWidget *parent) : QDialog(parent)
 {
     ui.setupUi(this);
@@ -9,9 +11,18 @@ ZqEnterNum::ZqEnterNum(QWidget *parent) : QDialog(parent)
     ui.doubleSpinBox->setFocus(Qt::OtherFocusReason);
     connect(ui.doubleSpinBox, qOverload<double>(&QDoubleSpinBox::valueChanged), this,
             &ZqEnterNum::currentValueChanged);
+    connect(ui.doubleSpinBox, &ZqDoubleSpinBox::refusedChanged, ui.buttonBox->button(QDialogButtonBox::Ok),
+            [this](bool refused) { ui.buttonBox->button(QDialogButtonBox::Ok)->setEnabled(!refused); });
 }
 
 ZqEnterNum::~ZqEnterNum()
 {
     qCDebug(lcPanels) << "ZqEnterNum::~ZqEnterNum()";
+}
+
+void ZqEnterNum::accept()
+{
+    if (ui.doubleSpinBox->isRefused())
+        return;
+    QDialog::accept();
 }

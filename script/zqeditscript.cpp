@@ -96,7 +96,7 @@ void ZqEditScript::updateIncludes()
     }
     addPage(QStringLiteral("Script.js"), script->getBaseFile(), script->getBaseCode());
     for (const QString &path : script->getData().includeFiles) {
-        if (QFileInfo::exists(path))
+        if (QFileInfo::exists(path) && pageOf(path) < 0)
             addPage(QFileInfo(path).fileName(), path, ZqEVScript::loadScriptFile(path));
     }
     updateEdited();
@@ -174,29 +174,54 @@ void ZqEditScript::warnNotWritten(const QStringList &captions, const QString &wh
                              + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
 }
 
+namespace {
+QString samePath(const QString &path)
+{
+    const QFileInfo file(path);
+    const QString canonical = file.canonicalFilePath();
+    return canonical.isEmpty() ? file.absoluteFilePath() : canonical;
+}
+} // namespace
+
+int ZqEditScript::pageOf(const QString &path) const
+{
+    const QString wanted = samePath(path);
+    for (int i = 0; i < ui.cbFile->count(); ++i)
+        if (samePath(ui.cbFile->itemData(i).toString()) == wanted)
+            return i;
+    return -1;
+}
+
+// A file already open, the base script's included, is shown on its page:
+// two pages of one file would each save over the other's edits.
 void ZqEditScript::loadFiles()
 {
     const QStringList chosen = QFileDialog::getOpenFileNames(this, tr("load file"));
-    QStringList open;
-    for (int i = 1; i < ui.cbFile->count(); ++i)
-        open << ui.cbFile->itemData(i).toString();
     for (const QString &path : chosen) {
-        if (open.contains(path))
-            continue;
-        open << path;
-        addPage(QFileInfo(path).fileName(), path, ZqEVScript::loadScriptFile(path));
-        ui.cbFile->setCurrentIndex(pageCount() - 1);
-        showPage(pageCount() - 1);
+        int i = pageOf(path);
+        if (i < 0) {
+            addPage(QFileInfo(path).fileName(), path, ZqEVScript::loadScriptFile(path));
+            i = pageCount() - 1;
+        }
+        ui.cbFile->setCurrentIndex(i);
+        showPage(i);
     }
     updateEdited();
 }
 
-// A copy under another name; the page keeps its own file and mark.
+// A copy under another name; the page keeps its own file and mark. Not
+// over a file open on another page, whose next save would drop the copy.
 void ZqEditScript::saveAs()
 {
     const QString name = QFileDialog::getSaveFileName(this, tr("save file as..."));
     if (name.isEmpty())
         return;
+    const int open = pageOf(name);
+    if (open >= 0 && open != ui.stackedWidget->currentIndex()) {
+        warnNotWritten({QFileInfo(name).fileName()},
+                       tr("The file is open on the page %1: save it there.").arg(caption(open)));
+        return;
+    }
     QString why;
     if (!ZqEVScript::saveScriptFile(name, currentPage()->toPlainText(), &why))
         warnNotWritten({QFileInfo(name).fileName()}, why);

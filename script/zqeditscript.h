@@ -12,8 +12,10 @@ class ZqTextEditScript;
 
 // The modal editor of one engine's scripts: a page for the base script,
 // one for each include file the engine loaded, and one for each file the
-// operator loads. Pages with unsaved changes are marked "*"; closing asks
-// to save them. Every 5 s it colours the names the engine and the pages
+// operator loads. A file is open on one page only: loading it again shows
+// that page, and a copy is not saved over a file open on another page, so
+// no save drops another page's edit. Pages with unsaved changes are marked
+// "*"; closing asks to save them. Every 5 s it colours the names the engine and the pages
 // know; the functions and variables found in the pages feed the pages'
 // completion, never the engine, whose lists say what it has loaded (the
 // machine runs an M-code only when the loaded script defines it).
@@ -65,6 +67,8 @@ private:
     void showReadme();
     void warnNotWritten(const QStringList &captions, const QString &why);
     QString caption(int i) const;
+    // The page of a file, however its path is written; -1 when none.
+    int pageOf(const QString &path) const;
 
     ZqEVScript *script;
     QString baseText;

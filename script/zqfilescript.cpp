@@ -26,6 +26,22 @@ QString listing(const QString &path, QDir::Filters kind, const QString &split)
     return QDir(path).entryList(kind, QDir::Name | QDir::IgnoreCase).join(split);
 }
 
+// Scripts pass numbers as doubles, QML whole ones as integers.
+bool isNumber(const QVariant &v)
+{
+    switch (v.userType()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+        return true;
+    default:
+        return false;
+    }
+}
+
 QByteArray readAll(const QString &name, bool *ok)
 {
     QFile file(name);
@@ -39,16 +55,16 @@ ZqFileScript::ZqFileScript(QObject *parent)
 {
 }
 
-QScriptValue ZqFileScript::loadValue(const QString &namefile, const QString &nameData, const QScriptValue &dataDef)
+QVariant ZqFileScript::loadValue(const QString &namefile, const QString &nameData, const QVariant &dataDef)
 {
     QVariant value;
     {
         QMutexLocker lock(&mutex);
-        value = IniFile(namefile).value(nameData, dataDef.toVariant());
+        value = IniFile(namefile).value(nameData, dataDef);
     }
-    if (dataDef.isNumber())
-        return QScriptValue(value.toDouble());
-    return QScriptValue(value.toString());
+    if (isNumber(dataDef))
+        return value.toDouble();
+    return value.toString();
 }
 
 // A file the settings store cannot read whole is refused: saving over it

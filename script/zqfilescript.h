@@ -2,7 +2,6 @@
 
 #include <QMutex>
 #include <QObject>
-#include <QScriptValue>
 #include <QString>
 #include <QVariant>
 
@@ -23,9 +22,9 @@ public:
 
     int getHideMethodCount() const { return QObject::staticMetaObject.methodCount(); }
 
-    // A number default gives a number back, any other default text.
-    Q_INVOKABLE QScriptValue loadValue(const QString &namefile, const QString &nameData,
-                                       const QScriptValue &dataDef);
+    // A number default gives a number back, any other default text. Plain
+    // values in and out, so that QML pages call it as scripts do.
+    Q_INVOKABLE QVariant loadValue(const QString &namefile, const QString &nameData, const QVariant &dataDef);
     Q_INVOKABLE bool saveValue(const QString &namefile, const QString &nameData, const QVariant &data);
     Q_INVOKABLE bool containsValue(const QString &namefile, const QString &nameData);
     Q_INVOKABLE QString curPath();

@@ -69,8 +69,9 @@ int ZqVisualWidget::selectElement(int x, int y)
     progSelect.release();
     vboProgram.release();
 
-    // The square about the click, clipped to the window.
-    const int r = selectRadius;
+    // The square about the click, clipped to the window; the radius is set
+    // in the operator's pixels, as the click comes.
+    const int r = qRound(selectRadius * ratio);
     const int side = 2 * r + 1;
     const int x0 = qMax(px - r, 0);
     const int y0 = qMax(py - r, 0);

@@ -3,11 +3,15 @@
 // A table tab on a machine of its own simulator, with its model, shown.
 
 #include "machinefixture.h"
+#include "whenopen.h"
+#include "zqenternum.h"
 
 #include <QAction>
 #include <QHeaderView>
 #include <QMenu>
+#include <QPushButton>
 #include <QTableView>
+#include <QtTest>
 
 #include <memory>
 
@@ -47,6 +51,29 @@ struct TabFixture
         for (QAction *a : menu->actions())
             if (a->text() == entry)
                 a->trigger();
+    }
+
+    // What the next number question did with a key typed into it: Return
+    // and OK were pressed, then it was cancelled if still open.
+    struct Typed
+    {
+        bool stayedOpen = false;
+        bool okGreyed = false;
+    };
+    void typeKey(QObject *context, const QString &typed, Typed *seen)
+    {
+        whenOpen<ZqEnterNum>(context, [typed, seen](ZqEnterNum *question) {
+            ZqDoubleSpinBox *spin = question->ui.doubleSpinBox;
+            spin->selectAll();
+            QTest::keyClicks(spin, typed);
+            QTest::keyClick(spin, Qt::Key_Return);
+            QPushButton *ok = question->ui.buttonBox->button(QDialogButtonBox::Ok);
+            seen->okGreyed = !ok->isEnabled();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            seen->stayedOpen = question->isVisible();
+            if (question->isVisible())
+                question->reject();
+        });
     }
 
     MachineFixture m;

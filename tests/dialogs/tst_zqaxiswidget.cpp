@@ -3,12 +3,14 @@
 #include <QMessageBox>
 
 #include "machinefixture.h"
+#include "simdevice.h"
 #include "whenopen.h"
 #include "zqaxiswidget.h"
 #include "zqerrorpidwidget.h"
 #include "zqmparaxiswidget.h"
 #include "zqpamwidget.h"
 #include "zqpidwidget.h"
+#include "zqrefusedwrites.h"
 
 namespace {
 
@@ -350,6 +352,32 @@ private slots:
         QCOMPARE(back.Vma, par.Vma);
         row.ui.sbFmax->setValue(20000);
         QCOMPARE(row.getMPar().Vma, 320000.0f);
+    }
+
+    // The controller drops its axis module (error 20 of kind 1) while the
+    // page is open: saving and the editors write nothing and say why.
+    void axisGoneWhileOpen()
+    {
+        SimDevice d;
+        QVERIFY(d.start(testAddress(1)));
+        QPointer<ZqAxis> gone = d.module<ZqModuleAxis>(ZqModule::typeMAxis)->getAxis(0);
+        ZqAxisWidget page(gone, false, 0);
+        d.sim.control("error 0 20 1");
+        QTRY_VERIFY(gone.isNull());
+        QCOMPARE(page.saveDataAxis(), QStringList{ZqRefusedWrites::moduleGone()});
+        QStringList warnings;
+        for (QPushButton *editor : {page.ui.pbEditPid, page.ui.pbEditErrorPid, page.ui.pbEditParSMPlus}) {
+            QObject scope;
+            whenOpen<QDialog>(&scope, [&warnings](QDialog *box) {
+                warnings << (qobject_cast<QMessageBox *>(box) ? qobject_cast<QMessageBox *>(box)->text()
+                                                              : QString(box->metaObject()->className()));
+                box->reject();
+            });
+            editor->click();
+        }
+        QCOMPARE(warnings.size(), 3);
+        for (const QString &text : warnings)
+            QVERIFY2(text.contains(ZqRefusedWrites::moduleGone()), qPrintable(text));
     }
 
 private:

@@ -110,14 +110,42 @@ private slots:
         QCOMPARE(withoutTime(lastLine(console)), logged);
     }
 
-    void withoutModuleOnlyLogs()
+    // A call that is not sent is logged as refused, never as sent: without
+    // a module, and one longer than a call can be (252 bytes).
+    void refusedCallIsLoggedAsRefused_data()
     {
+        QTest::addColumn<bool>("bound");
+        QTest::addColumn<int>("bytes");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("no module") << false << 2 << " (no Modbus module, not sent)";
+        QTest::newRow("253 bytes") << true << 253 << " (253 bytes: a call holds at most 252, not sent)";
+    }
+    void refusedCallIsLoggedAsRefused()
+    {
+        QFETCH(bool, bound);
+        QFETCH(int, bytes);
+        QFETCH(QString, why);
         ZqConsoleModbus console;
-        type(console, "0103");
+        if (bound)
+            console.setModuleModbus(modbus());
+        const QString call = QString("01").repeated(bytes);
+        type(console, call);
         console.ui.pbSend->click();
-        QCOMPARE(withoutTime(lastLine(console)), QStringLiteral(" >>>:01 03"));
+        QCOMPARE(withoutTime(lastLine(console)), " ERR:" + console.ui.lineEdit->text() + why);
         QVERIFY(d.roundTrip());
         QCOMPARE(calls(d.sim), QStringList());
+    }
+
+    // 252 bytes still fit one call.
+    void longestCallIsSent()
+    {
+        ZqConsoleModbus console;
+        console.setModuleModbus(modbus());
+        type(console, QString("01").repeated(ZqModuleDModbus::maxCallData));
+        console.ui.pbSend->click();
+        QVERIFY(withoutTime(lastLine(console)).startsWith(" >>>:01 01"));
+        QVERIFY(d.roundTrip());
+        QCOMPARE(calls(d.sim).size(), 1);
     }
 };
 

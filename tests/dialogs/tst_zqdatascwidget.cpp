@@ -44,39 +44,51 @@ private slots:
         QCOMPARE(t.gcode()->getSC(), 2);
     }
 
-    // The questions offer only 1 to 105.
-    void swapStaysWithinTheSystems_data()
+    // The questions take only 1 to 105: a key typed outside them is refused
+    // in the question, and no system is written, G54 least of all.
+    void typedSystemOutsideIsRefused_data()
     {
+        QTest::addColumn<QString>("entry");
         QTest::addColumn<int>("row");
-        QTest::addColumn<int>("typed");
-        QTest::addColumn<int>("partner");
-        QTest::addColumn<QList<int>>("systems");
-        QTest::newRow("0 typed is 1") << 1 << 0 << 1 << QList<int>{1, 2, 110};
-        QTest::newRow("106 typed is 105") << 0 << 106 << 105 << QList<int>{1, 2, 105, 110};
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("copy to 0") << "copy to..." << 1 << "0";
+        QTest::newRow("swap with 0") << "swap" << 1 << "0";
+        QTest::newRow("swap with 106") << "swap" << 0 << "106";
+    }
+    void typedSystemOutsideIsRefused()
+    {
+        QFETCH(QString, entry);
+        QFETCH(int, row);
+        QFETCH(QString, typed);
+        const QList<int> keys = t.gcode()->getDataSC().keys();
+        QList<QVariantMap> records;
+        for (int key : keys)
+            records << t.gcode()->getSC(key);
+        QSignalSpy changed(t.gcode(), &ZqGCode::changedSC);
+        decltype(t)::Typed seen;
+        t.typeKey(this, typed, &seen);
+        t.run(row, entry);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(t.gcode()->getDataSC().keys(), keys);
+        for (int i = 0; i < keys.size(); ++i)
+            QCOMPARE(t.gcode()->getSC(keys.at(i)), records.at(i));
+        QVERIFY(seen.okGreyed);
+        QVERIFY(seen.stayedOpen);
     }
 
-    void swapStaysWithinTheSystems()
+    void swapWithinTheSystems()
     {
-        QFETCH(int, row);
-        QFETCH(int, typed);
-        QFETCH(int, partner);
-        QFETCH(QList<int>, systems);
-        const int key = t.gcode()->getDataSC().getKeyAt(row);
-        const QVariant x = t.gcode()->getSC(key).value("X");
-        const QVariant partnerX = t.gcode()->getSC(partner).value("X");
-        QString question;
         whenOpen<ZqEnterNum>(this, [&](ZqEnterNum *d) {
-            question = d->ui.label->text();
+            QCOMPARE(d->ui.label->text(), QString("Enter index sc:"));
             QCOMPARE(d->ui.doubleSpinBox->minimum(), 1.0);
             QCOMPARE(d->ui.doubleSpinBox->maximum(), 105.0);
-            d->ui.doubleSpinBox->setValue(typed);
+            d->ui.doubleSpinBox->setValue(105);
             d->accept();
         });
-        t.run(row, "swap");
-        QCOMPARE(question, QString("Enter index sc:"));
-        QCOMPARE(t.gcode()->getDataSC().keys(), systems);
-        QCOMPARE(t.gcode()->getSC(partner).value("X"), x);
-        QCOMPARE(t.gcode()->getSC(key).value("X"), partnerX);
+        t.run(0, "swap");
+        QCOMPARE(t.gcode()->getDataSC().keys(), (QList<int>{1, 2, 105, 110}));
+        QCOMPARE(t.gcode()->getSC(105).value("X"), QVariant(1));
+        QCOMPARE(t.gcode()->getSC(1).value("X"), QVariant());
     }
 
     // A record outside the systems asks nothing and stays where it is.

@@ -1,6 +1,7 @@
 #include <QtTest>
 
 #include <QComboBox>
+#include <QMessageBox>
 
 #include "whenopen.h"
 #include "zqcomboboxdelegate.h"
@@ -37,11 +38,48 @@ QList<int> gcodes(const ZqDataList &list)
 } // namespace
 
 // The record-list editor: rows added and removed at the selection, choice
-// columns, and a cancelled dialog that leaves the caller's list alone.
+// columns, number columns that take only finite numbers, and a cancelled
+// dialog that leaves the caller's list alone.
 class tst_ZqDataTableEditWidget : public QObject
 {
     Q_OBJECT
 private slots:
+    // A number column's entry that is no finite number is refused: the cell
+    // keeps its number and a warning names the column and the row. (The
+    // table's own editor of a number cell lets no such text be typed; the
+    // model refuses it from any editor.)
+    void numberColumnsTakeFiniteNumbers_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("warning");
+        QTest::addColumn<QVariant>("stored");
+        QTest::newRow("inf") << 1 << "inf" << "gcode, row 2: \"inf\" is not a finite number." << QVariant(2);
+        QTest::newRow("nan") << 2 << "nan" << "device, row 2: \"nan\" is not a finite number." << QVariant(12);
+        QTest::newRow("text") << 1 << "abc" << "gcode, row 2: \"abc\" is not a number." << QVariant(2);
+        QTest::newRow("a number") << 2 << "7,0" << "" << QVariant(7.0);
+    }
+    void numberColumnsTakeFiniteNumbers()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, warning);
+        QFETCH(QVariant, stored);
+        ZqDataTableEditWidget d(pairs());
+        configure(d);
+        d.show();
+        QString text;
+        QObject scope;
+        whenOpen<QMessageBox>(&scope, [&text](QMessageBox *box) {
+            text = box->text();
+            box->accept();
+        });
+        QCOMPARE(d.model->setData(d.model->index(1, column), typed), warning.isEmpty());
+        if (!warning.isEmpty())
+            QTRY_COMPARE(text, warning);
+        QCOMPARE(d.dataList().rows.at(1).value(d.model->headerKey(column)), stored);
+    }
+
     void addAndRemove_data()
     {
         QTest::addColumn<QString>("button");

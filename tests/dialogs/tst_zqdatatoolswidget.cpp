@@ -118,6 +118,31 @@ private slots:
         QCOMPARE(t.model->rowCount(), tools.size());
     }
 
+    // A key typed outside 0 to 10000 is refused in the question: nothing is
+    // stored, never under the nearest bound.
+    void typedKeyOutsideIsRefused_data()
+    {
+        QTest::addColumn<QString>("entry");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("copy to 20000") << "copy to..." << "20000";
+        QTest::newRow("copy to -3") << "copy to..." << "-3";
+        QTest::newRow("swap with 20000") << "swap" << "20000";
+    }
+    void typedKeyOutsideIsRefused()
+    {
+        QFETCH(QString, entry);
+        QFETCH(QString, typed);
+        QSignalSpy changed(t.gcode(), &ZqGCode::changedTool);
+        decltype(t)::Typed seen;
+        t.typeKey(this, typed, &seen);
+        t.run(1, entry);
+        QCOMPARE(changed.count(), 0);
+        QCOMPARE(t.gcode()->getDataTools().keys(), (QList<int>{1, 2, 3, 7}));
+        QCOMPARE(t.gcode()->getTool(2).value("H"), QVariant(20));
+        QVERIFY(seen.okGreyed);
+        QVERIFY(seen.stayedOpen);
+    }
+
     void swap_data()
     {
         QTest::addColumn<int>("target");

@@ -174,6 +174,46 @@ private slots:
         QVERIFY(dialog.ui.sbSafeTimeout->isEnabled());
     }
 
+    // "apply" refuses a list naming an axis the controller lacks or another
+    // drive moves, saying which: the drive keeps its axes and its pages.
+    void applyRefusesWrongBindings_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("no such axis") << "9" << "The controller has no axis 9: its axes are 0 to %1.";
+        QTest::newRow("X's axis") << "0" << "Axis 0 is moved by the drive X.";
+        QTest::newRow("Y's slave axis") << "2,3" << "Axis 3 is moved by the drive Y.";
+        QTest::newRow("named twice") << "2,2" << "Axis 2 is named twice.";
+        QTest::newRow("no number") << "z" << "\"z\" is not an axis index.";
+    }
+    void applyRefusesWrongBindings()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        ZqDrive *z = m.drive("Z");
+        ZqDriveWidget dialog(z, nullptr);
+        dialog.ui.lineEditAxis->setText(typed);
+        const QString text = boxText([&dialog] { dialog.ui.pbApplyAxis->click(); });
+        const int count = m.module<ZqModuleAxis>(ZqModule::typeMAxis)->getCount();
+        QCOMPARE(text, "The axes are not bound. " + (named.contains("%1") ? named.arg(count - 1) : named));
+        QCOMPARE(z->getIndexModuleAxisStr(), QStringLiteral("2"));
+        QCOMPARE(tabTitles(dialog), QStringList({"main", "Axis-2", "motion parametrs"}));
+        QVERIFY(dialog.ui.pbApplyAxis->isEnabled());
+    }
+
+    // What "apply" bound is not kept when the dialog is cancelled.
+    void cancelBindsTheOpeningAxesAgain()
+    {
+        ZqDrive *z = m.drive("Z");
+        ZqDriveWidget dialog(z, nullptr);
+        dialog.ui.lineEditAxis->setText(QString());
+        dialog.ui.pbApplyAxis->click();
+        QCOMPARE(z->getIndexModuleAxisStr(), QString());
+        QCOMPARE(tabTitles(dialog), QStringList({"main", "motion parametrs"}));
+        dialog.reject();
+        QCOMPARE(z->getIndexModuleAxisStr(), QStringLiteral("2"));
+    }
+
     // Every field reaches the drive; the limits go to the main axis in the
     // step size saved with them, the gear factor is 1 again and the
     // position is no longer homed, changed or not.

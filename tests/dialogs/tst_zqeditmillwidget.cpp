@@ -11,6 +11,9 @@
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleconnect.h"
+#include "zqmodulespindle.h"
+#include "zqspindle.h"
+#include "zqspindlewidget.h"
 
 namespace {
 
@@ -80,6 +83,73 @@ private slots:
         const QStringList changed = SettingsMachine::changedLines(before, m->saved());
         QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
         QCOMPARE(m->machine->getDriveList().size(), 4);
+    }
+
+    // A page that refuses its write (a spindle table cell that is no number)
+    // keeps the dialog open on that page with what the operator typed, and
+    // nothing of the dialog is written; corrected, OK writes it all.
+    void refusingPageKeepsTheDialogOpen()
+    {
+        const QMap<QString, QByteArray> before = m->saved();
+        ZqSpindle *spindle = m->module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
+        ZqEditMillWidget d(m->machine.get());
+        auto *page = new ZqSpindleWidget(spindle, &d);
+        d.ui.tabWidget->addTab(page, "Spindle");
+        d.tabDialogs << page;
+        d.show();
+        d.ui.sbPerFpause->setValue(25);
+        page->ui.sbAccSOut->setValue(77);
+        page->ui.twCalcSout->setItem(3, 0, new QTableWidgetItem("abc"));
+        page->ui.twCalcSout->setItem(3, 1, new QTableWidgetItem("0.5"));
+        QString text;
+        QObject scope;
+        answerBox(&scope, QMessageBox::Ok, &text);
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(d.ui.tabWidget->currentWidget(), page);
+        QVERIFY2(text.startsWith("Spindle: Row 4 of the table") && text.endsWith("Nothing was written."), qPrintable(text));
+        QCOMPARE(page->ui.twCalcSout->item(3, 0)->text(), QString("abc"));
+        QCOMPARE(page->ui.sbAccSOut->value(), 77.0);
+        QCOMPARE(d.ui.sbPerFpause->value(), 25);
+        const QStringList changed = SettingsMachine::changedLines(before, m->saved());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
+
+        page->ui.twCalcSout->item(3, 0)->setText("12000");
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(m->planner()->getKFpause(), 0.25f);
+        QCOMPARE(spindle->getAcc(), 77.0f);
+    }
+
+    // Jog percents that are no finite numbers are refused on the tab they
+    // are typed on, naming the field; the machine keeps its list.
+    void percentListRefused_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("text") << "1,abc,100" << "\"abc\" is not a number.";
+        QTest::newRow("inf") << "inf,10" << "\"inf\" is not a finite number.";
+        QTest::newRow("nan") << "10,nan" << "\"nan\" is not a finite number.";
+        QTest::newRow("empty entry") << "10,,20" << "\"\" is not a number.";
+    }
+    void percentListRefused()
+    {
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        const QString list = m->machine->getPercentManualStr();
+        ZqEditMillWidget d(m->machine.get());
+        d.show();
+        d.ui.lePercentManual->setText(typed);
+        QString text;
+        QObject scope;
+        answerBox(&scope, QMessageBox::Ok, &text);
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.ui.tabWidget->currentWidget(), d.ui.tab_3);
+        QCOMPARE(text, "Percent manual: " + named + "\nNothing was written.");
+        QCOMPARE(m->machine->getPercentManualStr(), list);
+        d.reject();
     }
 
     void changedValuesAreWritten()

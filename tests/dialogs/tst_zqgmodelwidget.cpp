@@ -1,5 +1,11 @@
 #include <QtTest>
 
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "whenopen.h"
+
 #include "zqgmodel.h"
 #include "zqgmodelwidget.h"
 
@@ -77,6 +83,47 @@ private slots:
         QVERIFY(after.axis[ZqGModelData::axisA].rotary);
         QVERIFY(same(after.axis[ZqGModelData::axisX].offset, sample().axis[ZqGModelData::axisX].offset));
         QCOMPARE(after.strAxis, QString("X,Y,Z,A,C"));
+    }
+
+    // A frame part that is no finite number is refused on OK, naming the
+    // frame: the dialog stays open and the model keeps every frame.
+    void notFiniteRefused_data()
+    {
+        QTest::addColumn<int>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("named");
+        QTest::newRow("inf offset") << 0 << "X inf,Y 0,Z 0" << "GA Offset: \"inf\" is not a finite number.";
+        QTest::newRow("nan offset") << 0 << "X 1,Y nan,Z 0,A 0,B 0,C 0" << "GA Offset: \"nan\" is not a finite number.";
+        QTest::newRow("text direction") << 1 << "1,2,abc" << "GA Direction: \"abc\" is not a number.";
+        QTest::newRow("-inf direction") << 1 << "0,0,-inf" << "GA Direction: \"-inf\" is not a finite number.";
+    }
+    void notFiniteRefused()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, named);
+        ZqGModel model;
+        model.setData(sample());
+        ZqGModelWidget d(&model);
+        d.show();
+        QTableWidget *table = d.ui.tableWidget;
+        table->editItem(table->item(ZqGModelData::axisA, column));
+        auto *editor = table->viewport()->findChild<QLineEdit *>();
+        QVERIFY(editor);
+        editor->selectAll();
+        QTest::keyClicks(editor, typed);
+        QTest::keyClick(editor, Qt::Key_Return);
+        QTRY_COMPARE(table->item(ZqGModelData::axisA, column)->text(), typed);
+        QString text;
+        QObject scope;
+        whenOpen<QMessageBox>(&scope, [&text](QMessageBox *box) {
+            text = box->text();
+            box->accept();
+        });
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(text, named + "\nNothing was written.");
+        QVERIFY(d.isVisible());
+        QVERIFY(same(model.getData(), sample()));
     }
 
     void cancelKeepsTheModel()

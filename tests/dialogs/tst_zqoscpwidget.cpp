@@ -151,6 +151,33 @@ private slots:
         QCOMPARE(view.ui.cBoxPeriod->count(), 8);
     }
 
+    // The controller says it has no oscilloscope (error 20 of kind 17) while
+    // the view is open: the module goes, the view stops and is disabled,
+    // and RUN and STOP touch nothing.
+    void moduleGoneWhileShown()
+    {
+        SimDevice d;
+        QVERIFY(d.start(testAddress()));
+        QPointer<ZqModuleOscp> oscp = d.module<ZqModuleOscp>(ZqModule::typeMOscp);
+        ZqOscpWidget view(oscp);
+        QSignalSpy gone(&view, &ZqOscpWidget::moduleGone);
+        view.ui.pbRun->click();
+        QCOMPARE(view.ui.pbRun->text(), QStringLiteral("STOP"));
+        d.sim.control("error 0 20 17");
+        QTRY_VERIFY(oscp.isNull());
+        // The handlers themselves, as when the news has not come yet (it
+        // comes queued from the machine's thread in the program).
+        view.onPBRun(true);
+        view.onPBRun(false);
+        view.selector(0)->ui.groupBox->setChecked(true);
+        view.ui.pbRun->click();
+        QTRY_COMPARE(gone.count(), 1);
+        QVERIFY(!view.isEnabled());
+        QVERIFY(!view.ui.pbRun->isChecked());
+        QCOMPARE(view.ui.pbRun->text(), QStringLiteral("RUN"));
+        QVERIFY(!view.hasModule());
+    }
+
     // Input 2 sampled on channel 0, analog input 1 on channel 3: the curves
     // follow what the simulated controller's inputs do.
     void curvesFromTheController()

@@ -59,11 +59,13 @@ private slots:
         QCOMPARE(read.I, 0.0f);
     }
 
+    // A gain typed outside its range is refused: the field keeps its value,
+    // never the bound.
     void gainsStayWithinTheirRange_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<double>("value");
-        QTest::newRow("above") << "20000" << 10000.0;
+        QTest::newRow("above") << "20000" << 0.0;
         QTest::newRow("negative") << "-1" << 0.0;
         QTest::newRow("decimal comma") << "1,5" << 1.5;
     }

@@ -3,8 +3,10 @@
 #include <QMessageBox>
 
 #include "machinefixture.h"
+#include "simdevice.h"
 #include "whenopen.h"
 #include "zqmodulespindle.h"
+#include "zqrefusedwrites.h"
 #include "zqspindle.h"
 #include "zqspindlewidget.h"
 
@@ -182,6 +184,45 @@ private slots:
         QCOMPARE(int(spindle()->getOutput(ZqSpindle::outSpindle_ENB)->getIndex()), 8);
         QCOMPARE(int(spindle()->getOutput(ZqSpindle::outSpindle_RUN)->getIndex()), 0);
         QCOMPARE(int(spindle()->getInput(ZqSpindle::inSpindle_Ready)->getIndex()), 1);
+    }
+
+    // The controller drops its spindle module (error 20 of kind 16) while
+    // the page is open: it refuses its write, saying why, and writes nothing.
+    void spindleGoneWhileOpen()
+    {
+        SimDevice d;
+        QVERIFY(d.start(testAddress(1)));
+        QPointer<ZqSpindle> gone = d.module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
+        ZqSpindleWidget page(gone);
+        d.sim.control("error 0 20 16");
+        QTRY_VERIFY(gone.isNull());
+        QCOMPARE(page.refusal(), ZqRefusedWrites::moduleGone());
+        QString warning;
+        QObject scope;
+        whenOpen<QMessageBox>(&scope, [&warning](QMessageBox *box) {
+            warning = box->text();
+            box->accept();
+        });
+        page.accept();
+        QVERIFY2(warning.contains(ZqRefusedWrites::moduleGone()), qPrintable(warning));
+    }
+
+    // A table value the operator did not touch goes back as the spindle
+    // holds it, not as the six digits shown; a changed cell is read.
+    void untouchedValuesGoBackExactly()
+    {
+        spindle()->setDataList({{1234.5678f, 0.123456789f}, {24000.25f, 1}});
+        ZqSpindleWidget page(spindle());
+        QCOMPARE(page.ui.twCalcSout->item(0, 0)->text(), QStringLiteral("1234.57"));
+        page.ui.twCalcSout->item(1, 1)->setText(QStringLiteral("0.75"));
+        page.accept();
+        const QList<ZqSpindleData> rows = spindle()->getDataList();
+        QCOMPARE(rows.size(), 2);
+        // Exactly, not within the float comparison's tolerance.
+        QCOMPARE(double(rows.at(0).inValue), double(1234.5678f));
+        QCOMPARE(double(rows.at(0).outValue), double(0.123456789f));
+        QCOMPARE(double(rows.at(1).inValue), double(24000.25f));
+        QCOMPARE(double(rows.at(1).outValue), double(0.75f));
     }
 
 private:

@@ -60,6 +60,7 @@ private slots:
     void initTestCase();
     void driveList();
     void percentManual();
+    void axisBindings();
     void homesGroupsInOrder();
     void manualMove();
     void manualStepKeepsPrecision();
@@ -96,6 +97,31 @@ void tst_ZqMachine::percentManual()
     QCOMPARE(machine.getPercentManual(), 0.01);
     machine.setPercentManual(500);
     QCOMPARE(machine.getPercentManual(), 100.0);
+}
+
+// A drive is bound only to axes the controller has: another index is
+// skipped and reported. Before binding, what would be wrong is named: an
+// axis the controller lacks, one another drive of the machine moves.
+void tst_ZqMachine::axisBindings()
+{
+    ZqMachine machine;
+    ZqDrive x("X", m.axes()), z("Z", m.axes());
+    QVERIFY(machine.addDrive(&x));
+    QVERIFY(machine.addDrive(&z));
+    x.setIndexModuleAxisStr("0");
+    QSignalSpy messages(&z, &ZqDrive::sendMessage);
+    z.setIndexModuleAxisStr("9,abc,2,-1");
+    QCOMPARE(z.getIndexModuleAxisStr(), QString("2"));
+    QStringList reported;
+    for (const QList<QVariant> &message : qAsConst(messages))
+        reported << message.at(1).toString() + '/' + message.at(2).toString();
+    QCOMPARE(reported, (QStringList{"Axis index is wrong.9/-1", "Axis index is wrong.abc/-1", "Axis index is wrong.-1/-1"}));
+    QCOMPARE(z.bindingProblem("0"), QString("Axis 0 is moved by the drive X."));
+    QCOMPARE(z.bindingProblem("6"), QString("The controller has no axis 6: its axes are 0 to 5."));
+    QCOMPARE(z.bindingProblem("2,1,3"), QString());
+    QCOMPARE(z.bindingProblem("1,2,3,4,5"), QString("A drive moves at most four axes."));
+    x.setIndexModuleAxisStr(QString());
+    z.setIndexModuleAxisStr(QString());
 }
 
 // "Z,XY,A": Z alone, then X and Y together, then A; then the machine leaves auto.

@@ -74,6 +74,8 @@ private slots:
     void messageIsFramelessAndScaled();
     void enterNum_data();
     void enterNum();
+    void enterNumRefusesOutOfRange();
+    void formNumberIsWhatItShows();
     void enterString_data();
     void enterString();
     void fileChoosers();
@@ -224,6 +226,7 @@ void tst_ZqDialogScript::enterNum_data()
                                                        << "1.23500" << "1.235/1.235/0";
     QTest::newRow("whole number") << "DIALOG.enterNum('Count', 2.6)" << "" << "3" << "3/3/0";
     QTest::newRow("typed") << "DIALOG.enterNum('Feed', 0, 1)" << "42.5" << "0.0" << "42.5/42.5/0";
+    QTest::newRow("typed, more decimals") << "DIALOG.enterNum('Feed', 0, 2)" << "2.726" << "0.00" << "2.73/2.73/0";
     QTest::newRow("below the range") << "DIALOG.enterNum('Z', -3e6, 0)" << "" << "-100000"
                                      << "-100000/-100000/0";
 }
@@ -252,6 +255,49 @@ void tst_ZqDialogScript::enterNum()
                  }),
              QStringList(answer));
     QCOMPARE(text, shown);
+}
+
+// A number beyond the range stays in the entry: Return and OK do not take
+// it, and the script gets its default, never the nearest bound.
+void tst_ZqDialogScript::enterNumRefusesOutOfRange()
+{
+    bool stayed = false;
+    QCOMPARE(run("var n = DIALOG.enterNum('Z', 5, 0); SCRIPT.console(n + '/' + DIALOG.getNum() + '/' + DIALOG.isCancel())",
+                 [&](QDialog *d) {
+                     auto *entry = qobject_cast<ZqEnterNum *>(d);
+                     QVERIFY(entry);
+                     entry->ui.doubleSpinBox->selectAll();
+                     QTest::keyClicks(entry->ui.doubleSpinBox, "200000");
+                     QTest::keyClick(entry->ui.doubleSpinBox, Qt::Key_Return);
+                     click("OK")(d);
+                     stayed = d->isVisible();
+                     click("Cancel")(d);
+                 }),
+             QStringList("5/5/1"));
+    QVERIFY(stayed);
+}
+
+// A form's number field gives the script what it shows: its decimals, and
+// never a typed number beyond its range clamped to the bound.
+void tst_ZqDialogScript::formNumberIsWhatItShows()
+{
+    QString shown;
+    QCOMPARE(run("DIALOG.addEnterNum('d', 'Depth', 0, 2, 0, 10); DIALOG.addEnterNum('n', 'Count', 4, 0, 0, 10);"
+                 "DIALOG.show(); SCRIPT.console(DIALOG.getData('d') + '|' + DIALOG.getData('n'))",
+                 [&](QDialog *d) {
+                     QList<ZqDoubleSpinBox *> spins = d->findChildren<ZqDoubleSpinBox *>();
+                     QCOMPARE(spins.size(), 2);
+                     for (ZqDoubleSpinBox *spin : spins) {
+                         spin->selectAll();
+                         QTest::keyClicks(spin, spin->decimals() == 2 ? "2.726" : "20");
+                     }
+                     ZqDoubleSpinBox *depth = spins.at(0)->decimals() == 2 ? spins.at(0) : spins.at(1);
+                     depth->interpretText();
+                     shown = depth->text();
+                     click("OK")(d);
+                 }),
+             QStringList("2.73|4"));
+    QCOMPARE(shown, QString("2.73"));
 }
 
 void tst_ZqDialogScript::enterString_data()

@@ -47,6 +47,10 @@ private slots:
         QTest::newRow("prefix") << "X=" << "" << "X=-7" << ok << "X=-7";
         QTest::newRow("half a prefix") << "X=" << "" << "=-7" << mid << "=-7";
         QTest::newRow("prefix and suffix") << "F " << " %" << "F 12,5 %" << ok << "F 12.5 %";
+        // Beyond the range: shown as typed, never taken.
+        QTest::newRow("above the range") << "" << "" << "1000.01" << mid << "1000.01";
+        QTest::newRow("below the range") << "" << "" << "-1001" << mid << "-1001";
+        QTest::newRow("in the range once rounded") << "" << "" << "1000.004" << ok << "1000.004";
     }
     void validate()
     {
@@ -56,6 +60,7 @@ private slots:
         QFETCH(int, state);
         QFETCH(QString, shown);
         ZqDoubleSpinBox spin;
+        spin.setRange(-1000, 1000);
         spin.setPrefix(prefix);
         spin.setSuffix(suffix);
         int pos = text.size();
@@ -74,6 +79,9 @@ private slots:
         QTest::newRow("suffix") << "Hz" << "100Hz" << 100.0;
         // Half a suffix is no number: the value stays, never "10" of "100H".
         QTest::newRow("half a suffix") << "Hz" << "100H" << 42.0;
+        // What the box shows: its two decimals.
+        QTest::newRow("more decimals than shown") << "" << "2.726" << 2.73;
+        QTest::newRow("rounded down") << "" << "-0,004" << 0.0;
     }
     void conversion()
     {
@@ -115,15 +123,49 @@ private slots:
         QCOMPARE(spin.text(), QString("1.500"));
     }
 
-    void typedValueAboveTheMaximumEndsAtIt()
+    // A typed number outside the range stays as typed, marked, and is never
+    // taken: Return leaves it, leaving the field brings the old value back.
+    void typedValueOutOfRangeIsRefused_data()
     {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("above the maximum") << "5000";
+        QTest::newRow("below the minimum") << "-3";
+    }
+    void typedValueOutOfRangeIsRefused()
+    {
+        QFETCH(QString, typed);
         ZqDoubleSpinBox spin;
         spin.setRange(0, 100);
+        spin.setValue(42);
+        QSignalSpy refused(&spin, &ZqDoubleSpinBox::refusedChanged);
         edit(spin)->clear();
-        QTest::keyClicks(&spin, "5000");
-        QCOMPARE(edit(spin)->text(), QString("5000"));
-        spin.interpretText();
-        QCOMPARE(spin.value(), 100.0);
+        QTest::keyClicks(&spin, typed);
+        QCOMPARE(edit(spin)->text(), typed);
+        QVERIFY(spin.isRefused());
+        QCOMPARE(edit(spin)->palette().color(QPalette::Text), QColor(Qt::red));
+        QTest::keyClick(&spin, Qt::Key_Return);
+        QCOMPARE(edit(spin)->text(), typed);
+        QCOMPARE(spin.value(), 42.0);
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(&spin, &leave);
+        QCOMPARE(spin.value(), 42.0);
+        QCOMPARE(spin.text(), QString("42.00"));
+        QVERIFY(!spin.isRefused());
+        QCOMPARE(refused.last().first().toBool(), false);
+        QCOMPARE(edit(spin)->palette().color(QPalette::Text), spin.palette().color(QPalette::Text));
+    }
+
+    // What the box returns is what it shows.
+    void typedDecimalsAreTheShownOnes()
+    {
+        ZqDoubleSpinBox spin;
+        spin.setRange(0, 10);
+        edit(spin)->clear();
+        QTest::keyClicks(&spin, "2.726");
+        QCOMPARE(spin.value(), 2.73);
+        QTest::keyClick(&spin, Qt::Key_Return);
+        QCOMPARE(spin.text(), QString("2.73"));
+        QCOMPARE(spin.value(), 2.73);
     }
 
     void signalsComeFromTheTextOnly()

@@ -28,7 +28,6 @@ private slots:
         QTest::addColumn<int>("result");
         QTest::addColumn<double>("value");
         QTest::newRow("ok") << "12,5" << int(QDialogButtonBox::Ok) << int(QDialog::Accepted) << 12.5;
-        QTest::newRow("ok clamps to the caller's range") << "900" << int(QDialogButtonBox::Ok) << int(QDialog::Accepted) << 100.0;
         QTest::newRow("cancel") << "12,5" << int(QDialogButtonBox::Cancel) << int(QDialog::Rejected) << 12.5;
     }
     void exec()
@@ -52,6 +51,38 @@ private slots:
         // What a caller reads after Accepted; after Rejected it reads nothing.
         if (result == QDialog::Accepted)
             QCOMPARE(d.ui.doubleSpinBox->value(), value);
+    }
+
+    // A number outside the caller's range greys OK; Return, OK and accept()
+    // leave the dialog open, and it is never taken as the nearest bound.
+    void outOfRangeIsNotAccepted_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("above") << "900";
+        QTest::newRow("below") << "-101";
+    }
+    void outOfRangeIsNotAccepted()
+    {
+        QFETCH(QString, typed);
+        ZqEnterNum d;
+        d.ui.doubleSpinBox->setRange(-100, 100);
+        d.ui.doubleSpinBox->setValue(3);
+        QPushButton *ok = d.ui.buttonBox->button(QDialogButtonBox::Ok);
+        bool openAfterAll = false, greyed = false;
+        whenOpen<ZqEnterNum>(&d, [&](ZqEnterNum *open) {
+            open->ui.doubleSpinBox->findChild<QLineEdit *>()->clear();
+            QTest::keyClicks(open->ui.doubleSpinBox, typed);
+            greyed = !ok->isEnabled();
+            QTest::keyClick(open->ui.doubleSpinBox, Qt::Key_Return);
+            QTest::mouseClick(ok, Qt::LeftButton);
+            open->accept();
+            openAfterAll = open->isVisible();
+            open->reject();
+        });
+        QCOMPARE(d.exec(), int(QDialog::Rejected));
+        QVERIFY(greyed);
+        QVERIFY(openAfterAll);
+        QCOMPARE(d.ui.doubleSpinBox->value(), 3.0);
     }
 };
 

@@ -108,7 +108,7 @@ private slots:
         QTest::addColumn<bool>("accept");
         QTest::addColumn<double>("value");
         QTest::newRow("accepted") << "250,5" << true << 250.5;
-        QTest::newRow("no further than the maximum") << "999" << true << 300.0;
+        QTest::newRow("beyond the maximum: refused") << "999" << true << 100.0;
         QTest::newRow("cancelled: nothing changes") << "250,5" << false << 100.0;
     }
     void exactEntry()
@@ -127,7 +127,11 @@ private slots:
                 decimals = entry->ui.doubleSpinBox->decimals();
                 entry->ui.doubleSpinBox->findChild<QLineEdit *>()->clear();
                 QTest::keyClicks(entry->ui.doubleSpinBox, typed);
-                accept ? entry->accept() : entry->reject();
+                if (accept)
+                    entry->accept();
+                // A refused number keeps the entry open.
+                if (entry->isVisible())
+                    entry->reject();
             });
             pop->findChild<QToolButton *>("entryButton")->click();
             pop->close();

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 
 #include "choosefile.h"
+#include "modalanswer.h"
 #include "rawfile.h"
 #include "scriptprobe.h"
 #include "shcolours.h"
@@ -78,6 +79,7 @@ private slots:
     void findAndF3();
     void enterDoesNotClose();
     void loadingFiles();
+    void saveAsRefusedOverAnOpenFile();
     void reloadAndSaveAs();
     void knownNamesColoured();
     void pagesNeverChangeWhatTheEngineRuns();
@@ -297,20 +299,53 @@ void tst_ZqEditScript::enterDoesNotClose()
     QVERIFY(!editor->isVisible());
 }
 
-// The base script's own file opens as a further page; a file open already
-// as a further page adds nothing.
+// A file is open on one page only: loading the base script's file, or an
+// include file, again shows its page; another file gets a page of its own.
+// Both edits of the base script then reach its file, one after the other.
 void tst_ZqEditScript::loadingFiles()
 {
-    for (const QString &file : {path("mscript.js"), path("inc/tools.js")}) {
+    type(editor->page(0), "// first");
+    writeRaw(*dir, "other.js", "var other = 1;\n");
+    const QList<std::pair<QString, int>> loads = {
+        {path("mscript.js"), 0}, {path("inc/../inc/tools.js"), 1}, {path("other.js"), 2}};
+    for (const auto &[file, shown] : loads) {
         QObject context;
         bool chosen = false; // a cancelled dialog adds no page either
-        whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, file); });
+        whenOpen<QFileDialog>(&context, [&, file = file](QFileDialog *d) { chosen = chooseFile(d, file); });
         editor->ui.tbLoad->click();
         QVERIFY2(chosen, qPrintable(file));
+        QCOMPARE(editor->ui.stackedWidget->currentIndex(), shown);
+        QCOMPARE(editor->ui.cbFile->currentIndex(), shown);
     }
-    QCOMPARE(captions(*editor), (QStringList{"Script.js", "tools.js", "mscript.js"}));
-    QCOMPARE(editor->ui.stackedWidget->currentIndex(), 2);
+    QCOMPARE(captions(*editor), (QStringList{"Script.js*", "tools.js", "other.js"}));
     QVERIFY(!editor->page(2)->edited());
+    type(editor->page(0), "// second");
+    QString why;
+    QCOMPARE(editor->saveAll(&why), QStringList());
+    QVERIFY(readRaw(path("mscript.js")).endsWith("// first// second"));
+}
+
+// A copy is not saved over a file open on another page: that page's next
+// save would drop it. The operator is told.
+void tst_ZqEditScript::saveAsRefusedOverAnOpenFile()
+{
+    const QByteArray base = readRaw(path("mscript.js"));
+    emit editor->ui.cbFile->activated(1);
+    editor->ui.cbFile->setCurrentIndex(1);
+    QObject context;
+    bool chosen = false;
+    whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chosen = chooseFile(d, path("mscript.js")); });
+    // The file dialog's own question (the file exists), then the warning.
+    QStringList texts;
+    ModalAnswer<QMessageBox> answer([&texts](QMessageBox *box) {
+        texts << box->text();
+        QAbstractButton *yes = box->button(QMessageBox::Yes);
+        (yes ? yes : box->button(QMessageBox::Ok))->click();
+    });
+    editor->ui.tbSaveAs->click();
+    QVERIFY(chosen);
+    QVERIFY2(texts.filter("open on the page Script.js").size() == 1, qPrintable(texts.join('|')));
+    QCOMPARE(readRaw(path("mscript.js")), base);
 }
 
 void tst_ZqEditScript::reloadAndSaveAs()

@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QScriptEngine>
 #include <QTemporaryDir>
 #include <QTextCodec>
 
@@ -12,8 +11,6 @@
 #include "zqevscripttimer.h"
 #include "zqfilescript.h"
 #include "zqpaths.h"
-
-Q_DECLARE_METATYPE(QScriptValue)
 
 // INI values, text files and listings in a temporary folder, and in a
 // read-only one, as an ordinary user meets it.
@@ -53,31 +50,29 @@ void tst_ZqFileScript::init()
 void tst_ZqFileScript::loadValue_data()
 {
     QTest::addColumn<QVariant>("saved"); // invalid: nothing saved
-    QTest::addColumn<QScriptValue>("def");
-    QTest::addColumn<QScriptValue>("expected");
-    const QScriptValue undefinedValue(QScriptValue::UndefinedValue);
-    QTest::newRow("number as number") << QVariant(1.5) << QScriptValue(0) << QScriptValue(1.5);
-    QTest::newRow("number as text") << QVariant(1.5) << QScriptValue("") << QScriptValue("1.5");
-    QTest::newRow("missing, number default") << QVariant() << QScriptValue(7) << QScriptValue(7);
-    QTest::newRow("missing, text default") << QVariant() << QScriptValue("abc") << QScriptValue("abc");
-    QTest::newRow("missing, undefined default") << QVariant() << undefinedValue << QScriptValue("");
-    QTest::newRow("false, boolean default") << QVariant(false) << QScriptValue(true) << QScriptValue("false");
-    QTest::newRow("text, number default") << QVariant("abc") << QScriptValue(3) << QScriptValue(0);
-    QTest::newRow("beyond ASCII") << QVariant(QStringLiteral("Привет, Zürich")) << QScriptValue("")
-                                  << QScriptValue(QStringLiteral("Привет, Zürich"));
+    QTest::addColumn<QVariant>("def");
+    QTest::addColumn<QVariant>("expected");
+    QTest::newRow("number as number") << QVariant(1.5) << QVariant(0.0) << QVariant(1.5);
+    QTest::newRow("number as text") << QVariant(1.5) << QVariant("") << QVariant("1.5");
+    QTest::newRow("missing, number default") << QVariant() << QVariant(7.0) << QVariant(7.0);
+    QTest::newRow("missing, whole number default") << QVariant() << QVariant(7) << QVariant(7.0);
+    QTest::newRow("missing, text default") << QVariant() << QVariant("abc") << QVariant("abc");
+    QTest::newRow("missing, undefined default") << QVariant() << QVariant() << QVariant("");
+    QTest::newRow("false, boolean default") << QVariant(false) << QVariant(true) << QVariant("false");
+    QTest::newRow("text, number default") << QVariant("abc") << QVariant(3.0) << QVariant(0.0);
+    QTest::newRow("beyond ASCII") << QVariant(QStringLiteral("Привет, Zürich")) << QVariant("")
+                                  << QVariant(QStringLiteral("Привет, Zürich"));
 }
 
 void tst_ZqFileScript::loadValue()
 {
     QFETCH(QVariant, saved);
-    QFETCH(QScriptValue, def);
-    QFETCH(QScriptValue, expected);
+    QFETCH(QVariant, def);
+    QFETCH(QVariant, expected);
     const QString ini = path("values.ini");
     if (saved.isValid())
         QVERIFY(file.saveValue(ini, "section/key", saved));
-    const QScriptValue value = file.loadValue(ini, "section/key", def);
-    QCOMPARE(value.isNumber(), expected.isNumber());
-    QCOMPARE(value.toString(), expected.toString());
+    QCOMPARE(file.loadValue(ini, "section/key", def), expected);
 }
 
 void tst_ZqFileScript::containsAndCreates()
@@ -90,7 +85,7 @@ void tst_ZqFileScript::containsAndCreates()
     QVERIFY(!file.containsValue(ini, "b"));
     QVERIFY(file.saveValue(ini, "Ключ", QStringLiteral("значение")));
     QVERIFY(readRaw(ini).contains(QStringLiteral("значение").toUtf8()));
-    QCOMPARE(file.loadValue(ini, "Ключ", QScriptValue("")).toString(), QStringLiteral("значение"));
+    QCOMPARE(file.loadValue(ini, "Ключ", QString()).toString(), QStringLiteral("значение"));
 }
 
 // A file written by hand, without a line end after its last line, keeps
@@ -99,9 +94,9 @@ void tst_ZqFileScript::handWrittenKeysStay()
 {
     const QString ini = writeRaw(*dir, "hand.ini", "[tool]\nlength=12.5\n[spindle]\nmax=24000");
     QVERIFY(file.saveValue(ini, "spindle/min", 1000));
-    QCOMPARE(file.loadValue(ini, "tool/length", QScriptValue(0)).toNumber(), 12.5);
-    QCOMPARE(file.loadValue(ini, "spindle/max", QScriptValue(0)).toNumber(), 24000.0);
-    QCOMPARE(file.loadValue(ini, "spindle/min", QScriptValue(0)).toNumber(), 1000.0);
+    QCOMPARE(file.loadValue(ini, "tool/length", 0.0).toDouble(), 12.5);
+    QCOMPARE(file.loadValue(ini, "spindle/max", 0.0).toDouble(), 24000.0);
+    QCOMPARE(file.loadValue(ini, "spindle/min", 0.0).toDouble(), 1000.0);
 }
 
 // The engine turns the script's values into the arguments.

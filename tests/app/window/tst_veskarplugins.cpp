@@ -159,6 +159,8 @@ private slots:
         QCOMPARE(pluginsMenu()->actions().size(), 1);
         QCOMPARE(pluginsMenu()->actions().first()->text(), QStringLiteral("Sample action"));
 
+        // Switched on while a script still runs, the machine would find it busy.
+        QTRY_VERIFY(!mScript->isBusy() && !lScript->isBusy());
         w->getMachine()->setEnable(true);
         QTRY_VERIFY(w->getMachine()->isEnable() && !mScript->isBusy() && !lScript->isBusy());
         QTRY_COMPARE(sample->property("enables").toList(), QVariantList{true});
@@ -169,6 +171,33 @@ private slots:
         QVERIFY(!mScript->getValue(QStringLiteral("fromPluginL"), QVariant(), 1000).isValid());
         w->getMachine()->setEnable(false);
         QTRY_COMPARE(sample->property("enables").toList(), (QVariantList{true, false}));
+    }
+
+    // A script may delete a plug-in object: the window's end does not
+    // delete it again, logs its end and gives up its lock file.
+    void pluginDeletedByAScript()
+    {
+        if (w->getPlugins().size() < 2) {
+            QVERIFY(copyPlugin(VESKAR_PLUGIN_SAMPLE, QStringLiteral("sample.so")));
+            QVERIFY(w->loadPlugin(QStringLiteral("sample.so")));
+        }
+        QPointer<ZqScriptPlugin> sample = w->getPlugins().last();
+        QVERIFY(sample);
+        ZqEVScript *mScript = w->getMachine()->getMScript();
+        // Both scripts through their OFF() first: a switch while one still
+        // runs would find it busy.
+        QTRY_VERIFY(!w->getMachine()->isRunMScript() && !mScript->isBusy() && !w->getLScript()->isBusy());
+        w->getMachine()->setEnable(true);
+        QTRY_VERIFY(w->getMachine()->isEnable() && !mScript->isBusy() && !w->getLScript()->isBusy());
+        QVERIFY(mScript->runScript(QStringLiteral("SAMPLE.deleteLater()")));
+        QTRY_VERIFY(sample.isNull());
+        QCOMPARE(w->getPlugins().size(), 1);
+        const QString lock = ZqPaths::programFile(QStringLiteral("zqlock"));
+        QVERIFY(QFile::exists(lock));
+        TraceSpy traces("veskar.app");
+        w.reset();
+        QVERIFY(traces.contains(QStringLiteral("Veskar END")));
+        QVERIFY(!QFile::exists(lock));
     }
 };
 

@@ -18,6 +18,7 @@
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QSettings>
 #include <QSoundEffect>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -143,6 +144,31 @@ private slots:
         QTRY_VERIFY(!removed);
         w->removeTab(QStringLiteral("other"));
         QCOMPARE(tabTitles(), before);
+    }
+
+    // A page's own start already sees the window's objects, and calls FILE
+    // as scripts do: a value read with a number default comes back a
+    // number, a missing one with a text default that text.
+    void pageStartSeesTheObjects()
+    {
+        const QString ini = configFile(QStringLiteral("qml/seen.ini"));
+        writeRawAt(ini, "[seen]\nstored=41\n");
+        writeRawAt(configFile(QStringLiteral("qml/uses.qml")),
+                   QStringLiteral("import QtQuick 2.0\nRectangle { Component.onCompleted: {\n"
+                                  "var ini = \"%1\";\n"
+                                  "FILE.saveValue(ini, 'seen/objects', [typeof view, typeof MSCRIPT, typeof MACHINE].join(','));\n"
+                                  "FILE.saveValue(ini, 'seen/loaded', FILE.loadValue(ini, 'seen/stored', 0) + 1);\n"
+                                  "FILE.saveValue(ini, 'seen/text', FILE.loadValue(ini, 'seen/missing', 'dflt'));\n"
+                                  "} }\n")
+                       .arg(ini)
+                       .toUtf8());
+        w->addTabQML(QStringLiteral("uses.qml"));
+        QVERIFY(tab(QStringLiteral("uses")));
+        const QSettings seen(ini, QSettings::IniFormat);
+        QCOMPARE(seen.value("seen/objects").toString(), QStringLiteral("object,object,object"));
+        QCOMPARE(seen.value("seen/loaded").toString(), QStringLiteral("42"));
+        QCOMPARE(seen.value("seen/text").toString(), QStringLiteral("dflt"));
+        w->removeTab(QStringLiteral("uses"));
     }
 
     // One information in the message list, and no tab or window.

@@ -5,12 +5,14 @@
 #include "zqdatatableeditwidget.h"
 #include "zqdatatablemodel.h"
 #include "zqdoublespinbox.h"
+#include "zqdrive.h"
 #include "zqdrivewidget.h"
 #include "zqeditmillwidget.h"
 #include "zqenternum.h"
 #include "zqgdrivewidget.h"
 #include "zqgmodelwidget.h"
 #include "zqmessmanager.h"
+#include "zqoscpwidget.h"
 #include "zqpaths.h"
 #include "zqscxmlfile.h"
 #include "zqvisualwidget.h"
@@ -443,8 +445,51 @@ private slots:
         QVERIFY(w->getLayout(2).isEmpty());
     }
 
+    // A drive dialog cancelled after "apply" keeps neither the new binding
+    // nor anything of it in the configuration file.
+    void driveCancelSavesNothing()
+    {
+        QVERIFY(start());
+        ZqDrive *z = w->getMachine()->getDrive("Z");
+        const QString bound = z->getIndexModuleAxisStr();
+        QFile config(ZqPaths::configFile("mmconfig.xml"));
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        const QByteArray before = config.readAll();
+        config.close();
+        {
+            ModalAnswer<ZqDriveWidget> cancel([](ZqDriveWidget *d) {
+                d->ui.lineEditAxis->setText(QString());
+                d->ui.pbApplyAxis->click();
+                d->reject();
+            });
+            QVERIFY(trigger({"Edit", "Drive Z"}));
+            QCOMPARE(cancel.texts, QStringList{"Edit Drive: Z"});
+        }
+        QCOMPARE(z->getIndexModuleAxisStr(), bound);
+        QVERIFY(config.open(QIODevice::ReadOnly));
+        QCOMPARE(config.readAll(), before);
+    }
+
+    // The controller says it has no oscilloscope while its tab is shown and
+    // running: the tab goes, the window and the link stay.
+    void oscilloscopeTabWithoutItsModule()
+    {
+        QVERIFY(start());
+        auto *tabs = qobject_cast<QTabWidget *>(w->centralWidget());
+        QPointer<ZqOscpWidget> scope = w->findChild<ZqOscpWidget *>();
+        QVERIFY(scope);
+        tabs->setCurrentWidget(scope);
+        scope->ui.pbRun->click();
+        f->sim.control("error 0 20 17");
+        QTRY_VERIFY(scope.isNull());
+        for (int i = 0; i < tabs->count(); ++i)
+            QVERIFY(tabs->tabText(i) != QLatin1String("Osciloscope"));
+        QVERIFY(w->getMachine()->getDevice()->isConnected());
+    }
+
     // The File menu's coordinate systems: the exchange file written and
-    // read back through the dialogs, the suffix taken as written.
+    // read back through the dialogs, the suffix in capitals or not; a name
+    // of neither form is not written, and the operator hears why.
     void coordinateSystemFiles()
     {
         QVERIFY(start());
@@ -453,9 +498,25 @@ private slots:
         g->setOffsetSC(3, offset);
         g->setRotPointSC(3, 1, ZqGPoint(7, 8, 0, 0, 0, 0, 0, 0, 0));
 
+        const QString other = f->dir.filePath("sc.txt");
+        {
+            QStringList told;
+            ModalAnswer<QMessageBox> ok([&told](QMessageBox *box) {
+                told << box->text();
+                box->done(QMessageBox::Ok);
+            });
+            QCOMPARE(chooseThrough({"File", "Save coordinates"}, other), QStringList{"Save coordinates"});
+            QTRY_COMPARE(told.filter("the name must end in .scxml or .csv").size(), 1);
+        }
+        QVERIFY(!QFile::exists(other));
+        QCOMPARE(messageTexts().filter("the name must end in .scxml or .csv").size(), 1);
+
         const QString capitals = f->dir.filePath("sc.SCXML");
-        QCOMPARE(chooseThrough({"File", "Save coordinates"}, capitals), QStringList{"Save coordinates"});
-        QVERIFY(!QFile::exists(capitals));
+        chooseThrough({"File", "Save coordinates"}, capitals);
+        QVERIFY(QFile::exists(capitals));
+        g->setOffsetSC(3, ZqGPoint());
+        chooseThrough({"File", "Load coordinates"}, capitals);
+        QCOMPARE(g->getOffsetSC(3), offset);
 
         const QString file = f->dir.filePath("sc.scxml");
         chooseThrough({"File", "Save coordinates"}, file);
