@@ -11,6 +11,7 @@
 #include "zqframe.h"
 #include "zqgcode.h"
 #include "zqlinereader.h"
+#include "zqtextform.h"
 
 namespace {
 
@@ -163,7 +164,9 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         }
         if (!error.isEmpty()) {
             emit sendMessage(tr("File:%1. Error G code in line %2: %3\n%4 ")
-                                 .arg(baseName()).arg(b.L).arg(b.text, error),
+                                 .arg(baseName())
+                                 .arg(b.L)
+                                 .arg(ZqTextForm::excerpt(b.text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength)),
                              -1);
             break;
         }
