@@ -58,17 +58,24 @@ struct Harness
         }
     }
 
-    // Only the last line or arc can still change (cutter compensation). The
-    // elements added since the last drop are the only ones looked at, so a
-    // long run of lines without a move stays linear.
+    static bool isMove(const ZqElementTraj &e)
+    {
+        return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
+    }
+
+    // Only the last line or arc can still change (cutter compensation);
+    // without one, nothing can. The elements added since the last drop are
+    // the only ones looked at, so a long run of lines without a move stays
+    // linear.
     void dropSettled()
     {
         for (; seen < list.size(); ++seen) {
-            if (list[seen].type == ZqElementTraj::typeLine || list[seen].type == ZqElementTraj::typeArc)
+            if (isMove(list[seen]))
                 lastMove = seen;
         }
-        list.erase(list.begin(), list.begin() + lastMove);
-        seen -= lastMove;
+        const int settled = lastMove < list.size() && isMove(list[lastMove]) ? lastMove : list.size();
+        list.erase(list.begin(), list.begin() + settled);
+        seen -= settled;
         lastMove = 0;
     }
 

@@ -81,16 +81,22 @@ private:
             translate(line.text, line.index, depth - 1);
     }
 
-    // The next line's compensation may still move the last line or arc.
-    // Only the elements added since the last look are looked at, so a long
-    // run of lines without a move costs no more than its own length.
+    static bool isMove(const ZqElementTraj &e)
+    {
+        return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
+    }
+
+    // The next line's compensation may still move the last line or arc;
+    // without one, nothing can change. Only the elements added since the
+    // last look are looked at, so a long run of lines without a move costs
+    // no more than its own length.
     int lastMove()
     {
         for (; seen < list.size(); ++seen) {
-            if (list[seen].type == ZqElementTraj::typeLine || list[seen].type == ZqElementTraj::typeArc)
+            if (isMove(list[seen]))
                 lastMoveAt = seen;
         }
-        return lastMoveAt;
+        return lastMoveAt < list.size() && isMove(list[lastMoveAt]) ? lastMoveAt : list.size();
     }
 
     // Printed elements leave the list a few lines at a time: the next line
