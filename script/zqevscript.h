@@ -57,7 +57,7 @@ public:
     // `written`, when given, tells whether the base file (if one is set) was written.
     bool setBaseCode(const QString &code, bool reload, bool *written = nullptr);
     // The base file's text as it was read from it: setBaseCode without
-    // writing it back.
+    // writing it back; without reload it is taken while busy too.
     bool loadBaseCode(const QString &code, bool reload);
     void setIncludeRoot(const QString &folder);
     QString getIncludeRoot() const;

@@ -404,7 +404,9 @@ bool ZqEVScript::takeBaseCode(const QString &code, bool reload, bool save, bool 
     if (written)
         *written = false;
     QMutexLocker lock(&taskMutex);
-    if (isBusy()) {
+    // Only the text for the next enable, as read: nothing running is
+    // touched, so a busy engine takes it too.
+    if (isBusy() && (save || reload)) {
         emit sendMessage(this, tr("Script is busy."), -1);
         return false;
     }

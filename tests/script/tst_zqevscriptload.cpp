@@ -271,6 +271,11 @@ void tst_ZqEVScriptLoad::setBaseCode()
     QVERIFY(!s->setBaseCode("function B() {}", true));
     QCOMPARE(r.messages, QStringList("Script is busy.|-1"));
     QCOMPARE(s->getBaseCode(), QString("function A() {}"));
+    // The text as read, for the next enable: taken while busy, written nowhere.
+    r.clear();
+    QVERIFY(s->loadBaseCode("function D() {}", false));
+    QVERIFY(r.messages.isEmpty());
+    QCOMPARE(readRaw(file), QByteArray("function A() {}"));
     QVERIFY(s.waitIdle());
 
     QVERIFY(s->setBaseCode("function B() {}", false)); // only saved
