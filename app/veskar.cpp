@@ -271,7 +271,13 @@ void Veskar::closeEvent(QCloseEvent *event)
     }
     machine->setEnable(false);
     offerSaveAnew();
-    saveDataState();
+    // Told now: a failure at the machine's own last save, as it is deleted,
+    // would reach no one.
+    const QStringList failed = saveAtClose();
+    if (!failed.isEmpty() && !quitWithoutSaved(failed)) {
+        event->ignore();
+        return;
+    }
     qCDebug(lcApp) << "Veskar close";
     event->accept();
 }

@@ -108,9 +108,6 @@ public:
     bool loadConfigXML();
     void loadDataState();
     void saveDataState();
-    // The operator's choice: the settings and the machine configuration in
-    // use now replace also the files that did not read whole at start.
-    void saveAnew();
 
     void initStyleSheetFile();
 
@@ -248,8 +245,13 @@ private:
     void loadViewSettings(QSettings &ini);
     void saveViewSettings(QVariantMap &ini) const;
     void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
-    bool writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
+    void writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
+    QString settingsFailure(const QString &file, const QVariantMap &values, const char *codec = nullptr);
+    QVariantMap configIniValues() const;
+    QVariantMap stateValues() const;
     void offerSaveAnew();
+    QStringList saveAtClose();
+    bool quitWithoutSaved(const QStringList &failed);
     void loadProgram(const QString &file, unsigned lastElement);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
@@ -305,6 +307,7 @@ private:
     QList<QPointer<ZqScriptPlugin>> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
-    // Settings files that did not read whole: not written in this run.
-    QSet<QString> heldSettings;
+    // Settings files that did not read whole: not written in this run; each
+    // with what saving anew would drop of it.
+    QMap<QString, QString> heldSettings;
 };

@@ -40,10 +40,12 @@ void Veskar::reportWriteFailure(const QString &file, const QString &why)
 // A table that did not read whole keeps what was read; the operator hears why.
 void Veskar::reportReadProblem(const QString &file, bool read, const ZqFileProblem &problem)
 {
-    if (!read)
-        emit sendMessage(tr("Error read file %1: the file cannot be opened").arg(file));
-    else if (problem.isDamaged())
+    if (problem.isDamaged() && problem.line > 0)
         emit sendMessage(tr("Error read file %1, line %2: %3").arg(file).arg(problem.line).arg(problem.reason));
+    else if (problem.isDamaged())
+        emit sendMessage(tr("Error read file %1: %2").arg(file, problem.reason));
+    else if (!read)
+        emit sendMessage(tr("Error read file %1: the file cannot be opened").arg(file));
 }
 
 // The suffix decides the form, in capitals or not; a name with neither

@@ -9,6 +9,7 @@
 #include "zqinifile.h"
 #include "zqlog.h"
 #include "zqlogapp.h"
+#include "zqmessmanager.h"
 #include "zqpaths.h"
 #include "zqthreadcall.h"
 #include "zqpositionwidget.h"
@@ -112,19 +113,30 @@ void Veskar::checkSettingsFile(const QString &file, const ZqFileProblem &problem
 {
     if (!problem.isDamaged())
         return;
-    heldSettings.insert(file);
+    heldSettings.insert(file, problem.line > 0 ? tr("read only up to line %1; saving replaces it with the settings in "
+                                                    "use, which lack those after the damage")
+                                                     .arg(problem.line)
+                                               : tr("not read (%1); saving replaces it with the settings in use")
+                                                     .arg(problem.reason));
     emit sendMessage(ZqDamagedFile::report(file, problem));
 }
 
-bool Veskar::writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec)
+void Veskar::writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec)
+{
+    const QString failure = settingsFailure(file, values, codec);
+    if (!failure.isEmpty())
+        emit sendMessage(failure);
+}
+
+// Empty when written or held; otherwise the operator's message.
+QString Veskar::settingsFailure(const QString &file, const QVariantMap &values, const char *codec)
 {
     if (heldSettings.contains(file))
-        return false;
+        return QString();
     QString error;
     if (ZqIniFile::save(file, values, codec, &error))
-        return true;
-    emit sendMessage(tr("Error save file %1: %2").arg(file, error));
-    return false;
+        return QString();
+    return tr("Error save file %1: %2").arg(file, error);
 }
 
 bool Veskar::loadConfigINI()
@@ -146,10 +158,16 @@ bool Veskar::loadConfigINI()
         scTab->setHeadersTable(columnsSetting(ini, QStringLiteral("SC/showColumn")));
     loadLastProgram = ini.value(QStringLiteral("Program/autoLoad"), loadLastProgram).toBool();
     lastProgramFile = ini.value(QStringLiteral("Program/file")).toString();
-    if (loadLastProgram)
+    // A program that did not load is tried again only when the operator opens it.
+    const bool failedBefore = ini.value(QStringLiteral("Program/failed"), false).toBool();
+    if (loadLastProgram && !failedBefore)
         loadProgram(lastProgramFile, ini.value(QStringLiteral("Program/iLastElement"), 0).toUInt());
     else
         program->clear();
+    if (loadLastProgram && failedBefore)
+        emit sendMessage(tr("The program %1 did not load last time and is not loaded at this start; open it to try "
+                            "again.")
+                             .arg(QDir::toNativeSeparators(lastProgramFile)));
     QFont font = QApplication::font();
     font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
     QApplication::setFont(font);
@@ -171,6 +189,11 @@ void Veskar::saveConfigINI()
     if (!machine || !machine->isReady())
         return;
     qCDebug(lcApp) << "saveConfigINI";
+    writeSettingsFile(configIniFile(), configIniValues());
+}
+
+QVariantMap Veskar::configIniValues() const
+{
     QVariantMap ini;
     ini.insert(QStringLiteral("ver"), QLatin1String(version));
     ini.insert(QStringLiteral("minuteLife"), quint32(lifeMinutes));
@@ -181,6 +204,7 @@ void Veskar::saveConfigINI()
     saveViewSettings(ini);
     ini.insert(QStringLiteral("Program/autoLoad"), loadLastProgram);
     ini.insert(QStringLiteral("Program/file"), program->getFileName());
+    ini.insert(QStringLiteral("Program/failed"), program->isLoadFailed());
     ini.insert(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
     if (toolsTab)
         ini.insert(QStringLiteral("Tools/showColumn"), toolsTab->getHeaderTable().join(QLatin1Char(',')));
@@ -194,7 +218,7 @@ void Veskar::saveConfigINI()
         ini.insert(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
         ini.insert(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
     }
-    writeSettingsFile(configIniFile(), ini);
+    return ini;
 }
 
 void Veskar::loadDataState()
@@ -244,43 +268,75 @@ void Veskar::saveDataState()
 {
     if (!machine || !machine->isReady())
         return;
-    writeSettingsFile(stateFile(),
-                      {{QStringLiteral("geometry"), saveGeometry()},
-                       {QStringLiteral("windowState"), saveState(0)},
-                       {QStringLiteral("state1"), layout1},
-                       {QStringLiteral("state2"), layout2}},
-                      stateCodec);
+    writeSettingsFile(stateFile(), stateValues(), stateCodec);
 }
 
-void Veskar::saveAnew()
+QVariantMap Veskar::stateValues() const
 {
-    heldSettings.clear();
-    saveConfigINI();
-    saveDataState();
-    if (machine)
-        machine->saveConfigAnew();
+    return {{QStringLiteral("geometry"), saveGeometry()},
+            {QStringLiteral("windowState"), saveState(0)},
+            {QStringLiteral("state1"), layout1},
+            {QStringLiteral("state2"), layout2}};
+}
+
+// Every file the program keeps, written once more; what could not be
+// written, as the operator's messages. Nothing is told here.
+QStringList Veskar::saveAtClose()
+{
+    QStringList failed;
+    if (!machine || !machine->isReady())
+        return failed;
+    for (const QString &failure : {settingsFailure(stateFile(), stateValues(), stateCodec),
+                                   settingsFailure(configIniFile(), configIniValues())})
+        if (!failure.isEmpty())
+            failed << failure;
+    return failed + machine->saveConfigFiles();
 }
 
 // Files that did not read whole at start were left as they were; closing is
-// where the operator may have the settings in use replace them.
+// where the operator may have the settings in use replace them. What each
+// would lose is told with it. Yes: they are written with the rest.
 void Veskar::offerSaveAnew()
 {
-    QStringList held = heldSettings.values();
-    if (machine)
-        held += machine->heldConfigFiles();
+    QMap<QString, QString> held;
+    for (auto it = heldSettings.cbegin(); it != heldSettings.cend(); ++it)
+        held.insert(it.key(), it.value());
+    if (machine) {
+        const QMap<QString, QString> notes = machine->heldConfigNotes();
+        for (auto it = notes.cbegin(); it != notes.cend(); ++it)
+            held.insert(it.key(), it.value());
+    }
     if (held.isEmpty())
         return;
-    held.sort();
-    for (QString &file : held)
-        file = QDir::toNativeSeparators(file);
+    QStringList lines;
+    for (auto it = held.cbegin(); it != held.cend(); ++it)
+        lines << QDir::toNativeSeparators(it.key()) + QStringLiteral(": ") + it.value() + QLatin1Char('.');
     const auto answer = QMessageBox::question(
         this, tr("Damaged files"),
         tr("These files did not read correctly at start and were not saved over; copies of them are kept beside "
            "them:\n%1\n\nSave the settings in use over them?")
-            .arg(held.join(QLatin1Char('\n'))),
+            .arg(lines.join(QLatin1Char('\n'))),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
-    if (answer == QMessageBox::Yes)
-        saveAnew();
+    if (answer != QMessageBox::Yes)
+        return;
+    heldSettings.clear();
+    if (machine)
+        machine->releaseHeldFiles();
+}
+
+// Each failure is listed and logged as a message; the operator decides
+// whether the program ends without them.
+bool Veskar::quitWithoutSaved(const QStringList &failed)
+{
+    for (const QString &failure : failed)
+        messManager->listMessage(this, failure, 0);
+    const auto answer = QMessageBox::warning(
+        this, tr("Not saved"),
+        tr("These files could not be saved, and what changed in them since they were last saved is lost when the "
+           "program ends:\n%1\n\nQuit anyway?")
+            .arg(failed.join(QLatin1Char('\n'))),
+        QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
+    return answer == QMessageBox::Yes;
 }
 
 bool Veskar::loadConfigXML()

@@ -10,6 +10,8 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include <algorithm>
+
 ZqMessManager::ZqMessManager(QWidget *parent) : QToolButton(parent)
 {
     Q_INIT_RESOURCE(app);
@@ -49,7 +51,23 @@ ZqMessManager::ZqMessManager(QWidget *parent) : QToolButton(parent)
 QString ZqMessManager::lineText(const errData &e)
 {
     return e.time.toString(QStringLiteral("hh:mm:ss:zzz")) + (e.code < 0 ? QStringLiteral(" >ERR ") : QStringLiteral(" >MSG "))
-        + e.getFullName() + QStringLiteral(" >>> ") + e.text + QStringLiteral("(%1)...x%2").arg(e.code).arg(e.count);
+        + e.getFullName() + QStringLiteral(" >>> ") + shownText(e.text) + QStringLiteral("(%1)...x%2").arg(e.code).arg(e.count);
+}
+
+// Whatever a sender put in its text, a box or a list line stays within the
+// screen: at most maxShownLines lines of maxShownChars in all.
+QString ZqMessManager::shownText(const QString &text)
+{
+    int end = std::min<int>(text.size(), maxShownChars);
+    int from = 0;
+    for (int line = 0; line < maxShownLines && from >= 0 && from < end; ++line) {
+        from = text.indexOf(QLatin1Char('\n'), from);
+        if (from >= 0)
+            ++from;
+    }
+    if (from > 0 && from < end)
+        end = from - 1;
+    return end < text.size() ? text.left(end) + QStringLiteral("...") : text;
 }
 
 void ZqMessManager::setScaleFont(double scale)
@@ -58,6 +76,27 @@ void ZqMessManager::setScaleFont(double scale)
 }
 
 void ZqMessManager::setMessage(QObject *sender, QString text, int code)
+{
+    const errData e = addEntry(sender, text, code);
+    if (code < 1) {
+        blinkCount = 10;
+        // A modal box lets queued messages in: they are listed, not boxed.
+        if (boxOpen || e.count >= maxCount)
+            missed = true;
+        else if (boxesHeld)
+            heldBoxes << e;
+        else
+            showBox(e);
+    }
+    setIconState(missed ? Icon::Missed : Icon::AllShown);
+}
+
+void ZqMessManager::listMessage(QObject *sender, const QString &text, int code)
+{
+    addEntry(sender, text, code);
+}
+
+errData ZqMessManager::addEntry(QObject *sender, const QString &text, int code)
 {
     errData e;
     e.source = sender;
@@ -81,17 +120,7 @@ void ZqMessManager::setMessage(QObject *sender, QString text, int code)
     list.prepend(e);
     listView->insertItem(0, item);
     showCount();
-    if (code < 1) {
-        blinkCount = 10;
-        // A modal box lets queued messages in: they are listed, not boxed.
-        if (boxOpen || e.count >= maxCount)
-            missed = true;
-        else if (boxesHeld)
-            heldBoxes << e;
-        else
-            showBox(e);
-    }
-    setIconState(missed ? Icon::Missed : Icon::AllShown);
+    return e;
 }
 
 // The row of the entry of this sender, text and code; -1 none. An entry
@@ -131,7 +160,7 @@ void ZqMessManager::showBox(const errData &e)
     box.setFont(f);
     box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     box.setIcon(e.code < 0 ? QMessageBox::Critical : QMessageBox::Warning);
-    box.setText(e.getName() + QStringLiteral(" >>> ") + e.text);
+    box.setText(e.getName() + QStringLiteral(" >>> ") + shownText(e.text));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     boxOpen = false;

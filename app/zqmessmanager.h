@@ -33,6 +33,9 @@ class ZqMessManager : public QToolButton
 
 public:
     static constexpr int maxCount = 101;
+    // The most of a message's text a box or a list line shows.
+    static constexpr int maxShownChars = 2000;
+    static constexpr int maxShownLines = 30;
     enum class Icon { Neutral, Missed, AllShown };
 
     explicit ZqMessManager(QWidget *parent = nullptr);
@@ -40,6 +43,7 @@ public:
     QList<errData> getList() const { return list; }
     // The list line of one entry.
     static QString lineText(const errData &e);
+    static QString shownText(const QString &text);
     bool isMissed() const { return missed; }
     bool isBoxOpen() const { return boxOpen; }
     Icon iconState() const { return icon; }
@@ -64,6 +68,11 @@ public slots:
     void setMessage(QObject *sender, int code) { setMessage(sender, QString(), code); }
     void setMessage(QObject *sender, QString txt) { setMessage(sender, txt, 0); }
 
+public:
+    // Listed and logged as a message is, without a box of its own: the
+    // caller shows the operator its own question.
+    void listMessage(QObject *sender, const QString &text, int code);
+
 private:
     // Sender, text and code: what makes a message the same as an earlier one.
     struct Key
@@ -77,6 +86,7 @@ private:
         }
         friend uint qHash(const Key &k, uint seed = 0) { return ::qHash(k.text, seed) ^ ::qHash(k.sender) ^ uint(k.code); }
     };
+    errData addEntry(QObject *sender, const QString &text, int code);
     void showCount();
     int rowOf(const Key &key) const;
     void setIconState(Icon state);

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QByteArray>
 #include <QDateTime>
+#include <QList>
 #include <QString>
 
 // Where and why a configuration file did not read completely. Line 0: the
@@ -25,4 +27,11 @@ public:
     // the reason and the copy.
     static QString report(const QString &fileName, const ZqFileProblem &problem,
                           const QDateTime &now = QDateTime::currentDateTime());
+
+    // What a damaged file still holds, to tell what saving over it would
+    // drop: the places where any of the patterns starts (a drive's element,
+    // however broken the document), and the lines that hold anything below
+    // the header line of a table. Read a piece at a time; 0 when unreadable.
+    static int count(const QString &fileName, const QList<QByteArray> &patterns);
+    static int rows(const QString &fileName);
 };

@@ -205,7 +205,10 @@ bool ZqFileWriter::save(const QString &fileName, const QByteArray &bytes, QStrin
 
 bool ZqFileWriter::append(QFile &file, const QByteArray &bytes, QString *error)
 {
+    // A file made here that takes not one line is not left behind empty.
+    bool created = false;
     if (!file.isOpen()) {
+        created = !file.exists();
         QString why;
         if (isReadOnly(file.fileName()))
             why = tr("the file is read-only");
@@ -224,6 +227,10 @@ bool ZqFileWriter::append(QFile &file, const QByteArray &bytes, QString *error)
         if (n <= 0) {
             const QString reason = file.errorString();
             file.resize(end);
+            if (created && end == 0) {
+                file.close();
+                file.remove();
+            }
             if (error)
                 *error = reason;
             return false;

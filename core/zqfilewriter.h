@@ -53,9 +53,10 @@ public:
     static bool save(const QString &fileName, const QByteArray &bytes, QString *error = nullptr);
 
     // Appends bytes to a log file: all of them or, when the disk is full,
-    // none (the file is cut back to its old end). A file not yet open is
-    // opened here, unbuffered for appending, so a failed write shows here and
-    // not in a later flush; it stays open for the next line.
+    // none (the file is cut back to its old end; one this call made is
+    // removed again). A file not yet open is opened here, unbuffered for
+    // appending, so a failed write shows here and not in a later flush; it
+    // stays open for the next line.
     static bool append(QFile &file, const QByteArray &bytes, QString *error = nullptr);
 
 private:

@@ -170,8 +170,11 @@ bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem
 {
     QVector<ZqTableFile::Line> lines;
     ZqFileProblem found;
-    if (!ZqTableFile::read(fileName, tableSeparator, &lines, &found))
+    if (!ZqTableFile::read(fileName, tableSeparator, &lines, &found)) {
+        if (problem)
+            *problem = found;
         return false;
+    }
     const QString index = QStringLiteral("index");
     {
         const QSignalBlocker blocker(this);

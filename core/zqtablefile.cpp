@@ -99,6 +99,18 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
         qCWarning(lcCore) << "cannot read table" << fileName << file.errorString();
         return false;
     }
+    // Each field costs far more in memory than in the file: one beyond any
+    // machine's table could take the memory the machine needs.
+    if (file.size() > maxBytes) {
+        const ZqFileProblem tooLarge{0, QCoreApplication::translate("ZqTableFile", "it is %1 bytes long, more than "
+                                                                                    "any table holds (at most %2)")
+                                            .arg(file.size())
+                                            .arg(maxBytes)};
+        qCWarning(lcCore) << "table not read" << fileName << tooLarge.reason;
+        if (problem)
+            *problem = tooLarge;
+        return false;
+    }
     ZqFileProblem found;
     const auto note = [&found](int line, const QString &reason) {
         if (!found.isDamaged() && !reason.isEmpty())

@@ -23,7 +23,11 @@ public:
     // Show headers first, then the other columns in the order first met.
     static QStringList headers(QStringList showHeaders, const QList<QVariantMap> &rows);
 
-    // False when the file cannot be opened. Lines are in file order, the
+    // Larger than any table of a machine: such a file is not read at all.
+    static constexpr qint64 maxBytes = 1 << 20;
+
+    // False when the file cannot be opened, or when it is larger than
+    // maxBytes (*problem says so): nothing is read. Lines are in file order, the
     // header being line 1: lines->at(i) is line i + 2. A file this program
     // wrote ends every line with a line end and gives every row the header's
     // field count; the first place where the file does not is a problem (so

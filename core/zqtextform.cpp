@@ -1,5 +1,6 @@
 #include "zqtextform.h"
 
+#include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
 
@@ -41,4 +42,30 @@ QVector<double> ZqTextForm::numbers(const QString &text)
     for (const QString &part : parts)
         values.append(part.toDouble());
     return values;
+}
+
+QString ZqTextForm::excerpt(const QString &line, int most)
+{
+    // A line's own line end is not quoted.
+    QStringRef text(&line);
+    while (text.endsWith(QLatin1Char('\n')) || text.endsWith(QLatin1Char('\r')))
+        text.chop(1);
+    const bool cut = text.size() > most;
+    int keep = cut ? most : text.size();
+    // A character outside the basic plane is not cut in half.
+    if (cut && keep > 0 && text.at(keep - 1).isHighSurrogate())
+        --keep;
+    QString part = text.left(keep).toString();
+    for (int i = 0; i < part.size(); ++i) {
+        const QChar c = part.at(i);
+        if (c.isHighSurrogate() && i + 1 < part.size() && part.at(i + 1).isLowSurrogate()) {
+            ++i;
+            continue;
+        }
+        if (!c.isPrint() && c != QLatin1Char(' '))
+            part[i] = QLatin1Char('?');
+    }
+    if (cut)
+        part += QCoreApplication::translate("ZqTextForm", "... (%1 characters)").arg(text.size());
+    return part;
 }

@@ -25,4 +25,13 @@ public:
     // The comma-separated parts of `text` as numbers; a part that is no
     // number reads as 0, empty parts are kept.
     static QVector<double> numbers(const QString &text);
+    // A text as a message may quote it: at most `most` characters, each one
+    // that does not print (a control character, a NUL) shown as "?", and a
+    // longer text cut with "..." and its length. A line of a program or a
+    // file may be anything: quoted whole it could fill a message box many
+    // screens wide.
+    static QString excerpt(const QString &line, int most = excerptLength);
+    static constexpr int excerptLength = 80;
+    // An error text that may itself quote a word of the line.
+    static constexpr int reasonLength = 240;
 };

@@ -136,6 +136,12 @@ void Taviro::setOutTog(int n)
         out->setOut(!out->isNow());
 }
 
+void Taviro::holdOffAfterReset(int n)
+{
+    if (ZqIOPut *out = digital(n, false))
+        out->setOffAfterReset(true);
+}
+
 ZqAIOPut *Taviro::analog(int n, bool input) const
 {
     const auto *aio = qobject_cast<ZqModuleAIOPut *>(getModule(typeMAIOPut));

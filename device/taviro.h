@@ -22,6 +22,8 @@ public:
     void setOut(int n, bool state);
     void setOutPulse(int n, bool state, unsigned int ms);
     void setOutTog(int n);
+    // Marks output n as one the machine's M-codes drive (ZqIOPut::setOffAfterReset).
+    void holdOffAfterReset(int n);
     // Analog inputs and outputs by number: 0 when missing.
     void setAOut(int n, float value);
     float getAOut(int n);

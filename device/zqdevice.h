@@ -111,7 +111,9 @@ public:
     // Configuration file.
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
-    bool writeToFile(const QString &fileName);
+    // A failure is told to the operator, or, when the caller takes its
+    // message in *failure, left to the caller to tell.
+    bool writeToFile(const QString &fileName, QString *failure = nullptr);
     // False when the file cannot be opened. A file that reads only in part
     // (not well-formed, cut short, without a ZqDevice element) is reported to
     // the operator, or, when the caller takes it in *problem, left to the

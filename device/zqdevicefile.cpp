@@ -85,14 +85,17 @@ void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
     }
 }
 
-bool ZqDevice::writeToFile(const QString &fileName)
+bool ZqDevice::writeToFile(const QString &fileName, QString *failure)
 {
     qCDebug(lcDevice) << "ZqDevice::writeToFile" << m_name << fileName;
-    const QString failure = saveFile(fileName);
-    if (failure.isEmpty())
+    const QString why = saveFile(fileName);
+    if (why.isEmpty())
         return true;
-    qCDebug(lcDevice) << "ZqDevice::writeToFile" << failure;
-    emit sendMessage(this, failure, 0);
+    qCDebug(lcDevice) << "ZqDevice::writeToFile" << why;
+    if (failure)
+        *failure = why;
+    else
+        emit sendMessage(this, why, 0);
     return false;
 }
 

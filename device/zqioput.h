@@ -3,6 +3,8 @@
 #include "zqelement.h"
 #include "zqflags.h"
 
+#include <atomic>
+
 class ZqModule;
 
 // One digital input or output of the controller.
@@ -53,6 +55,10 @@ public:
     bool isEnable() const { return flags.get(flagEnable); }
     // Set by setNow and not yet confirmed: the previous value differs.
     bool isChanged() const { return flags.get(flagPrev) != isNow(); }
+    // An output the machine's M-codes drive (spindle, coolant): the restore
+    // after a controller reset sends it off, not its last state. Any thread.
+    void setOffAfterReset(bool off) { offAfterReset = off; }
+    bool isOffAfterReset() const { return offAfterReset; }
 
     void setInv(bool inv);
     void setData(unsigned char report);
@@ -78,6 +84,7 @@ private:
     void replaceComments(const QString &comment);
 
     ZqFlags flags;
+    std::atomic<bool> offAfterReset{false};
 };
 
 unsigned char getByteFrom(ZqIOPut *in0, ZqIOPut *in1, ZqIOPut *in2 = nullptr, ZqIOPut *in3 = nullptr,

@@ -203,10 +203,12 @@ void ZqModuleIOPut::backup()
         inputs.at(i)->setInv(inputs.at(i)->isInv());
         callInputData(quint8(i));
     }
+    // A reset controller has switched every output off: one the machine's
+    // M-codes drive stays off, the operator's and the logic's come back.
     for (int i = firstUserOutput; i < outputs.size(); ++i) {
         ZqIOPut *output = outputs.at(i);
         output->setInv(output->isInv());
-        output->setOut(output->isNow());
+        output->setOut(output->isNow() && !output->isOffAfterReset());
     }
 }
 

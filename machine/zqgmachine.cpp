@@ -28,8 +28,7 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     m_GCode.setGCode(54);
     // The script folder comes with the scripts' first writing.
     QDir().mkpath(ZqPaths::configFile(QStringLiteral("icons")));
-    loadMScript();
-    loadLScript();
+    placeScripts();
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
     // Straight to the operator: a refused height map does not pause the machine.
     connect(&heightMap, &ZqHeightMap::sendMessage, this, &ZqGMachine::sendMessage);
@@ -78,7 +77,10 @@ void ZqGMachine::init()
     });
     // Set before the reset's message is queued, so no command slips in
     // before the reset it brings; cleared after that reset, in order.
-    connect(motDevice, &ZqDevice::controllerReset, motDevice, [this] { controllerResetPending = true; });
+    connect(motDevice, &ZqDevice::controllerReset, motDevice, [this] {
+        controllerResetPending = true;
+        holdSpindleOutputsOff();
+    });
     connect(motDevice, &ZqDevice::controllerRestored, this, &ZqGMachine::controllerRestored, Qt::QueuedConnection);
 
     loadConfig();
@@ -165,9 +167,9 @@ void ZqGMachine::setEnable(bool on)
         // The files' texts for the enabling below: an engine still busy with
         // a task or a read takes them all the same.
         if (LScript)
-            LScript->setNextBaseCode(loadLScript());
+            LScript->loadBaseCode(loadLScript(), false);
         if (MScript)
-            MScript->setNextBaseCode(loadMScript());
+            MScript->loadBaseCode(loadMScript(), false);
         if (LScript)
             LScript->setEnable(true);
         if (MScript)

@@ -22,6 +22,7 @@
 #include <QDeadlineTimer>
 #include <QMutex>
 #include <QPointer>
+#include <QMap>
 #include <QSet>
 #include <QStringList>
 #include <QVector>
@@ -228,8 +229,16 @@ public:
     // Writes the configuration also over the files that did not read whole
     // at start, which saveConfig() leaves alone: the operator's choice.
     void saveConfigAnew();
+    // Writes what saveConfig() writes and returns the operator's message of
+    // each file that could not be written, telling nothing itself: at the
+    // close, the window tells them before the program ends.
+    QStringList saveConfigFiles();
     // The files saveConfig() leaves alone, sorted.
     QStringList heldConfigFiles() const;
+    // Each of them with what saving anew would drop of it, for the operator.
+    QMap<QString, QString> heldConfigNotes() const;
+    // The operator's choice: saveConfig() writes them too from now on.
+    void releaseHeldFiles();
     ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.
@@ -544,6 +553,8 @@ private:
     void controllerLost();
     void controllerAnswers();
     void controllerRestored();
+    void noteMCodeOutput(int index);
+    void holdSpindleOutputsOff();
     ZqPWM *pwm(int index) const;
     ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
@@ -551,7 +562,10 @@ private:
     // Configuration file.
     void loadConfig();
     static ZqFileProblem checkConfig(QIODevice &file);
-    void holdDamaged(const QString &file, const ZqFileProblem &problem);
+    void holdDamaged(const QString &file, const ZqFileProblem &problem, const QString &note);
+    static QString readPart(const ZqFileProblem &problem);
+    QString drivesNote(const QString &file, const ZqFileProblem &problem) const;
+    static QString rowsNote(const QString &file, const ZqFileProblem &problem, int inUse);
     // trusted: the machine file read whole, so its controller may be opened.
     void readConfig(QXmlStreamReader &reader, bool trusted);
     void readRootAttributes(QXmlStreamReader &reader);
@@ -569,9 +583,12 @@ private:
     void loadTables();
     QByteArray writeConfig();
     void reportSaveFailure(const QString &file, const QString &reason);
+    static QString saveFailureText(const QString &file, const QString &reason);
 
     // Scripts.
-    QString loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool machine);
+    QString loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool place);
+    void placeScripts();
+    static QString builtInScriptNote(const QString &file, bool empty);
     bool saveScript(const QString &file, const QString &txt, const QString &trace);
     void initMScript();
     void initLScript();
@@ -721,8 +738,9 @@ private:
     mutable QMutex trajMutex;
     mutable QMutex sentMutex;
     mutable QMutex configMutex;
-    // configMutex: files that did not read whole, never written by saveConfig().
-    QSet<QString> heldFiles;
+    // configMutex: files that did not read whole, never written by
+    // saveConfig(), each with what saving anew would drop of it.
+    QMap<QString, QString> heldFiles;
     mutable QMutex listMutex;
     QElapsedTimer runTimer;
     float percentF = 100;

@@ -116,7 +116,7 @@ void ZqGMachine::loadConfig()
         }
         if (problem.isDamaged()) {
             qCDebug(lcMachine) << "ZqGMachine::loadConfig" << problem.reason << problem.line;
-            holdDamaged(configFile, problem);
+            holdDamaged(configFile, problem, drivesNote(configFile, problem));
         }
         connectModules();
         if (ZqModulePlanner *mp = planner()) {
@@ -154,11 +154,47 @@ ZqFileProblem ZqGMachine::checkConfig(QIODevice &file)
 }
 
 // Told once; nothing is written over the file in this run unless the
-// operator saves anew.
-void ZqGMachine::holdDamaged(const QString &file, const ZqFileProblem &problem)
+// operator saves anew. The note says what saving anew would drop.
+void ZqGMachine::holdDamaged(const QString &file, const ZqFileProblem &problem, const QString &note)
 {
-    heldFiles.insert(file);
+    heldFiles.insert(file, note);
     postMessage(ZqDamagedFile::report(file, problem), 0);
+}
+
+// How far a damaged file was read: up to its damaged line, or not at all.
+QString ZqGMachine::readPart(const ZqFileProblem &problem)
+{
+    return problem.line > 0 ? tr("read only up to line %1").arg(problem.line) : tr("not read (%1)").arg(problem.reason);
+}
+
+// The drives of the machine file: those read are in use, the others are
+// what saving would drop. The count of the file is that of its drive
+// elements, as far as they can be told apart in a damaged file.
+QString ZqGMachine::drivesNote(const QString &file, const ZqFileProblem &problem) const
+{
+    const int inFile = ZqDamagedFile::count(file, {QByteArrayLiteral("<ZqGDrive"), QByteArrayLiteral("<VeskarDrive")});
+    const int inUse = driveList.size();
+    return readPart(problem) + QStringLiteral("; ")
+        + tr("%1 of its %2 drives are in use, and saving drops the other %3 and every setting after the damage")
+              .arg(inUse)
+              .arg(std::max(inFile, inUse))
+              .arg(std::max(inFile - inUse, 0));
+}
+
+// The rows of a table file: those read are in use, the others are what
+// saving would drop.
+QString ZqGMachine::rowsNote(const QString &file, const ZqFileProblem &problem, int inUse)
+{
+    const int inFile = problem.line > 0 ? ZqDamagedFile::rows(file) : -1;
+    QString note = readPart(problem) + QStringLiteral("; ");
+    if (inFile < 0)
+        note += tr("none of it is in use");
+    else
+        note += tr("%1 of its %2 rows are in use").arg(inUse).arg(std::max(inFile, inUse));
+    note += QStringLiteral(", ");
+    note += inUse == 0 ? tr("and saving leaves the table with its header only")
+                       : tr("and saving keeps only those %1 rows").arg(inUse);
+    return note;
 }
 
 void ZqGMachine::readConfig(QXmlStreamReader &reader, bool trusted)
@@ -343,11 +379,18 @@ void ZqGMachine::readDevice(QXmlStreamReader &reader, bool trusted)
     qCDebug(lcMachine) << "find Device" << found << "open" << motDevice->isOpen();
     // A controller not opened leaves its file as it was.
     if (!trusted)
-        heldFiles.insert(deviceFile);
+        heldFiles.insert(deviceFile, tr("read whole, held with the damaged %1, which names it; saving writes the "
+                                        "controller settings in use")
+                                         .arg(QLatin1String(configName)));
     if (problem.isDamaged()) {
         // The drives of the machine file need the controller's axes.
-        holdDamaged(deviceFile, problem);
-        heldFiles.insert(ZqPaths::configFile(QLatin1String(configName)));
+        holdDamaged(deviceFile, problem,
+                    readPart(problem) + QStringLiteral("; ")
+                        + tr("saving replaces it with the controller settings in use, which lack those after the "
+                             "damage"));
+        heldFiles.insert(ZqPaths::configFile(QLatin1String(configName)),
+                         tr("read whole, held with the damaged controller file, whose axes its drives need; saving "
+                            "writes the drives in use"));
         ZqFileProblem again;
         motDevice->initFromFile(deviceFile, &again);
     } else if (!motDevice->initFromFile(deviceFile)) {
@@ -465,10 +508,12 @@ bool ZqGMachine::loadTable(const QString &file, bool tools)
 {
     ZqFileProblem problem;
     const bool opened = tools ? m_GCode.readToolFile(file, &problem) : m_GCode.readSCFile(file, &problem);
-    if (!opened)
+    if (!opened && !problem.isDamaged())
         problem = unreadable(file);
-    if (problem.isDamaged())
-        holdDamaged(file, problem);
+    if (problem.isDamaged()) {
+        const int inUse = tools ? m_GCode.getDataTools().count() : m_GCode.getDataSC().count();
+        holdDamaged(file, problem, rowsNote(file, problem, inUse));
+    }
     return !problem.isDamaged();
 }
 
@@ -488,7 +533,8 @@ void ZqGMachine::loadTables()
         return;
     }
     if (!loadTable(cs, false)) {
-        heldFiles.insert(sc);
+        heldFiles.insert(sc, tr("not read: the older cs.csv takes its place and did not read whole; saving writes "
+                                "the coordinate systems in use"));
         return;
     }
     QString error;
@@ -545,58 +591,69 @@ QByteArray ZqGMachine::writeConfig()
     return document;
 }
 
-// Any thread: the timer's, the window's, a script's. Nothing is written
-// before the machine was ready, so a failed start keeps the files it found;
-// nor over a file that did not read whole (the operator was told at start).
+// Any thread: the timer's, a script's. The failures reach the operator.
 void ZqGMachine::saveConfig()
 {
-    QList<QPair<QString, QString>> failed;   // file, reason
-    {
-        QMutexLocker lock(&configMutex);
-        if (!isReady())
-            return;
-        // Each table by its name in the configuration folder, unless held.
-        using Write = std::function<bool(const QString &file, QString *error)>;
-        const auto save = [this, &failed](const QString &name, const Write &write) {
-            const QString file = ZqPaths::configFile(name);
-            QString error;
-            if (!heldFiles.contains(file) && !write(file, &error))
-                failed.append({file, error});
-        };
-        save(QLatin1String(configName), [this](const QString &file, QString *error) {
-            return ZqFileWriter::save(file, writeConfig(), error);
-        });
-        const QString name = motDevice ? motDevice->getName() : QString();
-        const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
-        // The device reports its own refused save, with the reason.
-        if (ZqDevice::isValidName(name) && !heldFiles.contains(deviceFile))
-            motDevice->writeToFile(deviceFile);
-        save(QStringLiteral("tools.csv"),
-             [this](const QString &file, QString *error) { return m_GCode.writeToolFile(file, error); });
-        save(QStringLiteral("sc.csv"),
-             [this](const QString &file, QString *error) { return m_GCode.writeSCFile(file, error); });
-    }
-    for (const auto &f : qAsConst(failed))
-        reportSaveFailure(f.first, f.second);
+    for (const QString &failure : saveConfigFiles())
+        postMessage(failure, 0);
+}
+
+// Nothing is written before the machine was ready, so a failed start keeps
+// the files it found; nor over a file that did not read whole (the operator
+// was told at start).
+QStringList ZqGMachine::saveConfigFiles()
+{
+    QStringList failed;
+    QMutexLocker lock(&configMutex);
+    if (!isReady())
+        return failed;
+    // Each file by its name in the configuration folder, unless held.
+    using Write = std::function<bool(const QString &file, QString *error)>;
+    const auto save = [this, &failed](const QString &name, const Write &write) {
+        const QString file = ZqPaths::configFile(name);
+        QString error;
+        if (!heldFiles.contains(file) && !write(file, &error))
+            failed.append(saveFailureText(file, error));
+    };
+    save(QLatin1String(configName), [this](const QString &file, QString *error) {
+        return ZqFileWriter::save(file, writeConfig(), error);
+    });
+    const QString name = motDevice ? motDevice->getName() : QString();
+    const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
+    QString deviceFailure;
+    if (ZqDevice::isValidName(name) && !heldFiles.contains(deviceFile) && !motDevice->writeToFile(deviceFile, &deviceFailure))
+        failed.append(deviceFailure);
+    save(QStringLiteral("tools.csv"),
+         [this](const QString &file, QString *error) { return m_GCode.writeToolFile(file, error); });
+    save(QStringLiteral("sc.csv"),
+         [this](const QString &file, QString *error) { return m_GCode.writeSCFile(file, error); });
+    return failed;
 }
 
 // The operator's choice: what is in use now replaces the files that did not
 // read whole.
 void ZqGMachine::saveConfigAnew()
 {
-    {
-        QMutexLocker lock(&configMutex);
-        heldFiles.clear();
-    }
+    releaseHeldFiles();
     saveConfig();
 }
 
 QStringList ZqGMachine::heldConfigFiles() const
 {
     QMutexLocker lock(&configMutex);
-    QStringList files = heldFiles.values();
-    files.sort();
-    return files;
+    return heldFiles.keys();
+}
+
+QMap<QString, QString> ZqGMachine::heldConfigNotes() const
+{
+    QMutexLocker lock(&configMutex);
+    return heldFiles;
+}
+
+void ZqGMachine::releaseHeldFiles()
+{
+    QMutexLocker lock(&configMutex);
+    heldFiles.clear();
 }
 
 // A warning that does not pause the machine, delivered in the machine
@@ -607,7 +664,12 @@ void ZqGMachine::postMessage(const QString &text, int code)
     QTimer::singleShot(0, this, [this, text, code] { emit sendMessage(this, text, code); });
 }
 
+QString ZqGMachine::saveFailureText(const QString &file, const QString &reason)
+{
+    return tr("Error save file ") + file + QStringLiteral(": ") + reason;
+}
+
 void ZqGMachine::reportSaveFailure(const QString &file, const QString &reason)
 {
-    postMessage(tr("Error save file ") + file + QStringLiteral(": ") + reason, 0);
+    postMessage(saveFailureText(file, reason), 0);
 }

@@ -11,6 +11,8 @@
 #include "zqmoduleaxis.h"
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
+#include "zqspindle.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -73,6 +75,22 @@ void ZqGMachine::controllerAnswers()
     updatePosible();
 }
 
+// Machine thread, as the controller's reset is reported and before its
+// settings go back: the outputs the spindle drives come back off, whatever
+// they were when the controller lost them.
+void ZqGMachine::holdSpindleOutputsOff()
+{
+    const auto *spindles = static_cast<const ZqModuleSpindle *>(module(ZqModule::typeMSpindle));
+    for (const ZqSpindle *spindle : {plannerSpindle(), spindles ? spindles->getSpindle(0) : nullptr}) {
+        if (!spindle)
+            continue;
+        for (int role = ZqSpindle::outSpindle_ENB; role <= ZqSpindle::outSpindle_RE; ++role) {
+            if (ZqIOPut *out = spindle->getOutput(ZqSpindle::typeOutputSpindle(role)))
+                out->setOffAfterReset(true);
+        }
+    }
+}
+
 // The controller is at work again, and the machine's reset for its reset,
 // queued before this, has run.
 void ZqGMachine::controllerRestored()
@@ -109,7 +127,7 @@ void ZqGMachine::reset()
         return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
     if (runGProgramFlag && m_GProgram) {
-        emit sendMessage(this, tr("The machine has been reset") + QStringLiteral("program: \"")
+        emit sendMessage(this, tr("The machine has been reset") + QStringLiteral(", program: \"")
                                    + QFileInfo(m_GProgram->getFileName()).baseName()
                                    + QStringLiteral("\" element: %1").arg(m_GProgram->getLastMovElement()),
                          1);

@@ -130,20 +130,34 @@ bool ZqGMachine::getOutput(int index) const
 
 void ZqGMachine::setOutput(int index, bool set)
 {
-    if (motDevice)
-        motDevice->setOut(index, set);
+    if (!motDevice)
+        return;
+    noteMCodeOutput(index);
+    motDevice->setOut(index, set);
 }
 
 void ZqGMachine::setOutPulse(int index, bool set, uint time)
 {
-    if (motDevice)
-        motDevice->setOutPulse(index, set, time);
+    if (!motDevice)
+        return;
+    noteMCodeOutput(index);
+    motDevice->setOutPulse(index, set, time);
 }
 
 void ZqGMachine::setOutTog(int index)
 {
-    if (motDevice)
-        motDevice->setOutTog(index);
+    if (!motDevice)
+        return;
+    noteMCodeOutput(index);
+    motDevice->setOutTog(index);
+}
+
+// An output the machine script switches (its M-codes: coolant, a spindle
+// relay) is not switched on again by the restore after a controller reset.
+void ZqGMachine::noteMCodeOutput(int index)
+{
+    if (MScript && MScript->isRunningHere())
+        motDevice->holdOffAfterReset(index);
 }
 
 void ZqGMachine::setAOut(int index, float value)

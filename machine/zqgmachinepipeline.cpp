@@ -6,6 +6,7 @@
 #include "zqevscript.h"
 #include "zqgprogram.h"
 #include "zqlogmachine.h"
+#include "zqtextform.h"
 
 #include <QFileInfo>
 #include <QMutexLocker>
@@ -233,7 +234,9 @@ void ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
 void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString &error)
 {
     const QString report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
-                           + tr("Error G code in line %1: %2\n%3").arg(line).arg(text, error);
+                           + tr("Error G code in line %1: %2\n%3")
+                                 .arg(line)
+                                 .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
     runGProgramFlag = false;
     MillTraj.clear();

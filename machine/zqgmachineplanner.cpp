@@ -376,6 +376,9 @@ ZqGMachine::Sent ZqGMachine::sendM6X(ZqModulePlanner *mp, ZqElementTraj &e)
     }
     if (index < 0)
         return Sent::accepted;
+    // The program's M-codes drive it: a controller reset does not switch it on again.
+    if (kind == ZqElement::typeEOutput)
+        motDevice->holdOffAfterReset(index);
     return mp->addM6X(kind, quint8(index), t.value, e.idPlanner, float(value2),
                       ZqModulePlanner::typeM6XTask(t.execType))
                ? Sent::accepted

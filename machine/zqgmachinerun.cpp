@@ -209,7 +209,9 @@ QString ZqGMachine::replayLine(int i, const QString &line, QVector<ZqElementTraj
 {
     const QString error = ZqGProgram::translate(line, list, &m_GCode, i, false);
     if (!error.isEmpty())
-        return tr("Error in G code on line %1: %2\n%3.").arg(i).arg(line, error);
+        return tr("Error in G code on line %1: %2\n%3.")
+            .arg(i)
+            .arg(ZqTextForm::excerpt(line), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
         const QString subError = replaySubProgram(i, list, line, s);
         if (!subError.isEmpty())
@@ -231,7 +233,9 @@ QString ZqGMachine::replaySubProgram(int i, QVector<ZqElementTraj> &list, const 
     for (const SLineGProgram &l : sub) {
         error = ZqGProgram::translate(l.text, list, &m_GCode, i, noStateCopy);
         if (!error.isEmpty())
-            return tr("Error in sub program on line %1: %2\n%3.").arg(i).arg(line, error);
+            return tr("Error in sub program on line %1: %2\n%3.")
+                .arg(i)
+                .arg(ZqTextForm::excerpt(line), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     }
     return QString();
 }

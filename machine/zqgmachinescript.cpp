@@ -101,7 +101,7 @@ QString ZqGMachine::lscriptFile()
 
 QString ZqGMachine::loadMScript()
 {
-    return loadScript(mscriptFile(), olderScriptFile("mscript.js"), builtInScript("mscript.js"), true);
+    return loadScript(mscriptFile(), olderScriptFile("mscript.js"), builtInScript("mscript.js"), false);
 }
 
 QString ZqGMachine::loadLScript()
@@ -109,27 +109,69 @@ QString ZqGMachine::loadLScript()
     return loadScript(lscriptFile(), olderScriptFile("lscript.js"), builtInScript("lscript.js"), false);
 }
 
+void ZqGMachine::placeScripts()
+{
+    loadScript(mscriptFile(), olderScriptFile("mscript.js"), builtInScript("mscript.js"), true);
+    loadScript(lscriptFile(), olderScriptFile("lscript.js"), builtInScript("lscript.js"), true);
+}
+
 // The current place, else the older one, else the built-in text; an empty
-// text is replaced by the built-in one. What did not come from the current
-// place is written there, and the older file goes once that has worked.
-QString ZqGMachine::loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool machine)
+// text is replaced by the built-in one. A text read at its place is never
+// written back; one that cannot be a script (a cut or junk file) is used as
+// it is, neither written anywhere nor replaced. Placing (once, at
+// construction) tells the operator of both, keeping a copy of the damaged
+// file, and writes what came from elsewhere to its place; the older file
+// goes once that has worked.
+QString ZqGMachine::loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool place)
 {
     bool ok = false;
     QString text = ZqEVScript::loadScriptFile(file, &ok);
-    bool fromCurrent = ok;
-    if (!ok)
+    // A file there that cannot be read is no missing one: nothing replaces it.
+    if (!ok && QFileInfo(file).isFile()) {
+        if (place) {
+            QFile there(file);
+            there.open(QIODevice::ReadOnly);
+            postMessage(ZqDamagedFile::report(file, {0, there.errorString()}), 0);
+        }
+        return QString();
+    }
+    QString source = file;
+    if (!ok) {
         text = ZqEVScript::loadScriptFile(oldFile, &ok);
+        source = oldFile;
+    }
     if (!ok || text.isEmpty()) {
+        if (place)
+            postMessage(builtInScriptNote(file, ok), 0);
         text = ZqEVScript::loadScriptFile(builtIn);
-        fromCurrent = false;
+        source = builtIn;
+    } else if (const ZqFileProblem problem = ZqEVScript::checkScript(text); problem.isDamaged()) {
+        if (place)
+            postMessage(ZqDamagedFile::report(source, problem), 0);
+        return text;
     }
-    if (!fromCurrent) {
-        if (!(machine ? saveMScript(text) : saveLScript(text)))
-            return text;
-    }
+    if (!place)
+        return text;
+    if (source != file && !(file == mscriptFile() ? saveMScript(text) : saveLScript(text)))
+        return text;
     if (QFile::exists(oldFile))
         QFile::remove(oldFile);
     return text;
+}
+
+// The built-in texts are a start, not a machine's scripts: the operator
+// hears what they leave undone.
+QString ZqGMachine::builtInScriptNote(const QString &file, bool empty)
+{
+    const QString name = QDir::toNativeSeparators(file);
+    if (file == mscriptFile()) {
+        return (empty ? tr("The machine script %1 is empty") : tr("The machine script %1 is missing")).arg(name)
+            + tr(": the built-in machine script is used and written there. It is only a start: its M6 asks for no "
+                 "tool and changes none, and its M7, M8 and M9 switch no output.");
+    }
+    return (empty ? tr("The logic script %1 is empty") : tr("The logic script %1 is missing")).arg(name)
+        + tr(": the built-in logic script is used and written there. It is only a start: all it does is include "
+             "the joystick file /include/ZqJoystick.js.");
 }
 
 bool ZqGMachine::saveMScript(const QString &txt)
@@ -142,10 +184,14 @@ bool ZqGMachine::saveLScript(const QString &txt)
     return saveScript(lscriptFile(), txt, QStringLiteral("ZqGMachine::saveLScript()"));
 }
 
-// Any thread: scripts save their own text.
+// Any thread: scripts save their own text. A text the file holds already is
+// not written again, so a read-only script is no failure.
 bool ZqGMachine::saveScript(const QString &file, const QString &txt, const QString &trace)
 {
     qCDebug(lcMachine) << trace;
+    bool read = false;
+    if (ZqEVScript::loadScriptFile(file, &read) == txt && read)
+        return true;
     // The configuration's own folders: at a first start none is there yet.
     QDir().mkpath(QFileInfo(file).path());
     QString why;
@@ -155,11 +201,13 @@ bool ZqGMachine::saveScript(const QString &file, const QString &txt, const QStri
     return false;
 }
 
+// As read: nothing is written. A text that cannot be a script is not
+// loaded now (the operator has been told); switching on tells where it fails.
 void ZqGMachine::setBase(ZqEVScript *engine, const QString &file, const QString &text)
 {
     engine->setIncludeRoot(ZqPaths::configFile(QStringLiteral("script")) + QLatin1Char('/'));
     engine->setBaseFile(file);
-    engine->setBaseCode(text, true);
+    engine->loadBaseCode(text, !ZqEVScript::checkScript(text).isDamaged());
 }
 
 void ZqGMachine::initMScript()

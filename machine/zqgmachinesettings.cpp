@@ -69,7 +69,7 @@ bool ZqGMachine::loadM6XData()
     if (!QFile::exists(file))
         return true;
     ZqFileProblem problem;
-    if (!m6xDataList.readFromFile(file, QStringLiteral(";"), &problem))
+    if (!m6xDataList.readFromFile(file, QStringLiteral(";"), &problem) && !problem.isDamaged())
         problem = {0, tr("the file cannot be read")};
     if (problem.isDamaged())
         postMessage(ZqDamagedFile::report(file, problem), 0);

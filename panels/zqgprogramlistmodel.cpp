@@ -1,6 +1,7 @@
 #include "zqgprogramlistmodel.h"
 
 #include "zqgprogram.h"
+#include "zqtextform.h"
 
 ZqGProgramListModel::ZqGProgramListModel(ZqGProgram *p, QObject *parent) : QAbstractTableModel(parent), program(p)
 {
@@ -21,14 +22,15 @@ int ZqGProgramListModel::columnCount(const QModelIndex &) const
 }
 
 // The program decodes its lines itself, so the list shows the text the
-// editor and the interpreter see.
+// editor and the interpreter see; a line longer than a row shows is cut, as
+// painting it whole would cost its whole length at every paint.
 QVariant ZqGProgramListModel::data(const QModelIndex &index, int role) const
 {
     if (!index.isValid() || role != Qt::DisplayRole || index.row() >= rowCount())
         return QVariant();
     if (!program->isReadyIndexData())
         return tr("file is not ready");
-    return program->getElementStr(index.row()).simplified();
+    return ZqTextForm::excerpt(program->getElementStr(index.row()).simplified(), shownChars);
 }
 
 QVariant ZqGProgramListModel::headerData(int section, Qt::Orientation orientation, int role) const

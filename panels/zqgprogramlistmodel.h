@@ -12,6 +12,9 @@ class ZqGProgramListModel : public QAbstractTableModel
     Q_OBJECT
 
 public:
+    // The most characters of a line a row shows.
+    static constexpr int shownChars = 1000;
+
     ZqGProgramListModel(ZqGProgram *program, QObject *parent = nullptr);
 
     int rowCount(const QModelIndex &parent = QModelIndex()) const override;

@@ -9,6 +9,7 @@
 #include "zqgprogram.h"
 #include "zqlogpanels.h"
 #include "zqmoduleplanner.h"
+#include "zqtextform.h"
 
 #include <QActionGroup>
 #include <QApplication>
@@ -221,7 +222,7 @@ void ZqPositionWidget::startAtM6()
     }
     QStringList items;
     for (int i : lines)
-        items << tr("Line %1 : %2").arg(i).arg(m_GProgram->getElementStr(i).simplified());
+        items << tr("Line %1 : %2").arg(i).arg(ZqTextForm::excerpt(m_GProgram->getElementStr(i).simplified()));
     bool ok = false;
     const QString chosen = QInputDialog::getItem(this, tr("Finded lines"), tr("Select line"), items, 0, false, &ok);
     const int index = items.indexOf(chosen);

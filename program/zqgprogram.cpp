@@ -154,6 +154,37 @@ int unifyLineEnds(char *data, int size, bool &afterCR)
 
 } // namespace
 
+// Bytes from the read position to the end of its line (CR or LF) or of the file.
+qint64 ZqGProgram::restOfLine(QFile &source)
+{
+    QByteArray chunk(chunkSize, Qt::Uninitialized);
+    qint64 length = 0;
+    for (;;) {
+        const qint64 read = source.read(chunk.data(), chunkSize);
+        if (read <= 0)
+            return length;
+        const char *lf = static_cast<const char *>(memchr(chunk.constData(), '\n', size_t(read)));
+        const char *cr = static_cast<const char *>(memchr(chunk.constData(), '\r', size_t(read)));
+        const char *stop = lf && cr ? std::min(lf, cr) : (lf ? lf : cr);
+        if (stop)
+            return length + (stop - chunk.constData());
+        length += read;
+    }
+}
+
+// Nothing of such a file is loaded: a line this long is no G-code, and it
+// would cost every reader of the line (the view, the interpreter, a message
+// quoting it) its whole length.
+void ZqGProgram::refuseLongLine(const QString &name, Copy &copy, qint64 length)
+{
+    copy.error = tr("The program %1 is not loaded: its line %2 is %3 bytes long, and no G-code line needs more "
+                    "than %4.")
+                     .arg(name)
+                     .arg(copy.index.size())
+                     .arg(length)
+                     .arg(maxLineBytes);
+}
+
 // The copy goes to a save file, so the program loaded before stays readable
 // (and whole) until the new one is complete. One pass over the file makes the
 // copy, the line index and the tool and coordinate-system scan.
@@ -198,6 +229,11 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         // The next "O" of the chunk: a program without labels looks once.
         const char *nextO = nullptr;
         while (const char *lf = static_cast<const char *>(memchr(line, '\n', size_t(end - line)))) {
+            if (split.size() + (lf - line) > maxLineBytes) {
+                refuseLongLine(name, copy, split.size() + (lf - line));
+                ok = false;
+                break;
+            }
             copy.index.append(written + (lf + 1 - chunk.constData()));
             if (nextO < line) {
                 nextO = static_cast<const char *>(memchr(line, 'O', size_t(end - line)));
@@ -212,14 +248,25 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
             }
             line = lf + 1;
         }
+        if (!ok)
+            break;
+        // The line goes on in the next chunk; it is measured to its end only
+        // once it is too long, and nothing more of it is kept.
+        if (split.size() + (end - line) > maxLineBytes) {
+            refuseLongLine(name, copy, split.size() + (end - line) + restOfLine(source));
+            ok = false;
+            break;
+        }
         split.append(line, int(end - line));
         written += n;
         const int percent = int(source.pos() * 100 / size);
         if (percent != shown)
             emit changedLoadFileProgress(shown = percent);
     }
-    copy.index.append(written);
-    copy.line(split.constData(), split.size(), split.contains('O'));
+    if (ok) {
+        copy.index.append(written);
+        copy.line(split.constData(), split.size(), split.contains('O'));
+    }
     if (!ok || !target.commit()) {
         if (copy.error.isEmpty())
             copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
@@ -240,6 +287,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     }
     QMutexLocker lock(&mutexIndex);
     fileName = name;
+    loadFailed = !copy.error.isEmpty();
     lineIndex = copy.index;
     runLines = copy.error.isEmpty() && copy.runLines >= 0 ? copy.runLines : lineIndex.size();
     scanComplete = false;

@@ -45,6 +45,8 @@ public:
     // program and a second one its end: the lines after the closing mark
     // are kept in the file and shown, but never read or run.
     bool loadFile(const QString &name, bool build = true);
+    // The last load was refused or failed: nothing of that file is loaded.
+    bool isLoadFailed() const { return loadFailed; }
     Q_INVOKABLE int getElementCount() const;
     // The lines that are read and run: every line, or those up to and with
     // the closing "%" mark.
@@ -147,6 +149,8 @@ public:
     static QString interpreterText(const char *line, int size, bool ascii);
     static bool isAscii(const char *p, int size);
 
+    // Longer than any G-code line needs, a line refuses its program at load.
+    static constexpr int maxLineBytes = 65536;
     // Most lines one sub-program expansion may produce (repeats included).
     static constexpr int maxSubProgramLines = 1000000;
     // Most pecks one G83 hole may make.
@@ -209,6 +213,8 @@ private:
     struct Copy;
 
     void copyToWorkFile(const QString &name, Copy &copy);
+    static qint64 restOfLine(QFile &source);
+    static void refuseLongLine(const QString &name, Copy &copy, qint64 length);
     bool installCopy(const QString &name, const Copy &copy);
     void runLoad(const QString &name, bool *opened);
     void scanLines(const std::function<bool(int, const QByteArray &)> &visit, bool progress) const;
@@ -260,6 +266,7 @@ private:
     QList<int> toolList;
     QList<int> scList;
     std::atomic<bool> readyIndexData{false};
+    std::atomic<bool> loadFailed{false};
     ZqLineIndex lineIndex;
     int runLines = 0; // up to and with the closing "%" mark, else every line
     mutable QByteArray readCache;

@@ -12,6 +12,7 @@
 #include "zqgcode.h"
 #include "zqlinereader.h"
 #include "zqpaththinner.h"
+#include "zqtextform.h"
 
 namespace {
 
@@ -176,7 +177,9 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         }
         if (!error.isEmpty()) {
             emit sendMessage(tr("File:%1. Error G code in line %2: %3\n%4 ")
-                                 .arg(baseName()).arg(b.L).arg(b.text, error),
+                                 .arg(baseName())
+                                 .arg(b.L)
+                                 .arg(ZqTextForm::excerpt(b.text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength)),
                              -1);
             // The element held back for the refused line is drawn all the same.
             QMutexLocker lock(&mutexShowPoints);

@@ -249,7 +249,7 @@ void ZqEVScript::evalTask(const ZqTaskScript &task)
 
 // The caller holds evalMutex. Nothing of the engine is touched after the
 // result is read, since a receiver of our signals may replace it.
-bool ZqEVScript::evaluate(const QString &text, QString *errorText)
+bool ZqEVScript::evaluate(const QString &text, QString *errorText, int *errorLine)
 {
     QScriptEngine *e = engine;
     if (!e) {
@@ -269,8 +269,11 @@ bool ZqEVScript::evaluate(const QString &text, QString *errorText)
         Running running(this, e);
         e->evaluate(text, QString(), 1);
         failed = e->hasUncaughtException();
-        if (failed)
+        if (failed) {
             *errorText = e->uncaughtException().toString();
+            if (errorLine)
+                *errorLine = e->uncaughtExceptionLineNumber();
+        }
         e->clearExceptions();
     }
     if (nested)

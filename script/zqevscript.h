@@ -11,6 +11,7 @@
 #include <atomic>
 
 #include "sloadcode.h"
+#include "zqdamagedfile.h"
 #include "zqobjectscript.h"
 #include "zqscriptdata.h"
 #include "zqtaskscript.h"
@@ -55,9 +56,9 @@ public:
     QString getBaseCode();
     // `written`, when given, tells whether the base file (if one is set) was written.
     bool setBaseCode(const QString &code, bool reload, bool *written = nullptr);
-    // The text the next enable loads, kept as it stands: never refused while
-    // tasks or loads run, as none of them reads it, and no file is written.
-    void setNextBaseCode(const QString &code);
+    // The base file's text as it was read from it: setBaseCode without
+    // writing it back; without reload it is taken while busy too.
+    bool loadBaseCode(const QString &code, bool reload);
     void setIncludeRoot(const QString &folder);
     QString getIncludeRoot() const;
     void addWeakFunction(const QString &name, const QString &param, const QString &ret,
@@ -73,12 +74,16 @@ public:
     ZqScriptData getData() const;
     void setData(const ZqScriptData &data);
 
-    // Script files: Windows-1251 text. Saving refuses a text that the code
-    // page cannot hold and writes through ZqFileWriter; `error` gets the reason.
+    // Script files: Windows-1251 text, read byte for byte (any line end).
+    // Saving refuses a text that the code page cannot hold and writes
+    // through ZqFileWriter; `error` gets the reason.
     static QString loadScriptFile(const QString &file, bool *ok = nullptr);
     static bool saveScriptFile(const QString &file, const QString &text, QString *error = nullptr);
     // Why the text cannot be written in the code page; empty when it can.
     static QString cannotEncode(const QString &text);
+    // Where a script's text cannot be a script at all (a cut or junk file),
+    // by its line and the engine's reason; nothing when it can.
+    static ZqFileProblem checkScript(const QString &text);
 
     // Pattern scans of script text (no parser); the editor relies on the same results.
     static QString removeComment(QString text);
@@ -109,6 +114,8 @@ public slots:
     void clearConsole() { emit sendClearConsole(); }
     void process();
     bool isBusy() const { return busy || evaluating > 0; }
+    // Called from inside an evaluation of this engine (a script's own call).
+    bool isRunningHere() const { return evaluating > 0 && inOwnThread(); }
     int getHideMethodCount() const { return hiddenMethods; }
 
 private slots:
@@ -139,7 +146,7 @@ private:
     bool queueTask(const ZqTaskScript &task, bool force);
     void evalTask(const ZqTaskScript &task);
     void evalCode(const SLoadCode &load);
-    bool evaluate(const QString &text, QString *errorText);
+    bool evaluate(const QString &text, QString *errorText, int *errorLine = nullptr);
     void post(int ms, void (ZqEVScript::*slot)());
     void enableEngine();
     void abortRunning();
@@ -151,7 +158,8 @@ private:
     void abortStale();
     bool tryEval(double timeout);
     void releaseEval();
-    QString assembleLoadText() const;
+    QString assembleLoadText(int *baseLine) const;
+    bool takeBaseCode(const QString &code, bool reload, bool save, bool *written);
     static QString weakFunctionEntry(const QString &name, const QString &param, const QString &ret,
                                      const QString &defscript);
 

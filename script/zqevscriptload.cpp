@@ -8,6 +8,8 @@
 #include <QScriptEngine>
 #include <QTextCodec>
 
+#include <algorithm>
+
 #include "zqfilewriter.h"
 #include "zqlogscript.h"
 
@@ -16,6 +18,13 @@ QTextCodec *cp1251()
 {
     static QTextCodec *codec = QTextCodec::codecForName("Windows-1251");
     return codec;
+}
+
+// Lines as the engine counts them: CR, LF and CR LF each end one.
+int lineCount(const QString &text)
+{
+    const int crlf = text.count(QLatin1String("\r\n"));
+    return text.count(QLatin1Char('\n')) + text.count(QLatin1Char('\r')) - crlf + 1;
 }
 
 // The first character the code page cannot hold, as a message; empty when all fit.
@@ -91,10 +100,11 @@ void ZqEVScript::enableEngine()
     }
     replaceEngine();
     clearData();
-    const QString text = assembleLoadText();
+    int baseLine = 1;
+    const QString text = assembleLoadText(&baseLine);
     {
         QMutexLocker lock(&taskMutex);
-        loadList.append({QString(), text});
+        loadList.append({QString(), text, baseLine});
     }
     evalCodes();
     QMutexLocker lock(&taskMutex);
@@ -116,7 +126,7 @@ void ZqEVScript::releaseHeldTasks()
 // Each piece goes to the front: the reset snippets (last registered first),
 // then the default functions (last declared first), then the base code, so a
 // declaration in the base code wins over a default of the same name.
-QString ZqEVScript::assembleLoadText() const
+QString ZqEVScript::assembleLoadText(int *baseLine) const
 {
     QMutexLocker lock(&dataMutex);
     QString text = baseCode;
@@ -131,6 +141,7 @@ QString ZqEVScript::assembleLoadText() const
         if (!o.resetCode.isEmpty())
             text.prepend(QLatin1Char(' ') + o.resetCode + QLatin1String(" \n"));
     }
+    *baseLine = text.leftRef(text.size() - baseCode.size()).count(QLatin1Char('\n')) + 1;
     return text;
 }
 
@@ -139,9 +150,17 @@ void ZqEVScript::evalCode(const SLoadCode &load)
     if (load.code.isEmpty())
         return;
     QString e;
-    if (!evaluate(load.code, &e)) {
+    int line = 0;
+    if (!evaluate(load.code, &e, &line)) {
         emit error(e);
-        emit sendMessage(this, tr("Error in file.") + load.file + QLatin1Char(' ') + e, -1);
+        // The base script is named by its file and the line in it.
+        QString where = load.file;
+        if (load.baseLine > 0) {
+            where = getBaseFile();
+            if (line >= load.baseLine)
+                where += (where.isEmpty() ? QString() : QStringLiteral(",")) + tr(" line %1:").arg(line - load.baseLine + 1);
+        }
+        emit sendMessage(this, tr("Error in file.") + where + QLatin1Char(' ') + e, -1);
         return;
     }
     {
@@ -372,10 +391,22 @@ QString ZqEVScript::getBaseCode()
 
 bool ZqEVScript::setBaseCode(const QString &code, bool reload, bool *written)
 {
+    return takeBaseCode(code, reload, true, written);
+}
+
+bool ZqEVScript::loadBaseCode(const QString &code, bool reload)
+{
+    return takeBaseCode(code, reload, false, nullptr);
+}
+
+bool ZqEVScript::takeBaseCode(const QString &code, bool reload, bool save, bool *written)
+{
     if (written)
         *written = false;
     QMutexLocker lock(&taskMutex);
-    if (isBusy()) {
+    // Only the text for the next enable, as read: nothing running is
+    // touched, so a busy engine takes it too.
+    if (isBusy() && (save || reload)) {
         emit sendMessage(this, tr("Script is busy."), -1);
         return false;
     }
@@ -386,23 +417,17 @@ bool ZqEVScript::setBaseCode(const QString &code, bool reload, bool *written)
         file = baseFile;
     }
     QString why;
-    const bool saved = file.isEmpty() || saveScriptFile(file, code, &why);
+    const bool saved = !save || file.isEmpty() || saveScriptFile(file, code, &why);
     if (!saved)
         emit sendMessage(this, tr("Error save base file script.") + QLatin1Char(' ') + file + QStringLiteral(": ") + why, -1);
     if (written)
-        *written = saved;
+        *written = save && saved;
     if (reload) {
         clearData();
-        loadList.append({QString(), code});
+        loadList.append({QString(), code, 1});
         post(50, &ZqEVScript::evalCodes);
     }
     return true;
-}
-
-void ZqEVScript::setNextBaseCode(const QString &code)
-{
-    QMutexLocker lock(&dataMutex);
-    baseCode = code;
 }
 
 QString ZqEVScript::cannotEncode(const QString &text)
@@ -413,10 +438,23 @@ QString ZqEVScript::cannotEncode(const QString &text)
     return codec->toUnicode(codec->fromUnicode(text)) == text ? QString() : unencodable(codec, text);
 }
 
+ZqFileProblem ZqEVScript::checkScript(const QString &text)
+{
+    const QScriptSyntaxCheckResult check = QScriptEngine::checkSyntax(text);
+    if (check.state() == QScriptSyntaxCheckResult::Valid)
+        return {};
+    // A text that stops inside a statement: the file was cut at its end.
+    if (check.state() == QScriptSyntaxCheckResult::Intermediate)
+        return {lineCount(text), tr("the script ends inside a statement, it was cut short")};
+    const QString reason = check.errorMessage().isEmpty() ? tr("it is no script") : check.errorMessage();
+    return {std::max(check.errorLineNumber(), 1), reason};
+}
+
 QString ZqEVScript::loadScriptFile(const QString &file, bool *ok)
 {
     QFile in(file);
-    if (!cp1251() || !in.open(QIODevice::ReadOnly | QIODevice::Text))
+    // As it is, every line end kept: CR alone ends a line for the engine too.
+    if (!cp1251() || !in.open(QIODevice::ReadOnly))
         return QString();
     const QString text = cp1251()->toUnicode(in.readAll());
     if (ok)

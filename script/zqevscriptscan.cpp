@@ -20,7 +20,8 @@ void eachMatch(const QString &text, const QRegularExpression &pattern, Take take
 
 QString ZqEVScript::removeComment(QString text)
 {
-    static const QRegularExpression lineComment(QStringLiteral("//[^\\n]*"));
+    // CR, LF and CR LF all end a line.
+    static const QRegularExpression lineComment(QStringLiteral("//[^\\r\\n]*"));
     text.remove(lineComment); // also inside strings and block comments
     const QLatin1String open("/*");
     const QLatin1String close("*/");

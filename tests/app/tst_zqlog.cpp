@@ -233,6 +233,23 @@ private slots:
         qInfo("%s", QByteArray(6000, 'd').constData());
         QCOMPARE(debugFailed.count(), told + 1);
     }
+
+    // The day's first line on a full disk: no empty day log is left behind.
+    void fullDiskLeavesNoEmptyDayLog()
+    {
+        QTemporaryDir full;
+        FullDisk disk(full.path());
+        if (!disk.available())
+            QSKIP(qPrintable(disk.why()));
+        ZqPaths::setProgramDir(full.path());
+        const auto restore = qScopeGuard([this] { ZqPaths::setProgramDir(dir.path()); });
+        QVERIFY(disk.fill());
+        ZqLog log;
+        QSignalSpy failed(&log, &ZqLog::writeFailed);
+        log.writeLog(QStringLiteral("ZqMessageManager"), QString(6000, QLatin1Char('a')));
+        QCOMPARE(failed.count(), 1);
+        QVERIFY(!QFileInfo::exists(ZqLog::messageLogFile(QDate::currentDate())));
+    }
 };
 
 QTEST_MAIN(tst_ZqLog)

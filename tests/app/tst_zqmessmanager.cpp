@@ -93,6 +93,28 @@ private slots:
         QVERIFY(ZqMessManager::lineText(e).contains(QStringLiteral(" >MSG ?::? >>> no link(0)...x3")));
     }
 
+    // Whatever a sender put in a message, its box and its list line stay
+    // within the screen; the log keeps the text whole.
+    void longMessageShownCut()
+    {
+        ZqMessManager m;
+        QSignalSpy logged(&m, &ZqMessManager::saveLog);
+        BoxAnswerer answer;
+        const QString wide(1 << 20, 'x');
+        QString tall;
+        for (int i = 0; i < 1000; ++i)
+            tall += QStringLiteral("line %1\n").arg(i);
+        m.setMessage(nullptr, wide, -1);
+        m.setMessage(nullptr, tall, 0);
+        QCOMPARE(answer.texts.size(), 2);
+        QCOMPARE(answer.texts.at(0), "? >>> " + wide.left(ZqMessManager::maxShownChars) + "...");
+        QCOMPARE(answer.texts.at(1).count('\n'), ZqMessManager::maxShownLines - 1);
+        QVERIFY(answer.texts.at(1).endsWith("line 29..."));
+        for (const errData &e : m.getList())
+            QVERIFY(ZqMessManager::lineText(e).size() < ZqMessManager::maxShownChars + 100);
+        QVERIFY(logged.at(0).at(1).toString().contains(wide));
+    }
+
     void emptyListShowsZero()
     {
         ZqMessManager m;

@@ -26,6 +26,30 @@ private slots:
         QCOMPARE(readRaw(file), QByteArray("index;D\r\n1;6\r\n2;"));
     }
 
+    // A reason that ends its own sentence (the XML reader's do) ends it once.
+    void reasonEndsItsSentenceOnce()
+    {
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "mmconfig.xml", "<VeskarConfig>");
+        const QString text = ZqDamagedFile::report(file, {1, "Premature end of document."}, morning);
+        QVERIFY2(text.startsWith("The file " + file + " is damaged at line 1: Premature end of document. The damaged"),
+                 qPrintable(text));
+    }
+
+    // What a damaged file still holds, counted a piece at a time: a pattern
+    // across two pieces counts once, blank lines and the header do not count.
+    void whatTheFileHolds()
+    {
+        QTemporaryDir dir;
+        QByteArray xml = "<Drive>";
+        xml += QByteArray((1 << 16) - xml.size() - 4, ' ') + "<ZqGDrive a='1'/><VeskarDrive/><ZqGD";
+        const QString config = writeRaw(dir, "mmconfig.xml", xml);
+        QCOMPARE(ZqDamagedFile::count(config, {"<ZqGDrive", "<VeskarDrive"}), 2);
+        const QString table = writeRaw(dir, "tools.csv", "index;D\r\n1;6\r\n\r\n  \r\n2;\r\n3");
+        QCOMPARE(ZqDamagedFile::rows(table), 3);
+        QCOMPARE(ZqDamagedFile::rows(dir.filePath("missing.csv")), 0);
+    }
+
     // The same damage at every start is kept once; other damage is kept too.
     void copiesAreKeptOncePerContent()
     {

@@ -1,7 +1,9 @@
 #include <QtTest>
 
 #include "tablefixture.h"
+#include "zqdamagedfile.h"
 #include "zqdata.h"
+#include "zqtablefile.h"
 
 namespace {
 // "key:col=value,col=value|key:..." in key order, for comparing whole tables.
@@ -30,6 +32,7 @@ private slots:
     void readFile();
     void readSampleToolTable();
     void readMissingFileKeepsRows();
+    void tableBeyondTheBoundIsNotRead();
     void writeFile_data();
     void writeFile();
     void sanitisedValuesSurviveReload();
@@ -96,6 +99,34 @@ void tst_ZqData::readMissingFileKeepsRows()
     ZqData t;
     t.setValue(4, "D", 6);
     QVERIFY(!t.readFromFile(QDir::temp().filePath("no-such-dir/tools.csv"), ";"));
+    QCOMPARE(dump(t), QString("4:D=6,index=4"));
+}
+
+// A file larger than any machine's table is not read at all, and says why:
+// its rows would take many times its size in memory. One at the bound reads.
+void tst_ZqData::tableBeyondTheBoundIsNotRead()
+{
+    QTemporaryDir dir;
+    QByteArray bytes = "index;D\r\n";
+    for (int key = 1; bytes.size() < ZqTableFile::maxBytes; ++key)
+        bytes += QByteArray::number(key) + ";6\r\n";
+    bytes.truncate(ZqTableFile::maxBytes - 2);
+    bytes.truncate(bytes.lastIndexOf('\n') + 1);
+    bytes += QByteArray(ZqTableFile::maxBytes - bytes.size() - 2, ' ') + "\r\n";
+    QCOMPARE(bytes.size(), ZqTableFile::maxBytes);
+    const QString atBound = writeRaw(dir, "bound.csv", bytes);
+    const QString beyond = writeRaw(dir, "beyond.csv", bytes + "\n");
+    ZqData t;
+    ZqFileProblem problem;
+    QVERIFY(t.readFromFile(atBound, ";", &problem));
+    QVERIFY(t.count() > 1000);
+    t.clear();
+    t.setValue(4, "D", 6);
+    QVERIFY(!t.readFromFile(beyond, ";", &problem));
+    QCOMPARE(problem.line, 0);
+    QCOMPARE(problem.reason, QStringLiteral("it is %1 bytes long, more than any table holds (at most %2)")
+                                 .arg(ZqTableFile::maxBytes + 1)
+                                 .arg(ZqTableFile::maxBytes));
     QCOMPARE(dump(t), QString("4:D=6,index=4"));
 }
 

@@ -25,6 +25,7 @@ private slots:
     void busyChangesOnlyOnChange();
     void duplicateDriveRefused();
     void controllerResetRestores();
+    void controllerResetLeavesMCodeOutputsOff();
 };
 
 namespace {
@@ -341,6 +342,39 @@ void tst_ZqGMachine::controllerResetRestores()
     // Nothing sent after the restore switches the drive back on.
     QVERIFY(m.roundTrip());
     QCOMPARE(machineSettings(m.sim), before);
+}
+
+// A controller reset switches every output off. What the program's M-codes
+// switched on (the machine script's coolant, a program's output task) stays
+// off after the restore; an output the operator switched by hand comes back.
+void tst_ZqGMachine::controllerResetLeavesMCodeOutputsOff()
+{
+    MachineFixture m;
+    m.mscript = "function M8() { MACHINE.setOutput(6, true) }\n";
+    QVERIFY(m.prepare());
+    QVERIFY(m.writeConfigFile("m6xdata.csv", "type;gcode;device\r\ndout;3;4\r\n"));
+    m.startMachine();
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QVERIFY(m.switchOnSettled());
+    const auto out = [&m](int n) { return m.sim.state(QStringLiteral("ioput out %1").arg(n), "value"); };
+    QVERIFY(m.loadProgram("M8\nM62 P3\nG1 X1 F600\n"));
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    m.device()->setOut(5, true);
+    QTRY_COMPARE(out(6), QString("1"));
+    QTRY_COMPARE(out(4), QString("1"));
+    QTRY_COMPARE(out(5), QString("1"));
+    QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isBusy());
+    QTRY_VERIFY(m.machine->getOutput(4) && m.machine->getOutput(5) && m.machine->getOutput(6));
+
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
+    QTRY_VERIFY(spyTexts(messages, 1).contains(QObject::tr("The controller has been reset.")));
+    QTRY_COMPARE(out(5), QString("1"));
+    QVERIFY(m.roundTrip());
+    QCOMPARE(out(6), QString("0"));
+    QCOMPARE(out(4), QString("0"));
+    QTRY_VERIFY(!m.machine->getOutput(4) && !m.machine->getOutput(6));
 }
 
 QTEST_MAIN(tst_ZqGMachine)

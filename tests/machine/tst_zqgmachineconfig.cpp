@@ -30,6 +30,9 @@ private slots:
     void damagedFileAtStart_data();
     void damagedFileAtStart();
     void saveAnewReplacesDamagedFile();
+    void heldFilesTellWhatSavingDrops();
+    void tableBeyondTheBound_data();
+    void tableBeyondTheBound();
     void fullDiskKeepsEveryFile();
     void nothingSavedBeforeReady();
     void controllerNameNeverAPath();
@@ -509,6 +512,93 @@ void tst_ZqGMachineConfig::saveAnewReplacesDamagedFile()
     QCOMPARE(back.getDataTools().count(), 1);   // the cut row was not taken
     QCOMPARE(back.getDataToolNum(2, "D", 0), 8.0);
     QCOMPARE(damagedCopies("tools.csv").size(), 1);
+}
+
+// What saving over a file that read only in part would drop, as the close's
+// question tells it: drives of the machine file, rows of a table.
+void tst_ZqGMachineConfig::heldFilesTellWhatSavingDrops()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    m.stop();
+    const QString config = ZqPaths::configFile("mmconfig.xml");
+    const QByteArray whole = readRaw(config);
+    // The second of three drives is broken in its tag: reading ends there.
+    const int second = whole.indexOf("<ZqGDrive", whole.indexOf("<ZqGDrive") + 1) + 1;
+    QVERIFY(second > 0);
+    QVERIFY(writeRaw(config, whole.left(second) + "<" + whole.mid(second)));
+    QVERIFY(writeRaw(ZqPaths::configFile("tools.csv"), "index;D;H\r\n1;6;25.5\r\n2;8\r\n3;4;10\r\n"));
+    QVERIFY(writeRaw(ZqPaths::configFile("sc.csv"), "index;X;Y\r\n1;10"));
+    m.startMachine();
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QCOMPARE(m.machine->getDriveList().size(), 1);
+    const QMap<QString, QString> notes = m.machine->heldConfigNotes();
+    const int configLine = whole.left(second).count('\n') + 1;
+    QCOMPARE(whole.count("<ZqGDrive"), 3);
+    QCOMPARE(notes.value(config),
+             QStringLiteral("read only up to line %1; 1 of its 3 drives are in use, and saving drops the other 2 and "
+                            "every setting after the damage")
+                 .arg(configLine));
+    QCOMPARE(notes.value(ZqPaths::configFile("tools.csv")),
+             QStringLiteral("read only up to line 3; 2 of its 3 rows are in use, and saving keeps only those 2 rows"));
+    QCOMPARE(notes.value(ZqPaths::configFile("sc.csv")),
+             QStringLiteral("read only up to line 2; 0 of its 1 rows are in use, and saving leaves the table with its "
+                            "header only"));
+    QVERIFY(notes.value(ZqPaths::configFile("TQR71B.xml")).startsWith("read whole, held with the damaged mmconfig.xml"));
+}
+
+// A table file beyond any machine's bound is told, kept and not used: it is
+// not read at all, so it costs neither the time nor the memory its rows
+// would. The big fixture is made here.
+void tst_ZqGMachineConfig::tableBeyondTheBound_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::newRow("tools.csv") << "tools.csv";
+    QTest::newRow("sc.csv") << "sc.csv";
+}
+
+void tst_ZqGMachineConfig::tableBeyondTheBound()
+{
+    QFETCH(QString, file);
+    MachineFixture m;
+    QVERIFY(m.start());
+    const auto rows = [&m, &file] {
+        return file == "tools.csv" ? m.machine->getGCode()->getDataTools().count()
+                                   : m.machine->getGCode()->getDataSC().count();
+    };
+    const int withoutFile = rows();
+    m.stop();
+    const QString path = ZqPaths::configFile(file);
+    constexpr qint64 size = qint64(100) << 20;
+    {
+        QFile big(path);
+        QVERIFY(big.open(QIODevice::WriteOnly));
+        QByteArray rows = "index;X;Y;Z;D;H\r\n";
+        for (int key = 1; rows.size() < (1 << 20); ++key)
+            rows += QByteArray::number(key % 100) + ";1.5;2.5;3.5;6;25.5\r\n";
+        while (big.size() + rows.size() <= size)
+            QCOMPARE(big.write(rows), qint64(rows.size()));
+        QCOMPARE(big.write(QByteArray(size - big.size(), ' ')), size - big.size());
+    }
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.size(), 1);
+    const QString told = messages.at(0).at(1).toString();
+    QVERIFY2(told.contains(QStringLiteral("%1 is damaged: it is %2 bytes long, more than any table holds").arg(path).arg(size)),
+             qPrintable(told));
+    QCOMPARE(damagedCopies(file).size(), 1);
+    QCOMPARE(QFileInfo(ZqPaths::configFile(damagedCopies(file).at(0))).size(), size);
+    QCOMPARE(rows(), withoutFile);
+    QVERIFY(m.machine->heldConfigNotes().value(path).startsWith("not read (it is"));
+    const QDateTime written = QFileInfo(path).lastModified();
+    m.machine->saveConfig();
+    QCOMPARE(QFileInfo(path).size(), size);
+    QCOMPARE(QFileInfo(path).lastModified(), written);
+    m.stop();
+    QFile::remove(path);
+    QFile::remove(ZqPaths::configFile(damagedCopies(file).at(0)));
 }
 
 // The machine's files on a full disk: each keeps what it held, and the

@@ -839,7 +839,7 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     messages.clear();
     m.machine->reset();
     QTRY_VERIFY(spyTexts(complete, 0).contains("RESET()"));
-    QVERIFY(spyTexts(messages, 1).value(0).startsWith(QObject::tr("The machine has been reset") + "program: \"prog\""));
+    QVERIFY(spyTexts(messages, 1).value(0).startsWith(QObject::tr("The machine has been reset") + ", program: \"prog\""));
     QVERIFY(!m.machine->isRunGProgram());
     QVERIFY(!m.machine->isPause());
     QVERIFY(!m.machine->isReadyRunList());

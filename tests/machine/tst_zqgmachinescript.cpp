@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "threadspy.h"
 
 #include <QtTest>
@@ -16,6 +17,10 @@ private slots:
     void scriptPlaces_data();
     void scriptPlaces();
     void firstStartWritesScripts();
+    void scriptsReadAsTheyAre_data();
+    void scriptsReadAsTheyAre();
+    void damagedScript_data();
+    void damagedScript();
     void builtInScriptsRunQuietly();
     void defaultFunctions_data();
     void defaultFunctions();
@@ -127,29 +132,139 @@ void tst_ZqGMachineScript::scriptPlaces()
     const QString loaded = name == "mscript.js" ? machine.loadMScript() : machine.loadLScript();
     QCOMPARE(loaded, expected);
     QCOMPARE(QFile::exists(olderFile), olderKept);
-    if (writable) {
-        QCOMPARE(ZqEVScript::loadScriptFile(currentFile), expected);
-        QCoreApplication::processEvents();
-        QVERIFY(messages.isEmpty());
-    } else {
-        QTRY_VERIFY(!messages.isEmpty());
-        QVERIFY(messages.at(0).at(1).toString().contains(currentFile));
-        QCOMPARE(messages.at(0).at(2).toInt(), 0);
+    // Only what names this script counts: the other one is missing here.
+    QCoreApplication::processEvents();
+    const QStringList told = spyTexts(messages, 1).filter(currentFile);
+    if (!writable) {
+        QCOMPARE(told.size(), 1);
+        QCOMPARE(messages.at(spyTexts(messages, 1).indexOf(told.at(0))).at(2).toInt(), 0);
+        return;
     }
+    QCOMPARE(ZqEVScript::loadScriptFile(currentFile), expected);
+    if (text != "built-in") {
+        QVERIFY2(told.isEmpty(), qPrintable(told.join('|')));
+        return;
+    }
+    // A built-in text in place of the operator's is told once, with what it leaves undone.
+    QCOMPARE(told.size(), 1);
+    QVERIFY2(told.at(0).contains(current.isNull() ? " is missing" : " is empty"), qPrintable(told.at(0)));
+    QVERIFY2(told.at(0).contains(name == "mscript.js" ? "its M6 asks for no tool" : "ZqJoystick.js"),
+             qPrintable(told.at(0)));
 }
 
 // A program folder with nothing in it yet, as at a controller's first start:
-// the folders are made and both scripts written without a word.
+// the folders are made and both scripts written, each told once as the
+// built-in start it is; the next start reads them without a word.
 void tst_ZqGMachineScript::firstStartWritesScripts()
 {
     QTemporaryDir dir;
     ZqPaths::setProgramDir(dir.path());
-    ZqGMachine machine(nullptr, nullptr, nullptr);
-    ThreadSpy messages(&machine, &ZqGMachine::sendMessage);
+    {
+        ZqGMachine machine(nullptr, nullptr, nullptr);
+        ThreadSpy messages(&machine, &ZqGMachine::sendMessage);
+        QCoreApplication::processEvents();
+        QCOMPARE(messages.size(), 2);
+        for (const QString name : {"mscript.js", "lscript.js"}) {
+            const QString file = ZqPaths::configFile("script/" + name);
+            QCOMPARE(ZqEVScript::loadScriptFile(file), builtIn(name));
+            QCOMPARE(spyTexts(messages, 1).filter(file + " is missing").size(), 1);
+        }
+    }
+    ZqGMachine again(nullptr, nullptr, nullptr);
+    ThreadSpy messages(&again, &ZqGMachine::sendMessage);
     QCoreApplication::processEvents();
     QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
-    for (const QString name : {"mscript.js", "lscript.js"})
-        QCOMPARE(ZqEVScript::loadScriptFile(ZqPaths::configFile("script/" + name)), builtIn(name));
+}
+
+// Scripts with any line end, writable or not: both run whole, and no start
+// nor switching on writes them or says a word about them.
+void tst_ZqGMachineScript::scriptsReadAsTheyAre_data()
+{
+    QTest::addColumn<QString>("end");
+    QTest::addColumn<bool>("readOnly");
+    QTest::newRow("LF") << "\n" << false;
+    QTest::newRow("CR LF") << "\r\n" << false;
+    QTest::newRow("CR") << "\r" << false;
+    QTest::newRow("read-only") << "\n" << true;
+}
+
+void tst_ZqGMachineScript::scriptsReadAsTheyAre()
+{
+    QFETCH(QString, end);
+    QFETCH(bool, readOnly);
+    MachineFixture m;
+    m.mscript = QStringList{"// machine script", "var m = 0", "function ON() { m = 5 }", ""}.join(end);
+    m.lscript = QStringList{"// logic script", "var l = 0", "function ON() { l = 6 }", ""}.join(end);
+    QVERIFY(m.prepare());
+    const QStringList files = {ZqGMachine::mscriptFile(), ZqGMachine::lscriptFile()};
+    QMap<QString, QByteArray> bytes;
+    for (const QString &file : files) {
+        bytes.insert(file, readRaw(file));
+        if (readOnly)
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    }
+    for (int start = 0; start < 2; ++start) {
+        if (start > 0)
+            m.stop();
+        m.startMachine();
+        ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+        QVERIFY(m.switchOn());
+        QCOMPARE(m.mengine->getValue("m", 0, 1000).toInt(), 5);
+        QCOMPARE(m.lengine->getValue("l", 0, 1000).toInt(), 6);
+        m.machine->setEnable(false);
+        QVERIFY(waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }));
+        QCoreApplication::processEvents();
+        QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
+        for (const QString &file : files)
+            QCOMPARE(readRaw(file), bytes.value(file));
+    }
+}
+
+// A cut or junk machine script: told once a start with the file and its
+// line and a copy kept, never written over, and switching on says where
+// it fails. Its M-codes do not run in place of the operator's.
+void tst_ZqGMachineScript::damagedScript_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::newRow("cut") << QByteArray("var tool = 0\r\nfunction M6() {\r\n  if (DIALOG.question('Tool?')) {\r\n    tool = 1\r\n")
+                         << 5;
+    QTest::newRow("junk") << QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0;;<<\xff\xfe\n>>", 19) << 1;
+}
+
+void tst_ZqGMachineScript::damagedScript()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    MachineFixture m;
+    QVERIFY(m.prepare());
+    const QString file = ZqGMachine::mscriptFile();
+    writeRawAt(file, bytes);
+    const QString damaged = QFileInfo(file).fileName() + ".damaged-*";
+    for (int start = 0; start < 2; ++start) {
+        if (start > 0)
+            m.stop();
+        m.startMachine();
+        ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+        QCoreApplication::processEvents();
+        const QStringList told = spyTexts(messages, 1);
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.at(0).contains(QStringLiteral("%1 is damaged at line %2").arg(file).arg(line)), qPrintable(told.at(0)));
+        const QStringList copies = QDir(QFileInfo(file).path()).entryList({damaged});
+        QCOMPARE(copies.size(), 1);
+        QVERIFY2(told.at(0).contains(copies.at(0)), qPrintable(told.at(0)));
+        QCOMPARE(readRaw(QFileInfo(file).dir().filePath(copies.at(0))), bytes);
+
+        messages.clear();
+        m.machine->setEnable(true);
+        QTRY_VERIFY2(!spyTexts(messages, 1).filter("Error in file." + file + QStringLiteral(", line %1:").arg(line)).isEmpty(), qPrintable(spyTexts(messages, 1).join("|")));
+        QVERIFY(!m.mengine->isFuncDefined("M6"));
+        m.machine->setEnable(false);
+        QVERIFY(waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }));
+        QCOMPARE(readRaw(file), bytes);
+    }
 }
 
 // The built-in scripts are English, name no file the program does not ship,

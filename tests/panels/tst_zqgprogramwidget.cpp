@@ -20,6 +20,7 @@
 #include "whenopen.h"
 #include "zqcodeeditor.h"
 #include "zqgprogram.h"
+#include "zqgprogramlistmodel.h"
 #include "zqgprogramwidget.h"
 #include "zqpaths.h"
 
@@ -417,6 +418,18 @@ private slots:
         v.widget.setEditElement(1);
         QCOMPARE(v.editor()->textCursor().block().text(), QStringLiteral("M30"));
         QCOMPARE(v.editor()->textCursor().positionInBlock(), 0);
+    }
+
+    // A long line shows cut, its length told; painting it whole would cost
+    // its whole length at every paint. Its unprintable bytes show as "?".
+    void longLineShowsCut()
+    {
+        View v;
+        const QByteArray line = "G1 X1 (" + QByteArray(5000, 'x') + QByteArray(5000, '\0') + ")";
+        QVERIFY(v.program.loadFile(write("long.ncc", programOfLines(20000) + "\n" + line + "\nM30"), false));
+        const QString shown = v.list()->model()->index(20000, 0).data().toString();
+        QCOMPARE(shown, "G1 X1 (" + QString(ZqGProgramListModel::shownChars - 7, 'x') + "... (10008 characters)");
+        QCOMPARE(v.list()->model()->index(20001, 0).data().toString(), QStringLiteral("M30"));
     }
 
     void viewWaitsWhileTheIndexIsBuilt()

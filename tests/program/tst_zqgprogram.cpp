@@ -221,6 +221,64 @@ private slots:
         QCOMPARE(program.getElementCount(), 2);
     }
 
+    // A line longer than any G-code line needs refuses its program at load,
+    // told with its line and length, without reading on past that line; a
+    // line of the greatest length loads. The big fixture is made here.
+    void longLineRefusesTheProgram_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<qint64>("length");   // -1: the program loads
+        constexpr int most = ZqGProgram::maxLineBytes;
+        const QByteArray longest(most, 'X');
+        QTest::newRow("100 MB of NUL, one line") << "nul.ncc" << 0 << qint64(100) * 1024 * 1024;
+        QTest::newRow("one byte too long, CR LF")
+            << write("long.ncc", "G0 X1\r\n" + longest + "X\r\nG0 X2\r\n") << 1 << qint64(most) + 1;
+        QTest::newRow("one byte too long, CR alone, last line")
+            << write("longcr.ncc", "G0 X1\r" + longest + "X") << 1 << qint64(most) + 1;
+        QTest::newRow("the longest line") << write("longest.ncc", "G0 X1\n" + longest + "\rG0 X2\n") << 1 << qint64(-1);
+    }
+    void longLineRefusesTheProgram()
+    {
+        QFETCH(QString, name);
+        QFETCH(int, line);
+        QFETCH(qint64, length);
+        if (name == "nul.ncc") {
+            QFile file(dir.filePath(name));
+            QVERIFY(file.open(QIODevice::WriteOnly));
+            const QByteArray mebibyte(1 << 20, '\0');
+            for (int i = 0; i < 100; ++i)
+                QCOMPARE(file.write(mebibyte), qint64(mebibyte.size()));
+            name = file.fileName();
+        }
+        ZqGProgram program;
+        QVERIFY(program.loadFile(write("a.ncc", "G0 X1\n"), false));
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        const bool loaded = program.loadFile(name, false);
+        QFile::remove(dir.filePath("nul.ncc"));
+        QCOMPARE(program.getFileName(), name);
+        if (length < 0) {
+            QVERIFY(loaded && !program.isLoadFailed() && messages.isEmpty());
+            QCOMPARE(program.readElement(line).size(), ZqGProgram::maxLineBytes + 1);
+            return;
+        }
+        QVERIFY(!loaded);
+        QVERIFY(program.isLoadFailed());
+        QCOMPARE(program.getElementCount(), 0);
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(),
+                 QStringLiteral("The program %1 is not loaded: its line %2 is %3 bytes long, and no G-code line needs "
+                                "more than %4.")
+                     .arg(name)
+                     .arg(line)
+                     .arg(length)
+                     .arg(ZqGProgram::maxLineBytes));
+        QCOMPARE(messages.first().at(1).toInt(), -1);
+        // The next load of a good program is a load like any other.
+        QVERIFY(program.loadFile(dir.filePath("a.ncc"), false));
+        QVERIFY(!program.isLoadFailed());
+    }
+
     void markersSurviveOnlyAReloadOfTheSameFile()
     {
         ZqGProgram program;

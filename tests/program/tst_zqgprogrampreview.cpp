@@ -170,6 +170,24 @@ private slots:
         QCOMPARE(program.getMaxShowPoint().x, 3.0f);
     }
 
+    // A bad line of any length and bytes is quoted short and printable.
+    void longBadLineIsQuotedShort()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        const QByteArray bad = "G1 X" + QByteArray(30000, '\0') + QByteArray(30000, '9');
+        QVERIFY(load(program, code, "bad.ncc", "G0 X1\n" + bad + "\nG1 X50\n"));
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(buildOnce(program));
+        QCOMPARE(messages.count(), 1);
+        const QString text = messages.first().at(0).toString();
+        QVERIFY2(text.startsWith("File:bad. Error G code in line 1: G1 X????"), qPrintable(text.left(200)));
+        QVERIFY2(text.contains("... (60004 characters)"), qPrintable(text.left(200)));
+        QVERIFY2(text.size() < 600, qPrintable(QString::number(text.size())));
+        for (const QChar c : text)
+            QVERIFY(c.isPrint() || c == '\n' || c == ' ');
+    }
+
     void capHolds()
     {
         ZqGCode code;

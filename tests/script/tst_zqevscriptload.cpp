@@ -198,7 +198,8 @@ void tst_ZqEVScriptLoad::failedLoad()
     QVERIFY(s.load("function init() { PROBE.hit(); }\nfunction broken( {"));
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(r.errors.first().startsWith("SyntaxError"), qPrintable(r.errors.first()));
-    QCOMPARE(r.messages, QStringList("Error in file. " + r.errors.first() + "|-1"));
+    // The base script's own line, after the defaults placed before it.
+    QCOMPARE(r.messages, QStringList("Error in file. line 2: " + r.errors.first() + "|-1"));
     QCOMPARE(s.probe.hits.load(), 0);
     QVERIFY(!s->isFuncDefined("init()"));
 
@@ -270,6 +271,11 @@ void tst_ZqEVScriptLoad::setBaseCode()
     QVERIFY(!s->setBaseCode("function B() {}", true));
     QCOMPARE(r.messages, QStringList("Script is busy.|-1"));
     QCOMPARE(s->getBaseCode(), QString("function A() {}"));
+    // The text as read, for the next enable: taken while busy, written nowhere.
+    r.clear();
+    QVERIFY(s->loadBaseCode("function D() {}", false));
+    QVERIFY(r.messages.isEmpty());
+    QCOMPARE(readRaw(file), QByteArray("function A() {}"));
     QVERIFY(s.waitIdle());
 
     QVERIFY(s->setBaseCode("function B() {}", false)); // only saved
@@ -293,7 +299,8 @@ void tst_ZqEVScriptLoad::windows1251RoundTrip()
     QVERIFY(ZqEVScript::saveScriptFile(file, text, &why));
     QCOMPARE(readRaw(file), QByteArray("// \xd8\xef\xe8\xed\xe4\xe5\xeb\xfc \x88\r\nfunction M3() {}\r\n"));
     bool ok = false;
-    QCOMPARE(ZqEVScript::loadScriptFile(file, &ok), QString::fromUtf8("// Шпиндель €\nfunction M3() {}\n"));
+    // Read back as written, line ends and all.
+    QCOMPARE(ZqEVScript::loadScriptFile(file, &ok), text);
     QVERIFY(ok);
 }
 

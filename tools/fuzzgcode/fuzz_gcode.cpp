@@ -12,8 +12,6 @@
 #include <QTemporaryDir>
 #include <QThread>
 
-#include <algorithm>
-
 namespace {
 
 // Lines translated per input at the most: a legal program may repeat a
@@ -49,6 +47,8 @@ struct Harness
         code.setData(start, false);
         budget = lineBudget;
         list.clear();
+        seen = 0;
+        lastMove = 0;
         for (int i = 0; i < program.getRunLineCount() && budget > 0; ++i) {
             const QString text = program.interpreterLine(i);
             ZqGCode::detectMCode(text);
@@ -58,13 +58,25 @@ struct Harness
         }
     }
 
-    // Only the last line or arc can still change (cutter compensation).
+    static bool isMove(const ZqElementTraj &e)
+    {
+        return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
+    }
+
+    // Only the last line or arc can still change (cutter compensation);
+    // without one, nothing can. The elements added since the last drop are
+    // the only ones looked at, so a long run of lines without a move stays
+    // linear.
     void dropSettled()
     {
-        int last = list.size() - 1;
-        while (last > 0 && list[last].type != ZqElementTraj::typeLine && list[last].type != ZqElementTraj::typeArc)
-            --last;
-        list.erase(list.begin(), list.begin() + std::max(last, 0));
+        for (; seen < list.size(); ++seen) {
+            if (isMove(list[seen]))
+                lastMove = seen;
+        }
+        const int settled = lastMove < list.size() && isMove(list[lastMove]) ? lastMove : list.size();
+        list.erase(list.begin(), list.begin() + settled);
+        seen -= settled;
+        lastMove = 0;
     }
 
     void translate(const QString &text, int index, int depth)
@@ -92,6 +104,8 @@ struct Harness
     ZqGCode code;
     ZqGCodeData start;
     QVector<ZqElementTraj> list;
+    int seen = 0;       // elements dropSettled() has looked at
+    int lastMove = 0;   // the last line or arc among them
     int budget = 0;
     QThread thread;
     QObject context;

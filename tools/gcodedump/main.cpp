@@ -81,14 +81,22 @@ private:
             translate(line.text, line.index, depth - 1);
     }
 
-    // The next line's compensation may still move the last line or arc.
-    int lastMove() const
+    static bool isMove(const ZqElementTraj &e)
     {
-        for (int k = list.size() - 1; k >= 0; --k) {
-            if (list[k].type == ZqElementTraj::typeLine || list[k].type == ZqElementTraj::typeArc)
-                return k;
+        return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
+    }
+
+    // The next line's compensation may still move the last line or arc;
+    // without one, nothing can change. Only the elements added since the
+    // last look are looked at, so a long run of lines without a move costs
+    // no more than its own length.
+    int lastMove()
+    {
+        for (; seen < list.size(); ++seen) {
+            if (isMove(list[seen]))
+                lastMoveAt = seen;
         }
-        return 0;
+        return lastMoveAt < list.size() && isMove(list[lastMoveAt]) ? lastMoveAt : list.size();
     }
 
     // Printed elements leave the list a few lines at a time: the next line
@@ -103,6 +111,8 @@ private:
         printed = qMax(printed, count);
         if (printed >= printedBlock || printed == list.size()) {
             list.erase(list.begin(), list.begin() + printed);
+            seen = qMax(seen - printed, 0);
+            lastMoveAt = qMax(lastMoveAt - printed, 0);
             printed = 0;
         }
     }
@@ -141,6 +151,8 @@ private:
     ZqGCode code;
     QVector<ZqElementTraj> list;
     int printed = 0;   // elements at the front of list already printed
+    int seen = 0;      // elements lastMove() has looked at
+    int lastMoveAt = 0;
     static constexpr int printedBlock = 16;
     QTextStream out{stdout};
     QTextStream err{stderr};

@@ -14,6 +14,7 @@
 #include "zqgdrive.h"
 #include "zqgprogramwidget.h"
 #include "zqinifile.h"
+#include "zqlog.h"
 #include "zqmoduleaxis.h"
 #include "zqmpgwidget.h"
 #include "zqoscpwidget.h"
@@ -72,14 +73,18 @@ private:
     bool start() { return showSettled(w); }
 
     // Closes the window as the operator does, answering Yes once asked, and
-    // ends it. Asked whether to save over damaged files, answers `damaged`.
-    // A message the shut-down raises (a script that had to be stopped) is
-    // acknowledged. The titles of the boxes shown.
+    // ends it. Asked whether to save over damaged files, answers `damaged`
+    // (the question is kept in damagedQuestion). A message the shut-down
+    // raises (a script that had to be stopped) is acknowledged. The titles of
+    // the boxes shown.
+    QString damagedQuestion;
     QStringList close(QMessageBox::StandardButton damaged = QMessageBox::No)
     {
-        ModalAnswer<QMessageBox> yes([damaged](QMessageBox *box) {
-            QAbstractButton *button =
-                box->button(box->windowTitle() == QLatin1String("Damaged files") ? damaged : QMessageBox::Yes);
+        ModalAnswer<QMessageBox> yes([this, damaged](QMessageBox *box) {
+            const bool damagedFiles = box->windowTitle() == QLatin1String("Damaged files");
+            if (damagedFiles)
+                damagedQuestion = box->text();
+            QAbstractButton *button = box->button(damagedFiles ? damaged : QMessageBox::Yes);
             button ? button->click() : box->done(QMessageBox::Ok);
         });
         w->close();
@@ -436,6 +441,7 @@ private slots:
             {"Program/autoLoad", true},
             {"Program/file", program},
             {"Program/iLastElement", 2},
+            {"Program/failed", false},
             {"Tools/showColumn", "T,D,L"},
             {"SC/showColumn", "X,Y"},
             {"Font/main", font},
@@ -549,6 +555,12 @@ private slots:
         const bool replace = damage == "junk";
         const QStringList asked = close(replace ? QMessageBox::Yes : QMessageBox::No);
         QCOMPARE(asked.count("Damaged files"), damage == "read-only" ? 0 : 1);
+        // Each file with how far it was read and what saving over it drops.
+        if (damage != "read-only") {
+            const QString read = damage == "empty" ? ": not read (" : ": read only up to line ";
+            QVERIFY2(damagedQuestion.contains(path + read), qPrintable(damagedQuestion));
+            QVERIFY2(damagedQuestion.contains("saving replaces it with the settings in use"), qPrintable(damagedQuestion));
+        }
         if (!replace) {
             QCOMPARE(readRaw(path), bytes);
             return;
@@ -588,6 +600,109 @@ private slots:
         close();
         for (const QString &file : files)
             QCOMPARE(readRaw(file), before.value(file));
+    }
+
+    // Every file the close could not save is told before the program ends,
+    // in the message list, the question and the day's message log, and the
+    // operator decides whether to quit without it: No keeps the window open.
+    void closeTellsEveryFailedSave_data()
+    {
+        QTest::addColumn<bool>("fullDisk");
+        QTest::newRow("read-only files") << false;
+        QTest::newRow("full disk") << true;
+    }
+
+    void closeTellsEveryFailedSave()
+    {
+        QFETCH(bool, fullDisk);
+        f = std::make_unique<MachineFixture>();
+        std::unique_ptr<FullDisk> disk;
+        if (fullDisk) {
+            disk = std::make_unique<FullDisk>(f->dir.path());
+            if (!disk->available())
+                QSKIP(qPrintable(disk->why()));
+        }
+        QVERIFY(f->prepare());
+        QVERIFY(start());
+        QMap<QString, QByteArray> before;
+        w->getMachine()->saveConfig();
+        for (const char *name : {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv"})
+            before.insert(ZqPaths::configFile(name), readRaw(ZqPaths::configFile(name)));
+        // The session's change that the saves would have kept.
+        w->getMachine()->getGCode()->setTool(3, {{"H", 12.5}});
+        if (fullDisk)
+            QVERIFY(disk->fill());
+        for (auto it = before.cbegin(); !fullDisk && it != before.cend(); ++it)
+            QVERIFY(QFile::setPermissions(it.key(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+
+        QString question;
+        int asked = 0;
+        ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            if (box->windowTitle() == QLatin1String("Not saved")) {
+                question = box->text();
+                box->button(++asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
+            } else if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
+                yes->click();
+            } else {
+                box->done(QMessageBox::Ok);
+            }
+        });
+        w->close();
+        QCOMPARE(asked, 1);
+        QVERIFY(w->isVisible());
+        const QByteArray dayLog = readRaw(ZqLog::messageLogFile(QDate::currentDate()));
+        for (auto it = before.cbegin(); it != before.cend(); ++it) {
+            QVERIFY2(question.contains(it.key()), qPrintable(question));
+            QVERIFY2(!messageTexts().filter(it.key()).isEmpty(), qPrintable(messageTexts().join('\n')));
+            // A full disk takes no line of the log either.
+            if (!fullDisk)
+                QVERIFY2(dayLog.contains(it.key().toLocal8Bit()), dayLog.constData());
+        }
+        w->close();
+        QCOMPARE(asked, 2);
+        QVERIFY(!w->isVisible());
+        w.reset();
+        for (auto it = before.cbegin(); it != before.cend(); ++it)
+            QCOMPARE(readRaw(it.key()), it.value());
+    }
+
+    // A program that did not load at start (one line of 100 MB of NUL) is
+    // told, the window starts all the same, and the next start loads it
+    // again only when the operator opens it. The big fixture is made here.
+    void failedProgramIsNotLoadedAgain()
+    {
+        QVERIFY(prepare());
+        const QString program = f->dir.filePath(QStringLiteral("nul.ncc"));
+        {
+            QFile nul(program);
+            QVERIFY(nul.open(QIODevice::WriteOnly));
+            const QByteArray mebibyte(1 << 20, '\0');
+            for (int i = 0; i < 100; ++i)
+                QCOMPARE(nul.write(mebibyte), qint64(mebibyte.size()));
+        }
+        {
+            QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+            ini.setValue("Program/autoLoad", true);
+            ini.setValue("Program/file", program);
+        }
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        QCOMPARE(messageTexts().filter(program + " is not loaded: its line 0 is 104857600 bytes long").size(), 1);
+        QVERIFY(w->getProgram()->isLoadFailed());
+        QCOMPARE(w->getProgram()->getElementCount(), 0);
+        ok.reset();
+        close();
+        QSettings saved(Veskar::configIniFile(), QSettings::IniFormat);
+        QCOMPARE(saved.value("Program/file").toString(), program);
+        QVERIFY(saved.value("Program/failed").toBool());
+
+        ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        QVERIFY(w->getProgram()->getFileName() != program);
+        QVERIFY(!w->getProgram()->isLoadFailed());
+        QCOMPARE(messageTexts().filter(program + " did not load last time").size(), 1);
+        QCOMPARE(w->getLastProgramFile(), program);
+        QFile::remove(program);
     }
 
     void noAutoLoadLoadsNothing()
