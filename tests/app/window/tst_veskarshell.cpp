@@ -480,8 +480,15 @@ private slots:
         QVERIFY(scope);
         tabs->setCurrentWidget(scope);
         scope->ui.pbRun->click();
+        // The controller's report reaches the operator as a box of its own.
+        QStringList told;
+        ModalAnswer<QMessageBox> ok([&told](QMessageBox *box) {
+            told << box->text();
+            box->done(QMessageBox::Ok);
+        });
         f->sim.control("error 0 20 17");
         QTRY_VERIFY(scope.isNull());
+        QTRY_COMPARE(told.filter("no module").size(), 1);
         for (int i = 0; i < tabs->count(); ++i)
             QVERIFY(tabs->tabText(i) != QLatin1String("Osciloscope"));
         QVERIFY(w->getMachine()->getDevice()->isConnected());
