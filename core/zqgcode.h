@@ -416,7 +416,7 @@ private:
     static QString checkDwellWords(const Words &words);
     QString checkCycleStart(const Words &words, const LineWords &seen) const;
     void saveLineStart(const LineWords &seen);
-    Q_DECL_COLD_FUNCTION void keepTables(bool sc, bool tools, bool g59);
+    Q_DECL_COLD_FUNCTION void saveLineRest(const LineWords &seen);
     int applyWords(const Words &words);
     void setLineGWord(int i, const QString &text);
     void storeG59OrFeed();

@@ -518,31 +518,33 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
 void ZqGCode::saveLineStart(const LineWords &seen)
 {
     LineStart &k = lineStart;
-    const ZqGCodeState &s = m_state;
-    k.move = s;
+    k.move = m_state;
     k.saved = true;
     // Values are kept as the line writes them.
     k.valuesKept = 0;
-    // The rest only for the words and modes that write it (ZqGCodeSetState):
-    // a line action, a system, a T; a hole of a cycle, a move under G16.
+    k.setSaved = false;
+    // Most lines hold no word, and run in no mode, that writes more.
+    if ((seen.g & (actionCodes | systemCodes)) || (seen.letters & letterBit('T')) || m_state.GCode[16]
+        || m_state.GCode[81] || m_state.GCode[83] || k.sc || k.tools || k.g59)
+        saveLineRest(seen);
+}
+
+// The rest only for the words and modes that write it (ZqGCodeSetState): a
+// line action, a system, a T; a hole of a cycle, a move under G16. A T names
+// a tool row, a system code makes its row, G68 and G69 turn a system, G59 V
+// stores F: those rows are kept under their locks.
+void ZqGCode::saveLineRest(const LineWords &seen)
+{
+    LineStart &k = lineStart;
+    const ZqGCodeState &s = m_state;
     const bool tools = seen.letters & letterBit('T');
     k.setSaved = (seen.g & (actionCodes | systemCodes)) || tools || s.GCode[16] || s.GCode[81] || s.GCode[83];
     if (k.setSaved)
         k.set = s;
-    // A T names a tool row, a system code makes its row, G68 and G69 turn a
-    // system, G59 V stores F. Most lines hold none, and take no lock here.
     const bool sc = seen.g & (systemCodes | gBit<68> | gBit<69>);
-    const bool g59 = seen.g & gBit<59>;
-    if (sc || tools || g59 || k.sc || k.tools || k.g59)
-        keepTables(sc, tools, g59);
-}
-
-void ZqGCode::keepTables(bool sc, bool tools, bool g59)
-{
-    LineStart &k = lineStart;
     keepForUndo(mutexSC, sc, k.sc, k.dataSC, m_state.dataSC);
     keepForUndo(mutexTools, tools, k.tools, k.dataTools, m_state.dataTools);
-    keepForUndo(mutexData, g59, k.g59, k.G59Values, m_state.G59Values);
+    keepForUndo(mutexData, seen.g & gBit<59>, k.g59, k.G59Values, m_state.G59Values);
 }
 
 void ZqGCode::undoLine()

@@ -63,8 +63,8 @@ private:
         }
         const int end = list.size();
         for (int k = from; k < end; ++k) {
-            if (list[k].type == ZqElementTraj::typeSubProgram)
-                expand(list[k].subProgram, depth);
+            if (list.at(k).type == ZqElementTraj::typeSubProgram)
+                expand(list.at(k).subProgram, depth);
         }
     }
 
@@ -108,9 +108,9 @@ private:
     void print(int count)
     {
         for (int k = printed; k < count; ++k) {
-            ++counts[list[k].type];
+            ++counts[list.at(k).type];
             if (!summary)
-                out << describe(list[k]) << '\n';
+                out << describe(list.at(k)) << '\n';
         }
         printed = qMax(printed, count);
         if (printed >= printedBlock || printed == list.size()) {
