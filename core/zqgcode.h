@@ -100,7 +100,7 @@ public:
     // cycle values, tables, stored values. The state is again the one the
     // line started from and its start point the position; the line holds no
     // word. Nothing to do after a line refused before it changed anything.
-    void undoLine();
+    Q_DECL_COLD_FUNCTION void undoLine();
     // The coordinate system the line's start point reads in: the one active
     // before the line, unless its G92 or G68 re-expressed it in the system
     // the line selects.
@@ -222,7 +222,7 @@ public:
     double getValue(char letter) const
     {
         const int i = valueIndex(letter);
-        return i < 0 ? 0 : m_state.values[i].value;
+        return i < 0 ? 0 : m_state.values[i];
     }
     double takeValue(char letter);
     // The line's word as a whole number from min to max: false when the word
@@ -233,7 +233,7 @@ public:
     bool isValidValue(char letter) const
     {
         const int i = valueIndex(letter);
-        return i >= 0 && m_state.values[i].valid;
+        return i >= 0 && (m_state.validValues & (quint32(1) << i));
     }
     void resetValValid();
     static ZqGPoint convertPlane(const ZqGPoint &p, int plane, bool forward);
@@ -416,6 +416,7 @@ private:
     static QString checkDwellWords(const Words &words);
     QString checkCycleStart(const Words &words, const LineWords &seen) const;
     void saveLineStart(const LineWords &seen);
+    Q_DECL_COLD_FUNCTION void saveLineRest(const LineWords &seen);
     int applyWords(const Words &words);
     void setLineGWord(int i, const QString &text);
     void storeG59OrFeed();
@@ -441,22 +442,38 @@ private:
     }
 
     // The state at the start of the line being read, kept once the line
-    // passed its checks: the tables and stored values only when its words
-    // may write a row of them (a T its tool's, a system code or G68/G69 the
-    // system's, G59 V its value).
+    // passed its checks: its moving part whole; an address value as the
+    // line first writes it; the tables and stored values only when its
+    // words may write a row of them (a T its tool's, a system code or
+    // G68/G69 the system's, G59 V its value).
     struct LineStart
     {
         ZqGCodeMoveState move;
-        ZqGCodeSetState set;
         bool saved = false;
         bool setSaved = false;
         bool tools = false;
         bool sc = false;
         bool g59 = false;
+        quint32 valuesKept = 0; // bit i: values[i] holds the line's start value
+        double values[ZqGCodeState::valueCount];
+        ZqGCodeSetState set;
         ZqData dataTools;
         ZqData dataSC;
         QMap<int, double> G59Values;
     };
+    void keepValue(int i)
+    {
+        const quint32 bit = quint32(1) << i;
+        if (lineStart.valuesKept & bit)
+            return;
+        lineStart.values[i] = m_state.values[i];
+        lineStart.valuesKept |= bit;
+    }
+    // The value of the address letter at index i when the line started.
+    double startValue(int i) const
+    {
+        return lineStart.valuesKept & (quint32(1) << i) ? lineStart.values[i] : m_state.values[i];
+    }
     int startSC = 0;
     void undoRow(Table t, const ZqData &found, int key);
     // A shared copy of what the line may write, kept when needed; one no

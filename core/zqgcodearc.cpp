@@ -10,10 +10,10 @@ ZqGPoint ZqGCode::getPointIJK(const ZqGPoint &start) const
     ZqGPoint c = start;
     const bool absolute = m_state.GCode[ZqGCodeState::flagG90_1];
     for (int i = 0; i < 3; ++i) {
-        const GValue &word = m_state.values[valueIndex("IJK"[i])];
-        if (!word.valid)
+        const int word = valueIndex("IJK"[i]);
+        if (!(m_state.validValues & (quint32(1) << word)))
             continue;
-        const double v = word.value * m_state.scaleG51.*axes[i];
+        const double v = m_state.values[word] * m_state.scaleG51.*axes[i];
         c.*axes[i] = absolute ? v : start.*axes[i] + v;
     }
     return c;

@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-ZqGCodeMoveState::ZqGCodeMoveState()
+ZqGCodeValueState::ZqGCodeValueState()
 {
-    values[std::strchr(valueLetters, 'F') - valueLetters].value = 200;
+    values[std::strchr(valueLetters, 'F') - valueLetters] = 200;
 }
 
 const ZqGCodeState &ZqGCodeData::defaultState()

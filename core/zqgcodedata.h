@@ -8,40 +8,90 @@
 #include <QSharedDataPointer>
 #include <QString>
 
-#include <bitset>
 #include <type_traits>
 
-// One address value of a G-code line: the number and whether the letter
-// was written in the line and not yet consumed.
-struct GValue
+// The modal flags by G number: 0 to 127, where every modal code lies, and
+// the two fractional codes G90.1 and G61.1 at their own numbers. Small, so
+// that a line's start is kept by one short copy; any other number reads as
+// off.
+class ZqGFlags
 {
-    double value = 0;
-    bool valid = false;
-};
-
-// What reading and translating any G-code line may change: the position
-// it reaches, the modal flags, its address values and the feed. Plain
-// values, so that the state at the start of a line is one copy, and a
-// refused line is taken back by copying it back.
-struct ZqGCodeMoveState
-{
-    // Modal flags: index = G number; 1000 is G90.1, 1001 is G61.1.
+public:
     static constexpr int flagG90_1 = 1000;
     static constexpr int flagG61_1 = 1001;
     static constexpr int flagCount = 1002;
+    static constexpr int plainCount = 128;
+
+    bool operator[](size_t n) const { return test(n); }
+    constexpr bool test(size_t n) const
+    {
+        if (n < plainCount)
+            return (plain[n >> 6] >> (n & 63)) & 1;
+        const int f = fractional(n);
+        return f >= 0 && ((fraction >> f) & 1);
+    }
+    // Only a number the flags hold can be switched on.
+    constexpr void set(size_t n, bool on)
+    {
+        quint64 *word = &fraction;
+        int bit = fractional(n);
+        if (n < plainCount) {
+            word = &plain[n >> 6];
+            bit = int(n & 63);
+        } else if (bit < 0) {
+            Q_ASSERT(!on);
+            return;
+        }
+        const quint64 mask = quint64(1) << bit;
+        *word = on ? *word | mask : *word & ~mask;
+    }
+    // The flags of `on` switched on, then those of `off` off.
+    void change(const ZqGFlags &on, const ZqGFlags &off)
+    {
+        for (int i = 0; i < 2; ++i)
+            plain[i] = (plain[i] | on.plain[i]) & ~off.plain[i];
+        fraction = (fraction | on.fraction) & ~off.fraction;
+    }
+
+private:
+    static constexpr int fractional(size_t n) { return n == flagG90_1 ? 0 : n == flagG61_1 ? 1 : -1; }
+    quint64 plain[2] = {};
+    quint64 fraction = 0;
+};
+
+// What every G-code line may change: the position it reaches, the
+// compensated position, the feed, the modal flags and which address values
+// it wrote. Plain and small, kept whole at the start of each line, so that
+// a refused line is taken back by copying them back.
+struct ZqGCodeMoveState
+{
+    // Modal flags: index = G number; 1000 is G90.1, 1001 is G61.1.
+    static constexpr int flagG90_1 = ZqGFlags::flagG90_1;
+    static constexpr int flagG61_1 = ZqGFlags::flagG61_1;
+    static constexpr int flagCount = ZqGFlags::flagCount;
+
+    ZqGPoint curGPoint;
+    ZqGPoint compGPoint;
+    double feed = 0;
+    ZqGFlags GCode;
+    // Bit i: values[i] was written in the line and not yet consumed.
+    quint32 validValues = 0;
+    bool compFinished = true;
+    bool firstDrill = false;
+};
+
+// The address values. A line writes few of them, so the interpreter keeps
+// each for the line at its first write (ZqGCode::setValue, their only
+// writer in a line).
+struct ZqGCodeValueState
+{
     // Address letters in the order of `values`.
     static constexpr const char *valueLetters = "XYZIJKABCFRPQSTDLHOV";
     static constexpr int valueCount = 20;
 
-    ZqGCodeMoveState();
+    ZqGCodeValueState();
 
-    ZqGPoint curGPoint;
-    ZqGPoint compGPoint;
-    bool compFinished = true;
-    std::bitset<flagCount> GCode;
-    bool firstDrill = false;
-    double feed = 0;
-    GValue values[valueCount];
+    double values[valueCount] = {};
 };
 
 // What only some words of a line change: the G52/G92 offsets (G52, G92),
@@ -73,7 +123,7 @@ struct ZqGCodeSetState
 
 // The complete interpreter state as plain fields. ZqGCode works on one of
 // these directly; copies travel as ZqGCodeData.
-struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeSetState
+struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeValueState, ZqGCodeSetState
 {
     // The start point of the line being read: the position the line before
     // reached, moved by G52, G92 and G68 so that it keeps its machine place.
@@ -96,8 +146,9 @@ struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeSetState
     QString strInit = QStringLiteral("G64 P0.05 Q0.05");
     double ofstBackLongDrill = 1.0;
 };
-static_assert(std::is_trivially_copyable<ZqGCodeMoveState>::value && std::is_trivially_copyable<ZqGCodeSetState>::value,
-              "a line's state is taken back by one copy");
+static_assert(std::is_trivially_copyable<ZqGCodeMoveState>::value && std::is_trivially_copyable<ZqGCodeValueState>::value
+                  && std::is_trivially_copyable<ZqGCodeSetState>::value,
+              "a line's state is taken back by plain copies");
 
 // Implicitly shared copy of the interpreter state. Every trajectory element
 // and preview run carries one, so a copy costs a pointer and the state is

@@ -7,24 +7,21 @@ namespace {
 
 enum class ModalExtra { None, Motion, Turning, SelectSC, ExactStop, Drill, Distance };
 
+// The flags a code switches on and off, as sets: one step for a G word.
 struct ModalRule
 {
     constexpr ModalRule(int code, std::initializer_list<int> set, std::initializer_list<int> clear, ModalExtra extra)
-        : code(code), setCount(int(set.size())), clearCount(int(clear.size())), extra(extra)
+        : code(code), extra(extra)
     {
-        int i = 0;
         for (int n : set)
-            sets[i++] = n;
-        i = 0;
+            on.set(size_t(n), true);
         for (int n : clear)
-            clears[i++] = n;
+            off.set(size_t(n), true);
     }
     int code;
-    int setCount;
-    int clearCount;
     ModalExtra extra;
-    int sets[2] = {};
-    int clears[8] = {};
+    ZqGFlags on;
+    ZqGFlags off;
 };
 
 constexpr ModalRule rules[] = {
@@ -77,6 +74,7 @@ constexpr ModalRule rules[] = {
     {111, {111}, {110}, ModalExtra::None},
 };
 constexpr int largestRuleCode = 111;
+static_assert(largestRuleCode < ZqGFlags::plainCount, "every modal code has its flag");
 
 // Every G word of every line comes through here, so it is a table look-up.
 constexpr std::array<qint8, largestRuleCode + 1> ruleIndex()
@@ -97,12 +95,9 @@ const ModalRule *findModalRule(int n)
     return &rules[ruleOfCode[size_t(n)]];
 }
 
-void applyFlags(std::bitset<ZqGCodeState::flagCount> &flags, const ModalRule &rule)
+void applyFlags(ZqGFlags &flags, const ModalRule &rule)
 {
-    for (int i = 0; i < rule.setCount; ++i)
-        flags[size_t(rule.sets[i])] = true;
-    for (int i = 0; i < rule.clearCount; ++i)
-        flags[size_t(rule.clears[i])] = false;
+    flags.change(rule.on, rule.off);
 }
 
 // A motion code ends any drill cycle: G80, which has no action of its own.
@@ -139,7 +134,7 @@ int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
         if (hasFraction) {
             // 90.1 and 91.1 switch absolute arc centres, not the distance mode.
             if (fraction == 1)
-                flags[ZqGCodeState::flagG90_1] = (n == 90);
+                flags.set(ZqGCodeState::flagG90_1, n == 90);
             return n;
         }
         break;
@@ -160,7 +155,7 @@ int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
         setSC(n - 53);
         break;
     case ModalExtra::ExactStop:
-        flags[ZqGCodeState::flagG61_1] = hasFraction && fraction == 1;
+        flags.set(ZqGCodeState::flagG61_1, hasFraction && fraction == 1);
         break;
     default:
         break;
@@ -171,18 +166,19 @@ int ZqGCode::applyGCode(int n, bool hasFraction, int fraction)
 void ZqGCode::resetGCode(int i)
 {
     if (i == -1) {
-        for (int n = 0; n < 1000; ++n)
-            m_state.GCode[n] = false;
+        // Every whole code; G90.1 and G61.1 stay.
+        for (int n = 0; n < ZqGFlags::plainCount; ++n)
+            m_state.GCode.set(size_t(n), false);
         setGCode(80);
     } else if (i >= 0 && i < ZqGCodeState::flagCount) {
-        m_state.GCode[i] = false;
+        m_state.GCode.set(size_t(i), false);
     }
 }
 
 void ZqGCode::resetNModalGCode()
 {
     for (int n : {4, 28, 53})
-        m_state.GCode[n] = false;
+        m_state.GCode.set(size_t(n), false);
 }
 
 bool ZqGCode::isValidGCode(const QString &word) const

@@ -515,36 +515,36 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     return error;
 }
 
-// A state part copied into a whole object of its own by the library's
-// copy: for a struct this size the compiler would put a string move here,
-// which starts slowly, and every line comes through here.
-template <class T> void copyState(T *to, const T *from)
-{
-    static void *(*volatile const copy)(void *, const void *, size_t) = std::memcpy;
-    copy(to, from, sizeof(T));
-}
-
 void ZqGCode::saveLineStart(const LineWords &seen)
 {
     LineStart &k = lineStart;
-    const ZqGCodeState &s = m_state;
-    copyState<ZqGCodeMoveState>(&k.move, &s);
+    k.move = m_state;
     k.saved = true;
-    // The rest only for the words and modes that write it (ZqGCodeSetState):
-    // a line action, a system, a T; a hole of a cycle, a move under G16.
+    // Values are kept as the line writes them.
+    k.valuesKept = 0;
+    k.setSaved = false;
+    // Most lines hold no word, and run in no mode, that writes more.
+    if ((seen.g & (actionCodes | systemCodes)) || (seen.letters & letterBit('T')) || m_state.GCode[16]
+        || m_state.GCode[81] || m_state.GCode[83] || k.sc || k.tools || k.g59)
+        saveLineRest(seen);
+}
+
+// The rest only for the words and modes that write it (ZqGCodeSetState): a
+// line action, a system, a T; a hole of a cycle, a move under G16. A T names
+// a tool row, a system code makes its row, G68 and G69 turn a system, G59 V
+// stores F: those rows are kept under their locks.
+void ZqGCode::saveLineRest(const LineWords &seen)
+{
+    LineStart &k = lineStart;
+    const ZqGCodeState &s = m_state;
     const bool tools = seen.letters & letterBit('T');
     k.setSaved = (seen.g & (actionCodes | systemCodes)) || tools || s.GCode[16] || s.GCode[81] || s.GCode[83];
     if (k.setSaved)
-        copyState<ZqGCodeSetState>(&k.set, &s);
-    // A T names a tool row, a system code makes its row, G68 and G69 turn a
-    // system, G59 V stores F. Most lines hold none, and take no lock here.
+        k.set = s;
     const bool sc = seen.g & (systemCodes | gBit<68> | gBit<69>);
-    const bool g59 = seen.g & gBit<59>;
-    if (sc || tools || g59 || k.sc || k.tools || k.g59) {
-        keepForUndo(mutexSC, sc, k.sc, k.dataSC, m_state.dataSC);
-        keepForUndo(mutexTools, tools, k.tools, k.dataTools, m_state.dataTools);
-        keepForUndo(mutexData, g59, k.g59, k.G59Values, m_state.G59Values);
-    }
+    keepForUndo(mutexSC, sc, k.sc, k.dataSC, m_state.dataSC);
+    keepForUndo(mutexTools, tools, k.tools, k.dataTools, m_state.dataTools);
+    keepForUndo(mutexData, seen.g & gBit<59>, k.g59, k.G59Values, m_state.G59Values);
 }
 
 void ZqGCode::undoLine()
@@ -558,13 +558,18 @@ void ZqGCode::undoLine()
     const int scRow = m_state.activSC;
     const int g59Key = truncInt(getValue('V'));
     const auto differs = [&](char letter) {
-        return getValue(letter) != k.move.values[valueIndex(letter)].value;
+        const int i = valueIndex(letter);
+        return m_state.values[i] != startValue(i);
     };
     const bool toolsTold = differs('T') || differs('D') || differs('H')
                            || (k.setSaved && (m_state.offsetTool != k.set.offsetTool
                                               || m_state.offsetTurnTool != k.set.offsetTurnTool));
     const bool scTold = k.setSaved && m_state.activSC != k.set.activSC;
     static_cast<ZqGCodeMoveState &>(m_state) = k.move;
+    for (quint32 kept = k.valuesKept; kept; kept &= kept - 1) {
+        const int i = qCountTrailingZeroBits(kept);
+        m_state.values[i] = k.values[i];
+    }
     if (k.setSaved)
         static_cast<ZqGCodeSetState &>(m_state) = k.set;
     m_state.lastGPoint = m_state.curGPoint;
@@ -1034,10 +1039,12 @@ void ZqGCode::storeG59OrFeed()
 void ZqGCode::applyPolar()
 {
     ZqGCodeState &s = m_state;
+    if (!s.GCode[16])
+        return;
     const bool x = isValidValue('X');
     const bool y = isValidValue('Y');
     // The X of a dwell is its time, never a radius.
-    if (!s.GCode[16] || (!x && !y) || lineHas(gBit<16> | gBit<4>))
+    if ((!x && !y) || lineHas(gBit<16> | gBit<4>))
         return;
     const bool absolute = s.GCode[90];
     if (x)

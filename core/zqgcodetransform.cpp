@@ -98,10 +98,10 @@ ZqGPoint ZqGCode::getPointGCode(const ZqGPoint &point, bool scale) const
     ZqGPoint r = point;
     const bool incremental = m_state.GCode[91];
     for (int i = 0; i < 6; ++i) {
-        const GValue &word = m_state.values[valueIndex("XYZABC"[i])];
-        if (!word.valid)
+        const int word = valueIndex("XYZABC"[i]);
+        if (!(m_state.validValues & (quint32(1) << word)))
             continue;
-        double v = word.value;
+        double v = m_state.values[word];
         if (i < 3 && scale)
             v *= m_state.scaleG51.*axes[i];
         if (i == 0 && m_state.GCode[7])

@@ -14,15 +14,16 @@ bool ZqGCode::setValue(char letter, double v)
     const int i = valueIndex(letter);
     if (i < 0)
         return false;
-    GValue &g = m_state.values[i];
+    keepValue(i);
+    double &value = m_state.values[i];
     switch (letter) {
     case 'D':
     case 'H':
     case 'T':
-        emit changedTool(truncInt(g.value));
-        g.value = std::ceil(std::fabs(v));
-        g.valid = true;
-        emit changedTool(truncInt(g.value));
+        emit changedTool(truncInt(value));
+        value = std::ceil(std::fabs(v));
+        m_state.validValues |= quint32(1) << i;
+        emit changedTool(truncInt(value));
         return true;
     case 'O':
         v = std::ceil(std::fabs(v));
@@ -30,8 +31,8 @@ bool ZqGCode::setValue(char letter, double v)
     default:
         break;
     }
-    g.value = v;
-    g.valid = true;
+    value = v;
+    m_state.validValues |= quint32(1) << i;
     return true;
 }
 
@@ -45,8 +46,8 @@ double ZqGCode::takeValue(char letter)
     const int i = valueIndex(letter);
     if (i < 0)
         return 0;
-    m_state.values[i].valid = false;
-    return m_state.values[i].value;
+    m_state.validValues &= ~(quint32(1) << i);
+    return m_state.values[i];
 }
 
 bool ZqGCode::wholeValue(char letter, int min, int max, int *out) const
@@ -65,15 +66,13 @@ QString ZqGCode::wordOf(char letter) const
 void ZqGCode::resetValValid()
 {
     // D, L, H and V stay valid until consumed.
-    static constexpr const char *letters = "XYZIJKABCFRPQSTO";
-    static constexpr std::array<qint8, 16> places = [] {
-        std::array<qint8, 16> t{};
-        for (size_t i = 0; i < t.size(); ++i)
-            t[i] = zqgcodevalues::valuePlace[size_t(letters[i])];
-        return t;
+    static constexpr quint32 staying = [] {
+        quint32 bits = 0;
+        for (const char letter : {'D', 'L', 'H', 'V'})
+            bits |= quint32(1) << zqgcodevalues::valuePlace[size_t(letter)];
+        return bits;
     }();
-    for (const qint8 i : places)
-        m_state.values[i].valid = false;
+    m_state.validValues &= staying;
 }
 
 void ZqGCode::clearG59Values()

@@ -16,12 +16,11 @@ void tst_ZqGCodeData::defaults()
     const ZqGCodeData d;
     for (int i = 0; i < ZqGCodeState::flagCount; ++i)
         QVERIFY2(!d->GCode[i], qPrintable(QString::number(i)));
-    const GValue &f = d->values[9];
-    QCOMPARE(f.value, 200.0);
-    QVERIFY(!f.valid);
+    QCOMPARE(d->values[9], 200.0);
+    QCOMPARE(d->validValues, 0u);
     for (int i = 0; i < ZqGCodeState::valueCount; ++i) {
         if (i != 9)
-            QCOMPARE(d->values[i].value, 0.0);
+            QCOMPARE(d->values[i], 0.0);
     }
     QCOMPARE(d->overrideFeed, -1.0);
     QCOMPARE(d->strInit, QStringLiteral("G64 P0.05 Q0.05"));

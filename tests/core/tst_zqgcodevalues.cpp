@@ -40,7 +40,7 @@ void tst_ZqGCodeValues::setValue()
     QFETCH(QList<int>, toolSignals);
 
     ZqGCode g;
-    g.state().values[QByteArray(ZqGCodeState::valueLetters).indexOf(letter)].value = 7.9;
+    g.state().values[QByteArray(ZqGCodeState::valueLetters).indexOf(letter)] = 7.9;
     QSignalSpy spy(&g, &ZqGCode::changedTool);
     QVERIFY(g.setValue(letter, input));
     QCOMPARE(g.getValue(letter), stored);

@@ -61,7 +61,7 @@ QString lineState(const ZqGCodeData &d)
             flags << QString::number(i);
     out << "G " + flags.join(',');
     for (int i = 0; i < ZqGCodeState::valueCount; ++i)
-        out << QString("%1%2%3").arg(ZqGCodeState::valueLetters[i]).arg(d->values[i].value).arg(d->values[i].valid ? "" : "-");
+        out << QString("%1%2%3").arg(ZqGCodeState::valueLetters[i]).arg(d->values[i]).arg(d->validValues & (1u << i) ? "" : "-");
     const auto point = [](const ZqGPoint &p) { return p.toString(true); };
     out << point(d->curGPoint) << point(d->compGPoint) << point(d->offsetG52) << point(d->savedOffsetG92)
         << point(d->scaleG51) << point(d->centerG16);

@@ -63,8 +63,8 @@ private:
         }
         const int end = list.size();
         for (int k = from; k < end; ++k) {
-            if (list[k].type == ZqElementTraj::typeSubProgram)
-                expand(list[k].subProgram, depth);
+            if (list.at(k).type == ZqElementTraj::typeSubProgram)
+                expand(list.at(k).subProgram, depth);
         }
     }
 
@@ -92,11 +92,15 @@ private:
     // no more than its own length.
     int lastMove()
     {
-        for (; seen < list.size(); ++seen) {
-            if (isMove(list[seen]))
-                lastMoveAt = seen;
+        const int end = list.size();
+        int last = lastMoveAt;
+        for (int k = seen; k < end; ++k) {
+            if (isMove(list.at(k)))
+                last = k;
         }
-        return lastMoveAt < list.size() && isMove(list[lastMoveAt]) ? lastMoveAt : list.size();
+        seen = end;
+        lastMoveAt = last;
+        return last >= 0 ? last : end;
     }
 
     // Printed elements leave the list a few lines at a time: the next line
@@ -104,15 +108,15 @@ private:
     void print(int count)
     {
         for (int k = printed; k < count; ++k) {
-            ++counts[list[k].type];
+            ++counts[list.at(k).type];
             if (!summary)
-                out << describe(list[k]) << '\n';
+                out << describe(list.at(k)) << '\n';
         }
         printed = qMax(printed, count);
         if (printed >= printedBlock || printed == list.size()) {
             list.erase(list.begin(), list.begin() + printed);
             seen = qMax(seen - printed, 0);
-            lastMoveAt = qMax(lastMoveAt - printed, 0);
+            lastMoveAt = lastMoveAt >= printed ? lastMoveAt - printed : -1;
             printed = 0;
         }
     }
@@ -152,7 +156,7 @@ private:
     QVector<ZqElementTraj> list;
     int printed = 0;   // elements at the front of list already printed
     int seen = 0;      // elements lastMove() has looked at
-    int lastMoveAt = 0;
+    int lastMoveAt = -1; // the last move among them, -1 for none
     static constexpr int printedBlock = 16;
     QTextStream out{stdout};
     QTextStream err{stderr};
