@@ -298,9 +298,7 @@ QStringList Veskar::saveAtClose()
 // would lose is told with it. Yes: they are written with the rest.
 void Veskar::offerSaveAnew()
 {
-    QMap<QString, QString> held;
-    for (auto it = heldSettings.cbegin(); it != heldSettings.cend(); ++it)
-        held.insert(it.key(), it.value());
+    QMap<QString, QString> held = heldSettings;
     if (machine) {
         const QMap<QString, QString> notes = machine->heldConfigNotes();
         for (auto it = notes.cbegin(); it != notes.cend(); ++it)

@@ -226,16 +226,12 @@ public:
 
     // The built-in mmconfig.xml; its folder also holds the built-in scripts.
     static QString builtInConfig();
-    // Writes the configuration also over the files that did not read whole
-    // at start, which saveConfig() leaves alone: the operator's choice.
-    void saveConfigAnew();
     // Writes what saveConfig() writes and returns the operator's message of
     // each file that could not be written, telling nothing itself: at the
     // close, the window tells them before the program ends.
     QStringList saveConfigFiles();
-    // The files saveConfig() leaves alone, sorted.
-    QStringList heldConfigFiles() const;
-    // Each of them with what saving anew would drop of it, for the operator.
+    // The files saveConfig() leaves alone, sorted, each with what saving
+    // anew would drop of it, for the operator.
     QMap<QString, QString> heldConfigNotes() const;
     // The operator's choice: saveConfig() writes them too from now on.
     void releaseHeldFiles();

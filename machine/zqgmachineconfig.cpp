@@ -630,20 +630,6 @@ QStringList ZqGMachine::saveConfigFiles()
     return failed;
 }
 
-// The operator's choice: what is in use now replaces the files that did not
-// read whole.
-void ZqGMachine::saveConfigAnew()
-{
-    releaseHeldFiles();
-    saveConfig();
-}
-
-QStringList ZqGMachine::heldConfigFiles() const
-{
-    QMutexLocker lock(&configMutex);
-    return heldFiles.keys();
-}
-
 QMap<QString, QString> ZqGMachine::heldConfigNotes() const
 {
     QMutexLocker lock(&configMutex);

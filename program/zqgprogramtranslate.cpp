@@ -168,19 +168,26 @@ quint64 beyond(const ZqGPoint &p)
     return beyond(p.x) | beyond(p.y) | beyond(p.z) | beyond(p.a) | beyond(p.b) | beyond(p.c);
 }
 
-// Where the element takes the tool, and an arc's centre. Its start is where
-// the tool stood, or a compensated corner that the corner's own checks bound.
-quint64 beyond(const ZqElementTraj &e)
+// Where the element takes the tool: a move's end, any other element's point.
+// Its start is where the tool stood, or a compensated corner that the
+// corner's own checks bound.
+const ZqGPoint &toolPoint(const ZqElementTraj &e)
 {
     switch (e.type) {
     case ZqElementTraj::typeArc:
-        return beyond(e.endPoint) | beyond(e.centerPoint);
     case ZqElementTraj::typeLine:
     case ZqElementTraj::typeULine:
-        return beyond(e.endPoint);
+        return e.endPoint;
     default:
-        return beyond(e.point);
+        return e.point;
     }
+}
+
+// The tool's point, and an arc's centre.
+quint64 beyond(const ZqElementTraj &e)
+{
+    const quint64 at = beyond(toolPoint(e));
+    return e.type == ZqElementTraj::typeArc ? at | beyond(e.centerPoint) : at;
 }
 
 // Everything the line left lies within the bound: the feed, the offset,
@@ -421,13 +428,12 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
 
 // Positions, offsets and feeds past the bound, or not numbers, never reach
 // an element or the next line: an overflow that became infinity, a huge
-// offset every later move would add.
+// offset every later move would add. Called once withinBound() found one:
+// it names what withinBound() looks at (and the position).
 QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
                                ZqGCode *code)
 {
     const ZqGCodeState &st = code->state();
-    if (withinBound(list, from, tmpl, st))
-        return QString();
     for (const double f : {st.feed, tmpl.F}) {
         if (!(std::fabs(f) <= maxValue))
             return tr("Feed F%1 out of range (largest %2)").arg(num(f), num(maxValue));
@@ -438,7 +444,7 @@ QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, con
     const int end = list.size();
     for (int k = from; k < end && error.isEmpty(); ++k) {
         const ZqElementTraj &e = list[k];
-        error = rangeText(tr("Position"), e.getEndPoint());
+        error = rangeText(tr("Position"), toolPoint(e));
         if (error.isEmpty() && e.type == ZqElementTraj::typeArc)
             error = rangeText(tr("Arc centre"), e.centerPoint);
     }

@@ -467,7 +467,7 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     const QStringList held = damaged && machineFile ? machineFiles.mid(0, 2) : QStringList{file};
     // What the window offers to save over when it closes: the damaged file,
     // and with a machine file the controller file it names, when it names one.
-    const QStringList offered = m.machine->heldConfigFiles();
+    const QStringList offered = m.machine->heldConfigNotes().keys();
     QCOMPARE(offered.contains(path), damaged);
     for (const QString &f : offered)
         QVERIFY2(held.contains(QFileInfo(f).fileName()), qPrintable(f));
@@ -504,7 +504,8 @@ void tst_ZqGMachineConfig::saveAnewReplacesDamagedFile()
     m.machine->getGCode()->setTool(2, {{"D", 8}});
     m.machine->saveConfig();
     QCOMPARE(readRaw(tools), half);
-    m.machine->saveConfigAnew();
+    m.machine->releaseHeldFiles();
+    m.machine->saveConfig();
     ZqGCode back;
     ZqFileProblem problem;
     QVERIFY(back.readToolFile(tools, &problem));

@@ -51,6 +51,7 @@ QString describe(const QVector<ZqElementTraj> &list)
     }
     return out.join(' ');
 }
+
 // What a line may change, as text, all but its start point.
 QString lineState(const ZqGCodeData &d)
 {
@@ -339,6 +340,18 @@ private slots:
         QCOMPARE(lineState(code.getData()), lineState(before));
     }
 
+    // A system whose offset lies beyond the bound (a table may hold any
+    // number): a move that would take the tool there is refused.
+    void systemBeyondTheBound()
+    {
+        Interpreter code;
+        code.setOffsetSC(1, P(2e9, 0));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(ZqGProgram::translate("G54 G0 X1", list, &code, 0, false),
+                 QString("Position X2e+09 out of range (largest 1e+09)"));
+        QVERIFY(list.isEmpty());
+    }
+
     // The views of the tables learn that a refused line's system and tool
     // are gone again.
     void refusedLineTellsTheTables()
@@ -355,8 +368,6 @@ private slots:
         QVERIFY(!tools.isEmpty() && tools.last().at(0).toInt() == -1);
     }
 
-    // Each element keeps the line as written, whether the caller hands its
-    // text over or keeps it.
     // The line after a refused one reads as if the refused line were not
     // there: no feed, mode, compensation, system or offset of it holds.
     void refusedLineLeavesNothingBehind_data()
@@ -443,6 +454,8 @@ private slots:
         QVERIFY((moves[0].second - moves[1].second).getR() < 1e-12);
     }
 
+    // Each element keeps the line as written, whether the caller hands its
+    // text over or keeps it.
     void elementsKeepTheLineText()
     {
         const QString line = QStringLiteral("t2 m3 g1 x1 f100");
