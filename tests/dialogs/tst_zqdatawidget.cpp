@@ -155,7 +155,7 @@ private slots:
         QStringList told;
         ModalAnswer<QMessageBox> box([&told](QMessageBox *b) {
             told << b->windowTitle() + ": " + b->text();
-            b->button(QMessageBox::Ok)->click();
+            b->done(QMessageBox::Ok);
         });
         const QPointer<QLineEdit> closing = t.type(t.cell(0, column), typed, Qt::Key_Return);
         QVERIFY(t.opened);
