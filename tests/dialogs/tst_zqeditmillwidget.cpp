@@ -35,6 +35,19 @@ void answerBox(QObject *context, QMessageBox::StandardButton button, QString *te
 class tst_ZqEditMillWidget : public QObject
 {
     Q_OBJECT
+
+    // The dialog shown with the spindle's page as the tab "Spindle", as the
+    // window opens it, and a changed pause speed that OK would write.
+    static ZqSpindleWidget *withSpindlePage(ZqEditMillWidget &d, ZqSpindle *spindle)
+    {
+        auto *page = new ZqSpindleWidget(spindle, &d);
+        d.ui.tabWidget->addTab(page, "Spindle");
+        d.tabDialogs << page;
+        d.show();
+        d.ui.sbPerFpause->setValue(25);
+        return page;
+    }
+
 private slots:
     void init()
     {
@@ -94,11 +107,7 @@ private slots:
         const QMap<QString, QByteArray> before = m->saved();
         ZqSpindle *spindle = m->module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
         ZqEditMillWidget d(m->machine.get());
-        auto *page = new ZqSpindleWidget(spindle, &d);
-        d.ui.tabWidget->addTab(page, "Spindle");
-        d.tabDialogs << page;
-        d.show();
-        d.ui.sbPerFpause->setValue(25);
+        ZqSpindleWidget *page = withSpindlePage(d, spindle);
         page->ui.sbAccSOut->setValue(77);
         page->ui.twCalcSout->setItem(3, 0, new QTableWidgetItem("abc"));
         page->ui.twCalcSout->setItem(3, 1, new QTableWidgetItem("0.5"));
@@ -131,11 +140,7 @@ private slots:
         const QMap<QString, QByteArray> before = m->saved();
         ZqSpindle *spindle = m->module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
         ZqEditMillWidget d(m->machine.get());
-        auto *page = new ZqSpindleWidget(spindle, &d);
-        d.ui.tabWidget->addTab(page, "Spindle");
-        d.tabDialogs << page;
-        d.show();
-        d.ui.sbPerFpause->setValue(25);
+        ZqSpindleWidget *page = withSpindlePage(d, spindle);
         ZqDoubleSpinBox *accel = page->ui.sbAccSOut;
         accel->selectAll();
         QTest::keyClicks(accel, "99999999");
