@@ -233,10 +233,13 @@ void ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
 // it: the read position has already moved past it.
 void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString &error)
 {
-    const QString report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
-                           + tr("Error G code in line %1: %2\n%3")
-                                 .arg(line)
-                                 .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
+    // An offset the tables held before the line is no fault of the line.
+    QString report = ZqGProgram::tableOffsetError(&m_GCode, error);
+    if (report.isEmpty())
+        report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
+                 + tr("Error G code in line %1: %2\n%3")
+                       .arg(line)
+                       .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
     runGProgramFlag = false;
     MillTraj.clear();

@@ -208,6 +208,9 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
 QString ZqGMachine::replayLine(int i, const QString &line, QVector<ZqElementTraj> &list, StartAt &s, bool collect)
 {
     const QString error = ZqGProgram::translate(line, list, &m_GCode, i, false);
+    const QString tables = ZqGProgram::tableOffsetError(&m_GCode, error);
+    if (!tables.isEmpty())
+        return tables;
     if (!error.isEmpty())
         return tr("Error in G code on line %1: %2\n%3.")
             .arg(i)

@@ -127,7 +127,7 @@ private slots:
     void onPBgetG28();
     void onPBsetP0();
     void onPBsetP1();
-    void setPosition(QString nameDrive, float pos, int type);
+    void setPosition(QString nameDrive, double pos, int type);
     void onPBsetX(int type) { onPushDrive(QStringLiteral("X"), type); }
     void onPBsetY(int type) { onPushDrive(QStringLiteral("Y"), type); }
     void onPBsetZ(int type) { onPushDrive(QStringLiteral("Z"), type); }

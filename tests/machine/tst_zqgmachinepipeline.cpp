@@ -24,6 +24,7 @@ private slots:
     void commandErrorDropsOnlyItsCall();
     void refusedCommandLeavesNoMode();
     void programErrorStopsReading();
+    void tableOffsetIsNoLinesError();
     void mCodeWaitsForMotionBeforeIt_data();
     void mCodeWaitsForMotionBeforeIt();
     void mCodeRunsWithItsLine();
@@ -309,6 +310,33 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QVERIFY2(report.startsWith("prog Error G code in line 11: G1 X[12+]\n"), qPrintable(report));
     for (const Element &e : received(m.sim))
         QVERIFY2(e.ends[0] < steps(12), qPrintable(QString::number(e.ends[0])));
+}
+
+// An offset the table holds beyond the bound (a whole table a script handed
+// over) refuses the run at its first line, a comment: told as the table's
+// error, naming the system and axis, not as the line's.
+void tst_ZqGMachinePipeline::tableOffsetIsNoLinesError()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ZqGCode *g = m.machine->getGCode();
+    ZqData systems = g->getDataSC();
+    QVariantMap g54 = systems.getData(1);
+    g54.insert("X", 3e9);
+    systems.setData(1, g54);
+    g->setDataSC(systems);
+    QCOMPARE(g->getSC(), 1);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.loadProgram("(part)\nG0 X1\n"));
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    QTRY_VERIFY(!errors.isEmpty());
+    QTRY_VERIFY(!m.machine->isBusy());
+    const QStringList told{"Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)"};
+    QCOMPARE(spyTexts(messages, 1), told);
+    QVERIFY(received(m.sim).isEmpty());
 }
 
 void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt_data()

@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -245,6 +246,52 @@ private slots:
         p.widget->updatePosition();
         QCOMPARE(p.row("X").label->texts().middle, QStringLiteral("25.000"));
         g->setXDiam(false);
+    }
+
+    // The work-zero entry ("X(G54)="): a number the interpreter would refuse
+    // is marked and not taken, OK greyed; a number it takes is kept to the
+    // last decimal typed, in the system's offset.
+    void workZeroEntry_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("beyond the bound") << "99999999999" << false;
+        QTest::newRow("three decimals") << "98765.432" << true;
+        QTest::newRow("negative, at the bound") << "-999999999.999" << true;
+    }
+    void workZeroEntry()
+    {
+        QObject scope;   // ends the pop-up watcher with the test
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        Panel p(m);
+        ZqGCode *g = m.machine->getGCode();
+        QString label;
+        bool refused = false;
+        bool okGreyed = false;
+        whenOpen<ZqEnterNum>(&scope, [&](ZqEnterNum *d) {
+            label = d->ui.label->text();
+            ZqDoubleSpinBox *spin = d->ui.doubleSpinBox;
+            spin->selectAll();
+            QTest::keyClicks(spin, typed);
+            refused = spin->isRefused();
+            QPushButton *ok = d->ui.buttonBox->button(QDialogButtonBox::Ok);
+            okGreyed = !ok->isEnabled();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        const ZqGPoint before = g->getOffsetSC(1);
+        emit p.row("X").label->changedPress(QStringLiteral("X"), ZqGAxisLabel::pressMiddle);
+        QCOMPARE(label, QStringLiteral("X(G54)="));
+        QCOMPARE(refused, !taken);
+        QCOMPARE(okGreyed, !taken);
+        if (!taken) {
+            QCOMPARE(g->getOffsetSC(1), before);
+            return;
+        }
+        const double position = m.machine->getCurPositionSC(QStringLiteral("X"));
+        QVERIFY2(qAbs(position - typed.toDouble()) < 1e-6, qPrintable(QString::number(position, 'f', 6)));
     }
 
     void colours_data()
