@@ -123,13 +123,13 @@ void ZqEditScript::updateEdited()
 }
 
 // Page 0 through the engine (refused while it is busy), the others to their
-// files. The mark goes only when the file was written; a text that the code
-// page cannot hold is refused before anything is written.
+// files. The mark goes only when the file was written; a text that the
+// file's encoding cannot hold is refused before anything is written.
 bool ZqEditScript::savePage(int i, QString *why)
 {
     ZqTextEditScript *p = page(i);
     const QString text = p->toPlainText();
-    *why = ZqEVScript::cannotEncode(text);
+    *why = ZqEVScript::cannotEncode(text, ui.cbFile->itemData(i).toString());
     if (!why->isEmpty())
         return false;
     bool written = false;
