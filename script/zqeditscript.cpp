@@ -10,6 +10,7 @@
 
 #include "zqevscript.h"
 #include "zqlogscript.h"
+#include "zqplainbox.h"
 #include "zqtexteditscript.h"
 
 ZqEditScript::ZqEditScript(ZqEVScript *script, QWidget *parent)
@@ -169,9 +170,9 @@ QStringList ZqEditScript::saveAll(QString *why)
 
 void ZqEditScript::warnNotWritten(const QStringList &captions, const QString &why)
 {
-    QMessageBox::warning(this, tr("Not saved"),
-                         tr("Not written: %1").arg(captions.join(QStringLiteral(", ")))
-                             + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
+    ZqPlainBox::ask(this, QMessageBox::Warning, tr("Not saved"),
+                    tr("Not written: %1").arg(captions.join(QStringLiteral(", ")))
+                        + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
 }
 
 namespace {
@@ -276,6 +277,7 @@ void ZqEditScript::reject()
     }
     QMessageBox box(QMessageBox::Question, tr("Save file?"), edited.join(QLatin1Char(',')), QMessageBox::NoButton,
                     this);
+    box.setTextFormat(Qt::PlainText);
     QPushButton *save = box.addButton(tr("Save all"), QMessageBox::AcceptRole);
     QPushButton *no = box.addButton(tr("No"), QMessageBox::DestructiveRole);
     box.addButton(tr("Cancel"), QMessageBox::RejectRole);
