@@ -341,6 +341,19 @@ bool Veskar::quitWithoutSaved(const QStringList &failed)
     return answer == QMessageBox::Yes;
 }
 
+// The window is gone and the operator agreed to quit: a save that fails now
+// opens no box. It is listed, so it lands in the day's message log, unless
+// the same failure was listed at close.
+void Veskar::listExitFailures(const QStringList &failed)
+{
+    for (const QString &failure : failed) {
+        if (failure.isEmpty())
+            continue;
+        qCWarning(lcApp) << failure;
+        messManager->listMessage(this, failure, 0);
+    }
+}
+
 bool Veskar::loadConfigXML()
 {
     // No config.ini: the preview's limit is the one its missing key gives.

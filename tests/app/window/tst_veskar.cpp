@@ -646,7 +646,8 @@ private slots:
         QVERIFY(start());
         QMap<QString, QByteArray> before;
         w->getMachine()->saveConfig();
-        for (const char *name : {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv"})
+        w->saveConfigINI();
+        for (const char *name : {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv", "config.ini"})
             before.insert(ZqPaths::configFile(name), readRaw(ZqPaths::configFile(name)));
         // The session's change that the saves would have kept.
         w->getMachine()->getGCode()->setTool(3, {{"H", 12.5}});
@@ -657,7 +658,11 @@ private slots:
 
         QString question;
         int asked = 0;
+        // Once the operator has agreed to quit, no box comes after the window.
+        QStringList afterAgreeing;
         ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            if (asked == 2)
+                afterAgreeing << box->text();
             if (box->windowTitle() == QLatin1String("Not saved")) {
                 question = box->text();
                 box->button(++asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
@@ -682,6 +687,7 @@ private slots:
         QCOMPARE(asked, 2);
         QVERIFY(!w->isVisible());
         w.reset();
+        QVERIFY2(afterAgreeing.isEmpty(), qPrintable(afterAgreeing.join('\n')));
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(readRaw(it.key()), it.value());
     }
