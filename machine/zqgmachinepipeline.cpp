@@ -304,7 +304,7 @@ void ZqGMachine::addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &
                           || (call == QLatin1String("M5()") && spindleState == 0);
     if (repeated && runGProgramFlag && ignoreRScriptM345) {
         qCDebug(lcMachine) << "ignore script" << call;
-        postMessage(tr("Re-execution of the script was ignored.") + QStringLiteral("RScript345:%1").arg(call), 1);
+        postMessage(tr("Re-execution of the script was ignored: %1").arg(call), 1);
         return;
     }
     const bool plasma = m_GCode.state().typeCode == typePlasma;

@@ -164,13 +164,11 @@ void ZqEVScript::evalCode(const SLoadCode &load)
     if (!evaluate(load.code, &e, &line)) {
         emit error(e);
         // The base script is named by its file and the line in it.
-        QString where = load.file;
-        if (load.baseLine > 0) {
-            where = getBaseFile();
-            if (line >= load.baseLine)
-                where += (where.isEmpty() ? QString() : QStringLiteral(",")) + tr(" line %1:").arg(line - load.baseLine + 1);
-        }
-        emit sendMessage(this, tr("Error in file.") + where + QLatin1Char(' ') + e, -1);
+        const QString file = load.baseLine > 0 ? getBaseFile() : load.file;
+        QString where = file.isEmpty() ? tr("Error in the script") : tr("Error in file %1").arg(file);
+        if (load.baseLine > 0 && line >= load.baseLine)
+            where += tr(", line %1").arg(line - load.baseLine + 1);
+        emit sendMessage(this, where + QStringLiteral(": ") + e, -1);
         return;
     }
     {

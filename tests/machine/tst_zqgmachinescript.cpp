@@ -268,7 +268,7 @@ void tst_ZqGMachineScript::damagedScript()
 
         messages.clear();
         m.machine->setEnable(true);
-        QTRY_VERIFY2(!spyTexts(messages, 1).filter("Error in file." + file + QStringLiteral(", line %1:").arg(line)).isEmpty(), qPrintable(spyTexts(messages, 1).join("|")));
+        QTRY_VERIFY2(!spyTexts(messages, 1).filter("Error in file " + file + QStringLiteral(", line %1:").arg(line)).isEmpty(), qPrintable(spyTexts(messages, 1).join("|")));
         QVERIFY(!m.mengine->isFuncDefined("M6"));
         m.machine->setEnable(false);
         QVERIFY(waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }));

@@ -200,7 +200,7 @@ void tst_ZqEVScriptLoad::failedLoad()
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(r.errors.first().startsWith("SyntaxError"), qPrintable(r.errors.first()));
     // The base script's own line, after the defaults placed before it.
-    QCOMPARE(r.messages, QStringList("Error in file. line 2: " + r.errors.first() + "|-1"));
+    QCOMPARE(r.messages, QStringList("Error in the script, line 2: " + r.errors.first() + "|-1"));
     QCOMPARE(s.probe.hits.load(), 0);
     QVERIFY(!s->isFuncDefined("init()"));
 
