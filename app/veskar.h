@@ -252,7 +252,9 @@ private:
     void offerSaveAnew();
     QStringList saveAtClose();
     bool quitWithoutSaved(const QStringList &failed);
+    void listExitFailures(const QStringList &failed);
     void loadProgram(const QString &file, unsigned lastElement);
+    bool lastProgramGone(const QString &file);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
     void setLastElement(unsigned index);

@@ -737,7 +737,7 @@ void ZqDevice::takeName(const QString &name)
 void ZqDevice::reportUnusableName(const QString &name)
 {
     qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
-    emit sendMessage(this, tr("Unusable controller name, kept \"%1\": ").arg(m_name) + name.left(40).toHtmlEscaped(),
+    emit sendMessage(this, tr("Unusable controller name, kept \"%1\": ").arg(m_name) + name.left(40),
                      0);
 }
 

@@ -611,6 +611,7 @@ private:
     int updateMovGList();
     int refillMovGList();
     bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
+    QString commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call);
     void markLine(QVector<ZqElementTraj> &batch, int from);
     void filterArcs(QVector<ZqElementTraj> &batch);
     void handOnJoined();
@@ -618,7 +619,7 @@ private:
     void flushGList();
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
-    void expandSubProgram(QVector<ZqElementTraj> &list);
+    QString expandSubProgram(QVector<ZqElementTraj> &list);
     void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();

@@ -3,6 +3,7 @@
 
 #include "zqevscript.h"
 #include "zqgcode.h"
+#include "zqgprogram.h"
 #include "zqlogmachine.h"
 #include "zqmoduleplanner.h"
 
@@ -17,6 +18,16 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
     if (refuseWithoutController())
         return false;
+    // No G-code line is this long: a paste that was cut, or no G-code at all.
+    for (const QStringRef &line : gtxt.splitRef(QLatin1Char('\n'))) {
+        if (line.size() > ZqGProgram::maxLineBytes) {
+            postMessage(tr("The command is not run: a line of it is longer than %1 characters, which no G-code "
+                           "line needs.")
+                            .arg(ZqGProgram::maxLineBytes),
+                        -1);
+            return false;
+        }
+    }
     if (isRunMScript() && ZqGCode::detectMCode(gtxt)) {
         qCDebug(lcMachine) << "error execute M in runGCode:" << ("(" + gtxt + ")");
         setMessage(this, tr("error execute M in runGCode:") + QLatin1Char('(') + gtxt + QLatin1Char(')'), -1);

@@ -94,7 +94,9 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
 {
     const CommandLine line = commandLines.takeFirst();
     const int from = batch.size();
-    const QString error = ZqGProgram::translate(line.text, batch, &m_GCode, 0, false);
+    QString error = ZqGProgram::translate(line.text, batch, &m_GCode, 0, false);
+    if (error.isEmpty() && batch.size() > from && batch.last().type == ZqElementTraj::typeSubProgram)
+        error = commandSubProgram(batch, line.call);
     if (!error.isEmpty()) {
         batch.erase(batch.begin() + from, batch.end());
         while (!commandLines.isEmpty() && commandLines.first().call == line.call)
@@ -105,6 +107,27 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
     markLine(batch, from);
     lastCommand = commandLines.isEmpty();
     return true;
+}
+
+// A command calls a sub-program of the loaded program as a program line
+// does: its lines are read next, in place of the call. One that is not
+// there refuses the line, and what the line set is taken back.
+QString ZqGMachine::commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call)
+{
+    ZqElementSubGProgram sub = batch.takeLast().subProgram;
+    QString error;
+    QList<SLineGProgram> lines;
+    if (m_GProgram)
+        lines = m_GProgram->getSubGProgramStrList(sub, error, 10);
+    else
+        error = ZqGProgram::tr("No find sub program:%1 O%2").arg(QString()).arg(sub.number);
+    if (!error.isEmpty()) {
+        m_GCode.undoLine();
+        return error;
+    }
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        commandLines.prepend(CommandLine{it->text, call});
+    return QString();
 }
 
 void ZqGMachine::markLine(QVector<ZqElementTraj> &batch, int from)
@@ -199,8 +222,14 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
         programEnd = true;
     ZqElementTraj::removeEmpty(list);
-    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram)
-        expandSubProgram(list);
+    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
+        // A call of a sub-program that is not there ends the run as any refused line does.
+        const QString subError = expandSubProgram(list);
+        if (!subError.isEmpty()) {
+            stopOnProgramError(index, text, subError);
+            return;
+        }
+    }
     // The end comes after the last line and every line queued before it
     // (a start's prelude, a sub-program), not when the index reaches it.
     if (!programEnd && preRunLines.isEmpty() && m_iProgram >= m_GProgram->getRunLineCount()) {
@@ -214,17 +243,17 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     }
 }
 
-void ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
+// The error when the call cannot be expanded.
+QString ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
 {
     QString error;
     const QList<SLineGProgram> lines = m_GProgram->getSubGProgramStrList(list.last().subProgram, error, 10);
-    if (!error.isEmpty()) {
-        postMessage(error, -1);
-        return;
-    }
+    if (!error.isEmpty())
+        return error;
     for (const SLineGProgram &l : lines)
         preRunLines << SLineGProgram{l.text, m_iProgram - 1};
     list.removeLast();
+    return QString();
 }
 
 // Reading ends at the failing line: what was read before it is dropped with
@@ -278,7 +307,7 @@ void ZqGMachine::addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &
                           || (call == QLatin1String("M5()") && spindleState == 0);
     if (repeated && runGProgramFlag && ignoreRScriptM345) {
         qCDebug(lcMachine) << "ignore script" << call;
-        postMessage(tr("Re-execution of the script was ignored.") + QStringLiteral("RScript345:%1").arg(call), 1);
+        postMessage(tr("Re-execution of the script was ignored: %1").arg(call), 1);
         return;
     }
     const bool plasma = m_GCode.state().typeCode == typePlasma;

@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QTextDocument>
 #include <algorithm>
 
 ZqGProgramWidget::ZqGProgramWidget(ZqGProgram *p, QWidget *parent)
@@ -18,6 +19,8 @@ ZqGProgramWidget::ZqGProgramWidget(ZqGProgram *p, QWidget *parent)
 {
     Q_INIT_RESOURCE(panels);
     ui->setupUi(this);
+    // The file name is shown as written, never taken for markup.
+    ui->labelName->setTextFormat(Qt::PlainText);
     listModel = new ZqGProgramListModel(program, this);
 
     // The whole view waits while the program builds its line index.
@@ -83,7 +86,7 @@ void ZqGProgramWidget::loadTextProgram()
     qCDebug(lcPanels) << "loadTextProgram" << count;
     const QString name = program->getFileName();
     ui->labelName->setText(tr("name: ") + QFileInfo(name).completeBaseName());
-    ui->labelName->setToolTip(name);
+    ui->labelName->setToolTip(name.isEmpty() ? QString() : Qt::convertFromPlainText(name, Qt::WhiteSpaceNoWrap));
     const bool sameFile = name == shownFileName;
     shownFileName = name;
 

@@ -133,6 +133,9 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
     m_rotMenu->addAction(tr("set verify postion"), this, &ZqPositionWidget::onPBsetP1);
     m_rotMenu->addAction(tr("rotation correction"), this, &ZqPositionWidget::onPBRotSCRef);
     ui.pbRotSC->setMenu(m_rotMenu);
+    // One character more than a command may hold: a longer paste stays long
+    // enough to be refused as too long, never cut into a shorter command.
+    ui.cbExGCode->lineEdit()->setMaxLength(ZqGProgram::maxLineBytes + 1);
     connect(ui.cbExGCode->lineEdit(), &QLineEdit::returnPressed, this, &ZqPositionWidget::onExGCode);
     connect(ui.pbFindDrivePos, &QToolButton::clicked, this, &ZqPositionWidget::findDrives);
     // The machine reports its states from several threads, queued: a report

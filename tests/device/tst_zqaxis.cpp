@@ -404,6 +404,9 @@ private slots:
         QTest::newRow("motor kind 5") << R"(typeMotor="5")" << QStringList{off, "01 20 03 05"} << "";
         QTest::newRow("motor kind 6") << R"(typeMotor="6")" << QStringList{off} << R"(typeMotor "6")";
         QTest::newRow("motor kind not a number") << R"(typeMotor="step")" << QStringList{off} << R"(typeMotor "step")";
+        // Shown as written in the message list and its box.
+        QTest::newRow("motor kind with markup") << "typeMotor=\"&lt;b&gt;&amp;&quot;\"" << QStringList{off}
+                                                << "typeMotor \"<b>&\"\"";
         QTest::newRow("pulse kind 6") << R"(typePulse="6" outSDinv="1")" << QStringList{off, "01 13 03 61 00 00 00", stepMotor}
                                       << "";
         QTest::newRow("pulse kind 7") << R"(typePulse="7" outSDinv="1")" << QStringList{off, stepMotor}

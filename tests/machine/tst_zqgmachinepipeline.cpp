@@ -23,6 +23,7 @@ private slots:
     void undefinedMCodeDropped();
     void commandErrorDropsOnlyItsCall();
     void refusedCommandLeavesNoMode();
+    void programErrorStopsReading_data();
     void programErrorStopsReading();
     void tableOffsetIsNoLinesError();
     void mCodeWaitsForMotionBeforeIt_data();
@@ -290,14 +291,26 @@ void tst_ZqGMachinePipeline::refusedCommandLeavesNoMode()
     QCOMPARE(messages.count(), 1);
 }
 
+// A line the interpreter refuses, or a call of a sub-program the program
+// does not hold: the run ends there, nothing after it moves.
+void tst_ZqGMachinePipeline::programErrorStopsReading_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused line") << "G1 X[12+]" << QString();
+    QTest::newRow("no such sub-program") << "M98 P9999" << "No find sub program:prog O9999";
+}
+
 void tst_ZqGMachinePipeline::programErrorStopsReading()
 {
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
     MachineFixture m;
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     QString program;
     for (int i = 1; i <= 30; ++i)
-        program += i == 12 ? "G1 X[12+]\n" : QString("G1 X%1 F6000\n").arg(i);
+        program += i == 12 ? line + "\n" : QString("G1 X%1 F6000\n").arg(i);
     QVERIFY(m.loadProgram(program));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
@@ -307,7 +320,7 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QTRY_VERIFY(!m.machine->isBusy());
     const QString report = spyTexts(messages, 1).filter("Error G code in line").value(0);
     // The twelfth line, numbered 11 as the program view numbers it.
-    QVERIFY2(report.startsWith("prog Error G code in line 11: G1 X[12+]\n"), qPrintable(report));
+    QVERIFY2(report.startsWith("prog Error G code in line 11: " + line + "\n" + reason), qPrintable(report));
     for (const Element &e : received(m.sim))
         QVERIFY2(e.ends[0] < steps(12), qPrintable(QString::number(e.ends[0])));
 }

@@ -44,6 +44,7 @@ private slots:
     void inputStopsARun();
     void controllerResetDuringARun();
     void pauseResumeStopReset();
+    void repeatedSpindleCallIgnored();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
     void programStopWaitsForTheOperator_data();
@@ -810,6 +811,10 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     m.machine->setPause(true);
     QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
     QVERIFY(m.machine->isPause());
+    const QStringList paused = spyTexts(messages, 1).filter("pause");
+    QCOMPARE(paused.size(), 1);
+    QVERIFY2(QRegularExpression("^Program set pause: \"prog\" line: \\d+$").match(paused.at(0)).hasMatch(),
+             qPrintable(paused.at(0)));
     QTRY_COMPARE(m.sim.state("planner", "status"), QString("2"));
     const QString held = m.sim.state("axis 0", "pos");
     const qint64 pausedAt = simTime(m);
@@ -846,6 +851,20 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     QVERIFY(m.machine->getPreRunLines().isEmpty());
     QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
     QTRY_VERIFY(!m.machine->isBusy());
+}
+
+// With repeats to be skipped, an M3 while the spindle already turns
+// clockwise is not run again, and the message names the call.
+void tst_ZqGMachineRun::repeatedSpindleCallIgnored()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "S1000 M3\nG1 X1 F600\nM3\nG1 X2\nM30\n"));
+    m.machine->setIgnoreRScriptM345(true);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QCOMPARE(spyTexts(complete, 0).count("M3()"), 1);
+    QCOMPARE(spyTexts(messages, 1).filter("Re-execution"), QStringList{"Re-execution of the script was ignored: M3()"});
 }
 
 // After a stop the program goes on at the line it stopped in, after the

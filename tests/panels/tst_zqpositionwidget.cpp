@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QInputDialog>
@@ -16,6 +17,7 @@
 #include "machinefixture.h"
 #include "programbuilds.h"
 #include "sgprobe.h"
+#include "threadspy.h"
 #include "zqaxis.h"
 #include "whenopen.h"
 #include "zqenternum.h"
@@ -818,6 +820,56 @@ private slots:
         QTRY_VERIFY(command->hasFocus());
         QTest::keyClick(command, Qt::Key_Tab);
         QVERIFY(p.widget->hasFocus());
+    }
+
+    // A command pasted into the command line runs whole or is refused
+    // whole, saying why: a long comment is no reason to cut it, and a paste
+    // longer than any G-code line is not cut into a shorter command. A
+    // sub-program call runs the loaded program's sub-program, as the same
+    // line in the program does, and one it does not hold is refused.
+    void commandLine_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<double>("x");   // where it moves X; NaN: refused
+        QTest::addColumn<QString>("refusal");
+        const QString comment = QStringLiteral("G0 X1.5 (%1)");
+        QTest::newRow("a long comment, kept whole") << comment.arg(QString(40000, 'c')) << 1.5 << QString();
+        QTest::newRow("longer than any G-code line")
+            << comment.arg(QString(70000, 'c')) << qQNaN()
+            << "The command is not run: a line of it is longer than 65536 characters, which no G-code line needs.";
+        QTest::newRow("sub-program of the loaded program") << "M98 P100" << 3.25 << QString();
+        QTest::newRow("no such sub-program") << "M98 P9999" << qQNaN() << "No find sub program:prog O9999";
+    }
+    void commandLine()
+    {
+        QFETCH(QString, command);
+        QFETCH(double, x);
+        QFETCH(QString, refusal);
+        Panel p(m);
+        QVERIFY(m.loadProgram(QStringLiteral("G0 X5\nM30\nO100\nG0 X2\nG0 X3.25\nM99\n")));
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        const double x0 = drive("X")->position();
+        ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        // Keys go to the box, which hands them to its line.
+        auto *box = p.child<QComboBox>("cbExGCode");
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QApplication::clipboard()->setText(command);
+        QTest::keySequence(box, QKeySequence::Paste);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (qIsNaN(x)) {
+            QTRY_COMPARE(spyTexts(messages, 1), QStringList{refusal});
+            QCOMPARE(messages.at(0).at(2).toInt(), -1);
+            QVERIFY(!m.machine->isReadyRunList());
+            QCOMPARE(drive("X")->position(), x0);
+            return;
+        }
+        QVERIFY(m.machine->isReadyRunList());
+        p.button("pbStart")->click();
+        // Within one step of the controller's.
+        QTRY_VERIFY2(qAbs(drive("X")->position() - x) < 0.01, qPrintable(QString::number(drive("X")->position())));
+        QVERIFY(settled("X"));
+        QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
     }
 
     // One hold of a jog key is one jog, however the window system repeats
