@@ -15,7 +15,7 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     if (awayFromGuiThread())
         return inGuiThread("runGCode", [=] { return runGCode(gtxt); });
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
-    if (refuseWithoutController())
+    if (refuseWithoutController() || refuseWithoutHome())
         return false;
     if (isRunMScript() && ZqGCode::detectMCode(gtxt)) {
         qCDebug(lcMachine) << "error execute M in runGCode:" << ("(" + gtxt + ")");

@@ -32,6 +32,20 @@ bool ZqGMachine::refuseWithoutController()
     return false;
 }
 
+// Commands and programs wait for the drives' positions after a controller
+// restart; jogging and homing do not. True when refused, reported.
+bool ZqGMachine::refuseWithoutHome()
+{
+    if (!positionsLost)
+        return false;
+    if (isTruPositionDrives()) {
+        positionsLost = false;
+        return false;
+    }
+    emit sendMessage(this, tr("The controller restarted: its positions are lost. Switch on and home."), 0);
+    return true;
+}
+
 // The first refusal is the one reported.
 bool ZqGMachine::verifyReadyMotion()
 {
@@ -108,5 +122,5 @@ bool ZqGMachine::isPossiblyRunGProgram()
             return false;
         }
     }
-    return true;
+    return !refuseWithoutHome();
 }

@@ -333,7 +333,9 @@ private:
         bind(inputs.sdStop, [axes](int n) { axes->setInSDStop(n); });
         // The link time-out runs in the simulator's time, ten times the host's:
         // at its longest, a host held up by a loaded machine keeps the link.
-        d.getModuleConnect()->setTimersConnect(10000, d.getModuleConnect()->getTimeHeart());
+        // The heartbeat would stop the controller at a host held up a few of
+        // its periods: off, unless a test switches it on.
+        d.getModuleConnect()->setTimersConnect(10000, 0);
         if (editDevice)
             editDevice(d);
         return d.writeToFile(ZqPaths::configFile(deviceName + QStringLiteral(".xml")));
