@@ -546,6 +546,7 @@ private:
     bool refuseMotion(const QString &role, const QString &inputs);
     bool refuseWithoutController();
     bool refuseWithoutHome();
+    static QString positionsLostText();
     // The controller link, reached queued from the machine thread.
     void controllerLost();
     void controllerAnswers();

@@ -97,7 +97,7 @@ void ZqGMachine::holdSpindleOutputsOff()
 // so the next switch-on enables every axis of the restarted controller.
 void ZqGMachine::loseHome()
 {
-    emit sendMessage(this, tr("The controller restarted: its positions are lost. Switch on and home."), -1);
+    emit sendMessage(this, positionsLostText(), -1);
     QMetaObject::invokeMethod(this, [this] {
         for (ZqDrive *d : qAsConst(driveList))
             d->setTruPosition(false);

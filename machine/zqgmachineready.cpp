@@ -32,6 +32,11 @@ bool ZqGMachine::refuseWithoutController()
     return false;
 }
 
+QString ZqGMachine::positionsLostText()
+{
+    return tr("The controller restarted: its positions are lost. Switch on and home.");
+}
+
 // Commands and programs wait for the drives' positions after a controller
 // restart; jogging and homing do not. True when refused, reported.
 bool ZqGMachine::refuseWithoutHome()
@@ -42,7 +47,7 @@ bool ZqGMachine::refuseWithoutHome()
         positionsLost = false;
         return false;
     }
-    emit sendMessage(this, tr("The controller restarted: its positions are lost. Switch on and home."), 0);
+    emit sendMessage(this, positionsLostText(), 0);
     return true;
 }
 
