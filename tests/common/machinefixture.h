@@ -56,6 +56,16 @@ inline QStringList spyTexts(const QList<QList<QVariant>> &spy, int argument)
     return list;
 }
 
+// The operator messages (sender, text, code) a spy caught that start with
+// the text and carry the code.
+inline int messageCount(const QList<QList<QVariant>> &messages, const QString &start, int code)
+{
+    int n = 0;
+    for (const QList<QVariant> &msg : messages)
+        n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
+    return n;
+}
+
 class MachineFixture
 {
 public:

@@ -397,13 +397,6 @@ QString positionsLostText()
     return QObject::tr("The controller restarted: its positions are lost. Switch on and home.");
 }
 
-int messageCount(const ThreadSpy &messages, const QString &text, int code)
-{
-    return int(std::count_if(messages.cbegin(), messages.cend(), [&](const QList<QVariant> &m) {
-        return m.at(1).toString() == text && m.at(2).toInt() == code;
-    }));
-}
-
 bool homed(const MachineFixture &m)
 {
     if (m.machine->isAuto())

@@ -140,15 +140,6 @@ QStringList mCalls(const ThreadSpy &complete)
     return out;
 }
 
-// Messages of this code whose text starts with `start`.
-int messageCount(const QList<QList<QVariant>> &messages, const QString &start, int code)
-{
-    int n = 0;
-    for (const QList<QVariant> &msg : messages)
-        n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
-    return n;
-}
-
 qint64 simTime(MachineFixture &m)
 {
     return qint64(m.sim.control("time").value(0).toDouble());
