@@ -926,5 +926,9 @@ void ZqDevice::updateReady()
     }
     qCDebug(lcDevice) << "ZqDevice::updateReady() true size" << modules.size();
     setReady(true);
+    // A controller just opened holds its power-on time-out actions, which
+    // may be none: it gets the ones kept here, stored defaults included.
+    for (ZqModule *module : modules)
+        module->sendActTimeouts();
     update();
 }

@@ -545,12 +545,16 @@ private:
     void reportDriveName();
     bool refuseMotion(const QString &role, const QString &inputs);
     bool refuseWithoutController();
+    bool refuseWithoutHome();
+    static QString positionsLostText();
     // The controller link, reached queued from the machine thread.
     void controllerLost();
     void controllerAnswers();
     void controllerRestored();
     void noteMCodeOutput(int index);
     void holdSpindleOutputsOff();
+    void loseHome();
+    void setTimeoutActions();
     ZqPWM *pwm(int index) const;
     ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
@@ -723,6 +727,8 @@ private:
     // settings are not back yet or the machine's own reset has not run.
     std::atomic<bool> linkLost{false};
     std::atomic<bool> controllerResetPending{false};
+    // The controller restarted since the drives last found their positions.
+    std::atomic<bool> positionsLost{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;

@@ -91,6 +91,21 @@ void ZqGMachine::holdSpindleOutputsOff()
     }
 }
 
+// Machine thread, as the controller's reset is reported: its counters
+// started again where the axes stood, so no drive knows its place. The
+// operator hears it before the reset's own message; the machine goes off,
+// so the next switch-on enables every axis of the restarted controller.
+void ZqGMachine::loseHome()
+{
+    emit sendMessage(this, positionsLostText(), -1);
+    QMetaObject::invokeMethod(this, [this] {
+        for (ZqDrive *d : qAsConst(driveList))
+            d->setTruPosition(false);
+        if (isEnable())
+            setEnable(false);
+    }, Qt::QueuedConnection);
+}
+
 // The controller is at work again, and the machine's reset for its reset,
 // queued before this, has run.
 void ZqGMachine::controllerRestored()

@@ -16,7 +16,7 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     if (awayFromGuiThread())
         return inGuiThread("runGCode", [=] { return runGCode(gtxt); });
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
-    if (refuseWithoutController())
+    if (refuseWithoutController() || refuseWithoutHome())
         return false;
     // No G-code line is this long: a paste that was cut, or no G-code at all.
     for (const QStringRef &line : gtxt.splitRef(QLatin1Char('\n'))) {

@@ -460,6 +460,30 @@ private slots:
             "01 10 03 00 00 80 3f 00 00 80 bf 00 00 00 00 00 00 80 3f 05", "01 20 03 01"}));
     }
 
+    // The enable goes back as the program last set it, whatever the
+    // controller reported last; before the program set one, as reported.
+    void backupSendsTheEnableAsLastSet_data()
+    {
+        QTest::addColumn<QString>("reportedFlags");
+        QTest::addColumn<int>("set");   // -1: never set
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("reported on, switched off") << "10" << 0 << "01 1a 03 00";
+        QTest::newRow("reported off, switched on") << "00" << 1 << "01 1a 03 01";
+        QTest::newRow("never set") << "10" << -1 << "01 1a 03 01";
+    }
+    void backupSendsTheEnableAsLastSet()
+    {
+        QFETCH(QString, reportedFlags);
+        QFETCH(int, set);
+        QFETCH(QString, sent);
+        if (set >= 0)
+            m_axis->setEnable(set != 0);
+        reply("ca 03 00 " + reportedFlags + " 00 00 00 00 00 00 00 00");
+        m_device->take();
+        m_axis->backup();
+        QCOMPARE(m_device->take().value(0), sent);
+    }
+
     void backupRestoresTheFollowedAxisInMode2()
     {
         reply("ca 03 02 00 00 00 00 00 00 00 00 00");

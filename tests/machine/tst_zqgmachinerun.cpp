@@ -141,15 +141,6 @@ QStringList mCalls(const ThreadSpy &complete)
     return out;
 }
 
-// Messages of this code whose text starts with `start`.
-int messageCount(const QList<QList<QVariant>> &messages, const QString &start, int code)
-{
-    int n = 0;
-    for (const QList<QVariant> &msg : messages)
-        n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
-    return n;
-}
-
 qint64 simTime(MachineFixture &m)
 {
     return qint64(m.sim.control("time").value(0).toDouble());
@@ -662,7 +653,8 @@ void tst_ZqGMachineRun::scriptTextHoldingTheEndOfACommand()
 
 // A command given when the controller's reset is reported is refused with
 // a message (the machine's reset for it would drop the command unseen); once
-// the controller has its settings back the same command runs.
+// the controller has its settings back and the machine is on and homed
+// again, the same command runs.
 void tst_ZqGMachineRun::commandAtAControllerReset()
 {
     MachineFixture m;
@@ -678,6 +670,10 @@ void tst_ZqGMachineRun::commandAtAControllerReset()
     QCOMPARE(atReset, 0);
     const QString refused = QObject::tr("Nothing was started: the controller is set up again after its reset.");
     QTRY_VERIFY(spyTexts(messages, 1).contains(refused));
+    QTRY_VERIFY(!m.machine->isEnable());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.machine->goDrivesFind());
+    QTRY_VERIFY(m.machine->isTruPositionDrives() && !m.machine->isAuto());
     QTRY_VERIFY(m.machine->runGCode("G90 G0 X12"));
     QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
     QCOMPARE(spyTexts(messages, 1).count(QObject::tr("The controller has been reset.")), 1);
