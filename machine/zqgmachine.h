@@ -854,6 +854,11 @@ private:
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;
+    static bool isToolChangeCall(const QString &call);
+    void dropToolRequest();
+    bool holdToolLine(QVector<ZqElementTraj> &list, int from);
+    void readAfterToolChange(SLineGProgram line, const ZqGCodeData &before);
+    void dropToolChange(QVector<ZqElementTraj> &list, int from);
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;
     void clearRunQueues(int line);
