@@ -105,6 +105,12 @@ bool ZqGMachine::isToolChangeCall(const QString &call)
     return call.startsWith(QLatin1String("changedTurnTool("));
 }
 
+QString ZqGMachine::getRunMGCodeCall() const
+{
+    QMutexLocker lock(&listMutex);
+    return curMScriptText;
+}
+
 void ZqGMachine::runMCode(int iM)
 {
     runMScript(QStringLiteral("M%1()").arg(iM));
