@@ -367,26 +367,35 @@ void tst_ZqGMachineRun::startRefused_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("istart");
+    QTest::addColumn<bool>("editedInView");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("code");
 
-    QTest::newRow("after M30") << "G91 G20 G55\nG1 X1 F100\nM30\nG1 X2\n" << 3
-                               << "Error start program. Line start after M2/M30.";
-    QTest::newRow("G-code error before the start") << "G91 G20 G55\nG1 X[1+]\nG1 X2\n" << 2
-                                                   << "Error in G code on line 1: G1 X[1+]\n";
-    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << "No find sub program";
+    QTest::newRow("after M30") << "G91 G20 G55\nG1 X1 F100\nM30\nG1 X2\n" << 3 << false
+                               << "Error start program. Line start after M2/M30." << -1;
+    QTest::newRow("G-code error before the start") << "G91 G20 G55\nG1 X[1+]\nG1 X2\n" << 2 << false
+                                                   << "Error in G code on line 1: G1 X[1+]\n" << -1;
+    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << false << "No find sub program"
+                                         << -1;
     QTest::newRow("error in a sub-program") << "G91 G20 G55\nM98 P100\nG1 X2\nM30\nO100\nG1 X[1+]\nM99\n" << 2
-                                            << "Error in sub program on line 1: M98 P100\n";
-    QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << "";
-    QTest::newRow("line after the closing mark") << "%\nG1 X1 F100\n%\nG1 X2\nG1 X3\n" << 4 << "";
+                                            << false << "Error in sub program on line 1: M98 P100\n" << -1;
+    QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << false << "" << 0;
+    QTest::newRow("line after the closing mark") << "%\nG1 X1 F100\n%\nG1 X2\nG1 X3\n" << 4 << false << "" << 0;
+    // A start from a script: the view, which asks the operator, is not asked.
+    QTest::newRow("edits shown, not accepted") << "G91 G20 G55\nG1 X1\n" << 0 << true
+                                               << "The program shown has edits that are not accepted" << 0;
 }
 
 void tst_ZqGMachineRun::startRefused()
 {
     QFETCH(QString, program);
     QFETCH(int, istart);
+    QFETCH(bool, editedInView);
     QFETCH(QString, message);
+    QFETCH(int, code);
     MachineFixture m;
     QVERIFY(ready(m, program));
+    m.program->setEditedInView(editedInView);
     ZqGCode *g = m.machine->getGCode();
     QVERIFY(!g->isGCode(91) && !g->isGCode(20));
     const int sc = g->getSC();
@@ -402,9 +411,9 @@ void tst_ZqGMachineRun::startRefused()
     if (message.isEmpty()) {
         QVERIFY(messages.isEmpty());
     } else {
-        QCOMPARE(messages.count(), 1);
+        QTRY_COMPARE(messages.count(), 1);
         QVERIFY2(messages.first().at(1).toString().startsWith(message), qPrintable(messages.first().at(1).toString()));
-        QCOMPARE(messages.first().at(2).toInt(), -1);
+        QCOMPARE(messages.first().at(2).toInt(), code);
     }
 }
 
