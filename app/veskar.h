@@ -27,6 +27,7 @@ class ZqEVScriptTimer;
 class ZqFileScript;
 class ZqGMachine;
 class ZqGProgram;
+class ZqGProgramWidget;
 class ZqIOWidget;
 class ZqLog;
 class ZqMessManager;
@@ -282,6 +283,7 @@ private:
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
+    ZqGProgramWidget *programView = nullptr;
     ZqIOWidget *ioMonitor = nullptr;
     ZqMPGWidget *mpgPanel = nullptr;
     ZqOscpWidget *oscpTab = nullptr;

@@ -275,6 +275,10 @@ public:
         int baseLine = -1;
     };
     RunClock getRunClock() const;
+    // The M-code call, or a lathe's tool change, that holds the program
+    // until it completes; empty when none.
+    QString getRunMGCodeCall() const;
+    static bool isToolChangeCall(const QString &call);
 
 signals:
     void changedDrives();
@@ -860,8 +864,13 @@ private:
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;
+    void dropToolRequest();
+    bool holdToolLine(QVector<ZqElementTraj> &list, int from);
+    void readAfterToolChange(SLineGProgram line, const ZqGCodeData &before);
+    void dropToolChange(QVector<ZqElementTraj> &list, int from);
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;
+    bool refuseEditedProgram();
     void clearRunQueues(int line);
     void listenToPlannerInputs();
     // Program line i as text; past the end, empty.

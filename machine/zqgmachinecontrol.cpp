@@ -195,6 +195,19 @@ void ZqGMachine::stopMov()
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
+// listMutex held. A lathe's T word asks for its tool when its line runs: one
+// read ahead of a stop asked nothing, and the tool in place stays the one the
+// next line compares with, or that line would ask again for a change no one
+// wanted any more.
+void ZqGMachine::dropToolRequest()
+{
+    ZqGCodeState &s = m_GCode.state();
+    if (s.typeCode != typeTurn)
+        return;
+    m_GCode.setT(m_GCode.getCurTool());
+    s.offsetTurnTool = s.offsetTool;
+}
+
 void ZqGMachine::stopMovPlanner()
 {
     {
@@ -217,6 +230,7 @@ void ZqGMachine::stopMovPlanner()
         GList.clear();
         preRunLines.clear();
         commandLines.clear();
+        dropToolRequest();
     }
     std::optional<ZqGCodeData> executing;
     {

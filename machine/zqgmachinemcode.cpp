@@ -89,11 +89,26 @@ void ZqGMachine::runMScript(const QString &txt)
                 if (read && (n == 2 || n == 30) && mp)
                     mp->clearPointReceived(ZqModulePlanner::point_stop);
                 curMScriptText = txt;
+            } else if (isToolChangeCall(txt)) {
+                curMScriptText = txt;
             }
             MScript->runFunction(txt, true);
         }
     }
     QTimer::singleShot(0, this, &ZqGMachine::updateBusy);
+}
+
+// A lathe's tool change holds the program as M6 does: no line after it is
+// worked out before the answer, whose offsets those lines take.
+bool ZqGMachine::isToolChangeCall(const QString &call)
+{
+    return call.startsWith(QLatin1String("changedTurnTool("));
+}
+
+QString ZqGMachine::getRunMGCodeCall() const
+{
+    QMutexLocker lock(&listMutex);
+    return curMScriptText;
 }
 
 void ZqGMachine::runMCode(int iM)

@@ -12,6 +12,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 // The send queue is refilled only while it holds this many or fewer.
 constexpr int readAhead = 19;
@@ -201,23 +203,26 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram() m_iProgram" << m_iProgram;
     if (programEnd)
         return;
-    QString text;
-    int index;
-    if (preRunLines.isEmpty()) {
-        text = programLine(m_iProgram);
-        index = m_iProgram++;
-    } else {
-        const SLineGProgram line = preRunLines.takeFirst();
-        text = line.text;
-        index = line.index;
-    }
+    SLineGProgram line;
+    if (preRunLines.isEmpty())
+        line = {programLine(m_iProgram), m_iProgram++};
+    else
+        line = preRunLines.takeFirst();
     const int from = list.size();
-    const QString error = ZqGProgram::translate(text, list, &m_GCode, index, false);
+    std::optional<ZqGCodeData> before;
+    if (m_GCode.state().typeCode == typeTurn && !line.toolAnswered
+        && line.text.contains(QLatin1Char('T'), Qt::CaseInsensitive))
+        before = m_GCode.getData();
+    const QString error = ZqGProgram::translate(line.text, list, &m_GCode, line.index, false);
     if (!error.isEmpty()) {
-        stopOnProgramError(index, text, error);
+        stopOnProgramError(line.index, line.text, error);
         return;
     }
     markLine(list, from);
+    if (line.toolAnswered)
+        dropToolChange(list, from);
+    else if (before && holdToolLine(list, from))
+        readAfterToolChange(line, *before);
     if (list.size() > from && isScript(list.last())
         && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
         programEnd = true;
@@ -226,7 +231,7 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         // A call of a sub-program that is not there ends the run as any refused line does.
         const QString subError = expandSubProgram(list);
         if (!subError.isEmpty()) {
-            stopOnProgramError(index, text, subError);
+            stopOnProgramError(line.index, line.text, subError);
             return;
         }
     }
@@ -237,9 +242,46 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         ZqElementTraj end;
         // Where the last line ended, in machine coordinates as every element.
         end.setScript(m_GCode.getCurPoint(), QStringLiteral("M30()"), ZqElementScript::typeSpindle);
-        end.index = quint32(index);
+        end.index = quint32(line.index);
         end.lineSeq = lineSeqCounter;
         list << end;
+    }
+}
+
+// A lathe's tool change that shares its line with a move (or more): the rest
+// of the line was worked out with the old tool's offsets. Only the change
+// stays; true when something was taken off after it.
+bool ZqGMachine::holdToolLine(QVector<ZqElementTraj> &list, int from)
+{
+    for (int i = from; i < list.size(); ++i) {
+        if (!isScript(list.at(i)) || !isToolChangeCall(list.at(i).script.text))
+            continue;
+        bool more = false;
+        for (int k = i + 1; k < list.size(); ++k)
+            more = more || list.at(k).type != ZqElementTraj::typeEmpty;
+        if (more)
+            list.erase(list.begin() + i + 1, list.end());
+        return more;
+    }
+    return false;
+}
+
+// The line is read again, from the state before it, once its change has
+// been answered: its words then take the new tool's offsets.
+void ZqGMachine::readAfterToolChange(SLineGProgram line, const ZqGCodeData &before)
+{
+    m_GCode.setData(before, false);
+    line.toolAnswered = true;
+    preRunLines.prepend(line);
+}
+
+void ZqGMachine::dropToolChange(QVector<ZqElementTraj> &list, int from)
+{
+    for (int i = from; i < list.size(); ++i) {
+        if (isScript(list.at(i)) && isToolChangeCall(list.at(i).script.text)) {
+            list.remove(i);
+            return;
+        }
     }
 }
 

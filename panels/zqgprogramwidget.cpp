@@ -11,6 +11,7 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QTextDocument>
 #include <algorithm>
 
@@ -77,7 +78,37 @@ bool ZqGProgramWidget::onTextPage() const
 void ZqGProgramWidget::setEdited(bool on)
 {
     edited = on;
+    program->setEditedInView(on);
     emit changed(on);
+}
+
+// A start runs the text shown: edits not accepted are accepted (saved, and
+// the program loaded again) or discarded first, or the start is cancelled.
+// False when it is cancelled or the save failed.
+bool ZqGProgramWidget::settleEditsForRun()
+{
+    if (!edited)
+        return true;
+    QMessageBox box(QMessageBox::Question, tr("Confirmation:"),
+                    tr("The program has edits that are not accepted. Accept them and run the program as edited, "
+                       "discard them and run it as it was saved, or cancel the start?"),
+                    QMessageBox::NoButton, this);
+    const QPushButton *accept = box.addButton(tr("Accept and run"), QMessageBox::AcceptRole);
+    const QPushButton *discard = box.addButton(tr("Discard and run"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    if (box.clickedButton() == accept) {
+        // The program's own report of a failed save says why.
+        if (!saveTextProgram())
+            return false;
+        setEdited(false);
+        return true;
+    }
+    if (box.clickedButton() == discard) {
+        onBackup();
+        return true;
+    }
+    return false;
 }
 
 void ZqGProgramWidget::loadTextProgram()

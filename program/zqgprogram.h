@@ -70,6 +70,10 @@ public:
     // Editing and saving; failures reach the operator through sendMessage.
     bool setTextProgram(const QString &text);
     bool saveFile(const QString &name);
+    // The view of the program shows edits not accepted yet: what it shows is
+    // not what would run.
+    void setEditedInView(bool edited) { editedInView = edited; }
+    bool isEditedInView() const { return editedInView; }
 
     // Scans and searches
     Q_INVOKABLE bool checkData();
@@ -262,6 +266,7 @@ private:
     static QString workFileName();
 
     std::atomic<bool> scanComplete{false};
+    std::atomic<bool> editedInView{false};
     ZqGCode *gcode = nullptr;
     QString fileName;
     qint64 time = 0;

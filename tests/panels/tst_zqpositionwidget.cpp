@@ -799,6 +799,33 @@ private slots:
         QCOMPARE(clicks.count(), stops);
     }
 
+    // Space clicks pause wherever the keyboard is in the window, except in a
+    // text entry, where it types.
+    void spacePause_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("pauses");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the panel") << "panel" << 1 << QString();
+        QTest::newRow("an editor") << "editor" << 0 << " ";
+        QTest::newRow("a read-only editor") << "read-only" << 1 << QString();
+        QTest::newRow("another window") << "elsewhere" << 0 << " ";
+    }
+    void spacePause()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, pauses);
+        QFETCH(QString, typed);
+        Panel p(m);
+        QSignalSpy clicks(p.button("pbPause"), &QToolButton::clicked);
+        QLineEdit other;
+        p.editor->setReadOnly(where == "read-only");
+        QLineEdit *editor = where == "elsewhere" ? &other : p.editor;
+        QTest::keyClick(where == "panel" ? static_cast<QWidget *>(p.widget) : editor, Qt::Key_Space);
+        QCOMPARE(clicks.count(), pauses);
+        QCOMPARE(editor->text(), typed);
+    }
+
     // Escape resets only from the panel; Tab in the command line gives the
     // keys back to the panel.
     void escapeAndTab()
