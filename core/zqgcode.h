@@ -415,11 +415,15 @@ private:
     static QString checkDwell(const Words &words);
     static QString checkDwellWords(const Words &words);
     QString checkCycleStart(const Words &words, const LineWords &seen) const;
+    QString checkModes(const Words &words, const LineWords &seen) const;
+    QString checkCycleHole(const Words &words, const LineWords &seen) const;
+    QString checkCompensation(const Words &words, const LineWords &seen) const;
+    QString checkTurnAndScale(const Words &words, const LineWords &seen) const;
     void saveLineStart(const LineWords &seen);
     Q_DECL_COLD_FUNCTION void saveLineRest(const LineWords &seen);
     int applyWords(const Words &words);
     void setLineGWord(int i, const QString &text);
-    void storeG59OrFeed();
+    bool storeG59OrFeed();
     void applyPolar();
     QString applyLineActions(int pms);
     bool applyG64();

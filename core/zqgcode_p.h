@@ -114,6 +114,19 @@ inline constexpr quint64 gBit = quint64(1) << dialectPlace(n, fraction);
 inline constexpr quint64 actionCodes = gBit<4> | gBit<16> | gBit<50> | gBit<51> | gBit<52> | gBit<54, 1> | gBit<64>
                                 | gBit<68> | gBit<69> | gBit<81> | gBit<83> | gBit<92> | gBit<92, 1> | gBit<92, 2>
                                 | gBit<92, 3> | gBit<154>;
+// Codes whose line reads its Z, R or Q for itself, not for a running drill
+// cycle: the actions above, and the moves to a reference or in machine
+// coordinates.
+inline constexpr quint64 cycleValueBlockers
+    = (actionCodes & ~(gBit<81> | gBit<83>)) | gBit<28> | gBit<53>;
+// The codes that end a drill cycle.
+inline constexpr quint64 cycleEnders = gBit<0> | gBit<1> | gBit<2> | gBit<3> | gBit<80>;
+// The codes that select a plane.
+inline constexpr quint64 planeCodes = gBit<17> | gBit<18> | gBit<19> | gBit<20>;
+// Codes and letters (bits from A) of a line that the modes in force may
+// refuse: a cycle's R or Q, what cutter compensation cannot follow.
+inline constexpr quint64 modeCodes = gBit<28> | gBit<53> | planeCodes | gBit<41> | gBit<42>;
+inline constexpr quint32 modeLetters = (1u << ('R' - 'A')) | (1u << ('Q' - 'A')) | (1u << ('D' - 'A'));
 // The codes that select a coordinate system.
 inline constexpr quint64 systemCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>
                                 | gBit<54, 1>;

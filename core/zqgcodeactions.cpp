@@ -40,14 +40,19 @@ void ZqGCode::applyPolar()
 QString ZqGCode::applyLineActions(int pms)
 {
     ZqGCodeState &s = m_state;
-    if (lineHas(gBit<81> | gBit<83>)) {
-        s.drillPms = pms;
+    // The line that names the cycle and every later line of it: a Z, R or Q
+    // holds for the hole the line drills and the holes after it.
+    const bool namesCycle = lineHas(gBit<81> | gBit<83>);
+    if (namesCycle || (isDrill() && !lineHas(cycleValueBlockers))) {
         if (isValidValue('Z'))
             s.drillZ = takeValue('Z');
         if (isValidValue('Q'))
             s.drillQ = takeValue('Q');
         if (isValidValue('R'))
             s.drillR = takeValue('R');
+    }
+    if (namesCycle) {
+        s.drillPms = pms;
         qCDebug(lcCore) << "Drill Pms=" << pms;
     }
     if (lineHas(gBit<4>)) {
@@ -96,13 +101,13 @@ int ZqGCode::extraSCIndex() const
     return n >= 1 && n <= 99 ? n + 6 : -1;
 }
 
-// G68 turns the active system about X, Y (plus the G52 offset) by R; the
-// start point keeps its machine position.
+// G68 turns the active work system about X, Y (plus the G52 offset) by R;
+// the start point keeps its machine position, and so it does when G69
+// takes the turn back. checkTurnAndScale refused a G68 that cannot act.
 bool ZqGCode::applyG68()
 {
     ZqGCodeState &s = m_state;
-    if (lineHas(gBit<68>) && isValidValue('X') && isValidValue('Y')
-        && isValidValue('R')) {
+    if (lineHas(gBit<68>) && isValidValue('X') && isValidValue('Y') && isValidValue('R')) {
         startInSelectedSC();
         const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
         ZqGPoint centre = s.offsetG52;
@@ -113,8 +118,12 @@ bool ZqGCode::applyG68()
         s.lastGPoint = getPointActivSC(p0, true);
         return true;
     }
-    if (lineHas(gBit<69>))
+    if (lineHas(gBit<69>) && getRotSC(s.activSC) != 0) {
+        startInSelectedSC();
+        const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
         setRotSC(s.activSC, 0);
+        s.lastGPoint = getPointActivSC(p0, true);
+    }
     return false;
 }
 
@@ -128,13 +137,14 @@ void ZqGCode::startInSelectedSC()
     startSC = m_state.activSC;
 }
 
+// G51 sets the factors of X, Y and Z and moves nothing.
 bool ZqGCode::applyG51()
 {
     ZqGPoint &scale = m_state.scaleG51;
     if (lineHas(gBit<51>)) {
         for (int i = 0; i < 3; ++i) {
             if (isValidValue("XYZ"[i]))
-                scale.*axes[i] = getValue("XYZ"[i]);
+                scale.*axes[i] = takeValue("XYZ"[i]);
         }
         return true;
     }

@@ -190,10 +190,108 @@ QString ZqGCode::checkCycleStart(const Words &words, const LineWords &seen) cons
     return tr("%1 starts a drill cycle without %2").arg(wordText(cycle), missing);
 }
 
+// What the modes in force say against the line's words: the R or Q of a
+// cycle line without a hole, and what cutter compensation cannot follow.
+QString ZqGCode::checkModes(const Words &words, const LineWords &seen) const
+{
+    if (isDrill() && (seen.letters & (letterBit('R') | letterBit('Q')))) {
+        const QString error = checkCycleHole(words, seen);
+        if (!error.isEmpty())
+            return error;
+    }
+    if (m_state.GCode[41] || m_state.GCode[42] || (seen.g & (gBit<41> | gBit<42>)))
+        return checkCompensation(words, seen);
+    return QString();
+}
+
+// A later line of a running cycle sets R and Q for the hole it drills and
+// the holes after it: on a line that drills no hole they would wait, unseen,
+// for whichever hole comes next.
+QString ZqGCode::checkCycleHole(const Words &words, const LineWords &seen) const
+{
+    constexpr quint32 holeLetters = letterBit('X') | letterBit('Y') | letterBit('Z') | letterBit('A')
+                                    | letterBit('B') | letterBit('C');
+    if ((seen.g & (cycleEnders | cycleValueBlockers)) || (seen.letters & holeLetters))
+        return QString();
+    QStringList values;
+    for (const Word &w : words) {
+        if (w.letter == 'R' || w.letter == 'Q')
+            values << wordText(w);
+    }
+    return tr("%1 on a drill cycle line without a hole: give its X, Y or Z").arg(values.join(QLatin1Char(' ')));
+}
+
+// The compensated path runs on from move to move: a move to the reference
+// point or in machine coordinates, a plane of its own or a new tool radius
+// would leave it where the tool is not, or ramp the tool between offsets.
+QString ZqGCode::checkCompensation(const Words &words, const LineWords &seen) const
+{
+    const ZqGCodeState &s = m_state;
+    const bool before = s.GCode[41] || s.GCode[42];
+    const bool after = (seen.g & (gBit<41> | gBit<42>)) || (before && !(seen.g & gBit<40>));
+    if (!after)
+        return QString();
+    const bool left = (seen.g & gBit<41>) || (!(seen.g & gBit<42>) && s.GCode[41]);
+    // G20 selects the XY plane as G17 does.
+    const auto planeOf = [](int code) {
+        const int n = dialectCodes[code].n;
+        return n == 18 || n == 19 ? n : 17;
+    };
+    for (const Word &w : words) {
+        const quint64 bit = w.letter == 'G' ? quint64(1) << w.code : 0;
+        const bool plane = (bit & planeCodes) && planeOf(w.code) != getPlane();
+        const bool radius = w.letter == 'D' && w.value != getValue('D') && getDToolOfst() != 0;
+        if ((bit & (gBit<28> | gBit<53>)) || (before && (plane || radius)))
+            return tr("%1 under cutter compensation %2: switch it off first (G40)")
+                .arg(wordText(w), QLatin1String(left ? "G41" : "G42"));
+    }
+    return QString();
+}
+
+// G68 and G51 set a mode and move nothing: one that cannot act would be
+// dropped without a word, and its X, Y or Z would move the machine instead.
+// G68 needs X, Y and R and a work system to turn. G51 reads only factors of
+// X, Y and Z, none of them 0 (every later word of its axis would be 0); it
+// acts unless G64, G154 or G68 act on the line before it.
+QString ZqGCode::checkTurnAndScale(const Words &words, const LineWords &seen) const
+{
+    const auto has = [&seen](char letter) { return bool(seen.letters & letterBit(letter)); };
+    // Under G16 either of X and Y gives both.
+    const bool polar = m_state.GCode[16] && !(seen.g & (gBit<15> | gBit<16>)) && (has('X') || has('Y'));
+    const bool x = has('X') || polar;
+    const bool y = has('Y') || polar;
+    if (seen.g & gBit<68>) {
+        if (!x || !y || !has('R'))
+            return tr("G68 without %1: it turns about X, Y by the angle R")
+                .arg(QLatin1String(!x ? "X" : !y ? "Y" : "R"));
+        if (!(seen.g & systemCodes) && m_state.activSC == 0)
+            return tr("G68 turns a work coordinate system: select one first (G54 to G59, G154)");
+    }
+    const bool before
+        = (seen.g & (gBit<68> | gBit<154> | gBit<54, 1>)) || ((seen.g & gBit<64>) && (has('P') || has('Q')));
+    if (!(seen.g & gBit<51>) || before)
+        return QString();
+    QStringList unread;
+    for (const Word &w : words) {
+        if ((w.letter == 'X' || w.letter == 'Y' || w.letter == 'Z') && w.value == 0)
+            return tr("G51 factor %1 would put every %2 at 0").arg(wordText(w), QString(QLatin1Char(w.letter)));
+        if (std::strchr("IJKABCRPQLV", w.letter))
+            unread << wordText(w);
+    }
+    if (!unread.isEmpty())
+        return tr("G51 does not read %1: its factors are X, Y and Z").arg(unread.join(QLatin1Char(' ')));
+    return QString();
+}
+
 const quint64 ZqGCode::toolOffsetCodes = gBit<41> | gBit<42> | gBit<43> | gBit<44>;
 
 QString ZqGCode::checkToolOffsets() const
 {
+    // G43 and G44 take the length of the tool H names: with no H in force
+    // they would offset by nothing at all.
+    if ((lineWords.g & (gBit<43> | gBit<44>)) && !isValidValue('H'))
+        return tr("%1 without H: no tool length is selected")
+            .arg(QLatin1String(m_state.GCode[43] ? "G43" : "G44"));
     const auto holds = [this](char letter, const QString &column) {
         // The offsets take the tool number modulo 65536: a larger number
         // would name another tool.

@@ -115,6 +115,16 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
         if (!error.isEmpty())
             return error;
     }
+    if (seen.g & (gBit<51> | gBit<68>)) {
+        const QString error = checkTurnAndScale(words, seen);
+        if (!error.isEmpty())
+            return error;
+    }
+    if ((seen.letters & modeLetters) || (seen.g & modeCodes)) {
+        const QString error = checkModes(words, seen);
+        if (!error.isEmpty())
+            return error;
+    }
 
     saveLineStart(seen);
     lineWords = seen;
@@ -123,7 +133,7 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
     resetMValid();
     resetValValid();
     const int pms = applyWords(words);
-    storeG59OrFeed();
+    const bool feed = storeG59OrFeed();
     for (const Word &w : qAsConst(words)) {
         if (w.letter != 'G')
             continue;
@@ -137,9 +147,13 @@ QString ZqGCode::loadWords(const QString &line, QString *upper)
         const DialectCode &c = dialectCodes[w.code];
         applyGCode(c.n, c.fraction >= 0, c.fraction >= 0 ? c.fraction : 0);
     }
+    // An F written under G93 is the inverse of a time, never a feed per minute.
+    if (feed)
+        m_state.inverseFeed = m_state.GCode[93];
     applyPolar();
-    // Most lines hold no G word with an action: nothing to look at.
-    if (!lineHas(actionCodes))
+    // Most lines hold no G word with an action and run no cycle: nothing to
+    // look at.
+    if (!lineHas(actionCodes) && !isDrill())
         return QString();
     const QString error = applyLineActions(pms);
     if (!error.isEmpty())
@@ -207,7 +221,8 @@ void ZqGCode::setLineGWord(int i, const QString &text)
     GList.append(text);
 }
 
-void ZqGCode::storeG59OrFeed()
+// True when the line's F is the feed.
+bool ZqGCode::storeG59OrFeed()
 {
     if (isValidValue('V') && isValidValue('F') && lineHas(gBit<59>)) {
         {
@@ -216,9 +231,12 @@ void ZqGCode::storeG59OrFeed()
         }
         GList.removeAll(QLatin1String("G59"));
         lineG &= ~gBit<59>;
-    } else if (isValidValue('F')) {
-        m_state.feed = getValue('F');
+        return false;
     }
+    if (!isValidValue('F'))
+        return false;
+    m_state.feed = getValue('F');
+    return true;
 }
 
 void ZqGCode::init()

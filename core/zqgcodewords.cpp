@@ -334,8 +334,13 @@ QString ZqGCode::evaluateBrackets(QString &code)
             continue;
         }
         double v = 0;
-        if (!ZqGExpression::shared().evaluate(code.mid(open + 1, close - open - 1), &v))
+        bool infinite = false;
+        const QString expression = code.mid(open + 1, close - open - 1);
+        if (!ZqGExpression::shared().evaluate(expression, &v, &infinite)) {
+            if (infinite)
+                return tr("%1[%2] has no finite value").arg(code.at(letter), expression);
             return tr("Error load G string:") + code;
+        }
         code.replace(letter + 1, close - letter, QString::number(v, 'G', QLocale::FloatingPointShortest));
         open = code.indexOf(QLatin1Char('['), letter + 1);
     }
