@@ -213,7 +213,7 @@ public:
     // The line just read names G81 or G83.
     bool lineNamesCycle() const;
     int getPlane() const;
-    bool isDrill() const;
+    bool isDrill() const { return m_state.GCode[81] || m_state.GCode[83]; }
     void resetGValid();
     void resetMValid();
 

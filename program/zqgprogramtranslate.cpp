@@ -138,6 +138,15 @@ QString drillRepeatError(ZqGCode *code)
     return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
 }
 
+// A line of a running cycle drills a hole when it names one, or when a
+// later line's only axis word is Z: it drills again where the tool stands,
+// to that depth (the cycle took the Z).
+bool drillsHole(ZqGCode *code)
+{
+    return hasAxisWord(code)
+           || (!code->state().firstDrill && code->lineHasWord('Z') && !code->isValidValue('Z'));
+}
+
 // The canned cycles drill along Z: in another plane the hole's axis and the
 // levels would not match.
 QString drillPlaneError(ZqGCode *code)
@@ -218,16 +227,20 @@ QString zeroRadiusError(ZqGCode *code, const ZqGPoint &center)
 
 // Under G93 F is the inverse of a move's time, so every feed move gives its
 // own; once G93 is off, an F left from it is no feed per minute.
-QString inverseTimeError(ZqGCode *code)
+QString inverseTimeFeedError(ZqGCode *code)
 {
     if (code->lineHasWord('F'))
         return QString();
     if (isG(code, 93))
         return ZqGProgram::tr("Feed move under G93 without F: inverse time needs an F on every feed move");
-    if (code->state().inverseFeed)
-        return ZqGProgram::tr("Feed move without F after G93: F%1 was an inverse time, not a feed")
-            .arg(num(code->state().feed));
-    return QString();
+    return ZqGProgram::tr("Feed move without F after G93: F%1 was an inverse time, not a feed")
+        .arg(num(code->state().feed));
+}
+
+// Most feed moves run under G94 with a feed per minute: one look.
+inline QString inverseTimeError(ZqGCode *code)
+{
+    return isG(code, 93) || code->state().inverseFeed ? inverseTimeFeedError(code) : QString();
 }
 
 // Bit 63 set when the value lies beyond the bound, is infinite or is not a
@@ -373,10 +386,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
     const bool cycle = isG(code, 81) || isG(code, 83);
-    // A later line of the cycle whose only axis word is Z drills again where
-    // the tool stands, to that depth.
-    const bool newDepth = !st.firstDrill && code->lineHasWord('Z') && !code->isValidValue('Z');
-    const bool drills = cycle && (hasAxisWord(code) || newDepth);
+    const bool drills = cycle && drillsHole(code);
     if (error.isEmpty() && cycle && code->lineHasWord('L'))
         error = drillRepeatError(code);
     if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || drills))
