@@ -214,7 +214,7 @@ public:
     // The line just read names G81 or G83.
     bool lineNamesCycle() const;
     int getPlane() const;
-    bool isDrill() const;
+    bool isDrill() const { return m_state.GCode[81] || m_state.GCode[83]; }
     void resetGValid();
     void resetMValid();
 
@@ -416,11 +416,15 @@ private:
     static QString checkDwell(const Words &words);
     static QString checkDwellWords(const Words &words);
     QString checkCycleStart(const Words &words, const LineWords &seen) const;
+    QString checkModes(const Words &words, const LineWords &seen) const;
+    QString checkCycleHole(const Words &words, const LineWords &seen) const;
+    QString checkCompensation(const Words &words, const LineWords &seen) const;
+    QString checkTurnAndScale(const Words &words, const LineWords &seen) const;
     void saveLineStart(const LineWords &seen);
     Q_DECL_COLD_FUNCTION void saveLineRest(const LineWords &seen);
     int applyWords(const Words &words);
     void setLineGWord(int i, const QString &text);
-    void storeG59OrFeed();
+    bool storeG59OrFeed();
     void applyPolar();
     QString applyLineActions(int pms);
     bool applyG64();

@@ -28,7 +28,10 @@ QString ZqGCode::calcCenterPointR(const ZqGPoint &start, const ZqGPoint &end)
         return QStringLiteral("start point = end pont");
     if (!isValidValue('R'))
         return QStringLiteral("no valid R");
-    const double r = takeValue('R');
+    // R is written as the unscaled arc's: under G51 it scales with the points.
+    const ZqGPoint &scale = m_state.scaleG51;
+    const double written = takeValue('R');
+    const double r = written * std::fabs(convertPlane(scale, plane, true).x);
     if (r == 0)
         return QStringLiteral("R=0");
 
@@ -56,10 +59,11 @@ QString ZqGCode::calcCenterPointR(const ZqGPoint &start, const ZqGPoint &end)
         o = o + start;
     // A radius or points so large that the centre overflows give no arc.
     if (!std::isfinite(o.x) || !std::isfinite(o.y) || !std::isfinite(o.z))
-        return tr("R%1: the arc centre cannot be computed").arg(r, 0, 'g', QLocale::FloatingPointShortest);
-    setValue('I', o.x);
-    setValue('J', o.y);
-    setValue('K', o.z);
+        return tr("R%1: the arc centre cannot be computed").arg(written, 0, 'g', QLocale::FloatingPointShortest);
+    // getPointIJK scales I, J and K as written: they are kept unscaled.
+    setValue('I', o.x / scale.x);
+    setValue('J', o.y / scale.y);
+    setValue('K', o.z / scale.z);
     return QString();
 }
 
@@ -91,7 +95,8 @@ QString ZqGCode::fixedArcIJK(const ZqGPoint &start, const ZqGPoint &end)
     double r = (r1 + r2) / 2;
     if (std::fabs(a2 - a1) > M_PI)
         r = -r;
-    setValue('R', r);
+    // As the line would write it: calcCenterPointR scales it.
+    setValue('R', r / std::fabs(convertPlane(m_state.scaleG51, plane, true).x));
     calcCenterPointR(start, end);
     return QString();
 }

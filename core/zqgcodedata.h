@@ -78,6 +78,8 @@ struct ZqGCodeMoveState
     quint32 validValues = 0;
     bool compFinished = true;
     bool firstDrill = false;
+    // The feed was written under G93: the inverse of a move's time.
+    bool inverseFeed = false;
 };
 
 // The address values. A line writes few of them, so the interpreter keeps

@@ -195,11 +195,6 @@ int ZqGCode::getPlane() const
     return 17;
 }
 
-bool ZqGCode::isDrill() const
-{
-    return m_state.GCode[81] || m_state.GCode[83];
-}
-
 // erase() keeps the lists' storage for the next line; clear() would free it.
 // Most lines have no M word and one G word at most: an empty list is left be.
 void ZqGCode::resetGValid()

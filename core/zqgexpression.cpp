@@ -55,7 +55,8 @@ struct ZqGExpression::Worker
         watchdog->stop();
         const bool failed = engine->hasUncaughtException();
         engine->clearExceptions();
-        if (timedOut || failed || !result.isNumber() || !std::isfinite(result.toNumber()))
+        // An infinity is a number still; the caller tells it apart.
+        if (timedOut || failed || !result.isNumber() || std::isnan(result.toNumber()))
             return std::nullopt;
         return result.toNumber();
     }
@@ -263,8 +264,10 @@ QThread *ZqGExpression::workerThread() const
     return worker ? &worker->thread : nullptr;
 }
 
-bool ZqGExpression::evaluate(const QString &expression, double *value)
+bool ZqGExpression::evaluate(const QString &expression, double *value, bool *infinite)
 {
+    if (infinite)
+        *infinite = false;
     QString text;
     if (!QCoreApplication::instance() || !arithmetic(expression, &text))
         return false;
@@ -281,6 +284,11 @@ bool ZqGExpression::evaluate(const QString &expression, double *value)
     }
     if (!*result)
         return false;
+    if (!std::isfinite(**result)) {
+        if (infinite)
+            *infinite = true;
+        return false;
+    }
     *value = **result;
     return true;
 }

@@ -38,8 +38,9 @@ public:
 
     // The value of the expression. False when it is no arithmetic as above,
     // fails to evaluate, its result is not a finite number, it runs longer
-    // than timeoutMs, or there is no application object to host the engine.
-    bool evaluate(const QString &expression, double *value);
+    // than timeoutMs, or there is no application object to host the engine;
+    // infinite (when given) tells a result of plus or minus infinity.
+    bool evaluate(const QString &expression, double *value, bool *infinite = nullptr);
     // The expression as the engine gets it, when it is arithmetic as above.
     static bool arithmetic(const QString &expression, QString *text);
     // The thread evaluations run in: none before the first evaluation.

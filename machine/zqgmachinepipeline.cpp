@@ -57,10 +57,14 @@ int ZqGMachine::refillMovGList()
             if (rest != 1)
                 return rest;
         }
-        // The last element waits for the next line, which may continue its run of lines.
+        // The last element waits for the next line, which may continue its run
+        // of lines, and so do the moves of an open compensated corner.
         QVector<ZqElementTraj> batch;
-        if (!GList.isEmpty())
-            batch << GList.takeLast();
+        if (!GList.isEmpty()) {
+            const int held = ZqGProgram::heldFrom(GList, GList.size() - 1, &m_GCode);
+            batch = GList.mid(held);
+            GList.resize(held);
+        }
         bool lastCommand = false;
         if (commandLines.isEmpty()) {
             if (!runGProgramFlag || !curMScriptText.isEmpty()) {
@@ -161,14 +165,15 @@ void ZqGMachine::filterArcs(QVector<ZqElementTraj> &batch)
 
 void ZqGMachine::handOnJoined()
 {
+    const int held = ZqGProgram::heldFrom(GList, GList.size() - 1, &m_GCode);
     if (useGModel) {
-        handOn(GList.size() - 1, false);
+        handOn(held, false);
         return;
     }
     QVector<ZqElementTraj> out;
-    const int a = ZqElementTraj::simpliTrajectory(out, GList, float(minArcSteps * correction.getMainDimXYZ()),
-                                                  true, 0, 0, 0, 0);
-    if (a + 1 < GList.size()) {
+    const int a = ZqElementTraj::simpliTrajectory(out, GList.mid(0, held + 1),
+                                                  float(minArcSteps * correction.getMainDimXYZ()), true, 0, 0, 0, 0);
+    if (a < held) {
         addElementTraj(out);
         GList.erase(GList.begin(), GList.begin() + a + 1);
     }

@@ -170,14 +170,61 @@ const char *const moveRunsBack =
     QT_TRANSLATE_NOOP("ZqGProgram", "The compensated move would run backwards: the tool cannot reach its end "
                                     "without gouging");
 
-// The previous compensated move: the last line or arc, past any script,
-// delay or output task queued after it.
-int previousMove(const QVector<ZqElementTraj> &list)
+// The element is a line with no way in the plane: a move along the tool's
+// axis, after which the corner of the moves in the plane is still open.
+bool alongAxis(const ZqElementTraj &e, int plane, const ZqGCode::PointOffsets &offsets)
 {
-    for (int i = list.size() - 1; i >= 0; --i)
-        if (list[i].type == ZqElementTraj::typeLine || list[i].type == ZqElementTraj::typeArc)
+    if (e.type != ZqElementTraj::typeLine)
+        return false;
+    const ZqGPoint a = ZqGCode::convertPlane(ZqGCode::offsetPoint(offsets, e.startPoint, true), plane, true);
+    const ZqGPoint b = ZqGCode::convertPlane(ZqGCode::offsetPoint(offsets, e.endPoint, true), plane, true);
+    return a.x == b.x && a.y == b.y;
+}
+
+bool isMove(const ZqElementTraj &e)
+{
+    return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
+}
+
+// The previous compensated move in the plane: the last line or arc, past any
+// script, delay or output task queued after it and past the moves along the
+// tool's axis since, which `along` gets: the corner with the next move in
+// the plane is theirs too. Without a move in the plane before them, the last
+// move itself, and `along` stays empty.
+int previousMove(const QVector<ZqElementTraj> &list, int plane, const ZqGCode::PointOffsets &offsets,
+                 QVector<int> *along)
+{
+    int last = -1;
+    for (int i = list.size() - 1; i >= 0; --i) {
+        if (!isMove(list[i]))
+            continue;
+        if (last < 0)
+            last = i;
+        if (!alongAxis(list[i], plane, offsets))
             return i;
-    return -1;
+        along->append(i);
+    }
+    along->clear();
+    return last;
+}
+
+// Where the previous move ends once a concave corner cuts it back to mid:
+// at its own level when moves along the tool's axis came after it.
+ZqGPoint cutEnd(const Comp &k, const ZqElementTraj &prev, const ZqGPoint &mid, const QVector<int> &along)
+{
+    if (along.isEmpty())
+        return mid;
+    return at(k.program(prev.endPoint), mid.x, mid.y);
+}
+
+// The moves along the tool's axis after a cut-back move follow it to the corner.
+void followCorner(const Comp &k, QVector<ZqElementTraj> &list, const QVector<int> &along, const ZqGPoint &mid)
+{
+    for (const int i : along) {
+        ZqElementTraj &e = list[i];
+        const ZqGPoint start = at(k.program(e.startPoint), mid.x, mid.y);
+        e.setLine(k.machine(start), k.machine(at(k.program(e.endPoint), mid.x, mid.y)));
+    }
 }
 
 // The previous arc rebuilt to end at mid, read back in plane coordinates.
@@ -213,7 +260,8 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
 {
     qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
-    const int idx = previousMove(list);
+    QVector<int> along;
+    const int idx = previousMove(list, k.plane, k.offsets, &along);
     if (idx < 0)
         return convert_straight_comp1(tmpl, list, code);
     if (k.P.x == k.OP.x && k.P.y == k.OP.y) {
@@ -270,7 +318,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         mid = polar(k.OP, k.C, retreat, theta + gamma);
         if (lineRunsBack(k.program(prev.startPoint), k.C, mid))
             return trComp(previousRunsBack);
-        prev.setLine(prev.startPoint, k.machine(mid));
+        prev.setLine(prev.startPoint, k.machine(cutEnd(k, prev, mid, along)));
     } else if (concave) {
         const ZqGPoint z0 = k.program(prev.centerPoint);
         const double oldrad = planeDistance(z0, k.program(prev.endPoint));
@@ -288,13 +336,15 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         mid = polar(k.OP, z0, oldrad, angle);
         if (arcEndRunsBack(z0, k.program(prev.startPoint), k.program(prev.endPoint), mid, prev.ccw))
             return trComp(previousRunsBack);
-        const QString error = shortenArc(k, prev, mid);
+        const QString error = shortenArc(k, prev, cutEnd(k, prev, mid, along));
         if (!error.isEmpty())
             return error;
     }
     if (concave && againstWay(mid, end, alpha))
         return trComp(moveRunsBack);
     list[idx] = prev;
+    if (concave)
+        followCorner(k, list, along, mid);
     list << added << k.line(tmpl, mid, end);
     k.setEnd(end);
     return QString();
@@ -337,7 +387,8 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     const QString programmed = k.checkProgrammedArc(tmpl);
     if (!programmed.isEmpty())
         return programmed;
-    const int idx = previousMove(list);
+    QVector<int> along;
+    const int idx = previousMove(list, k.plane, k.offsets, &along);
     if (idx < 0)
         return convert_arc_comp1(tmpl, list, code);
     const double arcR = planeDistance(k.CEN, k.P);
@@ -378,7 +429,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         mid = polar(k.OP, k.CEN, dist, angle);
         if (lineRunsBack(k.program(prev.startPoint), k.C, mid))
             return trComp(previousRunsBack);
-        prev.setLine(prev.startPoint, k.machine(mid));
+        prev.setLine(prev.startPoint, k.machine(cutEnd(k, prev, mid, along)));
     } else if (concave) {
         const ZqGPoint z0 = k.program(prev.centerPoint);
         const double oldrad = planeDistance(z0, k.program(prev.endPoint));
@@ -396,7 +447,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         mid = polar(k.OP, z0, oldrad, plus ? ccDir + pullback : ccDir - pullback);
         if (arcEndRunsBack(z0, k.program(prev.startPoint), k.program(prev.endPoint), mid, prev.ccw))
             return trComp(previousRunsBack);
-        const QString error = shortenArc(k, prev, mid);
+        const QString error = shortenArc(k, prev, cutEnd(k, prev, mid, along));
         if (!error.isEmpty())
             return error;
     } else if (beta > cornerTolerance) {
@@ -414,7 +465,27 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     if (!error.isEmpty())
         return error;
     list[idx] = prev;
+    if (concave)
+        followCorner(k, list, along, mid);
     list << added << main;
     k.setEnd(newEnd);
     return QString();
+}
+
+int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *code)
+{
+    const ZqGCodeState &st = code->state();
+    if (st.compFinished || !(st.GCode[41] || st.GCode[42]) || from <= 0 || from >= list.size())
+        return from;
+    const int plane = code->getPlane();
+    const ZqGCode::PointOffsets &offsets = code->activeOffsets();
+    bool along = false;
+    for (int i = from; i >= 0; --i) {
+        if (!isMove(list[i]))
+            continue;
+        if (!alongAxis(list[i], plane, offsets))
+            return along ? i : from;
+        along = true;
+    }
+    return from;
 }

@@ -300,7 +300,8 @@ void ZqGProgram::thinIfCrowded(Build &b)
 }
 
 // Hands pending elements over to the preview. In an ordinary turn the last
-// one stays, since the next line may still change it (cutter compensation).
+// one stays, since the next line may still change it (cutter compensation),
+// and so do the moves of a compensated corner that is still open.
 void ZqGProgram::handOver(Build &b, bool last)
 {
     if (!previewLast(b)) {
@@ -309,12 +310,14 @@ void ZqGProgram::handOver(Build &b, bool last)
         if (!b.pending.isEmpty() && b.pending.first().type == ZqElementTraj::typeLine)
             b.prevRapid = b.pending.first().F == -1;
     }
-    bool first = true;
-    while (!b.pending.isEmpty()) {
+    int kept = 0;
+    if (!last && !b.pending.isEmpty()) {
         const ZqElementTraj::typeElementTraj type = b.pending.last().type;
-        if (!last && b.pending.size() == 1 && type != ZqElementTraj::typeScript
-            && type != ZqElementTraj::typeSubProgram)
-            break;
+        if (type != ZqElementTraj::typeScript && type != ZqElementTraj::typeSubProgram)
+            kept = b.pending.size() - heldFrom(b.pending, b.pending.size() - 1, &b.code);
+    }
+    bool first = true;
+    while (b.pending.size() > kept) {
         ZqElementTraj element = b.pending.takeFirst();
         if (element.type == ZqElementTraj::typeSubProgram) {
             QString error;

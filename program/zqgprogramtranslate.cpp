@@ -138,6 +138,15 @@ QString drillRepeatError(ZqGCode *code)
     return ZqGProgram::tr("Repeat count %1 is not supported on a drill cycle").arg(code->wordOf('L'));
 }
 
+// A line of a running cycle drills a hole when it names one, or when a
+// later line's only axis word is Z: it drills again where the tool stands,
+// to that depth (the cycle took the Z).
+bool drillsHole(ZqGCode *code)
+{
+    return hasAxisWord(code)
+           || (!code->state().firstDrill && code->lineHasWord('Z') && !code->isValidValue('Z'));
+}
+
 // The canned cycles drill along Z: in another plane the hole's axis and the
 // levels would not match.
 QString drillPlaneError(ZqGCode *code)
@@ -145,6 +154,93 @@ QString drillPlaneError(ZqGCode *code)
     return ZqGProgram::tr("Drill cycle G%1 under G%2: cycles drill along Z, in the G17 plane only")
         .arg(isG(code, 83) ? 83 : 81)
         .arg(code->getPlane());
+}
+
+// A circle scales into a circle only by one factor for both axes of its
+// plane: under uneven G51 factors it would be an ellipse, which no arc
+// element follows.
+QString arcScaleError(ZqGCode *code)
+{
+    const int plane = code->getPlane();
+    const ZqGPoint f = ZqGCode::convertPlane(code->state().scaleG51, plane, true);
+    if (f.x == f.y)
+        return QString();
+    const char *axes = plane == 17 ? "XY" : plane == 18 ? "ZX" : "YZ";
+    return ZqGProgram::tr("Arc under the uneven G51 factors %1%2 %3%4: a circle cannot be scaled into an ellipse")
+        .arg(QLatin1Char(axes[0]))
+        .arg(num(f.x))
+        .arg(QLatin1Char(axes[1]))
+        .arg(num(f.y));
+}
+
+// Under G90.1 I, J and K are the centre itself: a missing one would put the
+// centre on the start point's coordinate.
+QString absoluteCentreError(ZqGCode *code)
+{
+    const int plane = code->getPlane();
+    const char *words = plane == 17 ? "IJ" : plane == 18 ? "IK" : "JK";
+    for (int i = 0; i < 2; ++i) {
+        if (!code->isValidValue(words[i]))
+            return ZqGProgram::tr("Arc under G90.1 without %1: the centre needs both %2 and %3")
+                .arg(QLatin1Char(words[i]))
+                .arg(QLatin1Char(words[0]))
+                .arg(QLatin1Char(words[1]));
+    }
+    return QString();
+}
+
+// What an arc's words say against the modes in force, before its centre is
+// worked out: both kinds of centre word, one off the plane, a scale that
+// would make an ellipse, an absolute centre without one of its words.
+QString arcError(ZqGCode *code)
+{
+    QString error = arcWordsError(code);
+    const bool centreWords = code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K');
+    const bool radius = code->isValidValue('R');
+    if (error.isEmpty() && (radius || centreWords))
+        error = arcScaleError(code);
+    if (error.isEmpty() && !radius && centreWords && isG(code, ZqGCodeState::flagG90_1))
+        error = absoluteCentreError(code);
+    return error;
+}
+
+// A centre on the arc's start or end gives no circle to follow.
+QString zeroRadiusError(ZqGCode *code, const ZqGPoint &center)
+{
+    const ZqGCodeState &st = code->state();
+    const int plane = code->getPlane();
+    const ZqGPoint c = ZqGCode::convertPlane(center, plane, true);
+    const auto onCentre = [&c, plane](const ZqGPoint &p) {
+        const ZqGPoint q = ZqGCode::convertPlane(p, plane, true);
+        return q.x == c.x && q.y == c.y;
+    };
+    const bool start = onCentre(st.lastGPoint);
+    if (!start && !onCentre(st.curGPoint))
+        return QString();
+    QStringList words;
+    for (const char letter : {'I', 'J', 'K'})
+        if (code->isValidValue(letter))
+            words << code->wordOf(letter);
+    return ZqGProgram::tr("Arc centre %1 lies on the arc's %2 point: its radius is 0")
+        .arg(words.join(QLatin1Char(' ')), start ? ZqGProgram::tr("start") : ZqGProgram::tr("end"));
+}
+
+// Under G93 F is the inverse of a move's time, so every feed move gives its
+// own; once G93 is off, an F left from it is no feed per minute.
+QString inverseTimeFeedError(ZqGCode *code)
+{
+    if (code->lineHasWord('F'))
+        return QString();
+    if (isG(code, 93))
+        return ZqGProgram::tr("Feed move under G93 without F: inverse time needs an F on every feed move");
+    return ZqGProgram::tr("Feed move without F after G93: F%1 was an inverse time, not a feed")
+        .arg(num(code->state().feed));
+}
+
+// Most feed moves run under G94 with a feed per minute: one look.
+inline QString inverseTimeError(ZqGCode *code)
+{
+    return isG(code, 93) || code->state().inverseFeed ? inverseTimeFeedError(code) : QString();
 }
 
 // Bit 63 set when the value lies beyond the bound, is infinite or is not a
@@ -290,9 +386,10 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
     const bool cycle = isG(code, 81) || isG(code, 83);
+    const bool drills = cycle && drillsHole(code);
     if (error.isEmpty() && cycle && code->lineHasWord('L'))
         error = drillRepeatError(code);
-    if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || hasAxisWord(code)))
+    if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || drills))
         error = drillPlaneError(code);
     if (!error.isEmpty())
         return error;
@@ -365,7 +462,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
 
     const bool arcMode = isG(code, 2) || isG(code, 3);
     if (arcMode && isG(code, 80)) {
-        error = arcWordsError(code);
+        error = arcError(code);
         if (error.isEmpty() && code->isValidValue('R'))
             error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
         if (!error.isEmpty())
@@ -376,21 +473,29 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         code->resetGCode(4);
         appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
     } else if (isG(code, 28)) {
+        // From where the tool is: after G40 that is the compensated end.
         tmpl.F = -1;
-        appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
+        appendFrom(list, tmpl).setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
         st.lastGPoint = st.curGPoint;
         st.curGPoint = code->getPointG28(st.lastGPoint);
         appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
+        finishMove(st);
         code->resetGCode(28);
-    } else if ((isG(code, 81) || isG(code, 83)) && hasAxisWord(code)) {
-        error = calcDrill(tmpl, text, list, code);
+    } else if (drills) {
+        error = inverseTimeError(code);
+        if (error.isEmpty())
+            error = calcDrill(tmpl, text, list, code);
     } else if (arcMode && (code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K'))) {
         const double inf = std::numeric_limits<double>::infinity();
         if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
             return tr("arc starting point is undefined");
         if (!(tmpl.F > 0))
             return noFeedError(tmpl);
-        error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
+        error = inverseTimeError(code);
+        if (error.isEmpty())
+            error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
+        if (error.isEmpty())
+            error = zeroRadiusError(code, code->getPointIJK(st.lastGPoint));
         if (error.isEmpty())
             error = convertArc(tmpl, list, code);
     } else if (hasAxisWord(code)) {
@@ -398,7 +503,10 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
             tmpl.F = -1;
         else if (!(tmpl.F > 0))
             return noFeedError(tmpl);
-        error = convertLine(tmpl, list, code);
+        else
+            error = inverseTimeError(code);
+        if (error.isEmpty())
+            error = convertLine(tmpl, list, code);
     } else if (tmpl.S != s0) {
         appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), 0);
     } else if (code->MList.isEmpty()) {
@@ -549,10 +657,10 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj>
     return QString();
 }
 
-// G81 and G83: over the hole, rapid to R, feed down (G83 in pecks of at most
-// Q with retracts between), optional dwell, retract to R (G99) or the level
-// where the cycle began. Under G91, R counts from the level where the cycle
-// began and Z from R.
+// G81 and G83: up to R when below it, over the hole, rapid to R, feed down
+// (G83 in pecks of at most Q with retracts between), optional dwell, retract
+// to R (G99) or the level where the cycle began. Under G91, R counts from the
+// level where the cycle began and Z from R.
 QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QVector<ZqElementTraj> &list,
                               ZqGCode *code)
 {
@@ -607,6 +715,14 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
         e.setDelay(cur, dwell);
     };
 
+    // Below the R plane the tool rises to it first: the way over to the hole
+    // runs at the clearance the line asks for, never below it.
+    if (st.lastGPoint.z < rLevel) {
+        ZqGPoint up = cur;
+        up.z = level(rLevel).z;
+        move(up, -1, "//fast plane R");
+        over.z = up.z;
+    }
     move(over, -1, "");
     move(level(rLevel), -1, "//fast plane R");
     if (!peck) {

@@ -168,7 +168,7 @@ void tst_ZqGCodeParser::errors_data()
     const QString e = "Error load G string:";
     QTest::newRow("syntax") << "G1 X[1+]" << e + "G1 X[1+]";
     QTest::newRow("not a number") << "G1 X[true]" << e + "G1 X[true]";
-    QTest::newRow("infinite") << "X[1/0]" << e + "X[1/0]";
+    QTest::newRow("infinite") << "X[1/0]" << "X[1/0] has no finite value";
     QTest::newRow("not a number value") << "X[0/0]" << e + "X[0/0]";
     QTest::newRow("unknown name") << "X1 Y[2] Z[foo] (c)" << e + "X1 Y2 Z[foo]";
     QTest::newRow("runs too long") << "X[while(true){}]" << e + "X[while(true){}]";
@@ -342,6 +342,18 @@ void tst_ZqGCodeParser::refusedLines_data()
     QTest::newRow("logical and") << "X[1&&6]" << e + "X[1&&6]";
     QTest::newRow("logical not") << "X[!0*6]" << e + "X[!0*6]";
     QTest::newRow("comparison as a number") << "X[(1>0)*6]" << e + "X[(1>0)*6]";
+    QTest::newRow("expression overflows") << "Y [-1e308*10]" << "Y[-1e308*10] has no finite value";
+    QTest::newRow("scale factor 0") << "G51 X0 Y0 P2" << "G51 factor X0 would put every X at 0";
+    QTest::newRow("scale factor 0 in Z") << "G51 Y2 Z0" << "G51 factor Z0 would put every Z at 0";
+    QTest::newRow("scale by P") << "G51 P2" << "G51 does not read P2: its factors are X, Y and Z";
+    QTest::newRow("scale by I and J") << "G51 X2 Y2 I3 J3" << "G51 does not read I3 J3: its factors are X, Y and Z";
+    QTest::newRow("turn without Y") << "G68 X3 R45" << "G68 without Y: it turns about X, Y by the angle R";
+    QTest::newRow("turn without centre") << "G68 R90" << "G68 without X: it turns about X, Y by the angle R";
+    QTest::newRow("turn without angle") << "G68 X0 Y0" << "G68 without R: it turns about X, Y by the angle R";
+    QTest::newRow("reference under compensation")
+        << "G41 D1 G28 Z5" << "G28 under cutter compensation G41: switch it off first (G40)";
+    QTest::newRow("machine coordinates under compensation")
+        << "G42 D1 G53 G0 Z0" << "G53 under cutter compensation G42: switch it off first (G40)";
 }
 
 // A refused line changes nothing but its start point: no flag, word, value
@@ -539,14 +551,22 @@ void tst_ZqGCodeParser::drillWords()
     QVERIFY(g.state().firstDrill);
     QCOMPARE(validWords(g), QString("X5 P0.5")); // Z and R consumed
 
-    QCOMPARE(g.loadStr("G83 Q2"), QString());
+    QCOMPARE(g.loadStr("G83 X6 Q2"), QString());
     QCOMPARE(g.state().drillQ, 2.0);
     QCOMPARE(g.state().drillZ, -5.0); // kept without a Z word
     QCOMPARE(g.state().drillPms, 0);
     QVERIFY(!g.state().firstDrill);
 
-    QCOMPARE(g.loadStr("X7 Z-9"), QString()); // no cycle word: Z is a target
-    QCOMPARE(g.state().drillZ, -5.0);
+    // A later hole of the cycle: its Z, R and Q hold for it and the holes after it.
+    QCOMPARE(g.loadStr("X7 Z-9 R3 Q1"), QString());
+    QCOMPARE(g.state().drillZ, -9.0);
+    QCOMPARE(g.state().drillR, 3.0);
+    QCOMPARE(g.state().drillQ, 1.0);
+    QCOMPARE(validWords(g), QString("X7"));
+
+    // Once the cycle ends, Z is a target again.
+    QCOMPARE(g.loadStr("G80 Z4"), QString());
+    QCOMPARE(g.state().drillZ, -9.0);
     QVERIFY(g.isValidValue('Z'));
 }
 
@@ -662,7 +682,8 @@ void tst_ZqGCodeParser::rotation()
     QCOMPARE(g.getRotPointSC(1, 0), pt(4, 6, 0));
     QCOMPARE(g.state().scaleG51, pt(1, 1, 1));
 
-    QCOMPARE(run(g, "G68 X3 R45"), QString()); // no Y: nothing turns
+    // A turn without its centre or angle is refused, never dropped.
+    QCOMPARE(run(g, "G68 X3 R45"), QString("G68 without Y: it turns about X, Y by the angle R"));
     QCOMPARE(g.getRotSC(1), 30.0);
 }
 
@@ -671,7 +692,7 @@ void tst_ZqGCodeParser::scaling()
     ZqGCode g;
     QCOMPARE(g.loadStr("G51 X2 Y3"), QString());
     QCOMPARE(g.state().scaleG51, pt(2, 3, 1));
-    QVERIFY(g.isValidValue('X')); // the factors stay words of the line
+    QCOMPARE(validWords(g), QString()); // the factors are no target
     QVERIFY(g.state().GCode[51]);
     QCOMPARE(g.loadStr("G50"), QString());
     QCOMPARE(g.state().scaleG51, pt(1, 1, 1));

@@ -37,8 +37,8 @@ void tst_ZqGCodeText::stateTexts()
 
     g.state().curTool = -1;
     g.setOverrideFeed(500);
-    QCOMPARE(run(g, "G53 G61.1"), QString());
-    QVERIFY(g.getActivGCodeString().startsWith("G1 G17 G41 G43 G51 G53 G61.1 G80"));
+    QCOMPARE(run(g, "G40 G53 G61.1"), QString());
+    QVERIFY(g.getActivGCodeString().startsWith("G1 G17 G43 G51 G53 G61.1 G80"));
     QVERIFY(g.getActivGCodeString().endsWith("\nFov500 S1200 T3(3) D4 H5"));
     QVERIFY(g.getContextGCodeList().contains("G61.1 "));
 }

@@ -29,6 +29,7 @@ private slots:
     void mCodeWaitsForMotionBeforeIt_data();
     void mCodeWaitsForMotionBeforeIt();
     void mCodeRunsWithItsLine();
+    void compensatedCornerAcrossAMoveAlongZ();
 };
 
 namespace {
@@ -408,6 +409,31 @@ void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
     m.machine->startMovPlanner();
     QTRY_VERIFY(spyTexts(done, 0).contains("M30()"));
     QVERIFY2(!positionAtCall.isEmpty() && positionAtCall.toInt() < steps(60), qPrintable(positionAtCall));
+}
+
+// The pipeline holds a compensated move back until its corner is known,
+// also across a move along Z: the line before it reaches the planner ending
+// at the corner (X27 for the 6 mm tool), never 3 mm into the next wall.
+void tst_ZqGMachinePipeline::compensatedCornerAcrossAMoveAlongZ()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
+    QVERIFY(m.machine->runGCode("G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\nG0 Z6\nG1 Y20\nG40 G0 X40 Y40"));
+    QTRY_COMPARE(received(m.sim).size(), 6);
+    const QList<Element> sent = received(m.sim);
+    const auto at = [](const Element &e, double x, double y, double z) {
+        const qint32 want[] = {steps(x), steps(y), steps(z)};
+        for (int i = 0; i < 3; ++i)
+            if (e.ends.size() != 3 || std::abs(e.ends[i] - want[i]) > 1)
+                return false;
+        return true;
+    };
+    QVERIFY(at(sent[2], 27, 13, 0));
+    QVERIFY(at(sent[3], 27, 13, 6));
+    QVERIFY(at(sent[4], 27, 20, 6));
+    QTRY_VERIFY(!m.machine->isBusy());
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)

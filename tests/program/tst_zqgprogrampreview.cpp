@@ -364,6 +364,29 @@ private slots:
         QCOMPARE(program.isBuiltToEnd(), toEnd);
     }
 
+    // The preview holds a compensated move back until its corner is known,
+    // also across a move along Z: the line before it ends at the corner
+    // (X27 for the 6 mm tool), never 3 mm into the next wall at X30.
+    void compensatedCornerAcrossAMoveAlongZ()
+    {
+        ZqGCode code;
+        code.setTool(1, {{"D", 6.0}});
+        ZqGProgram program;
+        QVERIFY(load(program, code, "corner.ncc",
+                     "G0 X0 Y0\nG41 D1 G1 X20 Y10 F100\nG1 X30\nG0 Z6\nG1 Y20\nG40 G0 X40 Y40\n"));
+        QVERIFY(buildOnce(program));
+        float lineEnd = -1;
+        QSet<float> alongZ;
+        for (const ZqShowPointProgram2 &p : program.getShowPoints()) {
+            if (int(p.index) == 2)
+                lineEnd = p.x;
+            if (int(p.index) == 3)
+                alongZ.insert(p.x);
+        }
+        QCOMPARE(lineEnd, 27.0f);
+        QCOMPARE(alongZ, QSet<float>{27.0f});
+    }
+
     void loadWithBuildQueuesPreview()
     {
         ZqGCode code;

@@ -52,6 +52,40 @@ QString describe(const QVector<ZqElementTraj> &list)
     return out.join(' ');
 }
 
+QString coords(const ZqGPoint &p)
+{
+    const auto n = [](double v) { return QString::number(std::fabs(v) < 1e-9 ? 0 : v, 'g', 6); };
+    return n(p.x) + ',' + n(p.y) + ',' + n(p.z);
+}
+
+// The elements of the lines from `from` on as the tool follows them: L a
+// line, A an arc (its centre after @), E an empty element, each with where
+// it takes the tool. A move that does not start where the move before it
+// ended names its start first ("L20,0,0>20,0,5").
+QString path(const QVector<ZqElementTraj> &list, int from)
+{
+    QStringList out;
+    ZqGPoint at;
+    bool moved = false;
+    for (const ZqElementTraj &e : list) {
+        const bool move = e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
+        if (int(e.index) >= from) {
+            const QString jump = move && moved && !(e.startPoint == at) ? coords(e.startPoint) + '>' : QString();
+            if (e.type == ZqElementTraj::typeArc)
+                out << 'A' + jump + coords(e.endPoint) + '@' + coords(e.centerPoint);
+            else if (e.type == ZqElementTraj::typeLine)
+                out << 'L' + jump + coords(e.endPoint);
+            else if (e.type == ZqElementTraj::typeEmpty)
+                out << 'E' + coords(e.point);
+        }
+        if (move) {
+            at = e.endPoint;
+            moved = true;
+        }
+    }
+    return out.join(' ');
+}
+
 // What a line may change, as text, all but its start point.
 QString lineState(const ZqGCodeData &d)
 {
@@ -268,7 +302,8 @@ private slots:
         QTest::newRow("output number with a fraction") << "M62 P3.5"
                                                        << "M62 P3.5 - output number out of range 0 to 255";
         QTest::newRow("R centre overflows") << "G2 X10 Y0 R1e300" << "R1e+300: the arc centre cannot be computed";
-        QTest::newRow("full circle of radius 0") << "G2 X5 Y5 I0 J0" << "error arc radius 0/0";
+        QTest::newRow("full circle of radius 0") << "G2 X5 Y5 I0 J0"
+                                                 << "Arc centre I0 J0 lies on the arc's start point: its radius is 0";
         QTest::newRow("negative feed") << "G1 X8 F-1" << "Negative feed in F-1";
         QTest::newRow("feed 0") << "G1 X8 F0" << "No feed for the move: F0";
         QTest::newRow("feed 0 on an arc") << "G3 X7 Y5 I1 J0 F0" << "No feed for the move: F0";
@@ -319,7 +354,7 @@ private slots:
         QTest::newRow("conditional expression") << "G1 X[1?6:0]" << "Error load G string:G1 X[1?6:0]";
         QTest::newRow("logical expression") << "G1 X[0||6]" << "Error load G string:G1 X[0||6]";
         QTest::newRow("row of a new system") << "G57 G1 X8 F0" << "No feed for the move: F0";
-        QTest::newRow("turn of the system") << "G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
+        QTest::newRow("turn of the system") << "G54 G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
         QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2e+09 out of range (largest 1e+09)";
     }
     // Nothing of the refused line stays: modal flags, words, feed, offsets,
@@ -338,6 +373,156 @@ private slots:
         QCOMPARE(code.state().curGPoint, P(5, 5));
         QCOMPARE(code.state().lastGPoint, P(5, 5));
         QCOMPARE(lineState(code.getData()), lineState(before));
+    }
+
+    // Lines refused for what the modes in force say against their words,
+    // each after the lines that set those modes: the tool stays, and nothing
+    // of the line is left behind.
+    void refusedUnderTheModesInForce_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        const QStringList cycle{"G0 Z20", "G99 G81 X6 Y6 Z-10 R2 F100"};
+        const QString noHole = " on a drill cycle line without a hole: give its X, Y or Z";
+        QTest::newRow("R alone in a cycle") << cycle << "R5" << "R5" + noHole;
+        QTest::newRow("R and Q alone in a peck cycle")
+            << QStringList{"G0 Z20", "G99 G83 X1 Z-8 R2 Q4 F100"} << "Q2 R3" << "Q2 R3" + noHole;
+        QTest::newRow("cycle named again with R alone") << cycle << "G81 R3" << "R3" + noHole;
+        const QStringList left{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"};
+        const QString off = " under cutter compensation G41: switch it off first (G40)";
+        QTest::newRow("reference point") << left << "G28 Z5" << "G28" + off;
+        QTest::newRow("machine coordinates") << left << "G53 G0 Z0" << "G53" + off;
+        QTest::newRow("another tool radius") << left << "D2" << "D2" + off;
+        QTest::newRow("radius 0 on a move") << left << "G41 D0 G1 X40" << "D0" + off;
+        QTest::newRow("another plane") << left << "G18" << "G18" + off;
+        QTest::newRow("the XY plane of G20") << QStringList{"G18", "G0 X-10 Z0", "G41 D1 G1 X0 Z0 F100"} << "G20"
+                                             << "G20" + off;
+        QTest::newRow("reference point on the right")
+            << QStringList{"G0 X-10 Y0", "G42 D1 G1 X0 Y0 F100"} << "G1 X5 G28 Z5"
+            << "G28 under cutter compensation G42: switch it off first (G40)";
+        QTest::newRow("scale factor 0") << QStringList{"G1 X1 F100"} << "G51 X0 Y0 P2"
+                                        << "G51 factor X0 would put every X at 0";
+        QTest::newRow("scale word of another dialect") << QStringList{"G1 X1 F100"} << "G51 P2"
+                                                       << "G51 does not read P2: its factors are X, Y and Z";
+        const QString ellipse = ": a circle cannot be scaled into an ellipse";
+        QTest::newRow("arc under uneven factors") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y1"} << "G2 X5 Y0 I2.5 J0"
+                                                  << "Arc under the uneven G51 factors X2 Y1" + ellipse;
+        QTest::newRow("R arc under uneven factors") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y1"} << "G3 X5 Y0 R3"
+                                                    << "Arc under the uneven G51 factors X2 Y1" + ellipse;
+        QTest::newRow("arc mirrored in one axis") << QStringList{"G1 X0 Y0 F100", "G51 X-1 Y1"} << "G2 X5 Y0 R3"
+                                                  << "Arc under the uneven G51 factors X-1 Y1" + ellipse;
+        QTest::newRow("XZ arc under uneven factors") << QStringList{"G1 X0 Z0 F100", "G51 X2 Z3", "G18"}
+                                                     << "G2 X5 Z0 I2.5 K0"
+                                                     << "Arc under the uneven G51 factors Z3 X2" + ellipse;
+        QTest::newRow("turn with no work system") << QStringList{"G0 X10"} << "G68 X0 Y0 R90"
+                                                  << "G68 turns a work coordinate system: select one first (G54 to "
+                                                     "G59, G154)";
+        QTest::newRow("inverse time F of a line before")
+            << QStringList{"G1 X1 F100", "G93 G1 X10 F2"} << "G1 X20"
+            << "Feed move under G93 without F: inverse time needs an F on every feed move";
+        QTest::newRow("inverse time arc without F")
+            << QStringList{"G1 X1 F100", "G93 G1 X10 F2"} << "G3 X12 Y0 I1 J0"
+            << "Feed move under G93 without F: inverse time needs an F on every feed move";
+        QTest::newRow("inverse time F after G94")
+            << QStringList{"G1 X1 F100", "G93 G1 X10 F2", "G94"} << "G1 X30"
+            << "Feed move without F after G93: F2 was an inverse time, not a feed";
+        QTest::newRow("inverse time F on the G94 line")
+            << QStringList{"G1 X1 F100", "G93 G1 X10 F2"} << "G94 G1 X30"
+            << "Feed move without F after G93: F2 was an inverse time, not a feed";
+        QTest::newRow("inverse time F in a cycle")
+            << QStringList{"G0 Z20", "G93 G1 X1 F2", "G94"} << "G99 G81 X6 Z-1 R2"
+            << "Feed move without F after G93: F2 was an inverse time, not a feed";
+        QTest::newRow("absolute centre without J") << QStringList{"G1 X0 Y0 F100"} << "G90.1 G2 X10 Y0 I5"
+                                                   << "Arc under G90.1 without J: the centre needs both I and J";
+        QTest::newRow("absolute centre without I") << QStringList{"G1 X0 Z0 F100", "G18 G90.1"} << "G3 X10 Z0 K0"
+                                                   << "Arc under G90.1 without I: the centre needs both I and K";
+        QTest::newRow("length offset without H") << QStringList{"T2 M6"} << "G43 G0 Z5"
+                                                 << "G43 without H: no tool length is selected";
+        QTest::newRow("length subtracted without H") << QStringList{"T2 M6"} << "G44 Z5"
+                                                     << "G44 without H: no tool length is selected";
+        QTest::newRow("centre on the arc's end") << QStringList{"G1 X0 Y0 F100"} << "G2 X10 Y0 I10 J0"
+                                                 << "Arc centre I10 J0 lies on the arc's end point: its radius is 0";
+    }
+    void refusedUnderTheModesInForce()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}, {"H", 25.5}});
+        code.setTool(2, {{"D", 4.0}, {"H", 30.0}});
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, before, list), QString());
+        const ZqGCodeData state = code.getData();
+        const QVector<ZqElementTraj> made = list;
+        QCOMPARE(ZqGProgram::translate(line, list, &code, before.size(), false), error);
+        QCOMPARE(list.size(), made.size());
+        for (int i = 0; i < made.size(); ++i)
+            QCOMPARE(list[i].getEndPoint(), made[i].getEndPoint());
+        QCOMPARE(lineState(code.getData()), lineState(state));
+        QCOMPARE(code.state().curGPoint, state->curGPoint);
+    }
+
+    // Lines that move where their words say: a later hole's depth, R and Q;
+    // a compensated corner behind moves along Z; a G28 after G40; the G51
+    // line and an R arc under it; the move after G69. Each element of the
+    // lines from `from` on (see path()).
+    void linesMoveWhereTheySay_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("elements");
+        const QStringList cycle{"G0 Z20", "G99 G81 X6 Y6 Z-10 R2 F100"};
+        QTest::newRow("later hole's depth") << cycle + QStringList{"X8 Z-1"} << 2
+                                            << "L8,6,2 L8,6,2 L8,6,-1 L8,6,2";
+        QTest::newRow("later depth holds on") << cycle + QStringList{"X8 Z-1", "X9"} << 3
+                                              << "L9,6,2 L9,6,2 L9,6,-1 L9,6,2";
+        QTest::newRow("later hole's R, risen to first") << cycle + QStringList{"X10 R5"} << 2
+                                                        << "L6,6,5 L10,6,5 L10,6,5 L10,6,-10 L10,6,5";
+        QTest::newRow("depth alone drills again") << cycle + QStringList{"Z-4"} << 2 << "L6,6,2 L6,6,2 L6,6,-4 L6,6,2";
+        QTest::newRow("cycle named again with a depth") << cycle + QStringList{"G81 Z-4"} << 2
+                                                        << "L6,6,2 L6,6,2 L6,6,-4 L6,6,2";
+        QTest::newRow("later hole's peck depth") << QStringList{"G0 Z20", "G99 G83 X1 Z-8 R2 Q5 F100", "X2 Q10"} << 2
+                                                 << "L2,0,2 L2,0,2 L2,0,-8 L2,0,2";
+        QTest::newRow("cycle started below R") << QStringList{"G0 Z0", "G99 G81 X10 Z-5 R2 F100"} << 1
+                                               << "L0,0,2 L10,0,2 L10,0,2 L10,0,-5 L10,0,2";
+        const QStringList corner{"G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30"};
+        QTest::newRow("rapid along Z at a concave corner") << corner + QStringList{"G0 Z6", "G1 Y20", "X10"} << 2
+                                                           << "A20,13,0@20,10,0 L27,13,0 L27,13,6 L27,17,6 L10,17,6";
+        QTest::newRow("feed along Z") << corner + QStringList{"G1 Z6", "G1 Y20", "X10"} << 2
+                                      << "A20,13,0@20,10,0 L27,13,0 L27,13,6 L27,17,6 L10,17,6";
+        QTest::newRow("X and Y as they stand") << corner + QStringList{"G0 X30 Y10 Z6", "G1 Y20", "X10"} << 2
+                                               << "A20,13,0@20,10,0 L27,13,0 L27,13,6 L27,17,6 L10,17,6";
+        QTest::newRow("two moves along Z") << corner + QStringList{"G0 Z6", "G1 Z2", "G1 Y20", "X10"} << 2
+                                           << "A20,13,0@20,10,0 L27,13,0 L27,13,6 L27,13,2 L27,17,2 L10,17,2";
+        QTest::newRow("arc after a move along Z")
+            << corner + QStringList{"G0 Z6", "G3 X20 Y20 I-10 J0"} << 2
+            << "A20,13,0@20,10,0 L26.3246,13,0 L26.3246,13,6 A20,17,6@20,10,6";
+        QTest::newRow("arc before a move along Z")
+            << QStringList{"G0 X0 Y0", "G41 D1 G1 X20 Y0 F100", "G3 X30 Y10 I0 J10", "G0 Z6", "G1 X10"} << 2
+            << "A26.3246,7,0@20,10,0 L26.3246,7,6 L10,7,6";
+        QTest::newRow("return to reference after G40")
+            << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40", "G28 Z5", "G1 X30"} << 4
+            << "L20,0,5 L20,0,0 L30,0,0";
+        QTest::newRow("scale line moves nothing") << QStringList{"G0 X1 Y1", "G51 X2 Y2"} << 1 << "E1,1,0";
+        QTest::newRow("R arc scaled") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y2", "G2 X10 Y0 R100"} << 2
+                                      << "A20,0,0@10,-199.75,0";
+        QTest::newRow("move after G69 starts where the tool is")
+            << QStringList{"G0 X10 Y0", "G54 G68 X0 Y0 R90", "G1 X10 Y0 F100", "G69", "G1 X20"} << 3
+            << "E0,10,0 L20,10,0";
+    }
+    void linesMoveWhereTheySay()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, from);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}});
+        code.setOffsetSC(1, P(0, 0));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        QCOMPARE(path(list, from), elements);
     }
 
     // An offset the tables hold beyond the bound (a whole table handed over,

@@ -63,7 +63,8 @@ struct Harness
         return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
     }
 
-    // Only the last line or arc can still change (cutter compensation);
+    // Only the last line or arc can still change (cutter compensation), with
+    // the move in the plane before it when it runs along the tool's axis;
     // without one, nothing can. The elements added since the last drop are
     // the only ones looked at, so a long run of lines without a move stays
     // linear.
@@ -73,7 +74,8 @@ struct Harness
             if (isMove(list[seen]))
                 lastMove = seen;
         }
-        const int settled = lastMove < list.size() && isMove(list[lastMove]) ? lastMove : list.size();
+        const int settled = ZqGProgram::heldFrom(
+            list, lastMove < list.size() && isMove(list[lastMove]) ? lastMove : list.size(), &code);
         list.erase(list.begin(), list.begin() + settled);
         seen -= settled;
         lastMove = 0;

@@ -43,7 +43,7 @@ public:
         for (int i = 0; i < count; ++i) {
             const QByteArray &line = reader->line(i);
             translate(ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii()), i, 10);
-            print(lastMove());
+            print(ZqGProgram::heldFrom(list, lastMove(), &code));
         }
         print(list.size());
         return errors ? 1 : 0;
@@ -86,7 +86,8 @@ private:
         return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
     }
 
-    // The next line's compensation may still move the last line or arc;
+    // The next line's compensation may still move the last line or arc (and
+    // the move in the plane before it, when it runs along the tool's axis);
     // without one, nothing can change. Only the elements added since the
     // last look are looked at, so a long run of lines without a move costs
     // no more than its own length.
