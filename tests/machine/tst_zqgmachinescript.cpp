@@ -177,7 +177,8 @@ void tst_ZqGMachineScript::firstStartWritesScripts()
 }
 
 // Scripts with any line end, writable or not: both run whole, and no start
-// nor switching on writes them or says a word about them.
+// nor switching on writes them (not even with the same bytes) or says a
+// word about them.
 void tst_ZqGMachineScript::scriptsReadAsTheyAre_data()
 {
     QTest::addColumn<QString>("end");
@@ -198,10 +199,13 @@ void tst_ZqGMachineScript::scriptsReadAsTheyAre()
     QVERIFY(m.prepare());
     const QStringList files = {ZqGMachine::mscriptFile(), ZqGMachine::lscriptFile()};
     QMap<QString, QByteArray> bytes;
+    QMap<QString, QString> stamps;
     for (const QString &file : files) {
         bytes.insert(file, readRaw(file));
+        QVERIFY(ageFile(file));
         if (readOnly)
             QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        stamps.insert(file, fileStamp(file));
     }
     for (int start = 0; start < 2; ++start) {
         if (start > 0)
@@ -216,8 +220,10 @@ void tst_ZqGMachineScript::scriptsReadAsTheyAre()
         QVERIFY(waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }));
         QCoreApplication::processEvents();
         QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
-        for (const QString &file : files)
+        for (const QString &file : files) {
             QCOMPARE(readRaw(file), bytes.value(file));
+            QCOMPARE(fileStamp(file), stamps.value(file));
+        }
     }
 }
 
