@@ -439,8 +439,10 @@ void tst_ZqGMachineScript::busyEndsWithTheScript()
     m.mengine->addObject(&gate, "GATE");
     QVERIFY(m.switchOnSettled());
     ThreadSpy errors(m.mengine.get(), &ZqEVScript::error);
+    // What the machine said tells why a move did not come.
+    ThreadSpy told(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.mengine->runScript("MACHINE.runGCode('G0 X1')\nif(!GATE.wait())throw 'no move'\n"));
-    QTRY_VERIFY(settled.isValid() && !m.mengine->isBusy());
+    QTRY_VERIFY2(settled.isValid() && !m.mengine->isBusy(), qPrintable(spyTexts(told, 1).join('|')));
     QVERIFY(errors.isEmpty());
     QTRY_VERIFY(!m.machine->isBusy());
 }
