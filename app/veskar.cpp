@@ -298,7 +298,7 @@ void Veskar::shutDown()
     const bool lStopped = stopThread(lScript.get(), "LScript");
     const bool mStopped = stopThread(mScript.get(), "MScript");
     if (machine->isReady())
-        saveConfigINI();
+        listExitFailures({settingsFailure(configIniFile(), configIniValues())});
     program->stopBuildShow();
     delete visual;
     visual = nullptr;
@@ -313,7 +313,7 @@ void Veskar::shutDown()
     if (machineEnded) {
         delete machine;
     } else if (answers) {
-        machine->saveConfig();
+        listExitFailures(machine->saveConfigFiles());
         qCWarning(lcApp) << "machine left running: the logic script's thread still runs";
     } else {
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";

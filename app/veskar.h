@@ -27,6 +27,7 @@ class ZqEVScriptTimer;
 class ZqFileScript;
 class ZqGMachine;
 class ZqGProgram;
+class ZqGProgramWidget;
 class ZqIOWidget;
 class ZqLog;
 class ZqMessManager;
@@ -252,7 +253,9 @@ private:
     void offerSaveAnew();
     QStringList saveAtClose();
     bool quitWithoutSaved(const QStringList &failed);
+    void listExitFailures(const QStringList &failed);
     void loadProgram(const QString &file, unsigned lastElement);
+    bool lastProgramGone(const QString &file);
     bool loadWithProgress(const QString &file);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
     void setLastElement(unsigned index);
@@ -280,6 +283,7 @@ private:
     ZqGMachine *machine = nullptr;
     ZqMessManager *messManager = nullptr;
     ZqPositionWidget *positionPanel = nullptr;
+    ZqGProgramWidget *programView = nullptr;
     ZqIOWidget *ioMonitor = nullptr;
     ZqMPGWidget *mpgPanel = nullptr;
     ZqOscpWidget *oscpTab = nullptr;

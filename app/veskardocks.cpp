@@ -62,7 +62,7 @@ void Veskar::orientVisual()
 
 void Veskar::createDockProgram()
 {
-    auto *view = new ZqGProgramWidget(program, this);
+    auto *view = programView = new ZqGProgramWidget(program, this);
     connect(view, &ZqGProgramWidget::pressOpenFile, this, &Veskar::onLoadProgram);
     connect(program, &ZqGProgram::changedActivElement, view, &ZqGProgramWidget::setEditElement);
     connect(visual, &ZqVisualWidget::changedEditElement, view, &ZqGProgramWidget::setEditElement);
@@ -107,6 +107,8 @@ void Veskar::createDockPosition()
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setMinimumHeight(1);
     positionPanel = new ZqPositionWidget(machine, program, scroll);
+    // A start from the panel runs the text the program dock shows.
+    positionPanel->setProgramView(programView);
     connect(positionPanel, &ZqPositionWidget::editPidRequested, this, &Veskar::editPidAxis);
     scroll->setWidget(positionPanel);
     dock->setWidget(scroll);

@@ -11,6 +11,7 @@
 #include "zqlogapp.h"
 #include "zqmessmanager.h"
 #include "zqpaths.h"
+#include "zqplainbox.h"
 #include "zqthreadcall.h"
 #include "zqpositionwidget.h"
 #include "zqvisualwidget.h"
@@ -21,6 +22,7 @@
 #include <QScreen>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QMessageBox>
 #include <QSettings>
 #include <QTimer>
@@ -160,11 +162,13 @@ bool Veskar::loadConfigINI()
     lastProgramFile = ini.value(QStringLiteral("Program/file")).toString();
     // A program that did not load is tried again only when the operator opens it.
     const bool failedBefore = ini.value(QStringLiteral("Program/failed"), false).toBool();
-    if (loadLastProgram && !failedBefore)
+    // One that is gone is told, and nothing is loaded in its place.
+    const bool gone = loadLastProgram && lastProgramGone(lastProgramFile);
+    if (loadLastProgram && !failedBefore && !gone)
         loadProgram(lastProgramFile, ini.value(QStringLiteral("Program/iLastElement"), 0).toUInt());
-    else
+    else if (!gone)
         program->clear();
-    if (loadLastProgram && failedBefore)
+    if (loadLastProgram && failedBefore && !gone)
         emit sendMessage(tr("The program %1 did not load last time and is not loaded at this start; open it to try "
                             "again.")
                              .arg(QDir::toNativeSeparators(lastProgramFile)));
@@ -309,8 +313,8 @@ void Veskar::offerSaveAnew()
     QStringList lines;
     for (auto it = held.cbegin(); it != held.cend(); ++it)
         lines << QDir::toNativeSeparators(it.key()) + QStringLiteral(": ") + it.value() + QLatin1Char('.');
-    const auto answer = QMessageBox::question(
-        this, tr("Damaged files"),
+    const auto answer = ZqPlainBox::ask(
+        this, QMessageBox::Question, tr("Damaged files"),
         tr("These files did not read correctly at start and were not saved over; copies of them are kept beside "
            "them:\n%1\n\nSave the settings in use over them?")
             .arg(lines.join(QLatin1Char('\n'))),
@@ -328,13 +332,26 @@ bool Veskar::quitWithoutSaved(const QStringList &failed)
 {
     for (const QString &failure : failed)
         messManager->listMessage(this, failure, 0);
-    const auto answer = QMessageBox::warning(
-        this, tr("Not saved"),
+    const auto answer = ZqPlainBox::ask(
+        this, QMessageBox::Warning, tr("Not saved"),
         tr("These files could not be saved, and what changed in them since they were last saved is lost when the "
            "program ends:\n%1\n\nQuit anyway?")
             .arg(failed.join(QLatin1Char('\n'))),
         QMessageBox::Yes | QMessageBox::No, QMessageBox::No);
     return answer == QMessageBox::Yes;
+}
+
+// The window is gone and the operator agreed to quit: a save that fails now
+// opens no box. It is listed, so it lands in the day's message log, unless
+// the same failure was listed at close.
+void Veskar::listExitFailures(const QStringList &failed)
+{
+    for (const QString &failure : failed) {
+        if (failure.isEmpty())
+            continue;
+        qCWarning(lcApp) << failure;
+        messManager->listMessage(this, failure, 0);
+    }
 }
 
 bool Veskar::loadConfigXML()
@@ -356,9 +373,21 @@ bool Veskar::loadConfigXML()
         }
     }
     program->setCentered(true);
-    program->loadFile(lastProgram, true);
+    if (!lastProgramGone(lastProgram))
+        program->loadFile(lastProgram, true);
     setLastElement(lastElement);
     return result;
+}
+
+// Told at the start that misses it, by its name; the settings saved later
+// name no program, so the next start says nothing more of it.
+bool Veskar::lastProgramGone(const QString &file)
+{
+    if (file.isEmpty() || QFileInfo::exists(file))
+        return false;
+    emit sendMessage(
+        tr("The last program %1 no longer exists; no program is loaded.").arg(QDir::toNativeSeparators(file)));
+    return true;
 }
 
 void Veskar::readConfigXmlRoot(QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement)

@@ -160,6 +160,8 @@ void ZqMessManager::showBox(const errData &e)
     box.setFont(f);
     box.setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     box.setIcon(e.code < 0 ? QMessageBox::Critical : QMessageBox::Warning);
+    // File names and replies in it are shown as written, never as markup.
+    box.setTextFormat(Qt::PlainText);
     box.setText(e.getName() + QStringLiteral(" >>> ") + shownText(e.text));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zqgcodedata.h"
+#include "zqgvalue.h"
 
 #include <QList>
 #include <QMutex>
@@ -326,7 +327,7 @@ private:
     int curToolNumber() const;
     int wordTool(char letter) const;
 
-    enum class Table { Tools, SC };
+    using Table = ZqGValue::Table;
     QMutex &tableMutex(Table t) const;
     ZqData &table(Table t);
     const ZqData &table(Table t) const;

@@ -1,38 +1,34 @@
 #include "zqgcode.h"
 #include "zqdamagedfile.h"
+#include "zqgvalue.h"
 #include "zqlogcore.h"
 #include "zqtablefile.h"
 
 #include <QMutexLocker>
 #include <QSignalBlocker>
 
-#include <cmath>
 
 namespace {
 
 const QString tableSeparator = QStringLiteral(";");
 
-// A script's NaN or infinity would become an offset every later move adds.
-bool nonFinite(const QVariant &v)
+// A value the write brings in that its column cannot hold (a script's NaN
+// would become an offset every later move adds); one the row already held
+// stays editable around it.
+QString refusedColumn(ZqGValue::Table kind, const QVariantMap &before, const QVariantMap &after)
 {
-    bool ok = false;
-    const double d = v.toDouble(&ok);
-    return ok && !std::isfinite(d);
-}
-
-// A non-finite number the write brings in; one the row already held stays
-// editable around it.
-QString nonFiniteColumn(const QVariantMap &before, const QVariantMap &after)
-{
-    for (auto it = after.cbegin(); it != after.cend(); ++it)
-        if (nonFinite(it.value()) && !nonFinite(before.value(it.key())))
+    for (auto it = after.cbegin(); it != after.cend(); ++it) {
+        const auto was = before.constFind(it.key());
+        if ((was == before.cend() || was.value().toString() != it.value().toString())
+            && !ZqGValue::cellProblem(kind, it.key(), it.value()).isEmpty())
             return it.key();
+    }
     return QString();
 }
 
-void refuse(int key, const QString &column, const QVariant &value)
+void refuse(ZqGValue::Table kind, int key, const QString &column, const QVariant &value)
 {
-    qCWarning(lcCore) << "table row" << key << column << "refused: not a finite number" << value;
+    qCWarning(lcCore) << "table row" << key << column << "refused:" << ZqGValue::cellProblem(kind, column, value);
 }
 
 } // namespace
@@ -116,9 +112,9 @@ bool ZqGCode::storeRow(Table t, int key, QVariantMap row)
     row.insert(QStringLiteral("GCode"), rowTag(t, key));
     {
         QMutexLocker lock(&tableMutex(t));
-        const QString bad = nonFiniteColumn(table(t).getData(key), row);
+        const QString bad = refusedColumn(t, table(t).getData(key), row);
         if (!bad.isEmpty()) {
-            refuse(key, bad, row.value(bad));
+            refuse(t, key, bad, row.value(bad));
             return false;
         }
         table(t).setData(key, row);
@@ -140,9 +136,9 @@ bool ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)>
         const QVariantMap before = data.getData(key);
         QVariantMap row = before;
         edit(row);
-        const QString bad = nonFiniteColumn(before, row);
+        const QString bad = refusedColumn(t, before, row);
         if (!bad.isEmpty()) {
-            refuse(key, bad, row.value(bad));
+            refuse(t, key, bad, row.value(bad));
             return false;
         }
         row.insert(QStringLiteral("GCode"), tag);
@@ -191,6 +187,14 @@ bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem
             if (!whole) {
                 if (!found.isDamaged())
                     found = {i + 2, tr("no whole number in the column \"index\"")};
+                continue;
+            }
+            // A row that holds a value the interpreter cannot take is not
+            // used in part: it is left out whole.
+            const QString bad = ZqGValue::rowProblem(t, row);
+            if (!bad.isEmpty()) {
+                if (!found.isDamaged())
+                    found = {i + 2, bad};
                 continue;
             }
             if (t == Table::Tools)

@@ -202,7 +202,11 @@ void ZqAxis::setDisableManual(bool off)
     send(cmdDisableManual, quint8(off));
 }
 
-void ZqAxis::setEnable(bool on) { send(cmdEnable, quint8(on)); }
+void ZqAxis::setEnable(bool on)
+{
+    enableSent = on;
+    send(cmdEnable, quint8(on));
+}
 void ZqAxis::setInput(typeInputAxis role, quint8 number) { send(cmdInput, quint8(role), number); }
 void ZqAxis::setOutput(typeOutputAxis role, quint8 number) { send(cmdOutput, quint8(role), number); }
 void ZqAxis::setInLatch(quint8 number) { send(cmdInLatch, number); }
@@ -508,7 +512,11 @@ void ZqAxis::backup()
     // The controller restarted: echoes of moves sent before are lost with them.
     moveEchoes.storeRelease(0);
     restHeld = false;
-    setEnable(flags.get(flagEnabled));
+    // As the program set it: a report from before that, or from the
+    // controller before its reset, would switch on an axis of a machine
+    // switched off.
+    const int enable = enableSent;
+    setEnable(enable < 0 ? flags.get(flagEnabled) : enable != 0);
     setDisableLimit(flags.get(flagLimitsOff));
     setTypePulse(typePulse, outSDinv);
     setInORG(inputs[AXIS_inORG].index());

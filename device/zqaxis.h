@@ -277,6 +277,8 @@ private:
     float freq = 0;
     statusAxis status = AXIS_statusRest;
     static constexpr qint64 echoWaitMs = 500;
+    // The enable last sent, 1 or 0; -1 before one was. Reports do not change it.
+    std::atomic<int> enableSent{-1};
     QAtomicInt moveEchoes;   // status requests sent behind moves, unanswered
     std::atomic<qint64> echoDeadline{0};
     bool restHeld = false;   // a report of rest held back while waiting

@@ -737,7 +737,7 @@ void ZqDevice::takeName(const QString &name)
 void ZqDevice::reportUnusableName(const QString &name)
 {
     qCDebug(lcDevice) << "ZqDevice invalid controller name" << name;
-    emit sendMessage(this, tr("Unusable controller name, kept \"%1\": ").arg(m_name) + name.left(40).toHtmlEscaped(),
+    emit sendMessage(this, tr("Unusable controller name, kept \"%1\": ").arg(m_name) + name.left(40),
                      0);
 }
 
@@ -926,5 +926,9 @@ void ZqDevice::updateReady()
     }
     qCDebug(lcDevice) << "ZqDevice::updateReady() true size" << modules.size();
     setReady(true);
+    // A controller just opened holds its power-on time-out actions, which
+    // may be none: it gets the ones kept here, stored defaults included.
+    for (ZqModule *module : modules)
+        module->sendActTimeouts();
     update();
 }

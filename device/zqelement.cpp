@@ -74,7 +74,7 @@ bool ZqElement::readKnown(const QXmlStreamReader &reader, const char *name, cons
         return true;
     }
     emit sendMessage(this, getFullName() + tr(">>unknown %1 \"%2\" in the configuration, not sent")
-                               .arg(QLatin1String(name), text.left(40).toHtmlEscaped()),
+                               .arg(QLatin1String(name), text.left(40)),
                      0);
     return false;
 }

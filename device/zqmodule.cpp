@@ -91,10 +91,15 @@ void ZqModule::setActTimeoutConnect(typeActionTO action)
         sendCommand(ZqLinkFrame::command(code, quint8(action)));
 }
 
-void ZqModule::backupActions()
+void ZqModule::sendActTimeouts()
 {
     setActTimeoutHeart(m_actHeart);
     setActTimeoutConnect(m_actConnect);
+}
+
+void ZqModule::backupActions()
+{
+    sendActTimeouts();
 }
 
 bool ZqModule::Init(int count)

@@ -69,9 +69,11 @@ public:
     // Stored, and sent where the module's controller side keeps the action.
     virtual void setActTimeoutHeart(typeActionTO action);
     virtual void setActTimeoutConnect(typeActionTO action);
+    // The two time-out actions as they are kept, where the controller keeps them.
+    void sendActTimeouts();
     // The module's own actions, sent again to a controller that lost them in
     // a reset: the device calls it before backup(). The base sends the two
-    // time-out actions where the controller keeps them.
+    // time-out actions.
     virtual void backupActions();
 
     // The elements the controller addresses by index; null for an index out of range.

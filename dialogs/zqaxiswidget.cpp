@@ -7,6 +7,7 @@
 #include "zqmodule.h"
 #include "zqpamwidget.h"
 #include "zqpidwidget.h"
+#include "zqrefusedfield.h"
 #include "zqrefusedwrites.h"
 
 #include <QPushButton>
@@ -275,6 +276,8 @@ QStringList ZqAxisWidget::saveDataAxis()
 
 void ZqAxisWidget::accept()
 {
+    if (ZqRefusedField::stopsWrite(this))
+        return;
     const QStringList refused = saveDataAxis();
     if (!refused.isEmpty()) {
         ZqRefusedWrites::warn(this, title(), refused);

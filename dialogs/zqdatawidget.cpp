@@ -2,9 +2,11 @@
 
 #include "zqdatatablemodel.h"
 #include "zqeditheaderdialog.h"
+#include "zqrefusedwrites.h"
 #include "zqtbardata.h"
 
 #include <QHeaderView>
+#include <QMessageBox>
 #include <QToolBar>
 
 ZqDataWidget::ZqDataWidget(QWidget *parent) : QWidget(parent)
@@ -33,9 +35,19 @@ void ZqDataWidget::setModel(ZqDataTableModel *m)
         for (const QModelIndex &cell : view->selectionModel()->selection().indexes())
             targets << cell;
     });
+    // The model refuses a value it cannot keep while the editor commits;
+    // the editor then closes on the cell's old value, which is not copied.
+    connect(model, &ZqDataTableModel::refusedEntry, this, [this](const QString &why) { refusal = why; });
     connect(delegate, &QAbstractItemDelegate::closeEditor, this, [this] {
-        if (committed.isValid())
-            fillSelection();
+        const QString why = refusal;
+        refusal.clear();
+        // After the editor has gone: the question and the box are modal.
+        if (!why.isEmpty())
+            QMetaObject::invokeMethod(this, [this, why] { tellRefused(why); }, Qt::QueuedConnection);
+        else if (committed.isValid())
+            QMetaObject::invokeMethod(
+                this, [this, source = committed, cells = targets] { fillSelection(source, cells); },
+                Qt::QueuedConnection);
         committed = QPersistentModelIndex();
         targets.clear();
     });
@@ -44,14 +56,44 @@ void ZqDataWidget::setModel(ZqDataTableModel *m)
 }
 
 // The committed cell's value as the model now holds it, into the selected
-// cells of the same column that can be edited.
-void ZqDataWidget::fillSelection()
+// cells of the same column that can be edited, once the operator agreed to
+// the rows it changes.
+void ZqDataWidget::fillSelection(const QPersistentModelIndex &source, const QList<QPersistentModelIndex> &cells)
 {
-    const QModelIndex source = committed;
+    QList<QPersistentModelIndex> others;
+    for (const QPersistentModelIndex &cell : cells)
+        if (cell.isValid() && cell.column() == source.column() && cell.row() != source.row()
+            && (cell.flags() & Qt::ItemIsEditable))
+            others << cell;
+    if (!source.isValid() || others.isEmpty() || !askFill(source, others))
+        return;
     const QVariant value = model->data(source, Qt::EditRole);
-    for (const QPersistentModelIndex &cell : qAsConst(targets))
-        if (cell.column() == source.column() && cell != source && (cell.flags() & Qt::ItemIsEditable))
+    for (const QPersistentModelIndex &cell : qAsConst(others))
+        if (cell.isValid())
             model->setData(cell, value, Qt::EditRole);
+    if (!refusal.isEmpty())
+        tellRefused(refusal);
+    refusal.clear();
+}
+
+// Names every row the fill changes: one edit writes them all, with no undo.
+bool ZqDataWidget::askFill(const QModelIndex &source, const QList<QPersistentModelIndex> &others)
+{
+    QStringList rows;
+    for (const QPersistentModelIndex &cell : others)
+        rows << model->headerData(cell.row(), Qt::Vertical).toString();
+    const QString text = tr("Write %1 into the column %2 of these other selected rows as well: %3?")
+                             .arg(model->data(source, Qt::DisplayRole).toString(), model->headerKey(source.column()),
+                                  rows.join(QStringLiteral(", ")));
+    QMessageBox box(QMessageBox::Question, tr("Fill the selected cells"), text, QMessageBox::Yes | QMessageBox::No, this);
+    box.setTextFormat(Qt::PlainText);
+    box.setDefaultButton(QMessageBox::No);
+    return box.exec() == QMessageBox::Yes;
+}
+
+void ZqDataWidget::tellRefused(const QString &why)
+{
+    ZqRefusedWrites::tell(this, tr("Entry refused"), why + QLatin1Char('\n') + tr("The cell keeps its value."));
 }
 
 void ZqDataWidget::openChooser()

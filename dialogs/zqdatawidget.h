@@ -10,7 +10,9 @@ class QToolBar;
 class ZqDataTableModel;
 
 // A record table in a table view. An edit accepted in one cell is copied
-// into the other selected cells of its column; a double click on a column
+// into the other selected cells of its column once the operator agreed to
+// the rows it changes; an edit the model refuses is told and copied
+// nowhere. A double click on a column
 // header opens the column chooser; tool bars docked under the table ask for
 // the current row's key and column.
 class ZqDataWidget : public QWidget, public ZqDataCursor
@@ -41,7 +43,9 @@ public:
     Ui::ZqDataWidget ui;
 
 private:
-    void fillSelection();
+    void fillSelection(const QPersistentModelIndex &source, const QList<QPersistentModelIndex> &cells);
+    bool askFill(const QModelIndex &source, const QList<QPersistentModelIndex> &others);
+    void tellRefused(const QString &why);
     void openChooser();
 
     ZqDataTableModel *model = nullptr;
@@ -50,4 +54,6 @@ private:
     // then, until the editor closes (closing may move the selection).
     QPersistentModelIndex committed;
     QList<QPersistentModelIndex> targets;
+    // Why the model refused the last value it was given, until told.
+    QString refusal;
 };

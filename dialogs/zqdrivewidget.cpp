@@ -3,6 +3,7 @@
 #include "zqaxiswidget.h"
 #include "zqenternum.h"
 #include "zqpamlistwidget.h"
+#include "zqrefusedfield.h"
 #include "zqrefusedwrites.h"
 
 #include <QKeyEvent>
@@ -277,6 +278,9 @@ QStringList ZqDriveWidget::saveDataDrive()
 
 void ZqDriveWidget::accept()
 {
+    // Its pages too: nothing is saved while any field holds a refused entry.
+    if (ZqRefusedField::stopsWrite(this))
+        return;
     const QString errors = verifyError();
     if (!errors.isEmpty()) {
         showVerification(errors);

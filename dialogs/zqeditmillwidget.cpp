@@ -8,6 +8,7 @@
 #include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqnumbertext.h"
+#include "zqrefusedfield.h"
 #include "zqrefusedwrites.h"
 #include "zqsettingspage.h"
 
@@ -233,6 +234,9 @@ QString ZqEditMillWidget::refusal(QWidget **tab) const
 // it on the tab shown, or cancels.
 void ZqEditMillWidget::accept()
 {
+    // Its pages too: nothing is written while any field holds a refused entry.
+    if (ZqRefusedField::stopsWrite(this))
+        return;
     QWidget *tab = nullptr;
     const QString why = refusal(&tab);
     if (!why.isEmpty()) {

@@ -1,6 +1,7 @@
 #include "zqerrorpidwidget.h"
 
 #include "zqlogdialogs.h"
+#include "zqrefusedfield.h"
 
 #include <QPushButton>
 
@@ -42,7 +43,10 @@ ZqErrorPidWidget::ZqErrorPidWidget(const QString &titleText, const ZqErrorPidDat
         });
     connect(ui.cbFMinutes, &QCheckBox::toggled, this, &ZqErrorPidWidget::updateFminutes);
     connect(ui.pbApply, &QPushButton::clicked, this, &ZqErrorPidWidget::apply);
-    connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui.buttonBox, &QDialogButtonBox::accepted, this, [this] {
+        if (!ZqRefusedField::stopsWrite(this))
+            accept();
+    });
     connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
     setFminutes(false);
     setUnit(QStringLiteral("1"));
@@ -88,6 +92,8 @@ ZqErrorPidData ZqErrorPidWidget::getErrorPidData() const
 
 void ZqErrorPidWidget::apply()
 {
+    if (ZqRefusedField::stopsWrite(this))
+        return;
     ui.pbApply->setEnabled(false);
     emit changedErrorPidData(getErrorPidData());
 }

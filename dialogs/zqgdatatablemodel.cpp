@@ -23,12 +23,23 @@ Qt::ItemFlags ZqGDataTableModel::flags(const QModelIndex &index) const
 }
 
 // The state stores the field and tells the change; the row follows then.
+// A value the interpreter could not take is refused here, where it is
+// typed, and the cell keeps its value.
 bool ZqGDataTableModel::setData(const QModelIndex &index, const QVariant &value, int role)
 {
     if (!isCell(index))
         return false;
-    if (role == Qt::EditRole)
-        table.setField(keyAt(index.row()), headerKey(index.column()), editedValue(value));
+    if (role != Qt::EditRole)
+        return true;
+    const QString column = headerKey(index.column());
+    // Checked as typed, so the reason shows what the operator typed.
+    const QString why = table.entryProblem(column, value.toString().replace(QLatin1Char(','), QLatin1Char('.')));
+    if (!why.isEmpty()) {
+        const QString record = codeData.getValue(keyAt(index.row()), gcodeKey).toString();
+        emit refusedEntry(tr("%1, %2: %3").arg(record, column, why));
+        return false;
+    }
+    table.setField(keyAt(index.row()), column, editedValue(value));
     return true;
 }
 

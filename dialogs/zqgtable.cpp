@@ -1,6 +1,7 @@
 #include "zqgtable.h"
 
 #include "zqgcode.h"
+#include "zqgvalue.h"
 
 ZqData ZqGTable::data() const
 {
@@ -34,6 +35,11 @@ void ZqGTable::setShowHeaders(const QStringList &headers) const
         gcode->setShowHeadersTools(headers);
     else
         gcode->setShowHeadersSC(headers);
+}
+
+QString ZqGTable::entryProblem(const QString &column, const QVariant &value) const
+{
+    return ZqGValue::entryProblem(kind == Tools ? ZqGValue::Table::Tools : ZqGValue::Table::SC, column, value);
 }
 
 void ZqGTable::onChange(QObject *context, const std::function<void(int)> &changed) const

@@ -25,6 +25,8 @@ public:
     void setRecord(int key, const QVariantMap &record) const;
     void setField(int key, const QString &column, const QVariant &value) const;
     void setShowHeaders(const QStringList &headers) const;
+    // Why `value` typed into `column` is refused; empty when it is taken.
+    QString entryProblem(const QString &column, const QVariant &value) const;
     // Calls `changed` in `context` with the key of each change the state
     // reports (-1: the whole table).
     void onChange(QObject *context, const std::function<void(int)> &changed) const;

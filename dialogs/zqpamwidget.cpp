@@ -1,6 +1,7 @@
 #include "zqpamwidget.h"
 
 #include "zqlogdialogs.h"
+#include "zqrefusedfield.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -166,6 +167,8 @@ QStringList ZqPamWidget::refusals() const
 
 void ZqPamWidget::onAccept()
 {
+    if (ZqRefusedField::stopsWrite(this))
+        return;
     limitStartSpeed();
     const QStringList reasons = refusals();
     if (!reasons.isEmpty()) {

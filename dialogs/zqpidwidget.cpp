@@ -1,5 +1,7 @@
 #include "zqpidwidget.h"
 
+#include "zqrefusedfield.h"
+
 #include <QPushButton>
 
 ZqPidWidget::ZqPidWidget(const QString &titleText, const ZqPidData &pid, QWidget *parent)
@@ -19,7 +21,10 @@ ZqPidWidget::ZqPidWidget(const QString &titleText, const ZqPidData &pid, QWidget
             ui.pbApply->setEnabled(true);
         });
     connect(ui.pbApply, &QPushButton::clicked, this, &ZqPidWidget::apply);
-    connect(ui.buttonBox, &QDialogButtonBox::accepted, this, &QDialog::accept);
+    connect(ui.buttonBox, &QDialogButtonBox::accepted, this, [this] {
+        if (!ZqRefusedField::stopsWrite(this))
+            accept();
+    });
     connect(ui.buttonBox, &QDialogButtonBox::rejected, this, &QDialog::reject);
 }
 
@@ -36,6 +41,8 @@ ZqPidData ZqPidWidget::getPidData() const
 
 void ZqPidWidget::apply()
 {
+    if (ZqRefusedField::stopsWrite(this))
+        return;
     ui.pbApply->setEnabled(false);
     emit changedPidData(getPidData());
 }

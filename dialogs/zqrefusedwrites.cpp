@@ -1,5 +1,7 @@
 #include "zqrefusedwrites.h"
 
+#include "zqplainbox.h"
+
 #include <QCoreApplication>
 #include <QMessageBox>
 
@@ -21,9 +23,7 @@ void ZqRefusedWrites::warn(QWidget *parent, const QString &what, const QStringLi
 
 void ZqRefusedWrites::tell(QWidget *parent, const QString &title, const QString &text)
 {
-    QMessageBox box(QMessageBox::Warning, title, text, QMessageBox::Ok, parent);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+    ZqPlainBox::ask(parent, QMessageBox::Warning, title, text);
 }
 
 QString ZqRefusedWrites::moduleGone()

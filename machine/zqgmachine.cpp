@@ -80,7 +80,9 @@ void ZqGMachine::init()
     // before the reset it brings; cleared after that reset, in order.
     connect(motDevice, &ZqDevice::controllerReset, motDevice, [this] {
         controllerResetPending = true;
+        positionsLost = true;
         holdSpindleOutputsOff();
+        loseHome();
     });
     connect(motDevice, &ZqDevice::controllerRestored, this, &ZqGMachine::controllerRestored, Qt::QueuedConnection);
 
@@ -94,9 +96,7 @@ void ZqGMachine::init()
     initHeightMap();
     initDrivesObj();
     initMAxisObj();
-    for (int kind : {ZqModule::typeMAxis, ZqModule::typeMPlanner})
-        if (ZqModule *m = module(kind))
-            m->setActTimeoutHeart(ZqModule::TO_emgStop);
+    setTimeoutActions();
     if (MScript && LScript) {
         MScript->addObject(LScript, QStringLiteral("LSCRIPT"));
         LScript->addObject(MScript, QStringLiteral("MSCRIPT"));
@@ -125,6 +125,31 @@ bool ZqGMachine::firmwareAccepted() const
         return true;
     const bool outside = (max != 0 && version > max) || version < min;
     return !(outside && motDevice->isReady());
+}
+
+// What the controller stops by itself when the program dies or hangs (its
+// heartbeat times out) or the link is lost: the axes and the planner at once
+// on the heartbeat, and every module that moves or switches power at least
+// by its own stop. A stop the controller file names stays; "nothing", which
+// older files hold, does not.
+void ZqGMachine::setTimeoutActions()
+{
+    for (ZqModule::typeModule kind : {ZqModule::typeMAxis, ZqModule::typeMPlanner, ZqModule::typeMSpindle,
+                                      ZqModule::typeMIOPut, ZqModule::typeMPWM, ZqModule::typeMAIOPut,
+                                      ZqModule::typeMMPG}) {
+        ZqModule *m = module(kind);
+        if (!m)
+            continue;
+        const bool motion = kind == ZqModule::typeMAxis || kind == ZqModule::typeMPlanner;
+        const ZqModule::typeActionTO stop =
+            motion || kind == ZqModule::typeMSpindle ? ZqModule::TO_sdStop : ZqModule::TO_toDefault;
+        if (motion)
+            m->setActTimeoutHeart(ZqModule::TO_emgStop);
+        else if (m->getActTimeoutHeart() == ZqModule::TO_empty)
+            m->setActTimeoutHeart(stop);
+        if (m->getActTimeoutConnect() == ZqModule::TO_empty)
+            m->setActTimeoutConnect(stop);
+    }
 }
 
 void ZqGMachine::initHeightMap()

@@ -276,6 +276,10 @@ public:
         int baseLine = -1;
     };
     RunClock getRunClock() const;
+    // The M-code call, or a lathe's tool change, that holds the program
+    // until it completes; empty when none.
+    QString getRunMGCodeCall() const;
+    static bool isToolChangeCall(const QString &call);
 
 signals:
     void changedDrives();
@@ -546,12 +550,16 @@ private:
     void reportDriveName();
     bool refuseMotion(const QString &role, const QString &inputs);
     bool refuseWithoutController();
+    bool refuseWithoutHome();
+    static QString positionsLostText();
     // The controller link, reached queued from the machine thread.
     void controllerLost();
     void controllerAnswers();
     void controllerRestored();
     void noteMCodeOutput(int index);
     void holdSpindleOutputsOff();
+    void loseHome();
+    void setTimeoutActions();
     ZqPWM *pwm(int index) const;
     ZqSpindle *plannerSpindle() const;
     QString m6xFile() const;
@@ -612,6 +620,7 @@ private:
     int updateMovGList();
     int refillMovGList();
     bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
+    QString commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call);
     void markLine(QVector<ZqElementTraj> &batch, int from);
     void filterArcs(QVector<ZqElementTraj> &batch);
     void handOnJoined();
@@ -619,7 +628,7 @@ private:
     void flushGList();
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
-    void expandSubProgram(QVector<ZqElementTraj> &list);
+    QString expandSubProgram(QVector<ZqElementTraj> &list);
     void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
@@ -723,6 +732,8 @@ private:
     // settings are not back yet or the machine's own reset has not run.
     std::atomic<bool> linkLost{false};
     std::atomic<bool> controllerResetPending{false};
+    // The controller restarted since the drives last found their positions.
+    std::atomic<bool> positionsLost{false};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;
@@ -862,8 +873,13 @@ private:
     double pauseHeight = 0;
     int autoKind = 0;
     QString curMScriptText;
+    void dropToolRequest();
+    bool holdToolLine(QVector<ZqElementTraj> &list, int from);
+    void readAfterToolChange(SLineGProgram line, const ZqGCodeData &before);
+    void dropToolChange(QVector<ZqElementTraj> &list, int from);
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;
+    bool refuseEditedProgram();
     void clearRunQueues(int line);
     void listenToPlannerInputs();
     // Program line i as text; past the end, empty.

@@ -91,6 +91,21 @@ void ZqGMachine::holdSpindleOutputsOff()
     }
 }
 
+// Machine thread, as the controller's reset is reported: its counters
+// started again where the axes stood, so no drive knows its place. The
+// operator hears it before the reset's own message; the machine goes off,
+// so the next switch-on enables every axis of the restarted controller.
+void ZqGMachine::loseHome()
+{
+    emit sendMessage(this, positionsLostText(), -1);
+    QMetaObject::invokeMethod(this, [this] {
+        for (ZqDrive *d : qAsConst(driveList))
+            d->setTruPosition(false);
+        if (isEnable())
+            setEnable(false);
+    }, Qt::QueuedConnection);
+}
+
 // The controller is at work again, and the machine's reset for its reset,
 // queued before this, has run.
 void ZqGMachine::controllerRestored()
@@ -180,6 +195,19 @@ void ZqGMachine::stopMov()
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 
+// listMutex held. A lathe's T word asks for its tool when its line runs: one
+// read ahead of a stop asked nothing, and the tool in place stays the one the
+// next line compares with, or that line would ask again for a change no one
+// wanted any more.
+void ZqGMachine::dropToolRequest()
+{
+    ZqGCodeState &s = m_GCode.state();
+    if (s.typeCode != typeTurn)
+        return;
+    m_GCode.setT(m_GCode.getCurTool());
+    s.offsetTurnTool = s.offsetTool;
+}
+
 void ZqGMachine::stopMovPlanner()
 {
     {
@@ -202,6 +230,7 @@ void ZqGMachine::stopMovPlanner()
         GList.clear();
         preRunLines.clear();
         commandLines.clear();
+        dropToolRequest();
     }
     std::optional<ZqGCodeData> executing;
     {

@@ -3,6 +3,7 @@
 
 #include "zqevscript.h"
 #include "zqgcode.h"
+#include "zqgprogram.h"
 #include "zqlogmachine.h"
 #include "zqmoduleplanner.h"
 
@@ -15,8 +16,18 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     if (awayFromGuiThread())
         return inGuiThread("runGCode", [=] { return runGCode(gtxt); });
     qCDebug(lcMachine) << "ZqGMachine::runGCode" << gtxt;
-    if (refuseWithoutController())
+    if (refuseWithoutController() || refuseWithoutHome())
         return false;
+    // No G-code line is this long: a paste that was cut, or no G-code at all.
+    for (const QStringRef &line : gtxt.splitRef(QLatin1Char('\n'))) {
+        if (line.size() > ZqGProgram::maxLineBytes) {
+            postMessage(tr("The command is not run: a line of it is longer than %1 characters, which no G-code "
+                           "line needs.")
+                            .arg(ZqGProgram::maxLineBytes),
+                        -1);
+            return false;
+        }
+    }
     if (isRunMScript() && ZqGCode::detectMCode(gtxt)) {
         qCDebug(lcMachine) << "error execute M in runGCode:" << ("(" + gtxt + ")");
         setMessage(this, tr("error execute M in runGCode:") + QLatin1Char('(') + gtxt + QLatin1Char(')'), -1);
@@ -78,11 +89,26 @@ void ZqGMachine::runMScript(const QString &txt)
                 if (read && (n == 2 || n == 30) && mp)
                     mp->clearPointReceived(ZqModulePlanner::point_stop);
                 curMScriptText = txt;
+            } else if (isToolChangeCall(txt)) {
+                curMScriptText = txt;
             }
             MScript->runFunction(txt, true);
         }
     }
     QTimer::singleShot(0, this, &ZqGMachine::updateBusy);
+}
+
+// A lathe's tool change holds the program as M6 does: no line after it is
+// worked out before the answer, whose offsets those lines take.
+bool ZqGMachine::isToolChangeCall(const QString &call)
+{
+    return call.startsWith(QLatin1String("changedTurnTool("));
+}
+
+QString ZqGMachine::getRunMGCodeCall() const
+{
+    QMutexLocker lock(&listMutex);
+    return curMScriptText;
 }
 
 void ZqGMachine::runMCode(int iM)

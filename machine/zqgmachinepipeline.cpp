@@ -12,6 +12,8 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <optional>
+
 namespace {
 // The send queue is refilled only while it holds this many or fewer.
 constexpr int readAhead = 19;
@@ -94,7 +96,9 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
 {
     const CommandLine line = commandLines.takeFirst();
     const int from = batch.size();
-    const QString error = ZqGProgram::translate(line.text, batch, &m_GCode, 0, false);
+    QString error = ZqGProgram::translate(line.text, batch, &m_GCode, 0, false);
+    if (error.isEmpty() && batch.size() > from && batch.last().type == ZqElementTraj::typeSubProgram)
+        error = commandSubProgram(batch, line.call);
     if (!error.isEmpty()) {
         batch.erase(batch.begin() + from, batch.end());
         while (!commandLines.isEmpty() && commandLines.first().call == line.call)
@@ -105,6 +109,27 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
     markLine(batch, from);
     lastCommand = commandLines.isEmpty();
     return true;
+}
+
+// A command calls a sub-program of the loaded program as a program line
+// does: its lines are read next, in place of the call. One that is not
+// there refuses the line, and what the line set is taken back.
+QString ZqGMachine::commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call)
+{
+    ZqElementSubGProgram sub = batch.takeLast().subProgram;
+    QString error;
+    QList<SLineGProgram> lines;
+    if (m_GProgram)
+        lines = m_GProgram->getSubGProgramStrList(sub, error, 10);
+    else
+        error = ZqGProgram::tr("No find sub program:%1 O%2").arg(QString()).arg(sub.number);
+    if (!error.isEmpty()) {
+        m_GCode.undoLine();
+        return error;
+    }
+    for (auto it = lines.crbegin(); it != lines.crend(); ++it)
+        commandLines.prepend(CommandLine{it->text, call});
+    return QString();
 }
 
 void ZqGMachine::markLine(QVector<ZqElementTraj> &batch, int from)
@@ -178,29 +203,38 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram() m_iProgram" << m_iProgram;
     if (programEnd)
         return;
-    QString text;
-    int index;
-    if (preRunLines.isEmpty()) {
-        text = programLine(m_iProgram);
-        index = m_iProgram++;
-    } else {
-        const SLineGProgram line = preRunLines.takeFirst();
-        text = line.text;
-        index = line.index;
-    }
+    SLineGProgram line;
+    if (preRunLines.isEmpty())
+        line = {programLine(m_iProgram), m_iProgram++};
+    else
+        line = preRunLines.takeFirst();
     const int from = list.size();
-    const QString error = ZqGProgram::translate(text, list, &m_GCode, index, false);
+    std::optional<ZqGCodeData> before;
+    if (m_GCode.state().typeCode == typeTurn && !line.toolAnswered
+        && line.text.contains(QLatin1Char('T'), Qt::CaseInsensitive))
+        before = m_GCode.getData();
+    const QString error = ZqGProgram::translate(line.text, list, &m_GCode, line.index, false);
     if (!error.isEmpty()) {
-        stopOnProgramError(index, text, error);
+        stopOnProgramError(line.index, line.text, error);
         return;
     }
     markLine(list, from);
+    if (line.toolAnswered)
+        dropToolChange(list, from);
+    else if (before && holdToolLine(list, from))
+        readAfterToolChange(line, *before);
     if (list.size() > from && isScript(list.last())
         && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
         programEnd = true;
     ZqElementTraj::removeEmpty(list);
-    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram)
-        expandSubProgram(list);
+    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
+        // A call of a sub-program that is not there ends the run as any refused line does.
+        const QString subError = expandSubProgram(list);
+        if (!subError.isEmpty()) {
+            stopOnProgramError(line.index, line.text, subError);
+            return;
+        }
+    }
     // The end comes after the last line and every line queued before it
     // (a start's prelude, a sub-program), not when the index reaches it.
     if (!programEnd && preRunLines.isEmpty() && m_iProgram >= m_GProgram->getRunLineCount()) {
@@ -208,23 +242,60 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         ZqElementTraj end;
         // Where the last line ended, in machine coordinates as every element.
         end.setScript(m_GCode.getCurPoint(), QStringLiteral("M30()"), ZqElementScript::typeSpindle);
-        end.index = quint32(index);
+        end.index = quint32(line.index);
         end.lineSeq = lineSeqCounter;
         list << end;
     }
 }
 
-void ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
+// A lathe's tool change that shares its line with a move (or more): the rest
+// of the line was worked out with the old tool's offsets. Only the change
+// stays; true when something was taken off after it.
+bool ZqGMachine::holdToolLine(QVector<ZqElementTraj> &list, int from)
+{
+    for (int i = from; i < list.size(); ++i) {
+        if (!isScript(list.at(i)) || !isToolChangeCall(list.at(i).script.text))
+            continue;
+        bool more = false;
+        for (int k = i + 1; k < list.size(); ++k)
+            more = more || list.at(k).type != ZqElementTraj::typeEmpty;
+        if (more)
+            list.erase(list.begin() + i + 1, list.end());
+        return more;
+    }
+    return false;
+}
+
+// The line is read again, from the state before it, once its change has
+// been answered: its words then take the new tool's offsets.
+void ZqGMachine::readAfterToolChange(SLineGProgram line, const ZqGCodeData &before)
+{
+    m_GCode.setData(before, false);
+    line.toolAnswered = true;
+    preRunLines.prepend(line);
+}
+
+void ZqGMachine::dropToolChange(QVector<ZqElementTraj> &list, int from)
+{
+    for (int i = from; i < list.size(); ++i) {
+        if (isScript(list.at(i)) && isToolChangeCall(list.at(i).script.text)) {
+            list.remove(i);
+            return;
+        }
+    }
+}
+
+// The error when the call cannot be expanded.
+QString ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
 {
     QString error;
     const QList<SLineGProgram> lines = m_GProgram->getSubGProgramStrList(list.last().subProgram, error, 10);
-    if (!error.isEmpty()) {
-        postMessage(error, -1);
-        return;
-    }
+    if (!error.isEmpty())
+        return error;
     for (const SLineGProgram &l : lines)
         preRunLines << SLineGProgram{l.text, m_iProgram - 1};
     list.removeLast();
+    return QString();
 }
 
 // Reading ends at the failing line: what was read before it is dropped with
@@ -233,10 +304,13 @@ void ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
 // it: the read position has already moved past it.
 void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString &error)
 {
-    const QString report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
-                           + tr("Error G code in line %1: %2\n%3")
-                                 .arg(line)
-                                 .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
+    // An offset the tables held before the line is no fault of the line.
+    QString report = ZqGProgram::tableOffsetError(&m_GCode, error);
+    if (report.isEmpty())
+        report = QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char(' ')
+                 + tr("Error G code in line %1: %2\n%3")
+                       .arg(line)
+                       .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
     runGProgramFlag = false;
     MillTraj.clear();
@@ -275,7 +349,7 @@ void ZqGMachine::addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &
                           || (call == QLatin1String("M5()") && spindleState == 0);
     if (repeated && runGProgramFlag && ignoreRScriptM345) {
         qCDebug(lcMachine) << "ignore script" << call;
-        postMessage(tr("Re-execution of the script was ignored.") + QStringLiteral("RScript345:%1").arg(call), 1);
+        postMessage(tr("Re-execution of the script was ignored: %1").arg(call), 1);
         return;
     }
     const bool plasma = m_GCode.state().typeCode == typePlasma;

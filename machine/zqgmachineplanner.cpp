@@ -392,7 +392,7 @@ ZqGMachine::Sent ZqGMachine::runScriptElement(ZqModulePlanner *mp, ZqElementTraj
     if (isRunMScript())
         return Sent::refused;
     const bool early = e.script.type == ZqElementScript::typeMCode && !waitsForDrain(e.script.text)
-                       && e.lineSeq != 0 && e.lineSeq == executingLineSeq.load();
+                       && !isToolChangeCall(e.script.text) && e.lineSeq != 0 && e.lineSeq == executingLineSeq.load();
     if (!mp->isEmpty() && !early)
         return Sent::refused;
     qCDebug(lcMachine) << "Script set context";

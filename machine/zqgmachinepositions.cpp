@@ -6,6 +6,7 @@
 #include "zqaxis.h"
 #include "zqgdrive.h"
 #include "zqgprogram.h"
+#include "zqgvalue.h"
 #include "zqlogmachine.h"
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
@@ -168,7 +169,16 @@ void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
     const double y = shift.x * std::sin(rot) + shift.y * std::cos(rot);
     shift.x = x;
     shift.y = y;
-    m_GCode.setOffsetSC(row, offset + shift);
+    const ZqGPoint moved = offset + shift;
+    // The interpreter would refuse every move in the system: the offset stays.
+    for (const char *axis : {"X", "Y", "Z", "A", "B", "C"}) {
+        const QString why = ZqGValue::problem(moved.get(QLatin1String(axis)));
+        if (!why.isEmpty()) {
+            setMessage(this, tr("Position %1 refused for %2: offset %3").arg(nameCoord, m_GCode.getSCGStr(row), why), -1);
+            return;
+        }
+    }
+    m_GCode.setOffsetSC(row, moved);
     if (m_GProgram)
         m_GCode.setDataSC(row, QStringLiteral("GProgram"), QFileInfo(m_GProgram->getFileName()).baseName());
 }

@@ -198,8 +198,8 @@ void ZqGMachine::plannerPaused()
     emit changedPause(true);
     if (runGProgramFlag && m_GProgram) {
         emit sendMessage(this,
-                         tr("Program set pause:") + programName(m_GProgram) + QLatin1Char('"')
-                             + tr(" linee: %1").arg(m_GProgram->getLastMovElement()),
+                         tr("Program set pause: \"%1\" line: %2")
+                             .arg(programName(m_GProgram), QString::number(m_GProgram->getLastMovElement())),
                          1);
         pauseSpindleState = spindleState;
         QMutexLocker list(&listMutex);

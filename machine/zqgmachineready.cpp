@@ -32,6 +32,25 @@ bool ZqGMachine::refuseWithoutController()
     return false;
 }
 
+QString ZqGMachine::positionsLostText()
+{
+    return tr("The controller restarted: its positions are lost. Switch on and home.");
+}
+
+// Commands and programs wait for the drives' positions after a controller
+// restart; jogging and homing do not. True when refused, reported.
+bool ZqGMachine::refuseWithoutHome()
+{
+    if (!positionsLost)
+        return false;
+    if (isTruPositionDrives()) {
+        positionsLost = false;
+        return false;
+    }
+    emit sendMessage(this, positionsLostText(), 0);
+    return true;
+}
+
 // The first refusal is the one reported.
 bool ZqGMachine::verifyReadyMotion()
 {
@@ -108,5 +127,5 @@ bool ZqGMachine::isPossiblyRunGProgram()
             return false;
         }
     }
-    return true;
+    return !refuseWithoutHome();
 }

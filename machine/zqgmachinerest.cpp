@@ -282,14 +282,15 @@ bool ZqGMachine::movedDuringPause()
     return false;
 }
 
-// Before a paused planner goes on. The machine stays paused; the operator
-// returns the axes to the pause point or stops the run.
+// Before a paused planner goes on. The machine stays paused; the operator,
+// told in a box as Start did nothing, returns the axes to the pause point or
+// stops the run.
 bool ZqGMachine::refuseMovedResume()
 {
     if (!movedDuringPause())
         return false;
     postMessage(tr("The machine moved during the pause: cannot continue from where it paused. "
                    "Return the axes to the pause point or stop the program."),
-                1);
+                0);
     return true;
 }

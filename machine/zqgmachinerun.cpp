@@ -103,6 +103,18 @@ QString ZqGMachine::programLine(int i) const
     return QString::fromUtf8(nul < 0 ? raw : raw.left(nul));
 }
 
+// A program whose view shows edits not accepted would run the saved text,
+// not the one the operator reads: the view asks first, so only a start from
+// elsewhere (a script) meets this.
+bool ZqGMachine::refuseEditedProgram()
+{
+    if (!m_GProgram || !m_GProgram->isEditedInView())
+        return false;
+    postMessage(tr("The program shown has edits that are not accepted: accept or discard them, then start again."),
+                0);
+    return true;
+}
+
 bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text)
 {
     qCDebug(lcMachine) << "ZqGMachine::runGProgram" << istart << (m_GProgram ? programName(m_GProgram) : QString());
@@ -110,6 +122,8 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         qCDebug(lcMachine) << "ZqGMachine::runGProgram >> false isPossiblyRunGProgram()";
         return false;
     }
+    if (refuseEditedProgram())
+        return false;
     // Events are processed while the lines before the start are read: a
     // second start meanwhile is refused, and leaves the first's clock be.
     if (startingRun)
@@ -208,6 +222,9 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
 QString ZqGMachine::replayLine(int i, const QString &line, QVector<ZqElementTraj> &list, StartAt &s, bool collect)
 {
     const QString error = ZqGProgram::translate(line, list, &m_GCode, i, false);
+    const QString tables = ZqGProgram::tableOffsetError(&m_GCode, error);
+    if (!tables.isEmpty())
+        return tables;
     if (!error.isEmpty())
         return tr("Error in G code on line %1: %2\n%3.")
             .arg(i)
@@ -381,7 +398,7 @@ bool ZqGMachine::loadGProgram(const QString &file, bool build)
 
 bool ZqGMachine::continueGProgram(const QString &text)
 {
-    if (!isPossiblyRunGProgram())
+    if (!isPossiblyRunGProgram() || refuseEditedProgram())
         return false;
     const int line = int(m_GProgram->getLastMovElement());
     clearRunQueues(line);

@@ -118,10 +118,29 @@ void ZqDoubleSpinBox::keyPressEvent(QKeyEvent *event)
     updateRefused();
 }
 
+// The box would show its value again: a refused entry would be gone unseen.
 void ZqDoubleSpinBox::focusOutEvent(QFocusEvent *event)
 {
+    const bool keep = isRefused();
+    const QString typed = lineEdit()->text();
     QDoubleSpinBox::focusOutEvent(event);
+    if (keep && lineEdit()->text() != typed) {
+        const QSignalBlocker block(lineEdit());
+        lineEdit()->setText(typed);
+    }
     updateRefused();
+}
+
+QString ZqDoubleSpinBox::refusal() const
+{
+    if (!isRefused())
+        return QString();
+    QString number;
+    QString text = lineEdit()->text();
+    int pos = 0;
+    if (!numberPart(text, &number) || validator->validate(number, pos) != QValidator::Acceptable)
+        return tr("\"%1\" is not a number").arg(text);
+    return tr("%1 is outside the range %2 to %3").arg(number, textFromValue(minimum()), textFromValue(maximum()));
 }
 
 bool ZqDoubleSpinBox::eventFilter(QObject *watched, QEvent *event)

@@ -12,8 +12,9 @@ class QRegularExpressionValidator;
 // stays as typed and shows in red, the value is the one the box had before
 // the typing began (never a part of the typed number, never clamped to a
 // bound), Return does not take it (nor press a dialog's default button),
-// and leaving the field shows that value again. A typed number is read as
-// the box shows it, rounded to its decimals.
+// and leaving the field keeps it as typed and marked, for the dialog's OK to
+// tell (ZqRefusedField). A typed number is read as the box shows it,
+// rounded to its decimals.
 class ZqDoubleSpinBox : public QDoubleSpinBox
 {
     Q_OBJECT
@@ -28,6 +29,8 @@ public:
 
     // The text is refused: a number outside the range, or not yet a number.
     bool isRefused() const { return !hasAcceptableInput(); }
+    // Why, for the operator; empty while the text is taken.
+    QString refusal() const;
     // A step ends the typing: the stepped value is the box's own.
     void stepBy(int steps) override;
 

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QMenu>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QTextDocument>
 #include <algorithm>
 
 ZqGProgramWidget::ZqGProgramWidget(ZqGProgram *p, QWidget *parent)
@@ -18,6 +20,8 @@ ZqGProgramWidget::ZqGProgramWidget(ZqGProgram *p, QWidget *parent)
 {
     Q_INIT_RESOURCE(panels);
     ui->setupUi(this);
+    // The file name is shown as written, never taken for markup.
+    ui->labelName->setTextFormat(Qt::PlainText);
     listModel = new ZqGProgramListModel(program, this);
 
     // The whole view waits while the program builds its line index.
@@ -74,7 +78,37 @@ bool ZqGProgramWidget::onTextPage() const
 void ZqGProgramWidget::setEdited(bool on)
 {
     edited = on;
+    program->setEditedInView(on);
     emit changed(on);
+}
+
+// A start runs the text shown: edits not accepted are accepted (saved, and
+// the program loaded again) or discarded first, or the start is cancelled.
+// False when it is cancelled or the save failed.
+bool ZqGProgramWidget::settleEditsForRun()
+{
+    if (!edited)
+        return true;
+    QMessageBox box(QMessageBox::Question, tr("Confirmation:"),
+                    tr("The program has edits that are not accepted. Accept them and run the program as edited, "
+                       "discard them and run it as it was saved, or cancel the start?"),
+                    QMessageBox::NoButton, this);
+    const QPushButton *accept = box.addButton(tr("Accept and run"), QMessageBox::AcceptRole);
+    const QPushButton *discard = box.addButton(tr("Discard and run"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    if (box.clickedButton() == accept) {
+        // The program's own report of a failed save says why.
+        if (!saveTextProgram())
+            return false;
+        setEdited(false);
+        return true;
+    }
+    if (box.clickedButton() == discard) {
+        onBackup();
+        return true;
+    }
+    return false;
 }
 
 void ZqGProgramWidget::loadTextProgram()
@@ -83,7 +117,7 @@ void ZqGProgramWidget::loadTextProgram()
     qCDebug(lcPanels) << "loadTextProgram" << count;
     const QString name = program->getFileName();
     ui->labelName->setText(tr("name: ") + QFileInfo(name).completeBaseName());
-    ui->labelName->setToolTip(name);
+    ui->labelName->setToolTip(name.isEmpty() ? QString() : Qt::convertFromPlainText(name, Qt::WhiteSpaceNoWrap));
     const bool sameFile = name == shownFileName;
     shownFileName = name;
 

@@ -23,6 +23,8 @@ public:
     explicit ZqGProgramWidget(ZqGProgram *program, QWidget *parent = nullptr);
     ~ZqGProgramWidget() override;
 
+    bool settleEditsForRun();
+
 public slots:
     void setEditDisabled(bool disabled);
     void setEditElement(int iElement);

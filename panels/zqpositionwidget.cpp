@@ -133,6 +133,9 @@ ZqPositionWidget::ZqPositionWidget(ZqGMachine *machine, ZqGProgram *program, QWi
     m_rotMenu->addAction(tr("set verify postion"), this, &ZqPositionWidget::onPBsetP1);
     m_rotMenu->addAction(tr("rotation correction"), this, &ZqPositionWidget::onPBRotSCRef);
     ui.pbRotSC->setMenu(m_rotMenu);
+    // One character more than a command may hold: a longer paste stays long
+    // enough to be refused as too long, never cut into a shorter command.
+    ui.cbExGCode->lineEdit()->setMaxLength(ZqGProgram::maxLineBytes + 1);
     connect(ui.cbExGCode->lineEdit(), &QLineEdit::returnPressed, this, &ZqPositionWidget::onExGCode);
     connect(ui.pbFindDrivePos, &QToolButton::clicked, this, &ZqPositionWidget::findDrives);
     // The machine reports its states from several threads, queued: a report
@@ -399,8 +402,6 @@ void ZqPositionWidget::initElementControls()
     pbMenu->setMenu(m_mainMenu);
     auto *esc = new QShortcut(QKeySequence(Qt::Key_Escape), this, nullptr, nullptr, Qt::WidgetWithChildrenShortcut);
     connect(esc, &QShortcut::activated, m_GMachine, &ZqGMachine::reset);
-    auto *space = new QShortcut(QKeySequence(Qt::Key_Space), this, nullptr, nullptr, Qt::WindowShortcut);
-    connect(space, &QShortcut::activated, pbPause, &QToolButton::click);
 }
 
 void ZqPositionWidget::sortDrives()
@@ -459,7 +460,7 @@ void ZqPositionWidget::updatePosition()
         row.label->update();
     }
     ZqModulePlanner *mp = planner();
-    ui.labelStatusME->setText(mp ? statusText(mp->getStatusMovElement()) : QString());
+    ui.labelStatusME->setText(runStatusText(mp));
     ui.pbRotSC->setText(QString::number(m_GCode.getDataSC(m_GCode.getSC(), QStringLiteral("Rot"), 0.0).toDouble(),
                                         'f', 2));
     labelGCode->setText(m_GCode.getActivGCodeString());
@@ -480,6 +481,18 @@ void ZqPositionWidget::updatePosition()
     setTextColor(labelPercentS, percentColor(labelPercentS->value()));
 }
 
+// While a tool change or another M-code holds the run, the planner has
+// drained and would read "complete": the run waits, it is not done.
+QString ZqPositionWidget::runStatusText(const ZqModulePlanner *mp) const
+{
+    const QString call = m_GMachine->isRunGProgram() ? m_GMachine->getRunMGCodeCall() : QString();
+    if (call == QLatin1String("M6()") || ZqGMachine::isToolChangeCall(call))
+        return tr("tool change");
+    if (!call.isEmpty())
+        return tr("wait %1").arg(QString(call).remove(QStringLiteral("()")));
+    return mp ? statusText(mp->getStatusMovElement()) : QString();
+}
+
 void ZqPositionWidget::updateProgress()
 {
     const bool running = m_GMachine->isRunGProgram();
@@ -495,15 +508,11 @@ void ZqPositionWidget::updateProgress()
     const ZqGMachine::RunClock clock = m_GMachine->getRunClock();
     ui.labelTimePassed->setText(timeText(clock.elapsedMs / 1000));
     const double left = secondsLeft(clock, m_GMachine, m_GProgram);
-    // A program of no lines has no progress to show.
-    if (left >= 0 && n > 0 && planner()) {
-        ui.labelTimeLeft->setText(timeText(qint64(left)));
-        // Before this run's first element the previous run's line is no progress.
-        ui.proBar->setValue(clock.executedLine < 0 ? 0 : int(float(clock.executedLine) / float(n) * 100));
-    } else {
-        ui.labelTimeLeft->setText(QStringLiteral("?"));
-        ui.proBar->setValue(0);
-    }
+    ui.labelTimeLeft->setText(left >= 0 && n > 0 && planner() ? timeText(qint64(left)) : QStringLiteral("?"));
+    // The line reached is progress also while no time can be told (a tool
+    // change waits); before this run's first element there is none. A
+    // program of no lines has no progress to show.
+    ui.proBar->setValue(n > 0 && clock.executedLine >= 0 ? int(float(clock.executedLine) / float(n) * 100) : 0);
 }
 
 void ZqPositionWidget::updateFlashButtons()
@@ -561,6 +570,10 @@ bool ZqPositionWidget::eventFilter(QObject *obj, QEvent *e)
             return true;
         }
         watchStopKey(obj, key);
+        if (isPauseKey(obj, key)) {
+            pbPause->click();
+            return true;
+        }
         break;
     }
     case QEvent::KeyRelease:
@@ -590,6 +603,7 @@ bool ZqPositionWidget::eventFilter(QObject *obj, QEvent *e)
 
 // The stop key is Control alone: pressed and released in this window with
 // no other key, click or wheel between, so Ctrl+C or Ctrl+wheel stop nothing.
+// The release clicks once, where it first reaches a widget.
 void ZqPositionWidget::watchStopKey(QObject *obj, const QKeyEvent *key)
 {
     if (key->key() != Qt::Key_Control) {

@@ -5,6 +5,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QSize>
 #include <QStringList>
@@ -23,6 +24,7 @@ class ZqDrive;
 class ZqGAxisLabel;
 class ZqGMachine;
 class ZqGProgram;
+class ZqGProgramWidget;
 class ZqLabel;
 class ZqModulePlanner;
 class ZqValueLabel;
@@ -76,6 +78,8 @@ public:
     QHBoxLayout *topLayout() { return ui.topLayout; }
     QList<ZqGroupWidgetDrive> driveRows() const { return m_listGroupDrive; }
     bool isEditDisabled() const { return m_editDisabled; }
+    // The view whose edits a start settles first; none, none to settle.
+    void setProgramView(ZqGProgramWidget *view);
 
     // Jogging.
     float calcStepMov() const;
@@ -127,7 +131,7 @@ private slots:
     void onPBgetG28();
     void onPBsetP0();
     void onPBsetP1();
-    void setPosition(QString nameDrive, float pos, int type);
+    void setPosition(QString nameDrive, double pos, int type);
     void onPBsetX(int type) { onPushDrive(QStringLiteral("X"), type); }
     void onPBsetY(int type) { onPushDrive(QStringLiteral("Y"), type); }
     void onPBsetZ(int type) { onPushDrive(QStringLiteral("Z"), type); }
@@ -157,6 +161,7 @@ private:
     void setModeRun(int mode);
     void setIgnoreInput(int role, bool on);
     void showIgnoreMarks(QMenu *menu, const QString &pauseText, const QString &stopText);
+    bool settleProgramEdits();
     void startProgram(int line);
     void startAt();
     void continueProgram();
@@ -200,9 +205,12 @@ private:
     void openProbeMenu();
 
     ZqModulePlanner *planner() const;
-    // The widget a key event reaches first, in the panel's window.
+    QString runStatusText(const ZqModulePlanner *mp) const;
+    static QWidget *keyWindow(const QWidget *w);
+    // A widget of the panel's window, where the pause and stop keys act.
     bool isStopKeyTarget(QObject *obj) const;
     void watchStopKey(QObject *obj, const QKeyEvent *key);
+    bool isPauseKey(QObject *obj, const QKeyEvent *key) const;
     int machineType() const;
     static void setTextColor(QWidget *w, const QColor &c, QPalette::ColorRole role = QPalette::WindowText);
     static QColor percentColor(double value);
@@ -211,6 +219,7 @@ private:
     bool m_editDisabled = false;
     ZqGMachine *m_GMachine;
     ZqGProgram *m_GProgram;
+    QPointer<ZqGProgramWidget> m_programView;
     char m_focusElement = 'F';
     double m_lastPercentManual = 10;
     QString m_showString;

@@ -12,6 +12,7 @@
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
 #include "zqgmachine.h"
+#include "zqgvalue.h"
 #include "zqlabel.h"
 #include "zqlogpanels.h"
 #include "zqvaluelabel.h"
@@ -53,6 +54,8 @@ void ZqPositionWidget::enterPosition(ZqGAxisLabel *label, const QString &nameDri
 {
     ZqEnterNum d(this);
     d.setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    // A position the interpreter refuses would refuse every move after it.
+    d.ui.doubleSpinBox->setRange(-ZqGValue::maxValue, ZqGValue::maxValue);
     d.show();
     movDialogToDesktop(label, &d);
     if (ZqGDrive *g = m_GMachine->getGDrive(nameDrive, false)) {
@@ -66,7 +69,7 @@ void ZqPositionWidget::enterPosition(ZqGAxisLabel *label, const QString &nameDri
         }
         focusValue(d);
         if (d.exec() == QDialog::Accepted)
-            setPosition(nameDrive, float(d.ui.doubleSpinBox->value()), type);
+            setPosition(nameDrive, d.ui.doubleSpinBox->value(), type);
         return;
     }
     if (!label->getDrive())
@@ -81,12 +84,12 @@ void ZqPositionWidget::enterPosition(ZqGAxisLabel *label, const QString &nameDri
         drive->setPosition(d.ui.doubleSpinBox->value());
 }
 
-void ZqPositionWidget::setPosition(QString nameDrive, float pos, int type)
+void ZqPositionWidget::setPosition(QString nameDrive, double pos, int type)
 {
     if (type == ZqGAxisLabel::pressMiddle)
-        m_GMachine->setCurPositionSC(nameDrive, double(pos));
+        m_GMachine->setCurPositionSC(nameDrive, pos);
     else if (type == ZqGAxisLabel::pressRight)
-        m_GMachine->setCurPosition(nameDrive, double(pos));
+        m_GMachine->setCurPosition(nameDrive, pos);
 }
 
 void ZqPositionWidget::openDriveMenu(ZqGAxisLabel *label, const QString &nameDrive)

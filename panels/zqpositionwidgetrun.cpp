@@ -7,16 +7,20 @@
 #include "zqevscript.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
+#include "zqgprogramwidget.h"
 #include "zqlogpanels.h"
 #include "zqmoduleplanner.h"
 #include "zqtextform.h"
 
 #include <QActionGroup>
 #include <QApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
 #include <QInputDialog>
 #include <QMenu>
 #include <QMessageBox>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 namespace {
@@ -29,7 +33,10 @@ QMenu *ZqPositionWidget::buildMainMenu()
 {
     auto *menu = new QMenu;
     m_programMenu = menu->addMenu(tr("Program"));
-    m_programMenu->addAction(tr("Start"), this, [this] { startProgram(0); });
+    m_programMenu->addAction(tr("Start"), this, [this] {
+        if (settleProgramEdits())
+            startProgram(0);
+    });
     m_programMenu->addAction(tr("Start at..."), this, &ZqPositionWidget::startAt);
     m_programMenu->addAction(tr("Continue..."), this, &ZqPositionWidget::continueProgram);
     m_programMenu->addAction(tr("Start at M6..."), this, &ZqPositionWidget::startAtM6);
@@ -141,7 +148,7 @@ void ZqPositionWidget::start()
 {
     if (m_GMachine->isPause() || m_GMachine->isReadyRunList())
         m_GMachine->startMov();
-    else if (!m_GMachine->isRunGProgram())
+    else if (!m_GMachine->isRunGProgram() && settleProgramEdits())
         startProgram(0);
 }
 
@@ -173,14 +180,48 @@ void ZqPositionWidget::stop()
         m_GMachine->reset();
 }
 
+// The window a key counts in: a floating dock or tool bar of the main window
+// is the main window's.
+QWidget *ZqPositionWidget::keyWindow(const QWidget *w)
+{
+    QWidget *top = w->window();
+    while ((qobject_cast<QDockWidget *>(top) || qobject_cast<QToolBar *>(top)) && top->parentWidget())
+        top = top->parentWidget()->window();
+    return top;
+}
+
 bool ZqPositionWidget::isStopKeyTarget(QObject *obj) const
 {
-    if (!obj->isWidgetType() || !isVisible())
+    return obj->isWidgetType() && keyWindow(static_cast<QWidget *>(obj)) == keyWindow(this);
+}
+
+// Space pauses wherever the keyboard is in the window: at the first widget
+// the key reaches, unless that widget types it (a text entry takes it as
+// its shortcut override). Not a shortcut: the toolkit matches shortcuts
+// only in the window it holds active, and keys still reach the window when
+// it holds none, as after a box closes with no window manager to give the
+// focus back.
+bool ZqPositionWidget::isPauseKey(QObject *obj, const QKeyEvent *key) const
+{
+    const Qt::KeyboardModifiers combined = Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier;
+    if (key->key() != Qt::Key_Space || key->isAutoRepeat() || (key->modifiers() & combined)
+        || !isStopKeyTarget(obj) || !pbPause->isEnabled())
         return false;
-    auto *w = static_cast<QWidget *>(obj);
-    QWidget *focus = QApplication::focusWidget();
-    // The event travels on to the parents of its first receiver: act once.
-    return w->window() == window() && w == (focus && focus->window() == window() ? focus : window());
+    QKeyEvent typing(QEvent::ShortcutOverride, key->key(), key->modifiers(), key->text());
+    typing.ignore();
+    QCoreApplication::sendEvent(obj, &typing);
+    return !typing.isAccepted();
+}
+
+void ZqPositionWidget::setProgramView(ZqGProgramWidget *view)
+{
+    m_programView = view;
+}
+
+// The program view's edits not accepted are settled before a start.
+bool ZqPositionWidget::settleProgramEdits()
+{
+    return !m_programView || m_programView->settleEditsForRun();
 }
 
 void ZqPositionWidget::startProgram(int line)
@@ -190,7 +231,7 @@ void ZqPositionWidget::startProgram(int line)
 
 void ZqPositionWidget::startAt()
 {
-    if (!isIdle())
+    if (!isIdle() || !settleProgramEdits())
         return;
     ZqEnterNum d(this);
     d.ui.doubleSpinBox->setMinimum(0);
@@ -205,7 +246,7 @@ void ZqPositionWidget::startAt()
 
 void ZqPositionWidget::continueProgram()
 {
-    if (!isIdle())
+    if (!isIdle() || !settleProgramEdits())
         return;
     if (const unsigned line = m_GProgram->getLastMovElement())
         startProgram(int(line));
@@ -213,7 +254,7 @@ void ZqPositionWidget::continueProgram()
 
 void ZqPositionWidget::startAtM6()
 {
-    if (!isIdle())
+    if (!isIdle() || !settleProgramEdits())
         return;
     const QList<int> lines = m_GProgram->findMLines(6);
     if (lines.isEmpty()) {

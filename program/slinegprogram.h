@@ -8,6 +8,8 @@ struct SLineGProgram
 {
     QString text;
     int index = 0;
+    // Read again after its tool change was answered: it asks no more.
+    bool toolAnswered = false;
 
     static QList<SLineGProgram> toList(const SLineGProgram &line, const QStringList &texts)
     {

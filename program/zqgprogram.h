@@ -17,6 +17,7 @@
 #include "zq3dpointf.h"
 #include "zqelementtraj.h"
 #include "zqgcodedata.h"
+#include "zqgvalue.h"
 #include "zqgmodel.h"
 #include "zqlineindex.h"
 #include "zqshowpointprogram2.h"
@@ -69,6 +70,10 @@ public:
     // Editing and saving; failures reach the operator through sendMessage.
     bool setTextProgram(const QString &text);
     bool saveFile(const QString &name);
+    // The view of the program shows edits not accepted yet: what it shows is
+    // not what would run.
+    void setEditedInView(bool edited) { editedInView = edited; }
+    bool isEditedInView() const { return editedInView; }
 
     // Scans and searches
     Q_INVOKABLE bool checkData();
@@ -126,6 +131,10 @@ public:
     // line's text: a text handed over (moved) is kept without a copy.
     static QString translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                              bool noStateCopy);
+    // A refused line's error when it is that of an offset the tables held
+    // before the line, which no line wrote: told as the table's, without the
+    // line. Empty for any other error.
+    static QString tableOffsetError(ZqGCode *code, const QString &error);
     static QString convertLine(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
     static QString convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
     static QString verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
@@ -155,10 +164,8 @@ public:
     static constexpr int maxSubProgramLines = 1000000;
     // Most pecks one G83 hole may make.
     static constexpr int maxPecks = 10000;
-    // Largest position, offset or feed a line may leave (millimetres,
-    // degrees, per minute): beyond any travel or winding of a machine, far
-    // inside what a double holds to the micrometre.
-    static constexpr double maxValue = 1e9;
+    // Largest position, offset or feed a line may leave.
+    static constexpr double maxValue = ZqGValue::maxValue;
     // Closing waits this long for a build to stop before it says so; it
     // waits on, since the build still uses the object, one bounded line at a time.
     static constexpr int closeWaitMs = 5000;
@@ -235,6 +242,9 @@ private:
     static bool callsSubProgram(ZqGCode *code);
     // What the line left beyond maxValue or not a number, as the error's
     // text; empty when everything is within the bound.
+    // An offset in force that the tables hold beyond maxValue, named by its
+    // table, system or tool and axis; empty when there is none.
+    static QString offsetError(ZqGCode *code);
     static QString rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
                               ZqGCode *code);
     static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);
@@ -256,6 +266,7 @@ private:
     static QString workFileName();
 
     std::atomic<bool> scanComplete{false};
+    std::atomic<bool> editedInView{false};
     ZqGCode *gcode = nullptr;
     QString fileName;
     qint64 time = 0;

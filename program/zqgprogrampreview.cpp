@@ -176,10 +176,14 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             error = translate(entry.text, b.pending, &b.code, entry.index, true);
         }
         if (!error.isEmpty()) {
-            emit sendMessage(tr("File:%1. Error G code in line %2: %3\n%4 ")
-                                 .arg(baseName())
-                                 .arg(b.L)
-                                 .arg(ZqTextForm::excerpt(b.text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength)),
+            const QString tables = tableOffsetError(&b.code, error);
+            emit sendMessage(!tables.isEmpty()
+                                 ? tables
+                                 : tr("File:%1. Error G code in line %2: %3\n%4 ")
+                                       .arg(baseName())
+                                       .arg(b.L)
+                                       .arg(ZqTextForm::excerpt(b.text),
+                                            ZqTextForm::excerpt(error, ZqTextForm::reasonLength)),
                              -1);
             // The element held back for the refused line is drawn all the same.
             QMutexLocker lock(&mutexShowPoints);

@@ -438,7 +438,9 @@ QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, con
         if (!(std::fabs(f) <= maxValue))
             return tr("Feed F%1 out of range (largest %2)").arg(num(f), num(maxValue));
     }
-    QString error = rangeText(tr("G52/G92 offset"), st.offsetG52);
+    QString error = offsetError(code);
+    if (error.isEmpty())
+        error = rangeText(tr("G52/G92 offset"), st.offsetG52);
     if (error.isEmpty())
         error = rangeText(tr("Position"), st.curGPoint);
     const int end = list.size();
@@ -449,6 +451,28 @@ QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, con
             error = rangeText(tr("Arc centre"), e.centerPoint);
     }
     return error;
+}
+
+QString ZqGProgram::offsetError(ZqGCode *code)
+{
+    const ZqGCode::PointOffsets &o = code->activeOffsets();
+    const int iSC = code->getActivSC();
+    QString error;
+    if (iSC > 0)
+        error = rangeText(tr("Offset of %1 in the SC table:").arg(code->getSCGStr(iSC)), o.system.offset);
+    if (error.isEmpty())
+        error = rangeText(tr("Offset of tool T%1 in the tool table:").arg(code->getOffsetTool()), o.tool);
+    if (error.isEmpty()) {
+        ZqGPoint length;
+        length.z = code->getHToolOfst();
+        error = rangeText(tr("Length of tool %1 in the tool table:").arg(code->wordOf('H')), length);
+    }
+    return error;
+}
+
+QString ZqGProgram::tableOffsetError(ZqGCode *code, const QString &error)
+{
+    return !error.isEmpty() && error == offsetError(code) ? error : QString();
 }
 
 QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code)

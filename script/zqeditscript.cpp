@@ -10,6 +10,7 @@
 
 #include "zqevscript.h"
 #include "zqlogscript.h"
+#include "zqplainbox.h"
 #include "zqtexteditscript.h"
 
 ZqEditScript::ZqEditScript(ZqEVScript *script, QWidget *parent)
@@ -123,13 +124,13 @@ void ZqEditScript::updateEdited()
 }
 
 // Page 0 through the engine (refused while it is busy), the others to their
-// files. The mark goes only when the file was written; a text that the code
-// page cannot hold is refused before anything is written.
+// files. The mark goes only when the file was written; a text that the
+// file's encoding cannot hold is refused before anything is written.
 bool ZqEditScript::savePage(int i, QString *why)
 {
     ZqTextEditScript *p = page(i);
     const QString text = p->toPlainText();
-    *why = ZqEVScript::cannotEncode(text);
+    *why = ZqEVScript::cannotEncode(text, ui.cbFile->itemData(i).toString());
     if (!why->isEmpty())
         return false;
     bool written = false;
@@ -169,9 +170,9 @@ QStringList ZqEditScript::saveAll(QString *why)
 
 void ZqEditScript::warnNotWritten(const QStringList &captions, const QString &why)
 {
-    QMessageBox::warning(this, tr("Not saved"),
-                         tr("Not written: %1").arg(captions.join(QStringLiteral(", ")))
-                             + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
+    ZqPlainBox::ask(this, QMessageBox::Warning, tr("Not saved"),
+                    tr("Not written: %1").arg(captions.join(QStringLiteral(", ")))
+                        + (why.isEmpty() ? QString() : QStringLiteral("\n") + why));
 }
 
 namespace {
@@ -276,6 +277,7 @@ void ZqEditScript::reject()
     }
     QMessageBox box(QMessageBox::Question, tr("Save file?"), edited.join(QLatin1Char(',')), QMessageBox::NoButton,
                     this);
+    box.setTextFormat(Qt::PlainText);
     QPushButton *save = box.addButton(tr("Save all"), QMessageBox::AcceptRole);
     QPushButton *no = box.addButton(tr("No"), QMessageBox::DestructiveRole);
     box.addButton(tr("Cancel"), QMessageBox::RejectRole);

@@ -74,13 +74,15 @@ public:
     ZqScriptData getData() const;
     void setData(const ZqScriptData &data);
 
-    // Script files: Windows-1251 text, read byte for byte (any line end).
-    // Saving refuses a text that the code page cannot hold and writes
+    // Script files: Windows-1251 text, read byte for byte (any line end);
+    // one that begins with the UTF-8 byte-order mark is UTF-8 and stays so.
+    // Saving refuses a text that the file's encoding cannot hold and writes
     // through ZqFileWriter; `error` gets the reason.
     static QString loadScriptFile(const QString &file, bool *ok = nullptr);
     static bool saveScriptFile(const QString &file, const QString &text, QString *error = nullptr);
-    // Why the text cannot be written in the code page; empty when it can.
-    static QString cannotEncode(const QString &text);
+    // Why the text cannot be written to the file in its encoding (without
+    // a file: in the code page); empty when it can.
+    static QString cannotEncode(const QString &text, const QString &file = QString());
     // Where a script's text cannot be a script at all (a cut or junk file),
     // by its line and the engine's reason; nothing when it can.
     static ZqFileProblem checkScript(const QString &text);

@@ -20,6 +20,16 @@ QTextCodec *cp1251()
     return codec;
 }
 
+// Many editors begin a UTF-8 file with this mark: such a file is UTF-8,
+// and is written back as it came, mark and all.
+const QByteArray utf8Mark("\xEF\xBB\xBF");
+
+bool hasUtf8Mark(const QString &file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) && in.read(utf8Mark.size()) == utf8Mark;
+}
+
 // Lines as the engine counts them: CR, LF and CR LF each end one.
 int lineCount(const QString &text)
 {
@@ -154,13 +164,11 @@ void ZqEVScript::evalCode(const SLoadCode &load)
     if (!evaluate(load.code, &e, &line)) {
         emit error(e);
         // The base script is named by its file and the line in it.
-        QString where = load.file;
-        if (load.baseLine > 0) {
-            where = getBaseFile();
-            if (line >= load.baseLine)
-                where += (where.isEmpty() ? QString() : QStringLiteral(",")) + tr(" line %1:").arg(line - load.baseLine + 1);
-        }
-        emit sendMessage(this, tr("Error in file.") + where + QLatin1Char(' ') + e, -1);
+        const QString file = load.baseLine > 0 ? getBaseFile() : load.file;
+        QString where = file.isEmpty() ? tr("Error in the script") : tr("Error in file %1").arg(file);
+        if (load.baseLine > 0 && line >= load.baseLine)
+            where += tr(", line %1").arg(line - load.baseLine + 1);
+        emit sendMessage(this, where + QStringLiteral(": ") + e, -1);
         return;
     }
     {
@@ -430,8 +438,10 @@ bool ZqEVScript::takeBaseCode(const QString &code, bool reload, bool save, bool 
     return true;
 }
 
-QString ZqEVScript::cannotEncode(const QString &text)
+QString ZqEVScript::cannotEncode(const QString &text, const QString &file)
 {
+    if (!file.isEmpty() && hasUtf8Mark(file))
+        return QString();
     QTextCodec *codec = cp1251();
     if (!codec)
         return tr("The Windows-1251 code page is missing.");
@@ -456,7 +466,9 @@ QString ZqEVScript::loadScriptFile(const QString &file, bool *ok)
     // As it is, every line end kept: CR alone ends a line for the engine too.
     if (!cp1251() || !in.open(QIODevice::ReadOnly))
         return QString();
-    const QString text = cp1251()->toUnicode(in.readAll());
+    const QByteArray bytes = in.readAll();
+    const QString text = bytes.startsWith(utf8Mark) ? QString::fromUtf8(bytes.mid(utf8Mark.size()))
+                                                    : cp1251()->toUnicode(bytes);
     if (ok)
         *ok = true;
     return text;
@@ -470,11 +482,12 @@ bool ZqEVScript::saveScriptFile(const QString &file, const QString &text, QStrin
             *error = why;
         return false;
     };
-    const QString unfit = cannotEncode(text);
+    const QString unfit = cannotEncode(text, file);
     if (!unfit.isEmpty())
         return fail(unfit);
+    const QByteArray bytes = hasUtf8Mark(file) ? utf8Mark + text.toUtf8() : cp1251()->fromUnicode(text);
     QString why;
-    if (!ZqFileWriter::save(file, cp1251()->fromUnicode(text), &why))
+    if (!ZqFileWriter::save(file, bytes, &why))
         return fail(why);
     return true;
 }

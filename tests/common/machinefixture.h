@@ -56,6 +56,16 @@ inline QStringList spyTexts(const QList<QList<QVariant>> &spy, int argument)
     return list;
 }
 
+// The operator messages (sender, text, code) a spy caught that start with
+// the text and carry the code.
+inline int messageCount(const QList<QList<QVariant>> &messages, const QString &start, int code)
+{
+    int n = 0;
+    for (const QList<QVariant> &msg : messages)
+        n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
+    return n;
+}
+
 class MachineFixture
 {
 public:
@@ -333,7 +343,9 @@ private:
         bind(inputs.sdStop, [axes](int n) { axes->setInSDStop(n); });
         // The link time-out runs in the simulator's time, ten times the host's:
         // at its longest, a host held up by a loaded machine keeps the link.
-        d.getModuleConnect()->setTimersConnect(10000, d.getModuleConnect()->getTimeHeart());
+        // The heartbeat would stop the controller at a host held up a few of
+        // its periods: off, unless a test switches it on.
+        d.getModuleConnect()->setTimersConnect(10000, 0);
         if (editDevice)
             editDevice(d);
         return d.writeToFile(ZqPaths::configFile(deviceName + QStringLiteral(".xml")));

@@ -18,8 +18,8 @@ private slots:
     void calcRot();
     void scFileRoundTrip();
     void olderSCFileReadOnce();
-    void nonFiniteValuesRefused_data();
-    void nonFiniteValuesRefused();
+    void unusableValuesRefused_data();
+    void unusableValuesRefused();
 };
 
 void tst_ZqGCodeSC::scGStr_data()
@@ -170,7 +170,7 @@ void tst_ZqGCodeSC::olderSCFileReadOnce()
     QVERIFY(!ZqGCode().loadSCFile(dir.filePath("none.csv"), old));
 }
 
-void tst_ZqGCodeSC::nonFiniteValuesRefused_data()
+void tst_ZqGCodeSC::unusableValuesRefused_data()
 {
     QTest::addColumn<QString>("write");
     QTest::newRow("work offset cell") << "dataSC";
@@ -182,12 +182,15 @@ void tst_ZqGCodeSC::nonFiniteValuesRefused_data()
     QTest::newRow("tool offset cell") << "dataTool";
     QTest::newRow("tool value added") << "addValueTool";
     QTest::newRow("number as text") << "textSC";
+    QTest::newRow("work offset beyond the bound") << "boundSC";
+    QTest::newRow("tool length as text") << "textTool";
     QTest::newRow("G28 position") << "G28";
 }
 
-// A NaN or an infinity from a script changes no row and no position; a row
-// that already holds one (from a file) still takes other writes.
-void tst_ZqGCodeSC::nonFiniteValuesRefused()
+// A NaN or an infinity from a script, a number beyond the interpreter's
+// bound or a text for a number changes no row and no position; a row that
+// already holds one still takes other writes.
+void tst_ZqGCodeSC::unusableValuesRefused()
 {
     QFETCH(QString, write);
     const double nan = std::numeric_limits<double>::quiet_NaN();
@@ -216,6 +219,11 @@ void tst_ZqGCodeSC::nonFiniteValuesRefused()
         g.addValueCurTool("H", nan);
     else if (write == "textSC")
         g.setDataSC(1, "X", QStringLiteral("nan"));
+    else if (write == "boundSC")
+        g.setDataSC(1, "Y", -2e9);
+    else if (write == "textTool")
+        g.setDataTool(1, "H", QStringLiteral("xyz"));
+
     else
         g.setPositionG28("Z", nan);
     QCOMPARE(g.getDataSC().getData(1), sc.getData(1));

@@ -257,7 +257,8 @@ void tst_ZqGCodeTools::toolFileRoundTrip()
 }
 
 // A file the program did not write that way: the first place it went wrong,
-// and the tools read whole before it.
+// and the tools read whole before it. A row holding a value the interpreter
+// cannot take is left out whole.
 void tst_ZqGCodeTools::damagedToolFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -274,6 +275,19 @@ void tst_ZqGCodeTools::damagedToolFile_data()
     QTest::newRow("no index column") << QByteArray("D;H\r\n6;1\r\n") << 2 << "\"index\"" << QList<int>{};
     QTest::newRow("index not a number") << QByteArray("index;H\r\n1;5\r\nT2;6\r\n") << 3 << "\"index\""
                                         << QList<int>{1};
+    QTest::newRow("length that is no number") << QByteArray("index;H\r\n1;5\r\n2;xyz\r\n3;4\r\n") << 3
+                                              << "the column \"H\": \"xyz\" is not a number" << QList<int>{1, 3};
+    QTest::newRow("negative diameter, the other side") << QByteArray("index;D;H\r\n1;-5;7\r\n") << 0 << ""
+                                                       << QList<int>{1};
+    QTest::newRow("offset beyond the bound") << QByteArray("index;Xo\r\n1;1e12\r\n") << 2
+                                             << "the column \"Xo\": \"1e12\" is out of range (largest 1e+09)"
+                                             << QList<int>{};
+    QTest::newRow("overflow") << QByteArray("index;Zw\r\n1;1e400\r\n") << 2 << "\"1e400\" is out of range"
+                              << QList<int>{};
+    QTest::newRow("not finite") << QByteArray("index;Hw\r\n1;nan\r\n") << 2 << "\"nan\" is not a finite number"
+                                << QList<int>{};
+    QTest::newRow("a text column takes any text") << QByteArray("index;H;Name\r\n1;5;1e400 <b>\r\n") << 0 << ""
+                                                  << QList<int>{1};
     QTest::newRow("junk") << QByteArray("\x7f\x45LF\x02\x01;\x00\x00\n\xff\xfe", 12) << 1 << "control characters"
                           << QList<int>{};
 }

@@ -93,7 +93,7 @@ private slots:
         auto *connection = qobject_cast<ZqModuleConnect *>(device.getModule(ZqModule::typeMConnect));
         QVERIFY(connection);
         QCOMPARE(int(connection->getTimeoutConnect()), 10000);
-        QCOMPARE(int(connection->getTimeHeart()), 0);
+        QCOMPARE(int(connection->getTimeHeart()), 200);
         QCOMPARE(device.getModules().first(), connection);
         auto *axes = qobject_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
         QVERIFY(axes);

@@ -404,6 +404,9 @@ private slots:
         QTest::newRow("motor kind 5") << R"(typeMotor="5")" << QStringList{off, "01 20 03 05"} << "";
         QTest::newRow("motor kind 6") << R"(typeMotor="6")" << QStringList{off} << R"(typeMotor "6")";
         QTest::newRow("motor kind not a number") << R"(typeMotor="step")" << QStringList{off} << R"(typeMotor "step")";
+        // Shown as written in the message list and its box.
+        QTest::newRow("motor kind with markup") << "typeMotor=\"&lt;b&gt;&amp;&quot;\"" << QStringList{off}
+                                                << "typeMotor \"<b>&\"\"";
         QTest::newRow("pulse kind 6") << R"(typePulse="6" outSDinv="1")" << QStringList{off, "01 13 03 61 00 00 00", stepMotor}
                                       << "";
         QTest::newRow("pulse kind 7") << R"(typePulse="7" outSDinv="1")" << QStringList{off, stepMotor}
@@ -455,6 +458,30 @@ private slots:
             "01 11 03 00 00", "01 05 03 00 00 00 00", "01 1f 03 ff",
             "01 10 03 00 00 80 3f 00 00 80 bf 00 00 00 00 00 00 80 3f 04",
             "01 10 03 00 00 80 3f 00 00 80 bf 00 00 00 00 00 00 80 3f 05", "01 20 03 01"}));
+    }
+
+    // The enable goes back as the program last set it, whatever the
+    // controller reported last; before the program set one, as reported.
+    void backupSendsTheEnableAsLastSet_data()
+    {
+        QTest::addColumn<QString>("reportedFlags");
+        QTest::addColumn<int>("set");   // -1: never set
+        QTest::addColumn<QString>("sent");
+        QTest::newRow("reported on, switched off") << "10" << 0 << "01 1a 03 00";
+        QTest::newRow("reported off, switched on") << "00" << 1 << "01 1a 03 01";
+        QTest::newRow("never set") << "10" << -1 << "01 1a 03 01";
+    }
+    void backupSendsTheEnableAsLastSet()
+    {
+        QFETCH(QString, reportedFlags);
+        QFETCH(int, set);
+        QFETCH(QString, sent);
+        if (set >= 0)
+            m_axis->setEnable(set != 0);
+        reply("ca 03 00 " + reportedFlags + " 00 00 00 00 00 00 00 00");
+        m_device->take();
+        m_axis->backup();
+        QCOMPARE(m_device->take().value(0), sent);
     }
 
     void backupRestoresTheFollowedAxisInMode2()

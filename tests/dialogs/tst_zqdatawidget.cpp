@@ -3,8 +3,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QToolBar>
 
+#include "modalanswer.h"
 #include "whenopen.h"
 #include "zqdatawidget.h"
 #include "zqeditheaderdialog.h"
@@ -34,61 +37,134 @@ struct ToolTable
             view()->selectionModel()->select(c, QItemSelectionModel::Select);
     }
 
+    // Types into the cell's editor and ends the edit with `key`; the editor,
+    // which goes once the delegate has committed from the event loop.
+    QPointer<QLineEdit> type(const QModelIndex &at, const QString &text, Qt::Key key)
+    {
+        view()->edit(at);
+        auto *editor = view()->viewport()->findChild<QLineEdit *>();
+        opened = editor;
+        if (!editor)
+            return nullptr;
+        editor->setText(text);
+        QTest::keyClick(editor, key);
+        return editor;
+    }
+
     ZqGCode g;
     ZqGToolsTableModel model{&g};
     ZqDataWidget widget;
+    bool opened = false;   // the last type() found an editor
 };
 
 } // namespace
 
-// The table widget: one edit fills the selected cells of its column, the
-// column chooser opens on a header, and tool bars ask for the current row
-// and column.
+// The table widget: one edit fills the selected cells of its column once
+// the operator agrees, a refused one fills nothing, the column chooser
+// opens on a header, and tool bars ask for the current row and column.
 class tst_ZqDataWidget : public QObject
 {
     Q_OBJECT
 private slots:
+    // Selected: D of tools 1, 3 and 4, H of tool 2, the "all" cell of tool 1;
+    // the GCode cell of tool 7 cannot be selected. D of tool 1 is edited: the
+    // operator is asked first whether the rows of tools 3 and 4 take it too.
     void fillSelection_data()
     {
         QTest::addColumn<int>("key");
+        QTest::addColumn<int>("answer");   // to the question; 0: none is asked
         QTest::addColumn<QVariantList>("diameters");
-        QTest::newRow("Enter fills the column") << int(Qt::Key_Return) << QVariantList{6.0, 2, 6.0, 6.0, 7};
+        QTest::addColumn<int>("writes");
+        QTest::newRow("Enter, the rows agreed") << int(Qt::Key_Return) << int(QMessageBox::Yes)
+                                                << QVariantList{6.0, 2, 6.0, 6.0, 7} << 3;
+        QTest::newRow("Enter, the edited cell only") << int(Qt::Key_Return) << int(QMessageBox::No)
+                                                     << QVariantList{6.0, 2, 3, 4, 7} << 1;
         // The next cell's editor is still open when the table goes: the
-        // sanitizers see whether its close reaches a widget half gone.
-        QTest::newRow("Tab fills it too") << int(Qt::Key_Tab) << QVariantList{6.0, 2, 6.0, 6.0, 7};
-        QTest::newRow("Escape fills nothing") << int(Qt::Key_Escape) << QVariantList{1, 2, 3, 4, 7};
+        // sanitizers see whether its close reaches a widget half gone. It
+        // commits its unchanged H as the question takes the focus.
+        QTest::newRow("Tab fills it too") << int(Qt::Key_Tab) << int(QMessageBox::Yes)
+                                          << QVariantList{6.0, 2, 6.0, 6.0, 7} << 4;
+        QTest::newRow("Escape fills nothing") << int(Qt::Key_Escape) << 0 << QVariantList{1, 2, 3, 4, 7} << 0;
     }
 
-    // Selected: D of tools 1, 3 and 4, H of tool 2, the "all" cell of tool 1;
-    // the GCode cell of tool 7 cannot be selected. D of tool 1 is edited.
     void fillSelection()
     {
         QFETCH(int, key);
+        QFETCH(int, answer);
         QFETCH(QVariantList, diameters);
+        QFETCH(int, writes);
         ToolTable t;
         t.select({t.cell(0, 1), t.cell(2, 1), t.cell(3, 1), t.cell(1, 2), t.cell(0, 3), t.cell(4, 0)});
         t.view()->selectionModel()->setCurrentIndex(t.cell(0, 1), QItemSelectionModel::NoUpdate);
         QSignalSpy toolWrites(&t.g, &ZqGCode::changedTool);
-        t.view()->edit(t.cell(0, 1));
-        auto *editor = t.view()->viewport()->findChild<QLineEdit *>();
-        QVERIFY(editor);
-        editor->setText("6");
-        QTest::keyClick(editor, Qt::Key(key));
+        QStringList asked;
+        ModalAnswer<QMessageBox> question([&asked, answer](QMessageBox *box) {
+            asked << box->windowTitle() + ": " + box->text();
+            box->button(QMessageBox::StandardButton(answer ? answer : QMessageBox::No))->click();
+        });
+        const QPointer<QLineEdit> closing = t.type(t.cell(0, 1), "6", Qt::Key(key));
+        QVERIFY(t.opened);
+        QTRY_VERIFY(!closing);
+        if (answer)
+            QTRY_COMPARE(asked.size(), 1);
+        QCoreApplication::processEvents();
         const auto shown = [&t] {
             QVariantList d;
             for (int tool : {1, 2, 3, 4, 7})
                 d << t.g.getTool(tool).value("D");
             return d;
         };
-        // The delegate commits Enter from the event loop; the editor goes then.
-        const QPointer<QLineEdit> closing(editor);
-        QTRY_VERIFY(!closing);
+        QCOMPARE(asked, answer ? QStringList{"Fill the selected cells: Write 6.000 into the column D of these other "
+                                             "selected rows as well: 3, 4?"}
+                               : QStringList{});
         QCOMPARE(shown(), diameters);
         QCOMPARE(t.g.getTool(2).value("H"), QVariant(20));
         QVERIFY(!t.g.getTool(1).contains("all"));
         QCOMPARE(t.g.getTool(7).value("GCode"), QVariant("T7"));
-        // One write per filled cell.
-        QCOMPARE(toolWrites.count(), key == Qt::Key_Escape ? 0 : 3);
+        // One write per cell written.
+        QCOMPARE(toolWrites.count(), writes);
+    }
+
+    // What the interpreter could not take is refused at the cell: the
+    // operator is told why, the cell keeps its value and no other selected
+    // cell is written.
+    void refusedEntry_data()
+    {
+        QTest::addColumn<int>("column");   // 1 D, 2 H
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("why");
+        QTest::newRow("text") << 2 << "xyz" << "T1, H: \"xyz\" is not a number";
+        QTest::newRow("negative diameter") << 1 << "-5" << "T1, D: \"-5\" is a negative diameter";
+        QTest::newRow("beyond the bound") << 2 << "1e12" << "T1, H: \"1e12\" is out of range (largest 1e+09)";
+        QTest::newRow("overflow") << 2 << "1e400" << "T1, H: \"1e400\" is out of range (largest 1e+09)";
+        QTest::newRow("infinity") << 1 << "inf" << "T1, D: \"inf\" is not a finite number";
+        QTest::newRow("not a number") << 2 << "nan" << "T1, H: \"nan\" is not a finite number";
+        QTest::newRow("10 kB of text") << 2 << QString(10240, 'x')
+                                       << "T1, H: \"" + QString(40, 'x') + "...\" is not a number";
+    }
+
+    void refusedEntry()
+    {
+        QFETCH(int, column);
+        QFETCH(QString, typed);
+        QFETCH(QString, why);
+        ToolTable t;
+        t.select({t.cell(0, column), t.cell(2, column)});
+        t.view()->selectionModel()->setCurrentIndex(t.cell(0, column), QItemSelectionModel::NoUpdate);
+        const ZqData before = t.g.getDataTools();
+        QStringList told;
+        ModalAnswer<QMessageBox> box([&told](QMessageBox *b) {
+            told << b->windowTitle() + ": " + b->text();
+            b->done(QMessageBox::Ok);
+        });
+        const QPointer<QLineEdit> closing = t.type(t.cell(0, column), typed, Qt::Key_Return);
+        QVERIFY(t.opened);
+        QTRY_VERIFY(!closing);
+        QTRY_COMPARE(told.size(), 1);
+        QCOMPARE(told.first(), "Entry refused: " + why + "\nThe cell keeps its value.");
+        QCOMPARE(t.g.getDataTools().getData(1), before.getData(1));
+        QCOMPARE(t.g.getDataTools().getData(3), before.getData(3));
+        QCOMPARE(t.model.data(t.cell(0, column)).toString(), QString::number(column == 1 ? 1 : 10) + ".000");
     }
 
     void currentRowAndColumn()

@@ -5,6 +5,7 @@
 
 #include "settingsfixture.h"
 #include "whenopen.h"
+#include "zqdoublespinbox.h"
 #include "zqeditgcode.h"
 #include "zqeditiowidget.h"
 #include "zqeditmillwidget.h"
@@ -34,6 +35,19 @@ void answerBox(QObject *context, QMessageBox::StandardButton button, QString *te
 class tst_ZqEditMillWidget : public QObject
 {
     Q_OBJECT
+
+    // The dialog shown with the spindle's page as the tab "Spindle", as the
+    // window opens it, and a changed pause speed that OK would write.
+    static ZqSpindleWidget *withSpindlePage(ZqEditMillWidget &d, ZqSpindle *spindle)
+    {
+        auto *page = new ZqSpindleWidget(spindle, &d);
+        d.ui.tabWidget->addTab(page, "Spindle");
+        d.tabDialogs << page;
+        d.show();
+        d.ui.sbPerFpause->setValue(25);
+        return page;
+    }
+
 private slots:
     void init()
     {
@@ -93,11 +107,7 @@ private slots:
         const QMap<QString, QByteArray> before = m->saved();
         ZqSpindle *spindle = m->module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
         ZqEditMillWidget d(m->machine.get());
-        auto *page = new ZqSpindleWidget(spindle, &d);
-        d.ui.tabWidget->addTab(page, "Spindle");
-        d.tabDialogs << page;
-        d.show();
-        d.ui.sbPerFpause->setValue(25);
+        ZqSpindleWidget *page = withSpindlePage(d, spindle);
         page->ui.sbAccSOut->setValue(77);
         page->ui.twCalcSout->setItem(3, 0, new QTableWidgetItem("abc"));
         page->ui.twCalcSout->setItem(3, 1, new QTableWidgetItem("0.5"));
@@ -120,6 +130,43 @@ private slots:
         QCOMPARE(d.result(), int(QDialog::Accepted));
         QCOMPARE(m->planner()->getKFpause(), 0.25f);
         QCOMPARE(spindle->getAcc(), 77.0f);
+    }
+
+    // A field shown red (the spindle's accel beyond its range, typed, and
+    // the field left) keeps OK from closing, names the field and why, and
+    // nothing is written; the entry stays as typed until it is corrected.
+    void redFieldKeepsTheDialogOpen()
+    {
+        const QMap<QString, QByteArray> before = m->saved();
+        ZqSpindle *spindle = m->module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
+        ZqEditMillWidget d(m->machine.get());
+        ZqSpindleWidget *page = withSpindlePage(d, spindle);
+        ZqDoubleSpinBox *accel = page->ui.sbAccSOut;
+        accel->selectAll();
+        QTest::keyClicks(accel, "99999999");
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(accel, &leave);
+        d.ui.tabWidget->setCurrentIndex(0);
+        QCOMPARE(accel->text(), QString("99999999"));
+        QVERIFY(accel->isRefused());
+        QString text;
+        QObject scope;
+        answerBox(&scope, QMessageBox::Ok, &text);
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(d.ui.tabWidget->currentWidget(), page);
+        QCOMPARE(text, QString("Spindle > Time (S/sec^2) > accel: 99999999 is outside the range 0 to 99999\n"
+                               "Nothing was written: correct the field or cancel."));
+        const QStringList changed = SettingsMachine::changedLines(before, m->saved());
+        QVERIFY2(changed.isEmpty(), qPrintable(changed.join('\n')));
+
+        accel->selectAll();
+        QTest::keyClicks(accel, "500");
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QCOMPARE(d.result(), int(QDialog::Accepted));
+        QCOMPARE(spindle->getAcc(), 500.0f);
+        QCOMPARE(m->planner()->getKFpause(), 0.25f);
     }
 
     // Jog percents that are no finite numbers are refused on the tab they

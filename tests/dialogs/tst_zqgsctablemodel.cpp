@@ -58,6 +58,48 @@ private slots:
         QCOMPARE(model.rowCount(), 2);
         QCOMPARE(model.data(model.index(1, 1)).toString(), QString("G154 P1"));
     }
+
+    // A cell the interpreter reads as a number takes only a finite one within
+    // its bound, and says why it refuses; any other column takes any text.
+    void cellsTakeWhatTheInterpreterTakes_data()
+    {
+        QTest::addColumn<QString>("column");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QVariant>("stored");   // invalid: refused, X keeps 1
+        QTest::addColumn<QString>("why");
+        QTest::newRow("decimal comma") << "X" << "2,5" << QVariant(2.5) << "";
+        QTest::newRow("at the bound") << "X" << "-1e9" << QVariant(-1e9) << "";
+        QTest::newRow("cleared") << "X" << "" << QVariant(QString()) << "";
+        QTest::newRow("text column") << "MAC" << "vice <b>1e400" << QVariant("vice <b>1e400") << "";
+        QTest::newRow("text") << "X" << "abc" << QVariant() << "G54, X: \"abc\" is not a number";
+        QTest::newRow("beyond the bound") << "X" << "1e12" << QVariant() << "G54, X: \"1e12\" is out of range (largest 1e+09)";
+        QTest::newRow("overflow") << "Y" << "1e400" << QVariant() << "G54, Y: \"1e400\" is out of range (largest 1e+09)";
+        QTest::newRow("rotation beyond") << "Rot" << "1e308" << QVariant() << "G54, Rot: \"1e308\" is out of range (largest 1e+09)";
+        QTest::newRow("nan") << "Z" << "nan" << QVariant() << "G54, Z: \"nan\" is not a finite number";
+        QTest::newRow("inf") << "Z" << "-inf" << QVariant() << "G54, Z: \"-inf\" is not a finite number";
+    }
+    void cellsTakeWhatTheInterpreterTakes()
+    {
+        QFETCH(QString, column);
+        QFETCH(QString, typed);
+        QFETCH(QVariant, stored);
+        QFETCH(QString, why);
+        ZqGCode g;
+        g.setDataSC(1, "X", 1);
+        ZqGSCTableModel model(&g);
+        model.setHeaders("GCode,X,Y,Z,Rot,MAC");
+        QSignalSpy refused(&model, &ZqDataTableModel::refusedEntry);
+        const QVariantMap before = g.getSC(1);
+        QCOMPARE(model.setData(model.index(0, model.getHeaders().indexOf(column)), typed), stored.isValid());
+        if (stored.isValid()) {
+            QCOMPARE(g.getSC(1).value(column), stored);
+            QCOMPARE(refused.count(), 0);
+        } else {
+            QCOMPARE(g.getSC(1), before);
+            QCOMPARE(refused.count(), 1);
+            QCOMPARE(refused.first().first().toString(), why);
+        }
+    }
 };
 
 QTEST_MAIN(tst_ZqGSCTableModel)

@@ -1,7 +1,9 @@
 #include <QtTest>
 
+#include "modalanswer.h"
 #include "zqpidwidget.h"
 
+#include <QMessageBox>
 #include <QPushButton>
 
 
@@ -98,6 +100,40 @@ private slots:
         editor.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(applied.count(), 1);
+    }
+
+    // A gain typed beyond its range and left shows red: apply sends
+    // nothing and OK does not close; both name the field and why.
+    void redFieldWritesNothing_data()
+    {
+        QTest::addColumn<QString>("button");
+        QTest::newRow("apply") << "apply";
+        QTest::newRow("OK") << "OK";
+    }
+    void redFieldWritesNothing()
+    {
+        QFETCH(QString, button);
+        ZqPidWidget editor(QStringLiteral("Axis 1"), pid(1, 0, 0, 0, 0));
+        editor.show();
+        QSignalSpy applied(&editor, &ZqPidWidget::changedPidData);
+        editor.ui.sbI->setValue(0.5);   // apply is enabled
+        editor.ui.sbP->selectAll();
+        QTest::keyClicks(editor.ui.sbP, "20000");
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(editor.ui.sbP, &leave);
+        QString told;
+        ModalAnswer<QMessageBox> box([&told](QMessageBox *b) {
+            told = b->text();
+            b->done(QMessageBox::Ok);
+        });
+        QAbstractButton *pressed = button == "apply" ? static_cast<QAbstractButton *>(editor.ui.pbApply)
+                                                     : editor.ui.buttonBox->button(QDialogButtonBox::Ok);
+        pressed->click();
+        QCOMPARE(told, QString("PID > P: 20000 is outside the range 0.0000000 to 10000.0000000\n"
+                               "Nothing was written: correct the field or cancel."));
+        QCOMPARE(applied.count(), 0);
+        QVERIFY(editor.isVisible());
+        QCOMPARE(editor.ui.sbP->text(), QString("20000"));
     }
 };
 

@@ -5,7 +5,10 @@
 #include "zqmodulempg.h"
 #include "zqmoduleuart.h"
 
+#include <QSemaphore>
 #include <QtTest>
+
+#include <memory>
 
 class tst_ZqGMachine : public QObject
 {
@@ -26,6 +29,11 @@ private slots:
     void duplicateDriveRefused();
     void controllerResetRestores();
     void controllerResetLeavesMCodeOutputsOff();
+    void controllerRestartLosesTheHome_data();
+    void controllerRestartLosesTheHome();
+    void timeoutActionsFromTheFirstStart();
+    void heartbeatStopsTheMachine_data();
+    void heartbeatStopsTheMachine();
 };
 
 namespace {
@@ -311,8 +319,9 @@ QStringList machineSettings(SimProcess &sim)
 // modules' stored settings: the profile the drives loaded into the axes and
 // their fast-move sets, the spindle's enable, a port a script switched on,
 // the axes a script summed into others (a gantry's second motor).
-// They go back with the restore; the drives' enables stay as they were, a
-// drive the operator switched off stays off.
+// They go back with the restore. The machine goes off at the reset: the
+// drives and the spindle stay off, nothing sent after the restore switches
+// one back on.
 void tst_ZqGMachine::controllerResetRestores()
 {
     MachineFixture m;
@@ -338,10 +347,11 @@ void tst_ZqGMachine::controllerResetRestores()
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
     QTRY_VERIFY(spyTexts(messages, 1).contains(QObject::tr("The controller has been reset.")));
-    QTRY_COMPARE(machineSettings(m.sim), before);
-    // Nothing sent after the restore switches the drive back on.
+    QStringList after = before;
+    after[4] = after[5] = after[6] = "0";
+    QTRY_COMPARE(machineSettings(m.sim), after);
     QVERIFY(m.roundTrip());
-    QCOMPARE(machineSettings(m.sim), before);
+    QCOMPARE(machineSettings(m.sim), after);
 }
 
 // A controller reset switches every output off. What the program's M-codes
@@ -375,6 +385,204 @@ void tst_ZqGMachine::controllerResetLeavesMCodeOutputsOff()
     QCOMPARE(out(6), QString("0"));
     QCOMPARE(out(4), QString("0"));
     QTRY_VERIFY(!m.machine->getOutput(4) && !m.machine->getOutput(6));
+}
+
+namespace {
+// The machine run.sh gives: home switches in the simulator, the ready
+// controller file.
+const char *const simMachine = VESKAR_SIMMACHINE;
+
+QString positionsLostText()
+{
+    return QObject::tr("The controller restarted: its positions are lost. Switch on and home.");
+}
+
+bool homed(const MachineFixture &m)
+{
+    if (m.machine->isAuto())
+        return false;
+    for (ZqDrive *d : m.machine->getDriveList())
+        if (!d->isFlag(DRF_TRUPOS) || d->isActiv())
+            return false;
+    return true;
+}
+
+quint16 readyHeartbeat()
+{
+    Taviro d;
+    const bool read = d.initFromFile(QString(simMachine) + "/veskarconfig/TQR71B.xml");
+    return read && d.getModuleConnect() ? d.getModuleConnect()->getTimeHeart() : 0;
+}
+} // namespace
+
+// A controller that restarted counts from 0 where its axes stand: no drive
+// knows its place any more. The operator is told first, the machine goes
+// off, every drive loses its home and reads the new count; commands and
+// programs are refused until the drives are homed, and homing works at the
+// next switch-on. The same in a move, and when the link was lost and the
+// controller comes back restarted.
+void tst_ZqGMachine::controllerRestartLosesTheHome_data()
+{
+    QTest::addColumn<QString>("speed");     // the simulator's clock
+    QTest::addColumn<int>("timeout");       // the link's, ms
+    QTest::addColumn<QString>("move");
+    QTest::addColumn<QString>("restart");
+    QTest::addColumn<bool>("linkLost");
+    QTest::newRow("reboot at rest") << "10" << 10000 << "G0 X50 Y50" << "reboot" << false;
+    QTest::newRow("reboot in a move") << "10" << 10000 << "G1 X300 Y300 F3000" << "reboot" << false;
+    // Silent in real time beyond the link's time-out, in the same time on
+    // both sides; homing at real speed would take the switches' whole way.
+    QTest::newRow("link lost, back restarted") << "1" << 500 << "G0 X50 Y50" << "reboot 1500" << true;
+}
+
+void tst_ZqGMachine::controllerRestartLosesTheHome()
+{
+    QFETCH(QString, speed);
+    QFETCH(int, timeout);
+    QFETCH(QString, move);
+    QFETCH(QString, restart);
+    QFETCH(bool, linkLost);
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    m.simOptions = QStringList{"--speed", speed};
+    m.editDevice = [timeout](Taviro &d) { d.getModuleConnect()->setTimersConnect(quint16(timeout), 0); };
+    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(m.loadProgram("G0 X20\nM30\n"));
+    m.machine->setDrivesFinded();
+    QVERIFY(homed(m));
+    QVERIFY(m.machine->runGCode(move));
+    QTRY_VERIFY(m.machine->getDrive("X")->position() > 20);
+    if (!move.startsWith("G1"))
+        QTRY_VERIFY(qAbs(m.machine->getDrive("X")->position() - 50) < 0.01 && !m.machine->isBusy());
+
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QCOMPARE(m.sim.control(restart).last(), QString("ok"));
+    const QString reset = QObject::tr("The controller has been reset.");
+    QTRY_VERIFY(spyTexts(messages, 1).contains(reset));
+    const QStringList told = spyTexts(messages, 1);
+    QCOMPARE(messageCount(messages, positionsLostText(), -1), 1);
+    // The first box the operator sees says what to do.
+    QVERIFY(told.indexOf(positionsLostText()) < told.indexOf(reset));
+    QCOMPARE(told.contains(QObject::tr("The controller does not answer.")), linkLost);
+    QTRY_VERIFY(!m.machine->isEnable());
+    for (ZqDrive *d : m.machine->getDriveList())
+        QVERIFY2(!d->isFlag(DRF_TRUPOS), qPrintable(d->getName()));
+    for (ZqDrive *d : m.machine->getDriveList())
+        QTRY_COMPARE(d->position(), 0.0);
+
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.roundTrip());
+    messages.clear();
+    const QString x = m.sim.state("axis 0", "pos");
+    QVERIFY(!m.machine->runGCode("G0 X10 Y10"));
+    QVERIFY(!m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    QCOMPARE(messageCount(messages, positionsLostText(), 0), 2);
+    QVERIFY(m.roundTrip());
+    QCOMPARE(m.sim.state("axis 0", "pos"), x);
+    QVERIFY(!m.machine->isBusy());
+    if (linkLost)
+        return;
+
+    QVERIFY(m.machine->goDrivesFind());
+    QVERIFY(waitFor([&m] { return homed(m); }));
+    for (const QList<QVariant> &message : qAsConst(messages))
+        QVERIFY2(message.at(2).toInt() >= 0, qPrintable(message.at(1).toString()));
+    QVERIFY(m.machine->runGCode("G0 X10 Y10"));
+    QTRY_VERIFY(qAbs(m.machine->getDrive("Y")->position() - 10) < 0.01 && !m.machine->isBusy());
+}
+
+// On a first start the controller file names no time-out action, and the
+// controller starts with none: every module that moves or switches power
+// gets one that stops it, on the heartbeat and on the link alike, the axes
+// and the planner at once on the heartbeat.
+void tst_ZqGMachine::timeoutActionsFromTheFirstStart()
+{
+    MachineFixture m;
+    QVERIFY(m.prepare());
+    const QString name = m.deviceName + ".xml";
+    QString text = m.readConfigFile(name);
+    QVERIFY(text.contains("actTOConnect"));
+    text.remove(QRegularExpression(" actTO(Heart|Connect)=\"\\d+\""));
+    QVERIFY(m.writeConfigFile(name, text));
+    m.startMachine();
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QVERIFY(m.roundTrip());
+    const struct
+    {
+        const char *module;
+        const char *heart;
+        const char *connect;
+    } stops[] = {{"axis", "3", "2"},   {"planner", "3", "2"}, {"spindle", "2", "2"}, {"ioput", "1", "1"},
+                 {"pwm", "1", "1"},    {"aioput", "1", "1"},  {"mpg", "1", "1"}};
+    for (const auto &stop : stops) {
+        const QString actions = m.sim.state(stop.module, "actTOHeart") + ' ' + m.sim.state(stop.module, "actTOConnect");
+        QVERIFY2(actions == QString(stop.heart) + ' ' + stop.connect, qPrintable(stop.module + (": " + actions)));
+    }
+}
+
+// The program hangs in a run (its machine thread answers nothing), or the
+// link is cut: with the ready machine's heartbeat the controller stops the
+// axes, the spindle and the coolant within a few of its periods, long
+// before the link's time-out of 10 s; a host that still runs is told. The
+// time from the host's last frame to the stop, in the controller's own
+// time (real time here, less what the host's load held it off), is printed.
+void tst_ZqGMachine::heartbeatStopsTheMachine_data()
+{
+    QTest::addColumn<bool>("hang");
+    QTest::newRow("program hangs") << true;
+    QTest::newRow("link cut") << false;
+}
+
+void tst_ZqGMachine::heartbeatStopsTheMachine()
+{
+    QFETCH(bool, hang);
+    const quint16 period = readyHeartbeat();
+    QVERIFY(period > 0);
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    // The host answers every heartbeat in its own time.
+    m.simOptions = QStringList{"--speed", "1"};
+    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(m.loadProgram("S10000 M3\nM8\nG1 X200 F600\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    const auto running = [&m](bool on) {
+        return (m.sim.state("planner", "status") == "1") == on && (m.sim.state("ioput out 6", "value") == "1") == on
+               && (m.sim.state("spindle 0", "out").toDouble() > 0) == on;
+    };
+    QTRY_VERIFY(running(true) && m.machine->getDrive("X")->position() > 1);
+    // The log from here holds the host's last frames.
+    QCOMPARE(m.sim.control("log clear").last(), QString("ok"));
+    QVERIFY(m.roundTrip());
+
+    const auto resume = std::make_shared<QSemaphore>();
+    if (hang)
+        QMetaObject::invokeMethod(m.device(), [resume] { resume->tryAcquire(1, eventWaitMs); });
+    else
+        QCOMPARE(m.sim.control("silence 5000").last(), QString("ok"));
+    const bool stopped = waitFor([&] { return running(false); }, 3000);
+    const QStringList log = m.sim.control("log");
+    resume->release();
+    QVERIFY2(stopped, qPrintable(m.sim.control("state").join('\n')));
+
+    double lastFrame = -1, lost = -1;
+    for (const QString &line : log) {
+        const QStringList w = line.split(' ');
+        if (w.value(1) == "rx" && lost < 0)
+            lastFrame = w.at(0).toDouble();
+        else if (line.endsWith("heartbeat lost") && lost < 0)
+            lost = w.at(0).toDouble();
+    }
+    QVERIFY(lastFrame >= 0 && lost >= lastFrame);
+    qInfo("heartbeat %d ms: the controller stopped %.0f ms after the host's last frame", period, lost - lastFrame);
+    QVERIFY(lost - lastFrame <= 1000);
+    for (int axis = 0; axis < 3; ++axis)
+        QCOMPARE(m.sim.state(QString("axis %1").arg(axis), "status"), QString("0"));
+    if (!hang)
+        QVERIFY(waitFor([&messages] { return messageCount(messages, QObject::tr("The controller does not answer."), -1) == 1; },
+                        4000));
 }
 
 QTEST_MAIN(tst_ZqGMachine)

@@ -31,6 +31,8 @@ private slots:
     void damagedFileAtStart();
     void saveAnewReplacesDamagedFile();
     void heldFilesTellWhatSavingDrops();
+    void tableCellItCannotTake_data();
+    void tableCellItCannotTake();
     void tableBeyondTheBound_data();
     void tableBeyondTheBound();
     void fullDiskKeepsEveryFile();
@@ -546,6 +548,46 @@ void tst_ZqGMachineConfig::heldFilesTellWhatSavingDrops()
              QStringLiteral("read only up to line 2; 0 of its 1 rows are in use, and saving leaves the table with its "
                             "header only"));
     QVERIFY(notes.value(ZqPaths::configFile("TQR71B.xml")).startsWith("read whole, held with the damaged mmconfig.xml"));
+}
+
+// A cell the interpreter could not take (an SC table with "abc", a tool
+// length "xyz") makes its file damaged like any other: told
+// with its line, kept, its row not used, the file not written over.
+void tst_ZqGMachineConfig::tableCellItCannotTake_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("sc.csv") << "sc.csv" << QByteArray("index;X;Y\r\n1;10;20\r\n2;abc;5\r\n")
+                            << "line 3: the column \"X\": \"abc\" is not a number.";
+    QTest::newRow("tools.csv") << "tools.csv" << QByteArray("index;D;H\r\n1;6;xyz\r\n2;6;30\r\n")
+                               << "line 2: the column \"H\": \"xyz\" is not a number.";
+}
+
+void tst_ZqGMachineConfig::tableCellItCannotTake()
+{
+    QFETCH(QString, file);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    MachineFixture m;
+    QVERIFY(m.start());
+    m.stop();
+    const QString path = ZqPaths::configFile(file);
+    QVERIFY(writeRaw(path, bytes));
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QCoreApplication::processEvents();
+    QCOMPARE(messages.size(), 1);
+    const QString text = messages.at(0).at(1).toString();
+    QVERIFY2(text.contains(path + " is damaged at " + reason), qPrintable(text));
+    QCOMPARE(damagedCopies(file).size(), 1);
+    ZqGCode *g = m.machine->getGCode();
+    const ZqData rows = file == "sc.csv" ? g->getDataSC() : g->getDataTools();
+    QVERIFY(rows.contains(file == "sc.csv" ? 1 : 2));
+    QVERIFY(!rows.contains(file == "sc.csv" ? 2 : 1));
+    m.machine->saveConfig();
+    QCOMPARE(readRaw(path), bytes);
 }
 
 // A table file beyond any machine's bound is told, kept and not used: it is

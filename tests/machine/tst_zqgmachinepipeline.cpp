@@ -23,7 +23,9 @@ private slots:
     void undefinedMCodeDropped();
     void commandErrorDropsOnlyItsCall();
     void refusedCommandLeavesNoMode();
+    void programErrorStopsReading_data();
     void programErrorStopsReading();
+    void tableOffsetIsNoLinesError();
     void mCodeWaitsForMotionBeforeIt_data();
     void mCodeWaitsForMotionBeforeIt();
     void mCodeRunsWithItsLine();
@@ -289,14 +291,26 @@ void tst_ZqGMachinePipeline::refusedCommandLeavesNoMode()
     QCOMPARE(messages.count(), 1);
 }
 
+// A line the interpreter refuses, or a call of a sub-program the program
+// does not hold: the run ends there, nothing after it moves.
+void tst_ZqGMachinePipeline::programErrorStopsReading_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("refused line") << "G1 X[12+]" << QString();
+    QTest::newRow("no such sub-program") << "M98 P9999" << "No find sub program:prog O9999";
+}
+
 void tst_ZqGMachinePipeline::programErrorStopsReading()
 {
+    QFETCH(QString, line);
+    QFETCH(QString, reason);
     MachineFixture m;
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     QString program;
     for (int i = 1; i <= 30; ++i)
-        program += i == 12 ? "G1 X[12+]\n" : QString("G1 X%1 F6000\n").arg(i);
+        program += i == 12 ? line + "\n" : QString("G1 X%1 F6000\n").arg(i);
     QVERIFY(m.loadProgram(program));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
@@ -306,9 +320,36 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QTRY_VERIFY(!m.machine->isBusy());
     const QString report = spyTexts(messages, 1).filter("Error G code in line").value(0);
     // The twelfth line, numbered 11 as the program view numbers it.
-    QVERIFY2(report.startsWith("prog Error G code in line 11: G1 X[12+]\n"), qPrintable(report));
+    QVERIFY2(report.startsWith("prog Error G code in line 11: " + line + "\n" + reason), qPrintable(report));
     for (const Element &e : received(m.sim))
         QVERIFY2(e.ends[0] < steps(12), qPrintable(QString::number(e.ends[0])));
+}
+
+// An offset the table holds beyond the bound (a whole table a script handed
+// over) refuses the run at its first line, a comment: told as the table's
+// error, naming the system and axis, not as the line's.
+void tst_ZqGMachinePipeline::tableOffsetIsNoLinesError()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ZqGCode *g = m.machine->getGCode();
+    ZqData systems = g->getDataSC();
+    QVariantMap g54 = systems.getData(1);
+    g54.insert("X", 3e9);
+    systems.setData(1, g54);
+    g->setDataSC(systems);
+    QCOMPARE(g->getSC(), 1);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.loadProgram("(part)\nG0 X1\n"));
+    ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    QTRY_VERIFY(!errors.isEmpty());
+    QTRY_VERIFY(!m.machine->isBusy());
+    const QStringList told{"Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)"};
+    QCOMPARE(spyTexts(messages, 1), told);
+    QVERIFY(received(m.sim).isEmpty());
 }
 
 void tst_ZqGMachinePipeline::mCodeWaitsForMotionBeforeIt_data()

@@ -428,9 +428,10 @@ void tst_ZqGMachineRest::heldStartAfterOtherRead()
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
-// A jog during a pause leaves the paused run's path: the resume is refused and
-// the machine stays paused; jogged back to the pause point, the run goes on
-// and ends where the program ends.
+// A jog during a pause leaves the paused run's path: the resume is refused,
+// told as a warning (a box, not only a line in the list), and the machine
+// stays paused; jogged back to the pause point, the run goes on and ends
+// where the program ends.
 void tst_ZqGMachineRest::jogDuringPause()
 {
     MachineFixture m;
@@ -456,7 +457,7 @@ void tst_ZqGMachineRest::jogDuringPause()
     const QString text = "The machine moved during the pause: cannot continue from where it paused. "
                          "Return the axes to the pause point or stop the program.";
     m.machine->startMov();
-    QTRY_COMPARE(countMessages(messages, text, 1), 1);
+    QTRY_COMPARE(countMessages(messages, text, 0), 1);
     QVERIFY(m.machine->isPause());
     QCOMPARE(m.sim.state("planner", "status"), QString("2"));
     QCOMPARE(m.sim.state("axis 0", "pos"), heldX);
@@ -466,7 +467,7 @@ void tst_ZqGMachineRest::jogDuringPause()
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isPause() && idle(m), 30000);
     QCOMPARE(simX(m.sim), std::llround(10 / count));
     QCOMPARE(m.sim.state("axis 1", "pos").toLongLong(), std::llround(5 / count));
-    QCOMPARE(countMessages(messages, text, 1), 1);
+    QCOMPARE(countMessages(messages, text, 0), 1);
     QVERIFY(noErrors(messages));
 }
 

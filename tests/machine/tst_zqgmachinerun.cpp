@@ -44,10 +44,13 @@ private slots:
     void inputStopsARun();
     void controllerResetDuringARun();
     void pauseResumeStopReset();
+    void repeatedSpindleCallIgnored();
     void continueAfterStop();
     void resumeRefusedByEmergencyStop();
     void programStopWaitsForTheOperator_data();
     void programStopWaitsForTheOperator();
+    void latheToolChangeHoldsTheProgram_data();
+    void latheToolChangeHoldsTheProgram();
 };
 
 namespace {
@@ -138,15 +141,6 @@ QStringList mCalls(const ThreadSpy &complete)
         if (QRegularExpression("^M\\d+\\(\\)$").match(c).hasMatch())
             out << c;
     return out;
-}
-
-// Messages of this code whose text starts with `start`.
-int messageCount(const QList<QList<QVariant>> &messages, const QString &start, int code)
-{
-    int n = 0;
-    for (const QList<QVariant> &msg : messages)
-        n += msg.at(1).toString().startsWith(start) && msg.at(2).toInt() == code;
-    return n;
 }
 
 qint64 simTime(MachineFixture &m)
@@ -364,26 +358,35 @@ void tst_ZqGMachineRun::startRefused_data()
 {
     QTest::addColumn<QString>("program");
     QTest::addColumn<int>("istart");
+    QTest::addColumn<bool>("editedInView");
     QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("code");
 
-    QTest::newRow("after M30") << "G91 G20 G55\nG1 X1 F100\nM30\nG1 X2\n" << 3
-                               << "Error start program. Line start after M2/M30.";
-    QTest::newRow("G-code error before the start") << "G91 G20 G55\nG1 X[1+]\nG1 X2\n" << 2
-                                                   << "Error in G code on line 1: G1 X[1+]\n";
-    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << "No find sub program";
+    QTest::newRow("after M30") << "G91 G20 G55\nG1 X1 F100\nM30\nG1 X2\n" << 3 << false
+                               << "Error start program. Line start after M2/M30." << -1;
+    QTest::newRow("G-code error before the start") << "G91 G20 G55\nG1 X[1+]\nG1 X2\n" << 2 << false
+                                                   << "Error in G code on line 1: G1 X[1+]\n" << -1;
+    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << false << "No find sub program"
+                                         << -1;
     QTest::newRow("error in a sub-program") << "G91 G20 G55\nM98 P100\nG1 X2\nM30\nO100\nG1 X[1+]\nM99\n" << 2
-                                            << "Error in sub program on line 1: M98 P100\n";
-    QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << "";
-    QTest::newRow("line after the closing mark") << "%\nG1 X1 F100\n%\nG1 X2\nG1 X3\n" << 4 << "";
+                                            << false << "Error in sub program on line 1: M98 P100\n" << -1;
+    QTest::newRow("line beyond the program") << "G91 G20 G55\nG1 X1\n" << 4 << false << "" << 0;
+    QTest::newRow("line after the closing mark") << "%\nG1 X1 F100\n%\nG1 X2\nG1 X3\n" << 4 << false << "" << 0;
+    // A start from a script: the view, which asks the operator, is not asked.
+    QTest::newRow("edits shown, not accepted") << "G91 G20 G55\nG1 X1\n" << 0 << true
+                                               << "The program shown has edits that are not accepted" << 0;
 }
 
 void tst_ZqGMachineRun::startRefused()
 {
     QFETCH(QString, program);
     QFETCH(int, istart);
+    QFETCH(bool, editedInView);
     QFETCH(QString, message);
+    QFETCH(int, code);
     MachineFixture m;
     QVERIFY(ready(m, program));
+    m.program->setEditedInView(editedInView);
     ZqGCode *g = m.machine->getGCode();
     QVERIFY(!g->isGCode(91) && !g->isGCode(20));
     const int sc = g->getSC();
@@ -399,9 +402,9 @@ void tst_ZqGMachineRun::startRefused()
     if (message.isEmpty()) {
         QVERIFY(messages.isEmpty());
     } else {
-        QCOMPARE(messages.count(), 1);
+        QTRY_COMPARE(messages.count(), 1);
         QVERIFY2(messages.first().at(1).toString().startsWith(message), qPrintable(messages.first().at(1).toString()));
-        QCOMPARE(messages.first().at(2).toInt(), -1);
+        QCOMPARE(messages.first().at(2).toInt(), code);
     }
 }
 
@@ -661,7 +664,8 @@ void tst_ZqGMachineRun::scriptTextHoldingTheEndOfACommand()
 
 // A command given when the controller's reset is reported is refused with
 // a message (the machine's reset for it would drop the command unseen); once
-// the controller has its settings back the same command runs.
+// the controller has its settings back and the machine is on and homed
+// again, the same command runs.
 void tst_ZqGMachineRun::commandAtAControllerReset()
 {
     MachineFixture m;
@@ -677,6 +681,10 @@ void tst_ZqGMachineRun::commandAtAControllerReset()
     QCOMPARE(atReset, 0);
     const QString refused = QObject::tr("Nothing was started: the controller is set up again after its reset.");
     QTRY_VERIFY(spyTexts(messages, 1).contains(refused));
+    QTRY_VERIFY(!m.machine->isEnable());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.machine->goDrivesFind());
+    QTRY_VERIFY(m.machine->isTruPositionDrives() && !m.machine->isAuto());
     QTRY_VERIFY(m.machine->runGCode("G90 G0 X12"));
     QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
     QCOMPARE(spyTexts(messages, 1).count(QObject::tr("The controller has been reset.")), 1);
@@ -810,6 +818,10 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     m.machine->setPause(true);
     QTRY_VERIFY(spyTexts(complete, 0).contains("PAUSE()"));
     QVERIFY(m.machine->isPause());
+    const QStringList paused = spyTexts(messages, 1).filter("pause");
+    QCOMPARE(paused.size(), 1);
+    QVERIFY2(QRegularExpression("^Program set pause: \"prog\" line: \\d+$").match(paused.at(0)).hasMatch(),
+             qPrintable(paused.at(0)));
     QTRY_COMPARE(m.sim.state("planner", "status"), QString("2"));
     const QString held = m.sim.state("axis 0", "pos");
     const qint64 pausedAt = simTime(m);
@@ -846,6 +858,20 @@ void tst_ZqGMachineRun::pauseResumeStopReset()
     QVERIFY(m.machine->getPreRunLines().isEmpty());
     QTRY_COMPARE(m.sim.state("planner", "status"), QString("0"));
     QTRY_VERIFY(!m.machine->isBusy());
+}
+
+// With repeats to be skipped, an M3 while the spindle already turns
+// clockwise is not run again, and the message names the call.
+void tst_ZqGMachineRun::repeatedSpindleCallIgnored()
+{
+    MachineFixture m;
+    QVERIFY(ready(m, "S1000 M3\nG1 X1 F600\nM3\nG1 X2\nM30\n"));
+    m.machine->setIgnoreRScriptM345(true);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QCOMPARE(spyTexts(complete, 0).count("M3()"), 1);
+    QCOMPARE(spyTexts(messages, 1).filter("Re-execution"), QStringList{"Re-execution of the script was ignored: M3()"});
 }
 
 // After a stop the program goes on at the line it stopped in, after the
@@ -952,6 +978,99 @@ void tst_ZqGMachineRun::programStopWaitsForTheOperator()
         QVERIFY(qAbs(simAxis(m, 0) - 5) <= step);
         QCOMPARE(m.machine->getStateSpindle(), 0);
     }
+}
+
+void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram_data()
+{
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("answer");
+    QTest::addColumn<int>("movesBefore");   // of the lines before the T word
+    // X (radius) and Z in machine coordinates: the end of the first move
+    // after the question, and where the machine ends.
+    QTest::addColumn<QPointF>("next");
+    QTest::addColumn<QPointF>("end");
+    QTest::addColumn<int>("offsetRow");     // in force at the end
+    const QString change = "G7\nT0202\nG0 X60 Z-30\nG1 X40 F200\n";
+    QTest::newRow("T0202, Yes") << change << true << 0 << QPointF(29, -29.5) << QPointF(19, -29.5) << 2;
+    QTest::newRow("T0202, No") << change << false << 0 << QPointF() << QPointF(0, 0) << 1;
+    // The move in the T word's own line goes with the new tool too.
+    QTest::newRow("T0202 X40") << "G7\nG0 X60 Z-30\nT0202 X40\nG1 Z-40 F200\n" << true << 1 << QPointF(19, -29.5)
+                               << QPointF(19, -39.5) << 2;
+    // T0101 is the tool in place already: only T0100 asks.
+    QTest::newRow("T0101 then T0100") << "G7\nT0101\nG0 X60 Z-30\nT0100\nG1 X40 F200\nM30\n" << true << 1
+                                      << QPointF(20, -30) << QPointF(20, -30) << 0;
+}
+
+// A lathe's T word is a tool change: the program stops being fed, the moves
+// before it end, and only the answer lets the lines after it be worked out,
+// with the new tool's offsets. No leaves the machine where it stood. The
+// change asks once, and a question its run did not answer is not asked by
+// the next program.
+void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram()
+{
+    QFETCH(QString, program);
+    QFETCH(bool, answer);
+    QFETCH(int, movesBefore);
+    QFETCH(QPointF, next);
+    QFETCH(QPointF, end);
+    QFETCH(int, offsetRow);
+    MachineFixture m;
+    m.typeCode = ZqGMachine::typeTurn;
+    QMutex movesMutex;
+    QList<QPointF> moves;
+    m.submission = [&](const ZqElementTraj &e) {
+        if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc) {
+            QMutexLocker lock(&movesMutex);
+            moves << QPointF(e.endPoint.x, e.endPoint.z);
+        }
+        return false;
+    };
+    const auto movesSent = [&] {
+        QMutexLocker lock(&movesMutex);
+        return moves;
+    };
+    QVERIFY(m.start());
+    OperatorDialog dialog;
+    dialog.answer = answer;
+    QList<int> movesAnswered;
+    dialog.whileOpen = [&] {
+        const qint64 opened = simTime(m);
+        waitFor([&] { return simTime(m) > opened + 500; });
+        movesAnswered << movesSent().size();
+    };
+    m.mengine->addObject(&dialog, "DIALOG");
+    ZqGCode *g = m.machine->getGCode();
+    g->setTool(0, {{"Xo", 0}, {"Zo", 0}});
+    g->setTool(1, {{"Xo", 2}, {"Zo", -1}});
+    g->setTool(2, {{"Xo", -1}, {"Zo", 0.5}});
+    g->setCurTool(1);
+    g->setT(1);
+    g->setOffsetTool(1);
+    QVERIFY(m.switchOnSettled() && m.loadProgram(program));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()) && (m.machine->startMov(), true));
+    if (answer)
+        QTRY_VERIFY_WITH_TIMEOUT(hasRunTime(messages) && !m.machine->isReadyRunList(), 60000);
+    else
+        QTRY_VERIFY_WITH_TIMEOUT(!dialog.asked.isEmpty() && !m.machine->isRunGProgram() && !m.machine->isBusy(), 30000);
+    QCOMPARE(movesAnswered, QList<int>{movesBefore});
+    const QList<QPointF> sent = movesSent();
+    if (answer) {
+        QVERIFY(sent.size() > movesBefore);
+        QCOMPARE(sent.at(movesBefore), next);
+    } else {
+        QCOMPARE(sent.size(), 0);
+    }
+    QVERIFY2(qAbs(simAxis(m, 0) - end.x()) <= step, qPrintable(QString::number(simAxis(m, 0))));
+    QVERIFY2(qAbs(simAxis(m, 2) - end.y()) <= step, qPrintable(QString::number(simAxis(m, 2))));
+    QCOMPARE(g->getOffsetTool(), offsetRow);
+
+    // The next program names no tool.
+    QVERIFY(m.loadProgram("G0 X10\nM30\n"));
+    messages.clear();
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()) && (m.machine->startMov(), true));
+    QTRY_VERIFY_WITH_TIMEOUT((hasRunTime(messages) && !m.machine->isReadyRunList()) || dialog.asked.size() > 1, 60000);
+    QCOMPARE(dialog.asked.size(), 1);
 }
 
 QTEST_MAIN(tst_ZqGMachineRun)

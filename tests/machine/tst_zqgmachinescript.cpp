@@ -176,28 +176,37 @@ void tst_ZqGMachineScript::firstStartWritesScripts()
     QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
 }
 
-// Scripts with any line end, writable or not: both run whole, and no start
-// nor switching on writes them (not even with the same bytes) or says a
-// word about them.
+// Scripts with any line end, writable or not, or UTF-8 behind a byte-order
+// mark as many editors write them: both run whole, and no start nor
+// switching on writes them (not even with the same bytes) or says a word
+// about them.
 void tst_ZqGMachineScript::scriptsReadAsTheyAre_data()
 {
     QTest::addColumn<QString>("end");
     QTest::addColumn<bool>("readOnly");
-    QTest::newRow("LF") << "\n" << false;
-    QTest::newRow("CR LF") << "\r\n" << false;
-    QTest::newRow("CR") << "\r" << false;
-    QTest::newRow("read-only") << "\n" << true;
+    QTest::addColumn<bool>("utf8Mark");
+    QTest::newRow("LF") << "\n" << false << false;
+    QTest::newRow("CR LF") << "\r\n" << false << false;
+    QTest::newRow("CR") << "\r" << false << false;
+    QTest::newRow("read-only") << "\n" << true << false;
+    QTest::newRow("UTF-8 with its byte-order mark") << "\r\n" << false << true;
 }
 
 void tst_ZqGMachineScript::scriptsReadAsTheyAre()
 {
     QFETCH(QString, end);
     QFETCH(bool, readOnly);
+    QFETCH(bool, utf8Mark);
     MachineFixture m;
     m.mscript = QStringList{"// machine script", "var m = 0", "function ON() { m = 5 }", ""}.join(end);
     m.lscript = QStringList{"// logic script", "var l = 0", "function ON() { l = 6 }", ""}.join(end);
     QVERIFY(m.prepare());
     const QStringList files = {ZqGMachine::mscriptFile(), ZqGMachine::lscriptFile()};
+    if (utf8Mark) {
+        const QByteArray mark("\xEF\xBB\xBF");
+        writeRawAt(files.at(0), mark + QString::fromUtf8("// Шпиндель ✓").toUtf8() + end.toUtf8() + m.mscript.toUtf8());
+        writeRawAt(files.at(1), mark + m.lscript.toUtf8());
+    }
     QMap<QString, QByteArray> bytes;
     QMap<QString, QString> stamps;
     for (const QString &file : files) {
@@ -265,7 +274,7 @@ void tst_ZqGMachineScript::damagedScript()
 
         messages.clear();
         m.machine->setEnable(true);
-        QTRY_VERIFY2(!spyTexts(messages, 1).filter("Error in file." + file + QStringLiteral(", line %1:").arg(line)).isEmpty(), qPrintable(spyTexts(messages, 1).join("|")));
+        QTRY_VERIFY2(!spyTexts(messages, 1).filter("Error in file " + file + QStringLiteral(", line %1:").arg(line)).isEmpty(), qPrintable(spyTexts(messages, 1).join("|")));
         QVERIFY(!m.mengine->isFuncDefined("M6"));
         m.machine->setEnable(false);
         QVERIFY(waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }));

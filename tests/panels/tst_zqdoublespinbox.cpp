@@ -124,7 +124,8 @@ private slots:
     }
 
     // A typed number outside the range stays as typed, marked, and is never
-    // taken: Return leaves it, leaving the field brings the old value back.
+    // taken: Return leaves it, and so does leaving the field, which keeps it
+    // marked for the dialog's OK to tell; a step takes the box's own value.
     void typedValueOutOfRangeIsRefused_data()
     {
         QTest::addColumn<QString>("typed");
@@ -149,8 +150,14 @@ private slots:
         QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
         QApplication::sendEvent(&spin, &leave);
         QCOMPARE(spin.value(), 42.0);
-        QCOMPARE(spin.text(), QString("42.00"));
+        QCOMPARE(spin.text(), typed);
+        QVERIFY(spin.isRefused());
+        QCOMPARE(spin.refusal(), typed + " is outside the range 0.00 to 100.00");
+        QCOMPARE(edit(spin)->palette().color(QPalette::Text), QColor(Qt::red));
+        spin.stepBy(1);
+        QCOMPARE(spin.value(), 43.0);
         QVERIFY(!spin.isRefused());
+        QCOMPARE(spin.refusal(), QString());
         QCOMPARE(refused.last().first().toBool(), false);
         QCOMPARE(edit(spin)->palette().color(QPalette::Text), spin.palette().color(QPalette::Text));
     }

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include <QClipboard>
 #include <QComboBox>
 #include <QDoubleSpinBox>
 #include <QInputDialog>
@@ -8,6 +9,7 @@
 #include <QMenu>
 #include <QMessageBox>
 #include <QProgressBar>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -15,6 +17,7 @@
 #include "machinefixture.h"
 #include "programbuilds.h"
 #include "sgprobe.h"
+#include "threadspy.h"
 #include "zqaxis.h"
 #include "whenopen.h"
 #include "zqenternum.h"
@@ -245,6 +248,52 @@ private slots:
         p.widget->updatePosition();
         QCOMPARE(p.row("X").label->texts().middle, QStringLiteral("25.000"));
         g->setXDiam(false);
+    }
+
+    // The work-zero entry ("X(G54)="): a number the interpreter would refuse
+    // is marked and not taken, OK greyed; a number it takes is kept to the
+    // last decimal typed, in the system's offset.
+    void workZeroEntry_data()
+    {
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<bool>("taken");
+        QTest::newRow("beyond the bound") << "99999999999" << false;
+        QTest::newRow("three decimals") << "98765.432" << true;
+        QTest::newRow("negative, at the bound") << "-999999999.999" << true;
+    }
+    void workZeroEntry()
+    {
+        QObject scope;   // ends the pop-up watcher with the test
+        QFETCH(QString, typed);
+        QFETCH(bool, taken);
+        Panel p(m);
+        ZqGCode *g = m.machine->getGCode();
+        QString label;
+        bool refused = false;
+        bool okGreyed = false;
+        whenOpen<ZqEnterNum>(&scope, [&](ZqEnterNum *d) {
+            label = d->ui.label->text();
+            ZqDoubleSpinBox *spin = d->ui.doubleSpinBox;
+            spin->selectAll();
+            QTest::keyClicks(spin, typed);
+            refused = spin->isRefused();
+            QPushButton *ok = d->ui.buttonBox->button(QDialogButtonBox::Ok);
+            okGreyed = !ok->isEnabled();
+            QTest::mouseClick(ok, Qt::LeftButton);
+            if (d->isVisible())
+                d->reject();
+        });
+        const ZqGPoint before = g->getOffsetSC(1);
+        emit p.row("X").label->changedPress(QStringLiteral("X"), ZqGAxisLabel::pressMiddle);
+        QCOMPARE(label, QStringLiteral("X(G54)="));
+        QCOMPARE(refused, !taken);
+        QCOMPARE(okGreyed, !taken);
+        if (!taken) {
+            QCOMPARE(g->getOffsetSC(1), before);
+            return;
+        }
+        const double position = m.machine->getCurPositionSC(QStringLiteral("X"));
+        QVERIFY2(qAbs(position - typed.toDouble()) < 1e-6, qPrintable(QString::number(position, 'f', 6)));
     }
 
     void colours_data()
@@ -750,6 +799,33 @@ private slots:
         QCOMPARE(clicks.count(), stops);
     }
 
+    // Space clicks pause wherever the keyboard is in the window, except in a
+    // text entry, where it types.
+    void spacePause_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::addColumn<int>("pauses");
+        QTest::addColumn<QString>("typed");
+        QTest::newRow("the panel") << "panel" << 1 << QString();
+        QTest::newRow("an editor") << "editor" << 0 << " ";
+        QTest::newRow("a read-only editor") << "read-only" << 1 << QString();
+        QTest::newRow("another window") << "elsewhere" << 0 << " ";
+    }
+    void spacePause()
+    {
+        QFETCH(QString, where);
+        QFETCH(int, pauses);
+        QFETCH(QString, typed);
+        Panel p(m);
+        QSignalSpy clicks(p.button("pbPause"), &QToolButton::clicked);
+        QLineEdit other;
+        p.editor->setReadOnly(where == "read-only");
+        QLineEdit *editor = where == "elsewhere" ? &other : p.editor;
+        QTest::keyClick(where == "panel" ? static_cast<QWidget *>(p.widget) : editor, Qt::Key_Space);
+        QCOMPARE(clicks.count(), pauses);
+        QCOMPARE(editor->text(), typed);
+    }
+
     // Escape resets only from the panel; Tab in the command line gives the
     // keys back to the panel.
     void escapeAndTab()
@@ -771,6 +847,56 @@ private slots:
         QTRY_VERIFY(command->hasFocus());
         QTest::keyClick(command, Qt::Key_Tab);
         QVERIFY(p.widget->hasFocus());
+    }
+
+    // A command pasted into the command line runs whole or is refused
+    // whole, saying why: a long comment is no reason to cut it, and a paste
+    // longer than any G-code line is not cut into a shorter command. A
+    // sub-program call runs the loaded program's sub-program, as the same
+    // line in the program does, and one it does not hold is refused.
+    void commandLine_data()
+    {
+        QTest::addColumn<QString>("command");
+        QTest::addColumn<double>("x");   // where it moves X; NaN: refused
+        QTest::addColumn<QString>("refusal");
+        const QString comment = QStringLiteral("G0 X1.5 (%1)");
+        QTest::newRow("a long comment, kept whole") << comment.arg(QString(40000, 'c')) << 1.5 << QString();
+        QTest::newRow("longer than any G-code line")
+            << comment.arg(QString(70000, 'c')) << qQNaN()
+            << "The command is not run: a line of it is longer than 65536 characters, which no G-code line needs.";
+        QTest::newRow("sub-program of the loaded program") << "M98 P100" << 3.25 << QString();
+        QTest::newRow("no such sub-program") << "M98 P9999" << qQNaN() << "No find sub program:prog O9999";
+    }
+    void commandLine()
+    {
+        QFETCH(QString, command);
+        QFETCH(double, x);
+        QFETCH(QString, refusal);
+        Panel p(m);
+        QVERIFY(m.loadProgram(QStringLiteral("G0 X5\nM30\nO100\nG0 X2\nG0 X3.25\nM99\n")));
+        QVERIFY(QTest::qWaitForWindowActive(&p.window));
+        const double x0 = drive("X")->position();
+        ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        // Keys go to the box, which hands them to its line.
+        auto *box = p.child<QComboBox>("cbExGCode");
+        box->setFocus();
+        QTRY_VERIFY(box->hasFocus());
+        QApplication::clipboard()->setText(command);
+        QTest::keySequence(box, QKeySequence::Paste);
+        QTest::keyClick(box, Qt::Key_Return);
+        if (qIsNaN(x)) {
+            QTRY_COMPARE(spyTexts(messages, 1), QStringList{refusal});
+            QCOMPARE(messages.at(0).at(2).toInt(), -1);
+            QVERIFY(!m.machine->isReadyRunList());
+            QCOMPARE(drive("X")->position(), x0);
+            return;
+        }
+        QVERIFY(m.machine->isReadyRunList());
+        p.button("pbStart")->click();
+        // Within one step of the controller's.
+        QTRY_VERIFY2(qAbs(drive("X")->position() - x) < 0.01, qPrintable(QString::number(drive("X")->position())));
+        QVERIFY(settled("X"));
+        QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
     }
 
     // One hold of a jog key is one jog, however the window system repeats

@@ -170,6 +170,24 @@ private slots:
         QCOMPARE(program.getMaxShowPoint().x, 3.0f);
     }
 
+    // An offset the table held before the first line is no error of that
+    // line: the table's error alone is told.
+    void tableOffsetIsNoLinesError()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        ZqData systems;
+        systems.setData(1, {{"Y", -5e9}});
+        code.setDataSC(systems);
+        code.setSC(1);
+        QVERIFY(load(program, code, "part.ncc", "(part)\nG0 X1\n"));
+        QSignalSpy messages(&program, &ZqGProgram::sendMessage);
+        QVERIFY(buildOnce(program));
+        QCOMPARE(messages.count(), 1);
+        QCOMPARE(messages.first().at(0).toString(),
+                 QString("Offset of G54 in the SC table: Y-5e+09 out of range (largest 1e+09)"));
+    }
+
     // A bad line of any length and bytes is quoted short and printable.
     void longBadLineIsQuotedShort()
     {

@@ -340,16 +340,49 @@ private slots:
         QCOMPARE(lineState(code.getData()), lineState(before));
     }
 
-    // A system whose offset lies beyond the bound (a table may hold any
-    // number): a move that would take the tool there is refused.
-    void systemBeyondTheBound()
+    // An offset the tables hold beyond the bound (a whole table handed over,
+    // or two cells that add up) refuses a move that would take the tool
+    // there, naming the table, the system or tool and the axis; a line that
+    // chose it is refused with that error, which the line did not find in force.
+    void tableOffsetBeyondTheBound_data()
     {
+        QTest::addColumn<QString>("table");   // "SC" or "Tools"
+        QTest::addColumn<QVariantMap>("row"); // of system 1 (G54) or tool 2
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        QTest::addColumn<bool>("inForce");    // before the line
+        QTest::newRow("system") << "SC" << QVariantMap{{"index", 1}, {"Y", -2e9}} << "G0 X1"
+                                << "Offset of G54 in the SC table: Y-2e+09 out of range (largest 1e+09)" << true;
+        QTest::newRow("system, on a comment line") << "SC" << QVariantMap{{"index", 1}, {"X", 3e9}} << "(part)"
+                                << "Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)" << true;
+        QTest::newRow("tool offset and its wear") << "Tools" << QVariantMap{{"index", 2}, {"Xo", 9e8}, {"Xw", 9e8}}
+                                << "G0 X1" << "Offset of tool T2 in the tool table: X1.8e+09 out of range (largest 1e+09)"
+                                << true;
+        QTest::newRow("tool length chosen by the line") << "Tools" << QVariantMap{{"index", 2}, {"H", 9e8}, {"Hw", 9e8}}
+                                << "G43 H2 G0 Z1" << "Length of tool H2 in the tool table: Z1.8e+09 out of range (largest 1e+09)"
+                                << false;
+    }
+    void tableOffsetBeyondTheBound()
+    {
+        QFETCH(QString, table);
+        QFETCH(QVariantMap, row);
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        QFETCH(bool, inForce);
         Interpreter code;
-        code.setOffsetSC(1, P(2e9, 0));
+        ZqData data;
+        data.setData(row.value("index").toInt(), row);
+        if (table == "SC")
+            code.setDataSC(data);
+        else
+            code.setDataTools(data);
+        code.setSC(1);
+        code.setOffsetTool(2);
         QVector<ZqElementTraj> list;
-        QCOMPARE(ZqGProgram::translate("G54 G0 X1", list, &code, 0, false),
-                 QString("Position X2e+09 out of range (largest 1e+09)"));
+        QCOMPARE(ZqGProgram::translate(line, list, &code, 0, false), error);
         QVERIFY(list.isEmpty());
+        QCOMPARE(ZqGProgram::tableOffsetError(&code, error), inForce ? error : QString());
+        QCOMPARE(ZqGProgram::tableOffsetError(&code, "Position X2e+09 out of range (largest 1e+09)"), QString());
     }
 
     // An arc that ends within the bound about a centre far beyond it.

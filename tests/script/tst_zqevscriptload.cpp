@@ -26,6 +26,7 @@ private slots:
     void registeredObjects();
     void setBaseCode();
     void windows1251RoundTrip();
+    void utf8MarkedFile();
     void unencodableTextKeepsFile();
     void failedWriteKeepsFile();
     void missingBaseFile();
@@ -199,7 +200,7 @@ void tst_ZqEVScriptLoad::failedLoad()
     QCOMPARE(r.errors.size(), 1);
     QVERIFY2(r.errors.first().startsWith("SyntaxError"), qPrintable(r.errors.first()));
     // The base script's own line, after the defaults placed before it.
-    QCOMPARE(r.messages, QStringList("Error in file. line 2: " + r.errors.first() + "|-1"));
+    QCOMPARE(r.messages, QStringList("Error in the script, line 2: " + r.errors.first() + "|-1"));
     QCOMPARE(s.probe.hits.load(), 0);
     QVERIFY(!s->isFuncDefined("init()"));
 
@@ -302,6 +303,35 @@ void tst_ZqEVScriptLoad::windows1251RoundTrip()
     // Read back as written, line ends and all.
     QCOMPARE(ZqEVScript::loadScriptFile(file, &ok), text);
     QVERIFY(ok);
+}
+
+// A file that begins with the UTF-8 byte-order mark, as many editors write
+// one: read as UTF-8 without the mark, loaded as an include, and saved again
+// as UTF-8 with its mark, so it holds what the code page could not.
+void tst_ZqEVScriptLoad::utf8MarkedFile()
+{
+    QTemporaryDir dir;
+    const QByteArray mark("\xEF\xBB\xBF");
+    const QString text = QString::fromUtf8("// Шпиндель\r\nfunction markedInit() { marked = 'ok'; }\r\n");
+    const QString file = writeRawAt(dir.path() + "/include/marked.js", mark + text.toUtf8());
+    bool ok = false;
+    QCOMPARE(ZqEVScript::loadScriptFile(file, &ok), text);
+    QVERIFY(ok);
+    QVERIFY(!ZqEVScript::checkScript(text).isDamaged());
+
+    HostedScript s;
+    ScriptRecorder r(s.get());
+    s->setIncludeRoot(dir.path());
+    s->includeFile("/include/marked.js");
+    QTRY_COMPARE(s->getValue("marked"), QVariant("ok"));
+    QVERIFY(r.messages.isEmpty());
+    QCOMPARE(readRaw(file), mark + text.toUtf8());
+
+    const QString beyond = text + QString::fromUtf8("// 主轴 ✓\n");
+    QString why;
+    QVERIFY2(ZqEVScript::saveScriptFile(file, beyond, &why), qPrintable(why));
+    QCOMPARE(readRaw(file), mark + beyond.toUtf8());
+    QCOMPARE(ZqEVScript::loadScriptFile(file), beyond);
 }
 
 void tst_ZqEVScriptLoad::unencodableTextKeepsFile()

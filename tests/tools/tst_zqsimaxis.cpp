@@ -17,6 +17,7 @@ private slots:
 
     void init()
     {
+        m_sim.control("sensor clear");
         m_sim.control("reboot");
         for (int i = 2; i < 7; ++i)
             m_sim.control(QStringLiteral("input %1 0").arg(i));
@@ -272,6 +273,25 @@ private slots:
         exchange("0C 01 12 00 00 00 00 00 64 00 00 00", 0);
         m_sim.control("reboot");
         QVERIFY(m_sim.control("state axis").join('\n').contains("min=-2147483648 max=2147483647"));
+    }
+
+    // A restarting board counts from 0 where the machine stands: the place
+    // on the machine, and the switches there, stay.
+    void rebootKeepsThePlace()
+    {
+        m_sim.control("sensor 2 0 1500 2000");
+        exchange(movPos(0, 1000, 500), 1);
+        m_sim.control("advance 3000");
+        const QString place = m_sim.state("axis 0", "place");
+        m_sim.control("reboot");
+        QCOMPARE(m_sim.state("axis 0", "pos"), QString("0"));
+        QCOMPARE(m_sim.state("axis 0", "place"), place);
+        QCOMPARE(m_sim.state("ioput in 2", "level"), QString("0"));
+        exchange("05 01 1A 00 01", 1);
+        exchange(mpar(0, 1000, -1000, 0, 100000, 0), 0);
+        exchange(movPos(0, 500, 500), 1);
+        m_sim.control("advance 3000");
+        QCOMPARE(m_sim.state("ioput in 2", "level"), QString("1"));
     }
 
 private:

@@ -68,8 +68,12 @@ void ZqSimAxis::powerOn()
 {
     clock()->cancel(m_tick);
     m_tick = 0;
-    for (Axis &a : m_axes) {
+    for (int i = 0; i < m_axes.size(); ++i) {
+        Axis &a = m_axes[i];
+        // The machine stays where it stands: only the counters start again.
+        const double place = (closedLoop(a) ? encoderPosition(i) : a.profile.position()) + a.placeShift;
         a = Axis();
+        a.placeShift = place;
         a.mpar[0].vMax = a.mpar[1].vMax = float(m_fMax);
     }
     m_inEmg = m_inSd = 0;

@@ -493,6 +493,14 @@ void ZqSimPlanner::stop(bool report, QVector<double> at)
     QVector<int> listed;
     for (quint8 axis : qAsConst(m_axisList))
         listed << axis;
+    dropRun();
+    if (report)
+        sendPoints(replyStopPoint, here);
+    placeAxes(listed, here);
+}
+
+void ZqSimPlanner::dropRun()
+{
     clock()->cancel(m_run.timer);
     clock()->cancel(m_followTimer);
     m_followTimer = 0;
@@ -502,9 +510,6 @@ void ZqSimPlanner::stop(bool report, QVector<double> at)
     m_status = stStopped;
     m_count = 0;
     m_elementState = meReset;
-    if (report)
-        sendPoints(replyStopPoint, here);
-    placeAxes(listed, here);
 }
 
 void ZqSimPlanner::runTask(const Element &e)
@@ -628,9 +633,11 @@ void ZqSimPlanner::applyTimeoutAction(quint8 action)
         stop(true);
 }
 
+// The axes' counters start again at their own power-on: the run is dropped
+// where it stands, not placed on them.
 void ZqSimPlanner::powerOn()
 {
-    stop(false);
+    dropRun();
     m_pos.fill(0);
     m_axisList.clear();
     m_lastId = 0;

@@ -65,6 +65,7 @@ private:
     void start();
     // at: the position to stop at, when the caller already reported it.
     void stop(bool report, QVector<double> at = {});
+    void dropRun();
     void pause();
     // Elements run back to back: the next starts when the last was due to end.
     void next(qint64 atUs);

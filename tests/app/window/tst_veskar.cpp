@@ -35,6 +35,7 @@
 #include <QDeadlineTimer>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QMenuBar>
@@ -47,6 +48,7 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -162,6 +164,24 @@ private:
         for (const errData &e : w->getMessManager()->getList())
             texts << e.text;
         return texts;
+    }
+
+    // What a label shows of its text: markup as its document reads it,
+    // anything else as written.
+    static QString asShown(const QString &text, Qt::TextFormat format)
+    {
+        if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
+            return text;
+        QTextDocument document;
+        document.setHtml(text);
+        return document.toPlainText();
+    }
+
+    void setLastProgram(const QString &file)
+    {
+        QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
+        ini.setValue("Program/autoLoad", true);
+        ini.setValue("Program/file", file);
     }
 
     // Opens the machine script's editor as the Edit menu does, appends `text`
@@ -626,7 +646,8 @@ private slots:
         QVERIFY(start());
         QMap<QString, QByteArray> before;
         w->getMachine()->saveConfig();
-        for (const char *name : {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv"})
+        w->saveConfigINI();
+        for (const char *name : {"mmconfig.xml", "TQR71B.xml", "tools.csv", "sc.csv", "config.ini"})
             before.insert(ZqPaths::configFile(name), readRaw(ZqPaths::configFile(name)));
         // The session's change that the saves would have kept.
         w->getMachine()->getGCode()->setTool(3, {{"H", 12.5}});
@@ -637,7 +658,11 @@ private slots:
 
         QString question;
         int asked = 0;
+        // Once the operator has agreed to quit, no box comes after the window.
+        QStringList afterAgreeing;
         ModalAnswer<QMessageBox> answer([&](QMessageBox *box) {
+            if (asked == 2)
+                afterAgreeing << box->text();
             if (box->windowTitle() == QLatin1String("Not saved")) {
                 question = box->text();
                 box->button(++asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
@@ -662,6 +687,7 @@ private slots:
         QCOMPARE(asked, 2);
         QVERIFY(!w->isVisible());
         w.reset();
+        QVERIFY2(afterAgreeing.isEmpty(), qPrintable(afterAgreeing.join('\n')));
         for (auto it = before.cbegin(); it != before.cend(); ++it)
             QCOMPARE(readRaw(it.key()), it.value());
     }
@@ -703,6 +729,64 @@ private slots:
         QCOMPARE(messageTexts().filter(program + " did not load last time").size(), 1);
         QCOMPARE(w->getLastProgramFile(), program);
         QFile::remove(program);
+    }
+
+    // A last program that is gone is told once at start, by its name, and
+    // the open dialog still starts at it.
+    void missingLastProgramIsTold()
+    {
+        QVERIFY(prepare());
+        const QString program = f->dir.filePath(QStringLiteral("gone.ncc"));
+        setLastProgram(program);
+        QStringList boxes;
+        ModalAnswer<QMessageBox> ok([&boxes](QMessageBox *box) {
+            boxes << box->text();
+            box->button(QMessageBox::Ok)->click();
+        });
+        QVERIFY(start());
+        const QString told = "The last program " + QDir::toNativeSeparators(program) + " no longer exists; no program is loaded.";
+        QTRY_COMPARE(boxes.filter(program).size(), 1);
+        QVERIFY2(boxes.at(0).endsWith(told), qPrintable(boxes.at(0)));
+        QCOMPARE(messageTexts().filter(program), QStringList{told});
+        QCOMPARE(w->getProgram()->getElementCount(), 0);
+        QCOMPARE(w->getLastProgramFile(), program);
+    }
+
+    // A file name with quotes and tags in it, in the box of a program that
+    // does not load (its line is longer than any G-code line) and in the
+    // program dock once it loads: shown as written, never as markup.
+    void fileNamesShownAsWritten_data()
+    {
+        QTest::addColumn<bool>("loads");
+        QTest::newRow("the program dock") << true;
+        QTest::newRow("the load-error box") << false;
+    }
+
+    void fileNamesShownAsWritten()
+    {
+        QFETCH(bool, loads);
+        QVERIFY(prepare());
+        const QString name = QStringLiteral("q \"a\" <b>bold<i>.ncc");
+        const QString program =
+            writeRaw(f->dir, name, loads ? QByteArray("G0 X1\n") : "G0 X1 (" + QByteArray(70000, 'c') + ")\n");
+        setLastProgram(program);
+        QStringList boxes;
+        ModalAnswer<QMessageBox> ok([&boxes](QMessageBox *box) {
+            boxes << asShown(box->text(), box->textFormat());
+            box->button(QMessageBox::Ok)->click();
+        });
+        QVERIFY(start());
+        if (!loads) {
+            QTRY_COMPARE(boxes.size(), 1);
+            QVERIFY2(boxes.at(0).contains("The program " + program + " is not loaded"), qPrintable(boxes.at(0)));
+            return;
+        }
+        QCOMPARE(w->getProgram()->getFileName(), program);
+        auto *label = w->findChild<QDockWidget *>("DProgram")->findChild<QLabel *>("labelName");
+        QVERIFY(label);
+        QCOMPARE(asShown(label->text(), label->textFormat()), QStringLiteral("name: q \"a\" <b>bold<i>"));
+        QCOMPARE(asShown(label->toolTip(), Qt::AutoText), program);
+        QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     }
 
     void noAutoLoadLoadsNothing()

@@ -1,0 +1,247 @@
+#include "machinefixture.h"
+#include "modalanswer.h"
+#include "rawfile.h"
+#include "settledwindow.h"
+#include "veskar.h"
+#include "zqgdrive.h"
+#include "zqpositionwidget.h"
+#include "zqvisualwidget.h"
+
+#include <QtTest>
+
+#include <QDockWidget>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPlainTextEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTextBlock>
+#include <QToolButton>
+
+// The operator's run controls in the whole window on the run.sh machine:
+// the pause and stop keys wherever the keyboard is, a start with edits of
+// the program dock not accepted, the resume refused after the machine
+// moved, and what the panel says while the tool-change box waits.
+class tst_VeskarRunControl : public QObject
+{
+    Q_OBJECT
+
+private:
+    std::unique_ptr<MachineFixture> f;
+    std::unique_ptr<Veskar> w;
+
+    ZqGMachine *machine() const { return w->getMachine(); }
+
+    ZqPositionWidget *panel() const
+    {
+        auto *dock = w->findChild<QDockWidget *>("DPosition");
+        return dock ? dock->findChild<ZqPositionWidget *>() : nullptr;
+    }
+
+    QPlainTextEdit *programText() const
+    {
+        return w->findChild<QDockWidget *>("DProgram")->findChild<QPlainTextEdit *>("textProgram");
+    }
+
+    bool clickPanel(const char *name)
+    {
+        QToolButton *button = panel() ? panel()->findChild<QToolButton *>(name) : nullptr;
+        if (!button || !waitFor([button] { return button->isEnabled(); }))
+            return false;
+        button->click();
+        return true;
+    }
+
+    double x() const { return machine()->getDrive("X")->position(); }
+
+    // The window on the run.sh machine, switched on, its drives declared
+    // where they stand (the home button of a machine that is off), the
+    // program loaded.
+    bool start(const QString &program)
+    {
+        f = std::make_unique<MachineFixture>();
+        f->machineDir = QStringLiteral(VESKAR_SIMMACHINE);
+        if (!f->prepare() || !showSettled(w) || !clickPanel("pbFindDrivePos") || !clickPanel("pbOnMachine"))
+            return false;
+        ZqGMachine *m = machine();
+        const QString file = writeRaw(f->dir, QStringLiteral("part.ncc"), program.toLatin1());
+        return waitFor([m] { return m->isEnable() && !m->isBusy() && m->isTruPositionGDrives(); })
+               && w->getProgram()->loadFile(file, true)
+               && waitFor([this] { return programText()->toPlainText().startsWith(w->getProgram()->getElementStr(0)); });
+    }
+
+    // Start as the operator does: the first click prepares the run, the second feeds it.
+    bool run()
+    {
+        return clickPanel("pbStart") && machine()->isReadyRunList() && clickPanel("pbStart");
+    }
+
+    bool runsToItsEnd()
+    {
+        ZqGMachine *m = machine();
+        return waitFor([m] { return !m->isRunGProgram() && !m->isReadyRunList() && !m->isBusy(); }, 60000);
+    }
+
+    // Replaces `from` by `to` in the program dock's text as typed there. The
+    // cursor goes to the line first: a line chosen anew is chosen in the 3D
+    // view too, which puts the cursor at the line's start.
+    void edit(const QString &from, const QString &to)
+    {
+        QPlainTextEdit *text = programText();
+        QTextCursor cursor = text->document()->find(from);
+        QVERIFY(!cursor.isNull());
+        text->setTextCursor(QTextCursor(cursor.block()));
+        text->setTextCursor(cursor);
+        QTest::keyClicks(text, to);
+        QVERIFY(text->toPlainText().contains(to));
+    }
+
+    // Where the window system sends keys and clicks over the 3D view: the
+    // native window under it.
+    QWindow *windowUnderView() const
+    {
+        QWidget *native = w->getVisual()->nativeParentWidget();
+        return native ? native->windowHandle() : nullptr;
+    }
+
+private slots:
+    void initTestCase() { QApplication::setAttribute(Qt::AA_DontUseNativeDialogs); }
+
+    void cleanup()
+    {
+        if (w && w->isVisible()) {
+            ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+            w->close();
+        }
+        w.reset();
+        f.reset();
+    }
+
+    void pauseAndStopKeysAfterTheToolChangeBox_data()
+    {
+        QTest::addColumn<bool>("clickView");
+        QTest::newRow("box answered") << false;
+        QTest::newRow("then a click in the 3D view") << true;
+    }
+
+    // The box closes with no window manager to give the window the focus
+    // back: the toolkit then holds no window active, and keys still reach
+    // the window under the pointer. Space pauses there, Control alone stops.
+    // While the box waits the panel tells of the tool change and of the
+    // lines done, not of a run complete.
+    void pauseAndStopKeysAfterTheToolChangeBox()
+    {
+        QFETCH(bool, clickView);
+        QVERIFY(start("G1 X10 Y10 F3000\nG1 X20\nT3 M6\nG1 X300 F100\nM30\n"));
+        QString status;
+        int progress = -1;
+        QElapsedTimer open;
+        auto toolChange = std::make_unique<ModalAnswer<QMessageBox>>([&](QMessageBox *box) {
+            if (!open.isValid())
+                open.start();
+            // Until the panel's refreshes have run under the box.
+            if (open.elapsed() < 1500)
+                return;
+            status = panel()->findChild<QLabel *>("labelStatusME")->text();
+            progress = panel()->findChild<QProgressBar *>("proBar")->value();
+            box->button(QMessageBox::Yes)->click();
+        });
+        QVERIFY(run());
+        ZqGMachine *m = machine();
+        QVERIFY(waitFor([&] { return open.isValid() && !m->isRunMScript() && x() > 20.5; }));
+        toolChange.reset();
+        QCOMPARE(status, QStringLiteral("tool change"));
+        QVERIFY2(progress > 0, qPrintable(QString::number(progress)));   // two lines done
+
+        QWindow *under = windowUnderView();
+        QVERIFY(under);
+        const QPoint middle = w->getVisual()->mapTo(w->getVisual()->nativeParentWidget(), w->getVisual()->rect().center());
+        if (clickView)
+            QTest::mouseClick(under, Qt::LeftButton, Qt::NoModifier, middle);
+        QTest::keyClick(under, Qt::Key_Space);
+        QTRY_VERIFY(m->isPause());
+        QVERIFY(m->isRunGProgram());
+
+        // Stopping a paused run asks first.
+        QStringList asked;
+        ModalAnswer<QMessageBox> reset([&asked](QMessageBox *box) {
+            asked << box->text();
+            box->button(QMessageBox::Yes)->click();
+        });
+        QTest::keyPress(under, Qt::Key_Control);
+        QTest::keyRelease(under, Qt::Key_Control);
+        QTRY_COMPARE(asked, QStringList{"reset task?"});
+        QTRY_VERIFY(!m->isRunGProgram() && !m->isPause());
+    }
+
+    // Start with edits not accepted runs what the dock shows: cancelled,
+    // nothing runs and the edits stay; discarded, the saved program runs and
+    // the dock shows it again; accepted, the edits are saved and run.
+    void startAsksForUnacceptedEdits()
+    {
+        QVERIFY(start("G0 X10\nG0 X60\nM30\n"));
+        QMessageBox::ButtonRole answer = QMessageBox::RejectRole;
+        QStringList asked;
+        ModalAnswer<QMessageBox> settle([&](QMessageBox *box) {
+            asked << box->text();
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == answer)
+                    b->click();
+        });
+        const QString file = w->getProgram()->getFileName();
+        const QString saved = QString::fromLatin1(readRaw(file));
+        edit("X60", "X30");
+
+        QVERIFY(clickPanel("pbStart"));
+        QCOMPARE(asked.size(), 1);
+        QVERIFY(!machine()->isReadyRunList() && !machine()->isRunGProgram());
+        QVERIFY(programText()->toPlainText().contains("G0 X30"));
+        QCOMPARE(QString::fromLatin1(readRaw(file)), saved);
+
+        answer = QMessageBox::DestructiveRole;
+        QVERIFY(run());
+        QVERIFY(runsToItsEnd());
+        QCOMPARE(asked.size(), 2);
+        QCOMPARE(x(), 60.0);
+        QVERIFY(programText()->toPlainText().contains("G0 X60"));
+
+        edit("X60", "X30");
+        answer = QMessageBox::AcceptRole;
+        QVERIFY(run());
+        QVERIFY(runsToItsEnd());
+        QCOMPARE(asked.size(), 3);
+        QCOMPARE(x(), 30.0);
+        QCOMPARE(QString::fromLatin1(readRaw(file)), QString(saved).replace("X60", "X30"));
+        QTRY_VERIFY(programText()->toPlainText().contains("G0 X30"));
+    }
+
+    // Start after a jog in the pause does nothing: the box says why.
+    void refusedResumeIsToldInABox()
+    {
+        QVERIFY(start("G1 X300 F100\nM30\n"));
+        QVERIFY(run());
+        ZqGMachine *m = machine();
+        QVERIFY(waitFor([this] { return x() > 2; }));
+        QVERIFY(clickPanel("pbPause"));
+        QVERIFY(waitFor([this, m] {
+            return m->isPause() && !m->isRunMScript() && f->sim.state("planner", "status") == QLatin1String("2");
+        }));
+        ZqDrive *y = m->getDrive("Y");
+        QVERIFY(m->goGDriveManual("Y", 1, 2));
+        QVERIFY(waitFor([y] { return !y->isActiv() && y->position() > 1; }));
+
+        QStringList told;
+        ModalAnswer<QMessageBox> box([&told](QMessageBox *b) {
+            told << b->text();
+            b->done(QMessageBox::Ok);
+        });
+        QVERIFY(clickPanel("pbStart"));
+        QTRY_COMPARE(told.size(), 1);
+        QVERIFY2(told.first().contains("The machine moved during the pause: cannot continue"), qPrintable(told.first()));
+        QVERIFY(m->isPause());
+    }
+};
+
+QTEST_MAIN(tst_VeskarRunControl)
+#include "tst_veskarruncontrol.moc"
