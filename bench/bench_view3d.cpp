@@ -6,8 +6,9 @@
 // and 10^6 vertices, as it stands and while the operator turns it; what a
 // shown view costs while nothing changes, against the view hidden and one
 // whose spindle turns (a frame every 30 ms); the time from loading a program
-// of a million preview points until the view shows all of them; a pick at
-// radius 5 and 100; the height-map surface built at 1000 × 1000.
+// of a million preview points until the view shows all of them, and how long
+// the window was held up meanwhile; a pick at radius 5 and 100; the
+// height-map surface built at 1000 × 1000.
 #include <benchmark/benchmark.h>
 
 #include <QApplication>
@@ -16,12 +17,14 @@
 #include <QOpenGLFunctions>
 #include <QTest>
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 #include <memory>
 
 #include "machinefixture.h"
 #include "programbuilds.h"
+#include "stallprobe.h"
 #include "zqfilewriter.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
@@ -149,17 +152,23 @@ BENCHMARK(BM_FrameTurning)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmar
 
 // From the load of a program of a million preview points, the frames
 // running as they do, until the view holds and shows every point; the
-// counters split the load itself (file and index) and the build.
+// counters split the load itself (file and index) and the build, and tell
+// how often and how long the GUI thread was held up (its own processor
+// time between two 1 ms ticks) while the view took the preview as it built:
+// a stall is a gap above 50 ms, which shows as a stutter.
 void BM_PreviewVisible(benchmark::State &state)
 {
     Scene &s = scene(1000000);
     ZqGProgram *p = s.m.program.get();
     const int all = s.view->getProgramPoints();
+    int stalls = 0;
+    double longest = 0;
     for (auto _ : state) {
         QElapsedTimer clock;
         clock.start();
         p->loadFile(s.path, true);
         const double loaded = clock.elapsed();
+        StallProbe probe;
         if (!waitForBuilds(p, 600000))
             qFatal("bench_view3d: the preview was not built");
         const double built = clock.elapsed();
@@ -167,7 +176,11 @@ void BM_PreviewVisible(benchmark::State &state)
         state.SetIterationTime(clock.elapsed() / 1000.0);
         state.counters["load_ms"] = loaded;
         state.counters["built_ms"] = built;
+        stalls += probe.stallCount();
+        longest = std::max(longest, probe.longestMs());
     }
+    state.counters["stalls_per_build"] = benchmark::Counter(stalls, benchmark::Counter::kAvgIterations);
+    state.counters["longest_stall_ms"] = longest;
 }
 BENCHMARK(BM_PreviewVisible)->Iterations(3)->Unit(benchmark::kMillisecond)->UseManualTime();
 

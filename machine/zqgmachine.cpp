@@ -26,6 +26,7 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     : ZqMachine(parent), heightMap(this), m_GProgram(program), MScript(mScript), LScript(lScript)
 {
     m_GCode.setGCode(54);
+    answerClock.start();
     // The script folder comes with the scripts' first writing.
     QDir().mkpath(ZqPaths::configFile(QStringLiteral("icons")));
     placeScripts();

@@ -28,6 +28,7 @@
 #include <QVector>
 
 #include <atomic>
+#include <limits>
 #include <optional>
 #include <functional>
 #include <memory>
@@ -781,7 +782,15 @@ private:
     QMutex restMutex;
     bool restNoted = false;
     QVector<quint32> restReads;
-    QElapsedTimer restSince;
+    qint64 restNotedMs = 0;
+    // When the controller last sent anything, and since when it has done so
+    // without a silence, on answerClock (written in the device's thread): a
+    // wait for its reports counts only while it answers.
+    QElapsedTimer answerClock;
+    std::atomic<qint64> lastAnswerMs{std::numeric_limits<qint64>::min() / 2};
+    std::atomic<qint64> answeringSinceMs{0};
+    void noteAnswer();
+    qint64 answeredSince(qint64 fromMs) const;
     // Where the drives stood when the start point was taken; forgotten when an element is sent.
     QVector<qint64> startCounts;
     std::atomic<bool> settleRetry{false};

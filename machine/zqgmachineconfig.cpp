@@ -446,6 +446,7 @@ QList<ZqDeviceInfo> ZqGMachine::discover() const
 
 void ZqGMachine::connectModules()
 {
+    connect(motDevice, &ZqDevice::readDataDevice, this, &ZqGMachine::noteAnswer, Qt::DirectConnection);
     if (ZqModuleConnect *link = motDevice->getModuleConnect()) {
         connect(link, &ZqModuleConnect::timeoutConnect, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
         connect(link, &ZqModuleConnect::timeoutHeart, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);

@@ -13,11 +13,35 @@
 #include <QMutexLocker>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace {
 constexpr int plannerPause = 2;
 // The axes are polled every 30 ms, and a second after a reconnection.
 constexpr int settleMs = 3000;
 constexpr int settleRetryMs = 5;
+// A controller heard within this time answers; one silent for longer is
+// late (a host or controller held up), and the link's time-out judges it.
+constexpr int answeringMs = 1000;
+}
+
+// Device's thread: anything the controller sent.
+void ZqGMachine::noteAnswer()
+{
+    const qint64 now = answerClock.elapsed();
+    if (now - lastAnswerMs >= answeringMs)
+        answeringSinceMs = now;
+    lastAnswerMs = now;
+}
+
+// How long the controller has answered, without a silence, since fromMs;
+// 0 while it is silent.
+qint64 ZqGMachine::answeredSince(qint64 fromMs) const
+{
+    const qint64 now = answerClock.elapsed();
+    if (now - lastAnswerMs >= answeringMs)
+        return 0;
+    return now - std::max(fromMs, answeringSinceMs.load());
 }
 
 QList<ZqGDrive *> ZqGMachine::polledDrives() const
@@ -35,7 +59,7 @@ void ZqGMachine::noteRestLocked(const QList<ZqGDrive *> &drives)
     restReads.clear();
     for (ZqGDrive *d : drives)
         restReads << d->getPositionReads();
-    restSince.start();
+    restNotedMs = answerClock.elapsed();
 }
 
 // Thread of the device: the planner's report that it emptied or stopped.
@@ -77,7 +101,10 @@ bool ZqGMachine::readAtRest(const ZqDrive *d)
 
 // Called once motion has stopped by the planner's reports; a rest not noted
 // yet is noted now. An axis still moving (a stop after a reset) counts its
-// reads from its own rest.
+// reads from its own rest. The wait ends unsettled once the controller has
+// answered for the bound without the positions: one that is silent (held up
+// with its host, or the host held up) is late, and the link's time-out
+// judges it.
 ZqGMachine::Rest ZqGMachine::drivesAtRest()
 {
     const QList<ZqGDrive *> drives = polledDrives();
@@ -95,7 +122,7 @@ ZqGMachine::Rest ZqGMachine::drivesAtRest()
     }
     if (settled)
         return Rest::settled;
-    if (restSince.hasExpired(settleMs)) {
+    if (answeredSince(restNotedMs) >= settleMs) {
         restNoted = false;
         return Rest::expired;
     }

@@ -36,6 +36,24 @@ private slots:
         QVERIFY(waitFor([] { return false; }, 10 * 60000));
     }
 
+    // The answer takes the confirmation only: the warning is nobody's.
+    void boxItsAnswerLeavesOpen()
+    {
+        ModalAnswer<QMessageBox> yes([](QMessageBox *box) {
+            if (box->windowTitle() == "Confirmation:")
+                box->button(QMessageBox::Yes)->click();
+        });
+        QMessageBox::warning(nullptr, "Spindle", "Script is busy.");
+    }
+
+    // A dialog is awaited; a message box opens instead.
+    void strayBoxForADialog()
+    {
+        QObject scope;
+        whenOpen<QDialog>(&scope, [](QDialog *dialog) { dialog->accept(); });
+        QMessageBox::critical(nullptr, "Probe", "No touch.");
+    }
+
     // Answered boxes, and a dialog that stays open in the test's hands
     // while the guard looks at it again and again.
     void expectedBoxes()
@@ -43,6 +61,22 @@ private slots:
         {
             ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
             QCOMPARE(QMessageBox::question(nullptr, "Confirmation:", "save program?"), QMessageBox::Yes);
+        }
+        // Not ready for the answer at first; and a box the answer itself
+        // opens, answered while that answer waits on it.
+        {
+            int tries = 0;
+            ModalAnswer<QMessageBox> late([&](QMessageBox *box) {
+                if (box->windowTitle() == "Saved") {
+                    box->button(QMessageBox::Ok)->click();
+                } else if (++tries == 2) {
+                    QMessageBox::information(box, "Saved", "program.ncc");
+                    box->button(QMessageBox::Ok)->click();
+                }
+            });
+            QCOMPARE(QMessageBox::information(nullptr, "Loaded", "file"), QMessageBox::Ok);
+            QCOMPARE(tries, 2);
+            QCOMPARE(late.texts, QStringList({"Loaded", "Saved"}));
         }
         QDialog dialog;
         whenOpen<QDialog>(this, [](QDialog *open) {
@@ -117,6 +151,10 @@ private slots:
                                      << "unexpected modal box QMessageBox \"Spindle\": Script is busy.";
         QTest::newRow("dialog") << "unexpectedDialog"
                                 << "unexpected modal box QDialog \"Tool change\": Insert tool 4 | then press OK";
+        QTest::newRow("message box its answer leaves open")
+            << "boxItsAnswerLeavesOpen" << "modal box its answer leaves open QMessageBox \"Spindle\": Script is busy.";
+        QTest::newRow("message box where a dialog is awaited")
+            << "strayBoxForADialog" << "unexpected modal box QMessageBox \"Probe\": No touch.";
     }
 
     void unexpectedBoxFails()

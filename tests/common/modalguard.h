@@ -4,7 +4,8 @@
 // with widgets. A modal dialog in an exec() that the test does not answer
 // fails the test at once, naming its title and text, and is closed: no test
 // waits on a box nobody answers. ModalAnswer and whenOpen declare the boxes
-// they answer; a test that answers one otherwise declares it:
+// they answer (a box a ModalAnswer's answer leaves open is not answered);
+// a test that answers one otherwise declares it:
 //
 //     ModalGuard::Expect boxes(ModalGuard::ofType<QMessageBox>());
 //
@@ -53,9 +54,21 @@ public:
         return [](QWidget *w) { return qobject_cast<T *>(w) != nullptr; };
     }
 
+    // Of class T itself: a box of a class derived from it (a QMessageBox for
+    // a QDialog) is not the one asked for.
+    template<class T>
+    static Match ofClass()
+    {
+        return [](QWidget *w) { return w && w->metaObject() == &T::staticMetaObject; };
+    }
+
     // The test answers this box for as long as it stays: whatever else
     // opens meanwhile is judged on its own.
     static void claim(QWidget *box) { claimed.append(box); }
+
+    // An answer meant for this box has left it open: unless another takes
+    // it, it is refused as one it does not answer.
+    static void leftOpen(QWidget *box) { unanswered.append(box); }
 
     // The box as the failure names it: its class, title and texts.
     static QString describe(QWidget *box)
@@ -69,8 +82,10 @@ public:
                     texts << label->text();
         }
         texts.removeAll(QString());
-        return QStringLiteral("unexpected modal box %1 \"%2\": %3")
-            .arg(QLatin1String(box->metaObject()->className()), box->windowTitle(), texts.join(QStringLiteral(" | ")));
+        const QString what = unanswered.contains(box) ? QStringLiteral("modal box its answer leaves open")
+                                                      : QStringLiteral("unexpected modal box");
+        return QStringLiteral("%1 %2 \"%3\": %4")
+            .arg(what, QLatin1String(box->metaObject()->className()), box->windowTitle(), texts.join(QStringLiteral(" | ")));
     }
 
     // The modal dialog on top, unless an answer expects it. One beneath it
@@ -80,6 +95,7 @@ public:
     static QDialog *unexpectedBox()
     {
         claimed.removeAll(nullptr);
+        unanswered.removeAll(nullptr);
         auto *dialog = qobject_cast<QDialog *>(QApplication::activeModalWidget());
         if (!dialog || !dialog->isVisible() || qobject_cast<QProgressDialog *>(dialog))
             return nullptr;
@@ -154,6 +170,7 @@ private:
     static constexpr int tickMs = 50;
     static inline std::list<Match> expected;
     static inline QList<QPointer<QWidget>> claimed;
+    static inline QList<QPointer<QWidget>> unanswered;
     static inline bool installed = false;
     static inline int tickCount = 0;
     QTimer timer;

@@ -368,9 +368,8 @@ private slots:
         QStringList warnings;
         for (QPushButton *editor : {page.ui.pbEditPid, page.ui.pbEditErrorPid, page.ui.pbEditParSMPlus}) {
             QObject scope;
-            whenOpen<QDialog>(&scope, [&warnings](QDialog *box) {
-                warnings << (qobject_cast<QMessageBox *>(box) ? qobject_cast<QMessageBox *>(box)->text()
-                                                              : QString(box->metaObject()->className()));
+            whenOpen<QMessageBox>(&scope, [&warnings](QMessageBox *box) {
+                warnings << box->text();
                 box->reject();
             });
             editor->click();

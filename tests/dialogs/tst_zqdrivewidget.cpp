@@ -14,15 +14,67 @@
 class tst_ZqDriveWidget : public QObject
 {
     Q_OBJECT
+
+    // What the functions change beyond the settings init() gives every
+    // drive, as the started machine has it: put back before each function,
+    // so that one that fails half-way leaves nothing to the next.
+    struct Kept
+    {
+        QString axes;
+        bool enabled = false;
+        double offsets[4] = {};
+        double orgPosition = 0, orgSize = 0, backDist = 0, freeDist = 0;
+        int safeTimeout = 0;
+        bool softLimitOff = false;
+        QString profiles;
+    };
+    QMap<QString, Kept> kept;
+
 private slots:
-    void initTestCase() { QVERIFY(m.start()); }
+    void initTestCase()
+    {
+        QVERIFY(m.start());
+        for (ZqDrive *d : m.machine->getDriveList()) {
+            Kept &k = kept[d->getName()];
+            k.axes = d->getIndexModuleAxisStr();
+            k.enabled = d->isEnable();
+            for (int i = 0; i < 4; ++i)
+                k.offsets[i] = d->getOfstSlaveAxis(i);
+            k.orgPosition = d->getOrgPosition();
+            k.orgSize = d->getOrgSize();
+            k.backDist = d->getBackDistFind();
+            k.freeDist = d->getFreeDistFind();
+            k.safeTimeout = d->getSafeAutoTimeout();
+            k.softLimitOff = d->isDisableSoftLimit();
+            k.profiles = d->getPad()->toString();
+        }
+    }
     void cleanupTestCase() { m.stop(); }
     void init()
     {
-        if (m.drive("Y")->getIndexModuleAxisStr() != QLatin1String("1,3"))
-            m.drive("Y")->setIndexModuleAxisStr(QStringLiteral("1,3"));
-        for (ZqDrive *d : m.machine->getDriveList()) {
+        // Axes another drive was left with are free again first.
+        const QList<ZqDrive *> drives = m.machine->getDriveList();
+        QList<ZqDrive *> rebound;
+        for (ZqDrive *d : drives)
+            if (d->getIndexModuleAxisStr() != kept[d->getName()].axes)
+                rebound << d;
+        for (ZqDrive *d : rebound)
+            d->setIndexModuleAxisStr(QString());
+        for (ZqDrive *d : rebound)
+            d->setIndexModuleAxisStr(kept[d->getName()].axes);
+        for (ZqDrive *d : drives) {
+            const Kept &k = kept[d->getName()];
+            QCOMPARE(d->getIndexModuleAxisStr(), k.axes);
             d->reset();
+            d->setEnable(k.enabled);
+            for (int i = 0; i < 4; ++i)
+                d->setOffsetAxis(uchar(i), k.offsets[i]);
+            d->setOrgPosition(k.orgPosition);
+            d->setOrgSize(k.orgSize);
+            d->setFindDistances(k.backDist, k.freeDist);
+            QVERIFY(d->setSafeAutoTimeout(k.safeTimeout));
+            d->setTruPosition(false);
+            d->getPad()->fromString(k.profiles);
             QVERIFY(d->setKGear(1));
             d->setType(ZqDrive::Linear);
             QVERIFY(d->setDimension(ZqDriveDim::unitsPerSteps, 60, 1600));
@@ -31,6 +83,7 @@ private slots:
             d->setFindFeeds(10, 5, 0);
             d->setHomePosition(0);
             QVERIFY(d->setLogicFindPos(ZqDrive::noFind));
+            d->setDisableSoftLimit(k.softLimitOff);
         }
     }
 

@@ -20,6 +20,7 @@ private slots:
     void relativeAfterStop();
     void noReadsAtRest_data();
     void noReadsAtRest();
+    void silentControllerIsLate();
     void relativeBeforeStopReport();
     void stopReportTooLate();
     void startDuringJog_data();
@@ -219,6 +220,25 @@ void tst_ZqGMachineRest::noReadsAtRest()
     const QString miss = missesFivePast(m, restAt);
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
     QCOMPARE(countMessages(messages, text, -1), 1);
+}
+
+// A controller silent for longer than that bound (held up, or its host held
+// up, as a loaded machine can) is late, not without its positions: a command
+// given meanwhile moves from where the axis stands once it answers again,
+// and nothing is reset (a script that gave it runs on).
+void tst_ZqGMachineRest::silentControllerIsLate()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    const qint64 from = simX(m.sim);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    QVERIFY(m.sim.control("silence 6000").contains("ok"));
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    const QString miss = missesFivePast(m, from);
+    QVERIFY2(miss.isEmpty(), qPrintable(miss + ": " + spyTexts(messages, 1).join('|')));
+    QVERIFY2(noErrors(messages), qPrintable(spyTexts(messages, 1).join('|')));
 }
 
 // A command given after a stop while a report of the running planner is

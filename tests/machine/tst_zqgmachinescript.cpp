@@ -178,7 +178,8 @@ void tst_ZqGMachineScript::firstStartWritesScripts()
 
 // Scripts with any line end, writable or not, or UTF-8 behind a byte-order
 // mark as many editors write them: both run whole, and no start nor
-// switching on writes them or says a word about them.
+// switching on writes them (not even with the same bytes) or says a word
+// about them.
 void tst_ZqGMachineScript::scriptsReadAsTheyAre_data()
 {
     QTest::addColumn<QString>("end");
@@ -207,10 +208,13 @@ void tst_ZqGMachineScript::scriptsReadAsTheyAre()
         writeRawAt(files.at(1), mark + m.lscript.toUtf8());
     }
     QMap<QString, QByteArray> bytes;
+    QMap<QString, QString> stamps;
     for (const QString &file : files) {
         bytes.insert(file, readRaw(file));
+        QVERIFY(ageFile(file));
         if (readOnly)
             QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+        stamps.insert(file, fileStamp(file));
     }
     for (int start = 0; start < 2; ++start) {
         if (start > 0)
@@ -225,8 +229,10 @@ void tst_ZqGMachineScript::scriptsReadAsTheyAre()
         QVERIFY(waitFor([&m] { return !m.mengine->isBusy() && !m.lengine->isBusy(); }));
         QCoreApplication::processEvents();
         QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
-        for (const QString &file : files)
+        for (const QString &file : files) {
             QCOMPARE(readRaw(file), bytes.value(file));
+            QCOMPARE(fileStamp(file), stamps.value(file));
+        }
     }
 }
 
@@ -442,8 +448,10 @@ void tst_ZqGMachineScript::busyEndsWithTheScript()
     m.mengine->addObject(&gate, "GATE");
     QVERIFY(m.switchOnSettled());
     ThreadSpy errors(m.mengine.get(), &ZqEVScript::error);
+    // What the machine said tells why a move did not come.
+    ThreadSpy told(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.mengine->runScript("MACHINE.runGCode('G0 X1')\nif(!GATE.wait())throw 'no move'\n"));
-    QTRY_VERIFY(settled.isValid() && !m.mengine->isBusy());
+    QTRY_VERIFY2(settled.isValid() && !m.mengine->isBusy(), qPrintable(spyTexts(told, 1).join('|')));
     QVERIFY(errors.isEmpty());
     QTRY_VERIFY(!m.machine->isBusy());
 }

@@ -91,7 +91,9 @@ private slots:
     void completionStartsAtClose();
 
 private:
-    // Runs `script` on the engine; `act` answers the dialog it opens.
+    // Runs `script` on the engine; `act` answers the dialog of class D it
+    // opens (a form by default).
+    template<class D = QDialog>
     QStringList run(const QString &script, const Act &act = {});
     std::unique_ptr<HostedScript> s;
     std::unique_ptr<ScriptRecorder> r;
@@ -120,12 +122,13 @@ void tst_ZqDialogScript::cleanup()
     s.reset();
 }
 
+template<class D>
 QStringList tst_ZqDialogScript::run(const QString &script, const Act &act)
 {
     QObject context;
     bool acted = false;
     if (act)
-        whenOpen<QDialog>(&context, [&](QDialog *d) { acted = true; act(d); });
+        whenOpen<D>(&context, [&](D *d) { acted = true; act(d); });
     const QStringList out = r->run(*s, script);
     if (act && !acted)
         return {"<no dialog>"};
@@ -160,7 +163,7 @@ void tst_ZqDialogScript::question()
     QFETCH(QStringList, buttons);
     QFETCH(QString, answer);
     QStringList shown;
-    const QStringList out = run("var a = (" + call + "); SCRIPT.console(a + '/' + DIALOG.isOk())", [&](QDialog *d) {
+    const QStringList out = run<QMessageBox>("var a = (" + call + "); SCRIPT.console(a + '/' + DIALOG.isOk())", [&](QDialog *d) {
         shown = buttonTexts(d);
         act(d);
     });
@@ -176,14 +179,14 @@ void tst_ZqDialogScript::question()
 void tst_ZqDialogScript::closeEndsTheRunningDialog()
 {
     QStringList shown;
-    QCOMPARE(run("DIALOG.setSplit(''); SCRIPT.console(DIALOG.question('?', 'a,b'))",
+    QCOMPARE(run<QMessageBox>("DIALOG.setSplit(''); SCRIPT.console(DIALOG.question('?', 'a,b'))",
                  [&](QDialog *d) { shown = buttonTexts(d); dialog->close(); }),
              QStringList("0"));
     QCOMPARE(shown.size(), 2);
     QCOMPARE(dialog->isOk(), 0);
-    QCOMPARE(run("SCRIPT.console(DIALOG.question('?') + '/' + DIALOG.isOk())", [&](QDialog *) { dialog->close(); }),
+    QCOMPARE(run<QMessageBox>("SCRIPT.console(DIALOG.question('?') + '/' + DIALOG.isOk())", [&](QDialog *) { dialog->close(); }),
              QStringList("0/0"));
-    QCOMPARE(run("SCRIPT.console(DIALOG.enterString('?', 'kept') + '/' + DIALOG.isCancel())",
+    QCOMPARE(run<ZqEnterString>("SCRIPT.console(DIALOG.enterString('?', 'kept') + '/' + DIALOG.isCancel())",
                  [&](QDialog *) { dialog->close(); }),
              QStringList("kept/1"));
     dialog->close(); // nothing runs: nothing happens
@@ -194,7 +197,7 @@ void tst_ZqDialogScript::messageIsFramelessAndScaled()
     const qreal base = QMessageBox().font().pointSize();
     qreal size = 0;
     bool frameless = false;
-    QCOMPARE(run("SCRIPT.console(DIALOG.message('Done.') + '/' + DIALOG.isOk())",
+    QCOMPARE(run<QMessageBox>("SCRIPT.console(DIALOG.message('Done.') + '/' + DIALOG.isOk())",
                  [&](QDialog *d) {
                      size = d->font().pointSizeF();
                      frameless = d->windowFlags() & Qt::FramelessWindowHint;
@@ -203,7 +206,7 @@ void tst_ZqDialogScript::messageIsFramelessAndScaled()
              QStringList("1/1"));
     QVERIFY(frameless);
     QCOMPARE(size, base * 1.5);
-    QCOMPARE(run("DIALOG.setScaleFont(10); DIALOG.setScaleFont(0); DIALOG.setScaleFont(0.5);"
+    QCOMPARE(run<QMessageBox>("DIALOG.setScaleFont(10); DIALOG.setScaleFont(0); DIALOG.setScaleFont(0.5);"
                  "SCRIPT.console(DIALOG.message('Half.'))",
                  [&](QDialog *d) {
                      size = d->font().pointSizeF();
@@ -238,7 +241,7 @@ void tst_ZqDialogScript::enterNum()
     QFETCH(QString, shown);
     QFETCH(QString, answer);
     QString text;
-    QCOMPARE(run("var n = " + call + "; SCRIPT.console(n + '/' + DIALOG.getNum() + '/' + DIALOG.isCancel())",
+    QCOMPARE(run<ZqEnterNum>("var n = " + call + "; SCRIPT.console(n + '/' + DIALOG.getNum() + '/' + DIALOG.isCancel())",
                  [&](QDialog *d) {
                      auto *entry = qobject_cast<ZqEnterNum *>(d);
                      QVERIFY(entry);
@@ -262,7 +265,7 @@ void tst_ZqDialogScript::enterNum()
 void tst_ZqDialogScript::enterNumRefusesOutOfRange()
 {
     bool stayed = false;
-    QCOMPARE(run("var n = DIALOG.enterNum('Z', 5, 0); SCRIPT.console(n + '/' + DIALOG.getNum() + '/' + DIALOG.isCancel())",
+    QCOMPARE(run<ZqEnterNum>("var n = DIALOG.enterNum('Z', 5, 0); SCRIPT.console(n + '/' + DIALOG.getNum() + '/' + DIALOG.isCancel())",
                  [&](QDialog *d) {
                      auto *entry = qobject_cast<ZqEnterNum *>(d);
                      QVERIFY(entry);
@@ -316,7 +319,7 @@ void tst_ZqDialogScript::enterString()
 {
     QFETCH(Act, act);
     QFETCH(QString, answer);
-    QCOMPARE(run("var t = DIALOG.enterString('Name', 'spindle');"
+    QCOMPARE(run<ZqEnterString>("var t = DIALOG.enterString('Name', 'spindle');"
                  "SCRIPT.console(t + '/' + DIALOG.getString() + '/' + DIALOG.isOk())",
                  act),
              QStringList(answer));
@@ -325,10 +328,10 @@ void tst_ZqDialogScript::enterString()
 void tst_ZqDialogScript::fileChoosers()
 {
     QStringList filters;
-    QCOMPARE(run("SCRIPT.console(DIALOG.enterLoadFile('Open') + '/' + DIALOG.isOk())",
+    QCOMPARE(run<QFileDialog>("SCRIPT.console(DIALOG.enterLoadFile('Open') + '/' + DIALOG.isOk())",
                  [](QDialog *d) { d->reject(); }),
              QStringList("/0"));
-    QCOMPARE(run("SCRIPT.console(DIALOG.enterSaveFile('Save') + '/' + DIALOG.isOk())",
+    QCOMPARE(run<QFileDialog>("SCRIPT.console(DIALOG.enterSaveFile('Save') + '/' + DIALOG.isOk())",
                  [&](QDialog *d) {
                      filters = qobject_cast<QFileDialog *>(d)->nameFilters();
                      d->reject();
@@ -337,7 +340,7 @@ void tst_ZqDialogScript::fileChoosers()
     QCOMPARE(filters, QStringList("(*.*)"));
     QTemporaryDir dir;
     const QString chosen = dir.filePath("part.ncc");
-    QCOMPARE(run(QStringLiteral("SCRIPT.console(DIALOG.enterSaveFile('Save', '%1', 'g-code (*.ncc)'));"
+    QCOMPARE(run<QFileDialog>(QStringLiteral("SCRIPT.console(DIALOG.enterSaveFile('Save', '%1', 'g-code (*.ncc)'));"
                                 "SCRIPT.console(DIALOG.getString() + '/' + DIALOG.isOk())")
                      .arg(dir.path()),
                  [&](QDialog *d) { chooseFile(qobject_cast<QFileDialog *>(d), chosen); }),

@@ -570,6 +570,18 @@ private slots:
         QCOMPARE(ZqGProgram::tableOffsetError(&code, "Position X2e+09 out of range (largest 1e+09)"), QString());
     }
 
+    // An arc that ends within the bound about a centre far beyond it.
+    void arcCentreBeyondTheBound()
+    {
+        Interpreter code;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G1 X5 Y5 F100"}, list), QString());
+        QCOMPARE(ZqGProgram::translate("G2 X10 Y0 I5 J-2e9", list, &code, 1, false),
+                 QString("Arc centre Y-2e+09 out of range (largest 1e+09)"));
+        QCOMPARE(list.size(), 1);
+        QCOMPARE(code.state().curGPoint, P(5, 5));
+    }
+
     // The views of the tables learn that a refused line's system and tool
     // are gone again.
     void refusedLineTellsTheTables()

@@ -138,11 +138,9 @@ private slots:
         int progress = -1;
         QElapsedTimer open;
         auto toolChange = std::make_unique<ModalAnswer<QMessageBox>>([&](QMessageBox *box) {
-            if (!open.isValid())
-                open.start();
-            // Until the panel's refreshes have run under the box.
-            if (open.elapsed() < 1500)
-                return;
+            open.start();
+            // Held open until the panel's refreshes have run under the box.
+            waitFor([&open] { return open.elapsed() >= 1500; });
             status = panel()->findChild<QLabel *>("labelStatusME")->text();
             progress = panel()->findChild<QProgressBar *>("proBar")->value();
             box->button(QMessageBox::Yes)->click();

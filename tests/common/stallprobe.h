@@ -22,10 +22,10 @@ public:
         timer.start();
     }
 
+    // A stall: a gap above 50 ms, which shows as a stutter.
     static constexpr qint64 stallNs = 50000000;
 
     double longestMs() const { return double(longest) / 1e6; }
-    // Gaps above 50 ms.
     int stallCount() const { return stalls; }
     int ticks() const { return count; }
 

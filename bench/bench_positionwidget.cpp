@@ -1,0 +1,129 @@
+// The position panel's "Time left" against the time a run really takes, on
+// the simulated controller: over the run from a tenth to three quarters of
+// its time, how far the estimate shown lay above (worst_over) and below
+// (worst_under) the time then left, as a factor, for lines of one length and
+// for long slow lines followed by short quick ones. A busy host makes both
+// worse: compare figures taken on the same machine.
+//
+//     QT_QPA_PLATFORM=offscreen build/bench/bench_positionwidget
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QMetaObject>
+#include <QProgressBar>
+#include <QTime>
+#include <QTimer>
+#include <QToolButton>
+
+#include <algorithm>
+#include <memory>
+
+#include "machinefixture.h"
+#include "programbuilds.h"
+#include "zqpositionwidget.h"
+
+namespace {
+
+QString uniformLines()
+{
+    QString text;
+    for (int i = 0; i < 150; ++i)
+        text += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 10);
+    return text + QStringLiteral("M30\n");
+}
+
+QString slowThenQuick()
+{
+    QString text;
+    for (int i = 0; i < 10; ++i)
+        text += QStringLiteral("G1 X%1 F300\n").arg(i % 2 ? 0 : 25);
+    for (int i = 0; i < 200; ++i)
+        text += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 5);
+    return text + QStringLiteral("M30\n");
+}
+
+struct Sample
+{
+    qint64 ms;
+    double shownSeconds;
+};
+
+// One run of the program with the panel shown; the estimates it showed, by
+// the time since the start. False when the run could not be made.
+bool run(MachineFixture &m, const QString &program, QVector<Sample> &samples, qint64 &totalMs)
+{
+    if (!m.loadProgram(program))
+        return false;
+    m.program->updateShowTraj();
+    if (!waitForBuilds(m.program.get()))
+        return false;
+    ZqPositionWidget panel(m.machine.get(), m.program.get());
+    panel.show();
+    auto *left = panel.findChild<QLabel *>(QStringLiteral("labelTimeLeft"));
+    auto *start = panel.findChild<QToolButton *>(QStringLiteral("pbStart"));
+    if (!left || !start)
+        return false;
+    QElapsedTimer job;
+    QTimer sampling;
+    QObject::connect(&sampling, &QTimer::timeout, &panel, [&] {
+        QMetaObject::invokeMethod(&panel, "updateProgress");
+        const QTime shown = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
+        // Whole seconds, cut: the middle of the second shown.
+        if (shown.isValid())
+            samples.append({job.elapsed(), QTime(0, 0).secsTo(shown) + 0.5});
+    });
+    start->click();   // prepared from the first line
+    start->click();   // feeding starts
+    job.start();
+    sampling.start(200);
+    const bool ended = waitFor([&m] { return !m.machine->isRunGProgram(); }, 600000);
+    totalMs = job.elapsed();
+    return ended;
+}
+
+void timeLeft(benchmark::State &state)
+{
+    MachineFixture m;
+    if (!m.start() || !m.switchOnSettled()) {
+        state.SkipWithError("the machine did not start");
+        return;
+    }
+    const QString program = state.range(0) == 0 ? uniformLines() : slowThenQuick();
+    double over = 1, under = 1;
+    for (auto _ : state) {
+        QVector<Sample> samples;
+        qint64 totalMs = 0;
+        if (!run(m, program, samples, totalMs)) {
+            state.SkipWithError("the run did not end");
+            return;
+        }
+        for (const Sample &s : qAsConst(samples)) {
+            const double fraction = double(s.ms) / double(totalMs);
+            if (fraction < 0.1 || fraction > 0.75)
+                continue;
+            const double real = double(totalMs - s.ms) / 1000;
+            over = std::max(over, s.shownSeconds / real);
+            under = std::max(under, real / s.shownSeconds);
+        }
+        state.SetIterationTime(double(totalMs) / 1000);
+    }
+    state.counters["worst_over"] = over;
+    state.counters["worst_under"] = under;
+}
+BENCHMARK(timeLeft)->Arg(0)->Arg(1)->ArgNames({"slow_then_quick"})->UseManualTime()->Unit(benchmark::kSecond)
+    ->Iterations(1);
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QApplication app(argc, argv);
+    if (!qEnvironmentVariableIsSet("QT_LOGGING_RULES"))
+        qputenv("QT_LOGGING_RULES", "veskar.*.debug=false;veskar.*.warning=false");
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    return 0;
+}
