@@ -223,7 +223,9 @@ private slots:
         QVERIFY(waitFor([this] { return x() > 2; }));
         QVERIFY(clickPanel("pbPause"));
         QVERIFY(waitFor([this, m] {
-            return m->isPause() && !m->isRunMScript() && f->sim.state("planner", "status") == QLatin1String("2");
+            // The machine's own reading of the planner lags the simulator's by a poll.
+            return m->isPause() && !m->isRunMScript() && f->sim.state("planner", "status") == QLatin1String("2")
+                   && m->isPossiblyManual();
         }));
         ZqDrive *y = m->getDrive("Y");
         QVERIFY(m->goGDriveManual("Y", 1, 2));
