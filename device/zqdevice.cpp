@@ -88,12 +88,17 @@ bool ZqDevice::sendCommand(const QByteArray &data)
                      << "bytes" << data.left(3).toHex(' ');
         return false;
     }
-    // Only the device's thread gathers: another thread's frame goes to the queue.
+    // Only the device's thread gathers. Another thread's command meanwhile
+    // is newer than what the restore read: it follows the restore's run.
     if (QThread::currentThread() == thread() && m_gathering) {
         m_gathered.append(frame);
         return true;
     }
     QMutexLocker lock(&m_outLock);
+    if (m_gathering) {
+        m_afterGathered.append(frame);
+        return true;
+    }
     m_out.append(frame);
     m_queriesFrom = m_out.size();
     return true;
@@ -588,7 +593,11 @@ void ZqDevice::update()
 void ZqDevice::backup()
 {
     qCDebug(lcDevice) << "ZqDevice::backup()";
-    const bool gather = QThread::currentThread() == thread() && !std::exchange(m_gathering, true);
+    const bool gather = QThread::currentThread() == thread() && !m_gathering;
+    if (gather) {
+        QMutexLocker lock(&m_outLock);
+        m_gathering = true;
+    }
     callStatus();
     setStatus(m_status);
     for (ZqModule *module : qAsConst(m_modules)) {
@@ -598,11 +607,13 @@ void ZqDevice::backup()
     }
     if (!gather)
         return;
-    m_gathering = false;
     QMutexLocker lock(&m_outLock);
+    m_gathering = false;
     m_out.append(m_gathered);
+    m_out.append(m_afterGathered);
     m_queriesFrom = m_out.size();
     m_gathered.clear();
+    m_afterGathered.clear();
 }
 
 // ---- replies ------------------------------------------------------------

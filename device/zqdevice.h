@@ -277,9 +277,12 @@ private:
     // power-on values. A report of work takes them, a reset drops them.
     QList<QByteArray> m_held;
     QTimer m_confirmTimer;   // asks for the status again while replies wait
-    // The restore's frames, gathered to join the queue as one run.
+    // The restore's frames, gathered to join the queue as one run, and
+    // other threads' commands sent meanwhile, which follow it. Written
+    // under m_outLock.
     bool m_gathering = false;
     QByteArray m_gathered;
+    QByteArray m_afterGathered;
 
     QList<ZqModule *> m_modules;
 };

@@ -36,14 +36,24 @@ void ZqIOPut::replaceComments(const QString &comment)
 void ZqIOPut::setInv(bool inv)
 {
     flags.set(flagInv, inv);
+    invUnconfirmed = true;
     sendCommand(ZqLinkFrame::command(isInput() ? cmdInvInput : cmdInvOutput, getIndex(), inv));
     emit changedInv(inv);
 }
 
+// The controller answers in order: a report still showing the other
+// inversion than the one just set answers a request sent before it, and
+// taken it would be what a save then writes.
 void ZqIOPut::setData(unsigned char report)
 {
-    const quint8 kept = isInput() ? quint8(hostBits) : quint8(hostBits | flagPrev);
     const quint8 old = getFlags();
+    quint8 kept = isInput() ? quint8(hostBits) : quint8(hostBits | flagPrev);
+    if (invUnconfirmed) {
+        if ((report ^ old) & flagInv)
+            kept |= flagInv;
+        else
+            invUnconfirmed = false;
+    }
     const quint8 now = quint8((old & kept) | (report & ~kept));
     flags.setFlags(now);
     if ((now ^ old) & flagInv)

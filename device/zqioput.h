@@ -85,6 +85,8 @@ private:
 
     ZqFlags flags;
     std::atomic<bool> offAfterReset{false};
+    // Set by setInv until a report shows the inversion sent.
+    std::atomic<bool> invUnconfirmed{false};
 };
 
 unsigned char getByteFrom(ZqIOPut *in0, ZqIOPut *in1, ZqIOPut *in2 = nullptr, ZqIOPut *in3 = nullptr,

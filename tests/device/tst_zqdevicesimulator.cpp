@@ -15,6 +15,7 @@
 #include "zqpaths.h"
 
 #include <memory>
+#include <thread>
 
 namespace {
 const QString address = testAddress(0);
@@ -190,6 +191,23 @@ QStringList texts(const QSignalSpy &messages)
 }
 }
 
+// Restored last of the device's modules: runs a step at the restore's end.
+class RestoreStep : public ZqModule
+{
+public:
+    RestoreStep(ZqDevice *device, std::function<void()> step)
+        : ZqModule(device, ZqModule::typeMCKey), step(std::move(step))
+    {
+        setReady(true);
+    }
+    void callProp() override {}
+    void backupActions() override {}
+    void backup() override { step(); }
+
+private:
+    std::function<void()> step;
+};
+
 class tst_ZqDeviceSimulator : public QObject
 {
     Q_OBJECT
@@ -362,6 +380,32 @@ private slots:
         const QString again = savedFile(device, file);
         for (const QString &element : saved)
             QVERIFY2(again.contains(element), qPrintable(again));
+    }
+
+    // Another thread switches an axis off while the restore runs, after the
+    // restore read it on (the machine goes off at a controller reset from its
+    // own thread): the command follows the restore, the axis ends off.
+    void anotherThreadsCommandFollowsTheRestore()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        auto *axes = static_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
+        QVERIFY(axes);
+        ZqAxis *axis = axes->getAxis(0);
+        const auto enabled = [&sim] { return sim.state("axis 0", "flags").toUInt(nullptr, 16) & 0x10; };
+        axis->setEnable(true);
+        QTRY_VERIFY(enabled());
+        bool switchedOff = false;
+        device.addModule(new RestoreStep(&device, [&switchedOff, axis] {
+            std::thread([axis] { axis->setEnable(false); }).join();
+            switchedOff = true;
+        }));
+        device.backup();
+        QVERIFY(switchedOff);
+        QVERIFY(roundTrip(device));
+        QVERIFY(!enabled());
     }
 
     void heartbeatKeepsTheLink()

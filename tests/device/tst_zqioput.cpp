@@ -94,6 +94,38 @@ private slots:
         QCOMPARE(changed.count(), signalled ? 1 : 0);
     }
 
+    // Reports answering requests sent before an inversion still show the
+    // old one; the element keeps the inversion set until a report shows it.
+    void reportsBeforeTheInversionArrives_data()
+    {
+        QTest::addColumn<bool>("input");
+        QTest::addColumn<bool>("inv");
+        QTest::addColumn<QList<int>>("reports");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("output: stale, stale, confirmed, then changed")
+            << false << true << QList<int>{0x08, 0x0A, 0x0C, 0x08} << "1110";
+        QTest::newRow("input: stale, then confirmed") << true << true << QList<int>{0x18, 0x1C, 0x18} << "110";
+        QTest::newRow("output cleared: the old inversion reported")
+            << false << false << QList<int>{0x0C, 0x08, 0x0C} << "001";
+    }
+    void reportsBeforeTheInversionArrives()
+    {
+        QFETCH(bool, input);
+        QFETCH(bool, inv);
+        QFETCH(QList<int>, reports);
+        QFETCH(QString, shown);
+        ZqIOPut *element = input ? io->getInput(5) : io->getOutput(3);
+        element->setData(quint8(inv ? ZqIOPut::flagEnable : ZqIOPut::flagEnable | ZqIOPut::flagInv));
+        element->setInv(inv);
+        QString seen;
+        for (int report : reports) {
+            element->setData(quint8(report));
+            QVERIFY(element->isEnable());
+            seen += element->isInv() ? '1' : '0';
+        }
+        QCOMPARE(seen, shown);
+    }
+
     void setNowOnlyWhenEnabled()
     {
         ZqIOPut *in = io->getInput(4);

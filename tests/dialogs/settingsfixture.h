@@ -7,7 +7,6 @@
 // boxes, and a drive U2 answering to U with a backlash of 25.
 
 #include "machinefixture.h"
-#include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 
 #include <QMap>
@@ -35,19 +34,8 @@ public:
                      .replace("<GCode ", "<GCode ofstBackLongDrill=\"150\" maxErrorIJK=\"3.5\" ");
     }
 
-    // Ready, and the controller's first reports in: until then the output
-    // inversions the controller reports differ from those of its file.
-    bool startSettled()
-    {
-        if (!start())
-            return false;
-        Taviro file;
-        if (!file.initFromFile(ZqPaths::configFile(deviceName + ".xml")))
-            return false;
-        const QString inverted = static_cast<ZqModuleIOPut *>(file.getModule(ZqModule::typeMIOPut))->getOutputInvStr();
-        auto *io = module<ZqModuleIOPut>(ZqModule::typeMIOPut);
-        return waitFor([io, inverted] { return io->getOutputInvStr() == inverted; });
-    }
+    // Ready, and the controller's answers to the first requests in.
+    bool startSettled() { return start() && roundTrip(); }
 
     // Every file the machine writes, as it writes them now.
     QMap<QString, QByteArray> saved()
