@@ -125,7 +125,8 @@ inline constexpr quint64 cycleEnders = gBit<0> | gBit<1> | gBit<2> | gBit<3> | g
 inline constexpr quint64 planeCodes = gBit<17> | gBit<18> | gBit<19> | gBit<20>;
 // Codes and letters (bits from A) of a line that the modes in force may
 // refuse: a cycle's R or Q, what cutter compensation cannot follow.
-inline constexpr quint64 modeCodes = gBit<28> | gBit<53> | planeCodes | gBit<41> | gBit<42>;
+inline constexpr quint64 modeCodes
+    = gBit<28> | gBit<53> | planeCodes | gBit<41> | gBit<42> | gBit<81> | gBit<83>;
 inline constexpr quint32 modeLetters = (1u << ('R' - 'A')) | (1u << ('Q' - 'A')) | (1u << ('D' - 'A'));
 // The codes that select a coordinate system.
 inline constexpr quint64 systemCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>

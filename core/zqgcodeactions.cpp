@@ -16,8 +16,8 @@ void ZqGCode::applyPolar()
         return;
     const bool x = isValidValue('X');
     const bool y = isValidValue('Y');
-    // The X of a dwell is its time, never a radius.
-    if ((!x && !y) || lineHas(gBit<16> | gBit<4>))
+    // The X of a dwell is its time and those of G51 factors, never a radius.
+    if ((!x && !y) || lineHas(gBit<16> | gBit<4> | gBit<51>))
         return;
     const bool absolute = s.GCode[90];
     if (x)

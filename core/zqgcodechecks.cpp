@@ -237,13 +237,18 @@ QString ZqGCode::checkCompensation(const Words &words, const LineWords &seen) co
         const int n = dialectCodes[code].n;
         return n == 18 || n == 19 ? n : 17;
     };
+    // A cycle's holes are drilled where the line names them; an offset
+    // path cannot take them.
+    const bool cycleGoesOn = isDrill() && !(seen.g & cycleEnders);
     for (const Word &w : words) {
         const quint64 bit = w.letter == 'G' ? quint64(1) << w.code : 0;
         const bool plane = (bit & planeCodes) && planeOf(w.code) != getPlane();
         const bool radius = w.letter == 'D' && w.value != getValue('D') && getDToolOfst() != 0;
-        if ((bit & (gBit<28> | gBit<53>)) || (before && (plane || radius)))
+        if ((bit & (gBit<28> | gBit<53> | gBit<81> | gBit<83>)) || (before && (plane || radius)))
             return tr("%1 under cutter compensation %2: switch it off first (G40)")
                 .arg(wordText(w), QLatin1String(left ? "G41" : "G42"));
+        if ((bit & (gBit<41> | gBit<42>)) && cycleGoesOn)
+            return tr("%1 while a drill cycle runs: end it first (G80)").arg(wordText(w));
     }
     return QString();
 }
@@ -251,11 +256,20 @@ QString ZqGCode::checkCompensation(const Words &words, const LineWords &seen) co
 // G68 and G51 set a mode and move nothing: one that cannot act would be
 // dropped without a word, and its X, Y or Z would move the machine instead.
 // G68 needs X, Y and R and a work system to turn. G51 reads only factors of
-// X, Y and Z, none of them 0 (every later word of its axis would be 0); it
-// acts unless G64, G154 or G68 act on the line before it.
+// X, Y and Z, none of them 0 (every later word of its axis would be 0).
+// Only the first of G64 (with P or Q), G154 or G54.1, G68 and G51 on a line
+// acts: a G68 or G51 after another is refused.
 QString ZqGCode::checkTurnAndScale(const Words &words, const LineWords &seen) const
 {
     const auto has = [&seen](char letter) { return bool(seen.letters & letterBit(letter)); };
+    const char *first = (seen.g & gBit<64>) && (has('P') || has('Q')) ? "G64"
+                        : (seen.g & gBit<154>)                      ? "G154"
+                        : (seen.g & gBit<54, 1>)                    ? "G54.1"
+                        : (seen.g & gBit<68>) && (seen.g & gBit<51>) ? "G68"
+                                                                      : nullptr;
+    if (first)
+        return tr("%1 and %2 on one line: only %1 would act; give %2 a line of its own")
+            .arg(QLatin1String(first), QLatin1String(seen.g & gBit<51> ? "G51" : "G68"));
     // Under G16 either of X and Y gives both.
     const bool polar = m_state.GCode[16] && !(seen.g & (gBit<15> | gBit<16>)) && (has('X') || has('Y'));
     const bool x = has('X') || polar;
@@ -267,9 +281,7 @@ QString ZqGCode::checkTurnAndScale(const Words &words, const LineWords &seen) co
         if (!(seen.g & systemCodes) && m_state.activSC == 0)
             return tr("G68 turns a work coordinate system: select one first (G54 to G59, G154)");
     }
-    const bool before
-        = (seen.g & (gBit<68> | gBit<154> | gBit<54, 1>)) || ((seen.g & gBit<64>) && (has('P') || has('Q')));
-    if (!(seen.g & gBit<51>) || before)
+    if (!(seen.g & gBit<51>))
         return QString();
     QStringList unread;
     for (const Word &w : words) {

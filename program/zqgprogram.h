@@ -245,11 +245,11 @@ private:
     // The line calls a sub-program (M98 with P); subProgramCall reads the
     // call's number and repeat count, or gives the error that refuses it.
     static bool callsSubProgram(ZqGCode *code);
-    // What the line left beyond maxValue or not a number, as the error's
-    // text; empty when everything is within the bound.
     // An offset in force that the tables hold beyond maxValue, named by its
     // table, system or tool and axis; empty when there is none.
     static QString offsetError(ZqGCode *code);
+    // What the line left beyond maxValue or not a number, as the error's
+    // text; empty when everything is within the bound.
     static QString rangeError(const QVector<ZqElementTraj> &list, int from, const ZqElementTraj &tmpl,
                               ZqGCode *code);
     static QString subProgramCall(ZqGCode *code, ZqElementSubGProgram &call);

@@ -689,7 +689,8 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
     const quint32 dwell = quint32(st.drillPms);
 
     const ZqGCode::PointOffsets &offsets = code->activeOffsets();
-    ZqGPoint cur = ZqGCode::offsetPoint(offsets, st.lastGPoint, false);
+    // From where the tool is: after G40 that is the compensated end.
+    ZqGPoint cur = ZqGCode::offsetPoint(offsets, moveStart(st), false);
     ZqGPoint over = ZqGCode::offsetPoint(offsets, hole, false);
     over.z = cur.z;
     auto level = [&](double z) {
@@ -754,5 +755,6 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
     move(level(retract), -1, "//back R");
     st.curGPoint = hole;
     st.curGPoint.z = retract;
+    finishMove(st);
     return QString();
 }

@@ -675,9 +675,13 @@ void tst_ZqGCodeParser::rotation()
     QCOMPARE(run(g, "G69"), QString());
     QCOMPARE(g.getRotSC(1), 0.0);
 
-    // The G52 offset moves the centre; G51 after an acting G68 has no factors.
+    // The G52 offset moves the centre. G51 after an acting G68 would be
+    // dropped and its Z move the machine: the line is refused whole.
     g.state().offsetG52 = pt(1, 2, 0);
-    QCOMPARE(run(g, "G68 X3 Y4 R30 G51 Z2"), QString());
+    QCOMPARE(run(g, "G68 X3 Y4 R30 G51 Z2"),
+             QString("G68 and G51 on one line: only G68 would act; give G51 a line of its own"));
+    QCOMPARE(g.getRotSC(1), 0.0);
+    QCOMPARE(run(g, "G68 X3 Y4 R30"), QString());
     QCOMPARE(g.getRotSC(1), 30.0);
     QCOMPARE(g.getRotPointSC(1, 0), pt(4, 6, 0));
     QCOMPARE(g.state().scaleG51, pt(1, 1, 1));

@@ -401,6 +401,17 @@ private slots:
         QTest::newRow("reference point on the right")
             << QStringList{"G0 X-10 Y0", "G42 D1 G1 X0 Y0 F100"} << "G1 X5 G28 Z5"
             << "G28 under cutter compensation G42: switch it off first (G40)";
+        QTest::newRow("drill cycle") << left << "G99 G81 X40 Y10 Z-5 R2" << "G81" + off;
+        QTest::newRow("compensation on in a drill cycle")
+            << QStringList{"G0 Z20", "G99 G81 X6 Y6 Z-10 R2 F100"} << "G41 D1 X20"
+            << "G41 while a drill cycle runs: end it first (G80)";
+        QTest::newRow("scale after a tolerance") << QStringList{"G1 X1 F100"} << "G64 P0.1 G51 X2 Y2"
+                                                 << "G64 and G51 on one line: only G64 would act; give G51 a line of its own";
+        QTest::newRow("turn after a system")
+            << QStringList{"G1 X1 F100"} << "G54.1 P1 G68 X5 Y5 R90"
+            << "G54.1 and G68 on one line: only G54.1 would act; give G68 a line of its own";
+        QTest::newRow("scale after a turn") << QStringList{"G54 G1 X1 F100"} << "G68 X3 Y4 R30 G51 Z2"
+                                            << "G68 and G51 on one line: only G68 would act; give G51 a line of its own";
         QTest::newRow("scale factor 0") << QStringList{"G1 X1 F100"} << "G51 X0 Y0 P2"
                                         << "G51 factor X0 would put every X at 0";
         QTest::newRow("scale word of another dialect") << QStringList{"G1 X1 F100"} << "G51 P2"
@@ -505,7 +516,12 @@ private slots:
         QTest::newRow("return to reference after G40")
             << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40", "G28 Z5", "G1 X30"} << 4
             << "L20,0,5 L20,0,0 L30,0,0";
+        QTest::newRow("drill cycle after G40")
+            << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40", "G99 G81 X30 Y0 Z-5 R2", "G80", "G1 X40"}
+            << 4 << "L20,3,2 L30,0,2 L30,0,2 L30,0,-5 L30,0,2 E30,0,2 L40,0,2";
         QTest::newRow("scale line moves nothing") << QStringList{"G0 X1 Y1", "G51 X2 Y2"} << 1 << "E1,1,0";
+        QTest::newRow("scale factors under G16 are no polar words")
+            << QStringList{"G1 X0 Y0 F100", "G16", "G51 X1 Y90", "G15", "G1 X10"} << 4 << "L10,0,0";
         QTest::newRow("R arc scaled") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y2", "G2 X10 Y0 R100"} << 2
                                       << "A20,0,0@10,-199.75,0";
         QTest::newRow("move after G69 starts where the tool is")
