@@ -35,26 +35,26 @@ void ZqIOPut::replaceComments(const QString &comment)
 
 void ZqIOPut::setInv(bool inv)
 {
+    invSent = inv;
     flags.set(flagInv, inv);
-    invUnconfirmed = true;
     sendCommand(ZqLinkFrame::command(isInput() ? cmdInvInput : cmdInvOutput, getIndex(), inv));
     emit changedInv(inv);
 }
 
 // The controller answers in order: a report still showing the other
-// inversion than the one just set answers a request sent before it, and
-// taken it would be what a save then writes.
+// inversion than the one just sent answers a request sent before it, and
+// taken it would be what a save then writes. The check is against what was
+// sent, not the flags: setInv may change them while a report is taken.
 void ZqIOPut::setData(unsigned char report)
 {
     const quint8 old = getFlags();
-    quint8 kept = isInput() ? quint8(hostBits) : quint8(hostBits | flagPrev);
-    if (invUnconfirmed) {
-        if ((report ^ old) & flagInv)
-            kept |= flagInv;
-        else
-            invUnconfirmed = false;
-    }
-    const quint8 now = quint8((old & kept) | (report & ~kept));
+    const quint8 kept = isInput() ? quint8(hostBits) : quint8(hostBits | flagPrev);
+    quint8 now = quint8((old & kept) | (report & ~kept));
+    int sent = invSent;
+    if (sent >= 0 && bool(report & flagInv) != bool(sent))
+        now = quint8(sent ? now | flagInv : now & ~flagInv);
+    else if (sent >= 0)
+        invSent.compare_exchange_strong(sent, -1);
     flags.setFlags(now);
     if ((now ^ old) & flagInv)
         qCDebug(lcDevice) << (isInput() ? "ZqIOPut::input" : "ZqIOPut::output") << getIndex() << "changed inv"

@@ -85,8 +85,9 @@ private:
 
     ZqFlags flags;
     std::atomic<bool> offAfterReset{false};
-    // Set by setInv until a report shows the inversion sent.
-    std::atomic<bool> invUnconfirmed{false};
+    // The inversion setInv sent (0 or 1) until a report shows it; -1 when
+    // the reports show what was sent.
+    std::atomic<int> invSent{-1};
 };
 
 unsigned char getByteFrom(ZqIOPut *in0, ZqIOPut *in1, ZqIOPut *in2 = nullptr, ZqIOPut *in3 = nullptr,

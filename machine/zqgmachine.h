@@ -875,7 +875,7 @@ private:
     QString curMScriptText;
     void dropToolRequest();
     bool holdToolLine(QVector<ZqElementTraj> &list, int from);
-    void readAfterToolChange(SLineGProgram line, const ZqGCodeData &before);
+    void readAfterToolChange(SLineGProgram line);
     void dropToolChange(QVector<ZqElementTraj> &list, int from);
     // A start inside the program (zqgmachinerun.cpp).
     struct StartAt;

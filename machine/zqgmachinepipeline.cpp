@@ -12,8 +12,6 @@
 #include <QMutexLocker>
 #include <QTimer>
 
-#include <optional>
-
 namespace {
 // The send queue is refilled only while it holds this many or fewer.
 constexpr int readAhead = 19;
@@ -214,10 +212,6 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     else
         line = preRunLines.takeFirst();
     const int from = list.size();
-    std::optional<ZqGCodeData> before;
-    if (m_GCode.state().typeCode == typeTurn && !line.toolAnswered
-        && line.text.contains(QLatin1Char('T'), Qt::CaseInsensitive))
-        before = m_GCode.getData();
     const QString error = ZqGProgram::translate(line.text, list, &m_GCode, line.index, false);
     if (!error.isEmpty()) {
         stopOnProgramError(line.index, line.text, error);
@@ -226,8 +220,8 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     markLine(list, from);
     if (line.toolAnswered)
         dropToolChange(list, from);
-    else if (before && holdToolLine(list, from))
-        readAfterToolChange(line, *before);
+    else if (m_GCode.state().typeCode == typeTurn && holdToolLine(list, from))
+        readAfterToolChange(line);
     if (list.size() > from && isScript(list.last())
         && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
         programEnd = true;
@@ -273,9 +267,9 @@ bool ZqGMachine::holdToolLine(QVector<ZqElementTraj> &list, int from)
 
 // The line is read again, from the state before it, once its change has
 // been answered: its words then take the new tool's offsets.
-void ZqGMachine::readAfterToolChange(SLineGProgram line, const ZqGCodeData &before)
+void ZqGMachine::readAfterToolChange(SLineGProgram line)
 {
-    m_GCode.setData(before, false);
+    m_GCode.undoLine();
     line.toolAnswered = true;
     preRunLines.prepend(line);
 }

@@ -21,6 +21,7 @@ private slots:
     void noReadsAtRest_data();
     void noReadsAtRest();
     void silentControllerIsLate();
+    void lostControllerDropsTheWaitingCommand();
     void relativeBeforeStopReport();
     void stopReportTooLate();
     void startDuringJog_data();
@@ -239,6 +240,30 @@ void tst_ZqGMachineRest::silentControllerIsLate()
     const QString miss = missesFivePast(m, from);
     QVERIFY2(miss.isEmpty(), qPrintable(miss + ": " + spyTexts(messages, 1).join('|')));
     QVERIFY2(noErrors(messages), qPrintable(spyTexts(messages, 1).join('|')));
+}
+
+// Silent for longer than the link's time-out: once the controller is
+// declared lost, the command waiting for its positions is dropped, and
+// nothing moves when it answers again.
+void tst_ZqGMachineRest::lostControllerDropsTheWaitingCommand()
+{
+    MachineFixture m;
+    m.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(1000, 0); };
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.sim.control("log clear").contains("ok"));
+    QVERIFY(m.sim.control("silence 3000").contains("ok"));
+    QVERIFY(m.machine->runGCode("G91 G1 X5 F600"));
+    QTRY_COMPARE_WITH_TIMEOUT(countMessages(messages, "The controller does not answer.", -1), 1, 10000);
+    QTRY_VERIFY_WITH_TIMEOUT(m.device()->getModuleConnect()->isConnect(), 10000);
+    // The positions read again, as a waiting command would take them.
+    const ZqDrive *x = m.machine->getDrive("X");
+    const quint32 reads = x->getPositionReads();
+    QTRY_VERIFY(x->getPositionReads() > reads + 2);
+    QTRY_VERIFY(idle(m));
+    QCOMPARE(motionFrames(m.sim), 0);
+    QCOMPARE(countMessages(messages, "Nothing was started: the controller does not answer.", 0), 1);
 }
 
 // A command given after a stop while a report of the running planner is
