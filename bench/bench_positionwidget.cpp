@@ -23,27 +23,10 @@
 
 #include "machinefixture.h"
 #include "programbuilds.h"
+#include "timeleftprograms.h"
 #include "zqpositionwidget.h"
 
 namespace {
-
-QString uniformLines()
-{
-    QString text;
-    for (int i = 0; i < 150; ++i)
-        text += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 10);
-    return text + QStringLiteral("M30\n");
-}
-
-QString slowThenQuick()
-{
-    QString text;
-    for (int i = 0; i < 10; ++i)
-        text += QStringLiteral("G1 X%1 F300\n").arg(i % 2 ? 0 : 25);
-    for (int i = 0; i < 200; ++i)
-        text += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 5);
-    return text + QStringLiteral("M30\n");
-}
 
 struct Sample
 {
@@ -91,8 +74,9 @@ void timeLeft(benchmark::State &state)
         state.SkipWithError("the machine did not start");
         return;
     }
-    const QString program = state.range(0) == 0 ? uniformLines() : slowThenQuick();
+    const QString program = movesProgram(state.range(0) == 0 ? uniformMoves() : slowThenQuickMoves());
     double over = 1, under = 1;
+    int compared = 0;
     for (auto _ : state) {
         QVector<Sample> samples;
         qint64 totalMs = 0;
@@ -107,9 +91,16 @@ void timeLeft(benchmark::State &state)
             const double real = double(totalMs - s.ms) / 1000;
             over = std::max(over, s.shownSeconds / real);
             under = std::max(under, real / s.shownSeconds);
+            ++compared;
         }
         state.SetIterationTime(double(totalMs) / 1000);
     }
+    // Without an estimate to compare the factors would read as perfect.
+    if (compared == 0) {
+        state.SkipWithError("no time left was shown in the middle of the run");
+        return;
+    }
+    state.counters["estimates"] = compared;
     state.counters["worst_over"] = over;
     state.counters["worst_under"] = under;
 }

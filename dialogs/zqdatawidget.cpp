@@ -2,6 +2,7 @@
 
 #include "zqdatatablemodel.h"
 #include "zqeditheaderdialog.h"
+#include "zqplainbox.h"
 #include "zqrefusedwrites.h"
 #include "zqtbardata.h"
 
@@ -85,10 +86,8 @@ bool ZqDataWidget::askFill(const QModelIndex &source, const QList<QPersistentMod
     const QString text = tr("Write %1 into the column %2 of these other selected rows as well: %3?")
                              .arg(model->data(source, Qt::DisplayRole).toString(), model->headerKey(source.column()),
                                   rows.join(QStringLiteral(", ")));
-    QMessageBox box(QMessageBox::Question, tr("Fill the selected cells"), text, QMessageBox::Yes | QMessageBox::No, this);
-    box.setTextFormat(Qt::PlainText);
-    box.setDefaultButton(QMessageBox::No);
-    return box.exec() == QMessageBox::Yes;
+    return ZqPlainBox::ask(this, QMessageBox::Question, tr("Fill the selected cells"), text,
+                           QMessageBox::Yes | QMessageBox::No, QMessageBox::No) == QMessageBox::Yes;
 }
 
 void ZqDataWidget::tellRefused(const QString &why)

@@ -1,6 +1,7 @@
 #include "zqrefusedfield.h"
 
 #include "zqdoublespinbox.h"
+#include "zqplainbox.h"
 
 #include <QCoreApplication>
 #include <QDialog>
@@ -8,7 +9,6 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QStackedWidget>
 #include <QTabWidget>
 
@@ -83,9 +83,8 @@ QTabWidget *tabsOf(const QWidget *w)
     return tabs && tabs->indexOf(const_cast<QWidget *>(w)) >= 0 ? tabs : nullptr;
 }
 
-} // namespace
-
-ZqDoubleSpinBox *ZqRefusedField::find(const QWidget *root)
+// The first enabled field under `root` that holds a refused entry, or null.
+ZqDoubleSpinBox *find(const QWidget *root)
 {
     for (ZqDoubleSpinBox *field : root->findChildren<ZqDoubleSpinBox *>())
         if (field->isRefused() && field->isEnabled())
@@ -93,7 +92,9 @@ ZqDoubleSpinBox *ZqRefusedField::find(const QWidget *root)
     return nullptr;
 }
 
-QString ZqRefusedField::name(const QWidget *field, const QWidget *root)
+// The field as the operator finds it: its tab, its group and its label,
+// as far as `root`.
+QString name(const QWidget *field, const QWidget *root)
 {
     QStringList parts;
     if (const auto *box = qobject_cast<const ZqDoubleSpinBox *>(field))
@@ -109,6 +110,8 @@ QString ZqRefusedField::name(const QWidget *field, const QWidget *root)
     return parts.join(QStringLiteral(" > "));
 }
 
+} // namespace
+
 bool ZqRefusedField::stopsWrite(QDialog *dialog)
 {
     ZqDoubleSpinBox *field = find(dialog);
@@ -118,11 +121,8 @@ bool ZqRefusedField::stopsWrite(QDialog *dialog)
         if (QTabWidget *tabs = tabsOf(w))
             tabs->setCurrentWidget(w);
     field->setFocus(Qt::OtherFocusReason);
-    QMessageBox box(QMessageBox::Warning, tr("Entry refused"),
+    ZqPlainBox::ask(dialog, QMessageBox::Warning, tr("Entry refused"),
                     name(field, dialog) + QStringLiteral(": ") + field->refusal() + QLatin1Char('\n')
-                        + tr("Nothing was written: correct the field or cancel."),
-                    QMessageBox::Ok, dialog);
-    box.setTextFormat(Qt::PlainText);
-    box.exec();
+                        + tr("Nothing was written: correct the field or cancel."));
     return true;
 }

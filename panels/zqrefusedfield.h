@@ -1,20 +1,11 @@
 #pragma once
 
-#include <QString>
-
 class QDialog;
-class QWidget;
-class ZqDoubleSpinBox;
 
 // A number field shown red holds an entry it did not take (ZqDoubleSpinBox).
 // A dialog's OK asks here before it writes anything: while such a field is
 // shown, the dialog stays open on it and says which field and why.
 namespace ZqRefusedField {
-// The first enabled field under `root` that holds a refused entry, or null.
-ZqDoubleSpinBox *find(const QWidget *root);
-// The field as the operator finds it: its tab, its group and its label,
-// as far as `root`.
-QString name(const QWidget *field, const QWidget *root);
 // True when OK (or apply) must write nothing and leave `dialog` open: the
 // field's tab is shown, the field focused, and the operator told which
 // field and why.

@@ -48,6 +48,19 @@ class tst_ZqEditMillWidget : public QObject
         return page;
     }
 
+    // OK on a dialog that must refuse to write: the box it raises is
+    // answered and its text kept in `told`, and the dialog stays open on
+    // `tab`.
+    static void okStaysOpenOn(ZqEditMillWidget &d, QWidget *tab, QString *told)
+    {
+        QObject scope;
+        answerBox(&scope, QMessageBox::Ok, told);
+        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+        QVERIFY(d.isVisible());
+        QCOMPARE(d.result(), int(QDialog::Rejected));
+        QCOMPARE(d.ui.tabWidget->currentWidget(), tab);
+    }
+
 private slots:
     void init()
     {
@@ -112,12 +125,9 @@ private slots:
         page->ui.twCalcSout->setItem(3, 0, new QTableWidgetItem("abc"));
         page->ui.twCalcSout->setItem(3, 1, new QTableWidgetItem("0.5"));
         QString text;
-        QObject scope;
-        answerBox(&scope, QMessageBox::Ok, &text);
-        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
-        QVERIFY(d.isVisible());
-        QCOMPARE(d.result(), int(QDialog::Rejected));
-        QCOMPARE(d.ui.tabWidget->currentWidget(), page);
+        okStaysOpenOn(d, page, &text);
+        if (QTest::currentTestFailed())
+            return;
         QVERIFY2(text.startsWith("Spindle: Row 4 of the table") && text.endsWith("Nothing was written."), qPrintable(text));
         QCOMPARE(page->ui.twCalcSout->item(3, 0)->text(), QString("abc"));
         QCOMPARE(page->ui.sbAccSOut->value(), 77.0);
@@ -150,12 +160,9 @@ private slots:
         QCOMPARE(accel->text(), QString("99999999"));
         QVERIFY(accel->isRefused());
         QString text;
-        QObject scope;
-        answerBox(&scope, QMessageBox::Ok, &text);
-        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
-        QVERIFY(d.isVisible());
-        QCOMPARE(d.result(), int(QDialog::Rejected));
-        QCOMPARE(d.ui.tabWidget->currentWidget(), page);
+        okStaysOpenOn(d, page, &text);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(text, QString("Spindle > Time (S/sec^2) > accel: 99999999 is outside the range 0 to 99999\n"
                                "Nothing was written: correct the field or cancel."));
         const QStringList changed = SettingsMachine::changedLines(before, m->saved());
@@ -189,11 +196,9 @@ private slots:
         d.show();
         d.ui.lePercentManual->setText(typed);
         QString text;
-        QObject scope;
-        answerBox(&scope, QMessageBox::Ok, &text);
-        d.ui.buttonBox->button(QDialogButtonBox::Ok)->click();
-        QVERIFY(d.isVisible());
-        QCOMPARE(d.ui.tabWidget->currentWidget(), d.ui.tab_3);
+        okStaysOpenOn(d, d.ui.tab_3, &text);
+        if (QTest::currentTestFailed())
+            return;
         QCOMPARE(text, "Percent manual: " + named + "\nNothing was written.");
         QCOMPARE(m->machine->getPercentManualStr(), list);
         d.reject();

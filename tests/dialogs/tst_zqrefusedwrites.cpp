@@ -1,8 +1,8 @@
 #include <QtTest>
 
 #include <QMessageBox>
-#include <QTextDocument>
 
+#include "showntext.h"
 #include "whenopen.h"
 #include "zqrefusedwrites.h"
 
@@ -26,14 +26,7 @@ Shown shown(const std::function<void()> &show)
     whenOpen<QMessageBox>(&scope, [&box](QMessageBox *m) {
         box.title = m->windowTitle();
         box.format = m->textFormat();
-        const bool rich = box.format == Qt::RichText || (box.format == Qt::AutoText && Qt::mightBeRichText(m->text()));
-        if (rich) {
-            QTextDocument document;
-            document.setHtml(m->text());
-            box.read = document.toPlainText();
-        } else {
-            box.read = m->text();
-        }
+        box.read = shownText(m->text(), m->textFormat());
         m->accept();
     });
     show();

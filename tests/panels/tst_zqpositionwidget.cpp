@@ -18,6 +18,7 @@
 #include "programbuilds.h"
 #include "sgprobe.h"
 #include "threadspy.h"
+#include "timeleftprograms.h"
 #include "zqaxis.h"
 #include "whenopen.h"
 #include "zqenternum.h"
@@ -1054,36 +1055,35 @@ private slots:
     // a figure of the panel's benchmark.
     void timeLeftEstimates_data()
     {
-        QTest::addColumn<QString>("program");
-        QString uniform;
-        for (int i = 0; i < 150; ++i)
-            uniform += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 10);
-        QString mixed;
-        for (int i = 0; i < 10; ++i)
-            mixed += QStringLiteral("G1 X%1 F300\n").arg(i % 2 ? 0 : 25);
-        for (int i = 0; i < 200; ++i)
-            mixed += QStringLiteral("G1 X%1 F600\n").arg(i % 2 ? 0 : 5);
-        QTest::newRow("uniform lines") << uniform + QStringLiteral("M30\n");
-        QTest::newRow("long slow lines, then short quick ones") << mixed + QStringLiteral("M30\n");
+        QTest::addColumn<QVector<QPointF>>("moves");   // X and F of each line
+        QTest::newRow("uniform lines") << uniformMoves();
+        QTest::newRow("long slow lines, then short quick ones") << slowThenQuickMoves();
     }
     void timeLeftEstimates()
     {
-        QFETCH(QString, program);
+        QFETCH(QVector<QPointF>, moves);
         Panel p(m);
         auto *bar = p.child<QProgressBar>("proBar");
         auto *left = p.child<QLabel>("labelTimeLeft");
-        QVERIFY(m.loadProgram(program));
+        QVERIFY(m.loadProgram(movesProgram(moves)));
         m.program->updateShowTraj();
         QVERIFY(waitForBuilds(m.program.get()));
-        const auto feedMinutes = [this](int line) {
-            ZqGProgram::Work work;
-            return m.program->getWorkThrough(line, work) ? work.feedMinutes : -1.0;
+        // The feed seconds of the lines up to each, from X0 where the
+        // preview starts a program: worked out from the moves, not asked of
+        // the preview.
+        QVector<double> through;
+        double x = 0;
+        for (const QPointF &move : moves) {
+            through << through.value(through.size() - 1) + std::abs(move.x() - x) / move.y() * 60;
+            x = move.x();
+        }
+        const auto secondsThrough = [&through](int line) {
+            return line < 0 ? 0.0 : through.at(qMin(line, through.size() - 1));
         };
-        const double whole = feedMinutes(m.program->getRunLineCount() - 1);
-        QVERIFY(whole > 0);
+        const double whole = through.last();
         // Seconds left at the pace of the clock's moment.
         const auto atPace = [&](const ZqGMachine::RunClock &c) {
-            const double before = feedMinutes(c.baseLine - 1), upToNow = feedMinutes(c.executedLine - 1);
+            const double before = secondsThrough(c.baseLine - 1), upToNow = secondsThrough(c.executedLine - 1);
             return c.movingMs / 1000.0 * (whole - upToNow) / (upToNow - before);
         };
 

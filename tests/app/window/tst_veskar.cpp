@@ -4,6 +4,7 @@
 #include "rawfile.h"
 #include "threadspy.h"
 #include "settledwindow.h"
+#include "showntext.h"
 #include "veskar.h"
 #include "whenopen.h"
 #include "zqaxis.h"
@@ -48,7 +49,6 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTextBlock>
-#include <QTextDocument>
 #include <QTimer>
 #include <QToolButton>
 
@@ -168,15 +168,6 @@ private:
 
     // What a label shows of its text: markup as its document reads it,
     // anything else as written.
-    static QString asShown(const QString &text, Qt::TextFormat format)
-    {
-        if (format == Qt::PlainText || (format == Qt::AutoText && !Qt::mightBeRichText(text)))
-            return text;
-        QTextDocument document;
-        document.setHtml(text);
-        return document.toPlainText();
-    }
-
     void setLastProgram(const QString &file)
     {
         QSettings ini(Veskar::configIniFile(), QSettings::IniFormat);
@@ -772,7 +763,7 @@ private slots:
         setLastProgram(program);
         QStringList boxes;
         ModalAnswer<QMessageBox> ok([&boxes](QMessageBox *box) {
-            boxes << asShown(box->text(), box->textFormat());
+            boxes << shownText(box->text(), box->textFormat());
             box->button(QMessageBox::Ok)->click();
         });
         QVERIFY(start());
@@ -784,8 +775,8 @@ private slots:
         QCOMPARE(w->getProgram()->getFileName(), program);
         auto *label = w->findChild<QDockWidget *>("DProgram")->findChild<QLabel *>("labelName");
         QVERIFY(label);
-        QCOMPARE(asShown(label->text(), label->textFormat()), QStringLiteral("name: q \"a\" <b>bold<i>"));
-        QCOMPARE(asShown(label->toolTip(), Qt::AutoText), program);
+        QCOMPARE(shownText(label->text(), label->textFormat()), QStringLiteral("name: q \"a\" <b>bold<i>"));
+        QCOMPARE(shownText(label->toolTip(), Qt::AutoText), program);
         QVERIFY2(boxes.isEmpty(), qPrintable(boxes.join('\n')));
     }
 

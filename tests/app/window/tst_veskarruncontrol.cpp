@@ -10,7 +10,6 @@
 #include <QtTest>
 
 #include <QDockWidget>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -136,18 +135,21 @@ private slots:
         QVERIFY(start("G1 X10 Y10 F3000\nG1 X20\nT3 M6\nG1 X300 F100\nM30\n"));
         QString status;
         int progress = -1;
-        QElapsedTimer open;
+        bool opened = false;
         auto toolChange = std::make_unique<ModalAnswer<QMessageBox>>([&](QMessageBox *box) {
-            open.start();
-            // Held open until the panel's refreshes have run under the box.
-            waitFor([&open] { return open.elapsed() >= 1500; });
-            status = panel()->findChild<QLabel *>("labelStatusME")->text();
-            progress = panel()->findChild<QProgressBar *>("proBar")->value();
+            opened = true;
+            // Held open until the panel, refreshed under the box, tells of
+            // the tool change (or the wait ends and the checks below fail).
+            const auto *label = panel()->findChild<QLabel *>("labelStatusME");
+            const auto *bar = panel()->findChild<QProgressBar *>("proBar");
+            waitFor([&] { return label->text() == QStringLiteral("tool change") && bar->value() > 0; });
+            status = label->text();
+            progress = bar->value();
             box->button(QMessageBox::Yes)->click();
         });
         QVERIFY(run());
         ZqGMachine *m = machine();
-        QVERIFY(waitFor([&] { return open.isValid() && !m->isRunMScript() && x() > 20.5; }));
+        QVERIFY(waitFor([&] { return opened && !m->isRunMScript() && x() > 20.5; }));
         toolChange.reset();
         QCOMPARE(status, QStringLiteral("tool change"));
         QVERIFY2(progress > 0, qPrintable(QString::number(progress)));   // two lines done

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QPointF>
+#include <QString>
+#include <QVector>
+
+// Two programs for the panel's time left, as the X and F of each line:
+// lines of one length, and long slow lines followed by short quick ones
+// (where a count of lines would be far off).
+inline QVector<QPointF> uniformMoves()
+{
+    QVector<QPointF> moves;
+    for (int i = 0; i < 150; ++i)
+        moves << QPointF(i % 2 ? 0 : 10, 600);
+    return moves;
+}
+
+inline QVector<QPointF> slowThenQuickMoves()
+{
+    QVector<QPointF> moves;
+    for (int i = 0; i < 10; ++i)
+        moves << QPointF(i % 2 ? 0 : 25, 300);
+    for (int i = 0; i < 200; ++i)
+        moves << QPointF(i % 2 ? 0 : 5, 600);
+    return moves;
+}
+
+inline QString movesProgram(const QVector<QPointF> &moves)
+{
+    QString text;
+    for (const QPointF &move : moves)
+        text += QStringLiteral("G1 X%1 F%2\n").arg(move.x()).arg(move.y());
+    return text + QStringLiteral("M30\n");
+}
