@@ -186,16 +186,16 @@ bool isMove(const ZqElementTraj &e)
     return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
 }
 
-// The previous compensated move in the plane: the last line or arc, past any
-// script, delay or output task queued after it and past the moves along the
-// tool's axis since, which `along` gets: the corner with the next move in
-// the plane is theirs too. Without a move in the plane before them, the last
-// move itself, and `along` stays empty.
-int previousMove(const QVector<ZqElementTraj> &list, int plane, const ZqGCode::PointOffsets &offsets,
+// The previous compensated move in the plane before `end`: the last line or
+// arc, past any script, delay or output task queued after it and past the
+// moves along the tool's axis since, which `along` gets: the corner with the
+// next move in the plane is theirs too. Without a move in the plane before
+// them, the last move itself, and `along` stays empty.
+int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const ZqGCode::PointOffsets &offsets,
                  QVector<int> *along)
 {
     int last = -1;
-    for (int i = list.size() - 1; i >= 0; --i) {
+    for (int i = end - 1; i >= 0; --i) {
         if (!isMove(list[i]))
             continue;
         if (last < 0)
@@ -261,7 +261,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
     qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
     QVector<int> along;
-    const int idx = previousMove(list, k.plane, k.offsets, &along);
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, &along);
     if (idx < 0)
         return convert_straight_comp1(tmpl, list, code);
     if (k.P.x == k.OP.x && k.P.y == k.OP.y) {
@@ -388,7 +388,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     if (!programmed.isEmpty())
         return programmed;
     QVector<int> along;
-    const int idx = previousMove(list, k.plane, k.offsets, &along);
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, &along);
     if (idx < 0)
         return convert_arc_comp1(tmpl, list, code);
     const double arcR = planeDistance(k.CEN, k.P);
@@ -477,15 +477,7 @@ int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *
     const ZqGCodeState &st = code->state();
     if (st.compFinished || !(st.GCode[41] || st.GCode[42]) || from <= 0 || from >= list.size())
         return from;
-    const int plane = code->getPlane();
-    const ZqGCode::PointOffsets &offsets = code->activeOffsets();
-    bool along = false;
-    for (int i = from; i >= 0; --i) {
-        if (!isMove(list[i]))
-            continue;
-        if (!alongAxis(list[i], plane, offsets))
-            return along ? i : from;
-        along = true;
-    }
-    return from;
+    QVector<int> along;
+    const int idx = previousMove(list, from + 1, code->getPlane(), code->activeOffsets(), &along);
+    return along.isEmpty() ? from : idx;
 }
