@@ -220,18 +220,22 @@ bool ZqGMachine::updateGProbe()
         if (!motionEmpty)
             return true;
         const int index = int(current - probeList.begin());
-        if (probeStep == stepDone) {
-            current->active = false;
-            probeStep = stepPosition;
-            continue;
-        }
+        // Also after a point's last move: a script that reads the position
+        // once the run is over must find where the tool came to rest.
         const Rest rest = drivesAtRest();
         if (rest == Rest::expired) {
             setMessage(this, tr("The axes did not report their positions at rest."), probeStep);
             resetAuto();
             return false;
         }
-        if (rest == Rest::waiting || !probeStateAllows(mp))
+        if (rest == Rest::waiting)
+            return true;
+        if (probeStep == stepDone) {
+            current->active = false;
+            probeStep = stepPosition;
+            continue;
+        }
+        if (!probeStateAllows(mp))
             return true;
         QStringList texts;
         if (current->kind == SGProbe::kindXY)
