@@ -302,6 +302,9 @@ public:
     ZqGPoint getPointG28(const ZqGPoint &point) const;
     ZqGPoint getPointG53(const ZqGPoint &point) const;
     ZqGPoint movPointToActivSC(int iSC, ZqGPoint &point) const;
+    // The tool stands at the current point, placed with the tool offsets in
+    // force (the machine has just read its position).
+    void placeToolAtCurPoint();
 
     // ---- arc centres
     ZqGPoint getPointIJK(const ZqGPoint &start) const;

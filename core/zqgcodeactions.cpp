@@ -164,10 +164,18 @@ bool ZqGCode::applyOffsets()
     if (!g52 && lineHas(gBit<92>))
         startInSelectedSC();
     if (g52 || lineHas(gBit<92>)) {
+        // The start's Z carries the tool length of G43/G44; G92 makes the
+        // programmed Z read v, as a Z word would be written.
+        const double length = g52 ? 0 : getHToolOfst();
         for (int i = 0; i < 3; ++i) {
             if (!isValidValue("XYZ"[i]))
                 continue;
-            const double v = takeValue("XYZ"[i]);
+            double v = takeValue("XYZ"[i]);
+            // Under G7 an X is a diameter, as on every other line.
+            if (i == 0 && s.GCode[7])
+                v /= 2;
+            if (i == 2)
+                v += length;
             // G52 sets the offset itself; G92 makes the start point read v.
             const double newOffset = g52 ? v : offset.*axes[i] + start.*axes[i] - v;
             start.*axes[i] += offset.*axes[i] - newOffset;

@@ -24,8 +24,10 @@ QString ZqGCode::calcCenterPointR(const ZqGPoint &start, const ZqGPoint &end)
     const int plane = getPlane();
     const ZqGPoint s = convertPlane(start, plane, true);
     const ZqGPoint e = convertPlane(end, plane, true);
+    // A radius gives no full circle: any centre at that distance would do.
     if (s.x == e.x && s.y == e.y)
-        return QStringLiteral("start point = end pont");
+        return tr("Arc with %1 ends at its start point: an R arc cannot be a full circle; give its centre with I, J, K")
+            .arg(wordOf('R'));
     if (!isValidValue('R'))
         return QStringLiteral("no valid R");
     // R is written as the unscaled arc's: under G51 it scales with the points.
@@ -47,7 +49,9 @@ QString ZqGCode::calcCenterPointR(const ZqGPoint &start, const ZqGPoint &end)
     const double ra = std::fabs(r);
     if (!(ra < q && q < 1.01 * ra)) {
         if (r * r - q * q < 0)
-            return QStringLiteral("Rnq<0");
+            return tr("Arc radius R%1 is shorter than half the distance from its start to its end, %2")
+                .arg(written, 0, 'g', QLocale::FloatingPointShortest)
+                .arg(q / (ra / std::fabs(written)), 0, 'g', 6);
         h = std::sqrt(r * r - q * q);
     }
     ZqGPoint o;

@@ -147,6 +147,13 @@ struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeValueState, ZqGCodeSetState
     QString strRunProgram;
     QString strInit = QStringLiteral("G64 P0.05 Q0.05");
     double ofstBackLongDrill = 1.0;
+    // Where the tool stands: at toolAtPoint, the point the last line left,
+    // placed with the tool offset vector toolAtOffset; unknown while
+    // toolPlaced is false. A move after a change of tool offsets starts
+    // there, not where the new offsets would put the point.
+    ZqGPoint toolAtPoint;
+    ZqGPoint toolAtOffset;
+    bool toolPlaced = false;
 };
 static_assert(std::is_trivially_copyable<ZqGCodeMoveState>::value && std::is_trivially_copyable<ZqGCodeValueState>::value
                   && std::is_trivially_copyable<ZqGCodeSetState>::value,

@@ -149,8 +149,14 @@ ZqGPoint ZqGCode::movPointToActivSC(int iSC, ZqGPoint &point) const
 {
     if (iSC == m_state.activSC)
         return point;
+    // The point is held as a radius under G7 already: no second halving.
     point = getPointActivSC(getPointSC(iSC, point, false), true);
-    if (m_state.GCode[7])
-        point.x /= 2;
     return point;
+}
+
+void ZqGCode::placeToolAtCurPoint()
+{
+    m_state.toolAtPoint = m_state.curGPoint;
+    m_state.toolAtOffset = getGToolOfst(-1);
+    m_state.toolPlaced = true;
 }

@@ -202,6 +202,19 @@ bool endsWithLetter(const QString &text, const QChar *from, const QChar *to)
     return i >= 0 && isUpperChar(text.at(i).unicode());
 }
 
+// An expression's value as its word reads it back exactly. A P counts in
+// seconds whatever the value comes to, as a P written with a point does:
+// the written value gets a point of its own.
+QString expressionValue(QChar letter, double v)
+{
+    QString text = QString::number(v, 'G', QLocale::FloatingPointShortest);
+    if (letter == QLatin1Char('P') && !text.contains(QLatin1Char('.'))) {
+        const int exponent = text.indexOf(QLatin1Char('E'));
+        text.insert(exponent < 0 ? text.size() : exponent, QLatin1Char('.'));
+    }
+    return text;
+}
+
 } // namespace
 
 // The code of a line, shared by the parser and detectMCode: trimmed, every
@@ -334,14 +347,25 @@ QString ZqGCode::evaluateBrackets(QString &code)
             continue;
         }
         double v = 0;
-        bool infinite = false;
+        const QChar name = code.at(letter);
         const QString expression = code.mid(open + 1, close - open - 1);
-        if (!ZqGExpression::shared().evaluate(expression, &v, &infinite)) {
-            if (infinite)
-                return tr("%1[%2] has no finite value").arg(code.at(letter), expression);
+        // Brackets do not nest: the first ] closes the first [.
+        if (expression.contains(QLatin1Char('[')))
+            return tr("%1[%2]: a [ inside an expression; group with ( )").arg(name, expression);
+        if (expression.size() > ZqGExpression::maxLength)
+            return tr("Expression of %1 is %2 characters long (largest %3)")
+                .arg(name)
+                .arg(expression.size())
+                .arg(ZqGExpression::maxLength);
+        ZqGExpression::Fault fault;
+        if (!ZqGExpression::shared().evaluate(expression, &v, &fault)) {
+            if (fault == ZqGExpression::Fault::Infinite)
+                return tr("%1[%2] has no finite value").arg(name, expression);
+            if (fault == ZqGExpression::Fault::NotANumber)
+                return tr("%1[%2] is not a number").arg(name, expression);
             return tr("Error load G string:") + code;
         }
-        code.replace(letter + 1, close - letter, QString::number(v, 'G', QLocale::FloatingPointShortest));
+        code.replace(letter + 1, close - letter, expressionValue(name, v));
         open = code.indexOf(QLatin1Char('['), letter + 1);
     }
     return QString();

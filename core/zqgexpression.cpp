@@ -55,8 +55,8 @@ struct ZqGExpression::Worker
         watchdog->stop();
         const bool failed = engine->hasUncaughtException();
         engine->clearExceptions();
-        // An infinity is a number still; the caller tells it apart.
-        if (timedOut || failed || !result.isNumber() || std::isnan(result.toNumber()))
+        // An infinity or a NaN is a number still; the caller tells it apart.
+        if (timedOut || failed || !result.isNumber())
             return std::nullopt;
         return result.toNumber();
     }
@@ -264,10 +264,11 @@ QThread *ZqGExpression::workerThread() const
     return worker ? &worker->thread : nullptr;
 }
 
-bool ZqGExpression::evaluate(const QString &expression, double *value, bool *infinite)
+bool ZqGExpression::evaluate(const QString &expression, double *value, Fault *fault)
 {
-    if (infinite)
-        *infinite = false;
+    Fault ignored;
+    Fault &why = fault ? *fault : ignored;
+    why = Fault::Failed;
     QString text;
     if (!QCoreApplication::instance() || !arithmetic(expression, &text))
         return false;
@@ -284,11 +285,15 @@ bool ZqGExpression::evaluate(const QString &expression, double *value, bool *inf
     }
     if (!*result)
         return false;
-    if (!std::isfinite(**result)) {
-        if (infinite)
-            *infinite = true;
+    if (std::isnan(**result)) {
+        why = Fault::NotANumber;
         return false;
     }
+    if (!std::isfinite(**result)) {
+        why = Fault::Infinite;
+        return false;
+    }
+    why = Fault::None;
     *value = **result;
     return true;
 }

@@ -36,11 +36,15 @@ public:
     // the end, so no interpreter builds an engine or a thread of its own.
     static ZqGExpression &shared();
 
+    // Why an expression gave no value.
+    enum class Fault { None, Failed, Infinite, NotANumber };
+
     // The value of the expression. False when it is no arithmetic as above,
     // fails to evaluate, its result is not a finite number, it runs longer
     // than timeoutMs, or there is no application object to host the engine;
-    // infinite (when given) tells a result of plus or minus infinity.
-    bool evaluate(const QString &expression, double *value, bool *infinite = nullptr);
+    // fault (when given) tells a result of plus or minus infinity, or one
+    // that is not a number, from any other failure.
+    bool evaluate(const QString &expression, double *value, Fault *fault = nullptr);
     // The expression as the engine gets it, when it is arithmetic as above.
     static bool arithmetic(const QString &expression, QString *text);
     // The thread evaluations run in: none before the first evaluation.

@@ -207,7 +207,8 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     if (programEnd)
         return;
     SLineGProgram line;
-    if (preRunLines.isEmpty())
+    const bool mainLine = preRunLines.isEmpty();
+    if (mainLine)
         line = {programLine(m_iProgram), m_iProgram++};
     else
         line = preRunLines.takeFirst();
@@ -217,6 +218,7 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         stopOnProgramError(line.index, line.text, error);
         return;
     }
+    const bool ends = mainLine && ZqGProgram::lineEndsProgram(&m_GCode) && !m_GProgram->endsSubBlock(line.index);
     markLine(list, from);
     if (line.toolAnswered)
         dropToolChange(list, from);
@@ -236,7 +238,7 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     }
     // The end comes after the last line and every line queued before it
     // (a start's prelude, a sub-program), not when the index reaches it.
-    if (!programEnd && preRunLines.isEmpty() && m_iProgram >= m_GProgram->getRunLineCount()) {
+    if (!programEnd && preRunLines.isEmpty() && (ends || m_iProgram >= m_GProgram->getRunLineCount())) {
         programEnd = true;
         ZqElementTraj end;
         // Where the last line ended, in machine coordinates as every element.

@@ -281,6 +281,7 @@ void ZqGMachine::updateCurPointGCode()
 {
     const ZqGPoint machine = getCurrentPosition(false);
     m_GCode.state().curGPoint = m_GCode.getPointActivSC(machine, true);
+    m_GCode.placeToolAtCurPoint();
     trajPoint = machine;
     qCDebug(lcMachine) << "ZqGMachine::updateCurPointGCode()" << machine.toString();
 }

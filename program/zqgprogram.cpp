@@ -300,6 +300,7 @@ bool ZqGProgram::installCopy(const QString &name, const Copy &copy)
     {
         QMutexLocker sub(&mutexSub);
         subBlocks.clear();
+        subBlockEnds.clear();
         subBlocksReady = false;
         twinLabels = copy.error.isEmpty() ? copy.twins : QHash<int, std::pair<int, int>>();
     }

@@ -84,6 +84,9 @@ public:
     QList<int> findMLines(int M) const;
     Q_INVOKABLE QString findM(int M, const QString &split = QStringLiteral(",")) const;
     bool findSubGProgram(ZqElementSubGProgram &sub) const;
+    // The line's M99 ends an O block: a program that runs through the block
+    // goes on after it. Any other M99 stands in the main program.
+    bool endsSubBlock(int line) const;
     QList<SLineGProgram> getSubGProgramStrList(ZqElementSubGProgram &sub, QString &error, int depth) const;
 
     // Run markers
@@ -131,6 +134,10 @@ public:
     // line's text: a text handed over (moved) is kept without a copy.
     static QString translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                              bool noStateCopy);
+    // The line just translated holds M99. A sub-program's body stops before
+    // its M99: read in the main program, one that ends no O block (see
+    // endsSubBlock) ends the program.
+    static bool lineEndsProgram(const ZqGCode *code);
     // A refused line's error when it is that of an offset the tables held
     // before the line, which no line wrote: told as the table's, without the
     // line. Empty for any other error.
@@ -240,11 +247,14 @@ private:
     QString baseName() const;
     static int lineLabel(const ZqGCode &code);
     QString twinLabelError(int number) const;
+    void buildSubBlocks() const;
     static QString translateLine(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the
     // call's number and repeat count, or gives the error that refuses it.
     static bool callsSubProgram(ZqGCode *code);
+    static QString toolOffsetsChangedError(const QString &move);
+    static void startWhereTheToolIs(QVector<ZqElementTraj> &list, int from, const ZqGPoint &shift);
     // An offset in force that the tables hold beyond maxValue, named by its
     // table, system or tool and axis; empty when there is none.
     static QString offsetError(ZqGCode *code);
@@ -314,6 +324,8 @@ private:
     // O number -> the first two lines that carry it, for numbers the load
     // found twice; under mutexSub.
     QHash<int, std::pair<int, int>> twinLabels;
+    // Lines of an M99 that ends an O block, in order; built with subBlocks.
+    mutable QVector<int> subBlockEnds;
     mutable bool subBlocksReady = false;
     mutable std::unique_ptr<ZqGCode> subCode; // under mutexSub
     mutable ZqGCodeData subCodeStart;

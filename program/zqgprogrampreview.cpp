@@ -141,6 +141,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         return;
     // Drawn as if the program started at the origin of the active system.
     data->curGPoint = ZqGPoint();
+    data->toolPlaced = false;
     data.setDisableToolOffset(!enableToolOffset);
     data.setDisableToolH(!enableToolOffset);
     QMutexLocker buildLock(&mutexBuild);
@@ -166,7 +167,8 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         if (previewSize(b) >= maxShowPoints || !building() || !b.ok)
             break;
         QString error;
-        if (b.queue.isEmpty()) {
+        const bool mainLine = b.queue.isEmpty();
+        if (mainLine) {
             const QByteArray &line = b.reader->line(b.L);
             b.text = interpreterText(line.constData(), line.size(), b.reader->isAscii());
             error = translate(b.text, b.pending, &b.code, b.L, true);
@@ -191,7 +193,8 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             updateBounds(b);
             break;
         }
-        const bool ends = endsProgram(b.pending);
+        // M99 in the main program ends it, as the run does.
+        const bool ends = endsProgram(b.pending) || (mainLine && lineEndsProgram(&b.code) && !endsSubBlock(b.L));
         last = b.L == b.lines - 1 || ends;
         if (b.L % progressEveryLines == 0)
             emit changedShowProgress(int(50.0f + 50.0f * float(b.L) / float(b.lines)));

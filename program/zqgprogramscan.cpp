@@ -6,6 +6,7 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QRegularExpression>
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstring>
@@ -108,6 +109,26 @@ QString ZqGProgram::findM(int M, const QString &split) const
 bool ZqGProgram::findSubGProgram(ZqElementSubGProgram &sub) const
 {
     QMutexLocker lock(&mutexSub);
+    buildSubBlocks();
+    const auto it = subBlocks.constFind(sub.number);
+    if (it == subBlocks.constEnd())
+        return false;
+    sub.iStart = it->iStart;
+    if (it->iEnd >= 0)
+        sub.iEnd = it->iEnd;
+    return true;
+}
+
+bool ZqGProgram::endsSubBlock(int line) const
+{
+    QMutexLocker lock(&mutexSub);
+    buildSubBlocks();
+    return std::binary_search(subBlockEnds.cbegin(), subBlockEnds.cend(), line);
+}
+
+// mutexSub held.
+void ZqGProgram::buildSubBlocks() const
+{
     if (!subBlocksReady) {
         ZqGCode &code = subParser();
         QList<int> open;
@@ -120,6 +141,8 @@ bool ZqGProgram::findSubGProgram(ZqElementSubGProgram &sub) const
                 if (code.MList.contains(QStringLiteral("99"))) {
                     for (int number : qAsConst(open))
                         subBlocks[number].iEnd = i;
+                    if (!open.isEmpty())
+                        subBlockEnds.append(i);
                     open.clear();
                 }
                 const int o = lineLabel(code);
@@ -135,13 +158,6 @@ bool ZqGProgram::findSubGProgram(ZqElementSubGProgram &sub) const
             false);
         subBlocksReady = true;
     }
-    const auto it = subBlocks.constFind(sub.number);
-    if (it == subBlocks.constEnd())
-        return false;
-    sub.iStart = it->iStart;
-    if (it->iEnd >= 0)
-        sub.iEnd = it->iEnd;
-    return true;
 }
 
 QString ZqGProgram::baseName() const

@@ -158,7 +158,8 @@ QString drillPlaneError(ZqGCode *code)
 
 // A circle scales into a circle only by one factor for both axes of its
 // plane: under uneven G51 factors it would be an ellipse, which no arc
-// element follows.
+// element follows. Factors of one size and opposite signs mirror it: a
+// circle still, turning the other way than its G2 or G3 says.
 QString arcScaleError(ZqGCode *code)
 {
     const int plane = code->getPlane();
@@ -166,11 +167,31 @@ QString arcScaleError(ZqGCode *code)
     if (f.x == f.y)
         return QString();
     const char *axes = plane == 17 ? "XY" : plane == 18 ? "ZX" : "YZ";
-    return ZqGProgram::tr("Arc under the uneven G51 factors %1%2 %3%4: a circle cannot be scaled into an ellipse")
-        .arg(QLatin1Char(axes[0]))
-        .arg(num(f.x))
-        .arg(QLatin1Char(axes[1]))
-        .arg(num(f.y));
+    const QString factors = QStringLiteral("%1%2 %3%4")
+                                .arg(QLatin1Char(axes[0]))
+                                .arg(num(f.x))
+                                .arg(QLatin1Char(axes[1]))
+                                .arg(num(f.y));
+    if (f.x == -f.y)
+        return ZqGProgram::tr("Arc under the mirror G51 %1: the mirrored arc would turn against its G%2; mirror "
+                              "the arc in the program instead")
+            .arg(factors)
+            .arg(isG(code, 3) ? 3 : 2);
+    return ZqGProgram::tr("Arc under the uneven G51 factors %1: a circle cannot be scaled into an ellipse").arg(factors);
+}
+
+// After G40 the first move starts where the compensated tool stands: an
+// arc from there is no arc about its centre.
+QString arcAfterCompensationError(ZqGCode *code, const ZqGPoint &start, const ZqGPoint &centre, const ZqGPoint &end)
+{
+    const int plane = code->getPlane();
+    const auto radius = [plane, &centre](const ZqGPoint &p) {
+        const ZqGPoint d = ZqGCode::convertPlane(p - centre, plane, true);
+        return std::hypot(d.x, d.y);
+    };
+    return ZqGProgram::tr("Arc after G40 starts where the compensated tool stands, %1 from its centre against %2 at "
+                          "its end: leave compensation with a straight move")
+        .arg(num(radius(start)), num(radius(end)));
 }
 
 // Under G90.1 I, J and K are the centre itself: a missing one would put the
@@ -235,6 +256,13 @@ QString inverseTimeFeedError(ZqGCode *code)
         return ZqGProgram::tr("Feed move under G93 without F: inverse time needs an F on every feed move");
     return ZqGProgram::tr("Feed move without F after G93: F%1 was an inverse time, not a feed")
         .arg(num(code->state().feed));
+}
+
+// A cycle's levels are fixed, not its time: its F is a feed per minute.
+QString drillInverseTimeError(ZqGCode *code)
+{
+    return ZqGProgram::tr("Drill cycle G%1 under G93: a cycle feeds per minute, not in inverse time (G94)")
+        .arg(isG(code, 83) ? 83 : 81);
 }
 
 // Most feed moves run under G94 with a feed per minute: one look.
@@ -329,6 +357,11 @@ void insertScript(QVector<ZqElementTraj> &list, int &first, const ZqElementTraj 
 
 } // namespace
 
+bool ZqGProgram::lineEndsProgram(const ZqGCode *code)
+{
+    return !code->MList.isEmpty() && code->MList.contains(QLatin1String("99"));
+}
+
 bool ZqGProgram::callsSubProgram(ZqGCode *code)
 {
     // Most lines hold no M word: no search.
@@ -371,6 +404,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     const int from = list.size();
     const double s0 = code->getValue('S');
     const int t0 = code->getT();
+    // The tool stands at the line's start, placed by the last move.
+    const bool placedHere = st.toolPlaced && st.curGPoint == st.toolAtPoint;
     // The elements get the line's text once they are all made (see
     // shareText): the template carries none, so no copy of it counts.
     ZqElementTraj tmpl;
@@ -383,6 +418,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     ZqElementSubGProgram call;
     if (error.isEmpty() && callsSubProgram(code))
         error = subProgramCall(code, call);
+    else if (error.isEmpty() && !code->MList.isEmpty() && code->MList.contains(QLatin1String("98")))
+        error = tr("M98 without P: no sub-program to call");
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
     const bool cycle = isG(code, 81) || isG(code, 83);
@@ -410,8 +447,10 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
 
     double feed = code->getFeed();
     if (isG(code, 95)) {
-        if (!(tmpl.S > 0 && feed > 0))
-            return QStringLiteral("G95 F=%1 S=%2").arg(num(feed), num(tmpl.S));
+        if (!(tmpl.S > 0))
+            return tr("G95 feed per revolution F%1 without a spindle speed: S%2").arg(num(feed), num(tmpl.S));
+        if (!(feed > 0))
+            return tr("G95 without a feed per revolution: F%1").arg(num(feed));
         feed *= tmpl.S;
     }
     tmpl.F = feed;
@@ -469,7 +508,14 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
             return error;
     }
 
+    // Tool offsets changed since the tool was placed: the moves start where
+    // the old ones left it.
+    const ZqGPoint tool = code->activeOffsets().tool;
+    const ZqGPoint shift = placedHere && st.toolAtOffset != tool ? st.toolAtOffset - tool : ZqGPoint();
+    const bool shifted = shift != ZqGPoint();
+    bool moved = true;
     if (code->lineHasG4()) {
+        moved = false;
         code->resetGCode(4);
         appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
     } else if (isG(code, 28)) {
@@ -482,13 +528,15 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         finishMove(st);
         code->resetGCode(28);
     } else if (drills) {
-        error = inverseTimeError(code);
+        error = isG(code, 93) ? drillInverseTimeError(code) : inverseTimeError(code);
         if (error.isEmpty())
             error = calcDrill(tmpl, text, list, code);
     } else if (arcMode && (code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K'))) {
         const double inf = std::numeric_limits<double>::infinity();
         if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
             return tr("arc starting point is undefined");
+        if (shifted)
+            return toolOffsetsChangedError(tr("Arc"));
         if (!(tmpl.F > 0))
             return noFeedError(tmpl);
         error = inverseTimeError(code);
@@ -505,13 +553,19 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
             return noFeedError(tmpl);
         else
             error = inverseTimeError(code);
+        if (error.isEmpty() && shifted && compensationRequested(code))
+            error = toolOffsetsChangedError(tr("Compensated move"));
         if (error.isEmpty())
             error = convertLine(tmpl, list, code);
-    } else if (tmpl.S != s0) {
-        appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), 0);
-    } else if (code->MList.isEmpty()) {
-        appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
+    } else {
+        moved = false;
+        if (tmpl.S != s0)
+            appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), 0);
+        else if (code->MList.isEmpty())
+            appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
     }
+    if (error.isEmpty() && shifted && moved)
+        startWhereTheToolIs(list, from, shift);
     if (error.isEmpty() && !withinBound(list, from, tmpl, st))
         error = rangeError(list, from, tmpl, code);
     if (!error.isEmpty())
@@ -524,6 +578,10 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         } else if (m == QLatin1String("98") && callsSubProgram(code)) {
             subProgramCall(code, call);
             appendFrom(list, tmpl).setSubProgram(toMachine(code, st.curGPoint), call.number, call.repeat);
+        } else if (m == QLatin1String("99")) {
+            // Ends a sub-program's block or the program (lineEndsProgram):
+            // never a script.
+            continue;
         } else {
             appendFrom(list, tmpl).setScript(toMachine(code, st.curGPoint),
                                              QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
@@ -531,7 +589,35 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         }
     }
     shareText(list, from, std::move(text));
+    if (moved) {
+        st.toolPlaced = true;
+        st.toolAtOffset = tool;
+    } else if (!placedHere) {
+        st.toolPlaced = false;
+    }
+    st.toolAtPoint = st.curGPoint;
     return QString();
+}
+
+QString ZqGProgram::toolOffsetsChangedError(const QString &move)
+{
+    return tr("%1 right after a change of tool offsets: the tool stands where the old offsets put it; bring it "
+              "into place with a straight move first")
+        .arg(move);
+}
+
+// The line's first move starts where the tool stands, by the offsets it was
+// placed with: a move to the same programmed point then still moves.
+void ZqGProgram::startWhereTheToolIs(QVector<ZqElementTraj> &list, int from, const ZqGPoint &shift)
+{
+    const int end = list.size();
+    for (int k = from; k < end; ++k) {
+        ZqElementTraj &e = list[k];
+        if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeEmpty) {
+            e.setLine(e.startPoint + shift, e.endPoint);
+            return;
+        }
+    }
 }
 
 // Positions, offsets and feeds past the bound, or not numbers, never reach
@@ -646,12 +732,13 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj>
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
     const ZqGCode::PointOffsets &o = code->activeOffsets();
-    const QString error =
-        appendFrom(list, tmpl).setArc(ZqGCode::offsetPoint(o, moveStart(st), false), ZqGCode::offsetPoint(o, center, false),
-                                      ZqGCode::offsetPoint(o, st.curGPoint, false), isG(code, 3), code->getPlane());
+    const ZqGPoint start = ZqGCode::offsetPoint(o, moveStart(st), false);
+    const ZqGPoint c = ZqGCode::offsetPoint(o, center, false);
+    const ZqGPoint end = ZqGCode::offsetPoint(o, st.curGPoint, false);
+    const QString error = appendFrom(list, tmpl).setArc(start, c, end, isG(code, 3), code->getPlane());
     if (!error.isEmpty()) {
         list.removeLast();
-        return error;
+        return st.compFinished ? error : arcAfterCompensationError(code, start, c, end);
     }
     finishMove(st);
     return QString();

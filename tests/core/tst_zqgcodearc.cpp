@@ -29,7 +29,8 @@ void tst_ZqGCodeArc::centerR_data()
     QTest::newRow("R is half the chord") << "2" << o << e << "R5" << "" << pt(5, 0, 0);
     QTest::newRow("R within 1 %") << "2" << o << e << "R4.99" << "" << pt(5, 0, 0);
     QTest::newRow("R-4.99 within 1 %") << "2" << o << e << "R-4.99" << "" << pt(5, 0, 0);
-    QTest::newRow("R too short") << "2" << o << e << "R4.9" << "Rnq<0" << o;
+    QTest::newRow("R too short") << "2" << o << e << "R4.9"
+                                 << "Arc radius R4.9 is shorter than half the distance from its start to its end, 5" << o;
     QTest::newRow("G2 R10") << "2" << o << e << "R10" << "" << pt(5, -r10, 0);
     QTest::newRow("G2 R-10") << "2" << o << e << "R-10" << "" << pt(5, r10, 0);
     QTest::newRow("G3 R10") << "3" << o << e << "R10" << "" << pt(5, r10, 0);
@@ -39,7 +40,8 @@ void tst_ZqGCodeArc::centerR_data()
     QTest::newRow("helix") << "2" << o << pt(10, 0, 4) << "R5" << "" << pt(5, 0, 2);
     QTest::newRow("XZ plane") << "18 2" << o << pt(0, 0, 10) << "R5" << "" << pt(0, 0, 5);
     QTest::newRow("YZ plane") << "19 3" << o << pt(0, 10, 0) << "R5" << "" << pt(0, 5, 0);
-    QTest::newRow("start is end") << "2" << o << pt(0, 0, 3) << "R5" << "start point = end pont" << o;
+    QTest::newRow("start is end") << "2" << o << pt(0, 0, 3) << "R5"
+                                   << "Arc with R5 ends at its start point: an R arc cannot be a full circle; give its centre with I, J, K" << o;
     QTest::newRow("no R") << "2" << o << e << "" << "no valid R" << o;
     QTest::newRow("R0") << "2" << o << e << "R0" << "R=0" << o;
 }
@@ -60,7 +62,7 @@ void tst_ZqGCodeArc::centerR()
     const ZqGPoint got(g.getValue('I'), g.getValue('J'), g.getValue('K'), 0, 0, 0, 0, 0, 0);
     COMPARE_NEAR(got, ijk);
     QCOMPARE(g.isValidValue('I'), error.isEmpty());
-    QVERIFY(!g.isValidValue('R') || error == "start point = end pont");
+    QVERIFY(!g.isValidValue('R') || error.startsWith("Arc with R5 ends at its start point"));
 }
 
 void tst_ZqGCodeArc::centerIJK()

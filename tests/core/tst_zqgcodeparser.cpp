@@ -169,7 +169,9 @@ void tst_ZqGCodeParser::errors_data()
     QTest::newRow("syntax") << "G1 X[1+]" << e + "G1 X[1+]";
     QTest::newRow("not a number") << "G1 X[true]" << e + "G1 X[true]";
     QTest::newRow("infinite") << "X[1/0]" << "X[1/0] has no finite value";
-    QTest::newRow("not a number value") << "X[0/0]" << e + "X[0/0]";
+    QTest::newRow("not a number value") << "X[0/0]" << "X[0/0] is not a number";
+    QTest::newRow("remainder of 0") << "G1 X[5%0]" << "X[5%0] is not a number";
+    QTest::newRow("bracket inside") << "G1 X[2*[1+2]]" << "X[2*[1+2]: a [ inside an expression; group with ( )";
     QTest::newRow("unknown name") << "X1 Y[2] Z[foo] (c)" << e + "X1 Y2 Z[foo]";
     QTest::newRow("runs too long") << "X[while(true){}]" << e + "X[while(true){}]";
     QTest::newRow("G154 P0") << "G154 P0" << "Error G154 P0";
@@ -296,7 +298,7 @@ void tst_ZqGCodeParser::refusedLines_data()
     QTest::newRow("expression changes Math") << "X[Math.sqrt=Math.cos]" << e + "X[Math.sqrt=Math.cos]";
     QTest::newRow("huge built-in") << "X[Array(1e8).join('x').length]" << e + "X[Array(1e8).join('x').length]";
     const QString longSum = "X[" + QString("1+").repeated(128) + "1]";
-    QTest::newRow("expression too long") << longSum << e + longSum;
+    QTest::newRow("expression too long") << longSum << "Expression of X is 257 characters long (largest 256)";
     QTest::newRow("unclosed comment") << "G1 X10 (Z5" << "Unclosed ( in the line";
     QTest::newRow("unclosed after a closed one") << "G1 (a) X10 (Z5" << "Unclosed ( in the line";
     QTest::newRow("percent inside a line") << "G1 X1 % Z-9" << "Unexpected % in the line";
@@ -496,6 +498,10 @@ void tst_ZqGCodeParser::dwell_data()
     QTest::newRow("P milliseconds") << "G4 P1500" << 1500;
     QTest::newRow("X seconds") << "G4 X2" << 2000;
     QTest::newRow("nothing") << "G4" << 0;
+    // An expression counts in seconds, whatever its value comes to.
+    QTest::newRow("expression of a whole number") << "G4 P[0.5*2]" << 1000;
+    QTest::newRow("expression with a fraction") << "G4 P[1.5]" << 1500;
+    QTest::newRow("expression of hundreds") << "G4 P[250*2]" << 500000;
 }
 
 void tst_ZqGCodeParser::dwell()

@@ -240,8 +240,10 @@ void tst_ZqGCodeTransform::changeOfSystem()
     g.setGCode(7);
     g.setRotSC(1, 0);
     g.setRotSC(2, 0);
+    // Under G7 the point is held as a radius already: the change of system
+    // moves it, and never halves it again.
     p = pt(5, 0, 0);
-    QCOMPARE(g.movPointToActivSC(1, p), pt(-47.5, 0, -5));
+    QCOMPARE(g.movPointToActivSC(1, p), pt(-95, 0, -5));
 }
 
 void tst_ZqGCodeTransform::curPoint()

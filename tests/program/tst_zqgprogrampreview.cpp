@@ -342,6 +342,8 @@ private slots:
         QTest::addColumn<int>("callLine");
         QTest::addColumn<bool>("toEnd");
         QTest::newRow("call then M30") << QByteArray("G1 X1 F100\nM98 P100\nM30\nO100\nG1 Y7\nM99\n") << 1 << false;
+        // M99 in the main program ends it as M30 does: the block after it is no main line.
+        QTest::newRow("call then M99") << QByteArray("G1 X1 F100\nM98 P100\nM99\nO100\nG1 Y7\nM99\n") << 1 << false;
         // The call in the very last line is still drawn.
         QTest::newRow("call in the last line") << QByteArray("O100\nG1 Y7 F100\nM99\nG1 X1 Y0\nM98 P100") << 4 << true;
     }

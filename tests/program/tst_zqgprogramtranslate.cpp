@@ -256,7 +256,7 @@ private slots:
         QTest::newRow("M67") << QStringList{"M67 P1"} << "M67 - not supported";
         QTest::newRow("output 256") << QStringList{"M62 P256"} << "M62 P256 - output number out of range 0 to 255";
         QTest::newRow("output -1") << QStringList{"M63 P-1"} << "M63 P-1 - output number out of range 0 to 255";
-        QTest::newRow("G95 without speed") << QStringList{"G95 G1 X10 F2"} << "G95 F=2 S=0";
+        QTest::newRow("G95 without speed") << QStringList{"G95 G1 X10 F2"} << "G95 feed per revolution F2 without a spindle speed: S0";
         QTest::newRow("drill without feed") << QStringList{"G0 Z20", "G81 X10 Y10 Z-5 R2 F0"} << "F<=0";
         QTest::newRow("peck Q 0") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R2 Q0 F100"} << "(G83)drill Q<=0";
         QTest::newRow("peck R below Z") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R-6 Q1 F100"} << "(G83)drill R<=Z";
@@ -356,6 +356,22 @@ private slots:
         QTest::newRow("row of a new system") << "G57 G1 X8 F0" << "No feed for the move: F0";
         QTest::newRow("turn of the system") << "G54 G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
         QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2e+09 out of range (largest 1e+09)";
+        QTest::newRow("call without P") << "M98" << "M98 without P: no sub-program to call";
+        QTest::newRow("call without P, L alone") << "M98 L2" << "M98 without P: no sub-program to call";
+        QTest::newRow("drill cycle in inverse time")
+            << "G93 G81 X1 Y1 Z-4 R2 F2" << "Drill cycle G81 under G93: a cycle feeds per minute, not in inverse time (G94)";
+        QTest::newRow("peck cycle in inverse time")
+            << "G93 G83 X1 Y1 Z-4 R2 Q1 F2" << "Drill cycle G83 under G93: a cycle feeds per minute, not in inverse time (G94)";
+        QTest::newRow("R arc to its own start") << "G2 X5 Y5 R5"
+                                               << "Arc with R5 ends at its start point: an R arc cannot be a full circle; "
+                                                  "give its centre with I, J, K";
+        QTest::newRow("remainder of 0") << "G1 X[5%0]" << "X[5%0] is not a number";
+        QTest::newRow("bracket inside an expression") << "G1 X[2*[1+2]] Y1"
+                                                      << "X[2*[1+2]: a [ inside an expression; group with ( )";
+        QTest::newRow("long expression") << "G1 X[" + QString("1+").repeated(130) + "1]"
+                                         << "Expression of X is 261 characters long (largest 256)";
+        QTest::newRow("G95 without speed") << "G95 G1 X10 F0.1" << "G95 feed per revolution F0.1 without a spindle speed: S0";
+        QTest::newRow("G95 without feed") << "G95 G1 X10 S100 F0" << "G95 without a feed per revolution: F0";
     }
     // Nothing of the refused line stays: modal flags, words, feed, offsets,
     // systems, cycle values and tables are those of the line before, and
@@ -421,8 +437,14 @@ private slots:
                                                   << "Arc under the uneven G51 factors X2 Y1" + ellipse;
         QTest::newRow("R arc under uneven factors") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y1"} << "G3 X5 Y0 R3"
                                                     << "Arc under the uneven G51 factors X2 Y1" + ellipse;
+        const QString mirror = ": the mirrored arc would turn against its G2; mirror the arc in the program instead";
         QTest::newRow("arc mirrored in one axis") << QStringList{"G1 X0 Y0 F100", "G51 X-1 Y1"} << "G2 X5 Y0 R3"
-                                                  << "Arc under the uneven G51 factors X-1 Y1" + ellipse;
+                                                  << "Arc under the mirror G51 X-1 Y1" + mirror;
+        QTest::newRow("I, J arc mirrored in the other axis")
+            << QStringList{"G1 X0 Y0 F100", "G51 X2 Y-2"} << "G2 X5 Y0 I2.5 J0" << "Arc under the mirror G51 X2 Y-2" + mirror;
+        QTest::newRow("XZ arc mirrored") << QStringList{"G1 X0 Z0 F100", "G51 X1 Z-1", "G18"} << "G3 X5 Z0 I2.5 K0"
+                                         << "Arc under the mirror G51 Z-1 X1: the mirrored arc would turn against its "
+                                            "G3; mirror the arc in the program instead";
         QTest::newRow("XZ arc under uneven factors") << QStringList{"G1 X0 Z0 F100", "G51 X2 Z3", "G18"}
                                                      << "G2 X5 Z0 I2.5 K0"
                                                      << "Arc under the uneven G51 factors Z3 X2" + ellipse;
@@ -452,6 +474,15 @@ private slots:
                                                  << "G43 without H: no tool length is selected";
         QTest::newRow("length subtracted without H") << QStringList{"T2 M6"} << "G44 Z5"
                                                      << "G44 without H: no tool length is selected";
+        QTest::newRow("R shorter than half the distance")
+            << QStringList{"G1 X0 Y0 F100"} << "G2 X50 Y0 R10"
+            << "Arc radius R10 is shorter than half the distance from its start to its end, 25";
+        QTest::newRow("R shorter, scaled") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y2"} << "G3 X20 Y0 R-4"
+                                           << "Arc radius R-4 is shorter than half the distance from its start to its "
+                                              "end, 10";
+        QTest::newRow("G93 on a later hole")
+            << QStringList{"G0 Z20", "G99 G81 X6 Y6 Z-10 R2 F100"} << "G93 X8 F2"
+            << "Drill cycle G81 under G93: a cycle feeds per minute, not in inverse time (G94)";
         QTest::newRow("centre on the arc's end") << QStringList{"G1 X0 Y0 F100"} << "G2 X10 Y0 I10 J0"
                                                  << "Arc centre I10 J0 lies on the arc's end point: its radius is 0";
     }
@@ -524,6 +555,10 @@ private slots:
             << QStringList{"G1 X0 Y0 F100", "G16", "G51 X1 Y90", "G15", "G1 X10"} << 4 << "L10,0,0";
         QTest::newRow("R arc scaled") << QStringList{"G1 X0 Y0 F100", "G51 X2 Y2", "G2 X10 Y0 R100"} << 2
                                       << "A20,0,0@10,-199.75,0";
+        QTest::newRow("G92 under G43") << QStringList{"G43 H1 G0 Z0", "G92 Z0", "G1 Z-1 F100"} << 2 << "L0,0,9";
+        QTest::newRow("G92 under G44") << QStringList{"G44 H1 G0 Z0", "G92 Z0", "G1 Z-1 F100"} << 2 << "L0,0,-11";
+        QTest::newRow("G92 under G43, X alone after it")
+            << QStringList{"G43 H1 G0 Z0", "G92 Z2", "G1 X5 F100", "Z0"} << 2 << "L5,0,10 L5,0,8";
         QTest::newRow("move after G69 starts where the tool is")
             << QStringList{"G0 X10 Y0", "G54 G68 X0 Y0 R90", "G1 X10 Y0 F100", "G69", "G1 X20"} << 3
             << "E0,10,0 L20,10,0";
@@ -534,11 +569,96 @@ private slots:
         QFETCH(int, from);
         QFETCH(QString, elements);
         Interpreter code;
-        code.setTool(1, {{"D", 6.0}});
+        code.setTool(1, {{"D", 6.0}, {"H", 10.0}});
         code.setOffsetSC(1, P(0, 0));
         QVector<ZqElementTraj> list;
         QCOMPARE(run(code, lines, list), QString());
         QCOMPARE(path(list, from), elements);
+    }
+
+    // The turning type's diameter mode: every X under G7 is a diameter, that
+    // of G92 and G52 too, and a point held as a radius stays one through a
+    // change of work system.
+    void latheDiameterMode_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("elements");
+        QTest::newRow("G92 X as a diameter") << QStringList{"G18 G7 G92 X20", "G1 X10 F100"} << 1 << "L-5,0,0";
+        QTest::newRow("G52 X as a diameter") << QStringList{"G18 G7 G52 X20", "G1 X10 F100"} << 1 << "L15,0,0";
+        QTest::newRow("change of system") << QStringList{"G7 G1 X20 F100", "G55 G1 Z4"} << 1 << "L10,0,4";
+        QTest::newRow("change of system with offsets")
+            << QStringList{"G54 G7 G1 X20 F100", "G55 G1 Z4"} << 1 << "L20,0,4";
+        QTest::newRow("radius mode G8") << QStringList{"G18 G8 G92 X20", "G1 X10 F100"} << 1 << "L-10,0,0";
+    }
+    void latheDiameterMode()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, from);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.state().typeCode = 1;
+        code.setOffsetSC(1, P(10, 0));
+        code.setOffsetSC(2, P(5, 0));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        QCOMPARE(path(list, from), elements);
+    }
+
+    // A change of the tool's offsets between lines (the tool change's script
+    // selects the new row): the next move starts where the old offsets left
+    // the tool, so a move to the same programmed point still moves. An arc
+    // or a compensated move from there is refused.
+    void moveAfterAChangeOfToolOffsets_data()
+    {
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<int>("row");
+        QTest::addColumn<QStringList>("after");
+        QTest::addColumn<QString>("elements");
+        QTest::addColumn<QString>("error");
+        const QStringList at{"G0 X60 Z-30"};
+        QTest::newRow("same point") << at << 2 << QStringList{"G0 X60 Z-30", "G1 X40 F100"}
+                                    << "L59,0,-29.5 L39,0,-29.5" << QString();
+        QTest::newRow("X alone") << at << 2 << QStringList{"G1 X40 F100"} << "L39,0,-29.5" << QString();
+        QTest::newRow("a line without a move between")
+            << at << 2 << QStringList{"M3 S100", "G0 X60 Z-30"} << "L59,0,-29.5" << QString();
+        QTest::newRow("row of the same offsets") << at << 3 << QStringList{"G0 X60 Z-30"} << "E62,0,-31" << QString();
+        QTest::newRow("return to reference") << at << 2 << QStringList{"G28 X0"} << "L-1,0,-29.5 L0,0,-29.5"
+                                             << QString();
+        QTest::newRow("arc") << at << 2 << QStringList{"G2 X70 Y0 I5 J0 F100"} << QString()
+                             << "Arc right after a change of tool offsets: the tool stands where the old offsets "
+                                "put it; bring it into place with a straight move first";
+        QTest::newRow("compensated move") << at << 2 << QStringList{"G41 D2 G1 X70 Y5 F100"} << QString()
+                                          << "Compensated move right after a change of tool offsets: the tool stands "
+                                             "where the old offsets put it; bring it into place with a straight move "
+                                             "first";
+    }
+    void moveAfterAChangeOfToolOffsets()
+    {
+        QFETCH(QStringList, before);
+        QFETCH(int, row);
+        QFETCH(QStringList, after);
+        QFETCH(QString, elements);
+        QFETCH(QString, error);
+        Interpreter code;
+        code.setTool(1, {{"Xo", 2.0}, {"Zo", -1.0}});
+        code.setTool(2, {{"Xo", -1.0}, {"Zo", 0.5}, {"D", 4.0}});
+        code.setTool(3, {{"Xo", 2.0}, {"Zo", -1.0}});
+        code.setOffsetTool(1);
+        code.placeToolAtCurPoint();
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, before, list), QString());
+        QCOMPARE(path(list, 0), QString("L62,0,-31"));
+        code.setOffsetTool(row);
+        const int size = list.size();
+        QString refused;
+        for (int i = 0; i < after.size() && refused.isEmpty(); ++i)
+            refused = ZqGProgram::translate(after[i], list, &code, before.size() + i, false);
+        QCOMPARE(refused, error);
+        if (error.isEmpty())
+            QCOMPARE(path(list, before.size()), elements);
+        else
+            QCOMPARE(list.size(), size);
     }
 
     // An offset the tables hold beyond the bound (a whole table handed over,
@@ -635,7 +755,10 @@ private slots:
                                       << "X 7,Y 5,Z 3;X 7,Y 5,Z 3;X 7,Y 5,Z -2;X 7,Y 5,Z 3";
         // Compensation goes on past a refused G40: the next move stays on the offset path.
         QTest::newRow("compensation") << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"}
-                                      << "G40 G2 X30 Y0 I1 J0" << "error start/end radius 2.23607/9" << "Y20"
+                                      << "G40 G2 X30 Y0 I1 J0"
+                                      << "Arc after G40 starts where the compensated tool stands, 2.23607 from its "
+                                         "centre against 9 at its end: leave compensation with a straight move"
+                                      << "Y20"
                                       << "X 18,Y 20,Z 0";
     }
     void refusedLineLeavesNothingBehind()
@@ -804,16 +927,21 @@ private slots:
     {
         Interpreter code;
         QVector<ZqElementTraj> list;
-        QCOMPARE(run(code, {"M98 P100 L3", "M98", "M98 P200"}, list), QString());
+        QCOMPARE(run(code, {"M98 P100 L3", "M98 P200", "M99"}, list), QString());
+        // M99 ends a block or the program: no element, no script.
+        QVERIFY(ZqGProgram::lineEndsProgram(&code));
+        QCOMPARE(list.size(), 2);
+        // A number given by an expression is still the sub-program's.
+        QCOMPARE(ZqGProgram::translate("M98 P[300]", list, &code, 3, false), QString());
+        QVERIFY(!ZqGProgram::lineEndsProgram(&code));
         QCOMPARE(list.size(), 3);
         QCOMPARE(list[0].type, ZqElementTraj::typeSubProgram);
         QCOMPARE(list[0].subProgram.number, 100);
         QCOMPARE(list[0].subProgram.repeat, 3);
-        QCOMPARE(list[1].type, ZqElementTraj::typeScript);
-        QCOMPARE(list[1].script.text, QString("M98()"));
         // The repeat count of one call is not the next call's.
-        QCOMPARE(list[2].subProgram.number, 200);
-        QCOMPARE(list[2].subProgram.repeat, 1);
+        QCOMPARE(list[1].subProgram.number, 200);
+        QCOMPARE(list[1].subProgram.repeat, 1);
+        QCOMPARE(list[2].subProgram.number, 300);
     }
 
     // Offsets of no tool, of a tool with its length, and an H or an L
