@@ -51,6 +51,8 @@ private slots:
     void programStopWaitsForTheOperator();
     void latheToolChangeHoldsTheProgram_data();
     void latheToolChangeHoldsTheProgram();
+    void millToolChangeMovesToTheSamePoint();
+    void mainProgramM99EndsTheRun();
 };
 
 namespace {
@@ -996,6 +998,10 @@ void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram_data()
     // The move in the T word's own line goes with the new tool too.
     QTest::newRow("T0202 X40") << "G7\nG0 X60 Z-30\nT0202 X40\nG1 Z-40 F200\n" << true << 1 << QPointF(19, -29.5)
                                << QPointF(19, -39.5) << 2;
+    // The new tool goes to the point the old one stands at: that move moves.
+    QTest::newRow("T0101, T0202, same point")
+        << "G7\nT0101\nG0 X60 Z-30\nT0202\nG0 X60 Z-30\nG1 X40 F200\n" << true << 1 << QPointF(29, -29.5)
+        << QPointF(19, -29.5) << 2;
     // T0101 is the tool in place already: only T0100 asks.
     QTest::newRow("T0101 then T0100") << "G7\nT0101\nG0 X60 Z-30\nT0100\nG1 X40 F200\nM30\n" << true << 1
                                       << QPointF(20, -30) << QPointF(20, -30) << 0;
@@ -1071,6 +1077,49 @@ void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram()
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()) && (m.machine->startMov(), true));
     QTRY_VERIFY_WITH_TIMEOUT((hasRunTime(messages) && !m.machine->isReadyRunList()) || dialog.asked.size() > 1, 60000);
     QCOMPARE(dialog.asked.size(), 1);
+}
+
+// A mill's tool change whose script selects the new tool's offsets: the
+// move to the point the old tool stands at brings the new one there, and
+// the feed after it runs along X only.
+void tst_ZqGMachineRun::millToolChangeMovesToTheSamePoint()
+{
+    MachineFixture m;
+    m.mscript = "function M6() { GCODE.setCurTool(GCODE.getT()); GCODE.setOffsetTool(GCODE.getT()); }";
+    QMutex movesMutex;
+    QList<QPointF> moves;
+    m.submission = [&](const ZqElementTraj &e) {
+        if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc) {
+            QMutexLocker lock(&movesMutex);
+            moves << QPointF(e.endPoint.x, e.endPoint.z);
+        }
+        return false;
+    };
+    QVERIFY(m.start());
+    ZqGCode *g = m.machine->getGCode();
+    g->setTool(1, {{"Xo", 2}, {"Zo", -1}});
+    g->setTool(2, {{"Xo", -1}, {"Zo", 0.5}});
+    QVERIFY(m.switchOnSettled() && m.loadProgram("T1 M6\nG0 X60 Z-30\nT2 M6\nG0 X60 Z-30\nG1 X40 F600\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QMutexLocker lock(&movesMutex);
+    QCOMPARE(moves, (QList<QPointF>{{62, -31}, {59, -29.5}, {39, -29.5}}));
+    QVERIFY2(qAbs(simAxis(m, 0) - 39) <= step, qPrintable(QString::number(simAxis(m, 0))));
+    QVERIFY2(qAbs(simAxis(m, 2) + 29.5) <= step, qPrintable(QString::number(simAxis(m, 2))));
+}
+
+// M99 in the main program ends the run there: the sub-program's block after
+// it runs only when called, and no script is asked for an M99.
+void tst_ZqGMachineRun::mainProgramM99EndsTheRun()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled()
+            && m.loadProgram("G1 X1 F600\nM98 P100\nM99\nO100\nG91 G1 X5\nG90\nM99\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QVERIFY2(qAbs(simAxis(m, 0) - 6) <= step, qPrintable(QString::number(simAxis(m, 0))));
+    QVERIFY(!spyTexts(messages, 1).join('|').contains("M99"));
 }
 
 QTEST_MAIN(tst_ZqGMachineRun)
