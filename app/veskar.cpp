@@ -183,8 +183,12 @@ void Veskar::createMachine()
 {
     machine = new ZqGMachine(program, mScript.get(), lScript.get());
     machine->setWindow(this);
-    connect(machine, &ZqGMachine::sendMessage, messManager, qOverload<QObject *, QString, int>(&ZqMessManager::setMessage),
-            Qt::QueuedConnection);
+    connect(machine, &ZqGMachine::sendMessage, messManager, [this](QObject *sender, const QString &text, int code) {
+        if (ZqGMachine::isNotice(text, code))
+            messManager->setNotice(sender, text, code);
+        else
+            messManager->setMessage(sender, text, code);
+    }, Qt::QueuedConnection);
     program->setGCode(machine->getGCode());
     connect(machine->getGCode(), &ZqGCode::changedSC, program, &ZqGProgram::updateShowTraj, Qt::DirectConnection);
     connect(machine, &ZqGMachine::changedReady, this, &Veskar::readyMachine);
