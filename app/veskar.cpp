@@ -269,7 +269,9 @@ void Veskar::closeEvent(QCloseEvent *event)
                                  ? tr("A program is running: it will be stopped. Do you really want to exit the program?")
                                  : tr("Do you really want to exit the program?");
     const auto answer = QMessageBox::question(this, tr("Confirmation:"), question, QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || !settleProgramEdits(tr("The program has edits that are not accepted. Save "
+                                                               "them before the program ends, discard them, or "
+                                                               "cancel the exit?"))) {
         event->ignore();
         return;
     }
