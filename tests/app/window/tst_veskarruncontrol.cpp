@@ -140,11 +140,12 @@ private slots:
     // back: the toolkit then holds no window active, and keys still reach
     // the window under the pointer. Space pauses there, Control alone stops.
     // While the box waits the panel tells of the tool change and of the
-    // lines done, not of a run complete.
+    // work done, not of a run complete: the two lines before it take a few
+    // percent of the program's feed time.
     void pauseAndStopKeysAfterTheToolChangeBox()
     {
         QFETCH(bool, clickView);
-        QVERIFY(start("G1 X10 Y10 F3000\nG1 X20\nT3 M6\nG1 X300 F100\nM30\n"));
+        QVERIFY(start("G1 X10 Y10 F600\nG1 X20\nT3 M6\nG1 X150 F100\nM30\n"));
         QString status;
         int progress = -1;
         bool opened = false;
@@ -164,7 +165,7 @@ private slots:
         QVERIFY(waitFor([&] { return opened && !m->isRunMScript() && x() > 20.5; }));
         toolChange.reset();
         QCOMPARE(status, QStringLiteral("tool change"));
-        QVERIFY2(progress > 0, qPrintable(QString::number(progress)));   // two lines done
+        QVERIFY2(progress > 0 && progress < 10, qPrintable(QString::number(progress)));
 
         QWindow *under = windowUnderView();
         QVERIFY(under);
