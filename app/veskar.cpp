@@ -183,8 +183,12 @@ void Veskar::createMachine()
 {
     machine = new ZqGMachine(program, mScript.get(), lScript.get());
     machine->setWindow(this);
-    connect(machine, &ZqGMachine::sendMessage, messManager, qOverload<QObject *, QString, int>(&ZqMessManager::setMessage),
-            Qt::QueuedConnection);
+    connect(machine, &ZqGMachine::sendMessage, messManager, [this](QObject *sender, const QString &text, int code) {
+        if (ZqGMachine::isNotice(text, code))
+            messManager->setNotice(sender, text, code);
+        else
+            messManager->setMessage(sender, text, code);
+    }, Qt::QueuedConnection);
     program->setGCode(machine->getGCode());
     connect(machine->getGCode(), &ZqGCode::changedSC, program, &ZqGProgram::updateShowTraj, Qt::DirectConnection);
     connect(machine, &ZqGMachine::changedReady, this, &Veskar::readyMachine);
@@ -265,7 +269,9 @@ void Veskar::closeEvent(QCloseEvent *event)
                                  ? tr("A program is running: it will be stopped. Do you really want to exit the program?")
                                  : tr("Do you really want to exit the program?");
     const auto answer = QMessageBox::question(this, tr("Confirmation:"), question, QMessageBox::Yes | QMessageBox::No);
-    if (answer != QMessageBox::Yes) {
+    if (answer != QMessageBox::Yes || !settleProgramEdits(tr("The program has edits that are not accepted. Save "
+                                                               "them before the program ends, discard them, or "
+                                                               "cancel the exit?"))) {
         event->ignore();
         return;
     }

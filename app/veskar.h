@@ -257,6 +257,7 @@ private:
     void loadProgram(const QString &file, unsigned lastElement);
     bool lastProgramGone(const QString &file);
     bool loadWithProgress(const QString &file);
+    bool settleProgramEdits(const QString &question);
     void readConfigXmlRoot(class QXmlStreamReader &reader, QString &lastProgram, unsigned &lastElement);
     void setLastElement(unsigned index);
     bool machineActive() const;

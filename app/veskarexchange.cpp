@@ -8,6 +8,7 @@
 #include "zqgcode.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
+#include "zqgprogramwidget.h"
 #include "zqlogapp.h"
 #include "zqpaths.h"
 #include "zqscxmlfile.h"
@@ -142,11 +143,21 @@ void Veskar::onLoadProgram()
                                                       tr("g-code (*.ncc *.nc *.tap);;all type(*.*)"));
     if (name.isEmpty())
         return;
+    if (!settleProgramEdits(tr("The program has edits that are not accepted. Save them before another program "
+                               "is loaded, discard them, or cancel the load?")))
+        return;
     lastProgramFile = name;
     program->setCentered(true);
     // No line of the new program has run.
     if (loadWithProgress(name))
         program->setLastMovElement(ZqElementTraj());
+}
+
+// Edits of the program dock not accepted are saved or discarded first; false
+// when the operator cancels (or the save failed), the edits staying.
+bool Veskar::settleProgramEdits(const QString &question)
+{
+    return !programView || programView->settleEditsBeforeLeaving(question);
 }
 
 // The program object loads to the end before it returns; the dialog follows.

@@ -91,6 +91,26 @@ void ZqMessManager::setMessage(QObject *sender, QString text, int code)
     setIconState(missed ? Icon::Missed : Icon::AllShown);
 }
 
+void ZqMessManager::setNotice(QObject *sender, const QString &text, int code)
+{
+    const errData e = addEntry(sender, text, code);
+    blinkCount = 10;
+    const Key key{sender, text, code};
+    const bool waiting = std::any_of(waitingNotices.cbegin(), waitingNotices.cend(), [&key](const errData &w) {
+        return Key{w.source.data(), w.text, w.code} == key;
+    });
+    if (!waiting)
+        waitingNotices << e;
+    showWaitingNotices();
+}
+
+void ZqMessManager::showWaitingNotices()
+{
+    while (!boxOpen && !boxesHeld && !waitingNotices.isEmpty())
+        showBox(waitingNotices.takeFirst());
+    setIconState(missed ? Icon::Missed : Icon::AllShown);
+}
+
 void ZqMessManager::listMessage(QObject *sender, const QString &text, int code)
 {
     addEntry(sender, text, code);
@@ -137,6 +157,8 @@ void ZqMessManager::holdBoxes(bool hold)
     boxesHeld = hold;
     if (!hold && !heldBoxes.isEmpty())
         QTimer::singleShot(0, this, &ZqMessManager::showHeldBoxes);
+    if (!hold && !waitingNotices.isEmpty())
+        QTimer::singleShot(0, this, &ZqMessManager::showWaitingNotices);
 }
 
 void ZqMessManager::showHeldBoxes()
@@ -166,6 +188,8 @@ void ZqMessManager::showBox(const errData &e)
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     boxOpen = false;
+    if (!waitingNotices.isEmpty())
+        QTimer::singleShot(0, this, &ZqMessManager::showWaitingNotices);
 }
 
 void ZqMessManager::showCount()

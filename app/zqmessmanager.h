@@ -20,6 +20,9 @@ class QPushButton;
 // opens the list. Each new entry, not a repeat, goes to the message log
 // through saveLog.
 //
+// A notice (setNotice) is never only listed: while another box is open its
+// box waits and is shown once that box is closed.
+//
 // While the window is not yet usable (its start-up), boxes are held: the
 // messages are listed at once and their boxes shown once it is.
 //
@@ -69,6 +72,9 @@ public slots:
     void setMessage(QObject *sender, QString txt) { setMessage(sender, txt, 0); }
 
 public:
+    // Listed and logged as a message is; its box is shown now, or as soon
+    // as no other box is open and boxes are not held, once.
+    void setNotice(QObject *sender, const QString &text, int code);
     // Listed and logged as a message is, without a box of its own: the
     // caller shows the operator its own question.
     void listMessage(QObject *sender, const QString &text, int code);
@@ -92,12 +98,14 @@ private:
     void setIconState(Icon state);
     void showBox(const errData &e);
     void showHeldBoxes();
+    void showWaitingNotices();
 
     QList<errData> list;   // newest first, row for row as the list view
     QHash<Key, QListWidgetItem *> rows;
     bool boxOpen = false;
     bool boxesHeld = false;
     QList<errData> heldBoxes;
+    QList<errData> waitingNotices;
     bool missed = false;
     Icon icon = Icon::Neutral;
     double fontScale = 1.25;

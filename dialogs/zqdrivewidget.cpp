@@ -1,8 +1,10 @@
 #include "zqdrivewidget.h"
 
 #include "zqaxiswidget.h"
+#include "zqdoublespinbox.h"
 #include "zqenternum.h"
 #include "zqpamlistwidget.h"
+#include "zqplainbox.h"
 #include "zqrefusedfield.h"
 #include "zqrefusedwrites.h"
 
@@ -57,6 +59,7 @@ ZqDriveWidget::ZqDriveWidget(ZqDrive *edited, QWidget *parent) : QDialog(parent)
     connect(ui.sbBackDist, qOverload<double>(&QDoubleSpinBox::valueChanged), this, &ZqDriveWidget::updateF2);
     connect(ui.cbBackFind, &QCheckBox::toggled, this, &ZqDriveWidget::updateBackFind);
     connect(ui.tabWidget, &QTabWidget::currentChanged, this, &ZqDriveWidget::updateItemsFindLogic);
+    connect(ui.tabWidget, &QTabWidget::currentChanged, this, &ZqDriveWidget::boundSpeeds);
     // A page is a dialog of its own: Return and Escape in it would press its
     // buttons or hide it inside the tab.
     connect(ui.tabWidget, &QTabWidget::currentChanged, this,
@@ -126,6 +129,18 @@ void ZqDriveWidget::setFminutes(bool minutes)
     const QString suffix = unit + QLatin1Char('/') + (fminutes ? tr("m") : tr("s"));
     for (QDoubleSpinBox *box : {ui.sbVfind1, ui.sbVfind2, ui.sbVback})
         box->setSuffix(suffix);
+    boundSpeeds();
+}
+
+// A search faster than the axes go runs into the switch at full speed and
+// overshoots it: every speed of the main tab stays within the drive's top
+// speed, as the profile page holds it now.
+void ZqDriveWidget::boundSpeeds()
+{
+    const double top = pamList->topSpeed() * (fminutes ? 60 : 1);
+    const QString what = tr("the maximum speed of the drive's motion profile \"main\"");
+    for (ZqDoubleSpinBox *box : {ui.sbVfind1, ui.sbVfind2, ui.sbVback})
+        box->setCeiling(top, what);
 }
 
 // ---- step size -------------------------------------------------------------
@@ -279,8 +294,16 @@ QStringList ZqDriveWidget::saveDataDrive()
 void ZqDriveWidget::accept()
 {
     // Its pages too: nothing is saved while any field holds a refused entry.
+    boundSpeeds();
     if (ZqRefusedField::stopsWrite(this))
         return;
+    const QString jog = pamList->jogRefusal();
+    if (!jog.isEmpty()) {
+        ui.tabWidget->setCurrentWidget(pamList);
+        ZqPlainBox::ask(this, QMessageBox::Warning, windowTitle(),
+                        jog + QLatin1Char('\n') + tr("Nothing was written: correct the profile or cancel."));
+        return;
+    }
     const QString errors = verifyError();
     if (!errors.isEmpty()) {
         showVerification(errors);

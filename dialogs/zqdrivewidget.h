@@ -58,6 +58,7 @@ protected:
 private:
     void showDrive();
     void showFeeds();
+    void boundSpeeds();
     void refreshDim();
     void renewStepSize();
     double stepSizeFromFields() const;

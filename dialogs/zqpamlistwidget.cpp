@@ -6,6 +6,8 @@
 
 #include <QMessageBox>
 
+#include <limits>
+
 namespace {
 
 // The speed the editor logs for the profile it opens.
@@ -72,7 +74,33 @@ void ZqPamListWidget::updateTable()
         for (int column = 0; column < cells.size(); ++column)
             table->setItem(row, column, new QTableWidgetItem(cells.at(column)));
     }
+    const double top = topSpeed();
+    for (int row = 0; row < list.size(); ++row)
+        if (list.at(row).name == QLatin1String("manual") && list.at(row).Vma > top)
+            table->item(row, vmaColumn)->setForeground(Qt::red);
     table->resizeColumnsToContents();
+}
+
+double ZqPamListWidget::topSpeed() const
+{
+    for (const dataPad &pad : list)
+        if (pad.name == QLatin1String("main") && pad.Vma > 0)
+            return pad.Vma;
+    return std::numeric_limits<double>::infinity();
+}
+
+QString ZqPamListWidget::jogRefusal() const
+{
+    const double top = topSpeed();
+    for (const dataPad &pad : list) {
+        if (pad.name != QLatin1String("manual") || !(pad.Vma > top))
+            continue;
+        const double scale = fminutes ? 60 : 1;
+        const QString speed = unit + QLatin1Char('/') + (fminutes ? tr("m") : tr("s"));
+        return tr("Jogging (profile \"manual\"): Vma %1%3 is above %2%3, the maximum speed of the profile \"main\".")
+            .arg(number(pad.Vma * scale), number(top * scale), speed);
+    }
+    return QString();
 }
 
 void ZqPamListWidget::remove()

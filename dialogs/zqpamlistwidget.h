@@ -21,6 +21,12 @@ public:
 
     void setFminutes(bool minutes);
     QList<dataPad> getDataList() const { return list; }
+    // The most the drive's axes are asked to go, per second: the maximum
+    // speed of the profile "main" as edited here; unbounded without one.
+    double topSpeed() const;
+    // Jogging (the profile "manual") above topSpeed(): its cell red, and why;
+    // empty when it is within.
+    QString jogRefusal() const;
 
     Ui::ZqPamListWidget ui;
 
@@ -38,6 +44,7 @@ private slots:
 private:
     bool runEditor(ZqPamWidget &editor, int row, dataPad &edited);
     static bool isMain(const dataPad &pad) { return pad.name.toLower() == QLatin1String("main"); }
+    static constexpr int vmaColumn = 3;
 
     ZqDrive *drive;
     QList<dataPad> list;

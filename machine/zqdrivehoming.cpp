@@ -157,7 +157,9 @@ void ZqDrive::autoEdge()
             return;
         const ZqAxis::typeInputAxis S = searchedRole(logicFindPos);
         if (getInput(S, false)) {
-            failAuto(tr("I couldn't get off the sensor. Increase your retreat distance.") + checkInput + " "
+            failAuto(tr("I couldn't get off the sensor: the search speed (Find 1) may be too high for the axis to "
+                        "stop within the retreat distance. Lower the search speed or increase the retreat distance.")
+                         + checkInput + " "
                          + sensorList(S, true) + " (" + roleName(S) + "=0)",
                      -214);
             return;

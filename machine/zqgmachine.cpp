@@ -80,6 +80,9 @@ void ZqGMachine::init()
     // before the reset it brings; cleared after that reset, in order.
     connect(motDevice, &ZqDevice::controllerReset, motDevice, [this] {
         controllerResetPending = true;
+        // Counted before the flag is set: whoever reads the flag set also
+        // sees the drives' homes still to be cleared.
+        ++homesToClear;
         positionsLost = true;
         holdSpindleOutputsOff();
         loseHome();

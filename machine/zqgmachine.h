@@ -76,6 +76,9 @@ public:
     static constexpr int deviceReadyMs = 5000;
     // How long a script call waits for the GUI thread; tests shorten it.
     static inline int guiCallWaitMs = 30000;
+    // A message of the machine's the operator must see in a box, also when
+    // another box is open as it comes: the controller's restart.
+    static bool isNotice(const QString &text, int code) { return code < 0 && text == positionsLostText(); }
     // How long closing waits for the machine thread to take the link's
     // close; past it the link closes with the device as the thread ends.
     static inline int closeCallWaitMs = 30000;
@@ -734,6 +737,9 @@ private:
     std::atomic<bool> controllerResetPending{false};
     // The controller restarted since the drives last found their positions.
     std::atomic<bool> positionsLost{false};
+    // Restarts whose clearing of the drives' homes, queued to the GUI
+    // thread, has not run yet.
+    std::atomic<int> homesToClear{0};
     int spindleState = 0;
     int pauseSpindleState = 0;
     QMutex runMutex;

@@ -101,6 +101,7 @@ void ZqGMachine::loseHome()
     QMetaObject::invokeMethod(this, [this] {
         for (ZqDrive *d : qAsConst(driveList))
             d->setTruPosition(false);
+        --homesToClear;
         if (isEnable())
             setEnable(false);
     }, Qt::QueuedConnection);

@@ -38,12 +38,14 @@ QString ZqGMachine::positionsLostText()
 }
 
 // Commands and programs wait for the drives' positions after a controller
-// restart; jogging and homing do not. True when refused, reported.
+// restart; jogging and homing do not. The drives' homes count once the
+// restart has cleared them: until then they are the old ones. True when
+// refused, reported.
 bool ZqGMachine::refuseWithoutHome()
 {
     if (!positionsLost)
         return false;
-    if (isTruPositionDrives()) {
+    if (homesToClear == 0 && isTruPositionDrives()) {
         positionsLost = false;
         return false;
     }

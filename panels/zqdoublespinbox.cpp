@@ -57,7 +57,8 @@ QValidator::State ZqDoubleSpinBox::validate(QString &text, int &pos) const
     if (state != QValidator::Acceptable)
         return state;
     const double value = shown(number.toDouble());
-    return value >= minimum() && value <= maximum() ? QValidator::Acceptable : QValidator::Intermediate;
+    return value >= minimum() && value <= maximum() && value <= ceiling ? QValidator::Acceptable
+                                                                          : QValidator::Intermediate;
 }
 
 double ZqDoubleSpinBox::valueFromText(const QString &text) const
@@ -140,7 +141,17 @@ QString ZqDoubleSpinBox::refusal() const
     int pos = 0;
     if (!numberPart(text, &number) || validator->validate(number, pos) != QValidator::Acceptable)
         return tr("\"%1\" is not a number").arg(text);
+    const double value = shown(number.toDouble());
+    if (value >= minimum() && value <= maximum() && value > ceiling)
+        return tr("%1 is above %2%3, %4").arg(number, textFromValue(ceiling), suffix(), ceilingWhat);
     return tr("%1 is outside the range %2 to %3").arg(number, textFromValue(minimum()), textFromValue(maximum()));
+}
+
+void ZqDoubleSpinBox::setCeiling(double bound, const QString &what)
+{
+    ceiling = bound;
+    ceilingWhat = what;
+    updateRefused();
 }
 
 bool ZqDoubleSpinBox::eventFilter(QObject *watched, QEvent *event)

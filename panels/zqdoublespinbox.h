@@ -2,6 +2,8 @@
 
 #include <QDoubleSpinBox>
 
+#include <limits>
+
 class QRegularExpressionValidator;
 
 // A spin box for reals that takes "," as well as "." as decimal point and
@@ -31,6 +33,10 @@ public:
     bool isRefused() const { return !hasAcceptableInput(); }
     // Why, for the operator; empty while the text is taken.
     QString refusal() const;
+    // A bound inside the range that something else sets (the axis' speed):
+    // a number above it is refused as one outside the range is, also one
+    // set from outside, and the refusal names the bound and `what` it is.
+    void setCeiling(double bound, const QString &what);
     // A step ends the typing: the stepped value is the box's own.
     void stepBy(int steps) override;
 
@@ -60,6 +66,8 @@ private:
     QRegularExpressionValidator *validator;
     // As last shown and told (refusedChanged).
     bool refused = false;
+    double ceiling = std::numeric_limits<double>::infinity();
+    QString ceilingWhat;
     // The operator is typing: from his first key to the text's end (Return
     // or leaving the field).
     bool typing = false;

@@ -82,6 +82,19 @@ void ZqGProgramWidget::setEdited(bool on)
     emit changed(on);
 }
 
+ZqGProgramWidget::Settle ZqGProgramWidget::askAboutEdits(const QString &question, const QString &acceptText,
+                                                         const QString &discardText)
+{
+    QMessageBox box(QMessageBox::Question, tr("Confirmation:"), question, QMessageBox::NoButton, this);
+    const QPushButton *accept = box.addButton(acceptText, QMessageBox::AcceptRole);
+    const QPushButton *discard = box.addButton(discardText, QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
+    box.exec();
+    if (box.clickedButton() == accept)
+        return Settle::Accept;
+    return box.clickedButton() == discard ? Settle::Discard : Settle::Cancel;
+}
+
 // A start runs the text shown: edits not accepted are accepted (saved, and
 // the program loaded again) or discarded first, or the start is cancelled.
 // False when it is cancelled or the save failed.
@@ -89,26 +102,37 @@ bool ZqGProgramWidget::settleEditsForRun()
 {
     if (!edited)
         return true;
-    QMessageBox box(QMessageBox::Question, tr("Confirmation:"),
-                    tr("The program has edits that are not accepted. Accept them and run the program as edited, "
-                       "discard them and run it as it was saved, or cancel the start?"),
-                    QMessageBox::NoButton, this);
-    const QPushButton *accept = box.addButton(tr("Accept and run"), QMessageBox::AcceptRole);
-    const QPushButton *discard = box.addButton(tr("Discard and run"), QMessageBox::DestructiveRole);
-    box.setDefaultButton(box.addButton(QMessageBox::Cancel));
-    box.exec();
-    if (box.clickedButton() == accept) {
+    switch (askAboutEdits(tr("The program has edits that are not accepted. Accept them and run the program as "
+                             "edited, discard them and run it as it was saved, or cancel the start?"),
+                          tr("Accept and run"), tr("Discard and run"))) {
+    case Settle::Accept:
         // The program's own report of a failed save says why.
         if (!saveTextProgram())
             return false;
         setEdited(false);
         return true;
+    case Settle::Discard: onBackup(); return true;
+    default: return false;
     }
-    if (box.clickedButton() == discard) {
-        onBackup();
+}
+
+// Before the window closes or another program is loaded over the edits:
+// they are saved, or left to go with what replaces them, or what was asked
+// for is cancelled and the edits stay. False when cancelled or the save
+// failed.
+bool ZqGProgramWidget::settleEditsBeforeLeaving(const QString &question)
+{
+    if (!edited)
         return true;
+    switch (askAboutEdits(question, tr("Save"), tr("Discard"))) {
+    case Settle::Accept:
+        if (!saveTextProgram())
+            return false;
+        setEdited(false);
+        return true;
+    case Settle::Discard: return true;
+    default: return false;
     }
-    return false;
 }
 
 void ZqGProgramWidget::loadTextProgram()

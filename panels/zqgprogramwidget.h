@@ -24,6 +24,7 @@ public:
     ~ZqGProgramWidget() override;
 
     bool settleEditsForRun();
+    bool settleEditsBeforeLeaving(const QString &question);
 
 public slots:
     void setEditDisabled(bool disabled);
@@ -52,6 +53,9 @@ private slots:
 
 private:
     enum Page { listPage = 0, textPage = 1 };
+    enum class Settle { Accept, Discard, Cancel };
+
+    Settle askAboutEdits(const QString &question, const QString &acceptText, const QString &discardText);
 
     bool onTextPage() const;
     int lineStart(int line) const;

@@ -35,11 +35,24 @@ QString timeText(qint64 seconds)
     return QTime(0, 0, 0, 0).addSecs(int(seconds)).toString(QStringLiteral("hh:mm:ss"));
 }
 
+// Minutes of work of the lines up to `line`, as the preview measured them:
+// their feed time and their rapid length at the rapid feed. False while the
+// preview has not measured the whole program.
+bool workThrough(ZqGMachine *machine, ZqGProgram *program, int line, double &minutes)
+{
+    ZqGProgram::Work work;
+    if (!program->getWorkThrough(line, work))
+        return false;
+    const double rapid = machine->getRapidFeed();
+    minutes = work.feedMinutes + (rapid > 0 ? work.rapidLength / rapid : 0);
+    return true;
+}
+
 // Seconds of motion still to go: the motion so far, in the ratio of the
 // work still to go to the work the machine executed since its clock
-// started. Work is the time the preview measured of the lines at their
-// feeds; without it, the number of lines. A pause or a wait on the machine
-// script moves nothing and counts nothing. -1 until a line is done.
+// started. Without work measured, the number of lines. A pause or a wait on
+// the machine script moves nothing and counts nothing. -1 until a line is
+// done.
 double secondsLeft(const ZqGMachine::RunClock &clock, ZqGMachine *machine, ZqGProgram *program)
 {
     const int base = clock.baseLine;
@@ -49,20 +62,29 @@ double secondsLeft(const ZqGMachine::RunClock &clock, ZqGMachine *machine, ZqGPr
         return -1;
     double done = now - base;
     double toGo = qMax(0, last + 1 - now);
-    ZqGProgram::Work before, upToNow, whole;
-    if (program->getWorkThrough(base - 1, before) && program->getWorkThrough(now - 1, upToNow)
-        && program->getWorkThrough(last, whole)) {
-        const double rapid = machine->getRapidFeed();
-        const auto minutes = [rapid](const ZqGProgram::Work &w) {
-            return w.feedMinutes + (rapid > 0 ? w.rapidLength / rapid : 0);
-        };
-        const double worked = minutes(upToNow) - minutes(before);
-        if (worked > 0) {
-            done = worked;
-            toGo = qMax(0.0, minutes(whole) - minutes(upToNow));
-        }
+    double before, upToNow, whole;
+    if (workThrough(machine, program, base - 1, before) && workThrough(machine, program, now - 1, upToNow)
+        && workThrough(machine, program, last, whole) && upToNow > before) {
+        done = upToNow - before;
+        toGo = qMax(0.0, whole - upToNow);
     }
     return double(clock.movingMs) / 1000 * toGo / done;
+}
+
+// The share of the program done, in percent: by the same work as the time
+// left, or by lines without it. The line reached is progress also while no
+// time can be told (a tool change waits); before this run's first element
+// there is none, and a program of no lines has none to show.
+int percentDone(const ZqGMachine::RunClock &clock, ZqGMachine *machine, ZqGProgram *program)
+{
+    const int n = program->getElementCount();
+    if (n <= 0 || clock.executedLine < 0)
+        return 0;
+    double upToNow, whole;
+    if (workThrough(machine, program, clock.executedLine - 1, upToNow)
+        && workThrough(machine, program, program->getRunLineCount() - 1, whole) && whole > 0)
+        return int(qBound(0.0, upToNow / whole, 1.0) * 100);
+    return int(float(clock.executedLine) / float(n) * 100);
 }
 
 QString statusText(int status)
@@ -509,10 +531,7 @@ void ZqPositionWidget::updateProgress()
     ui.labelTimePassed->setText(timeText(clock.elapsedMs / 1000));
     const double left = secondsLeft(clock, m_GMachine, m_GProgram);
     ui.labelTimeLeft->setText(left >= 0 && n > 0 && planner() ? timeText(qint64(left)) : QStringLiteral("?"));
-    // The line reached is progress also while no time can be told (a tool
-    // change waits); before this run's first element there is none. A
-    // program of no lines has no progress to show.
-    ui.proBar->setValue(n > 0 && clock.executedLine >= 0 ? int(float(clock.executedLine) / float(n) * 100) : 0);
+    ui.proBar->setValue(percentDone(clock, m_GMachine, m_GProgram));
 }
 
 void ZqPositionWidget::updateFlashButtons()

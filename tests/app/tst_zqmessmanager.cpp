@@ -168,6 +168,37 @@ private slots:
         QCOMPARE(m.iconState(), ZqMessManager::Icon::AllShown);
     }
 
+    // A notice that comes while a box is open is not only listed: its box
+    // follows once the open one is closed, once however often it came;
+    // other messages in that time stay missed.
+    void noticeWaitsForTheOpenBox()
+    {
+        QObject machine;
+        machine.setObjectName("machine");
+        ZqMessManager m;
+        BoxAnswerer answer;
+        answer.whileOpen = [&] {
+            m.setNotice(&machine, QStringLiteral("restarted"), -1);
+            m.setMessage(&machine, QStringLiteral("reset"), -1);
+            m.setNotice(&machine, QStringLiteral("restarted"), -1);
+        };
+        m.setMessage(&machine, QStringLiteral("does not answer"), -1);
+        QCOMPARE(m.getList().size(), 3);
+        QTRY_COMPARE(answer.texts, (QStringList{"machine >>> does not answer", "machine >>> restarted"}));
+        QCOMPARE(m.getList().first().text, QStringLiteral("restarted"));
+        QCOMPARE(m.getList().first().count, 2);
+        QVERIFY(m.isMissed());
+
+        // Held at start-up, then shown; a second box of "restarted" would
+        // have come before it.
+        m.holdBoxes(true);
+        m.setNotice(&machine, QStringLiteral("restarted again"), -1);
+        QCOMPARE(answer.texts.size(), 2);
+        m.holdBoxes(false);
+        QTRY_COMPARE(answer.texts, (QStringList{"machine >>> does not answer", "machine >>> restarted",
+                                                "machine >>> restarted again"}));
+    }
+
     // The view is updated, not rebuilt: row for row the list, newest first,
     // a repeat moved up from wherever it stood with its new count.
     void viewFollowsTheList()

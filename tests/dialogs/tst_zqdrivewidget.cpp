@@ -389,6 +389,77 @@ private slots:
         QVERIFY(z->getPad()->findData(QStringLiteral("main")));
     }
 
+    void speedsWithinTheDrivesTop_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");    // mm/min; the drive's top is 350 mm/s
+        QTest::addColumn<QString>("told");     // empty: taken
+        const QString above = QStringLiteral("main > Feed > %1: 99999999 is above 21000.0 mm/m, the maximum speed of the "
+                                             "drive's motion profile \"main\"\n"
+                                             "Nothing was written: correct the field or cancel.");
+        QTest::newRow("Find 1 above") << "sbVfind1" << "99999999" << above.arg("Find 1");
+        QTest::newRow("Find 2 above") << "sbVfind2" << "21000.1" << QString(above).replace("99999999", "21000.1").arg("Find 2");
+        QTest::newRow("Find 1 at the top") << "sbVfind1" << "21000" << QString();
+    }
+
+    // A search speed beyond what the drive's axes go (the maximum speed of
+    // its profile "main") is red and refused at Save All, naming the top;
+    // nothing is written.
+    void speedsWithinTheDrivesTop()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, told);
+        ZqDrive *x = m.drive("X");
+        x->getPad()->fromString(QStringLiteral("main,0,1000,350,-1500"));
+        ZqAxis *a = m.axis(0);
+        const auto in = [a](ZqAxis::typeInputAxis role) { return int(a->getInput(role)->getIndex()); };
+        const auto act = [a](ZqAxis::typeInputAxis role) { return int(a->getActIn(role)); };
+        const auto keep = qScopeGuard([this, org = in(ZqAxis::AXIS_inORG), orgAct = act(ZqAxis::AXIS_inORG),
+                                       pel = in(ZqAxis::AXIS_inPEL), pelAct = act(ZqAxis::AXIS_inPEL),
+                                       mel = in(ZqAxis::AXIS_inMEL), melAct = act(ZqAxis::AXIS_inMEL)] {
+            m.setInputs(0, org, orgAct, pel, pelAct, mel, melAct);
+        });
+        m.setInputs(0, 2, 1, 0, 0, 0, 0);
+        ZqDriveWidget dialog(x, nullptr);
+        dialog.setFminutes(true);
+        QComboBox *logic = dialog.ui.comboBoxLogicFind;
+        logic->setCurrentIndex(logic->findData(int(ZqDrive::onlyPORG)));
+        dialog.ui.sbBackDist->setValue(2);
+        auto *box = dialog.findChild<ZqDoubleSpinBox *>(field);
+        QVERIFY(box && box->isEnabled());
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QCOMPARE(box->isRefused(), !told.isEmpty());
+        QCOMPARE(saveAll(dialog), told);
+        QCOMPARE(dialog.result() == QDialog::Accepted, told.isEmpty());
+        if (told.isEmpty()) {
+            QCOMPARE(x->getFeedVFind1(), 350.0);
+            return;
+        }
+        QCOMPARE(x->getFeedVFind1(), 10.0);
+        QCOMPARE(x->getFeedVFind2(), 5.0);
+    }
+
+    // Jogging (the profile "manual") faster than "main" is refused at Save
+    // All on the profile page, its speed red, naming the top.
+    void jogWithinTheDrivesTop()
+    {
+        ZqDrive *x = m.drive("X");
+        x->getPad()->fromString(QStringLiteral("main,0,1000,350,-1500;manual,0,1000,400,-1500"));
+        ZqDriveWidget dialog(x, nullptr);
+        dialog.setFminutes(true);
+        ZqPamListWidget *profiles = dialog.getPamListWidget();
+        QCOMPARE(profiles->ui.tableWidget->item(1, 3)->foreground().color(), QColor(Qt::red));
+        QCOMPARE(saveAll(dialog), QStringLiteral("Jogging (profile \"manual\"): Vma 24000 mm/m is above 21000 mm/m, the "
+                                                 "maximum speed of the profile \"main\".\n"
+                                                 "Nothing was written: correct the profile or cancel."));
+        QCOMPARE(dialog.ui.tabWidget->currentWidget(), profiles);
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(x->getPad()->getData(QStringLiteral("manual")).Vma, 400.0);
+        QCOMPARE(x->getFeedVFind1(), 10.0);
+    }
+
     // While the drive runs a homing sequence Save All writes nothing.
     void refusedWhileHoming()
     {

@@ -493,6 +493,10 @@ void tst_ZqDrive::homing()
     if (errorCode) {
         QVERIFY2(log.has(errorCode), qPrintable(log.list.value(0).first));
         QVERIFY(!d->isFlag(DRF_TRUPOS));
+        // An overrun past the back-off comes of a search too fast to stop in it.
+        if (sensor)
+            QVERIFY2(log.text(errorCode).contains("the search speed (Find 1) may be too high"),
+                     qPrintable(log.text(errorCode)));
         return;
     }
     QVERIFY2(log.list.isEmpty(), qPrintable(log.list.value(0).first));

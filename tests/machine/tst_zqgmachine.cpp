@@ -31,6 +31,7 @@ private slots:
     void controllerResetLeavesMCodeOutputsOff();
     void controllerRestartLosesTheHome_data();
     void controllerRestartLosesTheHome();
+    void startBeforeTheHomesAreCleared();
     void timeoutActionsFromTheFirstStart();
     void heartbeatStopsTheMachine_data();
     void heartbeatStopsTheMachine();
@@ -489,6 +490,48 @@ void tst_ZqGMachine::controllerRestartLosesTheHome()
         QVERIFY2(message.at(2).toInt() >= 0, qPrintable(message.at(1).toString()));
     QVERIFY(m.machine->runGCode("G0 X10 Y10"));
     QTRY_VERIFY(qAbs(m.machine->getDrive("Y")->position() - 10) < 0.01 && !m.machine->isBusy());
+}
+
+// The restart is known in the machine thread at once; the drives lose
+// their homes a moment later, in the GUI thread. A start handled in that
+// moment sees the old homes: it must not take them for new ones, so that
+// after the restart a program is refused until the drives are homed again.
+void tst_ZqGMachine::startBeforeTheHomesAreCleared()
+{
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(m.loadProgram("G0 X20\nM30\n"));
+    m.machine->setDrivesFinded();
+    QVERIFY(homed(m));
+
+    ZqGMachine *machine = m.machine.get();
+    std::atomic<bool> queued{false};
+    // Told in the machine thread just before the homes' clearing is queued:
+    // the start queued here comes first.
+    const QMetaObject::Connection between = connect(
+        machine, &ZqGMachine::sendMessage, machine,
+        [machine, &queued](QObject *, const QString &text, int code) {
+            if (text != positionsLostText() || code >= 0 || queued.exchange(true))
+                return;
+            QMetaObject::invokeMethod(machine, [machine] {
+                machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString());
+            }, Qt::QueuedConnection);
+        },
+        Qt::DirectConnection);
+    ThreadSpy messages(machine, &ZqGMachine::sendMessage);
+    QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
+    QTRY_VERIFY(spyTexts(messages, 1).contains(QObject::tr("The controller has been reset.")));
+    disconnect(between);
+    QVERIFY(queued);
+    QTRY_VERIFY(!machine->isEnable() && !machine->isReadyRunList() && !machine->isRunGProgram());
+
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.roundTrip());
+    messages.clear();
+    QVERIFY(!machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    QCOMPARE(messageCount(messages, positionsLostText(), 0), 1);
+    QVERIFY(!machine->isReadyRunList());
 }
 
 // On a first start the controller file names no time-out action, and the

@@ -1050,8 +1050,8 @@ private slots:
     // left: the time it moved, scaled by the feed time still to go over the
     // feed time of the lines it executed. It follows whatever pace the run
     // takes, and lines count by the time their feeds take (a count of lines
-    // would be far off on the second program). The bar counts the executed
-    // lines. How close the estimate comes to the time a run really takes is
+    // would be far off on the second program). The bar is the share of the
+    // same work done, so the two tell the same story. How close the estimate comes to the time a run really takes is
     // a figure of the panel's benchmark.
     void timeLeftEstimates_data()
     {
@@ -1092,6 +1092,7 @@ private slots:
             double from, to;   // at the pace of the clock read before and after the panel's
             int shown;
             int bar;
+            double work;   // percent of the feed time done
         };
         QVector<Sample> samples;
         QTimer sampling;
@@ -1103,7 +1104,8 @@ private slots:
             // The same lines executed from one read to the other, past the first.
             if (shown.isValid() && before.executedLine == after.executedLine && before.baseLine == after.baseLine
                 && before.executedLine > before.baseLine && before.baseLine >= 0)
-                samples.append({atPace(before), atPace(after), QTime(0, 0).secsTo(shown), bar->value()});
+                samples.append({atPace(before), atPace(after), QTime(0, 0).secsTo(shown), bar->value(),
+                                secondsThrough(before.executedLine - 1) / whole * 100});
         });
         startRun(p.widget);
         sampling.start(200);
@@ -1116,6 +1118,11 @@ private slots:
             QVERIFY2(s.shown >= std::floor(s.from) && s.shown <= s.to + 1e-6,
                      qPrintable(QStringLiteral("%1 s left shown, %2 to %3 s at the pace so far")
                                     .arg(s.shown).arg(s.from).arg(s.to)));
+        }
+        for (const Sample &s : qAsConst(samples)) {
+            // Cut to whole percent; the preview keeps its times in single precision.
+            QVERIFY2(s.bar >= std::floor(s.work) - 1 && s.bar <= s.work + 0.01,
+                     qPrintable(QStringLiteral("%1 % shown, %2 % of the work done").arg(s.bar).arg(s.work)));
         }
         for (int i = 1; i < samples.size(); ++i)
             QVERIFY(samples[i].bar >= samples[i - 1].bar);

@@ -1,15 +1,20 @@
+#include "choosefile.h"
 #include "machinefixture.h"
 #include "modalanswer.h"
 #include "rawfile.h"
 #include "settledwindow.h"
 #include "veskar.h"
+#include "taviro.h"
 #include "zqgdrive.h"
+#include "zqmessmanager.h"
+#include "zqmoduleconnect.h"
 #include "zqpositionwidget.h"
 #include "zqvisualwidget.h"
 
 #include <QtTest>
 
 #include <QDockWidget>
+#include <QFileDialog>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPlainTextEdit>
@@ -57,10 +62,12 @@ private:
     // The window on the run.sh machine, switched on, its drives declared
     // where they stand (the home button of a machine that is off), the
     // program loaded.
-    bool start(const QString &program)
+    bool start(const QString &program, const std::function<void(MachineFixture &)> &setUp = {})
     {
         f = std::make_unique<MachineFixture>();
         f->machineDir = QStringLiteral(VESKAR_SIMMACHINE);
+        if (setUp)
+            setUp(*f);
         if (!f->prepare() || !showSettled(w) || !clickPanel("pbFindDrivePos") || !clickPanel("pbOnMachine"))
             return false;
         ZqGMachine *m = machine();
@@ -110,7 +117,12 @@ private slots:
     void cleanup()
     {
         if (w && w->isVisible()) {
-            ModalAnswer<QMessageBox> yes([](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+            // Yes to the exit, and edits left in the dock discarded.
+            ModalAnswer<QMessageBox> yes([](QMessageBox *box) {
+                for (QAbstractButton *b : box->buttons())
+                    if (box->standardButton(b) == QMessageBox::Yes || box->buttonRole(b) == QMessageBox::DestructiveRole)
+                        b->click();
+            });
             w->close();
         }
         w.reset();
@@ -128,11 +140,12 @@ private slots:
     // back: the toolkit then holds no window active, and keys still reach
     // the window under the pointer. Space pauses there, Control alone stops.
     // While the box waits the panel tells of the tool change and of the
-    // lines done, not of a run complete.
+    // work done, not of a run complete: the two lines before it take a few
+    // percent of the program's feed time.
     void pauseAndStopKeysAfterTheToolChangeBox()
     {
         QFETCH(bool, clickView);
-        QVERIFY(start("G1 X10 Y10 F3000\nG1 X20\nT3 M6\nG1 X300 F100\nM30\n"));
+        QVERIFY(start("G1 X10 Y10 F600\nG1 X20\nT3 M6\nG1 X150 F100\nM30\n"));
         QString status;
         int progress = -1;
         bool opened = false;
@@ -152,7 +165,7 @@ private slots:
         QVERIFY(waitFor([&] { return opened && !m->isRunMScript() && x() > 20.5; }));
         toolChange.reset();
         QCOMPARE(status, QStringLiteral("tool change"));
-        QVERIFY2(progress > 0, qPrintable(QString::number(progress)));   // two lines done
+        QVERIFY2(progress > 0 && progress < 10, qPrintable(QString::number(progress)));
 
         QWindow *under = windowUnderView();
         QVERIFY(under);
@@ -214,6 +227,100 @@ private slots:
         QCOMPARE(x(), 30.0);
         QCOMPARE(QString::fromLatin1(readRaw(file)), QString(saved).replace("X60", "X30"));
         QTRY_VERIFY(programText()->toPlainText().contains("G0 X30"));
+    }
+
+    void closeAndLoadAskForUnacceptedEdits_data()
+    {
+        QTest::addColumn<bool>("load");   // another program loaded, else the window closed
+        QTest::addColumn<int>("answer");  // the role of the button pressed
+        for (bool load : {false, true}) {
+            const char *what = load ? "load" : "close";
+            QTest::addRow("%s, cancelled", what) << load << int(QMessageBox::RejectRole);
+            QTest::addRow("%s, saved", what) << load << int(QMessageBox::AcceptRole);
+            QTest::addRow("%s, discarded", what) << load << int(QMessageBox::DestructiveRole);
+        }
+    }
+
+    // Closing the window or loading another program over edits of the
+    // program dock not accepted asks first: saved, the file holds them;
+    // discarded, it stays as it was; cancelled, the window, the program and
+    // the edits all stay.
+    void closeAndLoadAskForUnacceptedEdits()
+    {
+        QFETCH(bool, load);
+        QFETCH(int, answer);
+        QVERIFY(start("G0 X10\nG0 X60\nM30\n"));
+        const QString file = w->getProgram()->getFileName();
+        const QString saved = QString::fromLatin1(readRaw(file));
+        const QString other = writeRaw(f->dir, QStringLiteral("other.ncc"), "G0 Y5\nM30\n");
+        edit("X60", "X30");
+
+        QStringList asked;
+        ModalAnswer<QMessageBox> settle([&](QMessageBox *box) {
+            asked << box->text();
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == answer || box->standardButton(b) == QMessageBox::Yes)
+                    b->click();
+        });
+        ModalAnswer<QFileDialog> choose([&other](QFileDialog *dialog) { chooseFile(dialog, other); });
+        if (load) {
+            auto *open = w->findChild<QDockWidget *>("DProgram")->findChild<QToolButton *>("pbOpenFile");
+            QVERIFY(open);
+            open->click();
+        } else {
+            w->close();
+        }
+        QVERIFY2(!asked.isEmpty() && asked.last().startsWith("The program has edits that are not accepted"),
+                 qPrintable(asked.join('|')));
+
+        const bool cancelled = answer == QMessageBox::RejectRole;
+        QCOMPARE(QString::fromLatin1(readRaw(file)),
+                 answer == QMessageBox::AcceptRole ? QString(saved).replace("X60", "X30") : saved);
+        if (cancelled) {
+            QVERIFY(w->isVisible());
+            QCOMPARE(w->getProgram()->getFileName(), file);
+            QVERIFY(programText()->toPlainText().contains("G0 X30"));
+            return;
+        }
+        if (load) {
+            QCOMPARE(w->getProgram()->getFileName(), other);
+            QTRY_VERIFY(programText()->toPlainText().startsWith("G0 Y5"));
+        } else {
+            QVERIFY(!w->isVisible());
+        }
+    }
+
+    // The controller falls silent and comes back restarted while the box
+    // "does not answer" is still open: the restart is told in a box of its
+    // own once that one is closed, once.
+    void restartToldAfterTheSilenceBox()
+    {
+        QVERIFY(start("G0 X10\nM30\n", [](MachineFixture &m) {
+            // Silent in real time beyond the link's time-out, in the same time on both sides.
+            m.simOptions = QStringList{"--speed", "1"};
+            m.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(500, 0); };
+        }));
+        const QString restarted = QObject::tr("The controller restarted: its positions are lost. Switch on and home.");
+        ZqMessManager *messages = w->getMessManager();
+        const auto listed = [messages, &restarted] {
+            for (const errData &e : messages->getList())
+                if (e.text == restarted)
+                    return true;
+            return false;
+        };
+        QStringList boxes;
+        ModalAnswer<QMessageBox> ok([&](QMessageBox *box) {
+            boxes << box->text();
+            // Held open until the controller is back and the restart listed.
+            if (box->text().contains(QObject::tr("The controller does not answer.")))
+                waitFor(listed, 15000);
+            box->button(QMessageBox::Ok)->click();
+        });
+        QCOMPARE(f->sim.control("reboot 1500").last(), QString("ok"));
+        QTRY_VERIFY_WITH_TIMEOUT(boxes.filter(restarted).size() == 1, 20000);
+        QVERIFY2(boxes.first().contains(QObject::tr("The controller does not answer.")), qPrintable(boxes.join('|')));
+        QTRY_VERIFY(!machine()->isEnable());
+        QCOMPARE(boxes.filter(restarted).size(), 1);
     }
 
     // Start after a jog in the pause does nothing: the box says why.
