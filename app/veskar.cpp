@@ -229,6 +229,9 @@ void Veskar::readyMachine()
     orientVisual();
     createTabOscp();
     messManager->holdBoxes(false);
+    const QString heartbeatOff = machine->heartbeatOffText();
+    if (!heartbeatOff.isEmpty())
+        messManager->setMessage(machine, heartbeatOff, 1);
     if (autoOn)
         QTimer::singleShot(200, machine, qOverload<>(&ZqGMachine::setEnable));
     qCDebug(lcApp) << "readyMachine end";

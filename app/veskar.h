@@ -244,6 +244,7 @@ private:
     void arrangeFirstStart();
 
     void loadViewSettings(QSettings &ini);
+    void loadConfigINI(QSettings &ini);
     void saveViewSettings(QVariantMap &ini) const;
     void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
     void writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);

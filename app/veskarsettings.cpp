@@ -38,6 +38,32 @@ const QStringList iniRequired = {QStringLiteral("ver"), QStringLiteral("View/max
 const QStringList stateRequired = {QStringLiteral("geometry"), QStringLiteral("windowState")};
 const char stateCodec[] = "UTF-8";
 
+// The keys of config.ini that are not plain texts.
+const ZqIniFile::Kinds iniKinds = {
+    {QStringLiteral("minuteLife"), ZqIniFile::Kind::Count},
+    {QStringLiteral("autoOn"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("enableDebug"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("View/maxShowPoint"), ZqIniFile::Kind::Count},
+    {QStringLiteral("View/zoomDir"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("View/typeVisual"), ZqIniFile::Kind::Whole},
+    {QStringLiteral("View/offsetVisual"), ZqIniFile::Kind::Whole},
+    {QStringLiteral("View/hideTraj"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("View/opacityHideValue"), ZqIniFile::Kind::Real},
+    {QStringLiteral("View/opacityHideTraj"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("View/selectTraj"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("View/enableTrack"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("View/borderVisual"), ZqIniFile::Kind::Whole},
+    {QStringLiteral("View/selectRadius"), ZqIniFile::Kind::Whole},
+    {QStringLiteral("Program/autoLoad"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("Program/failed"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("Program/iLastElement"), ZqIniFile::Kind::Count},
+    {QStringLiteral("Script/zoomRange"), ZqIniFile::Kind::Whole},
+    {QStringLiteral("Script/tabDist"), ZqIniFile::Kind::Whole},
+    {QStringLiteral("Position/showAllDrive"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("Position/showRealPosDrive"), ZqIniFile::Kind::Flag},
+    {QStringLiteral("Position/manualTracking"), ZqIniFile::Kind::Flag},
+};
+
 // A table's column list: a text, or the list an older file holds unquoted.
 QString columnsSetting(const QSettings &ini, const QString &key)
 {
@@ -141,11 +167,19 @@ QString Veskar::settingsFailure(const QString &file, const QVariantMap &values, 
     return tr("Error save file %1: %2").arg(file, error);
 }
 
+// Only what reads whole is taken: a value after the damage may be one that
+// is not its kind, or a key a later copy of its group overrides.
 bool Veskar::loadConfigINI()
 {
     qCDebug(lcApp) << "loadConfigINI";
-    checkSettingsFile(configIniFile(), ZqIniFile::check(configIniFile(), iniRequired));
-    QSettings ini(configIniFile(), QSettings::IniFormat);
+    const ZqFileProblem problem = ZqIniFile::check(configIniFile(), iniRequired, nullptr, iniKinds);
+    checkSettingsFile(configIniFile(), problem);
+    ZqIniFile::read(configIniFile(), problem, nullptr, [this](QSettings &ini) { loadConfigINI(ini); });
+    return true;
+}
+
+void Veskar::loadConfigINI(QSettings &ini)
+{
     lifeMinutes = ini.value(QStringLiteral("minuteLife"), 0).toUInt();
     emit changedLife();
     autoOn = ini.value(QStringLiteral("autoOn"), false).toBool();
@@ -185,7 +219,6 @@ bool Veskar::loadConfigINI()
         positionPanel->setManualTracking(
             ini.value(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking()).toBool());
     }
-    return true;
 }
 
 void Veskar::saveConfigINI()
@@ -227,14 +260,15 @@ QVariantMap Veskar::configIniValues() const
 
 void Veskar::loadDataState()
 {
-    checkSettingsFile(stateFile(), ZqIniFile::check(stateFile(), stateRequired, stateCodec));
-    QSettings state(stateFile(), QSettings::IniFormat);
-    state.setIniCodec(stateCodec);
-    restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
-    if (!restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0))
-        arrangeFirstStart();
-    layout1 = state.value(QStringLiteral("state1")).toByteArray();
-    layout2 = state.value(QStringLiteral("state2")).toByteArray();
+    const ZqFileProblem problem = ZqIniFile::check(stateFile(), stateRequired, stateCodec);
+    checkSettingsFile(stateFile(), problem);
+    ZqIniFile::read(stateFile(), problem, stateCodec, [this](QSettings &state) {
+        restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
+        if (!restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0))
+            arrangeFirstStart();
+        layout1 = state.value(QStringLiteral("state1")).toByteArray();
+        layout2 = state.value(QStringLiteral("state2")).toByteArray();
+    });
 }
 
 // With no saved geometry the window opens over the whole screen, so the

@@ -4,6 +4,7 @@
 #include "zqlogcore.h"
 #include "zqtablefile.h"
 
+#include <QHash>
 #include <QMutexLocker>
 #include <QSignalBlocker>
 
@@ -161,7 +162,9 @@ void ZqGCode::removeRow(Table t, int key)
 
 // Only rows with a whole-number "index" are keyed rows: a line without one
 // must not become row 0, and it makes the file one that did not read whole.
-// A row the file ends inside was cut: its last value may be cut too.
+// A row the file ends inside was cut: its last value may be cut too. An
+// index given twice keeps its first row, and a label that names another row
+// than its index leaves the row out: which of the two was meant is unknown.
 bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem)
 {
     QVector<ZqTableFile::Line> lines;
@@ -172,6 +175,12 @@ bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem
         return false;
     }
     const QString index = QStringLiteral("index");
+    const QString label = QStringLiteral("GCode");
+    QHash<int, int> lineOfKey;
+    const auto note = [&found](int line, const QString &reason) {
+        if (!found.isDamaged())
+            found = {line, reason};
+    };
     {
         const QSignalBlocker blocker(this);
         {
@@ -185,16 +194,24 @@ bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem
             bool whole = false;
             const int key = row.value(index).toString().toInt(&whole);
             if (!whole) {
-                if (!found.isDamaged())
-                    found = {i + 2, tr("no whole number in the column \"index\"")};
+                note(i + 2, tr("no whole number in the column \"index\""));
+                continue;
+            }
+            if (lineOfKey.contains(key)) {
+                note(i + 2, tr("the index %1 is given twice (first at line %2)").arg(key).arg(lineOfKey.value(key)));
+                continue;
+            }
+            lineOfKey.insert(key, i + 2);
+            const QString tag = row.value(label).toString();
+            if (row.contains(label) && tag != rowTag(t, key)) {
+                note(i + 2, tr("the label \"%1\" does not match the index %2 (\"%3\")").arg(tag).arg(key).arg(rowTag(t, key)));
                 continue;
             }
             // A row that holds a value the interpreter cannot take is not
             // used in part: it is left out whole.
             const QString bad = ZqGValue::rowProblem(t, row);
             if (!bad.isEmpty()) {
-                if (!found.isDamaged())
-                    found = {i + 2, bad};
+                note(i + 2, bad);
                 continue;
             }
             if (t == Table::Tools)

@@ -8,6 +8,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <cmath>
+
 namespace {
 
 QString tr(const char *text)
@@ -37,6 +39,91 @@ QString lineProblem(const QByteArray &line)
     return tr("neither a [group] nor a key=value line");
 }
 
+// The group and key of a line, as far as a file can give one twice: the
+// keys before any group belong to [General].
+struct LineKey
+{
+    QString group;   // set on a [group] line
+    QString key;     // "group/key" on a key=value line
+    QString value;
+};
+
+LineKey lineKey(const QString &text, const QString &group)
+{
+    if (text.startsWith(QLatin1Char('[')))
+        return {text.mid(1, text.size() - 2).trimmed(), QString(), QString()};
+    const int eq = text.indexOf(QLatin1Char('='));
+    if (eq < 0 || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
+        return {};
+    const QString key = text.left(eq).trimmed();
+    QString value = text.mid(eq + 1).trimmed();
+    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
+        value = value.mid(1, value.size() - 2);
+    const bool general = group.isEmpty() || group == QLatin1String("General");
+    return {QString(), general ? key : group + QLatin1Char('/') + key, value};
+}
+
+// As the settings read it: a value the settings wrote typed (a float as
+// "@Variant(...)") is checked as that type.
+QString kindProblem(ZqIniFile::Kind kind, const QString &key, const QString &text, const QVariant &value)
+{
+    const bool typed = value.type() != QVariant::String;
+    bool ok = false;
+    switch (kind) {
+    case ZqIniFile::Kind::Flag: {
+        const QString flag = value.toString();
+        ok = value.type() == QVariant::Bool || flag == QLatin1String("true") || flag == QLatin1String("false");
+        return ok ? QString() : tr("the value \"%1\" of %2 is neither true nor false").arg(text, key);
+    }
+    case ZqIniFile::Kind::Count:
+        if (typed)
+            value.toUInt(&ok);
+        else
+            value.toString().toUInt(&ok);
+        return ok ? QString() : tr("the value \"%1\" of %2 is not a whole number from 0").arg(text, key);
+    case ZqIniFile::Kind::Whole:
+        if (typed)
+            value.toInt(&ok);
+        else
+            value.toString().toInt(&ok);
+        return ok ? QString() : tr("the value \"%1\" of %2 is not a whole number").arg(text, key);
+    case ZqIniFile::Kind::Real: {
+        const double number = value.toDouble(&ok);
+        ok = ok && std::isfinite(number);
+        return ok ? QString() : tr("the value \"%1\" of %2 is not a finite number").arg(text, key);
+    }
+    }
+    return QString();
+}
+
+// Line by line: the first group or key given twice, or value not of its kind.
+ZqFileProblem keysProblem(const QList<QByteArray> &lines, const ZqIniFile::Kinds &kinds, const QSettings &settings)
+{
+    QHash<QString, int> groups;
+    QHash<QString, int> keys;
+    QString group;
+    for (int i = 0; i < lines.size(); ++i) {
+        const LineKey at = lineKey(QString::fromUtf8(lines.at(i).trimmed()), group);
+        const int line = i + 1;
+        if (!at.group.isEmpty()) {
+            group = at.group;
+            if (groups.contains(group))
+                return {line, tr("the group [%1] is given twice (first at line %2)").arg(group).arg(groups.value(group))};
+            groups.insert(group, line);
+        } else if (!at.key.isEmpty()) {
+            if (keys.contains(at.key))
+                return {line, tr("the key %1 is given twice (first at line %2)").arg(at.key).arg(keys.value(at.key))};
+            keys.insert(at.key, line);
+            const auto kind = kinds.constFind(at.key);
+            const QString why = kind == kinds.cend() ? QString()
+                                                     : kindProblem(*kind, at.key, at.value, settings.value(at.key));
+            if (!why.isEmpty())
+                return {line, why};
+        }
+    }
+    return {};
+}
+
 void openSettings(QSettings &settings, const char *codec)
 {
     if (codec)
@@ -60,7 +147,8 @@ bool failed(const QString &fileName, const QString &why, QString *error)
 
 } // namespace
 
-ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &required, const char *codec)
+ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &required, const char *codec,
+                               const Kinds &kinds)
 {
     QFile file(fileName);
     if (!file.exists())
@@ -81,6 +169,8 @@ ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &requi
         return {lines.size(), tr("the file ends inside the line, it was cut short")};
     QSettings settings(fileName, QSettings::IniFormat);
     openSettings(settings, codec);
+    if (const ZqFileProblem twice = keysProblem(lines, kinds, settings); twice.isDamaged())
+        return twice;
     if (required.isEmpty() || !settings.contains(required.first()))
         return {};
     for (const QString &key : required) {
@@ -88,6 +178,32 @@ ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &requi
             return {0, tr("the key %1 is missing, the file was cut short").arg(key)};
     }
     return {};
+}
+
+void ZqIniFile::read(const QString &fileName, const ZqFileProblem &problem, const char *codec,
+                     const std::function<void(QSettings &)> &use)
+{
+    if (problem.line <= 0) {
+        QSettings settings(fileName, QSettings::IniFormat);
+        openSettings(settings, codec);
+        use(settings);
+        return;
+    }
+    QByteArray sound;
+    QFile file(fileName);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (int line = 1; line < problem.line && !file.atEnd(); ++line)
+            sound += file.readLine();
+    }
+    QTemporaryDir scratch;
+    const QString part = scratch.filePath(QStringLiteral("sound.ini"));
+    QFile out(part);
+    if (out.open(QIODevice::WriteOnly))
+        out.write(sound);
+    out.close();
+    QSettings settings(part, QSettings::IniFormat);
+    openSettings(settings, codec);
+    use(settings);
 }
 
 bool ZqIniFile::save(const QString &fileName, const QVariantMap &values, const char *codec, QString *error)

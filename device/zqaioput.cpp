@@ -1,4 +1,5 @@
 #include "zqaioput.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
@@ -102,7 +103,7 @@ void ZqAIOPut::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqAIOPut::readXMLData(QXmlStreamReader &reader)
 {
-    const QString text = ZqXml::attr(reader, QStringLiteral("filter"));
-    if (!text.isEmpty())
-        setFilter(text.toFloat());
+    float filter = 0;
+    if (ZqXmlValue::real(reader, "filter", &filter))
+        setFilter(filter);
 }

@@ -1,4 +1,5 @@
 #include "zqaxis.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -449,60 +450,67 @@ void ZqAxis::writeXMLData(QXmlStreamWriter &writer)
     writer.writeAttribute(QStringLiteral("stepMotorMParMinus"), stepMotorMParMinus.toString());
 }
 
-// Every value read goes to the controller at once, through its setter.
+// Every value read goes to the controller at once, through its setter; one
+// not of its kind or range stops the reading as damage (ZqXmlValue).
 bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
 {
     const auto text = [&reader](const char *name) { return ZqXml::attr(reader, QLatin1String(name)); };
     setEnable(false);
-    if (!text("kSTCurve").isEmpty())
-        setKSTCurve(text("kSTCurve").toFloat());
-    if (!text("delaySCurve").isEmpty())
-        setDelaySCurve(text("delaySCurve").toFloat(), true);
+    float k = 0;
+    if (ZqXmlValue::real(reader, "kSTCurve", &k, 0, 1))
+        setKSTCurve(k);
+    float delay = 0;
+    if (ZqXmlValue::real(reader, "delaySCurve", &delay, 0))
+        setDelaySCurve(delay, true);
     typePulseAxis pulse = AXIS_pulseSD;
-    if (!text("outSDinv").isEmpty() && readEnum(reader, "typePulse", &pulse))
-        setTypePulse(pulse, quint8(text("outSDinv").toInt()));
+    quint8 sdInv = 0;
+    if (ZqXmlValue::whole(reader, "outSDinv", &sdInv) && readEnum(reader, "typePulse", &pulse))
+        setTypePulse(pulse, sdInv);
     const typeInputAxis roles[] = {AXIS_inORG, AXIS_inALM, AXIS_inPEL, AXIS_inMEL};
     for (typeInputAxis role : roles) {
-        if (!text(inputNotes[role]).isEmpty())
-            bindInput(role, text(inputNotes[role]).toInt());
+        quint8 n = 0;
+        if (ZqXmlValue::whole(reader, inputNotes[role], &n))
+            bindInput(role, n);
     }
     for (typeInputAxis role : roles) {
         ZqIOPut::typeActionInput act = ZqIOPut::actInNone;
         if (readEnum(reader, actNotes[role], &act))
             setActIn(role, act);
     }
-    if (!text("outRALM").isEmpty())
-        setOutRALM(text("outRALM").toInt());
-    if (!text("outENB").isEmpty())
-        setOutENB(text("outENB").toInt());
-    if (!text("encoder").isEmpty())
-        setEncoder(quint8(text("encoder").toInt()));
-    if (!text("pid").isEmpty()) {
+    quint8 out = 0;
+    if (ZqXmlValue::whole(reader, "outRALM", &out))
+        setOutRALM(out);
+    if (ZqXmlValue::whole(reader, "outENB", &out))
+        setOutENB(out);
+    if (ZqXmlValue::whole(reader, "encoder", &out))
+        setEncoder(out);
+    QVector<double> numbers;
+    if (ZqXmlValue::reals(reader, "pid", 3, 5, &numbers)) {
         ZqPidData pid;
         pid.fromString(text("pid"));
         setPidData(pid);
     }
     ZqMParAxis par;
-    if (!text("stepMotorMParPlus").isEmpty()) {
+    if (ZqXmlValue::reals(reader, "stepMotorMParPlus", 4, 4, &numbers)) {
         par.fromString(text("stepMotorMParPlus"));
         setMPar(par, MPAR_stepMotorPlus);
     }
-    if (!text("stepMotorMParMinus").isEmpty()) {
+    if (ZqXmlValue::reals(reader, "stepMotorMParMinus", 4, 4, &numbers)) {
         par.fromString(text("stepMotorMParMinus"));
         setMPar(par, MPAR_stepMotorMinus);
     }
     typeMotorAxis motor = AXIS_stepMotor;
     if (text("typeMotor").isEmpty() || readEnum(reader, "typeMotor", &motor))
         setTypeMotor(motor);
-    if (text("errPid").isEmpty())
+    // An older file's single number leaves the defaults.
+    if (!ZqXmlValue::reals(reader, "errPid", 1, 4, &numbers))
         return false;
-    const QStringList parts = text("errPid").split(QLatin1Char(','));
     ZqErrorPidData err;
-    if (parts.size() >= 4) {
-        err.Fmin = parts.at(0).toFloat();
-        err.Fmax = parts.at(1).toFloat();
-        err.Emin = parts.at(2).toFloat();
-        err.Emax = parts.at(3).toFloat();
+    if (numbers.size() == 4) {
+        err.Fmin = float(numbers.at(0));
+        err.Fmax = float(numbers.at(1));
+        err.Emin = float(numbers.at(2));
+        err.Emax = float(numbers.at(3));
     }
     return setErrorPidData(err);
 }

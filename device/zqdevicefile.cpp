@@ -4,6 +4,7 @@
 #include "zqfilewriter.h"
 
 #include <QFile>
+#include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -61,8 +62,11 @@ void ZqDevice::readXMLData(QXmlStreamReader &reader)
     qCDebug(lcDevice) << "ZqDevice::readXMLData>>>" << reader.atEnd();
 }
 
+// A module given twice would set its settings twice, the later winning: the
+// file is damaged there.
 void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
 {
+    QHash<QString, qint64> seen;
     while (!reader.atEnd()) {
         reader.readNext();
         if (reader.isEndElement() && reader.name() == QLatin1String("Modules"))
@@ -80,8 +84,15 @@ void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
         // A ready device keeps the modules the controller reported.
         if (!found && !wasReady)
             found = createModule(name);
-        if (found)
-            found->readXMLData(reader);
+        if (!found)
+            continue;
+        // Only module elements count: an unknown element's children are read on as such.
+        if (seen.contains(name)) {
+            reader.raiseError(tr("the module %1 is given twice (first at line %2)").arg(name).arg(seen.value(name)));
+            return;
+        }
+        seen.insert(name, reader.lineNumber());
+        found->readXMLData(reader);
     }
 }
 

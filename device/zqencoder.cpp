@@ -1,4 +1,5 @@
 #include "zqencoder.h"
+#include "zqxmlvalue.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
@@ -90,7 +91,7 @@ void ZqEncoder::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqEncoder::readXMLData(QXmlStreamReader &reader)
 {
-    const QString inv = ZqXml::attr(reader, QStringLiteral("inv"));
-    if (!inv.isEmpty())
-        setInv(quint16(inv.toInt()));
+    quint16 inv = 0;
+    if (ZqXmlValue::whole(reader, "inv", &inv))
+        setInv(inv);
 }

@@ -214,10 +214,9 @@ void ZqModule::writeElements(QXmlStreamWriter &writer) const
 void ZqModule::readElements(QXmlStreamReader &reader, const QString &alias)
 {
     const QString tag = QLatin1String(ZqModuleKind::of(m_typeModule).elementTag);
-    ZqXml::forEachChild(reader, [&](const QString &name) {
-        if (name != tag && (alias.isEmpty() || name != alias))
-            return;
-        if (ZqElement *element = getElement(ZqXml::index(reader)))
+    const QStringList tags = alias.isEmpty() ? QStringList{tag} : QStringList{tag, alias};
+    ZqXml::forEachIndexed(reader, tags, [&](int index) {
+        if (ZqElement *element = getElement(index))
             element->readXMLData(reader);
     });
 }

@@ -1,4 +1,5 @@
 #include "zqmoduleaxis.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -158,11 +159,10 @@ void ZqModuleAxis::readXMLData(QXmlStreamReader &reader)
 {
     ZqModule::readXMLData(reader);
     Init(ZqXml::count(reader, defaultXmlCount));
-    const QString emg = ZqXml::attr(reader, QStringLiteral("inEMGStop"));
-    if (!emg.isEmpty())
-        setInEMGStop(emg.toInt());
-    const QString sd = ZqXml::attr(reader, QStringLiteral("inSDStop"));
-    if (!sd.isEmpty())
-        setInSDStop(sd.toInt());
+    quint8 input = 0;
+    if (ZqXmlValue::whole(reader, "inEMGStop", &input))
+        setInEMGStop(input);
+    if (ZqXmlValue::whole(reader, "inSDStop", &input))
+        setInSDStop(input);
     readElements(reader);
 }

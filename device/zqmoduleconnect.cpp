@@ -1,4 +1,5 @@
 #include "zqmoduleconnect.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -124,11 +125,12 @@ void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqModuleConnect::readXMLData(QXmlStreamReader &reader)
 {
-    const QString timeout = reader.attributes().value(QStringLiteral("timeoutConnect_ms")).toString();
-    const QString period = reader.attributes().value(QStringLiteral("timeHeart_ms")).toString();
-    if (timeout.isEmpty() || period.isEmpty())
-        return;
-    // Clamped on the way in, so a huge number in the file cannot wrap to a short time-out.
-    setTimersConnect(quint16(qBound(0u, timeout.toUInt(), 65535u)),
-                     quint16(qBound(0u, period.toUInt(), 65535u)));
+    // Both are read, so that either one's damage is told; the setter clamps
+    // what fits the wire's 16 bits.
+    quint16 timeout = 0;
+    quint16 period = 0;
+    const bool hasTimeout = ZqXmlValue::whole(reader, "timeoutConnect_ms", &timeout);
+    const bool hasPeriod = ZqXmlValue::whole(reader, "timeHeart_ms", &period);
+    if (hasTimeout && hasPeriod)
+        setTimersConnect(timeout, period);
 }

@@ -1,4 +1,5 @@
 #include "zqmoduledmodbus.h"
+#include "zqxmlvalue.h"
 
 #include "zqframereader.h"
 #include "zqxml.h"
@@ -59,9 +60,9 @@ void ZqModuleDModbus::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqModuleDModbus::readXMLData(QXmlStreamReader &reader)
 {
-    const QString port = reader.attributes().value(QStringLiteral("UART")).toString();
-    if (!port.isEmpty())
-        setInterfaceUART(quint8(port.toInt()));
+    quint8 port = 0;
+    if (ZqXmlValue::whole(reader, "UART", &port))
+        setInterfaceUART(port);
     Init(ZqXml::size8(reader));
     readElements(reader);
 }

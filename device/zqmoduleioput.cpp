@@ -327,13 +327,13 @@ void ZqModuleIOPut::readList(QXmlStreamReader &reader, bool input)
         input ? setInputInvStr(inv) : setOutputInvStr(inv);
 
     const QString child = input ? QStringLiteral("input") : QStringLiteral("output");
-    ZqXml::forEachChild(reader, [&](const QString &name) {
-        ZqIOPut *element = name == child ? (input ? getInput(ZqXml::index(reader))
-                                                  : getOutput(ZqXml::index(reader)))
-                                         : nullptr;
-        if (!element)
+    ZqXml::forEachIndexed(reader, {child}, [&](int index) {
+        ZqIOPut *element = input ? getInput(index) : getOutput(index);
+        bool inverted = false;
+        const bool hasInv = ZqXmlValue::flag(reader, "inv", &inverted);
+        if (!element || reader.hasError())
             return;
-        element->setInv(ZqXml::attr(reader, QStringLiteral("inv")).toInt() != 0);
+        element->setInv(hasInv && inverted);
         element->setLabel(ZqXml::attr(reader, QStringLiteral("label")));
     });
 }

@@ -1,4 +1,5 @@
 #include "zqmoduleplanner.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -678,27 +679,25 @@ void ZqModulePlanner::readXMLData(QXmlStreamReader &reader)
 // must reach the spindle the element names.
 void ZqModulePlanner::applyAttributes(QXmlStreamReader &reader, bool plannerElement)
 {
-    QString value;
-    auto present = [&reader, &value](const char *name) {
-        value = ZqXml::attr(reader, QLatin1String(name));
-        return !value.isEmpty();
-    };
-    if (present("SmoothAngGr"))
-        setSmoothAng(value.toFloat());
-    if (present("waitAxis"))
-        setWaitAxis(value.toInt() != 0);
-    if (present("waitSFastElement"))
-        setWaitSFastElement(value.toInt() != 0);
-    if (present("KFpause"))
-        setKFpause(value.toFloat());
+    float real = 0;
+    bool flag = false;
+    quint8 index = 0;
+    if (ZqXmlValue::real(reader, "SmoothAngGr", &real))
+        setSmoothAng(real);
+    if (ZqXmlValue::flag(reader, "waitAxis", &flag))
+        setWaitAxis(flag);
+    if (ZqXmlValue::flag(reader, "waitSFastElement", &flag))
+        setWaitSFastElement(flag);
+    if (ZqXmlValue::real(reader, "KFpause", &real))
+        setKFpause(real);
     for (const auto &[name, role] : inputAttributes)
-        if (present(name))
-            bindInput(role, value.toInt());
-    if (present("outAntidive"))
-        setOutAntidive(value.toInt());
-    if (present("iSpindle"))
-        setISpindle(quint8(value.toInt()));
-    else if (plannerElement)
+        if (ZqXmlValue::whole(reader, name, &index))
+            bindInput(role, index);
+    if (ZqXmlValue::whole(reader, "outAntidive", &index))
+        setOutAntidive(index);
+    if (ZqXmlValue::whole(reader, "iSpindle", &index))
+        setISpindle(index);
+    else if (plannerElement && !reader.hasError())
         setISpindle(0);
 
     ZqDevice *device = getDevice();
@@ -707,24 +706,27 @@ void ZqModulePlanner::applyAttributes(QXmlStreamReader &reader, bool plannerElem
     ZqSpindle *spindle = getSpindle();
     if (!spindle)
         return;
-    if (present("SOut")) {
-        const QStringList parts = value.split(QLatin1Char(','));
-        if (parts.size() == 2)
-            spindle->setElementSOut(typeElement(parts.at(0).toInt()), quint8(parts.at(1).toInt()));
-    }
-    if (present("accSOut"))
-        spindle->setAcc(value.toFloat());
-    if (present("decSOut"))
-        spindle->setDec(value.toFloat());
-    if (present("fastChangeSOut"))
-        spindle->setFastSOut(value.toInt() != 0);
-    if (present("outENBSpindle"))
-        spindle->setOutENB(value.toInt());
+    QVector<double> pair;
+    if (ZqXmlValue::reals(reader, "SOut", 2, 2, &pair, 0, 255))
+        spindle->setElementSOut(typeElement(int(pair.at(0))), quint8(pair.at(1)));
+    if (ZqXmlValue::real(reader, "accSOut", &real))
+        spindle->setAcc(real);
+    if (ZqXmlValue::real(reader, "decSOut", &real))
+        spindle->setDec(real);
+    if (ZqXmlValue::flag(reader, "fastChangeSOut", &flag))
+        spindle->setFastSOut(flag);
+    if (ZqXmlValue::whole(reader, "outENBSpindle", &index))
+        spindle->setOutENB(index);
 }
 
 void ZqModulePlanner::applySpindleRow(QXmlStreamReader &reader)
 {
+    float in = 0;
+    float out = 0;
+    const bool hasIn = ZqXmlValue::real(reader, "inValue", &in);
+    const bool hasOut = ZqXmlValue::real(reader, "outValue", &out);
+    if (reader.hasError())
+        return;
     if (ZqSpindle *spindle = getSpindle())
-        spindle->addDataSpindle({ZqXml::attr(reader, QStringLiteral("inValue")).toFloat(),
-                                 ZqXml::attr(reader, QStringLiteral("outValue")).toFloat()});
+        spindle->addDataSpindle({hasIn ? in : 0, hasOut ? out : 0});
 }

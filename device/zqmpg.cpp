@@ -1,4 +1,5 @@
 #include "zqmpg.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -227,9 +228,16 @@ void ZqMPG::readXMLData(QXmlStreamReader &reader)
         const QByteArray in = splitInputs(t);
         setInX(reinterpret_cast<const unsigned char *>(in.constData()), quint8(qMin(in.size(), 255)));
     });
-    withAttribute("inVmode", [this](const QString &t) { setInVmode(quint8(t.toInt())); });
-    withAttribute("outENB", [this](const QString &t) { setOutENB(quint8(t.toInt())); });
-    withAttribute("flag", [this](const QString &t) { setFlag(quint8(t.toInt())); });
-    withAttribute("encoder", [this](const QString &t) { setEncoder(quint8(t.toUInt())); });
-    withAttribute("pulses", [this](const QString &t) { setPulses(quint16(t.toUInt())); });
+    quint8 byte = 0;
+    if (ZqXmlValue::whole(reader, "inVmode", &byte))
+        setInVmode(byte);
+    if (ZqXmlValue::whole(reader, "outENB", &byte))
+        setOutENB(byte);
+    if (ZqXmlValue::whole(reader, "flag", &byte))
+        setFlag(byte);
+    if (ZqXmlValue::whole(reader, "encoder", &byte))
+        setEncoder(byte);
+    quint16 pulses = 0;
+    if (ZqXmlValue::whole(reader, "pulses", &pulses))
+        setPulses(pulses);
 }

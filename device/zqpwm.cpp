@@ -1,4 +1,5 @@
 #include "zqpwm.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
@@ -157,10 +158,10 @@ void ZqPWM::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqPWM::readXMLData(QXmlStreamReader &reader)
 {
-    const QString freqText = ZqXml::attr(reader, QStringLiteral("Freq"));
-    if (!freqText.isEmpty())
-        setFreq(freqText.toFloat());
-    const QString invText = ZqXml::attr(reader, QStringLiteral("inv"));
-    if (!invText.isEmpty())
-        setInv(invText.toInt() != 0);
+    float freq = 0;
+    if (ZqXmlValue::real(reader, "Freq", &freq, 0))
+        setFreq(freq);
+    bool inv = false;
+    if (ZqXmlValue::flag(reader, "inv", &inv))
+        setInv(inv);
 }

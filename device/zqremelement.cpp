@@ -1,4 +1,5 @@
 #include "zqremelement.h"
+#include "zqxmlvalue.h"
 
 #include "zqerrortables.h"
 
@@ -22,6 +23,8 @@ void ZqRemElement::readXMLData(QXmlStreamReader &reader)
     const int found = namesTypeElement.split(QLatin1Char(',')).indexOf(reader.name().toString());
     if (found >= 0)
         kind = found;
-    local = quint16(reader.attributes().value(QStringLiteral("ilocal")).toUInt());
-    remote = quint16(reader.attributes().value(QStringLiteral("iremote")).toUInt());
+    local = 0;
+    remote = 0;
+    ZqXmlValue::whole(reader, "ilocal", &local);
+    ZqXmlValue::whole(reader, "iremote", &remote);
 }

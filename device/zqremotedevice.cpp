@@ -1,4 +1,5 @@
 #include "zqremotedevice.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
@@ -66,8 +67,9 @@ void ZqRemoteDevice::writeXMLData(QXmlStreamWriter &writer)
 void ZqRemoteDevice::readXMLData(QXmlStreamReader &reader)
 {
     readXMLAddress(reader);
-    const QString enable = reader.attributes().value(QStringLiteral("enable")).toString();
-    setEnable(enable.isEmpty() ? getAddress() != 0 : enable.toInt() != 0);
+    bool enable = getAddress() != 0;
+    ZqXmlValue::flag(reader, "enable", &enable);
+    setEnable(enable);
     clearAllRemoteElement();
 
     const QString own = QString::fromLatin1(metaObject()->className());

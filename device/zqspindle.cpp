@@ -1,4 +1,5 @@
 #include "zqspindle.h"
+#include "zqxmlvalue.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
@@ -272,35 +273,36 @@ void ZqSpindle::writeXMLData(QXmlStreamWriter &writer)
     }
 }
 
-// Every setting read goes to the controller at once.
+// Every setting read goes to the controller at once; one not of its kind or
+// range stops the reading as damage (ZqXmlValue).
 void ZqSpindle::readXMLData(QXmlStreamReader &reader)
 {
     clearDataSpindle();
-    auto present = [&reader](const char *name, QString *value) {
-        *value = ZqXml::attr(reader, QLatin1String(name));
-        return !value->isEmpty();
-    };
-    QString value;
-    if (present("accSOut", &value))
-        setAcc(value.toFloat());
-    if (present("decSOut", &value))
-        setDec(value.toFloat());
-    if (present("fastChangeSOut", &value))
-        setFastSOut(value.toInt() != 0);
+    float real = 0;
+    bool flag = false;
+    quint8 index = 0;
+    if (ZqXmlValue::real(reader, "accSOut", &real))
+        setAcc(real);
+    if (ZqXmlValue::real(reader, "decSOut", &real))
+        setDec(real);
+    if (ZqXmlValue::flag(reader, "fastChangeSOut", &flag))
+        setFastSOut(flag);
     for (int role = 0; role < 4; ++role)
-        if (present(outputAttributes[role], &value))
-            bindOutput(typeOutputSpindle(role), value.toInt());
-    if (present("inReady", &value))
-        setInReady(value.toInt());
-    if (present("SOut", &value)) {
-        const QStringList parts = value.split(QLatin1Char(','));
-        if (parts.size() == 2)
-            setElementSOut(typeElement(parts.at(0).toUInt()), quint8(parts.at(1).toUInt()));
-    }
+        if (ZqXmlValue::whole(reader, outputAttributes[role], &index))
+            bindOutput(typeOutputSpindle(role), index);
+    if (ZqXmlValue::whole(reader, "inReady", &index))
+        setInReady(index);
+    QVector<double> pair;
+    if (ZqXmlValue::reals(reader, "SOut", 2, 2, &pair, 0, 255))
+        setElementSOut(typeElement(int(pair.at(0))), quint8(pair.at(1)));
     ZqXml::forEachChild(reader, [&](const QString &name) {
         if (name != QLatin1String("data"))
             return;
-        addDataSpindle({ZqXml::attr(reader, QStringLiteral("inValue")).toFloat(),
-                        ZqXml::attr(reader, QStringLiteral("outValue")).toFloat()});
+        float in = 0;
+        float out = 0;
+        const bool hasIn = ZqXmlValue::real(reader, "inValue", &in);
+        const bool hasOut = ZqXmlValue::real(reader, "outValue", &out);
+        if (!reader.hasError())
+            addDataSpindle({hasIn ? in : 0, hasOut ? out : 0});
     });
 }

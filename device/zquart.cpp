@@ -1,4 +1,5 @@
 #include "zquart.h"
+#include "zqxmlvalue.h"
 #include "zqlogdevice.h"
 
 #include <QDataStream>
@@ -203,10 +204,10 @@ void ZqUART::writeXMLData(QXmlStreamWriter &writer)
 
 void ZqUART::readXMLData(QXmlStreamReader &reader)
 {
-    const QString baudrate = reader.attributes().value(QStringLiteral("baudrate")).toString();
-    if (!baudrate.isEmpty())
-        setBaudrate(baudrate.toUInt());
-    const QString delay = reader.attributes().value(QStringLiteral("delayFrame")).toString();
-    if (!delay.isEmpty())
-        setDelayFrame(quint16(delay.toInt()));
+    quint32 baudrate = 0;
+    if (ZqXmlValue::whole(reader, "baudrate", &baudrate))
+        setBaudrate(baudrate);
+    quint16 delay = 0;
+    if (ZqXmlValue::whole(reader, "delayFrame", &delay))
+        setDelayFrame(delay);
 }

@@ -1,6 +1,11 @@
 #pragma once
 
+#include "zqxmlvalue.h"
+
+#include <QCoreApplication>
+#include <QHash>
 #include <QString>
+#include <QStringList>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
@@ -14,29 +19,54 @@ public:
         return reader.attributes().value(name).toString();
     }
 
-    // "size", or `fallback` when it is missing.
-    static int count(const QXmlStreamReader &reader, int fallback)
+    // "size", or `fallback` when it is missing. Elements are numbered by a
+    // byte: a size beyond one stops the reading as damage (ZqXmlValue).
+    static int count(QXmlStreamReader &reader, int fallback)
     {
-        const QString size = attr(reader, QStringLiteral("size"));
-        return size.isEmpty() ? fallback : size.toInt();
+        int size = fallback;
+        ZqXmlValue::whole(reader, "size", &size, 0, 255);
+        return size;
     }
 
-    // Low 8 bits of "size", as the serial and field-bus modules read it.
-    static int size8(const QXmlStreamReader &reader, int fallback = 1)
-    {
-        const QString size = attr(reader, QStringLiteral("size"));
-        return size.isEmpty() ? fallback : size.toInt() & 0xFF;
-    }
+    // The serial and field-bus modules' "size", 1 when it is missing.
+    static int size8(QXmlStreamReader &reader, int fallback = 1) { return count(reader, fallback); }
 
     static void writeSize(QXmlStreamWriter &writer, int size)
     {
         writer.writeAttribute(QStringLiteral("size"), QString::number(size));
     }
 
-    // Low 8 bits of "index", as the files address elements.
-    static int index(const QXmlStreamReader &reader)
+    // "index" of an element, a byte; -1 when it is missing or damaged.
+    static int index(QXmlStreamReader &reader)
     {
-        return attr(reader, QStringLiteral("index")).toInt() & 0xFF;
+        int i = -1;
+        ZqXmlValue::whole(reader, "index", &i, 0, 255);
+        return i;
+    }
+
+    // Calls fn(index) for each child element named by one of `tags`; an
+    // index given twice stops the reading as damage.
+    template<class Fn>
+    static void forEachIndexed(QXmlStreamReader &reader, const QStringList &tags, Fn fn)
+    {
+        QHash<int, qint64> seen;
+        forEachChild(reader, [&](const QString &name) {
+            if (!tags.contains(name))
+                return;
+            const int i = index(reader);
+            if (i < 0)
+                return;
+            if (seen.contains(i)) {
+                reader.raiseError(QCoreApplication::translate("ZqXml", "the element %1 with index %2 is given twice "
+                                                                       "(first at line %3)")
+                                      .arg(name)
+                                      .arg(i)
+                                      .arg(seen.value(i)));
+                return;
+            }
+            seen.insert(i, reader.lineNumber());
+            fn(i);
+        });
     }
 
     // With the reader on a start element: calls fn(name) for every start

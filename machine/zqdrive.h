@@ -222,6 +222,9 @@ public:
     virtual QString getStatus();
     virtual void writeXMLData(QXmlStreamWriter &writer);
     virtual bool readXMLData(QXmlStreamReader &reader);
+    // Every value of a drive's element, before any is read: one not of its
+    // kind or range stops the reader with its error (the file is damaged).
+    static void checkXMLData(QXmlStreamReader &reader);
 
     // Script interface.
     Q_INVOKABLE bool runMovAbs(double pos, double v, bool track);

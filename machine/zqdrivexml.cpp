@@ -1,4 +1,7 @@
 #include "zqdrive.h"
+#include "zqxmlvalue.h"
+
+#include <QCoreApplication>
 
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -35,6 +38,48 @@ void ZqDrive::writeXMLData(QXmlStreamWriter &w)
     w.writeAttribute("backDistFind", general(backDistFind, 6));
     w.writeAttribute("freeDistFind", general(freeDistFind, 6));
     w.writeAttribute("Pad", pad.toString());
+}
+
+void ZqDrive::checkXMLData(QXmlStreamReader &r)
+{
+    static const char *const reals[] = {"DimensionN",   "DimensionD", "MinPosition",  "MaxPosition", "Position",
+                                        "orgPosition",  "homePosition", "orgSize",    "feedVFind",   "feedVFind1",
+                                        "feedVFind2",   "feedVBack",  "backDistFind", "freeDistFind"};
+    double value = 0;
+    for (const char *name : reals)
+        ZqXmlValue::real(r, name, -DBL_MAX, DBL_MAX, &value);
+    int whole = 0;
+    ZqXmlValue::whole(r, "safeAutoTimeout", &whole, 0);
+    ZqXmlValue::whole(r, "type", &whole, 0, 1);
+    ZqXmlValue::whole(r, "logicFindPos", &whole, noFind, noFindHome);
+    QVector<double> parts;
+    ZqXmlValue::reals(r, "ofstSlaveAxis", 1, 4, &parts);
+    const QXmlStreamAttributes at = r.attributes();
+    // Axis numbers and the kind of a dimension are whole numbers.
+    const auto wholeParts = [&r, &at](const char *name, int count, int min, int max) {
+        const QString text = at.value(QLatin1String(name)).toString();
+        const QStringList items = text.split(QLatin1Char(','));
+        for (int i = 0; i < count && i < items.size() && !r.hasError(); ++i) {
+            const QString why = ZqXmlValue::wholeProblem(items.at(i), min, max);
+            if (!why.isEmpty())
+                ZqXmlValue::refuse(r, QLatin1String(name), text, why);
+        }
+    };
+    if (ZqXmlValue::reals(r, "indexMAxis", 1, 4, &parts, 0, 255))
+        wholeParts("indexMAxis", 4, 0, 255);
+    if (ZqXmlValue::reals(r, "Dim", 3, 3, &parts)) {
+        wholeParts("Dim", 1, ZqDriveDim::stepsPerUnit, ZqDriveDim::unitsPerSteps);
+        if (parts.at(1) == 0 || parts.at(2) == 0)
+            ZqXmlValue::refuse(r, QStringLiteral("Dim"), at.value(QLatin1String("Dim")).toString(),
+                               QCoreApplication::translate("ZqDrive", "a step of no length"));
+    }
+    double min = 0;
+    double max = 0;
+    if (ZqXmlValue::real(r, "MinPosition", -DBL_MAX, DBL_MAX, &min) && ZqXmlValue::real(r, "MaxPosition", -DBL_MAX, DBL_MAX, &max)
+        && !(min < max)) {
+        ZqXmlValue::refuse(r, QStringLiteral("MaxPosition"), at.value(QLatin1String("MaxPosition")).toString(),
+                           QCoreApplication::translate("ZqDrive", "not above MinPosition"));
+    }
 }
 
 bool ZqDrive::readXMLData(QXmlStreamReader &r)

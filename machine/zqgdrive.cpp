@@ -1,4 +1,5 @@
 #include "zqgdrive.h"
+#include "zqxmlvalue.h"
 
 #include "zqgmachine.h"
 
@@ -167,6 +168,13 @@ void ZqGDrive::writeXMLData(QXmlStreamWriter &w)
     w.writeAttribute("Backlash", QString::number(2 * halfBacklash, 'g', 6));
     w.writeAttribute("GName", GName);
     ZqDrive::writeXMLData(w);
+}
+
+void ZqGDrive::checkXMLData(QXmlStreamReader &r)
+{
+    ZqDrive::checkXMLData(r);
+    double backlash = 0;
+    ZqXmlValue::real(r, "Backlash", 0, DBL_MAX, &backlash);
 }
 
 bool ZqGDrive::readXMLData(QXmlStreamReader &r)

@@ -39,6 +39,7 @@ public:
     void resetAuto() override;
     void writeXMLData(QXmlStreamWriter &writer) override;
     bool readXMLData(QXmlStreamReader &reader) override;
+    static void checkXMLData(QXmlStreamReader &reader);
 
 signals:
     void changedGName();

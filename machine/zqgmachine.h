@@ -239,6 +239,10 @@ public:
     QMap<QString, QString> heldConfigNotes() const;
     // The operator's choice: saveConfig() writes them too from now on.
     void releaseHeldFiles();
+    // With the controller open and its heartbeat off, the operator's notice
+    // that the controller runs on when this program stops answering; empty
+    // otherwise. The window tells it at start.
+    QString heartbeatOffText() const;
     ZqEVScript *getMScript() const { return MScript; }
 
     // Script files: the current place, an older place and the built-in text.

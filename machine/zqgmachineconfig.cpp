@@ -15,7 +15,9 @@
 #include "zqdamagedfile.h"
 #include "zqfilewriter.h"
 
+#include <QDir>
 #include <QFile>
+#include <QHash>
 #include <QMutexLocker>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -139,13 +141,26 @@ void ZqGMachine::loadConfig()
 }
 
 // The whole document, before anything of it is used: well-formed, complete,
-// with the root a machine file has.
+// with the root a machine file has, every drive's values of their kind and
+// range and no drive named twice (the second would be dropped).
 ZqFileProblem ZqGMachine::checkConfig(QIODevice &file)
 {
     QXmlStreamReader reader(&file);
     const bool root = reader.readNextStartElement() && reader.name() == QLatin1String("VeskarConfig");
-    while (!reader.atEnd())
+    QHash<QString, qint64> drives;
+    while (!reader.atEnd()) {
         reader.readNext();
+        if (!reader.isStartElement()
+            || (reader.name() != QLatin1String("ZqGDrive") && reader.name() != QLatin1String("VeskarDrive")))
+            continue;
+        ZqGDrive::checkXMLData(reader);
+        const QString name = reader.attributes().value(QLatin1String("name")).toString();
+        if (reader.hasError() || name.isEmpty())
+            continue;
+        if (drives.contains(name))
+            reader.raiseError(tr("the drive %1 is given twice (first at line %2)").arg(name).arg(drives.value(name)));
+        drives.insert(name, reader.lineNumber());
+    }
     if (reader.hasError())
         return {int(reader.lineNumber()), reader.errorString()};
     if (!root)
@@ -340,10 +355,17 @@ void ZqGMachine::readDrives(QXmlStreamReader &reader)
             continue;
         if (reader.name() != QLatin1String("ZqGDrive") && reader.name() != QLatin1String("VeskarDrive"))
             continue;
+        // A damaged file is read up to its damage, as checkConfig() found it.
+        ZqGDrive::checkXMLData(reader);
+        if (reader.hasError())
+            return;
         auto *drive = new ZqGDrive(QString(), axes);
         drive->readXMLData(reader);
         if (!addDrive(drive)) {
             qCDebug(lcMachine) << "ZqGMachine drive refused" << drive->getName();
+            // A drive named twice: the file is damaged there (checkConfig() says where).
+            if (!drive->getName().isEmpty())
+                reader.raiseError(tr("the drive %1 is given twice").arg(drive->getName()));
             delete drive;
             continue;
         }
@@ -629,6 +651,17 @@ QStringList ZqGMachine::saveConfigFiles()
     save(QStringLiteral("sc.csv"),
          [this](const QString &file, QString *error) { return m_GCode.writeSCFile(file, error); });
     return failed;
+}
+
+QString ZqGMachine::heartbeatOffText() const
+{
+    const ZqModuleConnect *connection = motDevice ? motDevice->getModuleConnect() : nullptr;
+    if (!connection || !motDevice->isOpen() || connection->getTimeHeart() != 0)
+        return QString();
+    const QString file = ZqPaths::configFile(motDevice->getName() + QLatin1String(".xml"));
+    return tr("The heartbeat of the controller is off (timeHeart_ms=\"0\" in %1): if this program stops answering, "
+              "the controller does not stop the machine.")
+        .arg(QDir::toNativeSeparators(file));
 }
 
 QMap<QString, QString> ZqGMachine::heldConfigNotes() const

@@ -4,6 +4,7 @@
 
 #include "gcodefixture.h"
 #include "tablefixture.h"
+#include "zqdamagedfile.h"
 
 using namespace gcodefixture;
 
@@ -18,6 +19,8 @@ private slots:
     void calcRot();
     void scFileRoundTrip();
     void olderSCFileReadOnce();
+    void repeatedOrMislabelledRows_data();
+    void repeatedOrMislabelledRows();
     void unusableValuesRefused_data();
     void unusableValuesRefused();
 };
@@ -168,6 +171,39 @@ void tst_ZqGCodeSC::olderSCFileReadOnce()
     QCOMPARE(next.getOffsetSC(1).x, 12.0);
 
     QVERIFY(!ZqGCode().loadSCFile(dir.filePath("none.csv"), old));
+}
+
+// The first row of an index stays; a row whose label names another system
+// is reported, not relabelled and taken.
+void tst_ZqGCodeSC::repeatedOrMislabelledRows_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<int>("line");
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<int>("rows");
+    QTest::newRow("G55 twice") << QByteArray("index;GCode;X\r\n2;G55;12\r\n1;G54;3\r\n2;G55;77\r\n") << 4
+                               << "the index 2 is given twice (first at line 2)" << 2;
+    QTest::newRow("G54 label on G55") << QByteArray("index;GCode;X\r\n2;G54;12\r\n") << 2
+                                      << "the label \"G54\" does not match the index 2 (\"G55\")" << 0;
+    QTest::newRow("G154 P1 label kept") << QByteArray("index;GCode;X\r\n7;G154 P1;12\r\n2;;12\r\n") << 0 << ""
+                                        << 2;
+}
+
+void tst_ZqGCodeSC::repeatedOrMislabelledRows()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(int, line);
+    QFETCH(QString, reason);
+    QFETCH(int, rows);
+    QTemporaryDir dir;
+    ZqGCode g;
+    ZqFileProblem problem;
+    QVERIFY(g.readSCFile(writeRaw(dir, "sc.csv", bytes), &problem));
+    QCOMPARE(problem.line, line);
+    QCOMPARE(problem.reason, reason);
+    QCOMPARE(g.getDataSC().count(), rows);
+    if (g.getDataSC().contains(2))
+        QCOMPARE(g.getOffsetSC(2).x, 12.0);
 }
 
 void tst_ZqGCodeSC::unusableValuesRefused_data()

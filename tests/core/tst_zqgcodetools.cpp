@@ -209,7 +209,7 @@ void tst_ZqGCodeTools::toolFile()
 {
     QTemporaryDir dir;
     const QString path = writeRaw(dir, "tools.csv",
-                                  "index;GCode;H;D\r\n2;T9;10;4\r\n\r\n1;;5;\r\n0;x;7;1\r\n");
+                                  "index;GCode;H;D\r\n2;;10;4\r\n\r\n1;;5;\r\n0;T0;7;1\r\n");
 
     ZqGCode g;
     g.setTool(6, {{"H", 1}});
@@ -288,6 +288,13 @@ void tst_ZqGCodeTools::damagedToolFile_data()
                                 << QList<int>{};
     QTest::newRow("a text column takes any text") << QByteArray("index;H;Name\r\n1;5;1e400 <b>\r\n") << 0 << ""
                                                   << QList<int>{1};
+    // A row given twice would replace the first; a label that names another
+    // row is either row, and neither is taken as the other.
+    QTest::newRow("index given twice") << QByteArray("index;H\r\n1;5\r\n2;42.25\r\n2;77\r\n3;4\r\n") << 4
+                                       << "the index 2 is given twice (first at line 3)" << QList<int>{1, 2, 3};
+    QTest::newRow("label of another tool") << QByteArray("index;GCode;H\r\n1;T1;5\r\n4;T1;6\r\n") << 3
+                                           << "the label \"T1\" does not match the index 4 (\"T4\")"
+                                           << QList<int>{1};
     QTest::newRow("junk") << QByteArray("\x7f\x45LF\x02\x01;\x00\x00\n\xff\xfe", 12) << 1 << "control characters"
                           << QList<int>{};
 }

@@ -14,6 +14,10 @@ class tst_ZqIniFile : public QObject
 
 private:
     const QStringList required = {"ver", "View/maxShowPoint"};
+    const ZqIniFile::Kinds kinds = {{"autoOn", ZqIniFile::Kind::Flag},
+                                    {"View/maxShowPoint", ZqIniFile::Kind::Count},
+                                    {"View/typeVisual", ZqIniFile::Kind::Whole},
+                                    {"View/opacityHideValue", ZqIniFile::Kind::Real}};
 
     // As the window writes it: the first key in [General], View last.
     static QByteArray written()
@@ -38,6 +42,22 @@ private slots:
                                            << "View/maxShowPoint is missing";
         QTest::newRow("not a key") << QByteArray("ver=1\nspindle on\n") << 2 << "neither";
         QTest::newRow("junk") << QByteArray("\x7f" "ELF\x02\x01;\0\0=\n", 11) << 1 << "control characters";
+        // A value not of its kind, or a group or key given twice, is damage
+        // too: it must not become true, or replace what came first.
+        QTest::newRow("flag maybe") << QByteArray("ver=1\nautoOn=maybe\n") << 2
+                                    << "the value \"maybe\" of autoOn is neither true nor false";
+        QTest::newRow("flag 1") << QByteArray("autoOn=1\n") << 1 << "neither true nor false";
+        QTest::newRow("negative count") << QByteArray("[View]\nmaxShowPoint=-5\n") << 2
+                                        << "the value \"-5\" of View/maxShowPoint is not a whole number from 0";
+        QTest::newRow("whole in quotes") << QByteArray("[View]\ntypeVisual=\"2\"\n") << 0 << "";
+        QTest::newRow("real as the settings write a float")
+            << QByteArray(R"([View])" "\n" R"(opacityHideValue=@Variant(\0\0\0\x87>\xa8\xf5\xc3))" "\n") << 0 << "";
+        QTest::newRow("real not finite") << QByteArray("[View]\nopacityHideValue=inf\n") << 2 << "not a finite number";
+        QTest::newRow("group twice") << QByteArray("[Program]\nfile=a.nc\n[View]\nzoomDir=true\n[Program]\nfile=b.nc\n")
+                                     << 5 << "the group [Program] is given twice (first at line 1)";
+        QTest::newRow("key twice") << QByteArray("ver=1\n[General]\nver=2\n") << 3
+                                   << "the key ver is given twice (first at line 1)";
+        QTest::newRow("same key, other groups") << QByteArray("[A]\nx=1\n[B]\nx=2\n") << 0 << "";
     }
 
     void check()
@@ -46,11 +66,34 @@ private slots:
         QFETCH(int, line);
         QFETCH(QString, reason);
         QTemporaryDir dir;
-        const ZqFileProblem problem = ZqIniFile::check(writeRaw(dir, "config.ini", bytes), required);
+        const ZqFileProblem problem = ZqIniFile::check(writeRaw(dir, "config.ini", bytes), required, nullptr, kinds);
         QCOMPARE(problem.isDamaged(), !reason.isEmpty());
         QCOMPARE(problem.line, line);
         QVERIFY2(problem.reason.contains(reason), qPrintable(problem.reason));
         QVERIFY(!ZqIniFile::check(dir.filePath("missing.ini"), required).isDamaged());
+    }
+
+    // A damaged file gives only what comes before its damage: the first of a
+    // group given twice, nothing of a value not of its kind.
+    void readsUpToTheDamage()
+    {
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "config.ini", "[General]\nver=1\nautoOn=maybe\n[Program]\nfile=a.nc\n"
+                                                         "[Program]\nfile=b.nc\n");
+        ZqFileProblem problem = ZqIniFile::check(file, {}, nullptr, kinds);
+        QCOMPARE(problem.line, 3);
+        QStringList keys;
+        ZqIniFile::read(file, problem, nullptr, [&](QSettings &ini) { keys = ini.allKeys(); });
+        QCOMPARE(keys, QStringList{"ver"});
+
+        writeRaw(dir, "config.ini", "[General]\nver=1\nautoOn=true\n[Program]\nfile=a.nc\n[Program]\nfile=b.nc\n");
+        problem = ZqIniFile::check(file, {}, nullptr, kinds);
+        QCOMPARE(problem.line, 6);
+        QString program;
+        ZqIniFile::read(file, problem, nullptr, [&](QSettings &ini) { program = ini.value("Program/file").toString(); });
+        QCOMPARE(program, "a.nc");
+        ZqIniFile::read(file, {}, nullptr, [&](QSettings &ini) { program = ini.value("Program/file").toString(); });
+        QCOMPARE(program, "b.nc");
     }
 
     // The values land, keys of another version stay, and the result reads

@@ -8,6 +8,7 @@
 #include "zqmoduleioput.h"
 #include "zqtestaddress.h"
 #include "zqmoduleconnect.h"
+#include "zqdamagedfile.h"
 
 namespace {
 // Records every kind the factory is asked for, including its own inner calls.
@@ -98,6 +99,70 @@ private slots:
         auto *axes = qobject_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
         QVERIFY(axes);
         QCOMPARE(axes->getCount(), 4);
+    }
+
+    // A value not of its kind or range, or a module or element given twice,
+    // makes the file a damaged one at its line: nothing after it is read, and
+    // the value is not taken (a heartbeat of "abc" must not become 0).
+    void damagedValuesStopTheReading_data()
+    {
+        QTest::addColumn<QString>("from");
+        QTest::addColumn<QString>("to");
+        QTest::addColumn<int>("line");
+        QTest::addColumn<QString>("reason");
+        const QString connect = R"(<ZqModuleConnect timeoutConnect_ms="10000" timeHeart_ms="200"/>)";
+        QTest::newRow("sound") << "" << "" << 0 << "";
+        QTest::newRow("heartbeat not a number") << R"(timeHeart_ms="200")" << R"(timeHeart_ms="abc")" << 5
+                                                << R"(the value "abc" of timeHeart_ms is not a whole number)";
+        QTest::newRow("heartbeat beyond 16 bits") << R"(timeHeart_ms="200")" << R"(timeHeart_ms="70000")" << 5
+                                                  << R"(the value "70000" of timeHeart_ms is out of range (0 to 65535))";
+        QTest::newRow("connection module twice")
+            << connect << connect + "\n" + R"(<ZqModuleConnect timeoutConnect_ms="10000" timeHeart_ms="0"/>)" << 6
+            << "the module ZqModuleConnect is given twice (first at line 5)";
+        QTest::newRow("PWM frequency infinite") << R"(Freq="8000")" << R"(Freq="inf")" << 18
+                                                << R"(the value "inf" of Freq is not a finite number)";
+        QTest::newRow("S-curve not a number") << R"(<Axis index="0" kSTCurve="0")" << R"(<Axis index="0" kSTCurve="x")"
+                                              << 11 << R"(the value "x" of kSTCurve is not a number)";
+        QTest::newRow("S-curve beyond 1") << R"(<Axis index="0" kSTCurve="0")" << R"(<Axis index="0" kSTCurve="2")"
+                                          << 11 << R"(the value "2" of kSTCurve is out of range (0 to 1))";
+        QTest::newRow("axis given twice") << R"(<Axis index="1")" << R"(<Axis index="0")" << 12
+                                          << "the element Axis with index 0 is given twice (first at line 11)";
+        QTest::newRow("axis count beyond a byte") << R"(size="4")" << R"(size="300")" << 10
+                                          << R"(the value "300" of size is out of range (0 to 255))";
+        QTest::newRow("flag neither 0 nor 1") << R"(index="1" Freq="1000" inv="0")" << R"(index="1" Freq="1000" inv="on")"
+                                              << 19 << R"(the value "on" of inv is neither 0 nor 1)";
+        QTest::newRow("spindle row not a number") << R"(inValue="200.00000")" << R"(inValue="2OO")" << 24
+                                                  << R"(the value "2OO" of inValue is not a number)";
+    }
+    void damagedValuesStopTheReading()
+    {
+        QFETCH(QString, from);
+        QFETCH(QString, to);
+        QFETCH(int, line);
+        QFETCH(QString, reason);
+        QFile builtIn(ZqDevice::defaultConfigFile());
+        QVERIFY(builtIn.open(QIODevice::ReadOnly));
+        QString text = QString::fromLatin1(builtIn.readAll());
+        QVERIFY(from.isEmpty() || text.contains(from));
+        text.replace(text.indexOf(from), from.size(), to);
+        QTemporaryDir dir;
+        QFile file(dir.filePath("TQR71B.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        file.write(text.toLatin1());
+        file.close();
+
+        Taviro device;
+        ZqFileProblem problem;
+        QVERIFY(device.initFromFile(file.fileName(), &problem));
+        QCOMPARE(problem.line, line);
+        QCOMPARE(problem.reason, reason);
+        auto *connection = qobject_cast<ZqModuleConnect *>(device.getModule(ZqModule::typeMConnect));
+        QVERIFY(connection);
+        // A damaged pair is not applied at all; a second element does not override the first.
+        QCOMPARE(int(connection->getTimeoutConnect()), line == 5 ? 5000 : 10000);
+        QCOMPARE(int(connection->getTimeHeart()), line == 5 ? 0 : 200);
+        // Nothing after the damage: the planner is the last module of the file.
+        QCOMPARE(device.getModule(ZqModule::typeMPlanner) != nullptr, line == 0 || line > 22);
     }
 
     void axisModuleComesAfterTheIOModule()

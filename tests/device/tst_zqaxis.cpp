@@ -381,8 +381,10 @@ private slots:
 
     void parameterSetTexts()
     {
+        // A text that is no parameter set is damage: the other set does not stand in for it.
         read(R"(<Axis stepMotorMParPlus="2,-2,0,9" stepMotorMParMinus="bad"/>)");
-        QCOMPARE(m_axis->getStepMotorMParMinus().toString(), QString("2.00000,-2.00000,0.00000,9.00000"));
+        QCOMPARE(m_axis->getStepMotorMParPlus().toString(), QString("2.00000,-2.00000,0.00000,9.00000"));
+        QCOMPARE(m_axis->getStepMotorMParMinus().toString(), QString("1.00000,-1.00000,0.00000,1.00000"));
         read(R"(<Axis stepMotorMParPlus="1,-1,5,4"/>)");   // start speed above maximum: refused
         QCOMPARE(m_axis->getStepMotorMParPlus().Vma, 9.0f);
     }

@@ -57,7 +57,7 @@ private slots:
         QTest::addColumn<int>("count");
         QTest::newRow("no size: four") << R"(<ZqModuleAxis/>)" << 4;
         QTest::newRow("size 2") << R"(<ZqModuleAxis size="2"/>)" << 2;
-        QTest::newRow("size 300: capped") << R"(<ZqModuleAxis size="300"/>)" << 255;
+        QTest::newRow("size 300: damage, the count stays") << R"(<ZqModuleAxis size="300"/>)" << 4;
     }
     void configurationSizesAModuleNotYetReady()
     {

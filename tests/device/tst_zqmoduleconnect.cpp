@@ -133,7 +133,10 @@ private slots:
         QTest::addColumn<int>("period");
         QTest::addColumn<int>("sent");
         QTest::newRow("both") << "<M timeoutConnect_ms=\"10000\" timeHeart_ms=\"0\"/>" << 10000 << 0 << 1;
-        QTest::newRow("clamped") << "<M timeoutConnect_ms=\"99999\" timeHeart_ms=\"300\"/>" << 10000 << 300 << 1;
+        QTest::newRow("clamped") << "<M timeoutConnect_ms=\"20000\" timeHeart_ms=\"300\"/>" << 10000 << 300 << 1;
+        // Damage: neither is taken, nothing is sent (an unread period is not 0).
+        QTest::newRow("beyond 16 bits") << "<M timeoutConnect_ms=\"99999\" timeHeart_ms=\"300\"/>" << 5000 << 0 << 0;
+        QTest::newRow("period no number") << "<M timeoutConnect_ms=\"700\" timeHeart_ms=\"abc\"/>" << 5000 << 0 << 0;
         QTest::newRow("only one") << "<M timeoutConnect_ms=\"700\"/>" << 5000 << 0 << 0;
         QTest::newRow("one empty") << "<M timeoutConnect_ms=\"700\" timeHeart_ms=\"\"/>" << 5000 << 0 << 0;
     }

@@ -313,7 +313,7 @@ private slots:
 
     void configurationDefaults()
     {
-        readXml(io, "<ZqModuleIOPut><inputs><input index='258' inv='1' label='x'/></inputs>"
+        readXml(io, "<ZqModuleIOPut><inputs><input index='2' inv='1' label='x'/></inputs>"
                     "<other><outputs size='3'/></other></ZqModuleIOPut><ZqModuleAxis/>");
         QCOMPARE(io->getInputCount(), 16);
         QVERIFY(io->getInput(2)->isInv());

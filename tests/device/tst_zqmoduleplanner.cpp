@@ -614,11 +614,19 @@ private slots:
     {
         planner->setWaitAxis(true);
         planner->setISpindle(3);
-        readXml(planner, "<ZqModulePlanner SmoothAngGr=\"45\" KFpause=\"x\"/>");
+        readXml(planner, "<ZqModulePlanner SmoothAngGr=\"45\"/>");
         QCOMPARE(planner->getSmoothAng(), 15.f);
         QVERIFY(planner->isWaitAxis());
-        QCOMPARE(planner->getKFpause(), 0.f);
         QCOMPARE(planner->getISpindle(), quint8(0));
+        // A value that is no number is damage: the reading stops, nothing of it is taken.
+        planner->setISpindle(3);
+        QXmlStreamReader reader(QStringLiteral("<ZqModulePlanner SmoothAngGr=\"x\" waitAxis=\"0\"/>"));
+        reader.readNextStartElement();
+        planner->readXMLData(reader);
+        QCOMPARE(reader.errorString(), QString("the value \"x\" of SmoothAngGr is not a number"));
+        QCOMPARE(planner->getSmoothAng(), 15.f);
+        QVERIFY(planner->isWaitAxis());
+        QCOMPARE(planner->getISpindle(), quint8(3));
     }
 
     // Rows inside an older planner element go to the spindle the element names.

@@ -43,7 +43,9 @@ private slots:
         QTest::newRow("output") << "<typeEOutput ilocal=\"5\" iremote=\"7\"/>" << 2 << 5 << 7;
         QTest::newRow("MPG is 8") << "<typeEMPG ilocal=\"1\" iremote=\"2\"/>" << 8 << 1 << 2;
         QTest::newRow("unknown name keeps kind") << "<typeEFreq ilocal=\"1\"/>" << 4 << 1 << 0;
-        QTest::newRow("not a number") << "<typeEInput ilocal=\"x\" iremote=\"65537\"/>" << 1 << 0 << 1;
+        // Damage stops the reading: nothing after it is taken.
+        QTest::newRow("not a number") << "<typeEInput ilocal=\"x\" iremote=\"7\"/>" << 1 << 0 << 0;
+        QTest::newRow("beyond 16 bits") << "<typeEInput ilocal=\"1\" iremote=\"65537\"/>" << 1 << 1 << 0;
     }
     void read()
     {

@@ -30,6 +30,7 @@ private slots:
     void damagedFileAtStart_data();
     void damagedFileAtStart();
     void saveAnewReplacesDamagedFile();
+    void heartbeatOffIsTold();
     void heldFilesTellWhatSavingDrops();
     void tableCellItCannotTake_data();
     void tableCellItCannotTake();
@@ -418,15 +419,36 @@ void tst_ZqGMachineConfig::damagedFileAtStart_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QString>("damage");
+    QTest::addColumn<QByteArray>("from");
+    QTest::addColumn<QByteArray>("to");
     for (const QString &file : machineFiles)
-        for (const char *damage : {"half", "junk", "empty", "read-only"})
-            QTest::newRow(qPrintable(file + ", " + damage)) << file << QString(damage);
+        for (const char *damage : {"half", "junk", "empty", "read-only", "last row twice"})
+            if (file.endsWith(".csv") || QByteArray(damage) != "last row twice")
+                QTest::newRow(qPrintable(file + ", " + damage)) << file << QString(damage) << QByteArray() << QByteArray();
+    // A value not of its kind or range, or an element given twice, is damage
+    // like any other: neither a heartbeat of 0 nor lost limits are taken.
+    const struct { const char *file, *damage, *from, *to; } edits[] = {
+        {"TQR71B.xml", "heartbeat abc", R"(timeHeart_ms="0")", R"(timeHeart_ms="abc")"},
+        {"TQR71B.xml", "second connection module", "<ZqModuleIOPut",
+         R"(<ZqModuleConnect timeoutConnect_ms="10000" timeHeart_ms="0"/><ZqModuleIOPut)"},
+        {"TQR71B.xml", "PWM frequency inf", R"(Freq="8000")", R"(Freq="inf")"},
+        {"TQR71B.xml", "S-curve x", R"(kSTCurve="0")", R"(kSTCurve="x")"},
+        {"mmconfig.xml", "dimension two", R"(Dim="2,60,1600")", R"(Dim="two")"},
+        {"mmconfig.xml", "upper limit abc", R"(MaxPosition="1000.000")", R"(MaxPosition="abc")"},
+        {"mmconfig.xml", "lower limit 1e400", R"(MinPosition="-1000.000")", R"(MinPosition="1e400")"},
+        {"mmconfig.xml", "drive X twice", R"(name="Y")", R"(name="X")"},
+    };
+    for (const auto &e : edits)
+        QTest::newRow(qPrintable(QString(e.file) + ", " + e.damage)) << e.file << "edit" << QByteArray(e.from)
+                                                                   << QByteArray(e.to);
 }
 
 void tst_ZqGMachineConfig::damagedFileAtStart()
 {
     QFETCH(QString, file);
     QFETCH(QString, damage);
+    QFETCH(QByteArray, from);
+    QFETCH(QByteArray, to);
     MachineFixture m;
     QVERIFY(m.start());
     writeMachineFiles(m);
@@ -434,7 +456,12 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     const QMap<QString, QByteArray> intact = readMachineFiles();
     const QString path = ZqPaths::configFile(file);
     QByteArray bytes = intact.value(file);
-    if (damage == "half")
+    if (damage == "edit") {
+        QVERIFY2(bytes.contains(from), bytes.constData());
+        bytes.replace(bytes.indexOf(from), from.size(), to);
+    } else if (damage == "last row twice") {
+        bytes += bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1);
+    } else if (damage == "half")
         bytes.truncate(bytes.size() / 2);
     else if (damage == "junk")
         bytes = QByteArray("\x7f" "ELF\x02\x01\x01\0\0\0;;<<\xff\xfe\n>>", 19);
@@ -487,6 +514,24 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
         const QString text = messages.last().at(1).toString();
         QVERIFY2(text.contains(path) && text.contains("read-only"), qPrintable(text));
     }
+}
+
+// Without the heartbeat the controller runs on when the program dies: the
+// machine has the notice for the start, and only then.
+void tst_ZqGMachineConfig::heartbeatOffIsTold()
+{
+    {
+        MachineFixture off;   // the fixture's controller file has the heartbeat off
+        QVERIFY(off.start());
+        QCOMPARE(off.machine->heartbeatOffText(),
+                 "The heartbeat of the controller is off (timeHeart_ms=\"0\" in "
+                     + QDir::toNativeSeparators(ZqPaths::configFile("TQR71B.xml"))
+                     + "): if this program stops answering, the controller does not stop the machine.");
+    }
+    MachineFixture on;
+    on.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, 1000); };
+    QVERIFY(on.start());
+    QCOMPARE(on.machine->heartbeatOffText(), QString());
 }
 
 // The operator's choice: what is in use now replaces the damaged file, and

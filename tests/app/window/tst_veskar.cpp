@@ -582,6 +582,62 @@ private slots:
         QCOMPARE(readRaw(ZqPaths::configFile(copies.at(0))), bytes);
     }
 
+    // The fixture's controller has its heartbeat off: the start says so, in
+    // the list (the operator chose it; no box at every start).
+    void heartbeatOffIsTold()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        const QStringList told = messageTexts().filter("The heartbeat of the controller is off");
+        QCOMPARE(told.size(), 1);
+        QVERIFY2(told.at(0).contains(QDir::toNativeSeparators(ZqPaths::configFile("TQR71B.xml"))), qPrintable(told.at(0)));
+        close();
+    }
+
+    // A flag that is neither true nor false, or a group given twice, makes
+    // config.ini damaged like any other: told, kept, not saved over, and
+    // nothing after the damage taken, so "maybe" does not switch the machine
+    // on and a second [Program] does not replace the program of the first.
+    void settingOfAnotherKindOrTwice_data()
+    {
+        QTest::addColumn<QString>("autoOn");
+        QTest::addColumn<bool>("programTwice");
+        QTest::addColumn<int>("line");
+        QTest::newRow("autoOn maybe") << "maybe" << false << 3;
+        QTest::newRow("second [Program]") << "false" << true << 9;
+    }
+
+    void settingOfAnotherKindOrTwice()
+    {
+        QFETCH(QString, autoOn);
+        QFETCH(bool, programTwice);
+        QFETCH(int, line);
+        QVERIFY(prepare());
+        const QString first = writeProgram("first.ncc", "G0 X1\nM30\n");
+        const QString second = writeProgram("second.ncc", "G0 X2\nM30\n");
+        QByteArray bytes = "[General]\nver=2.2.75\nautoOn=" + autoOn.toLatin1() + "\n\n[Program]\nautoLoad=true\nfile="
+            + first.toUtf8() + "\n";
+        if (programTwice)
+            bytes += "\n[Program]\nfile=" + second.toUtf8() + "\n";
+        bytes += "\n[View]\nmaxShowPoint=250000\n";
+        const QString path = Veskar::configIniFile();
+        writeRawAt(path, bytes);
+
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        const QStringList told = messageTexts().filter(path + " is damaged at line " + QString::number(line) + ": ");
+        QVERIFY2(told.size() == 1, qPrintable(messageTexts().join('\n')));
+        QVERIFY(!w->isAutoOn());
+        if (programTwice)
+            QCOMPARE(w->getProgram()->getFileName(), first);
+        w->saveConfigINI();
+        QCOMPARE(readRaw(path), bytes);
+        ok.reset();
+        close();
+        QCOMPARE(readRaw(path), bytes);
+        QCOMPARE(QDir(ZqPaths::configDir()).entryList({"config.ini.damaged-*"}).size(), 1);
+    }
+
     // The window's files on a full disk keep what they held; the operator
     // hears of each.
     void fullDiskKeepsTheSettings()
