@@ -184,7 +184,9 @@ void ZqMessManager::showBox(const errData &e)
     box.setIcon(e.code < 0 ? QMessageBox::Critical : QMessageBox::Warning);
     // File names and replies in it are shown as written, never as markup.
     box.setTextFormat(Qt::PlainText);
-    box.setText(e.getName() + QStringLiteral(" >>> ") + shownText(e.text));
+    // A sender without a name is not shown as an empty one.
+    const QString name = e.getName();
+    box.setText((name.isEmpty() ? QString() : name + QStringLiteral(" >>> ")) + shownText(e.text));
     box.setStandardButtons(QMessageBox::Ok);
     box.exec();
     boxOpen = false;

@@ -430,6 +430,16 @@ public:
     Q_INVOKABLE double getStopPosSC(const QString &name) const;
     Q_INVOKABLE double getPausePos(const QString &name) const;
     Q_INVOKABLE double getPausePosSC(const QString &name) const;
+    // While a paused run's point is known: each drive that stands off it,
+    // with the move in its own units that takes it back there.
+    struct PauseReturn
+    {
+        ZqGDrive *drive = nullptr;
+        double distance = 0;
+        // Signed, to three decimals: "+17.926", "-2".
+        QString text() const;
+    };
+    QList<PauseReturn> getPauseReturn();
 
     // Spindle output and PWM outputs.
     Q_INVOKABLE void setSOut(float s);

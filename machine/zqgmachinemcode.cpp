@@ -19,9 +19,10 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     if (refuseWithoutController() || refuseWithoutHome())
         return false;
     // No G-code line is this long: a paste that was cut, or no G-code at all.
+    // The limit is the program file's, in bytes of UTF-8.
     for (const QStringRef &line : gtxt.splitRef(QLatin1Char('\n'))) {
-        if (line.size() > ZqGProgram::maxLineBytes) {
-            postMessage(tr("The command is not run: a line of it is longer than %1 characters, which no G-code "
+        if (line.size() > ZqGProgram::maxLineBytes || line.toUtf8().size() > ZqGProgram::maxLineBytes) {
+            postMessage(tr("The command is not run: a line of it is longer than %1 bytes, which no G-code "
                            "line needs.")
                             .arg(ZqGProgram::maxLineBytes),
                         -1);

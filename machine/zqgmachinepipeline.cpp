@@ -124,7 +124,7 @@ QString ZqGMachine::commandSubProgram(QVector<ZqElementTraj> &batch, quint32 cal
     if (m_GProgram)
         lines = m_GProgram->getSubGProgramStrList(sub, error, 10);
     else
-        error = ZqGProgram::tr("No find sub program:%1 O%2").arg(QString()).arg(sub.number);
+        error = ZqGProgram::tr("The sub-program O%1 is not found: no program is loaded.").arg(sub.number);
     if (!error.isEmpty()) {
         m_GCode.undoLine();
         return error;

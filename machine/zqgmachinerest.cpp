@@ -9,6 +9,7 @@
 #include "zqgdrive.h"
 #include "zqlogmachine.h"
 #include "zqmoduleplanner.h"
+#include "zqtextform.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -282,15 +283,47 @@ bool ZqGMachine::movedDuringPause()
     return false;
 }
 
+QString ZqGMachine::PauseReturn::text() const
+{
+    const QString n = ZqTextForm::fixed(distance, 3);
+    return n.startsWith(QLatin1Char('-')) ? n : QLatin1Char('+') + n;
+}
+
+// Z held at the pause lift is not off the point: the controller brings it
+// back itself.
+QList<ZqGMachine::PauseReturn> ZqGMachine::getPauseReturn()
+{
+    ZqModulePlanner *mp = planner();
+    if (!isPause() || !mp || mp->getStatus() != plannerPause || !mp->isPointReceived(ZqModulePlanner::point_pause))
+        return {};
+    const ZqDrive *z = pauseHeightOn ? getDrive(QStringLiteral("Z")) : nullptr;
+    QList<PauseReturn> out;
+    for (ZqGDrive *d : polledDrives()) {
+        qint32 paused = 0;
+        if (!mp->getPoint(ZqModulePlanner::point_pause, d->mainAxis()->getIndex(), &paused))
+            continue;
+        const qint64 at = d->getPositionCount();
+        const bool lifted = d == z && qAbs(at - qint64(pauseHeight / z->getStepSize())) <= 1;
+        if (qAbs(at - paused) > 1 && !lifted)
+            out.append({d, (paused - at) * d->getStepSize()});
+    }
+    return out;
+}
+
 // Before a paused planner goes on. The machine stays paused; the operator,
-// told in a box as Start did nothing, returns the axes to the pause point or
-// stops the run.
+// told in a box as Start did nothing, brings the axes back by the moves
+// named (the panel shows them beside each axis) or stops the run.
 bool ZqGMachine::refuseMovedResume()
 {
     if (!movedDuringPause())
         return false;
+    QStringList moves;
+    for (const PauseReturn &r : getPauseReturn())
+        moves << r.drive->getName() + QLatin1Char(' ') + r.text();
     postMessage(tr("The machine moved during the pause: cannot continue from where it paused. "
-                   "Return the axes to the pause point or stop the program."),
+                   "Move back to the pause point by %1 (shown beside each axis while paused), "
+                   "or stop the program.")
+                    .arg(moves.join(QStringLiteral(", "))),
                 0);
     return true;
 }

@@ -276,9 +276,9 @@ QString ZqGMachine::collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s
     return QString();
 }
 
-// The way to the start: lift Z, move over the start point in machine
-// coordinates, go down fast and then at a feed over the last stretch,
-// the M-codes in force and the modal state, then into the start element.
+// The way to the start: lift Z, the M-codes in force, move over the start
+// point in machine coordinates, go down fast and then at a feed over the
+// last stretch, the modal state, then into the start element.
 QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 {
     QList<SLineGProgram> out;
@@ -302,6 +302,18 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 
     add(QStringLiteral("G40"));
     add(QStringLiteral("M1000"));
+    // Up before the M-codes: a tool change asked for must not find the tool
+    // still over the part.
+    if (isEnableG28StartAt()) {
+        double zUp = m_GCode.getPositionG28(QStringLiteral("Z"));
+        const double z = getCurrentPosition(false).z;
+        if (zUp > z) {
+            if (ZqGDrive *d = getDrive(QStringLiteral("Z"), false))
+                zUp = d->checkPositionMax(zUp);
+            if (zUp >= z)
+                add(QStringLiteral("G90 G53 G0 Z%1 //add veskar -up z").arg(num(zUp)));
+        }
+    }
     addMCodes(beforeMove, "detect before MCode M");
 
     const ZqElementTraj *kept = s.kept.isEmpty() ? nullptr : &s.kept.first();
@@ -316,16 +328,6 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 
     for (const QString &v : m_GCode.getContextGValueList(QString()))
         add(v);
-    if (isEnableG28StartAt()) {
-        double zUp = m_GCode.getPositionG28(QStringLiteral("Z"));
-        const double z = getCurrentPosition(false).z;
-        if (zUp > z) {
-            if (ZqGDrive *d = getDrive(QStringLiteral("Z"), false))
-                zUp = d->checkPositionMax(zUp);
-            if (zUp >= z)
-                add(QStringLiteral("G90 G53 G0 Z%1 //add veskar -up z").arg(num(zUp)));
-        }
-    }
     add(QStringLiteral("G90 G53 G0 X%1 Y%2 //add veskar -mov xy").arg(num(start.x), num(start.y)));
     add(QStringLiteral("G90 G53 G0 A%1 B%2 C%3 //add veskar -mov abc").arg(num(start.a), num(start.b), num(start.c)));
     if (m_GCode.isGCode(0) || distG1StartAt == 0) {

@@ -25,6 +25,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+
 namespace {
 const QString axisNames = QStringLiteral("X,Y,Z,A,B,C");
 const char *const redStyle = "background-color: rgb(255, 100, 100);border-style: solid;";
@@ -276,10 +278,17 @@ void ZqPositionWidget::addDriveRow(ZqDrive *drive)
                 [this, b] { b->setEnabled(m_GMachine->isPossiblyManual()); });
         b->setEnabled(m_GMachine->isEnable());
     }
+    row.pauseReturn = new QLabel(this);
+    row.pauseReturn->setObjectName(QStringLiteral("pauseReturn") + name);
+    row.pauseReturn->setToolTip(tr("The move that takes this axis back to the pause point: "
+                                   "the paused program goes on only from there."));
+    setTextColor(row.pauseReturn, Qt::red);
+    row.pauseReturn->hide();
     row.widget = new QWidget(this);
     auto *box = new QHBoxLayout(row.widget);
     box->setContentsMargins(0, 0, 0, 0);
     box->addWidget(row.label);
+    box->addWidget(row.pauseReturn);
     box->addWidget(row.minus);
     box->addWidget(row.plus);
     m_listGroupDrive << row;
@@ -481,6 +490,7 @@ void ZqPositionWidget::updatePosition()
             row.label->setGPos(p.get(name));
         row.label->update();
     }
+    updatePauseReturn();
     ZqModulePlanner *mp = planner();
     ui.labelStatusME->setText(runStatusText(mp));
     ui.pbRotSC->setText(QString::number(m_GCode.getDataSC(m_GCode.getSC(), QStringLiteral("Rot"), 0.0).toDouble(),
@@ -501,6 +511,18 @@ void ZqPositionWidget::updatePosition()
     setTextColor(labelF, mp && mp->getStatus() == 1 ? Qt::red : Qt::black);
     setTextColor(labelPercentF, percentColor(labelPercentF->value()));
     setTextColor(labelPercentS, percentColor(labelPercentS->value()));
+}
+
+void ZqPositionWidget::updatePauseReturn()
+{
+    const QList<ZqGMachine::PauseReturn> moves = m_GMachine->getPauseReturn();
+    for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
+        const auto it = std::find_if(moves.begin(), moves.end(),
+                                     [&row](const ZqGMachine::PauseReturn &r) { return r.drive == row.drive; });
+        row.pauseReturn->setVisible(it != moves.end());
+        if (it != moves.end())
+            row.pauseReturn->setText(tr("to pause point %1").arg(it->text()));
+    }
 }
 
 // While a tool change or another M-code holds the run, the planner has

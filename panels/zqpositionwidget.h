@@ -36,6 +36,8 @@ struct ZqGroupWidgetDrive
     ZqGAxisLabel *label = nullptr;
     QToolButton *plus = nullptr;
     QToolButton *minus = nullptr;
+    // While paused off the pause point: the move that takes the drive back.
+    QLabel *pauseReturn = nullptr;
     QWidget *widget = nullptr;
 };
 
@@ -206,6 +208,7 @@ private:
 
     ZqModulePlanner *planner() const;
     QString runStatusText(const ZqModulePlanner *mp) const;
+    void updatePauseReturn();
     static QWidget *keyWindow(const QWidget *w);
     // A widget of the panel's window, where the pause and stop keys act.
     bool isStopKeyTarget(QObject *obj) const;

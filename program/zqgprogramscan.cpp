@@ -251,7 +251,7 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
     }
     sub.iEnd = -1;
     if (!findSubGProgram(sub)) {
-        error = tr("No find sub program:%1 O%2").arg(baseName()).arg(sub.number);
+        error = tr("The sub-program O%1 is not in the program \"%2\".").arg(sub.number).arg(baseName());
         return true;
     }
     const QString twin = twinLabelError(sub.number);

@@ -207,7 +207,10 @@ void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
     const ZqGPoint home = machine->getGCode()->getData()->positionG28;
     showHome(ZqFrame(home.x, home.y, home.z));
     const ZqGPoint p = toolPosition() - t;
-    showTool(Zq6DPoint(p.x, p.y, p.z, 0, 0, 0), true, toolSize, toolColour);
+    // A lathe's tool stands on the cross slide, across the spindle axis (Z):
+    // its cone opens along X and does not turn with the spindle.
+    const bool lathe = machine->getGCode()->getData()->typeCode == ZqGMachine::typeTurn;
+    showTool(Zq6DPoint(p.x, p.y, p.z, 0, lathe ? 90 : 0, 0), !lathe, toolSize, toolColour);
     if (showRotPoint)
         showRotPoints();
     double lo[3] = {};

@@ -154,7 +154,8 @@ private slots:
         };
         m.setMessage(&machine, QStringLiteral("first"), -1);
         QVERIFY(nested);
-        QCOMPARE(answer.texts, QStringList{QStringLiteral(" >>> first")});
+        // A sender without a name: the text alone.
+        QCOMPARE(answer.texts, QStringList{QStringLiteral("first")});
         QCOMPARE(m.getList().first().text, QStringLiteral("second"));
         QVERIFY(m.isMissed());
         QCOMPARE(m.iconState(), ZqMessManager::Icon::Missed);

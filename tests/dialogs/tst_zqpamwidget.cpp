@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "whenopen.h"
+#include "zqdoublespinbox.h"
 #include "zqpamwidget.h"
 
 Q_DECLARE_METATYPE(dataPad)
@@ -200,6 +201,38 @@ private slots:
         QCOMPARE(editor.result(), int(QDialog::Accepted));
         QCOMPARE(editor.getPad().Aac, aac);
         QCOMPARE(editor.getPad().Ade, ade);
+    }
+
+    // A field shown red is named in OK's refusal by the label under it.
+    void refusalNamesTheLabel_data()
+    {
+        QTest::addColumn<QString>("field");
+        QTest::addColumn<QString>("typed");
+        QTest::addColumn<QString>("label");
+        QTest::newRow("Vst") << "sbVst" << "99999999" << "Vst(mm/min)";
+        QTest::newRow("Acc") << "sbAac" << "99999999999" << "Aac(mm/sec^2)";
+        QTest::newRow("Vma") << "sbVma" << "99999999" << "Vma(mm/min)";
+        QTest::newRow("Ade") << "sbAde" << "99999999999" << "Ade(mm/sec^2)";
+    }
+
+    void refusalNamesTheLabel()
+    {
+        QFETCH(QString, field);
+        QFETCH(QString, typed);
+        QFETCH(QString, label);
+        ZqPamWidget editor(profile(10, 100, 50, -200), 1000);
+        editor.setUnit(QStringLiteral("mm"));
+        editor.setFminutes(true);
+        auto *box = editor.findChild<ZqDoubleSpinBox *>(field);
+        QVERIFY(box);
+        box->selectAll();
+        QTest::keyClicks(box, typed);
+        QFocusEvent leave(QEvent::FocusOut, Qt::TabFocusReason);
+        QApplication::sendEvent(box, &leave);
+        QVERIFY(box->isRefused());
+        const QString warning = pressOk(editor);
+        QVERIFY2(warning.startsWith(label + ": " + typed + " is outside the range"), qPrintable(warning));
+        QVERIFY(editor.result() != QDialog::Accepted);
     }
 
     // OK takes a start speed above the maximum as the maximum, as the

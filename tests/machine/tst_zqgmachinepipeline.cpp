@@ -299,7 +299,7 @@ void tst_ZqGMachinePipeline::programErrorStopsReading_data()
     QTest::addColumn<QString>("line");
     QTest::addColumn<QString>("reason");
     QTest::newRow("refused line") << "G1 X[12+]" << QString();
-    QTest::newRow("no such sub-program") << "M98 P9999" << "No find sub program:prog O9999";
+    QTest::newRow("no such sub-program") << "M98 P9999" << "The sub-program O9999 is not in the program \"prog\".";
     QTest::newRow("call without P") << "M98" << "M98 without P: no sub-program to call";
 }
 

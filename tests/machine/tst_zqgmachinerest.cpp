@@ -454,8 +454,8 @@ void tst_ZqGMachineRest::heldStartAfterOtherRead()
 }
 
 // A jog during a pause leaves the paused run's path: the resume is refused,
-// told as a warning (a box, not only a line in the list), and the machine
-// stays paused; jogged back to the pause point, the run goes on and ends
+// told as a warning (a box, not only a line in the list) with the move
+// back, and the machine stays paused; jogged back to the pause point, the run goes on and ends
 // where the program ends.
 void tst_ZqGMachineRest::jogDuringPause()
 {
@@ -479,20 +479,30 @@ void tst_ZqGMachineRest::jogDuringPause()
             && waitFor([&] { return !y->isActiv() && std::abs(y->position() - to) < 1e-9; });
     };
     QVERIFY(jogY(1, 2));
-    const QString text = "The machine moved during the pause: cannot continue from where it paused. "
-                         "Return the axes to the pause point or stop the program.";
+    // The refusal names the move back, to within the count the pause point
+    // may stand off the axis.
+    const QRegularExpression refusal("^The machine moved during the pause: cannot continue from where it paused\\. "
+                                     "Move back to the pause point by Y -(1\\.99\\d|2(\\.00\\d)?) \\(shown beside each axis "
+                                     "while paused\\), or stop the program\\.$");
+    const auto refused = [&] {
+        int n = 0;
+        for (const QList<QVariant> &call : messages)
+            n += refusal.match(call.at(1).toString()).hasMatch() && call.at(2).toInt() == 0;
+        return n;
+    };
     m.machine->startMov();
-    QTRY_COMPARE(countMessages(messages, text, 0), 1);
+    QTRY_VERIFY2(refused() == 1, qPrintable(spyTexts(messages, 1).join("|")));
     QVERIFY(m.machine->isPause());
     QCOMPARE(m.sim.state("planner", "status"), QString("2"));
     QCOMPARE(m.sim.state("axis 0", "pos"), heldX);
 
     QVERIFY(jogY(-1, 0));
+    QVERIFY(m.machine->getPauseReturn().isEmpty());
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isPause() && idle(m), 30000);
     QCOMPARE(simX(m.sim), std::llround(10 / count));
     QCOMPARE(m.sim.state("axis 1", "pos").toLongLong(), std::llround(5 / count));
-    QCOMPARE(countMessages(messages, text, 0), 1);
+    QCOMPARE(refused(), 1);
     QVERIFY(noErrors(messages));
 }
 

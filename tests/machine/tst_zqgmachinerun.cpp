@@ -23,6 +23,7 @@ private slots:
     void startAtApproach_data();
     void startAtApproach();
     void startAtZResidue();
+    void startAfterToolChangeLiftsBeforeAsking();
     void startRefused_data();
     void startRefused();
     void startAtShowsProgressInTheWindow();
@@ -201,8 +202,8 @@ void tst_ZqGMachineRun::startAtPrelude_data()
     QTest::addColumn<int>("istart");
     QTest::addColumn<QStringList>("prelude");
 
-    const QStringList mCodes = {"G40", "M1000", "F200", "S0", "T1", "D0", "H0", "M6", "M3", "M7",
-                                "F200", "S12000", "T1", "D0", "H0", "G90 G53 G0 Z150 //add veskar -up z"};
+    const QStringList mCodes = {"G40", "M1000", "G90 G53 G0 Z150 //add veskar -up z", "F200", "S0", "T1", "D0", "H0",
+                                "M6", "M3", "M7", "F200", "S12000", "T1", "D0", "H0"};
     const QStringList modal = {"G21 ", "G64 P0.05 Q0.05", "G80 ", "G90 ", "G94 ", "G98 ", "M1001"};
     QTest::newRow("line") << 20
                           << mCodes + QStringList{"G90 G53 G0 X65 Y20 //add veskar -mov xy",
@@ -354,6 +355,31 @@ void tst_ZqGMachineRun::startAtZResidue()
     QCOMPARE(down, (QStringList{"G90 G0 Z10 //add veskar -mov z down G0", "G90 G1 Z0 F100 //add veskar -mov z down G1"}));
 }
 
+// Started after a tool change with the tool just above the part: the tool
+// goes up to the G28 height before the change is asked for, and over the
+// start point only after it.
+void tst_ZqGMachineRun::startAfterToolChangeLiftsBeforeAsking()
+{
+    MachineFixture m;
+    m.mscript = "function M6() { DIALOG.question(\"Set tool 2\") }\n";
+    QVERIFY(m.start());
+    OperatorDialog dialog;
+    QList<double> whenAsked;
+    dialog.whileOpen = [&] { whenAsked = {simAxis(m, 0), simAxis(m, 2)}; };
+    m.mengine->addObject(&dialog, "DIALOG");
+    QVERIFY(m.switchOnSettled() && m.loadProgram("G0 X0 Y0 Z5\nG1 Z-1 F300\nT2 M6\nG1 X10\nG0 Z5\nM30\n"));
+    m.machine->getGCode()->setPositionG28("Z", 50);
+    QVERIFY(m.machine->runGCode("G90 G0 X5 Y5 Z1.6"));
+    QTRY_VERIFY(qAbs(simAxis(m, 2) - 1.6) <= step && !m.machine->isReadyRunList());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 3, 0, messages));
+    QCOMPARE(dialog.asked, QStringList{"Set tool 2"});
+    QCOMPARE(whenAsked.size(), 2);
+    QVERIFY2(qAbs(whenAsked.at(1) - 50) <= step, qPrintable(QString("Z %1").arg(whenAsked.at(1))));
+    QVERIFY2(qAbs(whenAsked.at(0) - 5) <= step, qPrintable(QString("X %1").arg(whenAsked.at(0))));
+    QVERIFY(qAbs(simAxis(m, 0) - 10) <= step && qAbs(simAxis(m, 2) - 5) <= step);
+}
+
 // A refused start reports why and leaves the interpreter as it was: units,
 // distance mode and work system of the lines read before the refusal undone.
 void tst_ZqGMachineRun::startRefused_data()
@@ -368,7 +394,7 @@ void tst_ZqGMachineRun::startRefused_data()
                                << "Error start program. Line start after M2/M30." << -1;
     QTest::newRow("G-code error before the start") << "G91 G20 G55\nG1 X[1+]\nG1 X2\n" << 2 << false
                                                    << "Error in G code on line 1: G1 X[1+]\n" << -1;
-    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << false << "No find sub program"
+    QTest::newRow("sub-program missing") << "G91 G20 G55\nM98 P1234\nG1 X2\n" << 2 << false << "The sub-program O1234 is not in"
                                          << -1;
     QTest::newRow("error in a sub-program") << "G91 G20 G55\nM98 P100\nG1 X2\nM30\nO100\nG1 X[1+]\nM99\n" << 2
                                             << false << "Error in sub program on line 1: M98 P100\n" << -1;

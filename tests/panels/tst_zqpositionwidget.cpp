@@ -461,6 +461,55 @@ private slots:
         QVERIFY(settled("X"));
     }
 
+    // A step jog during a pause: the row of the axis moved shows the move
+    // back to the pause point, the others show nothing; the step back clears
+    // it and the run goes on.
+    void pauseReturnBesideTheAxis()
+    {
+        Panel p(m);
+        QVERIFY(m.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")));
+        const double x0 = drive("X")->position();
+        startRun(p.widget);
+        QTRY_VERIFY(drive("X")->position() > x0 + 0.2);
+        p.button("pbPause")->click();
+        auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        // The machine script has answered the pause.
+        QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript());
+        const auto shown = [&p](const QString &axis) {
+            QLabel *l = p.row(axis).pauseReturn;
+            return l->isHidden() ? QString() : l->text();
+        };
+        for (const char *axis : {"X", "Y", "Z", "A"})
+            QCOMPARE(shown(axis), QString());
+
+        p.button("pbJogDist")->click();
+        p.button("pbJogDist")->click();   // steps of 1
+        m.machine->setPercentManual(100);
+        p.key(Qt::Key_Up, true);   // Y plus
+        p.key(Qt::Key_Up, false);
+        // One step back, give or take the count the pause point may stand off the axis.
+        const QString prefix = QStringLiteral("to pause point ");
+        const double count = drive("Y")->getStepSize();
+        QTRY_VERIFY_WITH_TIMEOUT(shown("Y").startsWith(prefix) && !drive("Y")->isActiv(), 10000);
+        const double back = shown("Y").mid(prefix.size()).toDouble();
+        QVERIFY2(qAbs(back + 1) <= count + 1e-9, qPrintable(shown("Y")));
+        for (const char *axis : {"X", "Z", "A"})
+            QCOMPARE(shown(axis), QString());
+
+        const double y = drive("Y")->position();
+        QTRY_VERIFY(!drive("Y")->isActiv() && m.machine->isPossiblyManual());
+        p.key(Qt::Key_Down, true);
+        p.key(Qt::Key_Down, false);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y - 1)) < 1e-9, 10000);
+        QTRY_COMPARE(shown("Y"), QString());
+        const double paused = drive("X")->position();
+        p.button("pbStart")->click();
+        QTRY_VERIFY(!m.machine->isPause());
+        QTRY_VERIFY(drive("X")->position() > paused + 0.2);
+        p.button("pbStop")->click();
+        QVERIFY(settled("X"));
+    }
+
     void startInputClicksStart()
     {
         Panel p(m);
@@ -862,11 +911,12 @@ private slots:
         QTest::addColumn<QString>("refusal");
         const QString comment = QStringLiteral("G0 X1.5 (%1)");
         QTest::newRow("a long comment, kept whole") << comment.arg(QString(40000, 'c')) << 1.5 << QString();
-        QTest::newRow("longer than any G-code line")
-            << comment.arg(QString(70000, 'c')) << qQNaN()
-            << "The command is not run: a line of it is longer than 65536 characters, which no G-code line needs.";
+        const QString tooLong = "The command is not run: a line of it is longer than 65536 bytes, which no G-code line needs.";
+        QTest::newRow("longer than any G-code line") << comment.arg(QString(70000, 'c')) << qQNaN() << tooLong;
+        // Two bytes a character: 80 000 bytes in fewer characters than the limit.
+        QTest::newRow("non-ASCII, longer in bytes") << comment.arg(QString(40000, QChar(0xe9))) << qQNaN() << tooLong;
         QTest::newRow("sub-program of the loaded program") << "M98 P100" << 3.25 << QString();
-        QTest::newRow("no such sub-program") << "M98 P9999" << qQNaN() << "No find sub program:prog O9999";
+        QTest::newRow("no such sub-program") << "M98 P9999" << qQNaN() << "The sub-program O9999 is not in the program \"prog\".";
     }
     void commandLine()
     {

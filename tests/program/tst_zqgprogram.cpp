@@ -489,7 +489,7 @@ private slots:
         QTest::addColumn<int>("depth");
         QTest::addColumn<QString>("error");
         QTest::newRow("plain, twice") << 200 << 2 << QList<int>{7, 7} << 5 << "";
-        QTest::newRow("missing") << 555 << 1 << QList<int>{} << 5 << "No find sub program:subs O555";
+        QTest::newRow("missing") << 555 << 1 << QList<int>{} << 5 << "The sub-program O555 is not in the program \"subs\".";
         QTest::newRow("too deep") << 500 << 1 << QList<int>{} << 1 << "Greater subprogram depth:subs O200";
         QTest::newRow("no M99") << 400 << 1 << QList<int>{} << 5 << "Sub program without M99:subs O400";
         QTest::newRow("huge repeat") << 200 << 2000000000 << QList<int>{} << 5

@@ -331,7 +331,7 @@ private slots:
         QSignalSpy messages(&program, &ZqGProgram::sendMessage);
         QVERIFY(buildOnce(program));
         QCOMPARE(messages.count(), 1);
-        QCOMPARE(messages.first().at(0).toString(), QString("No find sub program:sub O77"));
+        QCOMPARE(messages.first().at(0).toString(), QString("The sub-program O77 is not in the program \"sub\"."));
         QCOMPARE(program.getMaxShowPoint().y, 3.0f);
         QVERIFY(program.isBuiltToEnd());
     }

@@ -33,6 +33,34 @@ private slots:
         QCOMPARE(UdpHost::hex(b.mid(7, 8)), QString("05 00 00 00 00 04 64 00"));
     }
 
+    // The axis channels sample the axis as it moves: its step counter as its
+    // state reports it, its speed and its direction.
+    void axisChannelsFollowTheAxis()
+    {
+        UdpHost host(m_address);
+        // axis 0 on, then to 1000 counts at 500 counts/s
+        host.exchange("05 01 1A 00 01", 1);
+        host.exchange("0D 01 01 02 00 E8 03 00 00 00 00 FA 43", 1);
+        m_sim.control("advance 1000");
+        // channels 0 to 2: axis 0 position, speed, direction; run
+        host.exchange("07 11 02 00 06 00 00 07 11 02 01 06 00 01 07 11 02 02 06 00 02 04 11 01 01", 0);
+        host.frames(20, 200);
+        m_sim.control("advance 10");
+        QByteArray sample;
+        for (const QString &f : host.frames(10, 500))
+            if (f.startsWith("18 11 04"))   // channel 3 has no source: type 0
+                sample = UdpHost::bytes(qPrintable(f));
+        QCOMPARE(sample.size(), 0x18);
+        QCOMPARE(UdpHost::hex(sample.mid(7, 1) + sample.mid(16, 1) + sample.mid(21, 1)), QString("09 08 02"));
+        const qint64 counter = qFromLittleEndian<qint64>(sample.constData() + 8);
+        const float speed = qFromLittleEndian<float>(sample.constData() + 17);
+        const qint8 direction = qint8(sample.at(22));
+        QVERIFY2(counter > 100 && counter < 900, qPrintable(QString::number(counter)));
+        QCOMPARE(counter, qint64(axisPosition(0)));
+        QVERIFY2(qAbs(speed - 500) < 1, qPrintable(QString::number(speed)));
+        QCOMPARE(direction, qint8(1));
+    }
+
     void samplesFollowTheSources()
     {
         UdpHost host(m_address);
@@ -70,6 +98,17 @@ private slots:
     }
 
 private:
+    int axisPosition(int axis)
+    {
+        for (const QString &l : m_sim.control("state axis")) {
+            if (l.startsWith(QStringLiteral("axis %1 status=").arg(axis))) {
+                const int at = l.indexOf(" pos=") + 5;
+                return l.mid(at, l.indexOf(' ', at) - at).toInt();
+            }
+        }
+        return INT_MIN;
+    }
+
     const QString m_address = testAddress();
     SimProcess m_sim;
 };

@@ -128,6 +128,35 @@ private slots:
         QVERIFY(f.has(picture, f.at(axes(30, 20)), backlashRed, 1, 20));
     }
 
+    // Seen from above, a mill's tool cone is its rim about the tool; a
+    // lathe's lies along X, its rim 50 beyond the tip.
+    void toolMarkerByMachineType_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QPointF>("drawn");
+        QTest::addColumn<QPointF>("empty");
+        QTest::newRow("mill") << int(ZqGMachine::typeMill) << QPointF(-8.66, -5) << QPointF(50, 8);
+        QTest::newRow("lathe") << int(ZqGMachine::typeTurn) << QPointF(50, 8) << QPointF(-8.66, -5);
+    }
+    void toolMarkerByMachineType()
+    {
+        QFETCH(int, type);
+        QFETCH(QPointF, drawn);
+        QFETCH(QPointF, empty);
+        ZqGMachine *machine = f.machine();
+        ZqGCodeData data = machine->getGCode()->getData();
+        const int before = data->typeCode;
+        data->typeCode = type;
+        machine->getGCode()->setData(data, false);
+        const ZqGPoint p = machine->getCurrentPosition(false);
+        const auto at = [&](const QPointF &d) { return f.at({float(p.x + d.x()), float(p.y + d.y()), float(p.z)}); };
+        const QImage picture = f.frame();
+        data->typeCode = before;
+        machine->getGCode()->setData(data, false);
+        QVERIFY(f.has(picture, at(drawn), green, 1));
+        QVERIFY(!f.has(picture, at(empty), green, 1));
+    }
+
     // A machine homed at the corner of its travel: the tripods drawn first
     // keep their pixels where the limits box runs along them.
     void tripodsShowOverTheLimitsAtTheirCorner()

@@ -37,6 +37,11 @@ public:
     // slaves move along; false for a bad axis.
     bool plannerMove(int index, double position);
     double plannerPosition(int index) const { return m_axes.at(index).profile.position(); }
+    // What the oscilloscope samples of axis i: its step counter as reported,
+    // its speed in steps per second and its direction (-1, 0 or +1).
+    qint32 counter(int index) const { return position(index); }
+    double speed(int index) const { return m_axes.at(index).profile.velocity(); }
+    int direction(int index) const { return m_axes.at(index).profile.direction(); }
     // Whether a sensor would read otherwise with axis i (and its slaves) moved
     // by the planner to position: the planner finds the instant an input
     // switches inside one of its steps.

@@ -1,6 +1,7 @@
 #include "zqsimoscp.h"
 
 #include "zqsimaioput.h"
+#include "zqsimaxis.h"
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
 #include "zqsimencoder.h"
@@ -24,8 +25,7 @@ const quint8 sources[][2] = {
     {elemAInput, 1}, {elemAOutput, 1}, {elemEncoder, 0}, {elemPWM, 0}, {elemPWM, 1},
     {elemAxis, 0}, {elemAxis, 1}, {elemAxis, 2}, {elemPlanner, 0}, {elemPlanner, 1}, {elemPlanner, 2},
 };
-// The axes and the planner are not played yet: the axes stand still at 0 and
-// the planner's buffer is empty, so these values never change.
+// The planner's quantities are not sampled: its buffer reads empty, at 100 %.
 const quint16 plannerPlaces = 64;
 const qint16 feedOverride = 100;
 }
@@ -115,11 +115,14 @@ void ZqSimOscp::appendValue(ZqSimWriter &w, const Channel &c) const
             w.u8(typeF32).f32(c.item == 0 ? pwm->value(i) : pwm->frequency(i));
             return;
         }
-    } else if (c.kind == elemAxis && m_device->module(kindAxis)) {
-        switch (c.item) {
-        case 0: w.u8(typeI64).u64(0); return;
-        case 1: w.u8(typeReal).f32(0); return;   // type 8 travels in four bytes too
-        case 2: w.u8(typeI8).u8(0); return;
+    } else if (c.kind == elemAxis) {
+        const ZqSimAxis *axes = m_device->module<ZqSimAxis>();
+        if (axes && i < axes->count()) {
+            switch (c.item) {
+            case 0: w.u8(typeI64).u64(quint64(qint64(axes->counter(i)))); return;
+            case 1: w.u8(typeReal).f32(float(axes->speed(i))); return;   // type 8 travels in four bytes too
+            case 2: w.u8(typeI8).u8(quint8(qint8(axes->direction(i)))); return;
+            }
         }
     } else if (c.kind == elemPlanner && m_device->module(kindPlanner)) {
         switch (c.item) {
