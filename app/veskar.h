@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -99,6 +100,10 @@ public:
     QMenu *getEditMenu() const { return editMenu; }
     // The manuals and the controllers' documents the Help menu opens.
     static QString docFile(const QString &name);
+    // What hands the Help menu's documents and folder to the desktop: false
+    // when it has no program for them. Tests give one that starts nothing.
+    using Opener = std::function<bool(const QUrl &)>;
+    void setOpener(Opener open) { opener = std::move(open); }
 
     // The two window settings files and the older one, in the configuration folder.
     static QString configIniFile();
@@ -308,6 +313,7 @@ private:
     QMenu *dockMenu = nullptr;
     QMenu *pluginsMenu = nullptr;
     QMenu *editMenu = nullptr;
+    Opener opener;
     QList<QPointer<ZqScriptPlugin>> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
