@@ -104,6 +104,10 @@ public:
     // when it has no program for them. Tests give one that starts nothing.
     using Opener = std::function<bool(const QUrl &)>;
     void setOpener(Opener open) { opener = std::move(open); }
+    // Whether the computer has a sound device for playSoundFile; tests give
+    // one that has none, so no test plays a sound.
+    using SoundDevice = std::function<bool()>;
+    void setSoundDevice(SoundDevice present) { soundDevice = std::move(present); }
 
     // The two window settings files and the older one, in the configuration folder.
     static QString configIniFile();
@@ -314,6 +318,7 @@ private:
     QMenu *pluginsMenu = nullptr;
     QMenu *editMenu = nullptr;
     Opener opener;
+    SoundDevice soundDevice;
     QList<QPointer<ZqScriptPlugin>> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;
