@@ -7,6 +7,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSet>
+#include <QUrl>
 #include <QVariant>
 
 #include <functional>
@@ -99,6 +100,14 @@ public:
     QMenu *getEditMenu() const { return editMenu; }
     // The manuals and the controllers' documents the Help menu opens.
     static QString docFile(const QString &name);
+    // What hands the Help menu's documents and folder to the desktop: false
+    // when it has no program for them. Tests give one that starts nothing.
+    using Opener = std::function<bool(const QUrl &)>;
+    void setOpener(Opener open) { opener = std::move(open); }
+    // Whether the computer has a sound device for playSoundFile; tests give
+    // one that has none, so no test plays a sound.
+    using SoundDevice = std::function<bool()>;
+    void setSoundDevice(SoundDevice present) { soundDevice = std::move(present); }
 
     // The two window settings files and the older one, in the configuration folder.
     static QString configIniFile();
@@ -310,6 +319,8 @@ private:
     QMenu *dockMenu = nullptr;
     QMenu *pluginsMenu = nullptr;
     QMenu *editMenu = nullptr;
+    Opener opener;
+    SoundDevice soundDevice;
     QList<QPointer<ZqScriptPlugin>> plugins;
     std::unique_ptr<QTimer> lifeTimer;
     std::unique_ptr<QTimer> saveTimer;

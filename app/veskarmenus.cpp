@@ -167,7 +167,8 @@ void Veskar::openLocal(const QString &file)
         emit sendMessage(tr("Error open file %1: the file is not there").arg(file));
         return;
     }
-    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(file)))
+    const QUrl url = QUrl::fromLocalFile(file);
+    if (!(opener ? opener(url) : QDesktopServices::openUrl(url)))
         emit sendMessage(tr("The desktop cannot open %1: it has no program for it. Open it yourself, it is %2")
                              .arg(QFileInfo(file).fileName(), QDir::toNativeSeparators(file)));
 }

@@ -164,7 +164,7 @@ void Veskar::playSoundFile(const QString &file)
     const auto dropped = [path](const char *why) { qCDebug(lcApp) << "sound not played:" << path << why; };
     if (!QFileInfo(path).isFile())
         return dropped("no such file");
-    if (QAudioDeviceInfo::defaultOutputDevice().isNull())
+    if (!(soundDevice ? soundDevice() : !QAudioDeviceInfo::defaultOutputDevice().isNull()))
         return dropped("no sound device");
     auto *sound = new QSoundEffect(this);
     connect(sound, &QSoundEffect::statusChanged, sound, [sound, dropped] {

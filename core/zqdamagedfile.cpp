@@ -1,6 +1,7 @@
 #include "zqdamagedfile.h"
 #include "zqfilewriter.h"
 #include "zqlogcore.h"
+#include "zqsystemerror.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -44,7 +45,7 @@ bool copyFile(QFile &from, const QString &to, QString *error)
     }
     ok = ok && out.commit();
     if (!ok)
-        *error = out.errorString().isEmpty() ? from.errorString() : out.errorString();
+        *error = out.errorString().isEmpty() ? ZqSystemError::of(from.errorString()) : out.errorString();
     return ok;
 }
 

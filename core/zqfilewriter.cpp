@@ -1,12 +1,12 @@
 #include "zqfilewriter.h"
 #include "zqlogcore.h"
+#include "zqsystemerror.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QRandomGenerator>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -15,11 +15,6 @@ namespace {
 QString tr(const char *text)
 {
     return QCoreApplication::translate("ZqFileWriter", text);
-}
-
-QString systemError()
-{
-    return QString::fromLocal8Bit(std::strerror(errno));
 }
 
 // Root may write anyway, but a file nobody may write was protected on purpose.
@@ -69,7 +64,7 @@ bool ZqFileWriter::open()
     if (isReadOnly(file.fileName()))
         return fail(tr("the file is read-only"));
     if (!file.open(QIODevice::WriteOnly | QIODevice::Unbuffered))
-        return fail(file.errorString());
+        return fail(ZqSystemError::of(file.errorString()));
     return true;
 }
 
@@ -87,7 +82,7 @@ bool ZqFileWriter::openScratch(qint64 most)
         scratchPath = QFile::encodeName(file.fileName()) + ".XXXXXX";
         scratch = ::mkostemp(scratchPath.data(), O_CLOEXEC);
         if (scratch < 0) {
-            const QString why = systemError();
+            const QString why = ZqSystemError::last();
             scratchPath.clear();
             return fail(why);
         }
@@ -124,7 +119,7 @@ bool ZqFileWriter::reserve(qint64 most)
     if (result == 0)
         reserved = most;
     else if (errno != EOPNOTSUPP && errno != ENOSYS)
-        return fail(systemError());
+        return fail(ZqSystemError::last());
     return true;
 }
 
@@ -140,7 +135,7 @@ bool ZqFileWriter::write(const char *data, qint64 size)
     for (qint64 done = 0; done < size;) {
         const qint64 n = file.write(data + done, size - done);
         if (n <= 0)
-            return fail(file.errorString());
+            return fail(ZqSystemError::of(file.errorString()));
         done += n;
     }
     return true;
@@ -154,7 +149,7 @@ bool ZqFileWriter::writeScratch(const char *data, qint64 size)
             continue;
         // A short write is followed by one more, which fails with the reason.
         if (n <= 0)
-            return fail(n < 0 ? systemError() : tr("the disk took no more bytes"));
+            return fail(n < 0 ? ZqSystemError::last() : tr("the disk took no more bytes"));
         done += n;
     }
     written += size;
@@ -172,9 +167,9 @@ bool ZqFileWriter::commit()
     if (!file.isOpen())
         return fail(tr("the file is not open"));
     if (::fsync(file.handle()) != 0)
-        return fail(systemError());
+        return fail(ZqSystemError::last());
     if (!file.commit())
-        return fail(file.errorString());
+        return fail(ZqSystemError::of(file.errorString()));
     return true;
 }
 
@@ -183,13 +178,13 @@ bool ZqFileWriter::commit()
 bool ZqFileWriter::commitScratch()
 {
     if (written <= reserved ? ::ftruncate(scratch, written) != 0 : ::fsync(scratch) != 0)
-        return fail(systemError());
+        return fail(ZqSystemError::last());
     if (scratchPath.isEmpty() && !nameScratch())
-        return fail(systemError());
+        return fail(ZqSystemError::last());
     const bool closed = ::close(scratch) == 0;
     scratch = -1;
     if (!closed || ::rename(scratchPath.constData(), QFile::encodeName(file.fileName()).constData()) != 0)
-        return fail(systemError());
+        return fail(ZqSystemError::last());
     scratchPath.clear();
     return true;
 }
@@ -213,7 +208,7 @@ bool ZqFileWriter::append(QFile &file, const QByteArray &bytes, QString *error)
         if (isReadOnly(file.fileName()))
             why = tr("the file is read-only");
         else if (!file.open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Unbuffered))
-            why = file.errorString();
+            why = ZqSystemError::of(file.errorString());
         // Not traced: the debug log itself appends through here.
         if (!why.isEmpty()) {
             if (error)
@@ -225,7 +220,7 @@ bool ZqFileWriter::append(QFile &file, const QByteArray &bytes, QString *error)
     for (qint64 done = 0; done < bytes.size();) {
         const qint64 n = file.write(bytes.constData() + done, bytes.size() - done);
         if (n <= 0) {
-            const QString reason = file.errorString();
+            const QString reason = ZqSystemError::of(file.errorString());
             file.resize(end);
             if (created && end == 0) {
                 file.close();

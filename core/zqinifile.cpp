@@ -1,4 +1,5 @@
 #include "zqinifile.h"
+#include "zqsystemerror.h"
 
 #include "zqfilewriter.h"
 #include "zqlogcore.h"
@@ -154,7 +155,7 @@ ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &requi
     if (!file.exists())
         return {};
     if (!file.open(QIODevice::ReadOnly))
-        return {0, file.errorString()};
+        return {0, ZqSystemError::of(file.errorString())};
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         return {0, tr("the file is empty")};
@@ -213,7 +214,7 @@ bool ZqIniFile::save(const QString &fileName, const QVariantMap &values, const c
     // A damaged file saved anew lends the new one nothing.
     if (file.exists() && !check(fileName, {}, codec).isDamaged()) {
         if (!file.open(QIODevice::ReadOnly))
-            return failed(fileName, file.errorString(), error);
+            return failed(fileName, ZqSystemError::of(file.errorString()), error);
         old = file.readAll();
     }
     return saveOver(fileName, old, values, codec, error);
@@ -225,7 +226,7 @@ bool ZqIniFile::saveOver(const QString &fileName, const QByteArray &old, const Q
     // In the system's temporary folder, away from a full configuration disk.
     QTemporaryDir scratch;
     if (!scratch.isValid())
-        return failed(fileName, tr("no temporary folder: %1").arg(scratch.errorString()), error);
+        return failed(fileName, tr("no temporary folder: %1").arg(ZqSystemError::of(scratch.errorString())), error);
     const QString draft = scratch.filePath(QStringLiteral("settings.ini"));
     QString why;
     if (!ZqFileWriter::save(draft, old, &why))
@@ -254,6 +255,6 @@ bool ZqIniFile::saveOver(const QString &fileName, const QByteArray &old, const Q
     }
     QFile text(draft);
     if (!text.open(QIODevice::ReadOnly))
-        return failed(fileName, text.errorString(), error);
+        return failed(fileName, ZqSystemError::of(text.errorString()), error);
     return ZqFileWriter::save(fileName, text.readAll(), error);
 }

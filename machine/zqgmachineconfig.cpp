@@ -1,6 +1,7 @@
 // The machine configuration file mmconfig.xml: reading it (with the search
 // for the controller), the tables next to it, and writing it all back.
 #include "zqgmachine.h"
+#include "zqsystemerror.h"
 
 #include "taviro.h"
 #include "zqframe.h"
@@ -80,7 +81,7 @@ ZqFileProblem unreadable(const QString &fileName)
 {
     QFile file(fileName);
     file.open(QIODevice::ReadOnly);
-    return {0, file.errorString()};
+    return {0, ZqSystemError::of(file.errorString())};
 }
 }
 

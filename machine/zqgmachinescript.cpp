@@ -2,6 +2,7 @@
 // default functions each engine sees, and the calls the machine queues in
 // the logic script when inputs, outputs, serial ports or the program change.
 #include "zqgmachine.h"
+#include "zqsystemerror.h"
 
 #include "taviro.h"
 #include "zqevscript.h"
@@ -131,7 +132,7 @@ QString ZqGMachine::loadScript(const QString &file, const QString &oldFile, cons
         if (place) {
             QFile there(file);
             there.open(QIODevice::ReadOnly);
-            postMessage(ZqDamagedFile::report(file, {0, there.errorString()}), 0);
+            postMessage(ZqDamagedFile::report(file, {0, ZqSystemError::of(there.errorString())}), 0);
         }
         return QString();
     }

@@ -2,6 +2,7 @@
 
 #include "zqdrive.h"
 #include "zqlogmachine.h"
+#include "zqsystemerror.h"
 
 #include <QElapsedTimer>
 #include <QMutexLocker>
@@ -41,7 +42,7 @@ void ZqMachine::raiseThreadPriority()
 {
     const auto tid = id_t(syscall(SYS_gettid));
     if (setpriority(PRIO_PROCESS, tid, machineNice) != 0)
-        qCDebug(lcMachine) << "machine thread keeps its priority:" << strerror(errno);
+        qCDebug(lcMachine) << "machine thread keeps its priority:" << ZqSystemError::last();
 }
 
 void ZqMachine::start(QThread::Priority priority)

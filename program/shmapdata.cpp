@@ -1,5 +1,6 @@
 #include "shmapdata.h"
 #include "zqfilewriter.h"
+#include "zqsystemerror.h"
 
 #include <QFile>
 #include <QLocale>
@@ -125,7 +126,7 @@ bool SHMapData::loadFromFileXML(const QString &fileName, QString *error)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot open the height map %1: %2").arg(fileName, file.errorString());
+            *error = QStringLiteral("Cannot open the height map %1: %2").arg(fileName, ZqSystemError::of(file.errorString()));
         return false;
     }
     SHMapData r;

@@ -1,5 +1,6 @@
 #include "zqgprogram.h"
 #include "zqlogprogram.h"
+#include "zqsystemerror.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -192,13 +193,13 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
 {
     QFile source(name);
     if (!source.open(QIODevice::ReadOnly)) {
-        copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
+        copy.error = tr("Cannot read the program file %1: %2").arg(name, ZqSystemError::of(source.errorString()));
         return;
     }
     // The copy holds the file's bytes less its carriage returns.
     ZqFileWriter target(workFileName());
     if (!target.openScratch(source.size())) {
-        copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
+        copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), ZqSystemError::of(target.errorString()));
         return;
     }
     const qint64 size = std::max<qint64>(source.size(), 1);
@@ -216,7 +217,7 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
         if (read <= 0) {
             ok = read == 0;
             if (!ok)
-                copy.error = tr("Cannot read the program file %1: %2").arg(name, source.errorString());
+                copy.error = tr("Cannot read the program file %1: %2").arg(name, ZqSystemError::of(source.errorString()));
             break;
         }
         const int n = unifyLineEnds(chunk.data(), int(read), afterCR);
@@ -269,7 +270,7 @@ void ZqGProgram::copyToWorkFile(const QString &name, Copy &copy)
     }
     if (!ok || !target.commit()) {
         if (copy.error.isEmpty())
-            copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), target.errorString());
+            copy.error = tr("Cannot write the working copy %1: %2").arg(target.fileName(), ZqSystemError::of(target.errorString()));
         copy.index.clear();
     }
 }
@@ -526,7 +527,7 @@ bool ZqGProgram::saveFile(const QString &name)
     bool ok = target.open();
     if (ok && !source.open(QIODevice::ReadOnly)) {
         emit sendMessage(tr("Cannot save the program %1: the working copy %2 cannot be read: %3")
-                             .arg(name, source.fileName(), source.errorString()),
+                             .arg(name, source.fileName(), ZqSystemError::of(source.errorString())),
                          -1);
         return false;
     }
@@ -536,7 +537,7 @@ bool ZqGProgram::saveFile(const QString &name)
     }
     ok = ok && target.commit();
     if (!ok) {
-        const QString why = target.errorString().isEmpty() ? source.errorString() : target.errorString();
+        const QString why = ZqSystemError::of(target.errorString().isEmpty() ? source.errorString() : target.errorString());
         emit sendMessage(tr("Cannot save the program %1: %2").arg(name, why), -1);
     }
     return ok;

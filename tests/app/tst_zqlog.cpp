@@ -211,7 +211,7 @@ private slots:
 
         QSignalSpy debugFailed(ZqLog::getInstance(), &ZqLog::writeFailed);
         QSignalSpy messageFailed(&log, &ZqLog::writeFailed);
-        const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+        const QString reason = QStringLiteral("No space left on device");
         qInfo("%s", QByteArray(6000, 'a').constData());
         for (const char c : {'b', 'c'})
             log.writeLog(QStringLiteral("ZqMessageManager"), QString(6000, QLatin1Char(c)));

@@ -18,8 +18,10 @@
 // before main() while the process has one thread (a namespace belongs to
 // each thread; threads started later share it): nothing outside sees the
 // mount, it goes with the process, and test programs run side by side.
-// Mounting needs root, as the tests run in CI; elsewhere available() is
-// false and why() says why.
+// An ordinary user mounts in a user namespace of its own, where it stays
+// itself and keeps only the right to mount: files and folders still refuse
+// it as they refuse that user. Where the system allows neither, available()
+// is false and why() says why.
 
 #include <QByteArray>
 #include <QDir>
@@ -29,8 +31,10 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace fulldisk {
@@ -41,10 +45,35 @@ inline QString &namespaceError()
     return error;
 }
 
+inline bool writeProc(const char *file, const QByteArray &text)
+{
+    const int fd = ::open(file, O_WRONLY | O_CLOEXEC);
+    const bool written = fd >= 0 && ::write(fd, text.constData(), size_t(text.size())) == text.size();
+    if (fd >= 0)
+        ::close(fd);
+    return written;
+}
+
+// The user's own identity inside, and of all the rights a new user namespace
+// gives only the one to mount.
+inline bool enterUserNamespace()
+{
+    const QByteArray uid = QByteArray::number(geteuid());
+    const QByteArray gid = QByteArray::number(getegid());
+    if (unshare(CLONE_NEWUSER) != 0 || !writeProc("/proc/self/setgroups", "deny")
+        || !writeProc("/proc/self/uid_map", uid + ' ' + uid + " 1\n")
+        || !writeProc("/proc/self/gid_map", gid + ' ' + gid + " 1\n"))
+        return false;
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct rights[2] = {};
+    rights[0].effective = rights[0].permitted = 1u << CAP_SYS_ADMIN;
+    return syscall(SYS_capset, &header, rights) == 0;
+}
+
 inline bool enterPrivateMounts()
 {
-    if (geteuid() != 0) {
-        namespaceError() = QStringLiteral("a small tmpfs needs root to be mounted");
+    if (geteuid() != 0 && !enterUserNamespace()) {
+        namespaceError() = QStringLiteral("no user namespace of its own: %1").arg(QString::fromLocal8Bit(strerror(errno)));
         return false;
     }
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {

@@ -88,7 +88,7 @@ private slots:
         const QString file = writeRaw(dir, "mmconfig.xml", QByteArray(5000, '<'));
         QVERIFY(disk.fill());
         const QString text = ZqDamagedFile::report(file, {1, "not well-formed"}, morning);
-        QVERIFY2(text.contains("No copy of it could be kept (" + QString::fromLocal8Bit(strerror(ENOSPC)) + ")"),
+        QVERIFY2(text.contains("No copy of it could be kept (" + QStringLiteral("No space left on device") + ")"),
                  qPrintable(text));
         QCOMPARE(readRaw(file), QByteArray(5000, '<'));
         QVERIFY(QDir(dir.path()).entryList({"*.damaged-*"}).isEmpty());

@@ -1,5 +1,7 @@
+#include "filesizelimit.h"
 #include "fulldisk.h"
 #include "rawfile.h"
+#include "translatedmessages.h"
 #include "zqfilewriter.h"
 
 #include <QtTest>
@@ -62,7 +64,7 @@ private slots:
 
         QString error;
         QVERIFY(!write(file, &error));
-        QCOMPARE(error, QString::fromLocal8Bit(strerror(ENOSPC)));
+        QCOMPARE(error, QStringLiteral("No space left on device"));
         QCOMPARE(readRaw(file), old);
         QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"tools.csv"});
 
@@ -72,6 +74,27 @@ private slots:
     }
 
     // Nothing is left where the new file would have been.
+    // The reason is the program's English text on a desktop in another
+    // language too, whether the C library or Qt reported it.
+    void reasonInEnglish_data() { fullDiskKeepsOldFile_data(); }
+
+    void reasonInEnglish()
+    {
+        QFETCH(Write, write);
+        TranslatedMessages german;
+        if (!german.available())
+            QSKIP("this machine has no German locale with the C library's translations");
+        QTemporaryDir dir;
+        const QString file = writeRaw(dir, "tools.csv", "old");
+        QString error;
+        {
+            FileSizeLimit limit(1024);
+            QVERIFY(!write(file, &error));
+        }
+        QCOMPARE(error, QStringLiteral("File too large"));
+        QCOMPARE(readRaw(file), QByteArray("old"));
+    }
+
     void fullDiskNewFile()
     {
         QTemporaryDir dir;

@@ -118,7 +118,7 @@ private slots:
     {
         QTest::addColumn<bool>("fullDisk");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("full disk") << true << QString::fromLocal8Bit(strerror(ENOSPC));
+        QTest::newRow("full disk") << true << QStringLiteral("No space left on device");
         QTest::newRow("read-only") << false << "the file is read-only";
     }
 

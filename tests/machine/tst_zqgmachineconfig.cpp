@@ -733,8 +733,8 @@ void tst_ZqGMachineConfig::fullDiskKeepsEveryFile()
     const QString texts = spyTexts(messages, 1).join('\n');
     for (auto it = before.cbegin(); it != before.cend(); ++it) {
         QCOMPARE(readRaw(ZqPaths::configFile(it.key())), it.value());
-        QVERIFY2(texts.contains(ZqPaths::configFile(it.key()) + ": " + strerror(ENOSPC))
-                     || texts.contains(ZqPaths::configFile(it.key()) + " was not saved: " + strerror(ENOSPC)),
+        QVERIFY2(texts.contains(ZqPaths::configFile(it.key()) + ": " + "No space left on device")
+                     || texts.contains(ZqPaths::configFile(it.key()) + " was not saved: " + "No space left on device"),
                  qPrintable(it.key() + " not named in:\n" + texts));
     }
     m.stop();

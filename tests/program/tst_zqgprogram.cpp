@@ -661,7 +661,7 @@ private slots:
         QCOMPARE(after.readAll(), old);
         QCOMPARE(message.count(), 1);
         const QString text = message.first().at(0).toString();
-        QVERIFY2(text.contains(path + ": " + strerror(ENOSPC)), qPrintable(text));
+        QVERIFY2(text.contains(path + ": " + "No space left on device"), qPrintable(text));
     }
 
     void editOutsideTheCodePageIsRefused()

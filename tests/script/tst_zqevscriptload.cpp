@@ -1,8 +1,5 @@
 #include <QtTest>
 
-#include <cerrno>
-#include <cstring>
-
 #include "filesizelimit.h"
 #include "rawfile.h"
 #include "scriptprobe.h"
@@ -361,7 +358,7 @@ void tst_ZqEVScriptLoad::failedWriteKeepsFile()
         FileSizeLimit limit(1024);
         QVERIFY(!ZqEVScript::saveScriptFile(file, QString(4096, 'x'), &why));
     }
-    QCOMPARE(why, QString::fromLocal8Bit(strerror(EFBIG)));
+    QCOMPARE(why, QStringLiteral("File too large"));
     QCOMPARE(readRaw(file), QByteArray("function M3() {}"));
     QVERIFY(!ZqEVScript::saveScriptFile(dir.filePath("missing/mscript.js"), "x", &why));
 }

@@ -6,15 +6,23 @@
 #include "zqvisualwidget.h"
 
 #include <QImage>
+#include <QTest>
 #include <QVector4D>
 
 #include <memory>
 
 // A whole window shown and settled: enabled once the machine is ready, and
-// its machine script done with its own start-up.
+// its machine script done with its own start-up. No viewer of the machine
+// starts from a test: a document handed to the desktop fails the test; and
+// the window finds no sound device, so no test plays a sound.
 inline bool showSettled(std::unique_ptr<Veskar> &window)
 {
     window = std::make_unique<Veskar>();
+    window->setOpener([](const QUrl &url) {
+        QTest::qFail(qPrintable(QStringLiteral("the desktop was asked to open ") + url.toString()), __FILE__, __LINE__);
+        return false;
+    });
+    window->setSoundDevice([] { return false; });
     window->show();
     Veskar *w = window.get();
     return waitFor([w] { return w->isEnabled() && !w->getMachine()->isRunMScript(); });

@@ -44,6 +44,7 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSpinBox>
@@ -52,6 +53,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <clocale>
 #include <functional>
 
 // The whole program window on its own simulator, in a temporary program
@@ -510,6 +513,55 @@ private slots:
         QCOMPARE(saved.allKeys().size(), keys.size());
     }
 
+    // The files the program writes do not depend on the operator's locale:
+    // what a run under a decimal comma reads and writes back is, byte for
+    // byte, what a run in the C locale wrote.
+    void filesUnderDecimalComma()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        ZqGMachine *machine = w->getMachine();
+        machine->getGCode()->setTool(5, {{"D", 6.35}, {"H", 25.5}});
+        machine->getGCode()->setDataSC(1, QStringLiteral("X"), 12.125);
+        ZqDataList outputs;
+        outputs.rows << QVariantMap{{"type", "aout"}, {"gcode", 3}, {"device", 7}, {"scale", 0.5}};
+        QVERIFY(machine->setM6XDataList(outputs));
+        w->getVisual()->setOpacityHideValue(0.375);
+        close();
+        const QStringList names = {"tools.csv", "sc.csv", "m6xdata.csv", "mmconfig.xml", "TQR71B.xml", "config.ini"};
+        // The minutes of operation count on by the host's clock.
+        const auto written = [&names] {
+            QMap<QString, QByteArray> files;
+            for (const QString &name : names) {
+                QList<QByteArray> lines = readRaw(ZqPaths::configFile(name)).split('\n');
+                lines.erase(std::remove_if(lines.begin(), lines.end(),
+                                           [](const QByteArray &l) { return l.startsWith("minuteLife="); }),
+                            lines.end());
+                files.insert(name, lines.join('\n'));
+            }
+            return files;
+        };
+        const QMap<QString, QByteArray> inC = written();
+        QVERIFY(inC.value("tools.csv").contains("6.35") && inC.value("sc.csv").contains("12.125"));
+
+        const QLocale kept;
+        const QByteArray keptNumeric = setlocale(LC_NUMERIC, nullptr);
+        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+        // The C library's numbers too, where the machine has the locale.
+        setlocale(LC_NUMERIC, "de_DE.UTF-8");
+        const auto restore = qScopeGuard([&] {
+            setlocale(LC_NUMERIC, keptNumeric.constData());
+            QLocale::setDefault(kept);
+        });
+        QVERIFY(start());
+        QCOMPARE(QLocale().decimalPoint(), QLatin1Char(','));
+        QCOMPARE(w->getMachine()->getGCode()->getDataTool(5, "D", 0.0).toDouble(), 6.35);
+        close();
+        const QMap<QString, QByteArray> inGerman = written();
+        for (const QString &name : names)
+            QCOMPARE(inGerman.value(name), inC.value(name));
+    }
+
     // A settings file cut in half, junk, empty or read-only at start: a
     // damaged one is told once, kept beside itself and not written over; a
     // read-only one is read and its save refused aloud.
@@ -658,7 +710,7 @@ private slots:
         QVERIFY(disk.fill());
         w->saveConfigINI();
         w->saveDataState();
-        const QString reason = QString::fromLocal8Bit(strerror(ENOSPC));
+        const QString reason = QStringLiteral("No space left on device");
         for (const QString &file : files) {
             QCOMPARE(readRaw(file), before.value(file));
             QVERIFY2(!messageTexts().filter(file + ": " + reason).isEmpty(), qPrintable(messageTexts().join('\n')));

@@ -11,7 +11,6 @@
 #include <QtTest>
 
 #include <QApplication>
-#include <QAudioDeviceInfo>
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPointer>
@@ -297,8 +296,8 @@ private slots:
         QCOMPARE(w->getStyleFile(), QStringLiteral("plain.qss"));
     }
 
-    // No file, or no device to play on (as on a test machine): a trace,
-    // nothing for the operator, nothing left behind.
+    // No file, or no device to play on (every test window has none): a
+    // trace, nothing for the operator, nothing left behind.
     void soundThatCannotPlay_data()
     {
         QTest::addColumn<QString>("file");
@@ -311,8 +310,6 @@ private slots:
     {
         QFETCH(QString, file);
         QFETCH(QString, why);
-        if (why == QLatin1String("no sound device") && !QAudioDeviceInfo::defaultOutputDevice().isNull())
-            QSKIP("this machine has a sound device");
         const int messages = w->getMessManager()->getList().size();
         TraceSpy traces("veskar.app");
         w->playSoundFile(file);

@@ -21,23 +21,12 @@
 
 #include <QApplication>
 #include <QColorDialog>
-#include <QDesktopServices>
 #include <QDockWidget>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QSettings>
-
-// Records the documents the Help menu opens, instead of a desktop handler.
-class UrlRecorder : public QObject
-{
-    Q_OBJECT
-public:
-    QList<QUrl> urls;
-public slots:
-    void open(const QUrl &url) { urls << url; }
-};
 
 // The window's menus and what their entries open, on a whole window over
 // its own simulator: the menu tree, the dialog launchers with their steps
@@ -187,9 +176,14 @@ private slots:
         QVERIFY(entry({"Help", "Enable debug"})->isCheckable());
 
         // A document that is not there is named to the operator, not opened.
+        // The desktop is played here: no viewer of the machine ever starts.
         ModalAnswer<QMessageBox> ok([](QMessageBox *box) { box->done(QMessageBox::Ok); });
-        UrlRecorder recorder;
-        QDesktopServices::setUrlHandler("file", &recorder, "open");
+        QList<QUrl> opened;
+        bool desktopOpens = true;
+        w->setOpener([&](const QUrl &url) {
+            opened << url;
+            return desktopOpens;
+        });
         QVERIFY(trigger({"Help", "Device"}));
         QVERIFY(trigger({"Help", "Veskar.pdf"}));
         QCOMPARE(messageTexts().filter("Error open file").size(), 2);
@@ -207,26 +201,17 @@ private slots:
             QVERIFY(QFile::copy(QStringLiteral(VESKAR_APP_DIR "/doc/") + name, Veskar::docFile(name)));
             QVERIFY(trigger({"Help", name}));
         }
-        QDesktopServices::unsetUrlHandler("file");
-        QCOMPARE(recorder.urls, (QList<QUrl>{QUrl::fromLocalFile(Veskar::docFile("TQR71B.pdf")),
-                                             QUrl::fromLocalFile(ZqPaths::configDir()),
-                                             QUrl::fromLocalFile(Veskar::docFile(manuals[0])),
-                                             QUrl::fromLocalFile(Veskar::docFile(manuals[1]))}));
+        QCOMPARE(opened, (QList<QUrl>{QUrl::fromLocalFile(Veskar::docFile("TQR71B.pdf")),
+                                      QUrl::fromLocalFile(ZqPaths::configDir()),
+                                      QUrl::fromLocalFile(Veskar::docFile(manuals[0])),
+                                      QUrl::fromLocalFile(Veskar::docFile(manuals[1]))}));
         QCOMPARE(messageTexts().filter("Error open file").size(), 2);
+        QVERIFY(messageTexts().filter("The desktop cannot open").isEmpty());
         // A desktop with no program to open a manual: the operator hears
         // that, and where the manual is.
-        {
-            const char *const names[] = {"PATH", "BROWSER", "DEFAULT_BROWSER"};
-            QByteArray kept[3];
-            for (int i = 0; i < 3; ++i) {
-                kept[i] = qgetenv(names[i]);
-                qunsetenv(names[i]);
-            }
-            QVERIFY(trigger({"Help", manuals[0]}));
-            for (int i = 0; i < 3; ++i)
-                if (!kept[i].isEmpty())
-                    qputenv(names[i], kept[i]);
-        }
+        desktopOpens = false;
+        QVERIFY(trigger({"Help", manuals[0]}));
+        QCOMPARE(opened.size(), 5);
         const QStringList told = messageTexts().filter("The desktop cannot open");
         QCOMPARE(told.size(), 1);
         QVERIFY2(told.first().startsWith("The desktop cannot open Veskar.pdf")
