@@ -169,6 +169,51 @@ void BM_TranslateLine(benchmark::State &state)
 }
 BENCHMARK(BM_TranslateLine);
 
+// A run of moves along Z between two compensated moves in the plane, the
+// list held back as the preview and the dump hold it: under G41 the corner
+// stays open across the whole run, and the list holds all of it. The time
+// per line stays flat with the run's length, with compensation as without.
+// A first, untimed pass leaves the list's memory in place: the figure is the
+// translation's, not the first touch of that memory.
+void BM_ZOnlyRun(benchmark::State &state)
+{
+    const int run = int(state.range(0));
+    const bool compensated = state.range(1);
+    QStringList lines{QStringLiteral("G0 X0 Y0"),
+                      compensated ? QStringLiteral("G41 D1 G1 X20 Y10 F600") : QStringLiteral("G1 X20 Y10 F600"),
+                      QStringLiteral("G1 X30")};
+    for (int i = 0; i < run; ++i)
+        lines << (i % 2 ? QStringLiteral("G1 Z0") : QStringLiteral("G1 Z-1"));
+    lines << QStringLiteral("G1 Y20") << QStringLiteral("X10") << QStringLiteral("G40 G0 X40 Y40");
+    QVector<ZqElementTraj> list;
+    const auto translateRun = [&] {
+        ZqGCode code;
+        code.state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1);
+        code.setTool(1, {{"D", 6.0}});
+        list.clear();
+        QElapsedTimer timer;
+        timer.start();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (!ZqGProgram::translate(lines.at(i), list, &code, i, true).isEmpty())
+                state.SkipWithError("a line was refused");
+            const int held = ZqGProgram::heldFrom(list, list.size() - 1, &code);
+            list.erase(list.begin(), list.begin() + held);
+        }
+        return timer.nsecsElapsed();
+    };
+    translateRun();
+    for (auto _ : state)
+        state.SetIterationTime(double(translateRun()) * 1e-9);
+    state.SetItemsProcessed(state.iterations() * lines.size());
+    state.counters["ns/line"] = benchmark::Counter(double(state.iterations()) * lines.size() * 1e-9,
+                                                   benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(BM_ZOnlyRun)
+    ->ArgsProduct({{1000, 10000, 100000}, {0, 1}})
+    ->ArgNames({"run", "G41"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime();
+
 void BM_Sample(benchmark::State &state)
 {
     Fixture &f = fixture();

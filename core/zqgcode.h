@@ -422,6 +422,7 @@ private:
     QString checkModes(const Words &words, const LineWords &seen) const;
     QString checkCycleHole(const Words &words, const LineWords &seen) const;
     QString checkCompensation(const Words &words, const LineWords &seen) const;
+    int systemOf(const Word &g, const Words &words, const LineWords &seen) const;
     QString checkTurnAndScale(const Words &words, const LineWords &seen) const;
     void saveLineStart(const LineWords &seen);
     Q_DECL_COLD_FUNCTION void saveLineRest(const LineWords &seen);

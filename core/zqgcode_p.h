@@ -123,13 +123,15 @@ inline constexpr quint64 cycleValueBlockers
 inline constexpr quint64 cycleEnders = gBit<0> | gBit<1> | gBit<2> | gBit<3> | gBit<80>;
 // The codes that select a plane.
 inline constexpr quint64 planeCodes = gBit<17> | gBit<18> | gBit<19> | gBit<20>;
-// Codes and letters (bits from A) of a line that the modes in force may
-// refuse: a cycle's R or Q, what cutter compensation cannot follow.
-inline constexpr quint64 modeCodes
-    = gBit<28> | gBit<53> | planeCodes | gBit<41> | gBit<42> | gBit<81> | gBit<83>;
-inline constexpr quint32 modeLetters = (1u << ('R' - 'A')) | (1u << ('Q' - 'A')) | (1u << ('D' - 'A'));
 // The codes that select a coordinate system.
 inline constexpr quint64 systemCodes = gBit<54> | gBit<55> | gBit<56> | gBit<57> | gBit<58> | gBit<59> | gBit<154>
                                 | gBit<54, 1>;
+// The codes that set or clear the G52/G92 offset.
+inline constexpr quint64 offsetCodes = gBit<52> | gBit<92> | gBit<92, 1> | gBit<92, 2> | gBit<92, 3>;
+// Codes and letters (bits from A) of a line that the modes in force may
+// refuse: a cycle's R or Q, what cutter compensation cannot follow.
+inline constexpr quint64 modeCodes = gBit<28> | gBit<53> | planeCodes | gBit<41> | gBit<42> | gBit<81> | gBit<83>
+                                     | offsetCodes | systemCodes;
+inline constexpr quint32 modeLetters = (1u << ('R' - 'A')) | (1u << ('Q' - 'A')) | (1u << ('D' - 'A'));
 
 } // namespace zqgcode

@@ -221,9 +221,27 @@ QString ZqGCode::checkCycleHole(const Words &words, const LineWords &seen) const
     return tr("%1 on a drill cycle line without a hole: give its X, Y or Z").arg(values.join(QLatin1Char(' ')));
 }
 
+// The work system a system word selects; the active one for a G59 that
+// stores a value and for a G154 or G54.1 whose P selects none (refused as
+// such).
+int ZqGCode::systemOf(const Word &g, const Words &words, const LineWords &seen) const
+{
+    const quint64 bit = quint64(1) << g.code;
+    if (bit & (gBit<154> | gBit<54, 1>)) {
+        const auto p = std::find_if(words.cbegin(), words.cend(), [](const Word &w) { return w.letter == 'P'; });
+        const int n = p == words.cend() ? 0 : truncInt(p->value);
+        return n >= 1 && n <= 99 ? n + 6 : m_state.activSC;
+    }
+    const bool stores = bit == gBit<59> && (seen.letters & letterBit('F'))
+                        && ((seen.letters & letterBit('V')) || isValidValue('V'));
+    return stores ? m_state.activSC : dialectCodes[g.code].n - 53;
+}
+
 // The compensated path runs on from move to move: a move to the reference
-// point or in machine coordinates, a plane of its own or a new tool radius
-// would leave it where the tool is not, or ramp the tool between offsets.
+// point or in machine coordinates, a plane of its own, a new tool radius
+// (from none as well) or a new offset or work system would leave it where
+// the tool is not, or ramp the tool between offsets: the held move stays
+// in the frame it was worked out in.
 QString ZqGCode::checkCompensation(const Words &words, const LineWords &seen) const
 {
     const ZqGCodeState &s = m_state;
@@ -243,8 +261,9 @@ QString ZqGCode::checkCompensation(const Words &words, const LineWords &seen) co
     for (const Word &w : words) {
         const quint64 bit = w.letter == 'G' ? quint64(1) << w.code : 0;
         const bool plane = (bit & planeCodes) && planeOf(w.code) != getPlane();
-        const bool radius = w.letter == 'D' && w.value != getValue('D') && getDToolOfst() != 0;
-        if ((bit & (gBit<28> | gBit<53> | gBit<81> | gBit<83>)) || (before && (plane || radius)))
+        const bool radius = w.letter == 'D' && w.value != getValue('D');
+        const bool frame = (bit & offsetCodes) || ((bit & systemCodes) && systemOf(w, words, seen) != s.activSC);
+        if ((bit & (gBit<28> | gBit<53> | gBit<81> | gBit<83>)) || (before && (plane || radius || frame)))
             return tr("%1 under cutter compensation %2: switch it off first (G40)")
                 .arg(wordText(w), QLatin1String(left ? "G41" : "G42"));
         if ((bit & (gBit<41> | gBit<42>)) && cycleGoesOn)

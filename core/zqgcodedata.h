@@ -77,6 +77,12 @@ struct ZqGCodeMoveState
     // Bit i: values[i] was written in the line and not yet consumed.
     quint32 validValues = 0;
     bool compFinished = true;
+    // The open compensated corner's move in the plane: how many elements of
+    // the list come after it (-1: not known), the line that made it, and
+    // whether moves along the tool's axis came since.
+    int compCornerBack = -1;
+    quint32 compCornerLine = 0;
+    bool compAlong = false;
     bool firstDrill = false;
     // The feed was written under G93: the inverse of a move's time.
     bool inverseFeed = false;

@@ -639,7 +639,9 @@ private:
     bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
     QString commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call);
     void markLine(QVector<ZqElementTraj> &batch, int from);
-    void filterArcs(QVector<ZqElementTraj> &batch);
+    void correct(QVector<ZqElementTraj> &list, int from);
+    bool hasScript(int from, int to) const;
+    void filterArcs(QVector<ZqElementTraj> &list, int from);
     void handOnJoined();
     void continueMovList();
     void flushGList();

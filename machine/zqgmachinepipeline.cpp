@@ -22,6 +22,16 @@ bool isScript(const ZqElementTraj &e)
 {
     return e.type == ZqElementTraj::typeScript;
 }
+
+bool isEmptyElement(const ZqElementTraj &e)
+{
+    return e.type == ZqElementTraj::typeEmpty;
+}
+
+bool isCall(const ZqElementTraj &e)
+{
+    return e.type == ZqElementTraj::typeSubProgram;
+}
 }
 
 int ZqGMachine::updateMovGList()
@@ -56,40 +66,76 @@ int ZqGMachine::refillMovGList()
                 return rest;
         }
         // The last element waits for the next line, which may continue its run
-        // of lines, and so do the moves of an open compensated corner.
+        // of lines. So do the moves of an open compensated corner: they stay in
+        // place, the line is read after them, and only what the line made, or
+        // changed by closing the corner, goes through the corrections.
+        const int held = GList.isEmpty() ? 0 : ZqGProgram::heldFrom(GList, GList.size() - 1, &m_GCode);
+        const bool inPlace = held < GList.size() - 1;
         QVector<ZqElementTraj> batch;
-        if (!GList.isEmpty()) {
-            const int held = ZqGProgram::heldFrom(GList, GList.size() - 1, &m_GCode);
+        if (!inPlace) {
             batch = GList.mid(held);
             GList.resize(held);
         }
+        QVector<ZqElementTraj> &list = inPlace ? GList : batch;
+        const int from = list.size();
         bool lastCommand = false;
         if (commandLines.isEmpty()) {
             if (!runGProgramFlag || !curMScriptText.isEmpty()) {
-                GList += batch;
+                if (!inPlace)
+                    GList += batch;
                 return 1;
             }
-            updateMovGProgram(batch);
+            updateMovGProgram(list);
             if (!runGProgramFlag)
                 return 1;   // a G-code error ended the run
-        } else if (!readCommandLine(batch, lastCommand)) {
+        } else if (!readCommandLine(list, lastCommand)) {
             // What was read before the failing line still runs.
-            GList += batch;
+            if (!inPlace)
+                GList += batch;
             if (commandLines.isEmpty())
                 flushGList();
             return -1;
         }
-        ZqElementTraj::calcPoints(batch, &m_GModel, 0);
-        filterArcs(batch);
-        ZqElementTraj::removeEmpty(batch);
-        ZqElementTraj::calcPoints(batch, &m_GModel, 0);
-        GList += batch;
+        const int start
+            = !inPlace ? 0 : ZqGProgram::heldFrom(list, list.size() - 1, &m_GCode) < from ? from : held;
+        correct(list, start);
+        if (!inPlace)
+            GList += batch;
+        // Held in place, the corner's moves hold no script: one would have
+        // been handed on with them.
+        const int added = GList.size() - (inPlace ? start : held);
+        const int waiting = inPlace ? held : 0;
+        const int before = GList.size();
         handOnJoined();
-        if ((programEnd && runGProgramFlag) || lastCommand || ZqElementTraj::isExistScript(GList))
+        const int gone = before - GList.size();
+        const bool script = inPlace ? hasScript(0, waiting - gone) || hasScript(GList.size() - added, GList.size())
+                                    : ZqElementTraj::isExistScript(GList);
+        if ((programEnd && runGProgramFlag) || lastCommand || script)
             flushGList();
         if (MillTraj.size() > readAhead)
             return 1;
     }
+}
+
+// The corrections of the elements from `from` on: their points, short arcs
+// made lines and huge ones split, empty elements dropped.
+void ZqGMachine::correct(QVector<ZqElementTraj> &list, int from)
+{
+    for (int i = from; i < list.size(); ++i)
+        list[i].calcPoints(nullptr, &m_GModel, 0, 0);
+    filterArcs(list, from);
+    ZqGProgram::removeElements(list, from, isEmptyElement, &m_GCode);
+    for (int i = from; i < list.size(); ++i)
+        list[i].calcPoints(nullptr, &m_GModel, 0, 0);
+}
+
+bool ZqGMachine::hasScript(int from, int to) const
+{
+    for (int i = std::max(from, 0); i < to; ++i) {
+        if (isScript(GList.at(i)))
+            return true;
+    }
+    return false;
 }
 
 // Translates the first command line into batch; false after a G-code error,
@@ -118,7 +164,8 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
 // there refuses the line, and what the line set is taken back.
 QString ZqGMachine::commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call)
 {
-    ZqElementSubGProgram sub = batch.takeLast().subProgram;
+    ZqElementSubGProgram sub = batch.last().subProgram;
+    ZqGProgram::removeElements(batch, batch.size() - 1, isCall, &m_GCode);
     QString error;
     QList<SLineGProgram> lines;
     if (m_GProgram)
@@ -141,12 +188,12 @@ void ZqGMachine::markLine(QVector<ZqElementTraj> &batch, int from)
         batch[i].lineSeq = lineSeqCounter;
 }
 
-void ZqGMachine::filterArcs(QVector<ZqElementTraj> &batch)
+void ZqGMachine::filterArcs(QVector<ZqElementTraj> &list, int from)
 {
     const double mainDim = correction.getMainDimXYZ();
     QVector<ZqElementTraj> out;
-    out.reserve(batch.size());
-    for (ZqElementTraj &e : batch) {
+    for (int i = from; i < list.size(); ++i) {
+        ZqElementTraj &e = list[i];
         if (e.type != ZqElementTraj::typeArc) {
             out << e;
         } else if (e.movDistancePlane < float(minArcSteps * mainDim)) {
@@ -158,7 +205,8 @@ void ZqGMachine::filterArcs(QVector<ZqElementTraj> &batch)
             out << e;
         }
     }
-    batch.swap(out);
+    list.resize(from);
+    list += out;
 }
 
 void ZqGMachine::handOnJoined()
@@ -227,7 +275,7 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     if (list.size() > from && isScript(list.last())
         && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
         programEnd = true;
-    ZqElementTraj::removeEmpty(list);
+    ZqGProgram::removeElements(list, from, isEmptyElement, &m_GCode);
     if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
         // A call of a sub-program that is not there ends the run as any refused line does.
         const QString subError = expandSubProgram(list);
@@ -278,12 +326,10 @@ void ZqGMachine::readAfterToolChange(SLineGProgram line)
 
 void ZqGMachine::dropToolChange(QVector<ZqElementTraj> &list, int from)
 {
-    for (int i = from; i < list.size(); ++i) {
-        if (isScript(list.at(i)) && isToolChangeCall(list.at(i).script.text)) {
-            list.remove(i);
-            return;
-        }
-    }
+    // A line holds one tool change at the most.
+    ZqGProgram::removeElements(
+        list, from, [](const ZqElementTraj &e) { return isScript(e) && isToolChangeCall(e.script.text); },
+        &m_GCode);
 }
 
 // The error when the call cannot be expanded.
@@ -295,7 +341,7 @@ QString ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
         return error;
     for (const SLineGProgram &l : lines)
         preRunLines << SLineGProgram{l.text, m_iProgram - 1};
-    list.removeLast();
+    ZqGProgram::removeElements(list, list.size() - 1, isCall, &m_GCode);
     return QString();
 }
 

@@ -240,7 +240,8 @@ QString ZqGMachine::replayLine(int i, const QString &line, QVector<ZqElementTraj
 // The sub-program line i calls, translated in place of the call.
 QString ZqGMachine::replaySubProgram(int i, QVector<ZqElementTraj> &list, const QString &line, const StartAt &s)
 {
-    ZqElementTraj call = list.takeLast();
+    ZqElementTraj call = list.last();
+    ZqGProgram::removeElements(list, list.size() - 1, [](const ZqElementTraj &) { return true; }, &m_GCode);
     QString error;
     const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call.subProgram, error, 10);
     if (!error.isEmpty())

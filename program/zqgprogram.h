@@ -152,11 +152,16 @@ public:
     static QString convert_straight_comp2(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_arc_comp1(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
     static QString convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqElementTraj> &list, ZqGCode *code);
+    static void keepCorner(const QVector<ZqElementTraj> &list, int from, ZqGCode *code);
     // For a caller that holds back the elements from `from` on, as the next
     // line may still change them: where to hold from instead while the
     // compensated corner is open behind moves along the tool's axis, so that
     // the move in the plane before them is held too.
     static int heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *code);
+    // Removes the elements from `from` on that `drop` names: the open corner
+    // is kept where it is.
+    static void removeElements(QVector<ZqElementTraj> &list, int from,
+                               const std::function<bool(const ZqElementTraj &)> &drop, ZqGCode *code);
 
     // A line of the working copy as the interpreter gets it: UTF-8, without
     // its line feed. interpreterLine(i) is interpreterText(readElement(i))

@@ -5,6 +5,7 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
 #include <cmath>
 
 // Cutter radius compensation: the offset path is built in plane coordinates
@@ -19,6 +20,9 @@ constexpr long double pi = 3.141592653589793238462643383279502884L;
 // A line that a corner cuts back this far behind its start runs backwards:
 // far below any step, far above the rounding of an exact fit.
 constexpr double reverseTolerance = 1e-9;
+// A corner whose cosine or sine lies this near 1 is tangent: rounding puts
+// an exact fit a hair either side, by where the part lies on the table.
+constexpr double tangentTolerance = 1e-12;
 
 QString trComp(const char *text)
 {
@@ -142,16 +146,21 @@ bool arcCut(const ZqGPoint &centre, const ZqGPoint &start, const ZqGPoint &end, 
     return true;
 }
 
-// An arc cut back to end at `cut` runs backwards when the cut lies at its
-// start or nearer behind it than beyond its end: what is left of it would
-// be nothing, or a circle the other way round. Exactly: an arc from a point
-// to itself is a full circle.
-bool arcEndRunsBack(const ZqGPoint &centre, const ZqGPoint &start, const ZqGPoint &end, const ZqGPoint &cut,
-                    bool ccw)
+// What a concave corner leaves of the arc before it.
+enum class ArcCut { Shortened, Vanished, RunsBack };
+
+// An arc cut back to end at `cut`: nothing is left of it when the cut lies
+// at its start, within rounding (an arc from a point to itself would be a
+// full circle), and it runs backwards when the cut lies nearer behind its
+// start than beyond its end: what is left would be a circle the other way.
+ArcCut cutArcEnd(const ZqGPoint &centre, const ZqGPoint &start, const ZqGPoint &end, const ZqGPoint &cut, bool ccw)
 {
     double from, span;
-    return arcCut(centre, start, end, cut, ccw, &from, &span)
-           && (from == 0 || (from > span && 2 * M_PI - from < from - span));
+    if (!arcCut(centre, start, end, cut, ccw, &from, &span))
+        return ArcCut::Shortened;
+    if (std::min(from, 2 * M_PI - from) * planeDistance(centre, start) <= reverseTolerance)
+        return ArcCut::Vanished;
+    return from > span && 2 * M_PI - from < from - span ? ArcCut::RunsBack : ArcCut::Shortened;
 }
 
 // An arc started at `cut` instead of its start runs backwards when the cut
@@ -170,6 +179,18 @@ const char *const moveRunsBack =
     QT_TRANSLATE_NOOP("ZqGProgram", "The compensated move would run backwards: the tool cannot reach its end "
                                     "without gouging");
 
+// The cosine or sine of a corner's angle, made exactly 1 or -1 when the
+// corner is tangent within rounding; false when the tool cannot fit it.
+bool fitsCorner(double &ratio)
+{
+    const double size = std::fabs(ratio);
+    if (!(size <= 1 + tangentTolerance))
+        return false;
+    if (size >= 1 - tangentTolerance)
+        ratio = std::copysign(1.0, ratio);
+    return true;
+}
+
 // The element is a line with no way in the plane: a move along the tool's
 // axis, after which the corner of the moves in the plane is still open.
 bool alongAxis(const ZqElementTraj &e, int plane, const ZqGCode::PointOffsets &offsets)
@@ -186,25 +207,57 @@ bool isMove(const ZqElementTraj &e)
     return e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc;
 }
 
+// The open corner's move in the plane where the last line left it, counted
+// from the list's end: callers take elements from the front only, or tell
+// what they remove (ZqGProgram::removeElements). -1 when it is not there.
+int keptCorner(const QVector<ZqElementTraj> &list, int end, int plane, const ZqGCode::PointOffsets &offsets,
+               const ZqGCodeState &s)
+{
+    const int i = list.size() - 1 - s.compCornerBack;
+    if (s.compCornerBack < 0 || i < 0 || i >= end)
+        return -1;
+    const ZqElementTraj &e = list[i];
+    return isMove(e) && e.index == s.compCornerLine && !alongAxis(e, plane, offsets) ? i : -1;
+}
+
 // The previous compensated move in the plane before `end`: the last line or
 // arc, past any script, delay or output task queued after it and past the
 // moves along the tool's axis since, which `along` gets: the corner with the
 // next move in the plane is theirs too. Without a move in the plane before
-// them, the last move itself, and `along` stays empty.
+// them, the last move itself, and `along` stays empty. The corner is kept
+// from line to line; the walk back is for a list it is not known in.
 int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const ZqGCode::PointOffsets &offsets,
-                 QVector<int> *along)
+                 ZqGCodeState &s, QVector<int> *along)
 {
+    const int kept = keptCorner(list, end, plane, offsets, s);
+    if (kept >= 0) {
+        if (along) {
+            for (int i = end - 1; i > kept; --i) {
+                if (isMove(list[i]) && alongAxis(list[i], plane, offsets))
+                    along->append(i);
+            }
+        }
+        return kept;
+    }
+    QVector<int> walked;
     int last = -1;
     for (int i = end - 1; i >= 0; --i) {
         if (!isMove(list[i]))
             continue;
         if (last < 0)
             last = i;
-        if (!alongAxis(list[i], plane, offsets))
+        if (!alongAxis(list[i], plane, offsets)) {
+            if (end == list.size()) {
+                s.compCornerBack = end - 1 - i;
+                s.compCornerLine = list[i].index;
+                s.compAlong = !walked.isEmpty();
+            }
+            if (along)
+                *along = walked;
             return i;
-        along->append(i);
+        }
+        walked.append(i);
     }
-    along->clear();
     return last;
 }
 
@@ -227,12 +280,22 @@ void followCorner(const Comp &k, QVector<ZqElementTraj> &list, const QVector<int
     }
 }
 
-// The previous arc rebuilt to end at mid, read back in plane coordinates.
-QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid)
+// The previous arc rebuilt to end at mid, read back in plane coordinates;
+// an arc cut back to its start is left out: the tool stays there.
+QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid, const QVector<int> &along)
 {
     const ZqGPoint s0 = k.program(prev.startPoint);
     const ZqGPoint z0 = k.program(prev.centerPoint);
-    return k.arc(prev, s0, z0, mid, prev.ccw);
+    switch (cutArcEnd(z0, s0, k.program(prev.endPoint), mid, prev.ccw)) {
+    case ArcCut::RunsBack:
+        return trComp(previousRunsBack);
+    case ArcCut::Vanished:
+        prev.setEmpty(prev.startPoint);
+        return QString();
+    case ArcCut::Shortened:
+        break;
+    }
+    return k.arc(prev, s0, z0, cutEnd(k, prev, mid, along), prev.ccw);
 }
 
 } // namespace
@@ -260,11 +323,12 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
 {
     qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
+    const bool alongOnly = k.P.x == k.OP.x && k.P.y == k.OP.y;
     QVector<int> along;
-    const int idx = previousMove(list, list.size(), k.plane, k.offsets, &along);
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code->state(), alongOnly ? nullptr : &along);
     if (idx < 0)
         return convert_straight_comp1(tmpl, list, code);
-    if (k.P.x == k.OP.x && k.P.y == k.OP.y) {
+    if (alongOnly) {
         // Not in the plane: the tool stays where the offset path left it.
         if (!k.g0 && !k.g1)
             return QStringLiteral("no valid G0/G1");
@@ -328,15 +392,13 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         const bool inside = (k.side == 1 && prev.ccw) || (k.side == -1 && !prev.ccw);
         const double u = inside ? oldrad + k.r : oldrad - k.r;
         const double d = u * std::cos(thetaA - phi);
-        const double l = inside ? (d - k.r) / oldrad : (d + k.r) / oldrad;
-        if (l > 1 || l < -1)
+        double l = inside ? (d - k.r) / oldrad : (d + k.r) / oldrad;
+        if (!fitsCorner(l))
             return trComp("Arc to straight motion makes a corner the compensated tool can't fit in without gouging");
         const bool plus = (!inside && prev.ccw) || (inside && !prev.ccw);
         const double angle = turn(thetaA, pi) + (plus ? std::acos(l) : -std::acos(l));
         mid = polar(k.OP, z0, oldrad, angle);
-        if (arcEndRunsBack(z0, k.program(prev.startPoint), k.program(prev.endPoint), mid, prev.ccw))
-            return trComp(previousRunsBack);
-        const QString error = shortenArc(k, prev, cutEnd(k, prev, mid, along));
+        const QString error = shortenArc(k, prev, mid, along);
         if (!error.isEmpty())
             return error;
     }
@@ -388,7 +450,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     if (!programmed.isEmpty())
         return programmed;
     QVector<int> along;
-    const int idx = previousMove(list, list.size(), k.plane, k.offsets, &along);
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code->state(), &along);
     if (idx < 0)
         return convert_arc_comp1(tmpl, list, code);
     const double arcR = planeDistance(k.CEN, k.P);
@@ -421,8 +483,8 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     if (concave && !prevArc) {
         const double cy = arcR * std::sin(beta - M_PI / 2);
         const double dist = inside ? arcR - k.r : arcR + k.r;
-        const double l = inside ? (cy + k.r) / dist : (cy - k.r) / dist;
-        if (l > 1 || l < -1)
+        double l = inside ? (cy + k.r) / dist : (cy - k.r) / dist;
+        if (!fitsCorner(l))
             return trComp("Arc move in concave corner cannot be reached by the tool without gouging");
         const double s = std::asin(l);
         const double angle = inside ? (k.g3 ? theta + s : theta - s) : turn(theta, pi) + (k.g3 ? -s : s);
@@ -437,17 +499,15 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         const double cc = planeDistance(z0, k.CEN);
         if (oldrad == 0 || cc == 0)
             return trComp("Arc to arc motion is invalid because the arcs have the same center");
-        const double a = (oldrad * oldrad + cc * cc - newrad * newrad) / (2 * oldrad * cc);
-        if (a > 1 || a < -1)
+        double a = (oldrad * oldrad + cc * cc - newrad * newrad) / (2 * oldrad * cc);
+        if (!fitsCorner(a))
             return trComp("Arc to arc motion makes a corner the compensated tool can't fit in without gouging");
         const double pullback = std::acos(a);
         const double ccDir = direction(z0, k.CEN);
         const bool prevInside = (k.side == 1 && prev.ccw) || (k.side == -1 && !prev.ccw);
         const bool plus = prevInside == k.g3;
         mid = polar(k.OP, z0, oldrad, plus ? ccDir + pullback : ccDir - pullback);
-        if (arcEndRunsBack(z0, k.program(prev.startPoint), k.program(prev.endPoint), mid, prev.ccw))
-            return trComp(previousRunsBack);
-        const QString error = shortenArc(k, prev, cutEnd(k, prev, mid, along));
+        const QString error = shortenArc(k, prev, mid, along);
         if (!error.isEmpty())
             return error;
     } else if (beta > cornerTolerance) {
@@ -474,10 +534,62 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
 
 int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *code)
 {
-    const ZqGCodeState &st = code->state();
+    ZqGCodeState &st = code->state();
     if (st.compFinished || !(st.GCode[41] || st.GCode[42]) || from <= 0 || from >= list.size())
         return from;
+    const int plane = code->getPlane();
+    const ZqGCode::PointOffsets &offsets = code->activeOffsets();
+    const int kept = keptCorner(list, from + 1, plane, offsets, st);
+    // Every move after the corner runs along the tool's axis.
+    if (kept >= 0 && isMove(list[from]))
+        return from == kept ? from : kept;
+    if (kept >= 0 && from == list.size() - 1)
+        return st.compAlong ? kept : from;
     QVector<int> along;
-    const int idx = previousMove(list, from + 1, code->getPlane(), code->activeOffsets(), &along);
+    const int idx = previousMove(list, from + 1, plane, offsets, st, &along);
     return along.isEmpty() ? from : idx;
+}
+
+// After each line: where its open corner's move in the plane lies, so that
+// the next line finds it without a walk back over the moves since.
+void ZqGProgram::keepCorner(const QVector<ZqElementTraj> &list, int from, ZqGCode *code)
+{
+    ZqGCodeState &st = code->state();
+    if (st.compFinished || !(st.GCode[41] || st.GCode[42])) {
+        st.compCornerBack = -1;
+        st.compAlong = false;
+        return;
+    }
+    const int end = list.size();
+    int k = end - 1;
+    while (k >= from && !isMove(list[k]))
+        --k;
+    const bool along = k >= from && alongAxis(list[k], code->getPlane(), code->activeOffsets());
+    if (k < from || along) {
+        if (st.compCornerBack >= 0)
+            st.compCornerBack += end - from;
+        st.compAlong = st.compAlong || along;
+        return;
+    }
+    st.compCornerBack = end - 1 - k;
+    st.compCornerLine = list[k].index;
+    st.compAlong = false;
+}
+
+void ZqGProgram::removeElements(QVector<ZqElementTraj> &list, int from,
+                                const std::function<bool(const ZqElementTraj &)> &drop, ZqGCode *code)
+{
+    ZqGCodeState &st = code->state();
+    const int corner = st.compCornerBack >= 0 ? list.size() - 1 - st.compCornerBack : -1;
+    int kept = from;
+    for (int i = from; i < list.size(); ++i) {
+        if (!drop(list[i])) {
+            if (kept != i)
+                list[kept] = std::move(list[i]);
+            ++kept;
+        } else if (i > corner && corner >= 0) {
+            --st.compCornerBack;
+        }
+    }
+    list.resize(kept);
 }

@@ -393,6 +393,8 @@ QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCod
         code->undoLine();
         if (list.size() > from)
             list.erase(list.begin() + from, list.end());
+    } else {
+        keepCorner(list, from, code);
     }
     return error;
 }

@@ -30,6 +30,7 @@ private slots:
     void mCodeWaitsForMotionBeforeIt();
     void mCodeRunsWithItsLine();
     void compensatedCornerAcrossAMoveAlongZ();
+    void longRunAlongZKeepsTheMachineAnswering();
 };
 
 namespace {
@@ -434,6 +435,38 @@ void tst_ZqGMachinePipeline::compensatedCornerAcrossAMoveAlongZ()
     QVERIFY(at(sent[2], 27, 13, 0));
     QVERIFY(at(sent[3], 27, 13, 6));
     QVERIFY(at(sent[4], 27, 20, 6));
+    QTRY_VERIFY(!m.machine->isBusy());
+}
+
+// Under G41 a run of moves along Z keeps the corner open, so the machine
+// reads the whole run before any of it may go: that reading takes no longer
+// than a freeze's bound (it once worked the whole run again for every line,
+// half a minute for these 2000), and the corner after the run is right.
+void tst_ZqGMachinePipeline::longRunAlongZKeepsTheMachineAnswering()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
+    QString program = "G0 X0 Y0\nG41 D1 G1 X20 Y10 F6000\nG1 X30\n";
+    for (int i = 0; i < 2000; ++i)
+        program += i % 2 ? "G1 Z0\n" : "G1 Z-0.01\n";
+    program += "G1 Y20\nG40 G0 X40 Y40\nM30\n";
+    QVERIFY(m.loadProgram(program));
+    QElapsedTimer reading;
+    reading.start();
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    // The line before the run, and the run, go once the corner after it is read.
+    QTRY_VERIFY_WITH_TIMEOUT(received(m.sim).size() >= 4, 60000);
+    // The bound takes in the start of the run and the link as well.
+    QVERIFY2(reading.elapsed() < 5000, qPrintable(QString("the run was read in %1 ms").arg(reading.elapsed())));
+    const QList<Element> sent = received(m.sim);
+    // The run along Z stands at the corner, X27 for the 6 mm tool.
+    const auto along = std::find_if(sent.cbegin(), sent.cend(), [](const Element &e) { return e.ends.value(2) != 0; });
+    QVERIFY(along != sent.cend());
+    QVERIFY(std::abs(along->ends[0] - steps(27)) <= 1 && std::abs(along->ends[1] - steps(13)) <= 1);
+    m.machine->stopMov();
     QTRY_VERIFY(!m.machine->isBusy());
 }
 

@@ -367,22 +367,35 @@ private slots:
     }
 
     // The preview holds a compensated move back until its corner is known,
-    // also across a move along Z: the line before it ends at the corner
-    // (X27 for the 6 mm tool), never 3 mm into the next wall at X30.
+    // also across moves along Z, lines without a move and a dwell between
+    // them: the line before them ends at the corner (X27 for the 6 mm tool),
+    // never 3 mm into the next wall at X30.
+    void compensatedCornerAcrossAMoveAlongZ_data()
+    {
+        QTest::addColumn<QByteArray>("between");
+        QTest::addColumn<int>("count");
+        QTest::newRow("one move along Z") << QByteArray("G0 Z6\n") << 1;
+        QTest::newRow("a long run along Z") << QByteArray("G0 Z6\nG1 Z5\n") << 2000;
+        QTest::newRow("comments and dwells in the run") << QByteArray("G0 Z6\n(up)\nG4 P1\nG1 Z5\n") << 500;
+    }
     void compensatedCornerAcrossAMoveAlongZ()
     {
+        QFETCH(QByteArray, between);
+        QFETCH(int, count);
         ZqGCode code;
         code.setTool(1, {{"D", 6.0}});
         ZqGProgram program;
         QVERIFY(load(program, code, "corner.ncc",
-                     "G0 X0 Y0\nG41 D1 G1 X20 Y10 F100\nG1 X30\nG0 Z6\nG1 Y20\nG40 G0 X40 Y40\n"));
+                     QByteArray("G0 X0 Y0\nG41 D1 G1 X20 Y10 F100\nG1 X30\n") + between.repeated(count)
+                         + "G1 Y20\nG40 G0 X40 Y40\n"));
         QVERIFY(buildOnce(program));
         float lineEnd = -1;
         QSet<float> alongZ;
+        const int after = 3 + count * between.count('\n');
         for (const ZqShowPointProgram2 &p : program.getShowPoints()) {
             if (int(p.index) == 2)
                 lineEnd = p.x;
-            if (int(p.index) == 3)
+            if (int(p.index) >= 3 && int(p.index) < after)
                 alongZ.insert(p.x);
         }
         QCOMPARE(lineEnd, 27.0f);

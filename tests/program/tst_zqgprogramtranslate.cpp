@@ -273,8 +273,8 @@ private slots:
         QTest::newRow("repeat on a cycle without a hole") << QStringList{"G81 Z-1 R2 L2 F100"}
                                                           << "Repeat count L2 is not supported on a drill cycle";
         QTest::newRow("new H under G43") << QStringList{"G43 H0 G0 Z5", "H9"} << "No length for tool H9 in the tool table";
-        QTest::newRow("new D under G41")
-            << QStringList{"G41 D0 G1 X1 F100", "D9 X2"} << "No diameter for tool D9 in the tool table";
+        QTest::newRow("new D under G41") << QStringList{"G41 D0 G1 X1 F100", "D9 X2"}
+                                         << "D9 under cutter compensation G41: switch it off first (G40)";
     }
 
     // A line the program cannot read whole is refused before it makes any
@@ -411,6 +411,21 @@ private slots:
         QTest::newRow("machine coordinates") << left << "G53 G0 Z0" << "G53" + off;
         QTest::newRow("another tool radius") << left << "D2" << "D2" + off;
         QTest::newRow("radius 0 on a move") << left << "G41 D0 G1 X40" << "D0" + off;
+        const QStringList none{"G0 X-10 Y0", "G41 D0 G1 X0 Y0 F100", "X20"};
+        QTest::newRow("a radius after none") << none << "D1" << "D1" + off;
+        QTest::newRow("a radius after none on a move") << none << "G1 X30 D1" << "D1" + off;
+        QTest::newRow("G52 offset") << left << "G52 X-10" << "G52" + off;
+        QTest::newRow("G92 offset") << left << "G92 X20" << "G92" + off;
+        QTest::newRow("G92 offset on a move") << left << "G1 Y5 G92 X0" << "G92" + off;
+        QTest::newRow("G92.1 offset cleared") << left << "G92.1" << "G92.1" + off;
+        QTest::newRow("G92.2 offset put aside") << left << "G92.2" << "G92.2" + off;
+        QTest::newRow("G92.3 offset taken back") << left << "G92.3" << "G92.3" + off;
+        QTest::newRow("another work system") << left << "G55" << "G55" + off;
+        QTest::newRow("another work system on a move") << left << "G55 G1 X30" << "G55" + off;
+        QTest::newRow("an extra work system") << left << "G154 P2" << "G154" + off;
+        QTest::newRow("an extra work system by G54.1") << left << "G54.1 P3" << "G54.1" + off;
+        QTest::newRow("offset on the right") << QStringList{"G0 X-10 Y0", "G42 D1 G1 X0 Y0 F100"} << "G52 X5"
+                                             << "G52 under cutter compensation G42: switch it off first (G40)";
         QTest::newRow("another plane") << left << "G18" << "G18" + off;
         QTest::newRow("the XY plane of G20") << QStringList{"G18", "G0 X-10 Z0", "G41 D1 G1 X0 Z0 F100"} << "G20"
                                              << "G20" + off;
@@ -544,6 +559,11 @@ private slots:
         QTest::newRow("arc before a move along Z")
             << QStringList{"G0 X0 Y0", "G41 D1 G1 X20 Y0 F100", "G3 X30 Y10 I0 J10", "G0 Z6", "G1 X10"} << 2
             << "A26.3246,7,0@20,10,0 L26.3246,7,6 L10,7,6";
+        QTest::newRow("the work system in force under compensation")
+            << QStringList{"G54 G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30", "G54 G1 Y20", "X10"} << 2
+            << "A20,13,0@20,10,0 L27,13,0 L27,17,0 L10,17,0";
+        QTest::newRow("a stored value under compensation") << corner + QStringList{"G59 V2 F7", "G1 Y20", "X10"} << 2
+                                                           << "A20,13,0@20,10,0 L27,13,0 E30,10,0 L27,17,0 L10,17,0";
         QTest::newRow("return to reference after G40")
             << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40", "G28 Z5", "G1 X30"} << 4
             << "L20,0,5 L20,0,0 L30,0,0";
@@ -659,6 +679,43 @@ private slots:
             QCOMPARE(path(list, before.size()), elements);
         else
             QCOMPARE(list.size(), size);
+    }
+
+    // A slot as wide as the tool (10 mm): the compensated arc at its end
+    // shrinks to the one point where the tool touches both walls. Wherever
+    // the part lies, the corner is tangent: accepted, the arc left out, the
+    // tool back along the slot's middle.
+    void tangentCornerWhereverThePartLies_data()
+    {
+        QTest::addColumn<double>("x");
+        QTest::addColumn<double>("y");
+        QTest::newRow("at the origin") << 0.0 << 0.0;
+        QTest::newRow("where the corner read as too tight") << -393.369 << -60.445;
+        QTest::newRow("where the arc read as running back") << -20.958 << -208.977;
+        QTest::newRow("where it read as too tight again") << -152.115 << 144.063;
+        QTest::newRow("where it read as running back again") << -18.121 << 411.715;
+    }
+    void tangentCornerWhereverThePartLies()
+    {
+        QFETCH(double, x);
+        QFETCH(double, y);
+        Interpreter code;
+        code.setTool(1, {{"D", 10.0}});
+        const auto at = [&](double dx, double dy) { return QString("X%1 Y%2").arg(x + dx, 0, 'f', 3).arg(y + dy, 0, 'f', 3); };
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 " + at(-10, 0), "G41 D1 G1 F100 " + at(0, 0), "G1 " + at(20, 0), "G3 R10 " + at(30, 10),
+                            "G1 " + at(0, 10)},
+                     list),
+                 QString());
+        QCOMPARE(list.size(), 5);
+        const ZqGPoint touch = P(x + 20, y + 5);
+        const auto near = [](const ZqGPoint &a, const ZqGPoint &b) { return (a - b).getR() < 1e-9; };
+        QVERIFY(near(list[2].endPoint, touch));
+        QCOMPARE(list[3].type, ZqElementTraj::typeEmpty);
+        QVERIFY(near(list[3].point, touch));
+        QCOMPARE(list[4].type, ZqElementTraj::typeLine);
+        QVERIFY(near(list[4].startPoint, touch));
+        QVERIFY(near(list[4].endPoint, P(x, y + 5)));
     }
 
     // An offset the tables hold beyond the bound (a whole table handed over,
