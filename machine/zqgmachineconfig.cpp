@@ -23,6 +23,8 @@
 
 #include <cmath>
 #include <limits>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 static void initMachineResources()
 {
@@ -92,7 +94,7 @@ QString ZqGMachine::builtInConfig()
 void ZqGMachine::loadConfig()
 {
     {
-        QMutexLocker lock(&configMutex);
+        ZqGMachineLocker lock(&configMutex);
         qCDebug(lcMachine) << "load config GMachine";
         const QString configFile = ZqPaths::configFile(QLatin1String(configName));
         QFile file(configFile);
@@ -605,7 +607,7 @@ void ZqGMachine::saveConfig()
 QStringList ZqGMachine::saveConfigFiles()
 {
     QStringList failed;
-    QMutexLocker lock(&configMutex);
+    ZqGMachineLocker lock(&configMutex);
     if (!isReady())
         return failed;
     // Each file by its name in the configuration folder, unless held.
@@ -633,13 +635,13 @@ QStringList ZqGMachine::saveConfigFiles()
 
 QMap<QString, QString> ZqGMachine::heldConfigNotes() const
 {
-    QMutexLocker lock(&configMutex);
+    ZqGMachineLocker lock(&configMutex);
     return heldFiles;
 }
 
 void ZqGMachine::releaseHeldFiles()
 {
-    QMutexLocker lock(&configMutex);
+    ZqGMachineLocker lock(&configMutex);
     heldFiles.clear();
 }
 

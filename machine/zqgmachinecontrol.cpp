@@ -19,6 +19,8 @@
 #include <QTimer>
 
 #include <optional>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 // The planner's run state as the controller reports it.
@@ -27,15 +29,15 @@ enum PlannerState { plannerStop = 0, plannerRun = 1, plannerPause = 2, plannerEd
 
 bool ZqGMachine::isEmptyMotion() const
 {
-    QMutexLocker traj(&trajMutex);
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker traj(&trajMutex);
+    ZqGMachineLocker list(&listMutex);
     return isEmptyMotionLocked();
 }
 
 // trajMutex held.
 bool ZqGMachine::isEmptyMotionWithList() const
 {
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker list(&listMutex);
     return isEmptyMotionLocked();
 }
 
@@ -116,14 +118,14 @@ void ZqGMachine::controllerRestored()
 
 ZqGMachine::RunClock ZqGMachine::getRunClock() const
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0, motionClock.elapsedMs(),
             runExecutedLine, runBaseLine};
 }
 
 void ZqGMachine::restartRunClock()
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     runTimer.restart();
     motionClock.restart();
     runBaseLine = runExecutedLine;
@@ -148,7 +150,7 @@ void ZqGMachine::reset()
                          1);
     }
     {
-        QMutexLocker lock(&trajMutex);
+        ZqGMachineLocker lock(&trajMutex);
         MillTraj.clear();
     }
     runGProgramFlag = false;
@@ -160,13 +162,13 @@ void ZqGMachine::reset()
     pauseInMScript = false;
     m_GCode.clearPush();
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         sentList.clear();
         updateMotionClock();
     }
     stopMov();
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         GList.clear();
         curMScriptText.clear();
     }
@@ -211,10 +213,10 @@ void ZqGMachine::dropToolRequest()
 void ZqGMachine::stopMovPlanner()
 {
     {
-        QMutexLocker lock(&trajMutex);
+        ZqGMachineLocker lock(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::stopMovPlanner() MillTraj.size()=" << MillTraj.size();
         // The planner's stop report then runs the machine script's STOP().
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         if (runGProgramFlag && !isEmptyMotionLocked())
             stopRequested = true;
         MillTraj.clear();
@@ -226,7 +228,7 @@ void ZqGMachine::stopMovPlanner()
     pause = false;
     runGProgramFlag = false;
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         GList.clear();
         preRunLines.clear();
         commandLines.clear();
@@ -234,7 +236,7 @@ void ZqGMachine::stopMovPlanner()
     }
     std::optional<ZqGCodeData> executing;
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         if (!sentList.isEmpty())
             executing = sentList.first().gcodeData;
         sentList.clear();
@@ -361,7 +363,7 @@ void ZqGMachine::updateInProbe(bool rising)
 
 void ZqGMachine::setEmptyElementPlanner()
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     sentList.clear();
     updateMotionClock();
 }

@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTimer>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 bool ZqGMachine::runGCode(const QString &gtxt)
 {
@@ -36,17 +38,17 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     int result;
     int size;
     {
-        QMutexLocker traj(&trajMutex);
+        ZqGMachineLocker traj(&trajMutex);
         // Nothing left to move, or a stop under way: the commands start where the machine stands
         // now (after a jog, a touch or a stop), not where the last translated line ended, once the
         // drives have read their positions at rest. The planner's empty flag is only as fresh as
         // its last status reply: elements sent since then count as motion.
         bool sentDone;
         {
-            QMutexLocker sent(&sentMutex);
+            ZqGMachineLocker sent(&sentMutex);
             sentDone = sentList.isEmpty();
         }
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         ZqModulePlanner *mp = planner();
         if (stopUnconfirmed || (sentDone && MillTraj.isEmpty() && commandLines.isEmpty() && mp && mp->isEmpty()))
             restPointWait = true;
@@ -77,7 +79,7 @@ bool ZqGMachine::runGCode(const QString &gtxt)
 void ZqGMachine::runMScript(const QString &txt)
 {
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         if (MScript) {
             qCDebug(lcMachine) << "ZqGMachine::runMScript" << txt << (isRunMScript() ? "true" : "false");
             static const QRegularExpression mcall(QStringLiteral("^M(\\d|[_])+[(][)]$"));
@@ -107,7 +109,7 @@ bool ZqGMachine::isToolChangeCall(const QString &call)
 
 QString ZqGMachine::getRunMGCodeCall() const
 {
-    QMutexLocker lock(&listMutex);
+    ZqGMachineLocker lock(&listMutex);
     return curMScriptText;
 }
 

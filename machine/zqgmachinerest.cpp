@@ -14,6 +14,8 @@
 #include <QTimer>
 
 #include <algorithm>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 constexpr int plannerPause = 2;
@@ -143,8 +145,8 @@ void ZqGMachine::retryAtRest()
     }
     int size;
     {
-        QMutexLocker traj(&trajMutex);
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker traj(&trajMutex);
+        ZqGMachineLocker list(&listMutex);
         if (refillMovGList() == 0)
             return;
         size = MillTraj.size();
@@ -233,8 +235,8 @@ bool ZqGMachine::movedSinceStartPoint()
 void ZqGMachine::dropHeldStart(const QString &message)
 {
     {
-        QMutexLocker traj(&trajMutex);
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker traj(&trajMutex);
+        ZqGMachineLocker list(&listMutex);
         MillTraj.clear();
         dropRestLines(message, -1);
     }
