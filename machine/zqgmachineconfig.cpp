@@ -94,7 +94,7 @@ QString ZqGMachine::builtInConfig()
 void ZqGMachine::loadConfig()
 {
     {
-        ZqGMachineLocker lock(&configMutex);
+        QMutexLocker lock(&configMutex);
         qCDebug(lcMachine) << "load config GMachine";
         const QString configFile = ZqPaths::configFile(QLatin1String(configName));
         QFile file(configFile);
@@ -607,7 +607,7 @@ void ZqGMachine::saveConfig()
 QStringList ZqGMachine::saveConfigFiles()
 {
     QStringList failed;
-    ZqGMachineLocker lock(&configMutex);
+    QMutexLocker lock(&configMutex);
     if (!isReady())
         return failed;
     // Each file by its name in the configuration folder, unless held.
@@ -635,13 +635,13 @@ QStringList ZqGMachine::saveConfigFiles()
 
 QMap<QString, QString> ZqGMachine::heldConfigNotes() const
 {
-    ZqGMachineLocker lock(&configMutex);
+    QMutexLocker lock(&configMutex);
     return heldFiles;
 }
 
 void ZqGMachine::releaseHeldFiles()
 {
-    ZqGMachineLocker lock(&configMutex);
+    QMutexLocker lock(&configMutex);
     heldFiles.clear();
 }
 

@@ -5,11 +5,11 @@
 
 #include <QMutexLocker>
 
-// One of the machine's locks (trajMutex, listMutex, sentMutex, runMutex,
-// configMutex) held by the calling thread: the interpreter's tells wait
-// until the outermost is released, and a debug build stops at any signal
-// the machine emits meanwhile (see emit below). The tells are held before
-// the lock is taken and told after it is released.
+// One of the machine's queue locks (trajMutex, listMutex, sentMutex) held
+// by the calling thread: the interpreter's tells wait until the outermost
+// is released, and a debug build stops at any signal the machine emits
+// meanwhile (see emit below). The tells are held before the lock is taken
+// and told after it is released.
 class ZqGMachineLocker
 {
 public:

@@ -94,9 +94,11 @@ void ZqGMachine::runMScript(const QString &txt)
             } else if (isToolChangeCall(txt)) {
                 curMScriptText = txt;
             }
-            MScript->runFunction(txt, true);
         }
     }
+    // Queued after the lock: the engine tells its busy state straight to the machine.
+    if (MScript)
+        MScript->runFunction(txt, true);
     QTimer::singleShot(0, this, &ZqGMachine::updateBusy);
 }
 

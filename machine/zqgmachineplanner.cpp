@@ -411,7 +411,7 @@ ZqGMachine::Sent ZqGMachine::runScriptElement(ZqModulePlanner *mp, ZqElementTraj
 
 void ZqGMachine::startMovPlanner()
 {
-    ZqGMachineLocker run(&runMutex);
+    QMutexLocker run(&runMutex);
     qCDebug(lcMachine) << "ZqGMachine::startMovPlanner";
     ZqModulePlanner *mp = planner();
     if (!mp)

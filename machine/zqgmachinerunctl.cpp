@@ -59,7 +59,7 @@ void ZqGMachine::setPause(bool en)
         return;
     }
     if (pause != en) {
-        ZqGMachineLocker lock(&runMutex);
+        QMutexLocker lock(&runMutex);
         if (en)
             holdMotion();
         else
