@@ -38,8 +38,8 @@ void ZqGCode::setData(const ZqGCodeData &data, bool emitSignals)
         tableWrites.fetch_add(1, std::memory_order_acq_rel);
     }
     if (emitSignals) {
-        emit changedTool(-1);
-        emit changedSC(-1);
+        tellTool(-1);
+        tellSC(-1);
     }
 }
 

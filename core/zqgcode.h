@@ -49,6 +49,20 @@ public:
     explicit ZqGCode(const ZqGCodeData &data, QObject *parent = nullptr);
     ~ZqGCode() override;
 
+    // While one lives, the tool and coordinate-system changes that the
+    // calling thread makes to any interpreter are told (changedTool,
+    // changedSC) only when the outermost ends: a caller that works an
+    // interpreter under its own locks tells after releasing them. The
+    // interpreters told outlive the hold.
+    class HeldTells
+    {
+    public:
+        HeldTells();
+        ~HeldTells();
+        HeldTells(const HeldTells &) = delete;
+        HeldTells &operator=(const HeldTells &) = delete;
+    };
+
     // G words of the current line ("G1", "G92.1", "G" for G0) and its M
     // numbers without the letter ("3", "" for M0).
     QStringList GList;
@@ -317,6 +331,9 @@ signals:
     void changedSC(int iSC);
 
 private:
+    void tellTool(int key);
+    void tellSC(int key);
+
     mutable QMutex mutexTools;
     mutable QMutex mutexSC;
     mutable QMutex mutexData;

@@ -80,9 +80,9 @@ void ZqGCode::undoLine()
     lineWords = LineWords();
     startSC = getActivSC();
     if (toolsTold)
-        emit changedTool(-1);
+        tellTool(-1);
     if (scTold)
-        emit changedSC(-1);
+        tellSC(-1);
 }
 
 // The one row the line wrote, as the line found it; rows that another

@@ -175,8 +175,8 @@ void ZqGCode::setSC(int isc)
     const int was = m_state.activSC;
     m_state.activSC = isc;
     if (was >= 1)
-        emit changedSC(was);
-    emit changedSC(isc);
+        tellSC(was);
+    tellSC(isc);
 }
 
 int ZqGCode::getActivSC(ZqGPoint *offset) const

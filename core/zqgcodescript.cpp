@@ -9,8 +9,8 @@ void ZqGCode::setCurTool(int index)
     const int was = curToolNumber();
     m_state.curTool = index;
     if (was != curToolNumber())
-        emit changedTool(was);
-    emit changedTool(index);
+        tellTool(was);
+    tellTool(index);
 }
 
 int ZqGCode::getCurTool() const

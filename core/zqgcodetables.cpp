@@ -56,9 +56,9 @@ const ZqData &ZqGCode::table(Table t) const
 void ZqGCode::emitChanged(Table t, int key)
 {
     if (t == Table::Tools)
-        emit changedTool(key);
+        tellTool(key);
     else
-        emit changedSC(key);
+        tellSC(key);
 }
 
 QVariantMap ZqGCode::rowOf(Table t, int key, bool *exists) const

@@ -129,8 +129,8 @@ void ZqGCode::setOffsetTool(int index)
     m_state.offsetTool = index;
     m_state.offsetTurnTool = index;
     if (was != index)
-        emit changedTool(was);
-    emit changedTool(index);
+        tellTool(was);
+    tellTool(index);
 }
 
 int ZqGCode::wordTool(char letter) const

@@ -20,10 +20,10 @@ bool ZqGCode::setValue(char letter, double v)
     case 'D':
     case 'H':
     case 'T':
-        emit changedTool(truncInt(value));
+        tellTool(truncInt(value));
         value = std::ceil(std::fabs(v));
         m_state.validValues |= quint32(1) << i;
-        emit changedTool(truncInt(value));
+        tellTool(truncInt(value));
         return true;
     case 'O':
         v = std::ceil(std::fabs(v));

@@ -44,7 +44,7 @@ void ZqGCode::readXMLData(QXmlStreamReader &xml)
     const QStringRef tool = a.value(QLatin1String("curTool"));
     if (!tool.isEmpty()) {
         s.curTool = tool.toInt();
-        emit changedTool(s.curTool);
+        tellTool(s.curTool);
     }
     const QStringRef maxError = a.value(QLatin1String("maxErrorIJK"));
     if (!maxError.isEmpty())

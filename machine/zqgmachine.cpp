@@ -17,6 +17,8 @@
 #include <QDir>
 #include <QThread>
 #include <QTimer>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 const char *defaultPercentManual = "0.1,0.25,1,5,10,25,50,75,100";
@@ -270,7 +272,7 @@ void ZqGMachine::updateBusy()
     ZqModulePlanner *mp = planner();
     bool queued;
     {
-        QMutexLocker traj(&trajMutex);
+        ZqGMachineLocker traj(&trajMutex);
         queued = !MillTraj.isEmpty();
     }
     // A lost controller's last report is no longer what it does.

@@ -26,6 +26,8 @@
 
 #include <cmath>
 #include <limits>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 static void initMachineResources()
 {

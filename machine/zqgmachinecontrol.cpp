@@ -19,6 +19,8 @@
 #include <QTimer>
 
 #include <optional>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 // The planner's run state as the controller reports it.
@@ -27,15 +29,15 @@ enum PlannerState { plannerStop = 0, plannerRun = 1, plannerPause = 2, plannerEd
 
 bool ZqGMachine::isEmptyMotion() const
 {
-    QMutexLocker traj(&trajMutex);
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker traj(&trajMutex);
+    ZqGMachineLocker list(&listMutex);
     return isEmptyMotionLocked();
 }
 
 // trajMutex held.
 bool ZqGMachine::isEmptyMotionWithList() const
 {
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker list(&listMutex);
     return isEmptyMotionLocked();
 }
 
@@ -117,14 +119,14 @@ void ZqGMachine::controllerRestored()
 
 ZqGMachine::RunClock ZqGMachine::getRunClock() const
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0, motionClock.elapsedMs(),
             runExecutedLine, runBaseLine};
 }
 
 void ZqGMachine::restartRunClock()
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     runTimer.restart();
     motionClock.restart();
     runBaseLine = runExecutedLine;
@@ -149,7 +151,7 @@ void ZqGMachine::reset()
                          1);
     }
     {
-        QMutexLocker lock(&trajMutex);
+        ZqGMachineLocker lock(&trajMutex);
         MillTraj.clear();
     }
     runGProgramFlag = false;
@@ -161,13 +163,13 @@ void ZqGMachine::reset()
     pauseInMScript = false;
     m_GCode.clearPush();
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         sentList.clear();
         updateMotionClock();
     }
     stopMov();
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         GList.clear();
         curMScriptText.clear();
     }
@@ -212,10 +214,10 @@ void ZqGMachine::dropToolRequest()
 void ZqGMachine::stopMovPlanner()
 {
     {
-        QMutexLocker lock(&trajMutex);
+        ZqGMachineLocker lock(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::stopMovPlanner() MillTraj.size()=" << MillTraj.size();
         // The planner's stop report then runs the machine script's STOP().
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         if (runGProgramFlag && !isEmptyMotionLocked())
             stopRequested = true;
         MillTraj.clear();
@@ -227,7 +229,7 @@ void ZqGMachine::stopMovPlanner()
     pause = false;
     runGProgramFlag = false;
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         GList.clear();
         preRunLines.clear();
         commandLines.clear();
@@ -235,7 +237,7 @@ void ZqGMachine::stopMovPlanner()
     }
     std::optional<ZqGCodeData> executing;
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         if (!sentList.isEmpty())
             executing = sentList.first().gcodeData;
         sentList.clear();
@@ -362,7 +364,7 @@ void ZqGMachine::updateInProbe(bool rising)
 
 void ZqGMachine::setEmptyElementPlanner()
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     sentList.clear();
     updateMotionClock();
 }

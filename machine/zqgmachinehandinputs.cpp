@@ -3,6 +3,8 @@
 #include "zqgmachine.h"
 
 #include "zqevscript.h"
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 void ZqGMachine::initJoystick()
 {

@@ -13,6 +13,8 @@
 
 #include <algorithm>
 #include <utility>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 // The list is meant to be ascending; another order is followed as it stands.
 void ZqGMachine::plusPercentManual()

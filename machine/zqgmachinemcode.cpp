@@ -10,6 +10,8 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTimer>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 bool ZqGMachine::runGCode(const QString &gtxt)
 {
@@ -37,17 +39,17 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     int result;
     int size;
     {
-        QMutexLocker traj(&trajMutex);
+        ZqGMachineLocker traj(&trajMutex);
         // Nothing left to move, or a stop under way: the commands start where the machine stands
         // now (after a jog, a touch or a stop), not where the last translated line ended, once the
         // drives have read their positions at rest. The planner's empty flag is only as fresh as
         // its last status reply: elements sent since then count as motion.
         bool sentDone;
         {
-            QMutexLocker sent(&sentMutex);
+            ZqGMachineLocker sent(&sentMutex);
             sentDone = sentList.isEmpty();
         }
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         ZqModulePlanner *mp = planner();
         if (stopUnconfirmed || (sentDone && MillTraj.isEmpty() && commandLines.isEmpty() && mp && mp->isEmpty()))
             restPointWait = true;
@@ -78,7 +80,7 @@ bool ZqGMachine::runGCode(const QString &gtxt)
 void ZqGMachine::runMScript(const QString &txt)
 {
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         if (MScript) {
             qCDebug(lcMachine) << "ZqGMachine::runMScript" << txt << (isRunMScript() ? "true" : "false");
             static const QRegularExpression mcall(QStringLiteral("^M(\\d|[_])+[(][)]$"));
@@ -93,9 +95,11 @@ void ZqGMachine::runMScript(const QString &txt)
             } else if (isToolChangeCall(txt)) {
                 curMScriptText = txt;
             }
-            MScript->runFunction(txt, true);
         }
     }
+    // Queued after the lock: the engine tells its busy state straight to the machine.
+    if (MScript)
+        MScript->runFunction(txt, true);
     QTimer::singleShot(0, this, &ZqGMachine::updateBusy);
 }
 
@@ -108,7 +112,7 @@ bool ZqGMachine::isToolChangeCall(const QString &call)
 
 QString ZqGMachine::getRunMGCodeCall() const
 {
-    QMutexLocker lock(&listMutex);
+    ZqGMachineLocker lock(&listMutex);
     return curMScriptText;
 }
 

@@ -13,6 +13,8 @@
 
 #include <QFileInfo>
 #include <QThread>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 bool isOn(const ZqIOPut *input)
@@ -193,7 +195,7 @@ void ZqGMachine::setActProbe(int act)
 bool ZqGMachine::isActiv() const
 {
     {
-        QMutexLocker traj(&trajMutex);
+        ZqGMachineLocker traj(&trajMutex);
         if (!MillTraj.isEmpty())
             return true;
     }

@@ -11,6 +11,8 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTimer>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 // The send queue is refilled only while it holds this many or fewer.
@@ -36,8 +38,8 @@ bool isCall(const ZqElementTraj &e)
 
 int ZqGMachine::updateMovGList()
 {
-    QMutexLocker traj(&trajMutex);
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker traj(&trajMutex);
+    ZqGMachineLocker list(&listMutex);
     return refillMovGList();
 }
 

@@ -16,6 +16,8 @@
 
 #include <cmath>
 #include <limits>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 constexpr int retryMs = 50;
@@ -83,7 +85,7 @@ void ZqGMachine::updateMovPlanner()
     bool sent;
     bool emptied;
     {
-        QMutexLocker traj(&trajMutex);
+        ZqGMachineLocker traj(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::updateMovPlanner() <<< MillTraj.size()=" << MillTraj.size()
                            << "MPlanner.free()=" << mp->free();
         // Only a finished program's open run list needs the check: during a
@@ -102,7 +104,7 @@ void ZqGMachine::updateMovPlanner()
         do {
             firstId = elementIdCounter;
             {
-                QMutexLocker list(&listMutex);
+                ZqGMachineLocker list(&listMutex);
                 refillMovGList();
             }
             ok = feedPlanner(mp);
@@ -169,7 +171,7 @@ bool ZqGMachine::feedPlanner(ZqModulePlanner *mp)
         if (sent == Sent::accepted) {
             if (e.type != ZqElementTraj::typeScript) {
                 noteMotion();
-                QMutexLocker lock(&sentMutex);
+                ZqGMachineLocker lock(&sentMutex);
                 sentList << e;
                 updateMotionClock();
             }
@@ -397,7 +399,7 @@ ZqGMachine::Sent ZqGMachine::runScriptElement(ZqModulePlanner *mp, ZqElementTraj
         return Sent::refused;
     qCDebug(lcMachine) << "Script set context";
     {
-        QMutexLocker lock(&listMutex);
+        ZqGMachineLocker lock(&listMutex);
         m_GCode.resetNModalGCode();
     }
     qCDebug(lcMachine) << "Run Script";

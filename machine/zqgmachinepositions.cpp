@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <cmath>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 const char *const gLetters[] = {"X", "Y", "Z", "A", "B", "C"};
@@ -257,7 +259,7 @@ float ZqGMachine::getCurFxyz() const
 {
     {
         // The planner moves the axes on its own: their speeds do not show it.
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         if (motionClock.isMoving()) {
             const ZqElementTraj &e = sentList.first();
             const bool path = e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc
@@ -288,13 +290,13 @@ void ZqGMachine::updateCurPointGCode()
 
 ZqGCodeData ZqGMachine::getCurGCodeData()
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     return sentList.isEmpty() ? m_GCode.getData() : sentList.first().gcodeData;
 }
 
 QList<ZqElementTraj> ZqGMachine::getSentElements()
 {
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     QList<ZqElementTraj> copy;
     copy.reserve(sentList.size());
     // Element by element: a shared list would make the machine thread copy
@@ -316,7 +318,7 @@ void ZqGMachine::setIndexLastMovElementProgram(uint index)
 
 int ZqGMachine::getTrajIProgramSize()
 {
-    QMutexLocker lock(&trajMutex);
+    ZqGMachineLocker lock(&trajMutex);
     return MillTraj.isEmpty() ? 0 : int(MillTraj.last().index) - int(MillTraj.first().index);
 }
 

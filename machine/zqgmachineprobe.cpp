@@ -15,6 +15,8 @@
 #include <QtMath>
 
 #include <limits>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 // Steps of the probing sequence.

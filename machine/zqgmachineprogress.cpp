@@ -4,6 +4,7 @@
 // that feeds the planner again or closes the run list.
 #include "zqgmachine.h"
 
+#include "taviro.h"
 #include "zqdrive.h"
 #include "zqevscript.h"
 #include "zqgprogram.h"
@@ -12,9 +13,12 @@
 
 #include <QFileInfo>
 #include <QMutexLocker>
+#include <QThread>
 #include <QTimer>
 
 #include <optional>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 enum : int { plannerStop = 0, plannerRun = 1, plannerPause = 2 };
@@ -40,10 +44,11 @@ void ZqGMachine::connectRun(ZqModulePlanner *mp)
 // this one's progress; rapid moves and moves with the spindle off do not.
 void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
 {
+    Q_ASSERT(QThread::currentThread() == (motDevice ? motDevice->thread() : getMachineThread()));
     ZqElementTraj current;
     double wear = 0;
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         int i = 0;
         while (i < sentList.size() && sentList.at(i).idPlanner != uid)
             ++i;
@@ -69,7 +74,7 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         {
             // The current tool is the interpreter's state, which lines
             // translated in the GUI thread change under the lines' lock.
-            QMutexLocker list(&listMutex);
+            ZqGMachineLocker list(&listMutex);
             tool = m_GCode.getCurTool();
         }
         // The row has the table's own lock; the table signals after it.
@@ -80,7 +85,7 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
     if (runGProgramFlag && !isRunMScript() && m_GProgram) {
         m_GProgram->setLastMovElement(current);
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         runExecutedLine = int(current.index);
         if (runBaseLine < 0)
             runBaseLine = runExecutedLine;
@@ -90,10 +95,11 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
 // Machine thread.
 void ZqGMachine::updateStatusMPlanner(int status)
 {
+    Q_ASSERT(QThread::currentThread() == (motDevice ? motDevice->thread() : getMachineThread()));
     qCDebug(lcMachine) << "ZqGMachine::updateStatusMPlanner" << status;
     movPlanner = status == plannerRun;
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         plannerStatus = status;
         updateMotionClock();
     }
@@ -129,7 +135,7 @@ void ZqGMachine::plannerStopped()
     qCDebug(lcMachine) << "Script set context when stop";
     std::optional<ZqGCodeData> context;
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         if (!sentList.isEmpty())
             context = sentList.first().gcodeData;
     }
@@ -155,7 +161,7 @@ void ZqGMachine::plannerStopped()
     ZqModulePlanner *mp = planner();
     if (mp && mp->getAutoOffSOut() != 0)
         setStateSpindle(0, 0);
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     sentList.clear();
     updateMotionClock();
 }
@@ -186,7 +192,7 @@ void ZqGMachine::endUnaskedStop()
 void ZqGMachine::setContext(const std::optional<ZqGCodeData> &context)
 {
     // Lines waiting for the stop report are translated in another thread.
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker list(&listMutex);
     m_GCode.setContextList(ZqGCode(context ? *context : m_GCode.getData()).getContextGCodeList());
     m_GCode.resetNModalGCode();
 }
@@ -202,7 +208,7 @@ void ZqGMachine::plannerPaused()
                              .arg(programName(m_GProgram), QString::number(m_GProgram->getLastMovElement())),
                          1);
         pauseSpindleState = spindleState;
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         m_GCodePause = m_GCode.getData();
     }
     if (!isRunMScript())
@@ -211,6 +217,7 @@ void ZqGMachine::plannerPaused()
 
 void ZqGMachine::setFinished()
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     qCDebug(lcMachine) << "ZqGMachine::setFinished() actDrive"
                        << "emptyMotion" << isEmptyMotion() << "runProgram" << runGProgramFlag << "auto" << autoOn
                        << "ready" << ready;
@@ -238,6 +245,7 @@ void ZqGMachine::setFinished()
 
 void ZqGMachine::setCompleteMScript(const QString &call)
 {
+    Q_ASSERT(QThread::currentThread() == thread());
     qCDebug(lcMachine) << "ZqGMachine::setCompleteScript" << call;
     if (call.isNull())
         return;
@@ -247,7 +255,7 @@ void ZqGMachine::setCompleteMScript(const QString &call)
         pauseInMScript = false;
     } else if (call == curMScriptText) {
         {
-            QMutexLocker lock(&listMutex);
+            ZqGMachineLocker lock(&listMutex);
             curMScriptText.clear();
         }
         const bool end = call == QLatin1String("M2()") || call == QLatin1String("M30()");
@@ -282,7 +290,7 @@ void ZqGMachine::endProgram(bool rewind)
 {
     qint64 ms;
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         ms = runTimer.isValid() ? runTimer.elapsed() : 0;
         runGProgramFlag = false;
     }

@@ -9,6 +9,8 @@
 #include "zqlogmachine.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleplanner.h"
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
 {

@@ -15,6 +15,8 @@
 #include <QTimer>
 
 #include <algorithm>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 constexpr int plannerPause = 2;
@@ -144,8 +146,8 @@ void ZqGMachine::retryAtRest()
     }
     int size;
     {
-        QMutexLocker traj(&trajMutex);
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker traj(&trajMutex);
+        ZqGMachineLocker list(&listMutex);
         if (refillMovGList() == 0)
             return;
         size = MillTraj.size();
@@ -234,8 +236,8 @@ bool ZqGMachine::movedSinceStartPoint()
 void ZqGMachine::dropHeldStart(const QString &message)
 {
     {
-        QMutexLocker traj(&trajMutex);
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker traj(&trajMutex);
+        ZqGMachineLocker list(&listMutex);
         MillTraj.clear();
         dropRestLines(message, -1);
     }

@@ -16,6 +16,8 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTimer>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 // Lines re-read between two looks at the progress dialog.
@@ -85,8 +87,8 @@ struct ZqGMachine::StartAt
 
 void ZqGMachine::clearRunQueues(int line)
 {
-    QMutexLocker traj(&trajMutex);
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker traj(&trajMutex);
+    ZqGMachineLocker list(&listMutex);
     programEnd = false;
     MillTraj.clear();
     GList.clear();
@@ -136,7 +138,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     QScopedValueRollback<bool> starting(startingRun, true);
     restartRunClock();
     {
-        QMutexLocker lock(&sentMutex);
+        ZqGMachineLocker lock(&sentMutex);
         runExecutedLine = -1;
         runBaseLine = -1;
     }
@@ -144,13 +146,13 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     clearRunQueues(0);
     listenToPlannerInputs();
     {
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         before = m_GCode.getData();
         updateCurPointGCode();
         m_GCode.loadStr(m_GCode.state().strRunProgram);
     }
     if (!replayBeforeStart(s, text.isEmpty())) {
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         m_GCode.setData(before, true);
         return false;
     }
@@ -162,7 +164,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     reseedBacklash();
 
     {
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         if (!text.isEmpty())
             preRunLines = SLineGProgram::toList({QString(), s.istart}, text.split(QLatin1Char('\n')));
         else if (s.istart > 0)
@@ -196,7 +198,7 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
         QString error;
         {
             // A stop report sets the interpreter's modal state from the machine thread.
-            QMutexLocker lock(&listMutex);
+            ZqGMachineLocker lock(&listMutex);
             error = replayLine(i, line, list, s, collect);
         }
         if (!error.isEmpty()) {
@@ -406,7 +408,7 @@ bool ZqGMachine::continueGProgram(const QString &text)
     const int line = int(m_GProgram->getLastMovElement());
     clearRunQueues(line);
     {
-        QMutexLocker list(&listMutex);
+        ZqGMachineLocker list(&listMutex);
         preRunLines = SLineGProgram::toList({QString(), line}, text.split(QLatin1Char('\n')))
             + SLineGProgram::toList({QString(), line}, ZqGCode(m_GProgram->getLastMovGCodeData()).getContextGCodeList());
         // Reading goes on: without it the lines would never be read.
@@ -424,6 +426,6 @@ bool ZqGMachine::continueGProgram(const QString &text)
 
 QList<SLineGProgram> ZqGMachine::getPreRunLines()
 {
-    QMutexLocker list(&listMutex);
+    ZqGMachineLocker list(&listMutex);
     return preRunLines;
 }

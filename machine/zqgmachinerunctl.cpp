@@ -11,6 +11,8 @@
 
 #include <QMutexLocker>
 #include <QTimer>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 // The first stopping input that holds refuses a resume, reported with its
 // input number; the machine stays paused.
@@ -122,6 +124,6 @@ void ZqGMachine::stopGProgram()
 {
     if (handedToGuiThread("stopGProgram", [this] { stopGProgram(); }))
         return;
-    QMutexLocker lock(&sentMutex);
+    ZqGMachineLocker lock(&sentMutex);
     runGProgramFlag = false;
 }

@@ -16,6 +16,8 @@
 
 #include <QDir>
 #include <QFileInfo>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 namespace {
 const int anyType = -1;

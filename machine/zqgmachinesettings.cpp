@@ -9,6 +9,8 @@
 #include "zqpaths.h"
 
 #include <QFile>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 QString ZqGMachine::getPercentManualStr() const
 {

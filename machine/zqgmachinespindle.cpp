@@ -16,6 +16,8 @@
 #include <QMutexLocker>
 
 #include <algorithm>
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 ZqSpindle *ZqGMachine::plannerSpindle() const
 {

@@ -5,6 +5,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 // Lines, programs and M-codes from the machine's pipeline to the simulated
@@ -29,8 +30,11 @@ private slots:
     void mCodeWaitsForMotionBeforeIt_data();
     void mCodeWaitsForMotionBeforeIt();
     void mCodeRunsWithItsLine();
+    void compensatedCornerAcrossAMoveAlongZ_data();
     void compensatedCornerAcrossAMoveAlongZ();
     void longRunAlongZKeepsTheMachineAnswering();
+    void cycleDepthKeptByLinesOfTheirOwnZ_data();
+    void cycleDepthKeptByLinesOfTheirOwnZ();
 };
 
 namespace {
@@ -416,14 +420,29 @@ void tst_ZqGMachinePipeline::mCodeRunsWithItsLine()
 // The pipeline holds a compensated move back until its corner is known,
 // also across a move along Z: the line before it reaches the planner ending
 // at the corner (X27 for the 6 mm tool), never 3 mm into the next wall.
+// The moves along Z at a concave compensated corner wait with it: they start
+// at the corner point, not at the end of the uncompensated move before.
+void tst_ZqGMachinePipeline::compensatedCornerAcrossAMoveAlongZ_data()
+{
+    QTest::addColumn<QString>("along");
+    QTest::addColumn<QList<double>>("zs");   // the Z of each move along Z
+    QTest::newRow("one move") << "G0 Z6\n" << QList<double>{6};
+    // A single move hides a corner whose held part is found wrongly.
+    QTest::newRow("two moves") << "G0 Z6\nG0 Z4\n" << QList<double>{6, 4};
+    QTest::newRow("three moves") << "G0 Z6\nG1 Z4\nG0 Z5\n" << QList<double>{6, 4, 5};
+}
+
 void tst_ZqGMachinePipeline::compensatedCornerAcrossAMoveAlongZ()
 {
+    QFETCH(QString, along);
+    QFETCH(QList<double>, zs);
     MachineFixture m;
     QVERIFY(m.start());
     QVERIFY(m.switchOnSettled());
     m.machine->getGCode()->setTool(1, {{"D", 6.0}});
-    QVERIFY(m.machine->runGCode("G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\nG0 Z6\nG1 Y20\nG40 G0 X40 Y40"));
-    QTRY_COMPARE(received(m.sim).size(), 6);
+    QVERIFY(m.machine->runGCode("G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\n" + along + "G1 Y20\nG40 G0 X40 Y40"));
+    const int n = 5 + zs.size();
+    QTRY_COMPARE(received(m.sim).size(), n);
     const QList<Element> sent = received(m.sim);
     const auto at = [](const Element &e, double x, double y, double z) {
         const qint32 want[] = {steps(x), steps(y), steps(z)};
@@ -432,9 +451,16 @@ void tst_ZqGMachinePipeline::compensatedCornerAcrossAMoveAlongZ()
                 return false;
         return true;
     };
-    QVERIFY(at(sent[2], 27, 13, 0));
-    QVERIFY(at(sent[3], 27, 13, 6));
-    QVERIFY(at(sent[4], 27, 20, 6));
+    const auto where = [](const Element &e) {
+        QStringList c;
+        for (qint32 v : e.ends)
+            c << QString::number(v * count);
+        return c.join(' ');
+    };
+    QVERIFY2(at(sent[2], 27, 13, 0), qPrintable(where(sent[2])));
+    for (int i = 0; i < zs.size(); ++i)
+        QVERIFY2(at(sent[3 + i], 27, 13, zs[i]), qPrintable(where(sent[3 + i])));
+    QVERIFY2(at(sent[3 + zs.size()], 27, 20, zs.last()), qPrintable(where(sent[3 + zs.size()])));
     QTRY_VERIFY(!m.machine->isBusy());
 }
 
@@ -468,6 +494,62 @@ void tst_ZqGMachinePipeline::longRunAlongZKeepsTheMachineAnswering()
     QVERIFY(std::abs(along->ends[0] - steps(27)) <= 1 && std::abs(along->ends[1] - steps(13)) <= 1);
     m.machine->stopMov();
     QTRY_VERIFY(!m.machine->isBusy());
+}
+
+// A line of a running drill cycle with G28, G53, G92 or G52 reads its Z for
+// itself: the cycle's depth stays, and the next hole goes to it (in the
+// coordinates then in force).
+void tst_ZqGMachinePipeline::cycleDepthKeptByLinesOfTheirOwnZ_data()
+{
+    QTest::addColumn<QString>("line");
+    QTest::addColumn<double>("ownZ");      // a move of the line to this machine Z; NaN: none
+    QTest::addColumn<double>("shift");     // of work Z after the line, to machine Z
+    const double none = std::nan("");
+    // G53 names no move of its own here: the line drills where the tool stands.
+    QTest::newRow("G53") << "G53 Z7" << none << 0.0;
+    QTest::newRow("G28") << "G28 Z8" << 8.0 << 0.0;
+    QTest::newRow("G52") << "G52 Z3" << none << 3.0;
+    // The tool stands at the initial level, 10, when the line comes.
+    QTest::newRow("G92") << "G92 Z4" << none << 6.0;
+}
+
+void tst_ZqGMachinePipeline::cycleDepthKeptByLinesOfTheirOwnZ()
+{
+    QFETCH(QString, line);
+    QFETCH(double, ownZ);
+    QFETCH(double, shift);
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G90 G0 X0 Y0 Z10\nG98 G81 X0 Y0 Z-2 R1 F600\n" + line + "\nX5\nG80\nG0 X0 Y7"));
+    const auto ended = [&m] {
+        const QList<Element> sent = received(m.sim);
+        return !sent.isEmpty() && sent.last().ends.value(1) == steps(7) && !m.machine->isBusy();
+    };
+    QTRY_VERIFY(ended());
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).value(1).toString()));
+    // X and Z of each move's end, in machine units.
+    QList<ZqGPoint> moves;
+    for (const Element &e : received(m.sim))
+        if (e.ends.size() == 3)
+            moves << ZqGPoint(e.ends[0] * count, e.ends[1] * count, e.ends[2] * count, 0, 0, 0, 0, 0, 0);
+    QString trace;
+    for (const ZqGPoint &p : qAsConst(moves))
+        trace += QStringLiteral(" (%1 %2)").arg(p.x).arg(p.z);
+    // The line's own move, between the two holes.
+    const auto firstAt5
+        = std::find_if(moves.cbegin(), moves.cend(), [](const ZqGPoint &p) { return std::abs(p.x - 5) <= count; });
+    const bool ownMove = std::any_of(moves.cbegin(), firstAt5, [ownZ](const ZqGPoint &p) {
+        return std::abs(p.z - ownZ) <= count;
+    });
+    QVERIFY2(ownMove == !std::isnan(ownZ), qPrintable(trace));
+    // The second hole's bottom.
+    double bottom = 1e9;
+    for (const ZqGPoint &p : qAsConst(moves))
+        if (std::abs(p.x - 5) <= count)
+            bottom = std::min(bottom, p.z);
+    QVERIFY2(std::abs(bottom - (-2 + shift)) <= count, qPrintable(trace));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)

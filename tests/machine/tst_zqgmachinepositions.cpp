@@ -19,6 +19,7 @@ private slots:
     void setCurPositionSC();
     void setCurPositionSCT_data();
     void setCurPositionSCT();
+    void workZeroBeyondTheBound();
     void nonFinitePositionRefused_data();
     void nonFinitePositionRefused();
     void positionsAfterMoves();
@@ -210,6 +211,29 @@ void tst_ZqGMachinePositions::setCurPositionSCT()
     const ZqData before = g->getDataTools();
     m.machine->setCurPositionSCT("A", 5);
     QCOMPARE(g->getDataTools().getData(1), before.getData(1));
+}
+
+// A work zero whose offset the interpreter would refuse (under a long
+// negative tool length the offset passes the entry's own bound) would make
+// every later move of the system refused: the old offset stays, and the
+// operator is told why.
+void tst_ZqGMachinePositions::workZeroBeyondTheBound()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    ZqGCode *g = m.machine->getGCode();
+    const ZqGPoint offset(2, 3, 1, 0, 0, 0, 0, 0, 0);
+    g->setOffsetSC(1, offset);
+    g->setDataTool(1, "H", -5e8);
+    QCOMPARE(g->loadStr("G43 H1"), QString());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+
+    m.machine->setCurPositionSC("Z", -6e8);
+    QVERIFY2(nearPoint(g->getOffsetSC(1), offset), qPrintable(differences(g->getOffsetSC(1), offset)));
+    QTRY_COMPARE(messages.size(), 1);
+    QVERIFY2(messages.first().at(1).toString().startsWith("Position Z refused for G54: offset"),
+             qPrintable(messages.first().at(1).toString()));
+    QCOMPARE(messages.first().at(2).toInt(), -1);
 }
 
 void tst_ZqGMachinePositions::nonFinitePositionRefused_data()

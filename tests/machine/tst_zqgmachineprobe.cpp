@@ -7,6 +7,7 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include <algorithm>
 #include <cmath>
 
 // Touch probing on the simulated controller with a probe surface placed in
@@ -24,6 +25,7 @@ private slots:
     void fixedNotation();
     void zTouch_data();
     void zTouch();
+    void endsWhereTheLastMoveLeftTheDrives();
     void xyTouch_data();
     void xyTouch();
     void boreCentre();
@@ -50,13 +52,30 @@ qint32 counts(double units)
 QMutex issuedLock;
 QStringList issued;
 
+// How often the machine found a point's last move over, as its trace tells.
+int doneAtRest = 0;
+
 void collect(QtMsgType, const QMessageLogContext &, const QString &text)
 {
     static const QString head = QStringLiteral("ZqGMachine::runGCode \"");
-    if (!text.startsWith(head))
-        return;
+    static const QString done = QStringLiteral("ZqGMachine::updateGProbe() ioper= 55 ");
     QMutexLocker lock(&issuedLock);
-    issued << text.mid(head.size()).chopped(1);
+    if (text.startsWith(head))
+        issued << text.mid(head.size()).chopped(1);
+    else if (text.startsWith(done) && text.endsWith(QLatin1String("true")))
+        ++doneAtRest;
+}
+
+bool wasIssued(const QString &start)
+{
+    QMutexLocker lock(&issuedLock);
+    return std::any_of(issued.cbegin(), issued.cend(), [&start](const QString &t) { return t.startsWith(start); });
+}
+
+int timesDoneAtRest()
+{
+    QMutexLocker lock(&issuedLock);
+    return doneAtRest;
 }
 
 QStringList takeIssued()
@@ -64,6 +83,7 @@ QStringList takeIssued()
     QMutexLocker lock(&issuedLock);
     const QStringList list = issued;
     issued.clear();
+    doneAtRest = 0;
     return list;
 }
 
@@ -198,6 +218,42 @@ void tst_ZqGMachineProbe::zTouch()
     QVERIFY2(std::abs(z + 3) <= count, qPrintable(QString::number(z)));
     // The positions follow the planner's empty report.
     QTRY_COMPARE(m.machine->getCurPosition("Z"), 0.0);
+}
+
+// The run ends once the drives have read where the point's last move left
+// them, not as the planner empties: a script that reads the position when
+// the run is over (Probe Z sets its work zero so) finds the tool at rest,
+// also while the controller's position replies come late.
+void tst_ZqGMachineProbe::endsWhereTheLastMoveLeftTheDrives()
+{
+    MachineFixture m;
+    QVERIFY(startProbing(m));
+    QVERIFY(surface(m, 2, -3, '-'));
+    QVERIFY(m.machine->runGCode(QStringLiteral("G53G0Z15")));
+    QTRY_VERIFY(std::abs(m.machine->getCurPosition("Z") - 15) <= count);
+    // A slow way back up, so that the replies are held before it ends.
+    SGProbe::FFast = 60;
+    m.machine->addGProbeZ(0, 0, -2.8, 0.1, 0.3);
+    double zAtEnd = std::nan("");
+    QObject context;
+    connect(
+        m.machine.get(), &ZqMachine::changedAuto, &context,
+        [&](bool on) {
+            if (!on)
+                zAtEnd = m.machine->getCurPosition("Z");
+        },
+        Qt::DirectConnection);
+    takeIssued();
+    m.machine->runGProbe();
+    QVERIFY(waitFor([] { return wasIssued(QStringLiteral("G53G90Z15")); }));
+    QVERIFY(m.sim.control(QStringLiteral("positem off")).contains("ok"));
+    const auto release = qScopeGuard([&m] { m.sim.control(QStringLiteral("positem on")); });
+    // The move up ends; the run either ended or waits for the replies.
+    QVERIFY(waitFor([&m] { return !m.machine->isAuto() || timesDoneAtRest() >= 3; }, 30000));
+    QVERIFY(m.sim.control(QStringLiteral("positem on")).contains("ok"));
+    QVERIFY(probed(m));
+    QVERIFY(m.machine->isCompleteGProbe(0));
+    QVERIFY2(std::abs(zAtEnd - 15) <= count, qPrintable(QString::number(zAtEnd)));
 }
 
 void tst_ZqGMachineProbe::xyTouch_data()

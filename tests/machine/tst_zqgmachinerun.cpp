@@ -8,6 +8,9 @@
 #include <QtTest>
 
 #include <atomic>
+#include <chrono>
+#include <future>
+#include <vector>
 
 // Program runs on the simulated machine: the start at the first or a later
 // line, pause, resume, stop and reset, progress and the end of the program.
@@ -427,11 +430,19 @@ void tst_ZqGMachineRun::startRefused()
     QVERIFY(m.machine->getPreRunLines().isEmpty());
     QVERIFY(!g->isGCode(91) && !g->isGCode(20) && g->isGCode(90));
     QCOMPARE(g->getSC(), sc);
-    if (message.isEmpty()) {
-        QVERIFY(messages.isEmpty());
-    } else {
-        QTRY_COMPARE(messages.count(), 1);
-        QVERIFY2(messages.first().at(1).toString().startsWith(message), qPrintable(messages.first().at(1).toString()));
+    // Refusals are told through the event loop: a mark posted after the
+    // start arrives after whatever the start told.
+    const QString mark = QStringLiteral("mark after the start");
+    QVERIFY(QMetaObject::invokeMethod(m.machine.get(), "setMessage", Qt::QueuedConnection,
+                                      Q_ARG(QObject *, nullptr), Q_ARG(QString, mark), Q_ARG(int, 1)));
+    QVERIFY(waitFor([&] { return !messages.isEmpty() && messages.last().at(1).toString() == mark; }));
+    messages.removeLast();
+    QStringList told;
+    for (const QList<QVariant> &mess : qAsConst(messages))
+        told << mess.at(1).toString();
+    QVERIFY2(told.size() == (message.isEmpty() ? 0 : 1), qPrintable(told.join(QStringLiteral(" | "))));
+    if (!message.isEmpty()) {
+        QVERIFY2(told.first().startsWith(message), qPrintable(told.first()));
         QCOMPARE(messages.first().at(2).toInt(), code);
     }
 }
@@ -1079,6 +1090,26 @@ void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram()
     g->setT(1);
     g->setOffsetTool(1);
     QVERIFY(m.switchOnSettled() && m.loadProgram(program));
+    // The interpreter's tool changes are told once the machine's locks are
+    // released (the drop of a question at a stop, a line read again after
+    // its change): a receiver may call back into the machine. Asked from
+    // another thread, so that a lock still held shows as a wait, not as a
+    // deadlock.
+    std::atomic<int> told{0}, toldUnderLock{0};
+    QMutex askedMutex;
+    std::vector<std::future<QString>> asked;
+    QObject listener;
+    connect(
+        g, &ZqGCode::changedTool, &listener,
+        [&] {
+            ++told;
+            auto call = std::async(std::launch::async, [&m] { return m.machine->getRunMGCodeCall(); });
+            if (call.wait_for(std::chrono::seconds(2)) != std::future_status::ready)
+                ++toldUnderLock;
+            QMutexLocker lock(&askedMutex);
+            asked.push_back(std::move(call));
+        },
+        Qt::DirectConnection);
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()) && (m.machine->startMov(), true));
     if (answer)
@@ -1096,6 +1127,8 @@ void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram()
     QVERIFY2(qAbs(simAxis(m, 0) - end.x()) <= step, qPrintable(QString::number(simAxis(m, 0))));
     QVERIFY2(qAbs(simAxis(m, 2) - end.y()) <= step, qPrintable(QString::number(simAxis(m, 2))));
     QCOMPARE(g->getOffsetTool(), offsetRow);
+    QVERIFY(told > 0);
+    QCOMPARE(toldUnderLock.load(), 0);
 
     // The next program names no tool.
     QVERIFY(m.loadProgram("G0 X10\nM30\n"));

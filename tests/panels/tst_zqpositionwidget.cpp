@@ -1179,6 +1179,82 @@ private slots:
         QVERIFY(samples.last().bar >= 90);
     }
 
+    // The time left against the run itself, on the simulator's own clock at
+    // its fixed speed: the time left over the time moved so far is checked
+    // against the time the simulator still took over the time it had taken.
+    // Long rapids come first and feed moves after, so an estimate that left
+    // the rapids out, or took them at another speed, would be far off.
+    void timeLeftAgainstTheSimulatorClock()
+    {
+        Panel p(m);
+        auto *left = p.child<QLabel>("labelTimeLeft");
+        // The simulator moves rapids at 100000 counts a second: the drives'
+        // rapid speed is made that.
+        const QString quick = QStringLiteral("main,0,2000,%1,-2000").arg(100000 * 60.0 / 1600 / 16);
+        QStringList pads;
+        for (const QString &name : {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")}) {
+            pads << drive(name)->getPad()->toString();
+            drive(name)->getPad()->fromString(quick);
+        }
+        const auto restore = qScopeGuard([&] {
+            for (const QString &name : {QStringLiteral("X"), QStringLiteral("Y"), QStringLiteral("Z")})
+                drive(name)->getPad()->fromString(pads.takeFirst());
+        });
+        QString program;
+        for (int i = 0; i < 30; ++i)
+            program += QStringLiteral("G0 X300\nG0 X0\n");
+        for (int i = 0; i < 20; ++i)
+            program += QStringLiteral("G1 X10 F300\nG1 X0\n");
+        QVERIFY(m.loadProgram(program + QStringLiteral("M30\n")));
+        m.program->updateShowTraj();
+        QVERIFY(waitForBuilds(m.program.get()));
+        const auto simSeconds = [this] { return m.sim.control(QStringLiteral("time")).value(0).toDouble() / 1000; };
+
+        struct Sample
+        {
+            double shown, movedHost, simAt;
+        };
+        QVector<Sample> samples;
+        QTimer sampling;
+        connect(&sampling, &QTimer::timeout, this, [&] {
+            const ZqGMachine::RunClock clock = m.machine->getRunClock();
+            QVERIFY(QMetaObject::invokeMethod(p.widget, "updateProgress"));
+            const QTime shown = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
+            if (shown.isValid() && clock.executedLine > clock.baseLine + 1)
+                samples.append({double(QTime(0, 0).secsTo(shown)), clock.movingMs / 1000.0, simSeconds()});
+        });
+        // Started on a standing clock, so that the run's first move starts
+        // at a known time of the simulator's.
+        const auto release = qScopeGuard([this] { m.sim.control(QStringLiteral("speed 10")); });
+        QCOMPARE(m.sim.control(QStringLiteral("speed 0")).last(), QStringLiteral("ok"));
+        startRun(p.widget);
+        QTRY_VERIFY(m.sim.state("planner", "count").toInt() > 0);
+        const double simStart = simSeconds();
+        QCOMPARE(m.sim.control(QStringLiteral("speed 10")).last(), QStringLiteral("ok"));
+        sampling.start(200);
+        QVERIFY(waitFor([this] { return !m.machine->isRunGProgram(); }, 120000));
+        const double simEnd = simSeconds();
+        sampling.stop();
+
+        int checked = 0;
+        for (const Sample &s : qAsConst(samples)) {
+            // The share still to go, as the simulator ran it, in the host's
+            // seconds moved so far.
+            // The pace of the first few lines tells little yet.
+            if (s.simAt - simStart < (simEnd - simStart) / 10)
+                continue;
+            const double expected = s.movedHost * (simEnd - s.simAt) / (s.simAt - simStart);
+            if (expected < 3)
+                continue;
+            ++checked;
+            // Whole seconds, cut; the ends of the run read through the planner's poll.
+            QVERIFY2(s.shown >= std::floor(expected * 0.7) && s.shown <= expected * 1.3,
+                     qPrintable(QStringLiteral("%1 s left shown, %2 s by the simulator's clock")
+                                    .arg(s.shown).arg(expected)));
+        }
+        QVERIFY2(checked >= 5, qPrintable(QString::number(checked)));
+    }
+
     // After a stop the modal line shows the state of the element where
     // motion stopped, not that of the lines read ahead of it.
     void modalLineAfterStop()

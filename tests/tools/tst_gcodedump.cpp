@@ -50,6 +50,21 @@ private slots:
                                        "line   4 18,20,0 30,30,0 F-1 S0", "empty  5 30,30,0 30,30,0 F100 S0"}));
     }
 
+    // Moves along Z at a concave corner start where the corner is trimmed,
+    // however many come in a row (one alone hides a corner found wrongly).
+    void compensationCornerAcrossMovesAlongZ()
+    {
+        const QString tools = write("tools.csv", "index;D\r\n1;4\r\n");
+        const QString program
+            = write("compz.ncc", "G0 X-10 Y0\nG41 D1 G1 X0 Y0 F100\nX20\nZ5\nG0 Z3\nG1 Y20\nG40 G0 X30 Y30\n");
+        const Run run = dump({"--tools", tools, program});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, (QStringList{"line   0 0,0,0 -10,0,0 F-1 S0", "line   1 -10,0,0 1.22465e-16,2,0 F100 S0",
+                                       "line   2 1.22465e-16,2,0 18,2,0 F100 S0", "line   3 18,2,0 18,2,5 F100 S0",
+                                       "line   4 18,2,5 18,2,3 F-1 S0", "line   5 18,2,3 18,20,3 F100 S0",
+                                       "line   6 18,20,3 30,30,3 F-1 S0", "empty  7 30,30,3 30,30,3 F100 S0"}));
+    }
+
     void exactNumbersOnRequest()
     {
         const QString program = write("third.ncc", "G1 X[1/3] F100");

@@ -1,0 +1,35 @@
+#ifndef ZQGMACHINELOCKER_H
+#define ZQGMACHINELOCKER_H
+
+#include "zqgcode.h"
+
+#include <QMutexLocker>
+
+// One of the machine's queue locks (trajMutex, listMutex, sentMutex) held
+// by the calling thread: the interpreter's tells wait until the outermost
+// is released, and a debug build stops at any signal the machine emits
+// meanwhile (see emit below). The tells are held before the lock is taken
+// and told after it is released.
+class ZqGMachineLocker
+{
+public:
+    explicit ZqGMachineLocker(QMutex *mutex);
+    ~ZqGMachineLocker();
+    ZqGMachineLocker(const ZqGMachineLocker &) = delete;
+    ZqGMachineLocker &operator=(const ZqGMachineLocker &) = delete;
+
+    // The calling thread holds none of the locks.
+    static bool noneHeld();
+    static void assertNoneHeld() { Q_ASSERT_X(noneHeld(), "ZqGMachine", "signal emitted under a machine lock"); }
+
+private:
+    ZqGCode::HeldTells tells;
+    QMutexLocker locker;
+};
+
+// The machine's sources include this last: every emit in them passes the
+// check first.
+#undef emit
+#define emit ZqGMachineLocker::assertNoneHeld(),
+
+#endif
