@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "stallprobe.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
 
@@ -465,9 +466,9 @@ void tst_ZqGMachinePipeline::compensatedCornerAcrossAMoveAlongZ()
 }
 
 // Under G41 a run of moves along Z keeps the corner open, so the machine
-// reads the whole run before any of it may go: that reading takes no longer
-// than a freeze's bound (it once worked the whole run again for every line,
-// half a minute for these 2000), and the corner after the run is right.
+// reads the whole run before any of it may go: that reading freezes no
+// thread for as long as a second (it once worked the whole run again for
+// every line, half a minute for these 2000), and the corner after it is right.
 void tst_ZqGMachinePipeline::longRunAlongZKeepsTheMachineAnswering()
 {
     MachineFixture m;
@@ -479,14 +480,21 @@ void tst_ZqGMachinePipeline::longRunAlongZKeepsTheMachineAnswering()
         program += i % 2 ? "G1 Z0\n" : "G1 Z-0.01\n";
     program += "G1 Y20\nG40 G0 X40 Y40\nM30\n";
     QVERIFY(m.loadProgram(program));
-    QElapsedTimer reading;
-    reading.start();
+    // The run is read in one go in whichever thread refills the queue: each
+    // thread's longest time away from its event loop, in its own processor
+    // time, so that a loaded host does not count.
+    StallProbe here;
+    StallProbe *there = nullptr;
+    QObject *device = m.machine->getDevice();
+    QMetaObject::invokeMethod(device, [&there] { there = new StallProbe; }, Qt::BlockingQueuedConnection);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     m.machine->startMovPlanner();
     // The line before the run, and the run, go once the corner after it is read.
     QTRY_VERIFY_WITH_TIMEOUT(received(m.sim).size() >= 4, 60000);
-    // The bound takes in the start of the run and the link as well.
-    QVERIFY2(reading.elapsed() < 5000, qPrintable(QString("the run was read in %1 ms").arg(reading.elapsed())));
+    double longest = 0;
+    QMetaObject::invokeMethod(device, [&] { longest = there->longestMs(); delete there; }, Qt::BlockingQueuedConnection);
+    longest = std::max(longest, here.longestMs());
+    QVERIFY2(longest < 1000, qPrintable(QString("a thread was away from its events for %1 ms").arg(longest)));
     const QList<Element> sent = received(m.sim);
     // The run along Z stands at the corner, X27 for the 6 mm tool.
     const auto along = std::find_if(sent.cbegin(), sent.cend(), [](const Element &e) { return e.ends.value(2) != 0; });
