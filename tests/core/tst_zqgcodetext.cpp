@@ -26,7 +26,7 @@ void tst_ZqGCodeText::activeTextOfNewInterpreter()
 void tst_ZqGCodeText::stateTexts()
 {
     ZqGCode g;
-    for (const char *line : {"G55 G41 G43 G64 P0.05 Q0.05", "G51 X2", "G52 X1 Y2", "G1 F250 S1200 T3 D4 H5"})
+    for (const char *line : {"G55 G43 G64 P0.05 Q0.05", "G51 X2", "G52 X1 Y2", "G41 G1 F250 S1200 T3 D4 H5"})
         QCOMPARE(run(g, line), QString());
     QCOMPARE(g.getActivGCodeString(),
              QString("G55 G1 G17 G41 G43 G51 G64(P0.05Q0.05) G80 G90 G94 G98 "
