@@ -479,8 +479,9 @@ private slots:
             QLabel *l = p.row(axis).pauseReturn;
             return l->isHidden() ? QString() : l->text();
         };
+        // Once the drives have read where the pause left them, nothing is off.
         for (const char *axis : {"X", "Y", "Z", "A"})
-            QCOMPARE(shown(axis), QString());
+            QTRY_COMPARE(shown(axis), QString());
 
         p.button("pbJogDist")->click();
         p.button("pbJogDist")->click();   // steps of 1
