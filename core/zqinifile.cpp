@@ -198,10 +198,11 @@ void ZqIniFile::read(const QString &fileName, const ZqFileProblem &problem, cons
     }
     QTemporaryDir scratch;
     const QString part = scratch.filePath(QStringLiteral("sound.ini"));
-    QFile out(part);
-    if (out.open(QIODevice::WriteOnly))
-        out.write(sound);
-    out.close();
+    // A scratch copy that could not be written reads as empty: the file is
+    // damaged and already reported, so its defaults are taken.
+    QString why;
+    if (!ZqFileWriter::save(part, sound, &why))
+        qCWarning(lcCore) << "cannot read the sound part of" << fileName << ":" << why;
     QSettings settings(part, QSettings::IniFormat);
     openSettings(settings, codec);
     use(settings);
