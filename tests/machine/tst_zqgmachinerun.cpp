@@ -60,6 +60,32 @@ private slots:
 };
 
 namespace {
+// The X and Z ends of the lines and arcs the machine hands the planner, as
+// the machine thread submits them.
+class XZMoves
+{
+public:
+    explicit XZMoves(MachineFixture &m)
+    {
+        m.submission = [this](const ZqElementTraj &e) {
+            if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc) {
+                QMutexLocker lock(&mutex);
+                moves << QPointF(e.endPoint.x, e.endPoint.z);
+            }
+            return false;
+        };
+    }
+    QList<QPointF> list()
+    {
+        QMutexLocker lock(&mutex);
+        return moves;
+    }
+
+private:
+    QMutex mutex;
+    QList<QPointF> moves;
+};
+
 // Thirty lines with modal changes on the way: units, feed, plane,
 // incremental moves, spindle and coolant switched more than once.
 const char *const modalProgram = "(start-at program)\n"
@@ -1059,19 +1085,8 @@ void tst_ZqGMachineRun::latheToolChangeHoldsTheProgram()
     QFETCH(int, offsetRow);
     MachineFixture m;
     m.typeCode = ZqGMachine::typeTurn;
-    QMutex movesMutex;
-    QList<QPointF> moves;
-    m.submission = [&](const ZqElementTraj &e) {
-        if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc) {
-            QMutexLocker lock(&movesMutex);
-            moves << QPointF(e.endPoint.x, e.endPoint.z);
-        }
-        return false;
-    };
-    const auto movesSent = [&] {
-        QMutexLocker lock(&movesMutex);
-        return moves;
-    };
+    XZMoves recorded(m);
+    const auto movesSent = [&recorded] { return recorded.list(); };
     QVERIFY(m.start());
     OperatorDialog dialog;
     dialog.answer = answer;
@@ -1145,15 +1160,7 @@ void tst_ZqGMachineRun::millToolChangeMovesToTheSamePoint()
 {
     MachineFixture m;
     m.mscript = "function M6() { GCODE.setCurTool(GCODE.getT()); GCODE.setOffsetTool(GCODE.getT()); }";
-    QMutex movesMutex;
-    QList<QPointF> moves;
-    m.submission = [&](const ZqElementTraj &e) {
-        if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc) {
-            QMutexLocker lock(&movesMutex);
-            moves << QPointF(e.endPoint.x, e.endPoint.z);
-        }
-        return false;
-    };
+    XZMoves sent(m);
     QVERIFY(m.start());
     ZqGCode *g = m.machine->getGCode();
     g->setTool(1, {{"Xo", 2}, {"Zo", -1}});
@@ -1161,8 +1168,7 @@ void tst_ZqGMachineRun::millToolChangeMovesToTheSamePoint()
     QVERIFY(m.switchOnSettled() && m.loadProgram("T1 M6\nG0 X60 Z-30\nT2 M6\nG0 X60 Z-30\nG1 X40 F600\nM30\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, 0, messages));
-    QMutexLocker lock(&movesMutex);
-    QCOMPARE(moves, (QList<QPointF>{{62, -31}, {59, -29.5}, {39, -29.5}}));
+    QCOMPARE(sent.list(), (QList<QPointF>{{62, -31}, {59, -29.5}, {39, -29.5}}));
     QVERIFY2(qAbs(simAxis(m, 0) - 39) <= step, qPrintable(QString::number(simAxis(m, 0))));
     QVERIFY2(qAbs(simAxis(m, 2) + 29.5) <= step, qPrintable(QString::number(simAxis(m, 2))));
 }
