@@ -486,14 +486,17 @@ private slots:
         p.button("pbJogDist")->click();
         p.button("pbJogDist")->click();   // steps of 1
         m.machine->setPercentManual(100);
+        const double y0 = drive("Y")->position();
         p.key(Qt::Key_Up, true);   // Y plus
         p.key(Qt::Key_Up, false);
+        // The step has ended where it should before the distance is read:
+        // a label read mid-step shows part of it.
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y0 + 1)) < 1e-9 && !drive("Y")->isActiv(), 10000);
         // One step back, give or take the count the pause point may stand off the axis.
         const QString prefix = QStringLiteral("to pause point ");
         const double count = drive("Y")->getStepSize();
-        QTRY_VERIFY_WITH_TIMEOUT(shown("Y").startsWith(prefix) && !drive("Y")->isActiv(), 10000);
-        const double back = shown("Y").mid(prefix.size()).toDouble();
-        QVERIFY2(qAbs(back + 1) <= count + 1e-9, qPrintable(shown("Y")));
+        const auto back = [&] { return shown("Y").mid(prefix.size()).toDouble(); };
+        QTRY_VERIFY2(shown("Y").startsWith(prefix) && qAbs(back() + 1) <= count + 1e-9, qPrintable(shown("Y")));
         for (const char *axis : {"X", "Z", "A"})
             QCOMPARE(shown(axis), QString());
 
