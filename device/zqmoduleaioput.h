@@ -22,6 +22,7 @@ public:
 
     bool Init(int inputCount, int outputCount);
     bool InitInputs(int count);
+    void stopElements() override;
     bool InitOutputs(int count);
 
 
