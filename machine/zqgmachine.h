@@ -575,6 +575,7 @@ private:
     void controllerRestored();
     void noteMCodeOutput(int index);
     void holdSpindleOutputsOff();
+    void commandPowerOff();
     void loseHome();
     void setTimeoutActions();
     ZqPWM *pwm(int index) const;

@@ -109,6 +109,16 @@ void ZqGMachine::loseHome()
     }, Qt::QueuedConnection);
 }
 
+// Whatever the machine script's RESET() does or whether it runs at all: the
+// spindle stops and the outputs the M-codes drive (coolant, a spindle relay)
+// go back to off.
+void ZqGMachine::commandPowerOff()
+{
+    setStateSpindle(0, 0);
+    if (motDevice)
+        motDevice->setHeldOutputsOff();
+}
+
 // The controller is at work again, and the machine's reset for its reset,
 // queued before this, has run.
 void ZqGMachine::controllerRestored()
@@ -174,6 +184,7 @@ void ZqGMachine::reset()
         curMScriptText.clear();
     }
     m_iProgram = 0;
+    commandPowerOff();
     if (MScript) {
         MScript->reset();
         if (MScript->isEnable())

@@ -35,6 +35,8 @@ private slots:
     void timeoutActionsFromTheFirstStart();
     void heartbeatStopsTheMachine_data();
     void heartbeatStopsTheMachine();
+    void stopsSpindleAndOutputsItself_data();
+    void stopsSpindleAndOutputsItself();
 };
 
 namespace {
@@ -626,6 +628,50 @@ void tst_ZqGMachine::heartbeatStopsTheMachine()
     if (!hang)
         QVERIFY(waitFor([&messages] { return messageCount(messages, QObject::tr("The controller does not answer."), -1) == 1; },
                         4000));
+}
+
+// Mid-run, with spindle and coolant on and a machine script whose RESET()
+// switches nothing: a "no module" error for the planner the controller
+// listed, a controller error, Esc and the power button each end the run, and
+// the program itself stops the spindle and sets the coolant output back to
+// off. The planner stays, and the operator is told which module was named.
+void tst_ZqGMachine::stopsSpindleAndOutputsItself_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no module: planner") << "error 0 20 6";
+    QTest::newRow("controller error") << "error 6 3 0";
+    QTest::newRow("Esc") << "reset";
+    QTest::newRow("power button") << "off";
+}
+
+void tst_ZqGMachine::stopsSpindleAndOutputsItself()
+{
+    QFETCH(QString, how);
+    MachineFixture m;
+    m.mscript = "function M8() { MACHINE.setOutput(6, true) }\nfunction RESET() {}\nfunction STOP() {}\n";
+    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(m.loadProgram("S1000 M3\nM8\nG1 X900 F600\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    const auto running = [&m](bool on) {
+        return (m.sim.state("planner", "status") == "1") == on && (m.sim.state("ioput out 6", "value") == "1") == on
+               && (m.sim.state("spindle 0", "in").toDouble() > 0) == on;
+    };
+    QTRY_VERIFY(running(true) && m.machine->getDrive("X")->position() > 1);
+    ZqModule *planner = m.device()->getModule(ZqModule::typeMPlanner);
+
+    if (how == "reset")
+        m.machine->reset();
+    else if (how == "off")
+        m.machine->setEnable(false);
+    else
+        QCOMPARE(m.sim.control(how).last(), QString("ok"));
+    QVERIFY2(waitFor([&] { return running(false); }), qPrintable(m.sim.control("state").join('\n')));
+    QTRY_VERIFY(!m.machine->isRunGProgram());
+    QCOMPARE(m.device()->getModule(ZqModule::typeMPlanner), planner);
+    if (how.startsWith("error 0 20"))
+        QTRY_COMPARE(messageCount(messages, "(error no module) code20: the controller reports no module TQR71B.typeMPlanner", -20), 1);
 }
 
 QTEST_MAIN(tst_ZqGMachine)
