@@ -192,6 +192,7 @@ void ZqGMachine::setEnable(bool on)
     ZqModulePlanner *mp = planner();
     ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
     if (on) {
+        heartbeatLapse = false;
         for (ZqDrive *d : qAsConst(driveList))
             d->setEnable(true);
         if (spindle)
