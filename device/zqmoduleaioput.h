@@ -22,8 +22,8 @@ public:
 
     bool Init(int inputCount, int outputCount);
     bool InitInputs(int count);
-    void stopElements() override;
     bool InitOutputs(int count);
+    void stopElements() override;
 
 
     void writeXMLData(QXmlStreamWriter &writer) override;

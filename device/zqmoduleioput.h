@@ -23,8 +23,8 @@ public:
 
     bool Init(int inputCount, int outputCount);
     bool InitInputs(int count);
-    void stopElements() override;
     bool InitOutputs(int count);
+    void stopElements() override;
 
 
     void callInputData(unsigned char index);
