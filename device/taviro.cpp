@@ -142,6 +142,14 @@ void Taviro::holdOffAfterReset(int n)
         out->setOffAfterReset(true);
 }
 
+void Taviro::setHeldOutputsOff()
+{
+    const auto *io = qobject_cast<ZqModuleIOPut *>(getModule(typeMIOPut));
+    for (int n = 0; io && n < io->getOutputCount(); ++n)
+        if (io->getOutput(n)->isOffAfterReset())
+            io->getOutput(n)->setOut(false);
+}
+
 ZqAIOPut *Taviro::analog(int n, bool input) const
 {
     const auto *aio = qobject_cast<ZqModuleAIOPut *>(getModule(typeMAIOPut));

@@ -24,6 +24,8 @@ public:
     void setOutTog(int n);
     // Marks output n as one the machine's M-codes drive (ZqIOPut::setOffAfterReset).
     void holdOffAfterReset(int n);
+    // Every output so marked is switched off: back to its default.
+    void setHeldOutputsOff();
     // Analog inputs and outputs by number: 0 when missing.
     void setAOut(int n, float value);
     float getAOut(int n);

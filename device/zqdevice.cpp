@@ -2,6 +2,7 @@
 #include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
+#include "zqerrortables.h"
 #include "zqframereader.h"
 #include "zqmoduleconnect.h"
 
@@ -773,6 +774,9 @@ void ZqDevice::readPropText(const QByteArray &data)
 // module's ready change would make the device ready, so the list does.
 void ZqDevice::readModuleList(const QByteArray &data)
 {
+    m_listed.clear();
+    for (int i = 1; i < data.size(); ++i)
+        m_listed.insert(quint8(data.at(i)));
     for (int i = 1; i < data.size(); ++i) {
         const typeModule kind = typeModule(quint8(data.at(i)));
         if (!getModule(kind))
@@ -809,18 +813,46 @@ void ZqDevice::readStatus(quint8 status)
     backup();
 }
 
-// [error code][module kind], through the common error path; error 20 also
-// removes the module of that kind.
+// [error code][module kind], through the common error path; error 20 names
+// the module and is read apart.
 bool ZqDevice::readError(ZqFrameReader &reader)
 {
     ZqFrameReader peek = reader;
     quint8 code = 0, kind = 0;
-    if (!peek.read(code, kind) || !ZqModule::readError(reader))
+    if (!peek.read(code, kind))
         return false;
     qCDebug(lcDevice) << "ZqDevice Detect Error" << kind << code;
-    if (code == errorNoModule)
-        removeModule(typeModule(kind));
+    if (code != errorNoModule)
+        return ZqModule::readError(reader);
+    readNoModule(kind);
     return true;
+}
+
+// A module the controller listed stays: dropping it would leave whatever it
+// drives running with nothing left to stop it. One it never listed goes, but
+// not before what it may drive is brought to rest.
+void ZqDevice::readNoModule(quint8 kind)
+{
+    ZqModule *module = getModule(typeModule(kind));
+    const char *key = QMetaEnum::fromType<typeModule>().valueToKey(kind);
+    const QString name = m_name + QLatin1Char('.') + (key ? QString::fromLatin1(key) : QString::number(kind));
+    QString text = getErrorStr(errorDevice, errorNoModule) + QStringLiteral(" code%1: ").arg(errorNoModule);
+    if (!module)
+        text += tr("the controller has no module %1.").arg(name);
+    else if (m_listed.contains(kind))
+        text += tr("the controller reports no module %1, which it listed when it was opened: the module is kept.")
+                    .arg(name);
+    else if (module->isReady())
+        text += tr("the controller has no module %1: it is stopped and removed.").arg(name);
+    else
+        text += tr("the controller has no module %1: it is removed.").arg(name);
+    emit sendMessage(this, text, -int(errorNoModule));
+    if (!module || m_listed.contains(kind))
+        return;
+    // A module that never answered holds nothing in the controller.
+    if (module->isReady())
+        module->stopElements();
+    removeModule(typeModule(kind));
 }
 
 void ZqDevice::setVersion(ZqVersion version)

@@ -7,6 +7,7 @@
 
 #include <QHostAddress>
 #include <QMutex>
+#include <QSet>
 #include <QSerialPort>
 #include <QTimer>
 #include <QUdpSocket>
@@ -221,6 +222,7 @@ private:
     void releaseHeld();
     void dropHeld();
     bool readError(ZqFrameReader &reader) override;
+    void readNoModule(quint8 kind);
     void removeModule(typeModule kind);
     void readXMLModules(QXmlStreamReader &reader, bool wasReady);
     static void processEventsFor(int ms, const std::function<bool()> &done = {});
@@ -285,6 +287,9 @@ private:
     QByteArray m_afterGathered;
 
     QList<ZqModule *> m_modules;
+    // The kinds of the controller's last module list: its own word that it
+    // has them, which a later "no module" does not take back.
+    QSet<quint8> m_listed;
 };
 
 Q_DECLARE_METATYPE(ZqDevice::statusDevice)

@@ -5,7 +5,7 @@
 // Controller error texts: alternating code and message, code first.
 // Looked up with ZqModule::getErrorStr().
 inline const QString errorModule = QStringLiteral("0,no error,254,wrong index element,255,no module");
-inline const QString errorDevice = QStringLiteral("0,no error,20,eror no module");
+inline const QString errorDevice = QStringLiteral("0,no error,20,error no module");
 inline const QString errorIOPut = QStringLiteral(
     "0,no error,1,error add connect ioput,2,error add out pulse,3,error add out pulse busy");
 inline const QString errorAIOPut = QStringLiteral("0,no error,1,--,2,--");

@@ -93,6 +93,10 @@ public:
     // device holds such replies until the controller's status shows it was
     // not reset before it sent them.
     virtual bool carriesSetting(const QByteArray &) const { return false; }
+    // Brings what the module drives to rest before the module is dropped:
+    // motion stopped, power off, outputs to their defaults. The base drives
+    // nothing.
+    virtual void stopElements() {}
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;

@@ -75,6 +75,12 @@ void ZqModuleAIOPut::backup()
 {
 }
 
+void ZqModuleAIOPut::stopElements()
+{
+    for (ZqAIOPut *output : qAsConst(outputs))
+        output->setValue(0);
+}
+
 bool ZqModuleAIOPut::readProp(ZqFrameReader &reader)
 {
     quint8 inputCount = 0;

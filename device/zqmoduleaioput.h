@@ -23,6 +23,7 @@ public:
     bool Init(int inputCount, int outputCount);
     bool InitInputs(int count);
     bool InitOutputs(int count);
+    void stopElements() override;
 
 
     void writeXMLData(QXmlStreamWriter &writer) override;

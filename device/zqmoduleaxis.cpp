@@ -117,6 +117,12 @@ void ZqModuleAxis::backup()
     pollTimer.start(firstPollMs);
 }
 
+void ZqModuleAxis::stopElements()
+{
+    for (int i = 0; i < getElementCount(); ++i)
+        getAxis(i)->emgStop();
+}
+
 bool ZqModuleAxis::readProp(ZqFrameReader &reader)
 {
     quint8 count = 0;

@@ -41,6 +41,7 @@ public:
     int getCount() const { return getElementCount(); }
     // Sizes the list to what the controller reports; refused while ready.
     bool Init(int count) override;
+    void stopElements() override;
 
     ZqIOPut *getInput(typeInputMAXIS role) const;
     bool setInEMGStop(int n) { return bindInput(inMAXIS_EMGStop, n); }

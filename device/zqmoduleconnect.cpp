@@ -39,6 +39,7 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
     sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(effective)));
     qCDebug(lcDevice) << "setEnableHeart" << effective;
     m_heartEnabled = effective;
+    m_lastAnswer.invalidate();
     if (!effective)
         m_heartTimer.stop();
     return true;
@@ -46,6 +47,8 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
 
 void ZqModuleConnect::backup()
 {
+    // The restarted controller's heartbeat was off until now.
+    m_lastAnswer.invalidate();
     sendCommand(ZqLinkFrame::command(cmdSetTimers, qint16(m_timeout), qint16(m_period)));
     sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(m_heartEnabled)));
 }
@@ -60,14 +63,27 @@ void ZqModuleConnect::setConnect(bool connected)
 
 void ZqModuleConnect::startHeartTimer()
 {
-    if (m_heartEnabled)
-        m_heartTimer.start(m_period + 250);
+    if (!m_heartEnabled)
+        return;
+    m_heartTimer.start(m_period + 250);
+    m_heartArmed.start();
+}
+
+void ZqModuleConnect::startConnectTimer()
+{
+    m_connectTimer.start(m_timeout);
+    m_connectArmed.start();
+}
+
+bool ZqModuleConnect::firedLate(const QElapsedTimer &armed, int interval)
+{
+    return armed.isValid() && armed.elapsed() >= 2 * qint64(interval);
 }
 
 void ZqModuleConnect::restartHeart()
 {
     startHeartTimer();
-    m_connectTimer.start(m_timeout);
+    startConnectTimer();
     if (m_backupPending) {
         m_backupPending = false;
         emit sendMessage(this, tr("backup connect"), 1);
@@ -93,6 +109,12 @@ void ZqModuleConnect::setBackupConnect()
 
 void ZqModuleConnect::setTimeoutHeart()
 {
+    if (firedLate(m_heartArmed, m_heartTimer.interval())) {
+        qCDebug(lcDevice) << "heart timer late" << m_heartArmed.elapsed() << "ms: this program was held up";
+        startHeartTimer();
+        return;
+    }
+    m_lostSinceAnswer = true;
     emit sendMessage(this, tr("timeout heart ") + QString::number(m_period), 1);
     emit timeoutHeart();
     setConnect(false);
@@ -100,6 +122,12 @@ void ZqModuleConnect::setTimeoutHeart()
 
 void ZqModuleConnect::setTimeoutConnect()
 {
+    if (firedLate(m_connectArmed, m_connectTimer.interval())) {
+        qCDebug(lcDevice) << "connect timer late" << m_connectArmed.elapsed() << "ms: this program was held up";
+        startConnectTimer();
+        return;
+    }
+    m_lostSinceAnswer = true;
     emit sendMessage(this, tr("timeout connect ") + QString::number(m_timeout), 1);
     emit timeoutConnect();
     setConnect(false);
@@ -111,10 +139,20 @@ bool ZqModuleConnect::readProp(ZqFrameReader &reader)
     return reader.read(timeout, period);
 }
 
+// The controller asks once a period and stops when an answer is a period
+// late: an answer more than two periods after the one before was.
 void ZqModuleConnect::readReply(quint8 code, ZqFrameReader &)
 {
-    if (code == replyHeart)
-        sendHeart();
+    if (code != replyHeart)
+        return;
+    const qint64 since = m_lastAnswer.isValid() ? m_lastAnswer.elapsed() : 0;
+    if (m_heartEnabled && !m_lostSinceAnswer && since > 2 * qint64(m_period)) {
+        qCDebug(lcDevice) << "heartbeat answered" << since << "ms after the last one";
+        emit heartbeatUnanswered(since);
+    }
+    m_lostSinceAnswer = false;
+    m_lastAnswer.start();
+    sendHeart();
 }
 
 void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)

@@ -2,6 +2,7 @@
 
 #include "zqmodule.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 // Watches the link: the connection time-out and the controller heartbeat,
@@ -40,6 +41,11 @@ signals:
     void timeoutConnect();
     void backupConnect();
     void changedConnect(bool connected);
+    // A heartbeat request answered `ms` after the one before, more than two
+    // periods, with the link never declared lost meanwhile: this program did
+    // not answer in time, and the controller has applied its heartbeat
+    // time-out actions.
+    void heartbeatUnanswered(qint64 ms);
 
 public slots:
     // A controller that was reset has lost both timers and its heartbeat.
@@ -57,6 +63,10 @@ private slots:
 
 private:
     void startHeartTimer();
+    void startConnectTimer();
+    // A timer that fired a whole interval late: this program was held up,
+    // the controller's data may be waiting unread.
+    static bool firedLate(const QElapsedTimer &armed, int interval);
 
     quint16 m_timeout = 5000;
     quint16 m_period = 0;
@@ -65,4 +75,8 @@ private:
     bool m_backupPending = false;
     QTimer m_heartTimer;
     QTimer m_connectTimer;
+    QElapsedTimer m_heartArmed;
+    QElapsedTimer m_connectArmed;
+    QElapsedTimer m_lastAnswer;   // invalid until the heartbeat's first answer
+    bool m_lostSinceAnswer = false;
 };

@@ -212,6 +212,12 @@ void ZqModuleIOPut::backup()
     }
 }
 
+void ZqModuleIOPut::stopElements()
+{
+    for (int i = firstUserOutput; i < outputs.size(); ++i)
+        outputs.at(i)->setOut(false);
+}
+
 bool ZqModuleIOPut::input(int index) const
 {
     const ZqIOPut *in = getInput(index);

@@ -24,6 +24,7 @@ public:
     bool Init(int inputCount, int outputCount);
     bool InitInputs(int count);
     bool InitOutputs(int count);
+    void stopElements() override;
 
 
     void callInputData(unsigned char index);

@@ -19,6 +19,12 @@ ZqModuleMPG::ZqModuleMPG(ZqDevice *device)
     Init(1);
 }
 
+void ZqModuleMPG::stopElements()
+{
+    for (int i = 0; i < getCount(); ++i)
+        getMPG(i)->setEnable(false);
+}
+
 // The selection report carries the flag byte the configuration file keeps.
 bool ZqModuleMPG::carriesSetting(const QByteArray &data) const
 {

@@ -17,6 +17,7 @@ public:
     // Null for an index that selects no hand wheel.
     ZqMPG *getMPG(int index) const { return elementAt<ZqMPG>(index); }
     int getCount() const { return getElementCount(); }
+    void stopElements() override;
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;

@@ -90,6 +90,13 @@ ZqModulePlanner::ZqModulePlanner(ZqDevice *device)
     m_poll.start(restartMs);
 }
 
+void ZqModulePlanner::stopElements()
+{
+    stopMov();
+    setEnableSOut(0);
+    setSOut(0);
+}
+
 // ---- element submissions ------------------------------------------------
 
 bool ZqModulePlanner::submit(const QByteArray &command, const std::function<void(quint8)> &debug)

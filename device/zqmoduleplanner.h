@@ -55,6 +55,8 @@ public:
     enum typePointPlanner { point_RProbe = 0, point_FProbe = 1, point_stop = 2, point_pause = 3, point_fifth = 4 };
 
     explicit ZqModulePlanner(ZqDevice *device);
+    // Stops the run and the planner's spindle.
+    void stopElements() override;
 
     // Submissions: false when the element lock was not had in time (nothing
     // changed, submit again under the same id) or the element does not fit a frame.

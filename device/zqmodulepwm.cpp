@@ -61,6 +61,12 @@ void ZqModulePWM::backup()
     poll.start(afterBackupMs);
 }
 
+void ZqModulePWM::stopElements()
+{
+    for (int i = 0; i < getElementCount(); ++i)
+        getOut(i)->setEnable(false);
+}
+
 // Every report is of a setting: frequency, inversion and on/off, duty.
 bool ZqModulePWM::carriesSetting(const QByteArray &data) const
 {

@@ -23,6 +23,7 @@ public:
     // Sizes the list; Init also asks the outputs for their data.
     bool InitOut(int count) { return ZqModule::Init(count); }
     bool Init(int count) override;
+    void stopElements() override;
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;

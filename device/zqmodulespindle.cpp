@@ -38,6 +38,12 @@ void ZqModuleSpindle::backup()
     m_poll.start(restartMs);
 }
 
+void ZqModuleSpindle::stopElements()
+{
+    for (int i = 0; i < getElementCount(); ++i)
+        getSpindle(i)->setEnable(false);
+}
+
 // [0x80][index][item]: the flag item carries the fast change the file keeps.
 bool ZqModuleSpindle::carriesSetting(const QByteArray &data) const
 {

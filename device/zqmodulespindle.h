@@ -21,6 +21,7 @@ public:
     // Sizes the list; Init also asks the spindles for their values.
     bool Init(int count) override;
     bool InitSpindle(int count) { return ZqModule::Init(count); }
+    void stopElements() override;
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;

@@ -10,6 +10,7 @@
 #include "zqmoduleaxis.h"
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
+#include "zqmodulespindle.h"
 #include "zqpaths.h"
 #include "zqspindle.h"
 #include "zqthreadcall.h"
@@ -191,6 +192,7 @@ void ZqGMachine::setEnable(bool on)
     ZqModulePlanner *mp = planner();
     ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;
     if (on) {
+        heartbeatLapse = false;
         for (ZqDrive *d : qAsConst(driveList))
             d->setEnable(true);
         if (spindle)
@@ -227,6 +229,9 @@ void ZqGMachine::setEnable(bool on)
             d->setEnable(false);
         if (spindle)
             spindle->setEnable(false);
+        // Spindles the planner does not drive (an output task's) stop too.
+        if (auto *spindles = static_cast<ZqModuleSpindle *>(module(ZqModule::typeMSpindle)))
+            spindles->stopElements();
         stopMov();
     }
     updatePosible();

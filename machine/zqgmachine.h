@@ -573,8 +573,10 @@ private:
     void controllerLost();
     void controllerAnswers();
     void controllerRestored();
+    void heartbeatLapsed(bool moving);
     void noteMCodeOutput(int index);
     void holdSpindleOutputsOff();
+    void commandPowerOff();
     void loseHome();
     void setTimeoutActions();
     ZqPWM *pwm(int index) const;
@@ -751,6 +753,10 @@ private:
     // settings are not back yet or the machine's own reset has not run.
     std::atomic<bool> linkLost{false};
     std::atomic<bool> controllerResetPending{false};
+    // Set in the machine thread as a lapse of the heartbeat is found: the
+    // stop it caused is told as that, not as a stop of the controller's own.
+    // The lapse switches the machine off; switching on clears it.
+    std::atomic<bool> heartbeatLapse{false};
     // The controller restarted since the drives last found their positions.
     std::atomic<bool> positionsLost{false};
     // Restarts whose clearing of the drives' homes, queued to the GUI

@@ -479,6 +479,14 @@ void ZqGMachine::connectModules()
             if (connected)
                 controllerAnswers();
         }, Qt::QueuedConnection);
+        // Read as the lapse is found: the planner's stop report, which the
+        // program asks for only after it, is not in yet.
+        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this] {
+            ZqModulePlanner *mp = planner();
+            const bool moving = (mp && mp->getStatus() == 1) || ZqDrive::isActivDrives();
+            heartbeatLapse = true;
+            QMetaObject::invokeMethod(this, [this, moving] { heartbeatLapsed(moving); }, Qt::QueuedConnection);
+        }, Qt::DirectConnection);
     }
     if (ZqModule *axes = module(ZqModule::typeMAxis)) {
         auto *m = static_cast<ZqModuleAxis *>(axes);

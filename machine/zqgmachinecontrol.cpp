@@ -9,6 +9,7 @@
 #include "zqioput.h"
 #include "zqlogmachine.h"
 #include "zqmoduleaxis.h"
+#include "zqmoduleconnect.h"
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
 #include "zqmodulespindle.h"
@@ -109,6 +110,37 @@ void ZqGMachine::loseHome()
     }, Qt::QueuedConnection);
 }
 
+// This program did not answer the controller's heartbeat in time (it was
+// held up): the controller applied its heartbeat time-out actions, the
+// axes and the planner stopped at once, the spindle and the outputs went
+// off. The machine goes off with it; axes stopped hard while moving may
+// have lost steps, so their home is no longer trusted.
+void ZqGMachine::heartbeatLapsed(bool moving)
+{
+    if (!isEnable())
+        return;
+    const ZqModuleConnect *link = motDevice ? motDevice->getModuleConnect() : nullptr;
+    QString text = tr("The controller stopped the machine: this program did not answer its heartbeat for %1 ms.")
+                       .arg(link ? link->getTimeHeart() : 0);
+    if (moving)
+        text += QLatin1Char(' ') + tr("The axes stopped hard while moving: check the position before the next run.");
+    setMessage(this, text, -1);
+    if (moving)
+        for (ZqDrive *d : qAsConst(driveList))
+            d->setTruPosition(false);
+    setEnable(false);
+}
+
+// Whatever the machine script's RESET() does or whether it runs at all: the
+// spindle stops and the outputs the M-codes drive (coolant, a spindle relay)
+// go back to off.
+void ZqGMachine::commandPowerOff()
+{
+    setStateSpindle(0, 0);
+    if (motDevice)
+        motDevice->setHeldOutputsOff();
+}
+
 // The controller is at work again, and the machine's reset for its reset,
 // queued before this, has run.
 void ZqGMachine::controllerRestored()
@@ -174,6 +206,7 @@ void ZqGMachine::reset()
         curMScriptText.clear();
     }
     m_iProgram = 0;
+    commandPowerOff();
     if (MScript) {
         MScript->reset();
         if (MScript->isEnable())

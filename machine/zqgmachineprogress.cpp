@@ -184,7 +184,7 @@ void ZqGMachine::endUnaskedStop()
 {
     if (handedToGuiThread("endUnaskedStop", [this] { endUnaskedStop(); }))
         return;
-    if (runGProgramFlag)
+    if (runGProgramFlag && !heartbeatLapse)
         setMessage(this, tr("The controller stopped the run by itself."), -1);
 }
 

@@ -192,9 +192,10 @@ private slots:
         QCOMPARE(qobject_cast<ZqModuleAxis *>(modules.at(2))->getCount(), 4);
     }
 
-    // The controller may remove a module (error 20) whose elements others are
-    // bound to: the axis module and its axes hold inputs and outputs of the
-    // I/O module, and the re-send after a controller reset reads them.
+    // The controller may remove a module (error 20) it no longer lists whose
+    // elements others are bound to: the axis module and its axes hold inputs
+    // and outputs of the I/O module, and the re-send after a controller reset
+    // reads them.
     void bindingsSurviveTheRemovalOfTheIOModule()
     {
         SimDevice sim;
@@ -207,6 +208,7 @@ private slots:
         axis->setOutENB(2);
         QTRY_VERIFY(shows("axis 1 inORG=0 inALM=0 inPEL=5") && shows("inEMGStop=3"));
         QPointer<ZqModule> io = sim.device.getModule(ZqModule::typeMIOPut);
+        sim.sim.control("send 00 65 09 01");   // a module list without it
         sim.sim.control("error 0 20 5");
         QTRY_VERIFY(io.isNull());
         QCOMPARE(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop), &ZqIOPut::In0);

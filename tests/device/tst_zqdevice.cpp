@@ -44,7 +44,9 @@ public:
     void readCommand(const QByteArray &data) override { replies << data; }
     void backup() override { sendCommand(QByteArray::fromHex("42")); }
     bool carriesSetting(const QByteArray &data) const override { return data.startsWith(char(0x80)); }
+    void stopElements() override { ++stops; }
     QList<QByteArray> replies;
+    int stops = 0;
 };
 
 // Records which kinds the device asked its factory for.
@@ -187,19 +189,44 @@ private slots:
         QTRY_COMPARE(messages.count(), 2);   // below the window too
     }
 
-    void errorReplyRemovesModuleSafely()
+    // A "no module" error names the module. One the controller listed when
+    // it was opened stays (the run it drives is stopped by the error's
+    // reset); one it never listed goes, stopped first when it had answered.
+    void noModuleError_data()
     {
+        QTest::addColumn<bool>("listed");
+        QTest::addColumn<bool>("ready");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("listed") << true << true
+                                << "(error no module) code20: the controller reports no module TQR71B.typeMIOPut, "
+                                   "which it listed when it was opened: the module is kept.";
+        QTest::newRow("not listed, answered") << false << true
+                                              << "(error no module) code20: the controller has no module "
+                                                 "TQR71B.typeMIOPut: it is stopped and removed.";
+        QTest::newRow("not listed, never answered") << false << false
+                                                    << "(error no module) code20: the controller has no module "
+                                                       "TQR71B.typeMIOPut: it is removed.";
+    }
+
+    void noModuleError()
+    {
+        QFETCH(bool, listed);
+        QFETCH(bool, ready);
+        QFETCH(QString, told);
         SerialLink link;
         QVERIFY(link.opened);
+        link.peer.write(propFrame("TQR71B.M3"));
+        QTRY_COMPARE(link.device.getName(), QString("TQR71B"));
         auto *module = new KindModule(&link.device, ZqModule::typeMIOPut);
         link.device.addModule(module);
-        module->setReady(true);
-        QVERIFY(link.device.isReady());
-        QPointer<ZqModule> held = link.device.getModule(ZqModule::typeMIOPut);
+        module->setReady(ready);
         QSignalSpy modules(&link.device, &ZqDevice::changedModules);
+        if (listed)
+            link.peer.write(QByteArray::fromHex("04006505"));   // read before the errors below
+        QPointer<ZqModule> held = module;
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
 
-        link.peer.write(QByteArray::fromHex("0500ff0705"));
+        link.peer.write(QByteArray::fromHex("0500ff0705"));   // another error: the common path
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), QString(" code7"));
         QCOMPARE(messages.at(0).at(2).toInt(), -7);
@@ -209,8 +236,17 @@ private slots:
         QObject::connect(&link.device, &ZqDevice::changedModules, [&held] { QVERIFY(held); held->getTypeModuleStr(); });
         link.peer.write(QByteArray::fromHex("0500ff1405"));
         QTRY_COMPARE(messages.count(), 2);
-        QCOMPARE(messages.at(1).at(1).toString(), QString("(eror no module) code20"));
+        QCOMPARE(messages.at(1).at(1).toString(), told);
         QCOMPARE(messages.at(1).at(2).toInt(), -20);
+        if (listed) {
+            link.peer.write(QByteArray::fromHex("03050a"));   // still its module's
+            QTRY_COMPARE(module->replies.size(), 1);
+            QCOMPARE(link.device.getModule(ZqModule::typeMIOPut), module);
+            QCOMPARE(module->stops, 0);
+            QCOMPARE(modules.count(), 0);
+            return;
+        }
+        QCOMPARE(module->stops, ready ? 1 : 0);
         QCOMPARE(link.device.getModule(ZqModule::typeMIOPut), nullptr);
         QCOMPARE(modules.count(), 1);
         QCOMPARE(modules.at(0).at(0).toInt(), 0);
@@ -220,6 +256,8 @@ private slots:
         link.peer.write(QByteArray::fromHex("04000506"));   // its replies are now dropped
         link.peer.write(QByteArray::fromHex("0500ff1405"));  // and a second removal finds nothing
         QTRY_COMPARE(messages.count(), 3);
+        QCOMPARE(messages.at(2).at(1).toString(),
+                 QString("(error no module) code20: the controller has no module TQR71B.typeMIOPut."));
     }
 
     void repliesReachTheirModule()

@@ -22,7 +22,7 @@ private slots:
         QTest::newRow("axis last 40") << errorAxis << 40 << "(error pid)";
         QTest::newRow("encoder 1") << errorEncoder << 1 << "(-)";
         QTest::newRow("pwm 1") << errorPWM << 1 << "";
-        QTest::newRow("device 20") << errorDevice << 20 << "(eror no module)";
+        QTest::newRow("device 20") << errorDevice << 20 << "(error no module)";
         QTest::newRow("uart 1") << errorUART << 1 << "(wrror size UART)";
         QTest::newRow("element planner 6") << errorElementPlanner << 6 << "(wrong Line count)";
         // A message is never taken for a code.

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QThread>
 
 #include "linkpeer.h"
 #include "zqmoduleconnect.h"
@@ -75,6 +76,48 @@ private slots:
         QCOMPARE(messages.at(0).at(1).toString(), QString("timeout heart 200"));
         QCOMPARE(messages.at(0).at(2).toInt(), 1);
         QVERIFY(!module.isConnect());
+    }
+
+    // The thread held up past the heart timer (the program stood still) is
+    // no silence of the controller: the late timer waits again, and the next
+    // request, answered long after the last, tells the lapse. A silence the
+    // running program saw is the link's: it is reported and no lapse told.
+    void heldUpOrSilent_data()
+    {
+        QTest::addColumn<bool>("heldUp");
+        QTest::newRow("program held up") << true;
+        QTest::newRow("controller silent") << false;
+    }
+    void heldUpOrSilent()
+    {
+        QFETCH(bool, heldUp);
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        module.setTimersConnect(5000, 200);
+        module.setEnableHeart(true);
+        QSignalSpy timeouts(&module, &ZqModuleConnect::timeoutHeart);
+        QSignalSpy lapses(&module, &ZqModuleConnect::heartbeatUnanswered);
+        module.restartHeart();
+        module.readCommand(QByteArray::fromHex("64"));
+        if (heldUp) {
+            const QTimer *heart = nullptr;
+            for (const QTimer *timer : module.findChildren<QTimer *>())
+                if (timer->interval() == 450)
+                    heart = timer;
+            QVERIFY(heart);
+            QThread::msleep(1000);   // the hold-up itself: nothing of this thread runs
+            QCOMPARE(heart->remainingTime(), 0);
+            QTRY_VERIFY(heart->remainingTime() > 0);   // fired late, and waits again
+        } else {
+            QTRY_COMPARE(timeouts.count(), 1);
+        }
+        module.restartHeart();
+        module.readCommand(QByteArray::fromHex("64"));
+        QCOMPARE(timeouts.count(), heldUp ? 0 : 1);
+        QCOMPARE(lapses.count(), heldUp ? 1 : 0);
+        if (heldUp)
+            QVERIFY(lapses.at(0).at(0).toLongLong() >= 1000);
+        QCOMPARE(device.sent.count(QByteArray::fromHex("0964")), 2);   // both answered
     }
 
     void silenceIsReportedOnce()

@@ -35,6 +35,10 @@ private slots:
     void timeoutActionsFromTheFirstStart();
     void heartbeatStopsTheMachine_data();
     void heartbeatStopsTheMachine();
+    void heldUpProgramIsTold_data();
+    void heldUpProgramIsTold();
+    void stopsSpindleAndOutputsItself_data();
+    void stopsSpindleAndOutputsItself();
 };
 
 namespace {
@@ -626,6 +630,117 @@ void tst_ZqGMachine::heartbeatStopsTheMachine()
     if (!hang)
         QVERIFY(waitFor([&messages] { return messageCount(messages, QObject::tr("The controller does not answer."), -1) == 1; },
                         4000));
+}
+
+// The program's machine thread is held up (as by SIGSTOP) until the
+// controller's heartbeat has lapsed and it stopped everything. When it goes
+// on, the controller is not blamed: the operator hears that this program did
+// not answer the heartbeat, the machine is off, and axes stopped hard in a
+// move are no longer homed, with a word to check the position.
+void tst_ZqGMachine::heldUpProgramIsTold_data()
+{
+    QTest::addColumn<bool>("moving");
+    QTest::newRow("in a run") << true;
+    QTest::newRow("at rest, spindle on") << false;
+}
+
+void tst_ZqGMachine::heldUpProgramIsTold()
+{
+    QFETCH(bool, moving);
+    // The longest period: a host held up by its load does not lapse it.
+    const quint16 period = 1000;
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    m.simOptions = QStringList{"--speed", "1"};
+    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    QVERIFY(m.start() && m.switchOnSettled());
+    m.machine->setDrivesFinded();
+    QVERIFY(homed(m));
+    const auto spindle = [&m] { return m.sim.state("spindle 0", "out").toDouble() > 0; };
+    if (moving) {
+        QVERIFY(m.loadProgram("S10000 M3\nG1 X200 F600\nM30\n"));
+        QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+        m.machine->startMov();
+        QTRY_VERIFY(spindle() && m.sim.state("planner", "status") == "1" && m.machine->getDrive("X")->position() > 1);
+    } else {
+        QVERIFY(m.machine->runGCode("S10000 M3"));
+        QTRY_VERIFY(spindle() && !m.machine->isBusy());
+    }
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+
+    const auto resume = std::make_shared<QSemaphore>();
+    const auto held = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(m.device(), [resume, held] {
+        held->release();
+        resume->tryAcquire(1, eventWaitMs);
+    });
+    QVERIFY(waitFor([held] { return held->available() > 0; }));
+    QVERIFY(m.machine->isEnable() && spindle());
+    // Held a period beyond the stop, so that the answer comes more than two
+    // periods after the last one wherever in its period the controller lapsed.
+    double until = -1;
+    const bool stopped = waitFor([&] {
+        if (until < 0 && !spindle() && m.sim.state("planner", "status") == "0")
+            until = m.sim.control("time").value(0).toDouble() + period;
+        return until >= 0 && m.sim.control("time").value(0).toDouble() >= until;
+    });
+    resume->release();
+    QVERIFY(stopped);
+
+    const QString told = QObject::tr("The controller stopped the machine: this program did not answer its heartbeat "
+                                     "for %1 ms.").arg(period);
+    QTRY_VERIFY(!m.machine->isEnable());
+    QTRY_COMPARE(messageCount(messages, told, -1), 1);
+    QCOMPARE(spyTexts(messages, 1).filter(QObject::tr("check the position")).size(), moving ? 1 : 0);
+    QVERIFY(m.roundTrip());
+    const QStringList texts = spyTexts(messages, 1);
+    QVERIFY2(!texts.contains(QObject::tr("The controller stopped the run by itself.")), qPrintable(texts.join('\n')));
+    QVERIFY2(!texts.contains(QObject::tr("The controller does not answer.")), qPrintable(texts.join('\n')));
+    QCOMPARE(homed(m), !moving);
+}
+
+// Mid-run, with spindle and coolant on and a machine script whose RESET()
+// switches nothing: a "no module" error for the planner the controller
+// listed, a controller error, Esc and the power button each end the run, and
+// the program itself stops the spindle and sets the coolant output back to
+// off. The planner stays, and the operator is told which module was named.
+void tst_ZqGMachine::stopsSpindleAndOutputsItself_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("no module: planner") << "error 0 20 6";
+    QTest::newRow("controller error") << "error 6 3 0";
+    QTest::newRow("Esc") << "reset";
+    QTest::newRow("power button") << "off";
+}
+
+void tst_ZqGMachine::stopsSpindleAndOutputsItself()
+{
+    QFETCH(QString, how);
+    MachineFixture m;
+    m.mscript = "function M8() { MACHINE.setOutput(6, true) }\nfunction RESET() {}\nfunction STOP() {}\n";
+    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(m.loadProgram("S1000 M3\nM8\nG1 X900 F600\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    const auto running = [&m](bool on) {
+        return (m.sim.state("planner", "status") == "1") == on && (m.sim.state("ioput out 6", "value") == "1") == on
+               && (m.sim.state("spindle 0", "in").toDouble() > 0) == on;
+    };
+    QTRY_VERIFY(running(true) && m.machine->getDrive("X")->position() > 1);
+    ZqModule *planner = m.device()->getModule(ZqModule::typeMPlanner);
+
+    if (how == "reset")
+        m.machine->reset();
+    else if (how == "off")
+        m.machine->setEnable(false);
+    else
+        QCOMPARE(m.sim.control(how).last(), QString("ok"));
+    QVERIFY2(waitFor([&] { return running(false); }), qPrintable(m.sim.control("state").join('\n')));
+    QTRY_VERIFY(!m.machine->isRunGProgram());
+    QCOMPARE(m.device()->getModule(ZqModule::typeMPlanner), planner);
+    if (how.startsWith("error 0 20"))
+        QTRY_COMPARE(messageCount(messages, "(error no module) code20: the controller reports no module TQR71B.typeMPlanner", -20), 1);
 }
 
 QTEST_MAIN(tst_ZqGMachine)
