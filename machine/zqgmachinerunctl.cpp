@@ -65,7 +65,7 @@ void ZqGMachine::setPause(bool en)
         emit changedPause(pause);
         return;
     }
-    if (!en && (returnMove.isRunning() || movedDuringPause())) {
+    if (!en && (returnMove.isRunning() || (movedDuringPause() && !pauseTargets().isEmpty()))) {
         returnToPausePoint();
         emit changedPause(pause);
         return;
