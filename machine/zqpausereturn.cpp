@@ -58,7 +58,7 @@ void ZqPauseReturn::startLeg(Leg next)
         list.erase(std::remove_if(list.begin(), list.end(), reached), list.end());
         if (list.isEmpty())
             continue;
-        qCDebug(lcMachine) << "ZqPauseReturn leg" << leg;
+        qCDebug(lcMachine) << "ZqPauseReturn leg" << leg.load();
         for (const Target &t : qAsConst(list)) {
             const double distance = t.count * t.drive->getStepSize() - t.drive->position();
             t.drive->setVmov(0);

@@ -5,6 +5,8 @@
 #include <QObject>
 #include <QTimer>
 
+#include <atomic>
+
 class ZqDrive;
 
 // The move back to where a paused run stopped, after the axes were moved in
@@ -54,7 +56,8 @@ private:
     quint32 reads() const;
 
     QTimer poll{this};
-    Leg leg = Leg::Idle;
+    // Read by isPossiblyManual() from a script's thread too.
+    std::atomic<Leg> leg{Leg::Idle};
     Target out;
     Target in;
     QList<Target> across;
