@@ -1,5 +1,7 @@
 #include "machinefixture.h"
 #include "threadspy.h"
+#include "zqaxis.h"
+#include "zqmoduleaxis.h"
 
 #include <QtTest>
 
@@ -165,6 +167,9 @@ void tst_ZqPauseReturn::refusedMovesNothing_data()
     QTest::newRow("pause point beyond the limit")
         << "limit" << "The machine moved during the pause and cannot go back to the pause point: the pause "
                       "point of Y lies beyond its limits. Move back by Y -";
+    QTest::newRow("limit switch on the way")
+        << "switch" << "The machine moved during the pause and cannot go back to the pause point: the limit "
+                       "switch of Y is on. Move back by Y -";
     QTest::newRow("a jog still running") << "jog" << "Cannot start move while a drive is moving.";
 }
 
@@ -173,13 +178,21 @@ void tst_ZqPauseReturn::refusedMovesNothing()
     QFETCH(QString, cause);
     QFETCH(QString, told);
     MachineFixture m;
+    // Y's minus limit switch on input 6, doing nothing of itself.
+    m.editDevice = [](Taviro &d) {
+        static_cast<ZqModuleAxis *>(d.getModule(ZqModule::typeMAxis))->getAxis(1)->setInMEL(6);
+    };
     QVERIFY(pausedRun(m, "G90 G1 X10 F300\nG1 Y5\n", "X"));
     QVERIFY(jog(m, "Y", 2));
     ZqDrive *y = m.machine->getDrive("Y");
-    if (cause == "limit")
+    if (cause == "limit") {
         QVERIFY(y->setMinMaxPosition(1, 1000));
-    else
+    } else if (cause == "switch") {
+        QCOMPARE(m.sim.control("input 6 1").last(), QString("ok"));
+        QTRY_VERIFY(y->getInputMEL());
+    } else {
         QVERIFY(m.machine->goGDriveManual("X", -0.01, 0));
+    }
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     const QVector<qint64> before = counts(m);
     m.machine->startMov();
