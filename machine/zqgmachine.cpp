@@ -36,6 +36,8 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
     // Straight to the operator: a refused height map does not pause the machine.
     connect(&heightMap, &ZqHeightMap::sendMessage, this, &ZqGMachine::sendMessage);
+    connect(&returnMove, &ZqPauseReturn::arrived, this, &ZqGMachine::returnArrived);
+    connect(&returnMove, &ZqPauseReturn::failed, this, &ZqGMachine::returnFailed);
     xhc.init(ZqXHC::defaultVendorId, ZqXHC::defaultProductId, 10);
 }
 

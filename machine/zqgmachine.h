@@ -15,6 +15,7 @@
 #include "zqheightmap.h"
 #include "zqjoysticks.h"
 #include "zqmachine.h"
+#include "zqpausereturn.h"
 #include "zqxhc.h"
 
 #include <QElapsedTimer>
@@ -440,6 +441,8 @@ public:
         QString text() const;
     };
     QList<PauseReturn> getPauseReturn();
+    // The move that takes the axes back to the pause point before a resume.
+    ZqPauseReturn *getReturnMove() { return &returnMove; }
 
     // Spindle output and PWM outputs.
     Q_INVOKABLE void setSOut(float s);
@@ -863,6 +866,14 @@ private:
     void notePause();
     bool movedDuringPause();
     bool refuseMovedResume();
+    // Start pressed while paused off the pause point: the move back, or a
+    // box saying why it cannot be made.
+    void returnToPausePoint();
+    QList<ZqPauseReturn::Target> pauseTargets();
+    QString returnRefusal(const QList<ZqPauseReturn::Target> &targets) const;
+    void returnArrived();
+    void returnFailed(const QString &text);
+    ZqPauseReturn returnMove{this};
     int m_iProgram = 0;
     int runStartLine = 0;
     // Time the controller executes elements: its planner runs and holds

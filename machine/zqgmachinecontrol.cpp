@@ -225,6 +225,7 @@ void ZqGMachine::stopMov()
     if (handedToGuiThread("stopMov", [this] { stopMov(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::stopMov() MillTraj.size()=" << MillTraj.size();
+    returnMove.stop();
     dropHeldJogs();
     stopMovPlanner();
     SDStop();
@@ -331,6 +332,9 @@ void ZqGMachine::resetAuto()
 
 bool ZqGMachine::isPossiblyManual()
 {
+    // The move back to the pause point has the drives.
+    if (returnMove.isRunning())
+        return false;
     ZqModulePlanner *mp = planner();
     if (mp && mp->getStatus() != plannerStop && mp->getStatus() != plannerPause)
         return false;

@@ -15,6 +15,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cmath>
 // Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
@@ -328,4 +329,85 @@ bool ZqGMachine::refuseMovedResume()
                     .arg(moves.join(QStringLiteral(", "))),
                 0);
     return true;
+}
+
+// The pause point of each drive that stands off it. Z held by the pause lift
+// goes back to the lift: from there the controller lowers it itself.
+QList<ZqPauseReturn::Target> ZqGMachine::pauseTargets()
+{
+    const ZqDrive *z = pauseHeightOn ? getDrive(QStringLiteral("Z")) : nullptr;
+    QList<ZqPauseReturn::Target> out;
+    for (const PauseReturn &r : getPauseReturn()) {
+        const double step = r.drive->getStepSize();
+        const qint64 count = r.drive == z ? qint64(pauseHeight / step)
+                                          : r.drive->getPositionCount() + std::llround(r.distance / step);
+        out.append({r.drive, count});
+    }
+    return out;
+}
+
+// Empty when every drive may make its move back: homed, its pause point
+// inside its limits and no limit switch on the way.
+QString ZqGMachine::returnRefusal(const QList<ZqPauseReturn::Target> &targets) const
+{
+    for (const ZqPauseReturn::Target &t : targets) {
+        const ZqDrive *d = t.drive;
+        const double to = t.count * d->getStepSize();
+        const bool plus = t.count > d->getPositionCount();
+        if (!d->isFlag(DRF_TRUPOS))
+            return tr("%1 is not homed").arg(d->getName());
+        if (!d->isFlag(DRF_INF) && !d->isDisableSoftLimit() && (to < d->minPosition() || to > d->maxPosition()))
+            return tr("the pause point of %1 lies beyond its limits").arg(d->getName());
+        if (plus ? d->getInputPEL() : d->getInputMEL())
+            return tr("the limit switch of %1 is on").arg(d->getName());
+    }
+    return QString();
+}
+
+// At jog speed; the tool axis (X on a lathe, else Z) away from the part
+// first and in last.
+void ZqGMachine::returnToPausePoint()
+{
+    if (returnMove.isRunning() || !verifyReadyMotion())
+        return;
+    if (ZqDrive::isActivDrives()) {
+        postMessage(driveMovesText(), 0);
+        return;
+    }
+    const QList<ZqPauseReturn::Target> targets = pauseTargets();
+    const QString why = returnRefusal(targets);
+    if (!why.isEmpty()) {
+        QStringList moves;
+        for (const PauseReturn &r : getPauseReturn())
+            moves << r.drive->getName() + QLatin1Char(' ') + r.text();
+        postMessage(tr("The machine moved during the pause and cannot go back to the pause point: %1. "
+                       "Move back by %2 (shown beside each axis while paused), or stop the program.")
+                        .arg(why, moves.join(QStringLiteral(", "))),
+                    0);
+        return;
+    }
+    const ZqDrive *toolAxis = getDrive(m_GCode.state().typeCode == typeTurn ? QStringLiteral("X") : QStringLiteral("Z"));
+    ZqPauseReturn::Target tool;
+    QList<ZqPauseReturn::Target> others;
+    for (const ZqPauseReturn::Target &t : targets) {
+        if (t.drive == toolAxis)
+            tool = t;
+        else
+            others << t;
+    }
+    qCDebug(lcMachine) << "ZqGMachine::returnToPausePoint()";
+    returnMove.start(tool, others, getPercentManual() / 100);
+    updatePosible();
+}
+
+void ZqGMachine::returnArrived()
+{
+    updatePosible();
+    setPause(false);
+}
+
+void ZqGMachine::returnFailed(const QString &text)
+{
+    postMessage(text, 0);
+    updatePosible();
 }

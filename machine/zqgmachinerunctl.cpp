@@ -51,10 +51,22 @@ void ZqGMachine::setPause(bool en)
     if (handedToGuiThread("setPause", [=] { setPause(en); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::setPause()" << en << " runList" << movPlanner << " wait" << pauseInMScript;
+    // Pause during the move back stops it; the machine stays paused.
+    if (en && returnMove.isRunning()) {
+        returnMove.stop();
+        updatePosible();
+        emit changedPause(pause);
+        return;
+    }
     updateBusy();
     if (en && !busy)
         return;
-    if (pauseInMScript || (!en && (refuseResume() || refuseMovedResume()))) {
+    if (pauseInMScript || (!en && refuseResume())) {
+        emit changedPause(pause);
+        return;
+    }
+    if (!en && (returnMove.isRunning() || (movedDuringPause() && !pauseTargets().isEmpty()))) {
+        returnToPausePoint();
         emit changedPause(pause);
         return;
     }

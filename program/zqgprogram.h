@@ -272,6 +272,7 @@ private:
     void buildShowTraj(ZqGCodeData data);
     bool building() const { return runBuild && !closing; }
     void handOver(Build &b, bool last);
+    QString takeTurnTool(Build &b, int from, const QString &text, int index);
     unsigned previewSize(const Build &b) const;
     const ZqShowPointProgram2 *previewLast(const Build &b) const;
     void thinIfCrowded(Build &b);

@@ -24,6 +24,8 @@ constexpr int restartWaitMs = 5000;
 // thinned: a small program keeps every vertex of every line.
 constexpr float thinPerExtent = 1.0f / 4096;
 constexpr int minThinPoints = 10000;
+// The interpreter's machine type of a lathe.
+constexpr int typeTurnCode = 1;
 
 float moveType(const ZqElementTraj &e)
 {
@@ -43,6 +45,13 @@ bool endsProgram(const QVector<ZqElementTraj> &pending)
         return false;
     const QString &text = pending.last().script.text;
     return text == QLatin1String("M30()") || text == QLatin1String("M2()");
+}
+
+// A lathe's tool change as the translation asks for it:
+// "changedTurnTool(newT,newO,lastT,lastO)".
+bool isTurnToolCall(const ZqElementTraj &e)
+{
+    return e.type == ZqElementTraj::typeScript && e.script.text.startsWith(QLatin1String("changedTurnTool("));
 }
 
 } // namespace
@@ -66,6 +75,25 @@ struct ZqGProgram::Build
     QVector<float> feed;
     QVector<float> rapid;
 };
+
+// A lathe's T word changes the tool once the operator has answered for it
+// in the run, and its line is then read again with the new tool's offsets.
+// The preview takes the answer as given, so that the path drawn is the one
+// the tool travels.
+QString ZqGProgram::takeTurnTool(Build &b, int from, const QString &text, int index)
+{
+    const auto call = std::find_if(b.pending.cbegin() + from, b.pending.cend(), isTurnToolCall);
+    if (call == b.pending.cend())
+        return QString();
+    const QStringList args = call->script.text.section(QLatin1Char('('), 1).chopped(1).split(QLatin1Char(','));
+    b.pending.resize(from);
+    b.code.undoLine();
+    b.code.setCurTool(args.value(0).toInt());
+    b.code.setOffsetTool(args.value(1).toInt());
+    const QString error = translate(text, b.pending, &b.code, index, true);
+    removeElements(b.pending, from, isTurnToolCall, &b.code);
+    return error;
+}
 
 ZqGCodeData ZqGProgram::getLastGCodeData() const
 {
@@ -168,15 +196,19 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             break;
         QString error;
         const bool mainLine = b.queue.isEmpty();
+        SLineGProgram entry;
         if (mainLine) {
             const QByteArray &line = b.reader->line(b.L);
             b.text = interpreterText(line.constData(), line.size(), b.reader->isAscii());
-            error = translate(b.text, b.pending, &b.code, b.L, true);
+            entry = {b.text, b.L};
         } else {
-            const SLineGProgram entry = b.queue.takeFirst();
+            entry = b.queue.takeFirst();
             --b.L;
-            error = translate(entry.text, b.pending, &b.code, entry.index, true);
         }
+        const int from = b.pending.size();
+        error = translate(entry.text, b.pending, &b.code, entry.index, true);
+        if (error.isEmpty() && b.code.state().typeCode == typeTurnCode)
+            error = takeTurnTool(b, from, entry.text, entry.index);
         if (!error.isEmpty()) {
             const QString tables = tableOffsetError(&b.code, error);
             emit sendMessage(!tables.isEmpty()

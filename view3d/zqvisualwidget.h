@@ -89,6 +89,9 @@ public:
     void setSelectTraj(bool on);
     bool isEnableTrack() const;
     void setEnableTrack(bool on);
+    // The point the track takes at the next frame: where the tool stands,
+    // in the view type's coordinates.
+    Zq3DPointf trackPoint();
     float getOpacityHideValue() const { return opacityHideValue; }
     void setOpacityHideValue(float value);
     int getBorderView() const { return borderView; }
@@ -203,6 +206,8 @@ private:
     bool isMachineIdle() const;
     void showSentTraj();
     void showTrackTraj(const ZqGPoint &toolOffset);
+    Zq3DPointf trackPoint(const ZqGPoint &toolOffset);
+    ZqGPoint frameToolOffset() const;
     void showHMap(ZqHeightMap *map);
     void showHMapGrid(ZqHeightMap *map);
     void rebuildHMap(ZqHeightMap *map);

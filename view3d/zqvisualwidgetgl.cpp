@@ -147,7 +147,7 @@ void ZqVisualWidget::resetProgramBuffer()
 
 void ZqVisualWidget::paintGL()
 {
-    const ZqGPoint toolOffset = typeView == viewXYZtool ? toolOffsetOf(machine->getCurGCodeData()) : ZqGPoint();
+    const ZqGPoint toolOffset = frameToolOffset();
     frameView = viewTransform();
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
@@ -178,6 +178,11 @@ ZqGPoint ZqVisualWidget::toolPosition() const
 {
     const ZqGPoint p = machine->getCurrentPosition(false);
     return showErrPosition ? p - machine->getAxisErrorPosition() : p;
+}
+
+ZqGPoint ZqVisualWidget::frameToolOffset() const
+{
+    return typeView == viewXYZtool ? toolOffsetOf(machine->getCurGCodeData()) : ZqGPoint();
 }
 
 // What XYZtool takes off every point: the tool's offsets, its length on Z.

@@ -285,6 +285,22 @@ void ZqVisualWidget::showSentTraj()
     releaseOneColor();
 }
 
+Zq3DPointf ZqVisualWidget::trackPoint()
+{
+    return trackPoint(frameToolOffset());
+}
+
+Zq3DPointf ZqVisualWidget::trackPoint(const ZqGPoint &toolOffset)
+{
+    ZqGPoint p = toolPosition();
+    if (typeView == viewGModel) {
+        const ZqFrame f = viewModel.getFrame(p);
+        return Zq3DPointf(float(f.x), float(f.y), float(f.z));
+    }
+    p = p - toolOffset;
+    return Zq3DPointf(float(p.x), float(p.y), float(p.z));
+}
+
 // One position a frame, the last trackSize of them, as points, where the
 // tool marker stands.
 void ZqVisualWidget::showTrackTraj(const ZqGPoint &toolOffset)
@@ -295,14 +311,7 @@ void ZqVisualWidget::showTrackTraj(const ZqGPoint &toolOffset)
     }
     if (trackPoints.size() >= trackSize)
         trackPoints.removeFirst();
-    ZqGPoint p = toolPosition();
-    if (typeView == viewGModel) {
-        const ZqFrame f = viewModel.getFrame(p);
-        trackPoints.append(Zq3DPointf(float(f.x), float(f.y), float(f.z)));
-    } else {
-        p = p - toolOffset;
-        trackPoints.append(Zq3DPointf(float(p.x), float(p.y), float(p.z)));
-    }
+    trackPoints.append(trackPoint(toolOffset));
     if (!progOneColor.isLinked())
         return;
     vboTrack.bind();

@@ -453,10 +453,11 @@ void tst_ZqGMachineRest::heldStartAfterOtherRead()
     QVERIFY2(miss.isEmpty(), qPrintable(miss));
 }
 
-// A jog during a pause leaves the paused run's path: the resume is refused,
-// told as a warning (a box, not only a line in the list) with the move
-// back, and the machine stays paused; jogged back to the pause point, the run goes on and ends
-// where the program ends.
+// A jog during a pause leaves the paused run's path; with the drives not
+// homed the machine cannot go back by itself: the resume is refused, told
+// as a warning (a box, not only a line in the list) with the move back, and
+// the machine stays paused; jogged back to the pause point, the run goes on
+// and ends where the program ends.
 void tst_ZqGMachineRest::jogDuringPause()
 {
     MachineFixture m;
@@ -481,9 +482,9 @@ void tst_ZqGMachineRest::jogDuringPause()
     QVERIFY(jogY(1, 2));
     // The refusal names the move back, to within the count the pause point
     // may stand off the axis.
-    const QRegularExpression refusal("^The machine moved during the pause: cannot continue from where it paused\\. "
-                                     "Move back to the pause point by Y -(1\\.99\\d|2(\\.00\\d)?) \\(shown beside each axis "
-                                     "while paused\\), or stop the program\\.$");
+    const QRegularExpression refusal("^The machine moved during the pause and cannot go back to the pause point: "
+                                     "Y is not homed\\. Move back by Y -(1\\.99\\d|2(\\.00\\d)?) \\(shown beside "
+                                     "each axis while paused\\), or stop the program\\.$");
     const auto refused = [&] {
         int n = 0;
         for (const QList<QVariant> &call : messages)

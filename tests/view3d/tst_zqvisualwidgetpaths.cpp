@@ -49,6 +49,22 @@ QByteArray rows(int count, int across, double step, double pitch)
     return out;
 }
 
+// How far the point lies from the path through the points.
+double offPath(const QVector<ZqShowPointProgram2> &path, const Zq3DPointf &p)
+{
+    const QVector3D q(p.x, p.y, p.z);
+    double best = std::numeric_limits<double>::max();
+    for (int i = 1; i < path.size(); ++i) {
+        const QVector3D a(path[i - 1].x, path[i - 1].y, path[i - 1].z);
+        const QVector3D b(path[i].x, path[i].y, path[i].z);
+        const QVector3D ab = b - a;
+        const float t = ab.lengthSquared() > 0 ? qBound(0.0f, QVector3D::dotProduct(q - a, ab) / ab.lengthSquared(), 1.0f)
+                                                : 0.0f;
+        best = qMin(best, double((a + t * ab - q).length()));
+    }
+    return best;
+}
+
 } // namespace
 
 // The program path (move types, the hidden part, the edited line, the
@@ -418,6 +434,52 @@ private slots:
         machine->setEnable(false);
         QVERIFY(f.moveDrive(0, 0));
         QVERIFY(f.moveDrive(1, 0));
+    }
+
+    // A lathe's track lies on its drawn path after a tool change that takes
+    // other offsets: X a radius under G7, the arc in the X/Z plane. (The
+    // first move starts where the machine stands, not on the path; the
+    // controller reports an element as sent a move ahead.)
+    void latheTrackOnThePath()
+    {
+        ViewFixture g;
+        g.m.addressIndex = 2;
+        g.m.typeCode = ZqGMachine::typeTurn;
+        // The operator's answer: the tool asked for is in place.
+        g.m.mscript = "function changedTurnTool(newT, newO, lastT, lastO) {\n"
+                      "GCODE.setCurTool(newT)\nGCODE.setOffsetTool(newO)\n}\n";
+        QVERIFY(g.start());
+        QVERIFY(g.show());
+        ZqGMachine *machine = g.machine();
+        ZqGCode *code = machine->getGCode();
+        code->setTool(1, {{"Xo", 2}, {"Zo", -1}});
+        code->setTool(2, {{"Xo", -1}, {"Zo", 0.5}});
+        code->setCurTool(1);
+        code->setT(1);
+        code->setOffsetTool(1);
+        QVERIFY(g.m.switchOnSettled());
+        machine->setDrivesFinded();
+        QVERIFY(g.load("G7 G18\nG0 X40 Z5\nG1 X30 Z-10 F600\nT0202\nG1 Z-20\nG2 X40 Z-25 R5\nG0 X60\nM30\n"));
+        const QVector<ZqShowPointProgram2> path = g.program()->getShowPoints();
+        QVERIFY(!path.isEmpty());
+
+        QList<Zq3DPointf> track;
+        QTimer sampler;
+        connect(&sampler, &QTimer::timeout, [&] {
+            const int line = int(g.program()->getLastMovElement());
+            if (machine->isRunGProgram() && line >= 3 && line < 8)
+                track << g.view->trackPoint();
+        });
+        sampler.start(5);
+        QVERIFY(machine->runGProgramKPoint(0, 0, false, ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0), QString()));
+        machine->startMov();
+        QTRY_VERIFY_WITH_TIMEOUT(!machine->isReadyRunList() && !machine->isBusy(), 60000);
+        sampler.stop();
+        track << g.view->trackPoint();
+        // Past the tool change, along the last cut and round the arc.
+        QVERIFY(std::any_of(track.cbegin(), track.cend(), [](const Zq3DPointf &p) { return p.z < -21; }));
+        for (const Zq3DPointf &p : qAsConst(track))
+            QVERIFY2(offPath(path, p) < 0.1, qPrintable(QString("%1 %2 %3").arg(p.x).arg(p.y).arg(p.z)));
     }
 
     // The drives' position error moves the trail as it moves the tool: once,

@@ -323,8 +323,10 @@ private slots:
         QCOMPARE(boxes.filter(restarted).size(), 1);
     }
 
-    // Start after a jog in the pause does nothing: the box says why.
-    void refusedResumeIsToldInABox()
+    // Start after a jog in the pause takes the axes back to the pause point
+    // and the run goes on; when they cannot go back by themselves (an axis
+    // not homed), nothing moves and a box says why.
+    void startAfterAJogInThePause()
     {
         QVERIFY(start("G1 X300 F100\nM30\n"));
         QVERIFY(run());
@@ -340,6 +342,7 @@ private slots:
         QVERIFY(m->goGDriveManual("Y", 1, 2));
         QVERIFY(waitFor([y] { return !y->isActiv() && y->position() > 1; }));
 
+        y->setTruPosition(false);
         QStringList told;
         ModalAnswer<QMessageBox> box([&told](QMessageBox *b) {
             told << b->text();
@@ -347,8 +350,16 @@ private slots:
         });
         QVERIFY(clickPanel("pbStart"));
         QTRY_COMPARE(told.size(), 1);
-        QVERIFY2(told.first().contains("The machine moved during the pause: cannot continue"), qPrintable(told.first()));
+        QVERIFY2(told.first().contains("Y is not homed"), qPrintable(told.first()));
         QVERIFY(m->isPause());
+        QVERIFY(y->position() > 1);
+
+        y->setTruPosition(true);
+        const double paused = x();
+        QVERIFY(clickPanel("pbStart"));
+        QTRY_VERIFY_WITH_TIMEOUT(!m->isPause() && x() > paused + 1, 30000);
+        QVERIFY(qAbs(y->position()) < 0.01);
+        QCOMPARE(told.size(), 1);
     }
 };
 
