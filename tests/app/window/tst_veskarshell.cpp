@@ -456,7 +456,9 @@ private slots:
     }
 
     // The controller says it has no oscilloscope while its tab is shown and
-    // running: the tab goes, the window and the link stay.
+    // running. While the module is in the controller's list the report is
+    // told and the tab stays; once a list leaves it out, the tab goes. The
+    // window and the link stay.
     void oscilloscopeTabWithoutItsModule()
     {
         QVERIFY(start());
@@ -472,8 +474,12 @@ private slots:
             box->done(QMessageBox::Ok);
         });
         f->sim.control("error 0 20 17");
+        QTRY_COMPARE(told.filter("which it listed when it was opened: the module is kept").size(), 1);
+        QVERIFY(scope);
+        f->sim.control("send 00 65 09 05 01 03 10 06 0d 08 02 0e 0f 0b");   // the default list without it
+        f->sim.control("error 0 20 17");
         QTRY_VERIFY(scope.isNull());
-        QTRY_COMPARE(told.filter("no module").size(), 1);
+        QTRY_COMPARE(told.filter("no module").size(), 2);
         for (int i = 0; i < tabs->count(); ++i)
             QVERIFY(tabs->tabText(i) != QLatin1String("Osciloscope"));
         QVERIFY(w->getMachine()->getDevice()->isConnected());
