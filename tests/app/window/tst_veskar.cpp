@@ -724,6 +724,8 @@ private slots:
     // Every file the close could not save is told before the program ends,
     // in the message list, the question and the day's message log, and the
     // operator decides whether to quit without it: No keeps the window open.
+    // The files are named as written: the program folder's name holds tags
+    // and quotes.
     void closeTellsEveryFailedSave_data()
     {
         QTest::addColumn<bool>("fullDisk");
@@ -734,7 +736,7 @@ private slots:
     void closeTellsEveryFailedSave()
     {
         QFETCH(bool, fullDisk);
-        f = std::make_unique<MachineFixture>();
+        f = std::make_unique<MachineFixture>(QStringLiteral("<b>x<b> \"q\""));
         std::unique_ptr<FullDisk> disk;
         if (fullDisk) {
             disk = std::make_unique<FullDisk>(f->dir.path());
@@ -763,7 +765,7 @@ private slots:
             if (asked == 2)
                 afterAgreeing << box->text();
             if (box->windowTitle() == QLatin1String("Not saved")) {
-                question = box->text();
+                question = shownText(box->text(), box->textFormat());
                 box->button(++asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
             } else if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
                 yes->click();
