@@ -758,6 +758,7 @@ private slots:
             QVERIFY(QFile::setPermissions(it.key(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
         QString question;
+        Qt::TextFormat format = Qt::AutoText;
         int asked = 0;
         // Once the operator has agreed to quit, no box comes after the window.
         QStringList afterAgreeing;
@@ -766,6 +767,7 @@ private slots:
                 afterAgreeing << box->text();
             if (box->windowTitle() == QLatin1String("Not saved")) {
                 question = shownText(box->text(), box->textFormat());
+                format = box->textFormat();
                 box->button(++asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
             } else if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
                 yes->click();
@@ -776,6 +778,9 @@ private slots:
         w->close();
         QCOMPARE(asked, 1);
         QVERIFY(w->isVisible());
+        // Plain text also where a translation names a file on the first
+        // line, the one a box left to guess looks at for markup.
+        QCOMPARE(format, Qt::PlainText);
         const QByteArray dayLog = readRaw(ZqLog::messageLogFile(QDate::currentDate()));
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             QVERIFY2(question.contains(it.key()), qPrintable(question));
