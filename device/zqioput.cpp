@@ -48,6 +48,8 @@ void ZqIOPut::setInv(bool inv)
 void ZqIOPut::setData(unsigned char report)
 {
     const quint8 old = getFlags();
+    if (auto hook = reportReadHook.load())
+        hook(this);
     const quint8 kept = isInput() ? quint8(hostBits) : quint8(hostBits | flagPrev);
     quint8 now = quint8((old & kept) | (report & ~kept));
     int sent = invSent;

@@ -62,6 +62,9 @@ public:
 
     void setInv(bool inv);
     void setData(unsigned char report);
+    // Called in the reporting thread once a report has read the flags it
+    // replaces: a test makes another thread's change land there.
+    static inline std::atomic<void (*)(ZqIOPut *)> reportReadHook{nullptr};
 
 signals:
     void changed(int index);

@@ -266,12 +266,17 @@ void ZqGMachine::setMessage(QObject *obj, QString mess, int code)
 {
     qCDebug(lcMachine) << "ZqGMachine::setMessage" << code;
     if (code < 0) {
-        emit error();
+        ZqGMachineLocker::whenReleased([this] { emit error(); });
         reset();
     } else if (code == 0) {
         setPause(true);
     }
-    emit sendMessage(obj, mess, code);
+    ZqGMachineLocker::whenReleased([this, obj, mess, code] { emit sendMessage(obj, mess, code); });
+}
+
+void ZqGMachine::tellMessage(const QString &text, int code)
+{
+    ZqGMachineLocker::whenReleased([this, text, code] { emit sendMessage(this, text, code); });
 }
 
 void ZqGMachine::updateBusy()
@@ -296,7 +301,7 @@ void ZqGMachine::updateBusy()
     if (now == busy)
         return;
     busy = now;
-    emit changedBusy(busy);
+    ZqGMachineLocker::whenReleased([this, now] { emit changedBusy(now); });
 }
 
 bool ZqGMachine::addDrive(ZqGDrive *drive)

@@ -60,8 +60,10 @@ class ZqSpindle;
 // Locks, taken in this order only: the finish mutex of ZqMachine, then
 // trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex;
 // probeMutex inside autoMutex and before trajMutex. runMutex serialises
-// starting the planner against pausing; configMutex serialises loading and saving the configuration. No signal is emitted
-// while one of them is held.
+// starting the planner against pausing; configMutex serialises loading and
+// saving the configuration. No signal is emitted while one of them is held:
+// each is taken through ZqGMachineLocker, and a signal of work done under
+// one waits for the last to be released (ZqGMachineLocker::whenReleased).
 class ZqGMachine : public ZqMachine
 {
     Q_OBJECT
@@ -542,6 +544,10 @@ private:
     ZqModule *module(int kind) const;
     static bool isDeviceMessageShown(QObject *source);
     void postMessage(const QString &text, int code);
+    // A message of the machine's own, emitted once the calling thread holds
+    // none of the machine's locks.
+    void tellMessage(const QString &text, int code);
+    void tellPossible(bool manual);
     bool refuseResume();
     void holdMotion();
     void resumeMotion();

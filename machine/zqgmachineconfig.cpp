@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QHash>
-#include <QMutexLocker>
 #include <QTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
@@ -97,7 +96,7 @@ QString ZqGMachine::builtInConfig()
 void ZqGMachine::loadConfig()
 {
     {
-        QMutexLocker lock(&configMutex);
+        ZqGMachineLocker lock(&configMutex);
         qCDebug(lcMachine) << "load config GMachine";
         const QString configFile = ZqPaths::configFile(QLatin1String(configName));
         QFile file(configFile);
@@ -638,7 +637,7 @@ void ZqGMachine::saveConfig()
 QStringList ZqGMachine::saveConfigFiles()
 {
     QStringList failed;
-    QMutexLocker lock(&configMutex);
+    ZqGMachineLocker lock(&configMutex);
     if (!isReady())
         return failed;
     // Each file by its name in the configuration folder, unless held.
@@ -677,13 +676,13 @@ QString ZqGMachine::heartbeatOffText() const
 
 QMap<QString, QString> ZqGMachine::heldConfigNotes() const
 {
-    QMutexLocker lock(&configMutex);
+    ZqGMachineLocker lock(&configMutex);
     return heldFiles;
 }
 
 void ZqGMachine::releaseHeldFiles()
 {
-    QMutexLocker lock(&configMutex);
+    ZqGMachineLocker lock(&configMutex);
     heldFiles.clear();
 }
 

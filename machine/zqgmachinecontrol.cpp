@@ -66,7 +66,7 @@ void ZqGMachine::controllerLost()
     if (runGProgramFlag || readyRunList || busy || pause || isAuto())
         setMessage(this, text, -1);
     else
-        emit sendMessage(this, text, -1);
+        tellMessage(text, -1);
     updateBusy();
 }
 
@@ -100,7 +100,7 @@ void ZqGMachine::holdSpindleOutputsOff()
 // so the next switch-on enables every axis of the restarted controller.
 void ZqGMachine::loseHome()
 {
-    emit sendMessage(this, positionsLostText(), -1);
+    tellMessage(positionsLostText(), -1);
     QMetaObject::invokeMethod(this, [this] {
         for (ZqDrive *d : qAsConst(driveList))
             d->setTruPosition(false);
@@ -177,10 +177,10 @@ void ZqGMachine::reset()
         return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
     if (runGProgramFlag && m_GProgram) {
-        emit sendMessage(this, tr("The machine has been reset") + QStringLiteral(", program: \"")
-                                   + QFileInfo(m_GProgram->getFileName()).baseName()
-                                   + QStringLiteral("\" element: %1").arg(m_GProgram->getLastMovElement()),
-                         1);
+        tellMessage(tr("The machine has been reset") + QStringLiteral(", program: \"")
+                        + QFileInfo(m_GProgram->getFileName()).baseName()
+                        + QStringLiteral("\" element: %1").arg(m_GProgram->getLastMovElement()),
+                    1);
     }
     {
         ZqGMachineLocker lock(&trajMutex);
@@ -213,9 +213,9 @@ void ZqGMachine::reset()
             MScript->runFunction(QStringLiteral("RESET()"), false);
     }
     pause = false;
-    emit changedPause(false);
+    ZqGMachineLocker::whenReleased([this] { emit changedPause(false); });
     readyRunList = false;
-    emit changedReadyRunList(false);
+    ZqGMachineLocker::whenReleased([this] { emit changedReadyRunList(false); });
     updateBusy();
     updatePosible();
 }
@@ -256,7 +256,7 @@ void ZqGMachine::stopMovPlanner()
             stopRequested = true;
         MillTraj.clear();
     }
-    emit changedTrajSize(0);
+    ZqGMachineLocker::whenReleased([this] { emit changedTrajSize(0); });
     resetAuto();
     if (!isRunMScript())
         listenToPlannerInputs();
@@ -308,7 +308,7 @@ void ZqGMachine::setAuto()
     if (wheel && useMPG)
         wheel->setEnable(false);
     autoOn = true;
-    emit changedAuto(true);
+    ZqGMachineLocker::whenReleased([this] { emit changedAuto(true); });
     m_GCode.push();
     updateBusy();
 }
@@ -323,7 +323,7 @@ void ZqGMachine::resetAuto()
     autoOn = false;
     autoKind = 0;
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
-    emit changedAuto(false);
+    ZqGMachineLocker::whenReleased([this] { emit changedAuto(false); });
     if (wasAuto)
         m_GCode.pop(false);
     updateBusy();
@@ -353,8 +353,7 @@ bool ZqGMachine::isPossiblyEditModeRun() const
 void ZqGMachine::updatePosible()
 {
     if (!isPossiblyManual()) {
-        emit changedPossibleManual(false);
-        emit changedPossibleEditModeRun(isPossiblyEditModeRun());
+        tellPossible(false);
         return;
     }
     bool on = false;
@@ -364,8 +363,15 @@ void ZqGMachine::updatePosible()
         on = autoSafeProbe;
     setSafeProbe(on);
     autoSafeProbe = false;
-    emit changedPossibleManual(true);
-    emit changedPossibleEditModeRun(isPossiblyEditModeRun());
+    tellPossible(true);
+}
+
+void ZqGMachine::tellPossible(bool manual)
+{
+    ZqGMachineLocker::whenReleased([this, manual, editable = isPossiblyEditModeRun()] {
+        emit changedPossibleManual(manual);
+        emit changedPossibleEditModeRun(editable);
+    });
 }
 
 void ZqGMachine::setSafeProbe(bool on)
@@ -390,13 +396,13 @@ void ZqGMachine::updateInput()
     auto *axes = static_cast<ZqModuleAxis *>(module(ZqModule::typeMAxis));
     ZqIOPut *emg = axes ? axes->getInput(ZqModuleAxis::inMAXIS_EMGStop) : nullptr;
     if (emg && emg->isChanged())
-        emit changedEMG(true);
+        ZqGMachineLocker::whenReleased([this] { emit changedEMG(true); });
 }
 
 void ZqGMachine::updateInProbe(bool rising)
 {
     if (rising && safeProbe && runGProgramFlag && !(isAuto() && autoKind == autoProbe))
-        emit sendMessage(this, tr("Warning! Detect safe inProbe"), 0);
+        tellMessage(tr("Warning! Detect safe inProbe"), 0);
 }
 
 void ZqGMachine::setEmptyElementPlanner()

@@ -1,7 +1,12 @@
 #include "zqgmachinelocker.h"
 
+#include <QVector>
+
+#include <utility>
+
 namespace {
 thread_local int heldLocks = 0;
+thread_local QVector<std::function<void()>> waiting;
 }
 
 ZqGMachineLocker::ZqGMachineLocker(QMutex *mutex)
@@ -13,7 +18,19 @@ ZqGMachineLocker::ZqGMachineLocker(QMutex *mutex)
 ZqGMachineLocker::~ZqGMachineLocker()
 {
     locker.unlock();
-    --heldLocks;
+    if (--heldLocks > 0)
+        return;
+    // A signal's receiver may take a lock and ask again: taken first.
+    for (const std::function<void()> &signal : std::exchange(waiting, {}))
+        signal();
+}
+
+void ZqGMachineLocker::whenReleased(std::function<void()> signal)
+{
+    if (heldLocks == 0)
+        signal();
+    else
+        waiting.append(std::move(signal));
 }
 
 bool ZqGMachineLocker::noneHeld()

@@ -62,9 +62,9 @@ bool ZqGMachine::runGCode(const QString &gtxt)
     }
     if (result == -1)
         return false;
-    emit changedTrajSize(size);
+    ZqGMachineLocker::whenReleased([this, size] { emit changedTrajSize(size); });
     readyRunList = true;
-    emit changedReadyRunList(true);
+    ZqGMachineLocker::whenReleased([this] { emit changedReadyRunList(true); });
     if (isEmptyMotion()) {
         QTimer::singleShot(0, this, &ZqGMachine::setFinished);
     } else if (!pause) {

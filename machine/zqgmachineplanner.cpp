@@ -11,7 +11,6 @@
 #include "zqlogmachine.h"
 #include "zqmoduleplanner.h"
 
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <cmath>
@@ -117,7 +116,7 @@ void ZqGMachine::updateMovPlanner()
     }
     if (sent)
         sendNow(mp);
-    emit changedTrajSize(size);
+    ZqGMachineLocker::whenReleased([this, size] { emit changedTrajSize(size); });
     // The last waiting lines read without a move (the end script's modal
     // line after the program's end): nothing else closes the finished run.
     // Automatic operations step on their own reports, not on this.
@@ -411,7 +410,7 @@ ZqGMachine::Sent ZqGMachine::runScriptElement(ZqModulePlanner *mp, ZqElementTraj
 
 void ZqGMachine::startMovPlanner()
 {
-    QMutexLocker run(&runMutex);
+    ZqGMachineLocker run(&runMutex);
     qCDebug(lcMachine) << "ZqGMachine::startMovPlanner";
     ZqModulePlanner *mp = planner();
     if (!mp)

@@ -63,7 +63,7 @@ void ZqGMachine::clearGProbe()
 {
     if (!verifyReadyAutoMotion())
         return;
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     probeList.clear();
 }
 
@@ -76,7 +76,7 @@ void ZqGMachine::addGProbeXY(double x, double y, double z, double angle, double 
     if (!verifyReadyAutoMotion())
         return;
     const SGProbe p(SGProbe::kindXY, x, y, z, angle, _dist, _distA, getCurPosition(QStringLiteral("Z")));
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     probeList << p;
 }
 
@@ -89,25 +89,25 @@ void ZqGMachine::addGProbeZ(double x, double y, double z, double dist, double di
     if (!verifyReadyAutoMotion())
         return;
     const SGProbe p(SGProbe::kindZ, x, y, z, 0, dist, distA, getCurPosition(QStringLiteral("Z")));
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     probeList << p;
 }
 
 int ZqGMachine::getCountGProbe() const
 {
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     return probeList.size();
 }
 
 QList<SGProbe> ZqGMachine::getGProbeList() const
 {
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     return probeList;
 }
 
 bool ZqGMachine::isCompleteGProbe(int index) const
 {
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     // Nothing probed is no result: a refused run, an empty list, a wrong index.
     if (index == -1)
         return !probeList.isEmpty()
@@ -117,7 +117,7 @@ bool ZqGMachine::isCompleteGProbe(int index) const
 
 bool ZqGMachine::isActivGProbe(int index) const
 {
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     if (index == -1)
         return std::any_of(probeList.cbegin(), probeList.cend(), [](const SGProbe &p) { return p.active; });
     return index >= 0 && index < probeList.size() && probeList[index].active;
@@ -141,7 +141,7 @@ double ZqGMachine::probeResult(int index, const QString &name, bool sc)
     ZqGPoint p;
     bool valid;
     {
-        QMutexLocker lock(&probeMutex);
+        ZqGMachineLocker lock(&probeMutex);
         valid = index >= 0 && index < probeList.size() && probeList[index].complete;
         if (valid)
             p = probeList[index].measured;
@@ -183,7 +183,7 @@ void ZqGMachine::runGProbe()
 // A refused run leaves its points waiting no longer, and without a result.
 void ZqGMachine::dropGProbeRun()
 {
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     for (SGProbe &p : probeList)
         p.active = false;
 }
@@ -199,7 +199,7 @@ void ZqGMachine::updateAuto()
 void ZqGMachine::updateGMachineAuto()
 {
     qCDebug(lcMachine) << "ZqGMachine::updateGMachineAuto()";
-    QMutexLocker lock(&autoMutex);
+    ZqGMachineLocker lock(&autoMutex);
     if (isAuto() && !pause && autoKind == autoProbe)
         updateGProbe();
 }
@@ -207,7 +207,7 @@ void ZqGMachine::updateGMachineAuto()
 bool ZqGMachine::updateGProbe()
 {
     ZqModulePlanner *mp = planner();
-    QMutexLocker lock(&probeMutex);
+    ZqGMachineLocker lock(&probeMutex);
     for (;;) {
         // A step's moves are its command lines until they are read: the step
         // is over when they, too, have run, not when the queue is empty.

@@ -225,7 +225,7 @@ void ZqGMachine::setFinished()
         return;
     bool closeRunList = false;
     {
-        QMutexLocker lock(&mutexFinished);
+        ZqGMachineLocker lock(&mutexFinished);
         feedInPlannerThread();
         if (autoOn) {
             updateAuto();

@@ -14,7 +14,7 @@
 
 bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
 {
-    emit sendMessage(this, tr("Cannot start move if %1 is activ.").arg(role) + tr("Check input number:") + inputs, 0);
+    tellMessage(tr("Cannot start move if %1 is activ.").arg(role) + tr("Check input number:") + inputs, 0);
     return false;
 }
 
@@ -24,11 +24,11 @@ bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
 bool ZqGMachine::refuseWithoutController()
 {
     if (linkLost) {
-        emit sendMessage(this, tr("Nothing was started: the controller does not answer."), 0);
+        tellMessage(tr("Nothing was started: the controller does not answer."), 0);
         return true;
     }
     if (controllerResetPending) {
-        emit sendMessage(this, tr("Nothing was started: the controller is set up again after its reset."), 0);
+        tellMessage(tr("Nothing was started: the controller is set up again after its reset."), 0);
         return true;
     }
     return false;
@@ -51,7 +51,7 @@ bool ZqGMachine::refuseWithoutHome()
         positionsLost = false;
         return false;
     }
-    emit sendMessage(this, positionsLostText(), 0);
+    tellMessage(positionsLostText(), 0);
     return true;
 }
 
@@ -59,7 +59,7 @@ bool ZqGMachine::refuseWithoutHome()
 bool ZqGMachine::verifyReadyMotion()
 {
     if (!isEnable()) {
-        emit sendMessage(this, tr("Machine is off! Please set on."), 0);
+        tellMessage(tr("Machine is off! Please set on."), 0);
         return false;
     }
     if (refuseWithoutController())
@@ -100,7 +100,7 @@ bool ZqGMachine::verifyReadyAutoMotion()
     if (!verifyReadyMotion())
         return false;
     if (pause) {
-        emit sendMessage(this, tr("Cannot start auto move if enabled pause."), 0);
+        tellMessage(tr("Cannot start auto move if enabled pause."), 0);
         return false;
     }
     return true;
@@ -119,7 +119,7 @@ bool ZqGMachine::isPossiblyRunGProgram()
     }
     if (pause) {
         qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> is pause";
-        emit sendMessage(this, tr("I can't run the program. Machine is paused"), -1);
+        tellMessage(tr("I can't run the program. Machine is paused"), -1);
         return false;
     }
     for (const ZqDrive *d : qAsConst(driveList)) {
@@ -127,7 +127,7 @@ bool ZqGMachine::isPossiblyRunGProgram()
             qCDebug(lcMachine) << "ZqGMachine::isPossiblyRunGProgram() >> no ready drive";
             // Off, every drive is: the operator hears what to do.
             const QString todo = isEnable() ? QString() : tr(": switch the machine on.");
-            emit sendMessage(this, tr("Drive not enable!") + d->getName() + todo, -1);
+            tellMessage(tr("Drive not enable!") + d->getName() + todo, -1);
             return false;
         }
     }

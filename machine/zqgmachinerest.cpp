@@ -153,7 +153,7 @@ void ZqGMachine::retryAtRest()
             return;
         size = MillTraj.size();
     }
-    emit changedTrajSize(size);
+    ZqGMachineLocker::whenReleased([this, size] { emit changedTrajSize(size); });
     if (startAfterRest.exchange(false))
         startMovPlanner();
     else if (movPlanner && !pause)
@@ -242,7 +242,7 @@ void ZqGMachine::dropHeldStart(const QString &message)
         MillTraj.clear();
         dropRestLines(message, -1);
     }
-    emit changedTrajSize(0);
+    ZqGMachineLocker::whenReleased([this] { emit changedTrajSize(0); });
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 

@@ -9,7 +9,6 @@
 #include "zqmoduleaxis.h"
 #include "zqmoduleplanner.h"
 
-#include <QMutexLocker>
 #include <QTimer>
 // Last: it checks every emit below.
 #include "zqgmachinelocker.h"
@@ -36,10 +35,9 @@ bool ZqGMachine::refuseResume()
     }
     for (const Input &i : qAsConst(inputs)) {
         if (i.in && i.in->isNow()) {
-            emit sendMessage(this,
-                             tr("Cannot continue move if %1 is activ.").arg(QLatin1String(i.name))
-                                 + tr("Check input number:") + i.in->getIndexStr(true),
-                             1);
+            tellMessage(tr("Cannot continue move if %1 is activ.").arg(QLatin1String(i.name))
+                            + tr("Check input number:") + i.in->getIndexStr(true),
+                        1);
             return true;
         }
     }
@@ -55,30 +53,30 @@ void ZqGMachine::setPause(bool en)
     if (en && returnMove.isRunning()) {
         returnMove.stop();
         updatePosible();
-        emit changedPause(pause);
+        ZqGMachineLocker::whenReleased([this, now = pause] { emit changedPause(now); });
         return;
     }
     updateBusy();
     if (en && !busy)
         return;
     if (pauseInMScript || (!en && refuseResume())) {
-        emit changedPause(pause);
+        ZqGMachineLocker::whenReleased([this, now = pause] { emit changedPause(now); });
         return;
     }
     if (!en && (returnMove.isRunning() || (movedDuringPause() && !pauseTargets().isEmpty()))) {
         returnToPausePoint();
-        emit changedPause(pause);
+        ZqGMachineLocker::whenReleased([this, now = pause] { emit changedPause(now); });
         return;
     }
     if (pause != en) {
-        QMutexLocker lock(&runMutex);
+        ZqGMachineLocker lock(&runMutex);
         if (en)
             holdMotion();
         else
             resumeMotion();
     }
     pause = en;
-    emit changedPause(en);
+    ZqGMachineLocker::whenReleased([this, en] { emit changedPause(en); });
     QTimer::singleShot(0, this, &ZqGMachine::setFinished);
 }
 

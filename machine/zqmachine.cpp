@@ -5,7 +5,6 @@
 #include "zqsystemerror.h"
 
 #include <QElapsedTimer>
-#include <QMutexLocker>
 #include <QTimer>
 
 #include <cerrno>
@@ -14,6 +13,9 @@
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <unistd.h>
+
+// Last: it checks every emit below.
+#include "zqgmachinelocker.h"
 
 ZqMachine::ZqMachine(QObject *parent) : QObject(parent), threadContext(new QObject)
 {
@@ -121,25 +123,25 @@ void ZqMachine::resetDrives()
 void ZqMachine::setAuto()
 {
     autoOn = true;
-    emit changedAuto(true);
+    ZqGMachineLocker::whenReleased([this] { emit changedAuto(true); });
 }
 
 void ZqMachine::resetAuto()
 {
     autoOn = false;
     QTimer::singleShot(0, this, &ZqMachine::setFinished);
-    emit changedAuto(false);
+    ZqGMachineLocker::whenReleased([this] { emit changedAuto(false); });
 }
 
 void ZqMachine::setEnable(bool on)
 {
     enable = on;
-    emit changedEnable(on);
+    ZqGMachineLocker::whenReleased([this, on] { emit changedEnable(on); });
 }
 
 void ZqMachine::updateAuto()
 {
-    QMutexLocker lock(&mutexAuto);
+    ZqGMachineLocker lock(&mutexAuto);
     if (autoOn && typeAutoMachine == AutoMachine::FindDriveGroups)
         updateDrivesFindPos();
 }
@@ -148,14 +150,14 @@ void ZqMachine::setFinished()
 {
     if (!ready)
         return;
-    QMutexLocker lock(&mutexFinished);
+    ZqGMachineLocker lock(&mutexFinished);
     if (autoOn)
         updateAuto();
 }
 
 void ZqMachine::setMessage(QObject *obj, QString mess, int code)
 {
-    emit sendMessage(obj, mess, code);
+    ZqGMachineLocker::whenReleased([this, obj, mess, code] { emit sendMessage(obj, mess, code); });
 }
 
 bool ZqMachine::goDriveManual(const QString &nameDrive, double IncDec, double step, bool track)

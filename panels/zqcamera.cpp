@@ -7,12 +7,15 @@
 #include <QMessageBox>
 #include <QTimer>
 
-ZqCamera::ZqCamera(QWidget *parent) : QWidget(parent), ui(new Ui::ZqCamera)
+ZqCamera::ZqCamera(QWidget *parent) : ZqCamera(parent, Cameras()) {}
+
+ZqCamera::ZqCamera(QWidget *parent, Cameras cameras)
+    : QWidget(parent), ui(new Ui::ZqCamera), cameras(std::move(cameras))
 {
     ui->setupUi(this);
     findCameras();
     connect(ui->cbCamera, &QComboBox::currentTextChanged, this, &ZqCamera::setCameraDescription);
-    setCamera(QCameraInfo::defaultCamera());
+    setCamera(this->cameras.preferred());
     connect(ui->pbRefresh, &QPushButton::clicked, this, &ZqCamera::findCameras);
     connect(ui->cbResolution, &QComboBox::currentTextChanged, this, &ZqCamera::applyResolution);
 }
@@ -29,19 +32,19 @@ ZqCamera::~ZqCamera()
 void ZqCamera::findCameras()
 {
     ui->cbCamera->clear();
-    for (const QCameraInfo &info : QCameraInfo::availableCameras())
+    for (const QCameraInfo &info : cameras.available())
         ui->cbCamera->addItem(info.description());
 }
 
 void ZqCamera::setCameraDescription(const QString &descript)
 {
-    for (const QCameraInfo &info : QCameraInfo::availableCameras()) {
+    for (const QCameraInfo &info : cameras.available()) {
         if (info.description() == descript) {
             setCamera(info);
             return;
         }
     }
-    setCamera(QCameraInfo::defaultCamera());
+    setCamera(cameras.preferred());
 }
 
 void ZqCamera::setCamera(const QCameraInfo &cameraInfo)
@@ -50,7 +53,8 @@ void ZqCamera::setCamera(const QCameraInfo &cameraInfo)
     // The view moves to the new camera before the old one goes.
     QCamera *oldCamera = camera;
     QCameraImageCapture *oldCapture = imageCapture;
-    camera = new QCamera(cameraInfo);
+    // No camera is none: an empty choice would open the media service's own default.
+    camera = cameraInfo.isNull() ? new QCamera(QByteArray()) : new QCamera(cameraInfo);
     imageCapture = new QCameraImageCapture(camera);
 
     connect(imageCapture, &QCameraImageCapture::imageCaptured, this, &ZqCamera::processCapturedImage);

@@ -4,6 +4,8 @@
 #include <QCameraInfo>
 #include <QWidget>
 
+#include <functional>
+
 class QCamera;
 namespace Ui {
 class ZqCamera;
@@ -17,7 +19,15 @@ class ZqCamera : public QWidget
     Q_OBJECT
 
 public:
+    // Where the tab finds the computer's cameras; a test gives its own.
+    struct Cameras
+    {
+        std::function<QList<QCameraInfo>()> available = [] { return QCameraInfo::availableCameras(); };
+        std::function<QCameraInfo()> preferred = &QCameraInfo::defaultCamera;
+    };
+
     explicit ZqCamera(QWidget *parent = nullptr);
+    ZqCamera(QWidget *parent, Cameras cameras);
     ~ZqCamera() override;
 
 private slots:
@@ -32,6 +42,7 @@ private:
     void applyResolution();
 
     Ui::ZqCamera *ui;
+    Cameras cameras;
     QCamera *camera = nullptr;
     QCameraImageCapture *imageCapture = nullptr;
 };

@@ -107,6 +107,9 @@ public:
     // this returns true.
     std::function<bool(const ZqElementTraj &)> submission;
 
+    MachineFixture() = default;
+    // The program folder named `folder` and a unique ending, in the temporary folder.
+    explicit MachineFixture(const QString &folder) : dir(QDir::tempPath() + QLatin1Char('/') + folder + "-XXXXXX") {}
     ~MachineFixture() { stop(); }
 
     bool start() { return launch() && waitFor([this] { return machine->isReady(); }); }

@@ -3,6 +3,8 @@
 #include <QInputDialog>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSemaphore>
 #include <QTableView>
 
 #include "machinefixture.h"
@@ -49,6 +51,31 @@ void addModules(Taviro &device, const QList<int> &kinds)
         }
     }
 }
+
+// Holds the device thread inside the first report of one element, once it
+// has read the flags, until the test has done its change; notes what the
+// element shows as the next report of it starts.
+struct HeldReport
+{
+    static inline std::atomic<ZqIOPut *> element{nullptr};
+    static inline std::atomic<int> reports{0};
+    static inline std::atomic<int> invBeforeNext{-1};
+    static inline QSemaphore reached{0};
+    static inline QSemaphore go{0};
+
+    static void hook(ZqIOPut *e)
+    {
+        if (e != element)
+            return;
+        const int n = ++reports;
+        if (n == 1) {
+            reached.release();
+            go.tryAcquire(1, 5000);
+        } else if (n == 2) {
+            invBeforeNext = e->isInv();
+        }
+    }
+};
 
 qint64 iconKey(const QAbstractItemModel *model, int row, int column)
 {
@@ -166,6 +193,38 @@ private slots:
         QTRY_COMPARE(iconKey(outs, 6, 1), ZqIOTableModel::stateIcon(!inv, true).cacheKey());
         out->setInv(inv);
         QTRY_COMPARE(iconKey(outs, 6, 1), ZqIOTableModel::stateIcon(inv).cacheKey());
+    }
+
+    // The operator inverts an output while the device thread takes a report
+    // sent before it: the monitor keeps the inversion sent until a report
+    // confirms it.
+    void inversionDuringAReport()
+    {
+        ZqIOWidget monitor;
+        show(monitor, "DOUT");
+        ZqIOPut *out = io()->getOutput(5);
+        QTRY_VERIFY(out->isEnable());
+        const bool inv = out->isInv();
+        HeldReport::element = out;
+        ZqIOPut::reportReadHook = &HeldReport::hook;
+        const auto unhook = qScopeGuard([] {
+            ZqIOPut::reportReadHook = nullptr;
+            HeldReport::element = nullptr;
+            HeldReport::go.release();
+        });
+        out->setOut(!out->isNow());   // answered by a report of the old inversion
+        QVERIFY(HeldReport::reached.tryAcquire(1, 5000));
+        whenOpen<QMessageBox>(this, [](QMessageBox *box) { box->button(QMessageBox::Yes)->click(); });
+        doubleClick(monitor, "DOUT", 5, 1);
+        QCOMPARE(out->isInv(), !inv);
+        HeldReport::go.release();
+        QTRY_VERIFY(HeldReport::invBeforeNext != -1);
+        QCOMPARE(bool(HeldReport::invBeforeNext), !inv);
+        QTRY_COMPARE(m.sim.state("ioput out 5", "inv"), QString::number(!inv));
+        QCOMPARE(out->isInv(), !inv);
+        const bool prev = out->getFlags() & ZqIOPut::flagPrev;
+        QTRY_COMPARE(iconKey(monitor.view("DOUT")->model(), 5, 1),
+                     ZqIOTableModel::stateIcon(!inv, !inv != prev).cacheKey());
     }
 
     void outputStateSwitchesWithoutAQuestion()

@@ -4,8 +4,8 @@
 
 #include <SDL.h>
 
-#include <QDir>
 #include <QMetaMethod>
+#include <QScopeGuard>
 #include <QtTest>
 
 class tst_ZqJoysticks : public QObject
@@ -101,11 +101,17 @@ void tst_ZqJoysticks::queries()
     QCOMPARE(hub.getPOV(0, 0), 90);
 }
 
-// With no joystick the kit starts quietly and lists nothing.
+// With no joystick the kit starts quietly and lists nothing. SDL is told to
+// leave out every device but one of vendor and product 0, so the
+// computer's own joysticks are not there either.
 void tst_ZqJoysticks::sdlStarts()
 {
-    if (!QDir("/dev/input").entryList({"js*"}, QDir::System).isEmpty())
-        QSKIP("this machine has joysticks");
+    SDL_SetHint(SDL_HINT_JOYSTICK_HIDAPI, "0");
+    SDL_SetHint(SDL_HINT_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT, "0x0000/0x0000");
+    const auto restore = qScopeGuard([] {
+        SDL_ResetHint(SDL_HINT_JOYSTICK_HIDAPI);
+        SDL_ResetHint(SDL_HINT_GAMECONTROLLER_IGNORE_DEVICES_EXCEPT);
+    });
     ZqSdlJoystickKit kit;
     QVERIFY(kit.isStarted());
     kit.pump();

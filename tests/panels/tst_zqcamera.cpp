@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QCameraInfo>
 #include <QComboBox>
 #include <QMessageBox>
 #include <QPushButton>
@@ -18,22 +17,19 @@ QStringList items(const QComboBox *box)
     return out;
 }
 
+// A computer without a camera, whatever this one has.
+const ZqCamera::Cameras none{[] { return QList<QCameraInfo>(); }, [] { return QCameraInfo(); }};
+
 } // namespace
 
-// The test machine has no camera: the tab must still build and refresh.
+// With no camera the tab must still build and refresh.
 class tst_ZqCamera : public QObject
 {
     Q_OBJECT
 private slots:
-    void initTestCase()
-    {
-        if (!QCameraInfo::availableCameras().isEmpty())
-            QSKIP("a camera is attached; these tests need a computer without one");
-    }
-
     void buildsAndRefreshesWithNoCamera()
     {
-        ZqCamera tab;
+        ZqCamera tab(nullptr, none);
         tab.show();
         auto *cameras = tab.findChild<QComboBox *>("cbCamera");
         auto *resolutions = tab.findChild<QComboBox *>("cbResolution");
@@ -51,7 +47,7 @@ private slots:
     // A capture that cannot be made is reported once, not retried.
     void failedCaptureIsReportedOnce()
     {
-        ZqCamera tab;
+        ZqCamera tab(nullptr, none);
         int boxes = 0;
         whenOpen<QMessageBox>(&tab, [&](QMessageBox *box) {
             ++boxes;

@@ -932,6 +932,20 @@ private slots:
         QVERIFY(QTest::qWaitForWindowActive(&p.window));
         const double x0 = drive("X")->position();
         ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        // What the command caused: every message but the link's own news,
+        // which a loaded host may bring at any time (a long ping).
+        const QObject *link = m.device();
+        const auto caused = [&messages, link] {
+            QList<QList<QVariant>> calls;
+            for (const QList<QVariant> &call : messages) {
+                const QObject *sender = call.at(0).value<QObject *>();
+                while (sender && sender != link)
+                    sender = sender->parent();
+                if (!sender)
+                    calls << call;
+            }
+            return calls;
+        };
         // Keys go to the box, which hands them to its line.
         auto *box = p.child<QComboBox>("cbExGCode");
         box->setFocus();
@@ -940,8 +954,8 @@ private slots:
         QTest::keySequence(box, QKeySequence::Paste);
         QTest::keyClick(box, Qt::Key_Return);
         if (qIsNaN(x)) {
-            QTRY_COMPARE(spyTexts(messages, 1), QStringList{refusal});
-            QCOMPARE(messages.at(0).at(2).toInt(), -1);
+            QTRY_COMPARE(spyTexts(caused(), 1), QStringList{refusal});
+            QCOMPARE(caused().at(0).at(2).toInt(), -1);
             QVERIFY(!m.machine->isReadyRunList());
             QCOMPARE(drive("X")->position(), x0);
             return;
@@ -951,7 +965,7 @@ private slots:
         // Within one step of the controller's.
         QTRY_VERIFY2(qAbs(drive("X")->position() - x) < 0.01, qPrintable(QString::number(drive("X")->position())));
         QVERIFY(settled("X"));
-        QVERIFY2(messages.isEmpty(), qPrintable(spyTexts(messages, 1).join('|')));
+        QVERIFY2(caused().isEmpty(), qPrintable(spyTexts(caused(), 1).join('|')));
     }
 
     // One hold of a jog key is one jog, however the window system repeats

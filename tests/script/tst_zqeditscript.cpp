@@ -8,6 +8,7 @@
 #include "rawfile.h"
 #include "scriptprobe.h"
 #include "shcolours.h"
+#include "showntext.h"
 #include "whenopen.h"
 #include "zqcomleterscriptmodel.h"
 #include "zqeditscript.h"
@@ -73,6 +74,7 @@ private slots:
     void textTheCodePageCannotHold();
     void closingAsks_data();
     void closingAsks();
+    void closingNamesAFileAsWritten();
     void saveAllNamesWhatFailed();
     void functionIndexAndJump();
     void rememberedFunction();
@@ -209,6 +211,30 @@ void tst_ZqEditScript::closingAsks()
     QCOMPARE(readRaw(path("inc/tools.js")) != tools, written);
     if (open)
         QCOMPARE(captions(*editor), (QStringList{"Script.js*", "tools.js*"}));
+}
+
+// A file named with tags and quotes is named as written, not as markup.
+void tst_ZqEditScript::closingNamesAFileAsWritten()
+{
+    const QString name = QStringLiteral("<b>x<b> \"q\".js");
+    writeRaw(*dir, name, "var x = 1;\n");
+    ZqScriptData data = (*s)->getData();
+    data.includeFiles = QStringList{path(name)};
+    (*s)->setData(data);
+    editor = std::make_unique<ZqEditScript>(s->get());
+    editor->show();
+    const int index = editor->ui.cbFile->findData(path(name));
+    QVERIFY(index > 0);
+    emit editor->ui.cbFile->activated(index);
+    editor->page(index)->appendPlainText("// edited");
+    QString read;
+    whenOpen<QMessageBox>(this, [&read](QMessageBox *box) {
+        read = shownText(box->text(), box->textFormat());
+        box->reject();
+    });
+    QTest::keyClick(editor.get(), Qt::Key_Escape);
+    QCOMPARE(read, name);
+    QVERIFY(editor->isVisible());
 }
 
 // What could not be written keeps the editor open and is named; what was

@@ -724,6 +724,8 @@ private slots:
     // Every file the close could not save is told before the program ends,
     // in the message list, the question and the day's message log, and the
     // operator decides whether to quit without it: No keeps the window open.
+    // The files are named as written: the program folder's name holds tags
+    // and quotes.
     void closeTellsEveryFailedSave_data()
     {
         QTest::addColumn<bool>("fullDisk");
@@ -734,7 +736,7 @@ private slots:
     void closeTellsEveryFailedSave()
     {
         QFETCH(bool, fullDisk);
-        f = std::make_unique<MachineFixture>();
+        f = std::make_unique<MachineFixture>(QStringLiteral("<b>x<b> \"q\""));
         std::unique_ptr<FullDisk> disk;
         if (fullDisk) {
             disk = std::make_unique<FullDisk>(f->dir.path());
@@ -756,6 +758,7 @@ private slots:
             QVERIFY(QFile::setPermissions(it.key(), QFileDevice::ReadOwner | QFileDevice::ReadGroup));
 
         QString question;
+        Qt::TextFormat format = Qt::AutoText;
         int asked = 0;
         // Once the operator has agreed to quit, no box comes after the window.
         QStringList afterAgreeing;
@@ -763,7 +766,8 @@ private slots:
             if (asked == 2)
                 afterAgreeing << box->text();
             if (box->windowTitle() == QLatin1String("Not saved")) {
-                question = box->text();
+                question = shownText(box->text(), box->textFormat());
+                format = box->textFormat();
                 box->button(++asked == 1 ? QMessageBox::No : QMessageBox::Yes)->click();
             } else if (QAbstractButton *yes = box->button(QMessageBox::Yes)) {
                 yes->click();
@@ -774,6 +778,9 @@ private slots:
         w->close();
         QCOMPARE(asked, 1);
         QVERIFY(w->isVisible());
+        // Plain text also where a translation names a file on the first
+        // line, the one a box left to guess looks at for markup.
+        QCOMPARE(format, Qt::PlainText);
         const QByteArray dayLog = readRaw(ZqLog::messageLogFile(QDate::currentDate()));
         for (auto it = before.cbegin(); it != before.cend(); ++it) {
             QVERIFY2(question.contains(it.key()), qPrintable(question));
