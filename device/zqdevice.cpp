@@ -27,6 +27,8 @@ constexpr int reopenMs = 50;
 // Closing waits this long for the controller to acknowledge the last frames.
 constexpr int closeWaitMs = 500;
 constexpr int serialFlushMs = 100;
+constexpr int connectWaitMs = 1000;   // an address needs no lookup: at once in practice
+constexpr int maxDatagram = 512;
 // A held reply waits for a status report; a request lost (a controller that
 // restarted with it) is asked again after this.
 constexpr int confirmRetryMs = 500;
@@ -52,10 +54,12 @@ ZqDevice::ZqDevice(QObject *parent)
     m_sendTimer.setTimerType(Qt::PreciseTimer);
     m_resendTimer.setTimerType(Qt::PreciseTimer);
     m_resendTimer.setSingleShot(true);
+    connect(&m_sendTimer, &QTimer::timeout, this, &ZqDevice::readStalledSocket);
     connect(&m_sendTimer, &QTimer::timeout, this, &ZqDevice::sendData);
     connect(&m_resendTimer, &QTimer::timeout, this, &ZqDevice::sendEthData);
     connect(&m_serial, &QSerialPort::readyRead, this, &ZqDevice::readSlot);
     connect(&m_udp, &QUdpSocket::readyRead, this, &ZqDevice::readSlot);
+    connect(&m_udp, &QAbstractSocket::errorOccurred, this, [this] { m_readStalled = true; });
     connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
     m_reopenTimer.setSingleShot(true);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
@@ -147,6 +151,13 @@ void ZqDevice::sendData()
     }
 }
 
+// The socket notices nothing after a refusal until a datagram is read.
+void ZqDevice::readStalledSocket()
+{
+    if (m_readStalled && isUdpOpen() && m_udp.hasPendingDatagrams())
+        readSlot();
+}
+
 void ZqDevice::sendEthData()
 {
     QMutexLocker lock(&m_packetLock);
@@ -193,28 +204,40 @@ void ZqDevice::readSlot()
         receiveBytes(m_serial.readAll());
         return;
     }
+    QVector<Datagram> datagrams;
+    while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
+        Datagram datagram{QByteArray(maxDatagram, Qt::Uninitialized), {}, 0};
+        const qint64 size = m_udp.readDatagram(datagram.data.data(), datagram.data.size(), &datagram.sender,
+                                               &datagram.port);
+        if (size < 0)
+            break;
+        m_readStalled = false;
+        datagram.data.truncate(int(size));
+        datagrams << datagram;
+    }
+    receiveDatagrams(datagrams);
+}
+
+void ZqDevice::receiveDatagrams(const QVector<Datagram> &datagrams)
+{
     Arrival arrival;
     {
         QMutexLocker read(&m_readLock);
         QMutexLocker packet(&m_packetLock);
-        emit readDataDevice();
-        while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
-            QByteArray datagram(512, Qt::Uninitialized);
-            QHostAddress sender;
-            quint16 port = 0;
-            const qint64 size = m_udp.readDatagram(datagram.data(), datagram.size(), &sender, &port);
-            if (size <= 0)
-                continue;
-            datagram.truncate(int(size));
-            if (receiveDatagram(datagram, sender, port, arrival))
+        for (const Datagram &datagram : datagrams) {
+            const bool accepted = arrival.accepted;
+            const bool taken = receiveDatagram(datagram.data, datagram.sender, datagram.port, arrival);
+            // Only the controller's own traffic keeps the link's timers running.
+            if (arrival.accepted && !accepted)
+                emit readDataDevice();
+            if (taken)
                 decodeInput();
         }
-        decodeInput();
     }
     // The controller numbers its packets without a gap while it runs: a jump
     // means it restarted (or gave a packet up), so its status is asked for,
     // and a restart is answered by sending every setting again.
-    if (arrival.counterJumped)
+    if (arrival.counterJumped || arrival.outOfWindow)
         callStatus();
     else if (arrival.lateCopy)
         ZqModule::sendQuery(ZqLinkFrame::command(cmdStatus));
@@ -232,10 +255,12 @@ void ZqDevice::receiveBytes(const QByteArray &bytes)
     decodeInput();
 }
 
+// True when the datagram is a packet taken: its frames are in the input.
 bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port,
                                Arrival &arrival)
 {
-    if (port != controllerPort || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
+    if (datagram.isEmpty() || port != controllerPort
+        || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
         return false;
     const quint8 counter = quint8(datagram.at(0));
     if (datagram.size() == 1) {
@@ -245,24 +270,41 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
             m_pingReported = false;
             m_resendTimer.stop();
             arrival.acknowledged = true;
+            arrival.accepted = true;
+            markReceived();
         }
         return false;
     }
     m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
-    if (counter != quint8(m_recvCount + 1) && isLateCopy(datagram)) {
-        qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
-        arrival.lateCopy = true;
-        return false;
+    // The first packet since the socket opened starts the numbering.
+    if (m_numbered && counter != quint8(m_recvCount + 1)) {
+        if (isLateCopy(datagram)) {
+            qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
+            arrival.lateCopy = true;
+            return false;
+        }
+        // One packet in flight at a time: the controller's next is always the
+        // one after the last. Anything else is taken only once the packet after
+        // it follows, as from a controller that numbers anew after a restart.
+        if (m_counterCandidate < 0 || counter != quint8(m_counterCandidate + 1)) {
+            qCDebug(lcDevice) << "packet" << counter << "outside the window after" << m_recvCount;
+            m_counterCandidate = counter;
+            arrival.outOfWindow = true;
+            return false;
+        }
     }
-    m_taken[counter] = {datagram, ++m_takenSerial};
     if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
         arrival.counterJumped = m_flags & flagReceived;
     }
+    m_numbered = true;
+    m_counterCandidate = -1;
+    m_taken[counter] = {datagram, ++m_takenSerial};
     m_recvCount = counter;
     m_in = datagram.mid(1);
+    arrival.accepted = true;
     return true;
 }
 
@@ -280,12 +322,17 @@ bool ZqDevice::isLateCopy(const QByteArray &datagram) const
     return m_takenSerial - taken.serial < quint32(m_taken.size()) && taken.datagram == datagram;
 }
 
-void ZqDevice::decodeInput()
+void ZqDevice::markReceived()
 {
     if (!(m_flags & flagReceived)) {
         m_flags |= flagReceived;
         emit changedConnect(true);
     }
+}
+
+void ZqDevice::decodeInput()
+{
+    markReceived();
     const QVector<QByteArray> frames = ZqLinkFrame::cut(m_in);
     for (const QByteArray &frame : frames)
         decodeFrame(frame);
@@ -417,14 +464,20 @@ bool ZqDevice::openConnect()
             m_sendTimer.start(2);
             qCDebug(lcDevice) << "Open QSerialPort" << m_serial.isOpen();
         } else if (m_interface == interfaceEthernet) {
-            // Not connected to the controller: a connected socket takes the refusals
-            // of a controller that is off or restarting as errors and stops reading.
+            // Connected to the controller, so the system takes datagrams from
+            // its address and port only. A refusal (the controller off or
+            // restarting) stops the socket's read notices: see readStalledSocket.
             if (m_udp.state() != QAbstractSocket::UnconnectedState)
                 m_udp.abort();
-            if (!m_udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+            m_udp.connectToHost(m_address, controllerPort);
+            if (!m_udp.waitForConnected(connectWaitMs)) {
                 qCDebug(lcDevice) << "no init udp ZqDevice" << m_address << m_udp.errorString();
+                m_udp.abort();
                 return false;
             }
+            m_readStalled = false;
+            m_numbered = false;
+            m_counterCandidate = -1;
             m_sendTimer.start(1);
             QMutexLocker packet(&m_packetLock);
             m_packet.clear();
@@ -697,7 +750,7 @@ void ZqDevice::decodeDevice(const QByteArray &data)
     case replyUID: {
         QByteArray uid;
         if (reader.readBytes(12, uid))
-            setUID96(QString::fromLatin1(uid.toHex()));
+            readUID(QString::fromLatin1(uid.toHex()));
         break;
     }
     case replyStatus: {
@@ -794,19 +847,60 @@ void ZqDevice::readStatus(quint8 status)
     if (m_status != statusWork)
         return;
     if (status == statusWork) {
+        if (std::exchange(m_confirm, Confirm::None) != Confirm::None)
+            qCDebug(lcDevice) << "ZqDevice a status report of a reset was not confirmed";
         releaseHeld();
         if (std::exchange(m_restoring, false))
             emit controllerRestored();
         return;
     }
+    // One report does not make a reset: anyone may send a frame with the
+    // controller's address. The controller's own UID, then its status asked
+    // again after this report, do.
+    if (m_confirm != Confirm::UidSeen) {
+        m_confirm = Confirm::Asked;
+        callUID();
+        callStatus();
+        return;
+    }
+    m_confirm = Confirm::None;
     dropHeld();
     // While the settings go back, a report of a request sent before them
     // tells of the same reset: they are sent again, without a second report.
-    if (!std::exchange(m_restoring, true)) {
-        emit controllerReset();
-        emit sendMessage(this, tr("The controller has been reset."), -1);
-    }
+    if (!std::exchange(m_restoring, true))
+        reportReset(status);
     backup();
+}
+
+// A controller that lost the program (its heartbeat or link lapsed) stops
+// the machine and reports itself closed; any other status is a restart.
+void ZqDevice::reportReset(quint8 status)
+{
+    if (status == statusClose) {
+        emit controllerDropped();
+        const ZqModuleConnect *connection = getModuleConnect();
+        const int silence = connection ? connection->missedHeartMs() : 0;
+        emit sendMessage(this, silence > 0
+                                   ? tr("The controller stopped the machine: the program did not answer its "
+                                        "heartbeat for %1 ms.").arg(silence)
+                                   : tr("The controller stopped the machine: it lost the program's link."),
+                         -1);
+        return;
+    }
+    emit controllerReset();
+    emit sendMessage(this, tr("The controller has been reset."), -1);
+}
+
+void ZqDevice::readUID(const QString &uid)
+{
+    if (m_confirm == Confirm::Asked) {
+        if (!m_uid.isEmpty() && uid != m_uid) {
+            qCDebug(lcDevice) << "ZqDevice another UID during a reset's confirmation" << uid;
+            return;
+        }
+        m_confirm = Confirm::UidSeen;
+    }
+    setUID96(uid);
 }
 
 // [error code][module kind], through the common error path; error 20 also

@@ -9,6 +9,11 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+namespace {
+constexpr int heartMarginMs = 250;   // beyond the period before a heartbeat counts as missed
+constexpr int missedKeptMs = 60000;
+}
+
 ZqModuleConnect::ZqModuleConnect(ZqDevice *device)
     : ZqModule(device, typeMConnect)
     , m_heartTimer(this)
@@ -39,6 +44,7 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
     sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(effective)));
     qCDebug(lcDevice) << "setEnableHeart" << effective;
     m_heartEnabled = effective;
+    m_lastAnswer.invalidate();
     if (!effective)
         m_heartTimer.stop();
     return true;
@@ -61,7 +67,7 @@ void ZqModuleConnect::setConnect(bool connected)
 void ZqModuleConnect::startHeartTimer()
 {
     if (m_heartEnabled)
-        m_heartTimer.start(m_period + 250);
+        m_heartTimer.start(m_period + heartMarginMs);
 }
 
 void ZqModuleConnect::restartHeart()
@@ -78,8 +84,29 @@ void ZqModuleConnect::restartHeart()
 
 void ZqModuleConnect::sendHeart()
 {
+    noteAnswerGap();
     setConnect(true);
     sendCommand(QByteArray(1, char(cmdHeart)));
+}
+
+// The controller asks every period and gives up when an answer misses the
+// next ask: a longer gap of the program's own means it stopped the machine,
+// and its status tells whether it let the program go.
+void ZqModuleConnect::noteAnswerGap()
+{
+    if (m_heartEnabled && m_lastAnswer.isValid() && m_lastAnswer.elapsed() > m_period + heartMarginMs) {
+        m_missedMs = int(m_lastAnswer.elapsed());
+        m_missedAt.start();
+        qCDebug(lcDevice) << "heartbeat left unanswered for" << m_missedMs << "ms";
+        if (ZqDevice *device = getDevice())
+            device->callStatus();
+    }
+    m_lastAnswer.start();
+}
+
+int ZqModuleConnect::missedHeartMs() const
+{
+    return m_missedAt.isValid() && m_missedAt.elapsed() < missedKeptMs ? m_missedMs : 0;
 }
 
 void ZqModuleConnect::setBackupConnect()

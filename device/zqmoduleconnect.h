@@ -2,6 +2,7 @@
 
 #include "zqmodule.h"
 
+#include <QElapsedTimer>
 #include <QTimer>
 
 // Watches the link: the connection time-out and the controller heartbeat,
@@ -28,6 +29,10 @@ public:
     quint16 getTimeHeart() const { return m_period; }
 
     bool isConnect() const { return m_connected; }
+    // How long the program itself left the controller's heartbeat unanswered
+    // (frozen, or not let run), when that was longer than the controller
+    // waits, within the last minute; else 0.
+    int missedHeartMs() const;
     void setConnect(bool connected);
     // The device reopened the link: report its return with the next data.
     void setBackupConnect();
@@ -57,12 +62,16 @@ private slots:
 
 private:
     void startHeartTimer();
+    void noteAnswerGap();
 
     quint16 m_timeout = 5000;
     quint16 m_period = 0;
     bool m_heartEnabled = false;
     bool m_connected = false;
     bool m_backupPending = false;
+    QElapsedTimer m_lastAnswer;
+    QElapsedTimer m_missedAt;
+    int m_missedMs = 0;
     QTimer m_heartTimer;
     QTimer m_connectTimer;
 };
