@@ -9,6 +9,7 @@
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -34,6 +35,8 @@ constexpr int maxDatagram = 512;
 constexpr int confirmRetryMs = 500;
 // Beyond this the oldest held reply goes: a poll's report, a later one follows.
 constexpr int maxHeld = 4096;
+// A controller in use by another program is asked this often whether it is free.
+constexpr int inUsePollMs = 1000;
 }
 
 ZqDevice::ZqDevice(QObject *parent)
@@ -44,6 +47,7 @@ ZqDevice::ZqDevice(QObject *parent)
     , m_sendTimer(this)
     , m_reopenTimer(this)
     , m_confirmTimer(this)
+    , m_inUseTimer(this)
 {
     qRegisterMetaType<ZqVersion>();
     qRegisterMetaType<ZqDevice::statusDevice>();
@@ -63,6 +67,8 @@ ZqDevice::ZqDevice(QObject *parent)
     connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
     m_reopenTimer.setSingleShot(true);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
+    m_inUseTimer.setInterval(inUsePollMs);
+    connect(&m_inUseTimer, &QTimer::timeout, this, [this] { callStatus(); });
     m_confirmTimer.setInterval(confirmRetryMs);
     connect(&m_confirmTimer, &QTimer::timeout, this, [this] { callStatus(); });
 }
@@ -77,6 +83,7 @@ ZqDevice::~ZqDevice()
     m_resendTimer.stop();
     m_reopenTimer.stop();
     m_confirmTimer.stop();
+    m_inUseTimer.stop();
     removeModules();
     qCDebug(lcDevice) << "~ZqDevice()+";
 }
@@ -85,6 +92,8 @@ ZqDevice::~ZqDevice()
 
 bool ZqDevice::sendCommand(const QByteArray &data)
 {
+    if (m_inUse && !isIdentityQuestion(data))
+        return false;
     const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty()) {
         if (!data.isEmpty())
@@ -115,6 +124,8 @@ bool ZqDevice::sendCommand(const QByteArray &data)
 // before a command is answered before the command acts.
 bool ZqDevice::sendQuery(const QByteArray &data)
 {
+    if (m_inUse && !isIdentityQuestion(data))
+        return false;
     const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty() || (QThread::currentThread() == thread() && m_gathering))
         return sendCommand(data);   // refused or gathered there
@@ -125,6 +136,15 @@ bool ZqDevice::sendQuery(const QByteArray &data)
             return true;
     m_out.append(frame);
     return true;
+}
+
+// What a program may ask of a controller another program uses.
+bool ZqDevice::isIdentityQuestion(const QByteArray &data)
+{
+    if (data.size() < 2 || quint8(data.at(0)) != typeDevice)
+        return false;
+    const quint8 code = quint8(data.at(1));
+    return code == cmdVersion || code == cmdProp || code == cmdUID || code == cmdStatus || code == cmdReadUser;
 }
 
 bool ZqDevice::sendDevice(const QByteArray &command)
@@ -485,13 +505,22 @@ bool ZqDevice::openConnect()
         clearInput();
         m_flags |= flagOpen;
     }
+    m_inUse = false;
+    m_firstStatus = true;
+    askOpening();
+    return true;
+}
+
+// The status first: a controller that another program uses reports work
+// before this one set it.
+void ZqDevice::askOpening()
+{
     callStatus();
     callProp();
     callVersion();
     callUID();
     callModules();
     reset();
-    return true;
 }
 
 void ZqDevice::closeConnect()
@@ -532,6 +561,8 @@ void ZqDevice::closeConnect()
         m_resendTimer.stop();
     }
     m_flags &= ~flagReceived;
+    m_inUse = false;
+    m_inUseTimer.stop();
     m_inClose = false;
     emit changedConnect(false);
     setReady(false);
@@ -745,7 +776,8 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         readPropText(data);
         break;
     case replyModules:
-        readModuleList(data);
+        if (!m_inUse)
+            readModuleList(data);
         break;
     case replyUID: {
         QByteArray uid;
@@ -771,6 +803,8 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         if (!reader.read(offset, count) || !reader.readBytes(count, bytes))
             break;
         qCDebug(lcDevice) << "offset" << offset << "size" << count;
+        if (m_inUse && offset == ownerOffset)
+            reportInUse(bytes);
         for (int i = 0; i < bytes.size(); ++i)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         break;
@@ -819,7 +853,29 @@ void ZqDevice::readPropText(const QByteArray &data)
         name = parts.at(2);
     takeName(name);
     emit changedProp(m_prop);
+    if (m_inUse)
+        return;
+    const bool first = m_status != statusWork;
     setStatus(statusWork);
+    if (first)
+        writeOwner();
+}
+
+// The owner names itself in the controller's user data, where another
+// program reads whom to ask.
+void ZqDevice::writeOwner()
+{
+    const QByteArray host = QSysInfo::machineHostName().toLatin1().left(ownerSize - 1);
+    const QByteArray data = host + QByteArray(ownerSize - host.size(), '\0');
+    writeDataUser(ownerOffset, ownerSize, reinterpret_cast<const uchar *>(data.constData()));
+}
+
+void ZqDevice::reportInUse(const QByteArray &owner)
+{
+    const int end = owner.indexOf('\0');
+    const QString host = QString::fromLatin1(end < 0 ? owner : owner.left(end));
+    emit sendMessage(this, tr("The controller is in use by another program on host \"%1\": nothing is sent to it.")
+                               .arg(host.isEmpty() ? QStringLiteral("?") : host), -1);
 }
 
 // On a link opened again every module may be known and ready already: then no
@@ -844,6 +900,8 @@ void ZqDevice::readStatus(quint8 status)
         }
         return;
     }
+    if (readStatusInUse(status))
+        return;
     if (m_status != statusWork)
         return;
     if (status == statusWork) {
@@ -870,6 +928,34 @@ void ZqDevice::readStatus(quint8 status)
     if (!std::exchange(m_restoring, true))
         reportReset(status);
     backup();
+}
+
+// Before the program set its status, a report of work is another program's:
+// this one then only asks, now and then, until the controller is free.
+bool ZqDevice::readStatusInUse(quint8 status)
+{
+    if (m_inUse) {
+        if (status == statusWork)
+            return true;
+        m_inUse = false;
+        m_inUseTimer.stop();
+        qCDebug(lcDevice) << "ZqDevice the controller is free";
+        m_firstStatus = true;
+        askOpening();
+        return true;
+    }
+    // Only the first report after opening: later ones answer this program.
+    if (!std::exchange(m_firstStatus, false) || m_status == statusWork || status != statusWork)
+        return false;
+    m_inUse = true;
+    {
+        QMutexLocker lock(&m_outLock);
+        m_out.clear();   // the opening's commands, behind this report
+        m_queriesFrom = 0;
+    }
+    readDataUser(ownerOffset, ownerSize);
+    m_inUseTimer.start();
+    return true;
 }
 
 // A controller that lost the program (its heartbeat or link lapsed) stops

@@ -60,6 +60,11 @@ public:
     static constexpr quint16 controllerPort = 2020;
     static constexpr quint8 errorNoModule = 20;   // the controller has no module of the kind
     static constexpr int maxUserData = 250;   // whole user-data frame within 255 bytes
+    // Where the owning program writes its host name in the user data.
+    static constexpr uchar ownerOffset = 192;
+    static constexpr uchar ownerSize = 64;
+    // Another program uses the controller: only its identity is asked.
+    bool isInUse() const { return m_inUse; }
     static ZqVersion minVersion;
     static ZqVersion maxVersion;
 
@@ -207,6 +212,11 @@ private:
     };
 
     bool sendDevice(const QByteArray &command);
+    static bool isIdentityQuestion(const QByteArray &data);
+    void askOpening();
+    bool readStatusInUse(quint8 status);
+    void writeOwner();
+    void reportInUse(const QByteArray &owner);
     void receiveSerial();
     // What one receive run brought besides frames.
     struct Arrival
@@ -306,6 +316,9 @@ private:
     // power-on values. A report of work takes them, a reset drops them.
     QList<QByteArray> m_held;
     QTimer m_confirmTimer;   // asks for the status again while replies wait
+    bool m_inUse = false;
+    bool m_firstStatus = false;   // the next status report is the first since opening
+    QTimer m_inUseTimer;
     // The restore's frames, gathered to join the queue as one run, and
     // other threads' commands sent meanwhile, which follow it. Written
     // under m_outLock.

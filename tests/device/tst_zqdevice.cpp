@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 
 namespace {
+// The owner's host name, written to the user data once the status is set.
+constexpr int ownerFrameSize = 5 + ZqDevice::ownerSize;
 const QHostAddress peerAddress(testAddress(0));
 const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
 const QByteArray openingPacket = char(1) + openingRequests;
@@ -145,6 +147,7 @@ private slots:
         QCOMPARE(link.device.getProp(), QString::fromLatin1(text));
         QCOMPARE(messages.count(), warned ? 1 : 0);
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -279,6 +282,7 @@ private slots:
         link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
         // A running status sends nothing: the bytes read below are all the reset's.
         QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
         link.peer.write(QByteArray::fromHex("04006703"));
@@ -327,6 +331,7 @@ private slots:
         module->replies.clear();
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
 
         // A setting and a reply behind it; the status is asked after them.
@@ -422,7 +427,7 @@ private slots:
         link.device.createModule(ZqModule::typeMConnect);
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
         QSignalSpy connects(&link.device, &ZqDevice::changedConnect);
-        link.peer.write(QByteArray::fromHex("04006702"));
+        link.peer.write(QByteArray::fromHex("04006700"));   // free: not another program's
         QTRY_COMPARE(connects.count(), 1);
         // A serial port brings no acknowledgement to wait for: closing is
         // immediate and runs no other event meanwhile.
@@ -862,7 +867,7 @@ private slots:
             peer.sendFrames(quint8(i), versionFrame(11));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         // The status set and asked for after the property text.
-        QCOMPARE(peer.nextPacket().toHex(), QByteArray("02" "04000a02" "030006"));
+        QVERIFY(peer.nextPacket().toHex().startsWith("02" "04000a02" "030006" "45000dc040"));   // and the owner's name
         peer.ack(2);
 
         // Restarted: packet 1 again, as it was, then 2 outside the window and

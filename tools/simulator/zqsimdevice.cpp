@@ -98,7 +98,7 @@ void ZqSimDevice::send(const QByteArray &frame)
         m_current->send(frame);
 }
 
-void ZqSimDevice::forge(quint8 counter, const QByteArray &frame)
+void ZqSimDevice::forge(int counter, const QByteArray &frame)
 {
     if (m_current)
         m_current->forge(counter, frame);

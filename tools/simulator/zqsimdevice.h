@@ -47,7 +47,7 @@ public:
     // program owns the controller.
     void send(const QByteArray &frame);
     // One datagram with this counter, outside the numbering, to the same host.
-    void forge(quint8 counter, const QByteArray &frame);
+    void forge(int counter, const QByteArray &frame);
     void receive(const QByteArray &frame, ZqSimLink *link);
     // The host's heartbeat or connection was lost: every module applies its action.
     void timeout(bool heartbeat);

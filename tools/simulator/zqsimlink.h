@@ -22,8 +22,8 @@ public:
     virtual QString peer() const { return name(); }
     virtual void select(const QString &peer) { Q_UNUSED(peer) }
     // One datagram outside the numbering to the selected host: a stranger's
-    // frame for the tests. A link without numbering sends the frame as it is.
-    virtual void forge(quint8 counter, const QByteArray &frame)
+    // frame for the tests; counter -1 takes the one the link would use next. A link without numbering sends the frame as it is.
+    virtual void forge(int counter, const QByteArray &frame)
     {
         Q_UNUSED(counter)
         send(frame);

@@ -92,10 +92,12 @@ void ZqSimUdpLink::select(const QString &peer)
         m_current = p;
 }
 
-void ZqSimUdpLink::forge(quint8 counter, const QByteArray &frame)
+void ZqSimUdpLink::forge(int counter, const QByteArray &frame)
 {
-    if (m_current)
-        m_socket.writeDatagram(QByteArray(1, char(counter)) + frame, m_current->address, m_current->port);
+    if (!m_current)
+        return;
+    const quint8 byte = quint8(counter < 0 ? m_current->txCounter + 1 : counter);
+    m_socket.writeDatagram(QByteArray(1, char(byte)) + frame, m_current->address, m_current->port);
 }
 
 ZqSimUdpLink::Peer *ZqSimUdpLink::peerAt(const QHostAddress &address, quint16 port)
