@@ -2,6 +2,7 @@
 
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
+#include "zqsimfaults.h"
 #include "zqsimreader.h"
 #include "zqsimwriter.h"
 
@@ -74,9 +75,10 @@ void ZqSimConnect::armWatchdog()
     if (!m_supervising)
         return;
     const qint64 lateAtArmUs = clock()->lateWakesUs();
-    m_watchdog = clock()->schedule(m_timeoutMs, [this, lateAtArmUs] {
+    const qint64 armedAt = ZqSimFaults::now();
+    m_watchdog = clock()->schedule(m_timeoutMs, [this, lateAtArmUs, armedAt] {
         m_watchdog = 0;
-        if (wasStopped(lateAtArmUs, m_timeoutMs)) {
+        if (wasStopped(lateAtArmUs, m_timeoutMs) || m_device->silentSince(armedAt)) {
             armWatchdog();
             return;
         }
@@ -94,12 +96,14 @@ bool ZqSimConnect::wasStopped(qint64 lateAtArmUs, qint64 intervalMs) const
     return clock()->lateWakesUs() - lateAtArmUs > intervalMs * 1000 / 4;
 }
 
-void ZqSimConnect::beat(qint64 lateAtArmUs)
+void ZqSimConnect::beat(qint64 lateAtArmUs, qint64 armedAt)
 {
     m_beat = 0;
     if (!m_heartOn || m_periodMs <= 0)
         return;
-    if (wasStopped(lateAtArmUs, m_periodMs)) {
+    // An ask the board could not send, or an answer it could not hear, is
+    // not the host's miss.
+    if (wasStopped(lateAtArmUs, m_periodMs) || m_device->silentSince(armedAt)) {
         restartBeat();
         return;
     }
@@ -124,7 +128,8 @@ void ZqSimConnect::restartBeat()
 void ZqSimConnect::scheduleBeat()
 {
     const qint64 lateAtArmUs = clock()->lateWakesUs();
-    m_beat = clock()->schedule(m_periodMs, [this, lateAtArmUs] { beat(lateAtArmUs); });
+    const qint64 armedAt = ZqSimFaults::now();
+    m_beat = clock()->schedule(m_periodMs, [this, lateAtArmUs, armedAt] { beat(lateAtArmUs, armedAt); });
 }
 
 void ZqSimConnect::stopTimers()

@@ -1,5 +1,7 @@
 #include "zqsimdevice.h"
 
+#include <algorithm>
+
 #include "zqsimaioput.h"
 #include "zqsimaxis.h"
 #include "zqsimbusmodule.h"
@@ -260,6 +262,11 @@ void ZqSimDevice::timeout(bool heartbeat)
         m_status = statusClose;
         takeOwner(m_status);
     }
+}
+
+bool ZqSimDevice::silentSince(qint64 since) const
+{
+    return std::any_of(m_links.cbegin(), m_links.cend(), [since](const ZqSimLink *l) { return l->silentSince(since); });
 }
 
 QStringList ZqSimDevice::state() const
