@@ -295,7 +295,8 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
         }
         return false;
     }
-    m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
+    if (isUdpOpen())
+        m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
     // The first packet since the socket opened starts the numbering.
@@ -634,6 +635,9 @@ void ZqDevice::setStatus(statusDevice status)
     m_status = status;
     qCDebug(lcDevice) << "setStatus Device" << int(status);
     callStatus();
+    // Each time it takes the controller: one restarted since may hold no name.
+    if (status == statusWork)
+        writeOwner();
 }
 
 void ZqDevice::reboot(uchar value)
@@ -853,12 +857,8 @@ void ZqDevice::readPropText(const QByteArray &data)
         name = parts.at(2);
     takeName(name);
     emit changedProp(m_prop);
-    if (m_inUse)
-        return;
-    const bool first = m_status != statusWork;
-    setStatus(statusWork);
-    if (first)
-        writeOwner();
+    if (!m_inUse)
+        setStatus(statusWork);
 }
 
 // The owner names itself in the controller's user data, where another
@@ -874,8 +874,10 @@ void ZqDevice::reportInUse(const QByteArray &owner)
 {
     const int end = owner.indexOf('\0');
     const QString host = QString::fromLatin1(end < 0 ? owner : owner.left(end));
-    emit sendMessage(this, tr("The controller is in use by another program on host \"%1\": nothing is sent to it.")
-                               .arg(host.isEmpty() ? QStringLiteral("?") : host), -1);
+    emit sendMessage(this, host.isEmpty()
+                               ? tr("The controller is in use by another program: nothing is sent to it.")
+                               : tr("The controller is in use by another program on host \"%1\": nothing is sent "
+                                    "to it.").arg(host), -1);
 }
 
 // On a link opened again every module may be known and ready already: then no

@@ -301,8 +301,11 @@ private slots:
         QCOMPARE(messages.at(0).at(1).toString(), message);
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
         QCOMPARE(resets.count(), message == "The controller has been reset." ? 1 : 0);
-        // The status asked and set again, then the module's time-out actions before its own settings.
-        QCOMPARE(link.peer.read(21).toHex(), QByteArray("030006" "04000a02" "030006" "04030800" "04030900" "030342"));
+        // The status asked and set again with the owner's name, then the
+        // module's time-out actions before its own settings.
+        QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+        QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -349,7 +352,9 @@ private slots:
             QVERIFY(link.peer.writeRead(link.device, status));
             QCOMPARE(module->replies, QList<QByteArray>());
             QCOMPARE(messages.count(), 1);
-            QCOMPARE(link.peer.read(21).toHex(), QByteArray("030006" "04000a02" "030006" "04030800" "04030900" "030342"));
+            QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
+            QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+            QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         }
         // Nothing waits any more: a reply without a setting is taken at once.
         module->replies.clear();
