@@ -445,6 +445,14 @@ private slots:
         QVERIFY(connection->setTimersConnect(1000, 100));
         QVERIFY(connection->setEnableHeart(true));
         QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        // The owner's axis runs, to stop when its heartbeat lapses.
+        auto *axes = static_cast<ZqModuleAxis *>(owner.getModule(ZqModule::typeMAxis));
+        QVERIFY(axes);
+        axes->setActTimeoutHeart(ZqModule::TO_emgStop);
+        ZqAxis *axis = axes->getAxis(0);
+        axis->setEnable(true);
+        axis->movVel(ZqAxis::movePlus, 1000);
+        QTRY_VERIFY(sim.state("axis 0", "feed").toDouble() > 0);
 
         Taviro second;
         QSignalSpy messages(&second, &ZqElement::sendMessage);
@@ -467,6 +475,7 @@ private slots:
         QTRY_VERIFY(!sim.control("log ev").filter("heartbeat lost").isEmpty());
         const QString lost = sim.control("log ev").filter("heartbeat lost").first();
         QVERIFY2(lost.section(' ', 0, 0).toDouble() - died <= 500, qPrintable(lost));
+        QCOMPARE(sim.state("axis 0", "feed").toDouble(), 0.0);
         // Free again: the second program takes it.
         QVERIFY(second.waitForReady(5000));
         QVERIFY(!second.isInUse());
