@@ -74,6 +74,8 @@ void ZqSimConnect::armWatchdog()
     m_watchdog = 0;
     if (!m_supervising)
         return;
+    // The host is watched from when the board could hear it again: a silence
+    // of the board's own link makes the board late, not the host silent.
     const qint64 lateAtArmUs = clock()->lateWakesUs();
     const qint64 armedAt = ZqSimFaults::now();
     m_watchdog = clock()->schedule(m_timeoutMs, [this, lateAtArmUs, armedAt] {
@@ -96,14 +98,14 @@ bool ZqSimConnect::wasStopped(qint64 lateAtArmUs, qint64 intervalMs) const
     return clock()->lateWakesUs() - lateAtArmUs > intervalMs * 1000 / 4;
 }
 
-void ZqSimConnect::beat(qint64 lateAtArmUs, qint64 armedAt)
+void ZqSimConnect::beat(qint64 lateAtArmUs)
 {
     m_beat = 0;
     if (!m_heartOn || m_periodMs <= 0)
         return;
-    // An ask the board could not send, or an answer it could not hear, is
-    // not the host's miss.
-    if (wasStopped(lateAtArmUs, m_periodMs) || m_device->silentSince(armedAt)) {
+    // Unlike the watchdog, a missed answer stops the machine even when the
+    // board's own link failed: the fast stop for a link cut.
+    if (wasStopped(lateAtArmUs, m_periodMs)) {
         restartBeat();
         return;
     }
@@ -128,8 +130,7 @@ void ZqSimConnect::restartBeat()
 void ZqSimConnect::scheduleBeat()
 {
     const qint64 lateAtArmUs = clock()->lateWakesUs();
-    const qint64 armedAt = ZqSimFaults::now();
-    m_beat = clock()->schedule(m_periodMs, [this, lateAtArmUs, armedAt] { beat(lateAtArmUs, armedAt); });
+    m_beat = clock()->schedule(m_periodMs, [this, lateAtArmUs] { beat(lateAtArmUs); });
 }
 
 void ZqSimConnect::stopTimers()

@@ -22,7 +22,7 @@ private:
     void hostActivity();
     void armWatchdog();
     bool wasStopped(qint64 lateAtArmUs, qint64 intervalMs) const;
-    void beat(qint64 lateAtArmUs, qint64 armedAt);
+    void beat(qint64 lateAtArmUs);
     void scheduleBeat();
     void restartBeat();
     void stopTimers();
