@@ -962,11 +962,10 @@ bool ZqDevice::readStatusInUse(quint8 status)
 
 // A controller that lost the program (its heartbeat or link lapsed) stops
 // the machine and reports itself closed; any other status is a restart.
-// Either way the machine is off for the program.
 void ZqDevice::reportReset(quint8 status)
 {
-    emit controllerReset();
     if (status == statusClose) {
+        emit controllerDropped();
         const ZqModuleConnect *connection = getModuleConnect();
         const int silence = connection ? connection->missedHeartMs() : 0;
         emit sendMessage(this, silence > 0
@@ -976,6 +975,7 @@ void ZqDevice::reportReset(quint8 status)
                          -1);
         return;
     }
+    emit controllerReset();
     emit sendMessage(this, tr("The controller has been reset."), -1);
 }
 

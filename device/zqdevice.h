@@ -151,11 +151,13 @@ signals:
     void changedUID96(QString uid);
     void changedVersion(ZqVersion version);
     void changedVersionProtocol(ushort version);
-    // The controller reported a reset, or that it stopped the machine and let
-    // the program go (its heartbeat or link lapsed), before its message is
-    // sent; restored: its first report of work after the settings went back.
+    // The controller reported a reset, before its message is sent; restored:
+    // its first report of work after the settings went back to it.
     void controllerReset();
     void controllerRestored();
+    // The controller stopped the machine and let the program go, as after a
+    // lapse of its heartbeat; its settings go back as after a reset.
+    void controllerDropped();
 
 protected:
     // Bytes as the serial link delivers them: gathered, cut into frames and

@@ -300,7 +300,7 @@ private slots:
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), message);
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
-        QCOMPARE(resets.count(), 1);   // the machine is off either way
+        QCOMPARE(resets.count(), message == "The controller has been reset." ? 1 : 0);
         // The status asked and set again with the owner's name, then the
         // module's time-out actions before its own settings.
         QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
