@@ -76,11 +76,14 @@ void ZqSimConnect::armWatchdog()
         return;
     // The host is watched from when the board could hear it again: a silence
     // of the board's own link makes the board late, not the host silent.
+    // The host answers in real time: on a clock run faster the time-out
+    // stays as long in real time (a host held up as long is not lost).
+    const qint64 timeoutMs = qRound64(m_timeoutMs * qMax(1.0, clock()->speed()));
     const qint64 lateAtArmUs = clock()->lateWakesUs();
     const qint64 armedAt = ZqSimFaults::now();
-    m_watchdog = clock()->schedule(m_timeoutMs, [this, lateAtArmUs, armedAt] {
+    m_watchdog = clock()->schedule(timeoutMs, [this, lateAtArmUs, armedAt, timeoutMs] {
         m_watchdog = 0;
-        if (wasStopped(lateAtArmUs, m_timeoutMs) || m_device->silentSince(armedAt)) {
+        if (wasStopped(lateAtArmUs, timeoutMs) || m_device->silentSince(armedAt)) {
             armWatchdog();
             return;
         }
