@@ -341,8 +341,8 @@ private:
         bind(inputs.stop, [mp](int n) { mp->setInStop(n); });
         bind(inputs.emgStop, [axes](int n) { axes->setInEMGStop(n); });
         bind(inputs.sdStop, [axes](int n) { axes->setInSDStop(n); });
-        // The link time-out at its longest (the simulator keeps it in real
-        // time on its faster clock): a host held up by a loaded machine keeps the link.
+        // The link time-out runs in the simulator's time, ten times the host's:
+        // at its longest, a host held up by a loaded machine keeps the link.
         // The heartbeat would stop the controller at a host held up a few of
         // its periods: off, unless a test switches it on.
         d.getModuleConnect()->setTimersConnect(10000, 0);

@@ -169,34 +169,28 @@ private slots:
 
     // The host falls silent past the link's time-out: a simulator that
     // watched the silence loses the host; one stopped through it, as a paused
-    // virtual machine stops every process, did not see it and watches anew;
-    // so does a board whose own link was silent, from when it hears again.
+    // virtual machine stops every process, did not see it and watches anew.
     void silenceCountsOnlyWhileRunning_data()
     {
-        QTest::addColumn<QString>("pause");
-        QTest::newRow("watched") << QString();
-        QTest::newRow("stopped through it") << "stopped";
-        QTest::newRow("board silent through it") << "silent";
+        QTest::addColumn<bool>("stopped");
+        QTest::newRow("watched") << false;
+        QTest::newRow("stopped through it") << true;
     }
     void silenceCountsOnlyWhileRunning()
     {
-        QFETCH(QString, pause);
+        QFETCH(bool, stopped);
         UdpHost host(m_address);
         // time-out 1000 ms, no heartbeat
         host.packet(1, UdpHost::bytes("07 09 01 E8 03 00 00"));
         QCOMPARE(host.datagram(), QByteArray(1, 1));
         QCOMPARE(m_sim.state("connect", "hostLost"), QString("0"));
-        if (pause == "stopped") {
+        if (stopped) {
             const auto pid = pid_t(m_sim.processId());
             QCOMPARE(kill(pid, SIGSTOP), 0);
             QTest::qSleep(1500);  // the pause itself, half again the time-out
             QCOMPARE(kill(pid, SIGCONT), 0);
             // The first question after waking comes after the overdue timer.
             m_sim.control("state");
-            QCOMPARE(m_sim.state("connect", "hostLost"), QString("0"));
-        } else if (pause == "silent") {
-            QVERIFY(m_sim.control("silence 1500").contains("ok"));
-            QTRY_VERIFY(m_sim.control("faults").value(0).endsWith(" silence=0"));
             QCOMPARE(m_sim.state("connect", "hostLost"), QString("0"));
         }
         QTRY_COMPARE(m_sim.state("connect", "hostLost"), QString("1"));

@@ -2,7 +2,6 @@
 
 #include "zqsimclock.h"
 #include "zqsimdevice.h"
-#include "zqsimfaults.h"
 #include "zqsimreader.h"
 #include "zqsimwriter.h"
 
@@ -74,16 +73,10 @@ void ZqSimConnect::armWatchdog()
     m_watchdog = 0;
     if (!m_supervising)
         return;
-    // The host is watched from when the board could hear it again: a silence
-    // of the board's own link makes the board late, not the host silent.
-    // The host answers in real time: on a clock run faster the time-out
-    // stays as long in real time (a host held up as long is not lost).
-    const qint64 timeoutMs = qRound64(m_timeoutMs * qMax(1.0, clock()->speed()));
     const qint64 lateAtArmUs = clock()->lateWakesUs();
-    const qint64 armedAt = ZqSimFaults::now();
-    m_watchdog = clock()->schedule(timeoutMs, [this, lateAtArmUs, armedAt, timeoutMs] {
+    m_watchdog = clock()->schedule(m_timeoutMs, [this, lateAtArmUs] {
         m_watchdog = 0;
-        if (wasStopped(lateAtArmUs, timeoutMs) || m_device->silentSince(armedAt)) {
+        if (wasStopped(lateAtArmUs, m_timeoutMs)) {
             armWatchdog();
             return;
         }
@@ -106,8 +99,6 @@ void ZqSimConnect::beat(qint64 lateAtArmUs)
     m_beat = 0;
     if (!m_heartOn || m_periodMs <= 0)
         return;
-    // Unlike the watchdog, a missed answer stops the machine even when the
-    // board's own link failed: the fast stop for a link cut.
     if (wasStopped(lateAtArmUs, m_periodMs)) {
         restartBeat();
         return;

@@ -1,7 +1,5 @@
 #include "zqsimdevice.h"
 
-#include <algorithm>
-
 #include "zqsimaioput.h"
 #include "zqsimaxis.h"
 #include "zqsimbusmodule.h"
@@ -256,17 +254,14 @@ void ZqSimDevice::timeout(bool heartbeat)
                                                       : QStringLiteral("connection lost"));
     for (ZqSimModule *m : qAsConst(m_modules))
         m->timeout(heartbeat);
-    // The stopped machine is free for any program; its owner, when it comes
-    // back, reads a status that is no longer of work.
-    if (isOwned()) {
+    // A lapsed heartbeat means the owner is gone: the stopped machine is free
+    // for any program, and the owner, should it come back, reads a status
+    // that is no longer of work. The link's time-out alone, a board that
+    // may have been the one not heard, keeps its owner.
+    if (heartbeat && isOwned()) {
         m_status = statusClose;
         takeOwner(m_status);
     }
-}
-
-bool ZqSimDevice::silentSince(qint64 since) const
-{
-    return std::any_of(m_links.cbegin(), m_links.cend(), [since](const ZqSimLink *l) { return l->silentSince(since); });
 }
 
 QStringList ZqSimDevice::state() const

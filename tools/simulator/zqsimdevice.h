@@ -51,10 +51,6 @@ public:
     void receive(const QByteArray &frame, ZqSimLink *link);
     // The host's heartbeat or connection was lost: every module applies its action.
     void timeout(bool heartbeat);
-    // A link fault kept the board from hearing or answering at some moment
-    // from `since` (a ZqSimFaults::now()) on: a host it did not hear then is
-    // not a host gone silent.
-    bool silentSince(qint64 since) const;
 
     ZqSimClock *clock() const { return m_clock; }
     ZqSimFrameLog *log() const { return m_log; }

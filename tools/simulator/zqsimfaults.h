@@ -7,13 +7,7 @@
 class ZqSimFaults
 {
 public:
-    // Monotonic real time in ms, common to every link's faults.
-    static qint64 now()
-    {
-        QElapsedTimer t;
-        t.start();
-        return t.msecsSinceReference();
-    }
+    ZqSimFaults() { m_real.start(); }
 
     int dropIn = 0;      // incoming datagrams (serial: frames) ignored whole, no ack
     int dropAck = 0;     // incoming datagrams executed but not acknowledged
@@ -28,11 +22,9 @@ public:
         --count;
         return true;
     }
-    void silence(int ms) { m_silentUntil = now() + ms; }
-    bool silent() const { return now() < m_silentUntil; }
-    // Silent at some moment from `since` (a now()) on.
-    bool silentSince(qint64 since) const { return m_silentUntil > since; }
-    qint64 silentLeftMs() const { return qMax<qint64>(0, m_silentUntil - now()); }
+    void silence(int ms) { m_silentUntil = m_real.elapsed() + ms; }
+    bool silent() const { return m_real.elapsed() < m_silentUntil; }
+    qint64 silentLeftMs() const { return qMax<qint64>(0, m_silentUntil - m_real.elapsed()); }
     void clear()
     {
         const int stillHeld = held;
@@ -41,6 +33,7 @@ public:
     }
 
 private:
+    QElapsedTimer m_real;
     qint64 m_silentUntil = 0;
 };
 

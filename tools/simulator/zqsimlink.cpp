@@ -1,16 +1,10 @@
 #include "zqsimlink.h"
 
-#include "zqsimfaults.h"
 #include "zqsimframelog.h"
 
 ZqSimLink::ZqSimLink(const QString &name, ZqSimFaults *faults, ZqSimFrameLog *log, QObject *parent)
     : QObject(parent), m_faults(faults), m_log(log), m_name(name)
 {
-}
-
-bool ZqSimLink::silentSince(qint64 since) const
-{
-    return m_faults && m_faults->silentSince(since);
 }
 
 QList<QByteArray> ZqSimLink::cut(QByteArray &buffer)

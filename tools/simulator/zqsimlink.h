@@ -30,9 +30,6 @@ public:
     }
     // A rebooting board loses what waits to be sent and its packet counters.
     virtual void restart() = 0;
-    // Deaf and dumb by a fault at some moment from `since` (a
-    // ZqSimFaults::now()) on: the board itself was the one not heard.
-    bool silentSince(qint64 since) const;
 
     // Cuts whole frames from the front of buffer; a partial frame stays.
     // A length of 0 cannot be resynchronised on, so the buffer is discarded.
