@@ -327,6 +327,11 @@ void Veskar::shutDown()
     } else {
         qCWarning(lcApp) << "machine thread does not answer in" << machineWaitMs << "ms";
     }
+    // A machine left running lets the controller go as soon as its thread
+    // runs: the program has ended for the operator and for other programs.
+    if (!machineEnded)
+        if (Taviro *device = machine->getDevice())
+            QMetaObject::invokeMethod(device, [device] { device->closeConnect(); }, Qt::QueuedConnection);
     machine = nullptr;
     if (machineEnded)
         delete program;

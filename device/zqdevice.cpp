@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QMetaEnum>
 #include <QRegularExpression>
+#include <QSysInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -28,11 +29,15 @@ constexpr int reopenMs = 50;
 // Closing waits this long for the controller to acknowledge the last frames.
 constexpr int closeWaitMs = 500;
 constexpr int serialFlushMs = 100;
+constexpr int connectWaitMs = 1000;   // an address needs no lookup: at once in practice
+constexpr int maxDatagram = 512;
 // A held reply waits for a status report; a request lost (a controller that
 // restarted with it) is asked again after this.
 constexpr int confirmRetryMs = 500;
 // Beyond this the oldest held reply goes: a poll's report, a later one follows.
 constexpr int maxHeld = 4096;
+// A controller in use by another program is asked this often whether it is free.
+constexpr int inUsePollMs = 1000;
 }
 
 ZqDevice::ZqDevice(QObject *parent)
@@ -43,6 +48,7 @@ ZqDevice::ZqDevice(QObject *parent)
     , m_sendTimer(this)
     , m_reopenTimer(this)
     , m_confirmTimer(this)
+    , m_inUseTimer(this)
 {
     qRegisterMetaType<ZqVersion>();
     qRegisterMetaType<ZqDevice::statusDevice>();
@@ -53,13 +59,17 @@ ZqDevice::ZqDevice(QObject *parent)
     m_sendTimer.setTimerType(Qt::PreciseTimer);
     m_resendTimer.setTimerType(Qt::PreciseTimer);
     m_resendTimer.setSingleShot(true);
+    connect(&m_sendTimer, &QTimer::timeout, this, &ZqDevice::readStalledSocket);
     connect(&m_sendTimer, &QTimer::timeout, this, &ZqDevice::sendData);
     connect(&m_resendTimer, &QTimer::timeout, this, &ZqDevice::sendEthData);
     connect(&m_serial, &QSerialPort::readyRead, this, &ZqDevice::readSlot);
     connect(&m_udp, &QUdpSocket::readyRead, this, &ZqDevice::readSlot);
+    connect(&m_udp, &QAbstractSocket::errorOccurred, this, [this] { m_readStalled = true; });
     connect(&m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
     m_reopenTimer.setSingleShot(true);
     connect(&m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
+    m_inUseTimer.setInterval(inUsePollMs);
+    connect(&m_inUseTimer, &QTimer::timeout, this, [this] { callStatus(); });
     m_confirmTimer.setInterval(confirmRetryMs);
     connect(&m_confirmTimer, &QTimer::timeout, this, [this] { callStatus(); });
 }
@@ -74,6 +84,7 @@ ZqDevice::~ZqDevice()
     m_resendTimer.stop();
     m_reopenTimer.stop();
     m_confirmTimer.stop();
+    m_inUseTimer.stop();
     removeModules();
     qCDebug(lcDevice) << "~ZqDevice()+";
 }
@@ -82,6 +93,8 @@ ZqDevice::~ZqDevice()
 
 bool ZqDevice::sendCommand(const QByteArray &data)
 {
+    if (m_inUse && !isIdentityQuestion(data))
+        return false;
     const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty()) {
         if (!data.isEmpty())
@@ -112,6 +125,8 @@ bool ZqDevice::sendCommand(const QByteArray &data)
 // before a command is answered before the command acts.
 bool ZqDevice::sendQuery(const QByteArray &data)
 {
+    if (m_inUse && !isIdentityQuestion(data))
+        return false;
     const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty() || (QThread::currentThread() == thread() && m_gathering))
         return sendCommand(data);   // refused or gathered there
@@ -122,6 +137,15 @@ bool ZqDevice::sendQuery(const QByteArray &data)
             return true;
     m_out.append(frame);
     return true;
+}
+
+// What a program may ask of a controller another program uses.
+bool ZqDevice::isIdentityQuestion(const QByteArray &data)
+{
+    if (data.size() < 2 || quint8(data.at(0)) != typeDevice)
+        return false;
+    const quint8 code = quint8(data.at(1));
+    return code == cmdVersion || code == cmdProp || code == cmdUID || code == cmdStatus || code == cmdReadUser;
 }
 
 bool ZqDevice::sendDevice(const QByteArray &command)
@@ -146,6 +170,13 @@ void ZqDevice::sendData()
         m_queriesFrom = qMax(0, m_queriesFrom - (m_packet.size() - 1));
         transmitPacket();
     }
+}
+
+// The socket notices nothing after a refusal until a datagram is read.
+void ZqDevice::readStalledSocket()
+{
+    if (m_readStalled && isUdpOpen() && m_udp.hasPendingDatagrams())
+        readSlot();
 }
 
 void ZqDevice::sendEthData()
@@ -194,28 +225,40 @@ void ZqDevice::readSlot()
         receiveBytes(m_serial.readAll());
         return;
     }
+    QVector<Datagram> datagrams;
+    while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
+        Datagram datagram{QByteArray(maxDatagram, Qt::Uninitialized), {}, 0};
+        const qint64 size = m_udp.readDatagram(datagram.data.data(), datagram.data.size(), &datagram.sender,
+                                               &datagram.port);
+        if (size < 0)
+            break;
+        m_readStalled = false;
+        datagram.data.truncate(int(size));
+        datagrams << datagram;
+    }
+    receiveDatagrams(datagrams);
+}
+
+void ZqDevice::receiveDatagrams(const QVector<Datagram> &datagrams)
+{
     Arrival arrival;
     {
         QMutexLocker read(&m_readLock);
         QMutexLocker packet(&m_packetLock);
-        emit readDataDevice();
-        while (isUdpOpen() && m_udp.hasPendingDatagrams()) {
-            QByteArray datagram(512, Qt::Uninitialized);
-            QHostAddress sender;
-            quint16 port = 0;
-            const qint64 size = m_udp.readDatagram(datagram.data(), datagram.size(), &sender, &port);
-            if (size <= 0)
-                continue;
-            datagram.truncate(int(size));
-            if (receiveDatagram(datagram, sender, port, arrival))
+        for (const Datagram &datagram : datagrams) {
+            const bool accepted = arrival.accepted;
+            const bool taken = receiveDatagram(datagram.data, datagram.sender, datagram.port, arrival);
+            // Only the controller's own traffic keeps the link's timers running.
+            if (arrival.accepted && !accepted)
+                emit readDataDevice();
+            if (taken)
                 decodeInput();
         }
-        decodeInput();
     }
     // The controller numbers its packets without a gap while it runs: a jump
     // means it restarted (or gave a packet up), so its status is asked for,
     // and a restart is answered by sending every setting again.
-    if (arrival.counterJumped)
+    if (arrival.counterJumped || arrival.outOfWindow)
         callStatus();
     else if (arrival.lateCopy)
         ZqModule::sendQuery(ZqLinkFrame::command(cmdStatus));
@@ -233,10 +276,12 @@ void ZqDevice::receiveBytes(const QByteArray &bytes)
     decodeInput();
 }
 
+// True when the datagram is a packet taken: its frames are in the input.
 bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port,
                                Arrival &arrival)
 {
-    if (port != controllerPort || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
+    if (datagram.isEmpty() || port != controllerPort
+        || !sender.isEqual(m_address, QHostAddress::ConvertV4MappedToIPv4))
         return false;
     const quint8 counter = quint8(datagram.at(0));
     if (datagram.size() == 1) {
@@ -246,24 +291,42 @@ bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &s
             m_pingReported = false;
             m_resendTimer.stop();
             arrival.acknowledged = true;
+            arrival.accepted = true;
+            markReceived();
         }
         return false;
     }
-    m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
+    if (isUdpOpen())
+        m_udp.writeDatagram(datagram.left(1), m_address, controllerPort);
     if (counter == m_recvCount)
         return false;
-    if (counter != quint8(m_recvCount + 1) && isLateCopy(datagram)) {
-        qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
-        arrival.lateCopy = true;
-        return false;
+    // The first packet since the socket opened starts the numbering.
+    if (m_numbered && counter != quint8(m_recvCount + 1)) {
+        if (isLateCopy(datagram)) {
+            qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
+            arrival.lateCopy = true;
+            return false;
+        }
+        // One packet in flight at a time: the controller's next is always the
+        // one after the last. Anything else is taken only once the packet after
+        // it follows, as from a controller that numbers anew after a restart.
+        if (m_counterCandidate < 0 || counter != quint8(m_counterCandidate + 1)) {
+            qCDebug(lcDevice) << "packet" << counter << "outside the window after" << m_recvCount;
+            m_counterCandidate = counter;
+            arrival.outOfWindow = true;
+            return false;
+        }
     }
-    m_taken[counter] = {datagram, ++m_takenSerial};
     if (counter != quint8(m_recvCount + 1)) {
         qCDebug(lcDevice) << "set new count pack RX" << m_recvCount << counter;
         arrival.counterJumped = m_flags & flagReceived;
     }
+    m_numbered = true;
+    m_counterCandidate = -1;
+    m_taken[counter] = {datagram, ++m_takenSerial};
     m_recvCount = counter;
     m_in = datagram.mid(1);
+    arrival.accepted = true;
     return true;
 }
 
@@ -281,12 +344,17 @@ bool ZqDevice::isLateCopy(const QByteArray &datagram) const
     return m_takenSerial - taken.serial < quint32(m_taken.size()) && taken.datagram == datagram;
 }
 
-void ZqDevice::decodeInput()
+void ZqDevice::markReceived()
 {
     if (!(m_flags & flagReceived)) {
         m_flags |= flagReceived;
         emit changedConnect(true);
     }
+}
+
+void ZqDevice::decodeInput()
+{
+    markReceived();
     const QVector<QByteArray> frames = ZqLinkFrame::cut(m_in);
     for (const QByteArray &frame : frames)
         decodeFrame(frame);
@@ -418,14 +486,20 @@ bool ZqDevice::openConnect()
             m_sendTimer.start(2);
             qCDebug(lcDevice) << "Open QSerialPort" << m_serial.isOpen();
         } else if (m_interface == interfaceEthernet) {
-            // Not connected to the controller: a connected socket takes the refusals
-            // of a controller that is off or restarting as errors and stops reading.
+            // Connected to the controller, so the system takes datagrams from
+            // its address and port only. A refusal (the controller off or
+            // restarting) stops the socket's read notices: see readStalledSocket.
             if (m_udp.state() != QAbstractSocket::UnconnectedState)
                 m_udp.abort();
-            if (!m_udp.bind(QHostAddress(QHostAddress::AnyIPv4), 0)) {
+            m_udp.connectToHost(m_address, controllerPort);
+            if (!m_udp.waitForConnected(connectWaitMs)) {
                 qCDebug(lcDevice) << "no init udp ZqDevice" << m_address << m_udp.errorString();
+                m_udp.abort();
                 return false;
             }
+            m_readStalled = false;
+            m_numbered = false;
+            m_counterCandidate = -1;
             m_sendTimer.start(1);
             QMutexLocker packet(&m_packetLock);
             m_packet.clear();
@@ -433,13 +507,22 @@ bool ZqDevice::openConnect()
         clearInput();
         m_flags |= flagOpen;
     }
+    m_inUse = false;
+    m_firstStatus = true;
+    askOpening();
+    return true;
+}
+
+// The status first: a controller that another program uses reports work
+// before this one set it.
+void ZqDevice::askOpening()
+{
     callStatus();
     callProp();
     callVersion();
     callUID();
     callModules();
     reset();
-    return true;
 }
 
 void ZqDevice::closeConnect()
@@ -480,6 +563,8 @@ void ZqDevice::closeConnect()
         m_resendTimer.stop();
     }
     m_flags &= ~flagReceived;
+    m_inUse = false;
+    m_inUseTimer.stop();
     m_inClose = false;
     emit changedConnect(false);
     setReady(false);
@@ -551,6 +636,9 @@ void ZqDevice::setStatus(statusDevice status)
     m_status = status;
     qCDebug(lcDevice) << "setStatus Device" << int(status);
     callStatus();
+    // Each time it takes the controller: one restarted since may hold no name.
+    if (status == statusWork)
+        writeOwner();
 }
 
 void ZqDevice::reboot(uchar value)
@@ -693,12 +781,13 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         readPropText(data);
         break;
     case replyModules:
-        readModuleList(data);
+        if (!m_inUse)
+            readModuleList(data);
         break;
     case replyUID: {
         QByteArray uid;
         if (reader.readBytes(12, uid))
-            setUID96(QString::fromLatin1(uid.toHex()));
+            readUID(QString::fromLatin1(uid.toHex()));
         break;
     }
     case replyStatus: {
@@ -719,6 +808,8 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         if (!reader.read(offset, count) || !reader.readBytes(count, bytes))
             break;
         qCDebug(lcDevice) << "offset" << offset << "size" << count;
+        if (m_inUse && offset == ownerOffset)
+            reportInUse(bytes);
         for (int i = 0; i < bytes.size(); ++i)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         break;
@@ -767,7 +858,27 @@ void ZqDevice::readPropText(const QByteArray &data)
         name = parts.at(2);
     takeName(name);
     emit changedProp(m_prop);
-    setStatus(statusWork);
+    if (!m_inUse)
+        setStatus(statusWork);
+}
+
+// The owner names itself in the controller's user data, where another
+// program reads whom to ask.
+void ZqDevice::writeOwner()
+{
+    const QByteArray host = QSysInfo::machineHostName().toLatin1().left(ownerSize - 1);
+    const QByteArray data = host + QByteArray(ownerSize - host.size(), '\0');
+    writeDataUser(ownerOffset, ownerSize, reinterpret_cast<const uchar *>(data.constData()));
+}
+
+void ZqDevice::reportInUse(const QByteArray &owner)
+{
+    const int end = owner.indexOf('\0');
+    const QString host = QString::fromLatin1(end < 0 ? owner : owner.left(end));
+    emit sendMessage(this, host.isEmpty()
+                               ? tr("The controller is in use by another program: nothing is sent to it.")
+                               : tr("The controller is in use by another program on host \"%1\": nothing is sent "
+                                    "to it.").arg(host), -1);
 }
 
 // On a link opened again every module may be known and ready already: then no
@@ -795,22 +906,91 @@ void ZqDevice::readStatus(quint8 status)
         }
         return;
     }
+    if (readStatusInUse(status))
+        return;
     if (m_status != statusWork)
         return;
     if (status == statusWork) {
+        if (std::exchange(m_confirm, Confirm::None) != Confirm::None)
+            qCDebug(lcDevice) << "ZqDevice a status report of a reset was not confirmed";
         releaseHeld();
         if (std::exchange(m_restoring, false))
             emit controllerRestored();
         return;
     }
+    // One report does not make a reset: anyone may send a frame with the
+    // controller's address. The controller's own UID, then its status asked
+    // again after this report, do.
+    if (m_confirm != Confirm::UidSeen) {
+        m_confirm = Confirm::Asked;
+        callUID();
+        callStatus();
+        return;
+    }
+    m_confirm = Confirm::None;
     dropHeld();
     // While the settings go back, a report of a request sent before them
     // tells of the same reset: they are sent again, without a second report.
-    if (!std::exchange(m_restoring, true)) {
-        emit controllerReset();
-        emit sendMessage(this, tr("The controller has been reset."), -1);
-    }
+    if (!std::exchange(m_restoring, true))
+        reportReset(status);
     backup();
+}
+
+// Before the program set its status, a report of work is another program's:
+// this one then only asks, now and then, until the controller is free.
+bool ZqDevice::readStatusInUse(quint8 status)
+{
+    if (m_inUse) {
+        if (status == statusWork)
+            return true;
+        m_inUse = false;
+        m_inUseTimer.stop();
+        qCDebug(lcDevice) << "ZqDevice the controller is free";
+        m_firstStatus = true;
+        askOpening();
+        return true;
+    }
+    // Only the first report after opening: later ones answer this program.
+    if (!std::exchange(m_firstStatus, false) || m_status == statusWork || status != statusWork)
+        return false;
+    m_inUse = true;
+    {
+        QMutexLocker lock(&m_outLock);
+        m_out.clear();   // the opening's commands, behind this report
+        m_queriesFrom = 0;
+    }
+    readDataUser(ownerOffset, ownerSize);
+    m_inUseTimer.start();
+    return true;
+}
+
+// A controller that lost the program (its heartbeat or link lapsed) stops
+// the machine and reports itself closed; any other status is a restart.
+void ZqDevice::reportReset(quint8 status)
+{
+    if (status == statusClose) {
+        emit controllerDropped();
+        // A heartbeat this program answered late is told by the machine,
+        // which knows whether the axes were moving.
+        const ZqModuleConnect *connection = getModuleConnect();
+        if (!connection || connection->missedHeartMs() == 0)
+            emit sendMessage(this, tr("The controller stopped the machine: it lost the program's link."), -1);
+        return;
+    }
+    emit controllerReset();
+    emit sendMessage(this, tr("The controller has been reset."), -1);
+}
+
+void ZqDevice::readUID(const QString &uid)
+{
+    if (m_confirm == Confirm::Asked) {
+        if (!m_uid.isEmpty() && uid != m_uid) {
+            qCDebug(lcDevice) << "ZqDevice another UID during a reset's confirmation" << uid;
+            return;
+        }
+        m_confirm = Confirm::UidSeen;
+    }
+    setUID96(uid);
 }
 
 // [error code][module kind], through the common error path; error 20 names

@@ -61,6 +61,11 @@ public:
     static constexpr quint16 controllerPort = 2020;
     static constexpr quint8 errorNoModule = 20;   // the controller has no module of the kind
     static constexpr int maxUserData = 250;   // whole user-data frame within 255 bytes
+    // Where the owning program writes its host name in the user data.
+    static constexpr uchar ownerOffset = 192;
+    static constexpr uchar ownerSize = 64;
+    // Another program uses the controller: only its identity is asked.
+    bool isInUse() const { return m_inUse; }
     static ZqVersion minVersion;
     static ZqVersion maxVersion;
 
@@ -151,11 +156,23 @@ signals:
     // its first report of work after the settings went back to it.
     void controllerReset();
     void controllerRestored();
+    // The controller stopped the machine and let the program go, as after a
+    // lapse of its heartbeat; its settings go back as after a reset.
+    void controllerDropped();
 
 protected:
     // Bytes as the serial link delivers them: gathered, cut into frames and
     // decoded, as from the port (the link fuzzer feeds it).
     void receiveBytes(const QByteArray &bytes);
+    // Datagrams as the UDP socket delivers them in one notification: the
+    // sender check, the counter and the decoding (the UDP fuzzer feeds it).
+    struct Datagram
+    {
+        QByteArray data;
+        QHostAddress sender;
+        quint16 port = 0;
+    };
+    void receiveDatagrams(const QVector<Datagram> &datagrams);
 
 private slots:
     void reconnectSerialPort();
@@ -196,16 +213,24 @@ private:
     };
 
     bool sendDevice(const QByteArray &command);
+    static bool isIdentityQuestion(const QByteArray &data);
+    void askOpening();
+    bool readStatusInUse(quint8 status);
+    void writeOwner();
+    void reportInUse(const QByteArray &owner);
     void receiveSerial();
     // What one receive run brought besides frames.
     struct Arrival
     {
+        bool accepted = false;   // an acknowledgement or a packet taken from the controller
         bool acknowledged = false;
         bool counterJumped = false;
         bool lateCopy = false;
+        bool outOfWindow = false;
     };
     bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port, Arrival &arrival);
     void transmitPacket();
+    void markReceived();
     void decodeInput();
     void decodeFrame(const QByteArray &frame);
     void decodeDevice(const QByteArray &frame);
@@ -216,6 +241,8 @@ private:
     static ZqFileProblem readProblem(const QXmlStreamReader &reader, bool deviceElement);
     void readModuleList(const QByteArray &frame);
     void readStatus(quint8 status);
+    void reportReset(quint8 status);
+    void readUID(const QString &uid);
     // Replies that carry settings, from the last status report on.
     bool isHeldKind(quint8 kind) const;
     void holdReply(const QByteArray &frame);
@@ -228,7 +255,8 @@ private:
     static void processEventsFor(int ms, const std::function<bool()> &done = {});
     void clearInput();
     bool isSent();
-    bool isUdpOpen() const { return m_udp.state() == QAbstractSocket::BoundState; }
+    bool isUdpOpen() const { return m_udp.state() == QAbstractSocket::ConnectedState; }
+    void readStalledSocket();
     void reportSendFailure(bool failed);
 
     mutable QMutex m_readLock;
@@ -246,6 +274,13 @@ private:
     QTimer m_resendTimer;
     quint8 m_sendCount = 0;
     quint8 m_recvCount = 255;
+    // A packet numbered outside the window, acknowledged but not taken: the
+    // controller's next one after it shows a numbering begun anew.
+    int m_counterCandidate = -1;
+    bool m_numbered = false;   // a packet was taken since the socket opened
+    // A refusal seen on the connected socket stops its read notices until a
+    // datagram is read: the send timer reads then.
+    bool m_readStalled = false;
     // The packet taken last with each counter, and when (in packets taken),
     // to know a late copy of one of them.
     struct Taken
@@ -274,11 +309,18 @@ private:
     bool m_inClose = false;
     // Settings sent again after a reset, and no report of work since.
     bool m_restoring = false;
+    // A status report of a reset waits for the controller's UID and a
+    // second report before anything is done about it.
+    enum class Confirm { None, Asked, UidSeen };
+    Confirm m_confirm = Confirm::None;
     // Replies carrying settings (kind byte first) received since the last
     // status report: a controller reset in between would have sent its
     // power-on values. A report of work takes them, a reset drops them.
     QList<QByteArray> m_held;
     QTimer m_confirmTimer;   // asks for the status again while replies wait
+    bool m_inUse = false;
+    bool m_firstStatus = false;   // the next status report is the first since opening
+    QTimer m_inUseTimer;
     // The restore's frames, gathered to join the queue as one run, and
     // other threads' commands sent meanwhile, which follow it. Written
     // under m_outLock.

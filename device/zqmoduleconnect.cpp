@@ -9,6 +9,11 @@
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
+namespace {
+constexpr int heartMarginMs = 250;   // beyond the period before a heartbeat counts as missed
+constexpr int missedKeptMs = 60000;
+}
+
 ZqModuleConnect::ZqModuleConnect(ZqDevice *device)
     : ZqModule(device, typeMConnect)
     , m_heartTimer(this)
@@ -65,7 +70,7 @@ void ZqModuleConnect::startHeartTimer()
 {
     if (!m_heartEnabled)
         return;
-    m_heartTimer.start(m_period + 250);
+    m_heartTimer.start(m_period + heartMarginMs);
     m_heartArmed.start();
 }
 
@@ -148,11 +153,21 @@ void ZqModuleConnect::readReply(quint8 code, ZqFrameReader &)
     const qint64 since = m_lastAnswer.isValid() ? m_lastAnswer.elapsed() : 0;
     if (m_heartEnabled && !m_lostSinceAnswer && since > 2 * qint64(m_period)) {
         qCDebug(lcDevice) << "heartbeat answered" << since << "ms after the last one";
+        m_missedMs = int(since);
+        m_missedAt.start();
         emit heartbeatUnanswered(since);
+        // Its status tells whether the controller let the program go.
+        if (ZqDevice *device = getDevice())
+            device->callStatus();
     }
     m_lostSinceAnswer = false;
     m_lastAnswer.start();
     sendHeart();
+}
+
+int ZqModuleConnect::missedHeartMs() const
+{
+    return m_missedAt.isValid() && m_missedAt.elapsed() < missedKeptMs ? m_missedMs : 0;
 }
 
 void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)

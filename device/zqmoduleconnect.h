@@ -27,6 +27,10 @@ public:
     bool isEnableHeart() const { return m_heartEnabled; }
     quint16 getTimeoutConnect() const { return m_timeout; }
     quint16 getTimeHeart() const { return m_period; }
+    // How long the program itself left the controller's heartbeat unanswered
+    // (frozen, or not let run), when that was longer than the controller
+    // waits, within the last minute; else 0.
+    int missedHeartMs() const;
 
     bool isConnect() const { return m_connected; }
     void setConnect(bool connected);
@@ -79,4 +83,6 @@ private:
     QElapsedTimer m_connectArmed;
     QElapsedTimer m_lastAnswer;   // invalid until the heartbeat's first answer
     bool m_lostSinceAnswer = false;
+    QElapsedTimer m_missedAt;
+    int m_missedMs = 0;
 };

@@ -9,6 +9,8 @@
 #include <sys/socket.h>
 
 namespace {
+// The owner's host name, written to the user data once the status is set.
+constexpr int ownerFrameSize = 5 + ZqDevice::ownerSize;
 const QHostAddress peerAddress(testAddress(0));
 const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
 const QByteArray openingPacket = char(1) + openingRequests;
@@ -147,6 +149,7 @@ private slots:
         QCOMPARE(link.device.getProp(), QString::fromLatin1(text));
         QCOMPARE(messages.count(), warned ? 1 : 0);
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -287,24 +290,60 @@ private slots:
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
     }
 
-    void controllerResetRestoresSettings()
+    // One status report of a reset is not believed: the controller's UID and
+    // a second report, asked after it, must follow.
+    void controllerResetIsConfirmed_data()
     {
+        QTest::addColumn<QByteArray>("uid");      // the UID reply to the confirming request
+        QTest::addColumn<QByteArray>("second");   // the status reply after it
+        QTest::addColumn<QString>("message");     // empty: nothing done
+        const QByteArray own = QByteArray::fromHex("0f0066") + QByteArray(12, '\x11');
+        const QByteArray other = QByteArray::fromHex("0f0066") + QByteArray(12, '\x22');
+        QTest::newRow("restart") << own << QByteArray::fromHex("04006700") << "The controller has been reset.";
+        QTest::newRow("released") << own << QByteArray::fromHex("04006701")
+                                  << "The controller stopped the machine: it lost the program's link.";
+        QTest::newRow("second report of work") << own << QByteArray::fromHex("04006702") << QString();
+        QTest::newRow("another controller's UID") << other << QByteArray::fromHex("04006700") << QString();
+    }
+    void controllerResetIsConfirmed()
+    {
+        QFETCH(QByteArray, uid);
+        QFETCH(QByteArray, second);
+        QFETCH(QString, message);
         SerialLink link;
         QVERIFY(link.opened);
         link.device.addModule(new KindModule(&link.device, ZqModule::typeMPWM));
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0303ff"));
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        QSignalSpy resets(&link.device, &ZqDevice::controllerReset);
+        link.peer.write(QByteArray::fromHex("0f0066") + QByteArray(12, '\x11'));
         link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
         // A running status sends nothing: the bytes read below are all the reset's.
         QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
         link.peer.write(QByteArray::fromHex("04006703"));
+        QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
+        QCOMPARE(messages.count(), 0);
+        QVERIFY(link.peer.writeRead(link.device, uid));
+        QVERIFY(link.peer.writeRead(link.device, second));
+        QCOMPARE(link.device.getUID96(), QString(24, '1'));
+        if (message.isEmpty()) {
+            QCOMPARE(messages.count(), 0);
+            QCOMPARE(resets.count(), 0);
+            QVERIFY(link.peer.read(21, 200).size() < 21);   // no restore
+            return;
+        }
         QTRY_COMPARE(messages.count(), 1);
-        QCOMPARE(messages.at(0).at(1).toString(), QString("The controller has been reset."));
+        QCOMPARE(messages.at(0).at(1).toString(), message);
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
-        // The status asked and set again, then the module's time-out actions before its own settings.
-        QCOMPARE(link.peer.read(21).toHex(), QByteArray("030006" "04000a02" "030006" "04030800" "04030900" "030342"));
+        QCOMPARE(resets.count(), message == "The controller has been reset." ? 1 : 0);
+        // The status asked and set again with the owner's name, then the
+        // module's time-out actions before its own settings.
+        QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+        QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -333,6 +372,7 @@ private slots:
         module->replies.clear();
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
+        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
 
         // A setting and a reply behind it; the status is asked after them.
@@ -344,9 +384,15 @@ private slots:
             QCOMPARE(module->replies, (QList<QByteArray>{QByteArray::fromHex("8001"), QByteArray::fromHex("8102")}));
             QCOMPARE(messages.count(), 0);
         } else {
+            // Confirmed by the controller's UID and a second report.
+            QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
+            QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("0f0066") + QByteArray(12, '\x11')));
+            QVERIFY(link.peer.writeRead(link.device, status));
             QCOMPARE(module->replies, QList<QByteArray>());
             QCOMPARE(messages.count(), 1);
-            QCOMPARE(link.peer.read(21).toHex(), QByteArray("030006" "04000a02" "030006" "04030800" "04030900" "030342"));
+            QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
+            QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+            QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         }
         // Nothing waits any more: a reply without a setting is taken at once.
         module->replies.clear();
@@ -424,7 +470,7 @@ private slots:
         link.device.createModule(ZqModule::typeMConnect);
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
         QSignalSpy connects(&link.device, &ZqDevice::changedConnect);
-        link.peer.write(QByteArray::fromHex("04006702"));
+        link.peer.write(QByteArray::fromHex("04006700"));   // free: not another program's
         QTRY_COMPARE(connects.count(), 1);
         // A serial port brings no acknowledgement to wait for: closing is
         // immediate and runs no other event meanwhile.
@@ -793,24 +839,26 @@ private slots:
 
         peer.sendFrames(255, propFrame("A.M3"));   // first counter 255: taken for a repeat
         QCOMPARE(peer.nextAck(), QByteArray(1, char(255)));
-        peer.sendFrames(5, propFrame("B.M3"));
+        peer.sendFrames(5, propFrame("B.M3"));       // the first packet starts the numbering
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(5)));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
-        peer.sendFrames(7, propFrame("C.M3"));       // a gap is accepted
-        QTRY_COMPARE(props.count(), 2);
-        peer.sendFrames(7, propFrame("D.M3"));       // a repeat is acknowledged and dropped
-        // From another port of the same address: ignored, not acknowledged.
+        // Outside the window: acknowledged, not read.
+        peer.sendFrames(7, propFrame("C.M3"));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(7)));
+        peer.sendFrames(7, propFrame("D.M3"));
+        // From another port of the same address: not even acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
-        // Read after both: once it is decoded, they were handled.
+        // The packet after the one outside: a numbering begun anew, read.
         peer.sendFrames(8, propFrame("F.M3"));
-        QTRY_COMPARE(props.count(), 3);
+        QTRY_COMPARE(props.count(), 2);
         QCOMPARE(device.getName(), QString("F"));
         QVERIFY(!stranger.hasPending());
-        // A resent copy of an earlier packet, overtaken by later ones: acknowledged, not read again.
-        peer.sendFrames(7, propFrame("C.M3"));
-        peer.sendFrames(9, propFrame("G.M3"));
-        QTRY_COMPARE(device.getName(), QString("G"));
-        QCOMPARE(props.count(), 4);
+        // The next packet is read; a stray one before it is not.
+        peer.sendFrames(3, propFrame("G.M3"));
+        peer.sendFrames(9, propFrame("H.M3"));
+        QTRY_COMPARE(device.getName(), QString("H"));
+        QCOMPARE(props.count(), 3);
     }
 
     // A copy of a packet taken earlier, held by the link while the controller
@@ -862,14 +910,24 @@ private slots:
             peer.sendFrames(quint8(i), versionFrame(11));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         // The status set and asked for after the property text.
-        QCOMPARE(peer.nextPacket().toHex(), QByteArray("02" "04000a02" "030006"));
+        QVERIFY(peer.nextPacket().toHex().startsWith("02" "04000a02" "030006" "45000dc040"));   // and the owner's name
         peer.ack(2);
 
-        // Restarted: packet 1 again, as it was.
+        // Restarted: packet 1 again, as it was, then 2 outside the window and
+        // 3 taken for a repeat; 4 is the one after the last taken, and the
+        // reset is confirmed.
         peer.sendFrames(1, versionFrame(11));
         QCOMPARE(peer.nextPacket().toHex(), QByteArray("03" "030006"));
         peer.ack(3);
-        peer.sendFrames(2, statusFrame(0));
+        for (quint8 counter : {2, 3, 4})
+            peer.sendFrames(counter, statusFrame(0));
+        // The reset is confirmed by the UID and the status asked after it.
+        for (QByteArray packet = peer.nextPacket(); !packet.contains(QByteArray::fromHex("030005"));
+             packet = peer.nextPacket()) {
+            QVERIFY(!packet.isEmpty());
+            peer.ack(quint8(packet.at(0)));
+        }
+        peer.sendFrames(5, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
         QTRY_VERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QList<QVariant> &message) {
             return message.at(1).toString() == "The controller has been reset.";
         }));
@@ -884,7 +942,8 @@ private slots:
         // Swap a socket of another family under the device's descriptor: every send fails.
         const int fd = int(device.findChild<QUdpSocket *>()->socketDescriptor());
         const int saved = ::dup(fd);
-        const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM, 0);
+        // Non-blocking as the socket it stands for: the device reads it too.
+        const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QSignalSpy failures(device.findChild<QUdpSocket *>(), &QUdpSocket::errorOccurred);

@@ -1,4 +1,6 @@
 #include <QtTest>
+#include <QSysInfo>
+#include <QUdpSocket>
 
 #include "linkpeer.h"
 #include "simprocess.h"
@@ -428,6 +430,112 @@ private slots:
         QVERIFY(connection->isConnect());
         QCOMPARE(sim.state("connect", "period"), QString("100"));
         QCOMPARE(sim.state("connect", "hostLost"), QString("0"));
+    }
+
+    // A second program on the controller is told whose it is and sends
+    // nothing but questions of identity; the owner's heartbeat alone counts,
+    // so its death stops the controller, and the second program then takes it.
+    void oneProgramPerController()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro owner;
+        QVERIFY(open(owner, sim, "udp"));
+        ZqModuleConnect *connection = owner.getModuleConnect();
+        QVERIFY(connection->setTimersConnect(1000, 100));
+        QVERIFY(connection->setEnableHeart(true));
+        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        // The owner's axis runs, to stop when its heartbeat lapses.
+        auto *axes = static_cast<ZqModuleAxis *>(owner.getModule(ZqModule::typeMAxis));
+        QVERIFY(axes);
+        axes->setActTimeoutHeart(ZqModule::TO_emgStop);
+        ZqAxis *axis = axes->getAxis(0);
+        axis->setEnable(true);
+        axis->movVel(ZqAxis::movePlus, 1000);
+        QTRY_VERIFY(sim.state("axis 0", "feed").toDouble() > 0);
+
+        Taviro second;
+        QSignalSpy messages(&second, &ZqElement::sendMessage);
+        second.initUdpSocket(QHostAddress(address));
+        QVERIFY(second.openConnect());
+        QTRY_VERIFY(!messages.isEmpty());
+        QCOMPARE(texts(messages), QStringList("The controller is in use by another program on host \""
+                                              + QSysInfo::machineHostName() + "\": nothing is sent to it."));
+        QVERIFY(second.isInUse());
+        QVERIFY(!second.isReady());
+        QVERIFY(second.getModules().size() <= 1);   // at most its connection module: no module list taken
+        sim.control("log clear");
+        // Its questions go on while the owner's heartbeat runs: one each second.
+        QTRY_VERIFY_WITH_TIMEOUT(sim.control("log ev").filter("in use by").size() >= 2, 5000);
+        QVERIFY(sim.control("log ev").filter(QRegularExpression("in use by .*: 0. 0[^0]")).isEmpty());
+
+        // The owner dies: neither its frames nor its answers come any more.
+        const double died = sim.control("time").value(0).toDouble();
+        owner.findChild<QUdpSocket *>()->abort();
+        QTRY_VERIFY(!sim.control("log ev").filter("heartbeat lost").isEmpty());
+        const QString lost = sim.control("log ev").filter("heartbeat lost").first();
+        QVERIFY2(lost.section(' ', 0, 0).toDouble() - died <= 500, qPrintable(lost));
+        QCOMPARE(sim.state("axis 0", "feed").toDouble(), 0.0);
+        // Free again: the second program takes it.
+        QVERIFY(second.waitForReady(5000));
+        QVERIFY(!second.isInUse());
+        QCOMPARE(sim.state("device", "status"), QString("2"));
+    }
+
+    // A stream of datagrams from another address keeps nothing alive: the
+    // silent controller is still found lost.
+    void strangersStreamHidesNoSilence()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        ZqModuleConnect *connection = device.getModuleConnect();
+        QVERIFY(connection->setTimersConnect(500, 0));
+        QVERIFY(roundTrip(device));
+        QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
+        QUdpSocket stranger;
+        QVERIFY(stranger.bind(QHostAddress(testAddress(1)), 0));
+        const quint16 port = device.findChild<QUdpSocket *>()->localPort();
+        QTimer stream;
+        QObject::connect(&stream, &QTimer::timeout, [&] {
+            stranger.writeDatagram(QByteArray::fromHex("05030006"), QHostAddress::LocalHost, port);
+            stranger.writeDatagram(QByteArray::fromHex("05030006"), QHostAddress(address), port);
+        });
+        stream.start(50);
+        sim.control("silence 3000");
+        QTRY_VERIFY_WITH_TIMEOUT(!connects.isEmpty(), 2500);
+        QCOMPARE(connects.first().first().toBool(), false);
+    }
+
+    // A status frame of a reset with the controller's address is not
+    // believed: the next counter or a stray one, it changes nothing.
+    void forgedStatusChangesNothing_data()
+    {
+        QTest::addColumn<QString>("counter");
+        QTest::newRow("next counter") << "next";
+        QTest::newRow("stray counter") << "77";
+    }
+    void forgedStatusChangesNothing()
+    {
+        QFETCH(QString, counter);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        QVERIFY(roundTrip(device));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy resets(&device, &ZqDevice::controllerReset);
+        sim.control("log clear");
+        QCOMPARE(sim.control("forge " + counter + " 006700").last(), QString("ok"));
+        // The controller's own packet with a stolen counter reads as a repeat:
+        // the first answer may be lost, the next arrives.
+        roundTrip(device);
+        QVERIFY(roundTrip(device));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(texts(messages), QStringList());
+        QVERIFY(sim.logged("rx").filter("00 0a").isEmpty());   // no status set again: no restore
+        QCOMPARE(device.getStatus(), ZqDevice::statusWork);
     }
 
     // Lost datagrams, lost acknowledgements and repeated packets: every

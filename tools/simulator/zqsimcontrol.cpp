@@ -266,6 +266,17 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              self->m_device->send(ZqSimWriter::frame(quint8(bytes[0]), quint8(bytes[1]), bytes.mid(2)));
              return QString();
          }},
+        {"forge", "forge COUNTER|next HEX", "send one frame in a datagram with this packet counter (next: the one the controller would use next), outside the numbering "
+                                        "(serial: the frame as it is), as a stranger using the controller's address would",
+         [self](const QStringList &a, QStringList &) {
+             qint64 counter = 0;
+             QByteArray bytes;
+             if (a.size() != 2 || (a[0] != "next" && !number(a[0], 0, 255, &counter)) || !hexBytes(a, 1, &bytes)
+                 || bytes.size() < 2 || bytes.size() > 254)
+                 return badArgs("forge COUNTER|next HEX");
+             self->m_device->forge(a[0] == "next" ? -1 : int(counter), ZqSimWriter::frame(quint8(bytes[0]), quint8(bytes[1]), bytes.mid(2)));
+             return QString();
+         }},
         {"version", "version A.B.C", "firmware version the controller reports",
          [self](const QStringList &a, QStringList &) {
              const QStringList p = a.value(0).split('.');

@@ -28,6 +28,7 @@ enum DeviceCode : quint8 {
     replyUser = 110, replyError = 255
 };
 const quint8 errorNoModule = 20;
+enum Status : quint8 { statusClose = 1, statusWork = 2 };
 const quint8 errorUserRange = 1;
 }
 
@@ -97,8 +98,19 @@ void ZqSimDevice::send(const QByteArray &frame)
         m_current->send(frame);
 }
 
+void ZqSimDevice::forge(int counter, const QByteArray &frame)
+{
+    if (m_current)
+        m_current->forge(counter, frame);
+}
+
 void ZqSimDevice::receive(const QByteArray &frame, ZqSimLink *link)
 {
+    const Host host{link, link->peer()};
+    if (isOwned() && !(host == m_owner)) {
+        answerStranger(frame, host);
+        return;
+    }
     m_current = link;
     m_log->frame(QStringLiteral("rx"), link->name(), frame);
     emit hostActivity();
@@ -112,6 +124,33 @@ void ZqSimDevice::receive(const QByteArray &frame, ZqSimLink *link)
         m->command(data);
     } else {
         reply(replyError, ZqSimWriter().u8(errorNoModule).u8(kind));
+    }
+}
+
+// A stranger's frame neither feeds the watchdog nor reaches a module; its
+// questions are answered to it, and later frames go to the owner again.
+void ZqSimDevice::answerStranger(const QByteArray &frame, const Host &host)
+{
+    m_log->event(host.link->name(), QStringLiteral("in use by %1, from %2: ").arg(m_owner.peer, host.peer)
+                                         + ZqSimFrameLog::hex(frame));
+    const bool question = frame.size() >= 3 && quint8(frame[1]) == kindDevice
+        && QList<quint8>{cmdVersion, cmdProp, cmdUID, cmdStatus, cmdReadUser}.contains(quint8(frame[2]));
+    if (question) {
+        m_current = host.link;
+        deviceCommand(frame.mid(2));
+    }
+    m_current = m_owner.link;
+    m_owner.link->select(m_owner.peer);
+}
+
+void ZqSimDevice::takeOwner(quint8 status)
+{
+    if (status == statusWork && !isOwned()) {
+        m_owner = {m_current, m_current->peer()};
+        m_log->event(QStringLiteral("device"), QStringLiteral("owned by ") + m_owner.peer);
+    } else if (status != statusWork && isOwned()) {
+        m_log->event(QStringLiteral("device"), QStringLiteral("released by ") + m_owner.peer);
+        m_owner = {};
     }
 }
 
@@ -160,8 +199,10 @@ void ZqSimDevice::deviceCommand(const QByteArray &data)
         break;
     case cmdSetStatus: {
         const quint8 s = r.u8();
-        if (r.ok())
+        if (r.ok()) {
             m_status = s;
+            takeOwner(s);
+        }
         break;
     }
     case cmdReboot:
@@ -200,6 +241,7 @@ void ZqSimDevice::reboot()
     for (ZqSimLink *l : qAsConst(m_links))
         l->restart();
     m_current = nullptr;
+    m_owner = {};
     m_status = 0;
     for (ZqSimModule *m : qAsConst(m_modules))
         m->powerOn();
@@ -212,6 +254,14 @@ void ZqSimDevice::timeout(bool heartbeat)
                                                       : QStringLiteral("connection lost"));
     for (ZqSimModule *m : qAsConst(m_modules))
         m->timeout(heartbeat);
+    // A lapsed heartbeat means the owner is gone: the stopped machine is free
+    // for any program, and the owner, should it come back, reads a status
+    // that is no longer of work. The link's time-out alone, a board that
+    // may have been the one not heard, keeps its owner.
+    if (heartbeat && isOwned()) {
+        m_status = statusClose;
+        takeOwner(m_status);
+    }
 }
 
 QStringList ZqSimDevice::state() const

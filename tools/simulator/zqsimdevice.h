@@ -43,8 +43,11 @@ public:
     quint8 status() const { return m_status; }
     void reboot();
 
-    // Sends a whole frame to whoever spoke last.
+    // Sends a whole frame to the owner, or to whoever spoke last while no
+    // program owns the controller.
     void send(const QByteArray &frame);
+    // One datagram with this counter, outside the numbering, to the same host.
+    void forge(int counter, const QByteArray &frame);
     void receive(const QByteArray &frame, ZqSimLink *link);
     // The host's heartbeat or connection was lost: every module applies its action.
     void timeout(bool heartbeat);
@@ -59,6 +62,20 @@ signals:
     void rebooted();
 
 private:
+    // A program owns the controller from its status of work until it sets
+    // another status or its heartbeat or link lapses. Another program is
+    // answered only what identifies the controller: its status (of work,
+    // so in use), property text, version, UID and user data, where the
+    // owner names itself.
+    struct Host
+    {
+        ZqSimLink *link = nullptr;
+        QString peer;
+        bool operator==(const Host &other) const { return link == other.link && peer == other.peer; }
+    };
+    bool isOwned() const { return m_owner.link != nullptr; }
+    void answerStranger(const QByteArray &frame, const Host &host);
+    void takeOwner(quint8 status);
     void deviceCommand(const QByteArray &data);
     void reply(quint8 code, const QByteArray &args = QByteArray());
     QByteArray propertyText() const;
@@ -67,6 +84,7 @@ private:
     ZqSimFrameLog *m_log;
     QList<ZqSimLink *> m_links;
     ZqSimLink *m_current = nullptr;
+    Host m_owner;
     QList<ZqSimModule *> m_modules;
     Identity m_identity;
     quint8 m_status = 0;

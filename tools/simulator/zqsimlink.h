@@ -18,6 +18,16 @@ public:
 
     QString name() const { return m_name; }
     virtual void send(const QByteArray &frame) = 0;
+    // The host that spoke last on this link, and the one sends go to.
+    virtual QString peer() const { return name(); }
+    virtual void select(const QString &peer) { Q_UNUSED(peer) }
+    // One datagram outside the numbering to the selected host: a stranger's
+    // frame for the tests; counter -1 takes the one the link would use next. A link without numbering sends the frame as it is.
+    virtual void forge(int counter, const QByteArray &frame)
+    {
+        Q_UNUSED(counter)
+        send(frame);
+    }
     // A rebooting board loses what waits to be sent and its packet counters.
     virtual void restart() = 0;
 

@@ -40,7 +40,7 @@ void ZqSimUdpLink::readPending()
             m_log->event(name(), QStringLiteral("silent, ignored ") + ZqSimFrameLog::hex(d.data()));
             continue;
         }
-        receive(peer(d.senderAddress(), quint16(d.senderPort())), d.data());
+        receive(peerAt(d.senderAddress(), quint16(d.senderPort())), d.data());
     }
 }
 
@@ -76,9 +76,33 @@ void ZqSimUdpLink::receive(Peer *p, const QByteArray &datagram)
     deliver(payload);
 }
 
-ZqSimUdpLink::Peer *ZqSimUdpLink::peer(const QHostAddress &address, quint16 port)
+QString ZqSimUdpLink::key(const QHostAddress &address, quint16 port)
 {
-    const QString key = address.toString() + QLatin1Char(':') + QString::number(port);
+    return address.toString() + QLatin1Char(':') + QString::number(port);
+}
+
+QString ZqSimUdpLink::peer() const
+{
+    return m_current ? key(m_current->address, m_current->port) : QString();
+}
+
+void ZqSimUdpLink::select(const QString &peer)
+{
+    if (Peer *p = m_peers.value(peer))
+        m_current = p;
+}
+
+void ZqSimUdpLink::forge(int counter, const QByteArray &frame)
+{
+    if (!m_current)
+        return;
+    const quint8 byte = quint8(counter < 0 ? m_current->txCounter + 1 : counter);
+    m_socket.writeDatagram(QByteArray(1, char(byte)) + frame, m_current->address, m_current->port);
+}
+
+ZqSimUdpLink::Peer *ZqSimUdpLink::peerAt(const QHostAddress &address, quint16 port)
+{
+    const QString key = ZqSimUdpLink::key(address, port);
     Peer *p = m_peers.value(key);
     if (p)
         return p;

@@ -21,6 +21,9 @@ public:
     bool bind(const QHostAddress &address, quint16 port, QString *error);
     void send(const QByteArray &frame) override;
     void restart() override;
+    QString peer() const override;
+    void select(const QString &peer) override;
+    void forge(int counter, const QByteArray &frame) override;
 
 private:
     struct Peer {
@@ -37,7 +40,8 @@ private:
 
     void readPending();
     void receive(Peer *peer, const QByteArray &datagram);
-    Peer *peer(const QHostAddress &address, quint16 port);
+    Peer *peerAt(const QHostAddress &address, quint16 port);
+    static QString key(const QHostAddress &address, quint16 port);
     void flushSoon();
     void compose(Peer *peer);
     void resend(Peer *peer);
