@@ -42,12 +42,15 @@ ZqVisualWidget::ZqVisualWidget(ZqGProgram *program, ZqGMachine *machine, QWidget
 }
 
 // No build may call resetProgramBuffer once this is gone: the connection
-// goes first, then a build that is running is waited for.
+// goes first, then a build that is running is waited for. A view never
+// drawn has no context: whatever context is current is not its own.
 ZqVisualWidget::~ZqVisualWidget()
 {
     disconnect(program, nullptr, this, nullptr);
     program->mutexBuild.lock();
     program->mutexBuild.unlock();
+    if (!isGLReady())
+        return;
     makeCurrent();
     releaseGL();
     doneCurrent();

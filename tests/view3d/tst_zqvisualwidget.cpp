@@ -7,6 +7,8 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QOffscreenSurface>
+#include <QOpenGLContext>
 #include <QTimer>
 #include <QToolButton>
 #include <QWheelEvent>
@@ -170,6 +172,20 @@ private slots:
         // 300 by 100 in 400 by 400 less the border of 50.
         QTRY_VERIFY2_WITH_TIMEOUT(qFuzzyCompare(view()->getZoom(), 350.0f / 300), qPrintable(QString::number(double(view()->getZoom()))), 10000);
         QVERIFY(view()->getProgramPoints() > 0);
+    }
+
+    // A view never shown has no GL objects to release, even while another
+    // context is current (as at exit, with the Visual tab never opened).
+    void destroyedNeverShown()
+    {
+        QOffscreenSurface surface;
+        surface.create();
+        QOpenGLContext other;
+        QVERIFY(other.create());
+        QVERIFY(other.makeCurrent(&surface));
+        delete new ZqVisualWidget(f.program(), f.machine());
+        QCOMPARE(QOpenGLContext::currentContext(), &other);
+        other.doneCurrent();
     }
 
     void mouseMap_data()
