@@ -97,6 +97,20 @@ public:
 
     QString pty() const { return m_pty; }
 
+    // The kinds the simulator lists by default, in its order.
+    static QList<int> defaultModules() { return {9, 5, 1, 3, 16, 6, 13, 8, 2, 14, 15, 11, 17}; }
+
+    // Reports a module list that leaves `kind` out, as a controller that lost
+    // the module would: a "no module" error for it then takes the module away.
+    bool unlistModule(int kind, const QList<int> &listed = defaultModules())
+    {
+        QString frame = QStringLiteral("send 00 65");
+        for (int k : listed)
+            if (k != kind)
+                frame += QStringLiteral(" %1").arg(k, 2, 16, QLatin1Char('0'));
+        return control(frame).value(0) == QLatin1String("ok");
+    }
+
 private:
     static constexpr quint16 controllerPort = 2020;
 

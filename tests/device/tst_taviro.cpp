@@ -208,7 +208,7 @@ private slots:
         axis->setOutENB(2);
         QTRY_VERIFY(shows("axis 1 inORG=0 inALM=0 inPEL=5") && shows("inEMGStop=3"));
         QPointer<ZqModule> io = sim.device.getModule(ZqModule::typeMIOPut);
-        sim.sim.control("send 00 65 09 01");   // a module list without it
+        QVERIFY(sim.sim.unlistModule(ZqModule::typeMIOPut, {9, 5, 1}));
         sim.sim.control("error 0 20 5");
         QTRY_VERIFY(io.isNull());
         QCOMPARE(axes->getInput(ZqModuleAxis::inMAXIS_EMGStop), &ZqIOPut::In0);

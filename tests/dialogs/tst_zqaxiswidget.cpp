@@ -362,6 +362,7 @@ private slots:
         QVERIFY(d.start(testAddress(1)));
         QPointer<ZqAxis> gone = d.module<ZqModuleAxis>(ZqModule::typeMAxis)->getAxis(0);
         ZqAxisWidget page(gone, false, 0);
+        QVERIFY(d.sim.unlistModule(ZqModule::typeMAxis));
         d.sim.control("error 0 20 1");
         QTRY_VERIFY(gone.isNull());
         QCOMPARE(page.saveDataAxis(), QStringList{ZqRefusedWrites::moduleGone()});

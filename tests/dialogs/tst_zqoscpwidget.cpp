@@ -163,6 +163,7 @@ private slots:
         QSignalSpy gone(&view, &ZqOscpWidget::moduleGone);
         view.ui.pbRun->click();
         QCOMPARE(view.ui.pbRun->text(), QStringLiteral("STOP"));
+        QVERIFY(d.sim.unlistModule(ZqModule::typeMOscp));
         d.sim.control("error 0 20 17");
         QTRY_VERIFY(oscp.isNull());
         // The handlers themselves, as when the news has not come yet (it

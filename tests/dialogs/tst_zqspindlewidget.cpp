@@ -194,6 +194,7 @@ private slots:
         QVERIFY(d.start(testAddress(1)));
         QPointer<ZqSpindle> gone = d.module<ZqModuleSpindle>(ZqModule::typeMSpindle)->getSpindle(0);
         ZqSpindleWidget page(gone);
+        QVERIFY(d.sim.unlistModule(ZqModule::typeMSpindle));
         d.sim.control("error 0 20 16");
         QTRY_VERIFY(gone.isNull());
         QCOMPARE(page.refusal(), ZqRefusedWrites::moduleGone());

@@ -476,7 +476,7 @@ private slots:
         f->sim.control("error 0 20 17");
         QTRY_COMPARE(told.filter("which it listed when it was opened: the module is kept").size(), 1);
         QVERIFY(scope);
-        f->sim.control("send 00 65 09 05 01 03 10 06 0d 08 02 0e 0f 0b");   // the default list without it
+        QVERIFY(f->sim.unlistModule(ZqModule::typeMOscp));
         f->sim.control("error 0 20 17");
         QTRY_VERIFY(scope.isNull());
         QTRY_COMPARE(told.filter("no module").size(), 2);
