@@ -283,12 +283,18 @@ void ZqPositionWidget::addDriveRow(ZqDrive *drive)
     row.pauseReturn->setToolTip(tr("The move that takes this axis back to the pause point: "
                                    "the paused program goes on only from there."));
     setTextColor(row.pauseReturn, Qt::red);
+    // Under the read-out, as wide as it, wrapped if need be: a long distance
+    // never widens the panel, which would push the jog buttons out of sight.
+    row.pauseReturn->setWordWrap(true);
+    row.pauseReturn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
     row.pauseReturn->hide();
     row.widget = new QWidget(this);
     auto *box = new QHBoxLayout(row.widget);
     box->setContentsMargins(0, 0, 0, 0);
-    box->addWidget(row.label);
-    box->addWidget(row.pauseReturn);
+    auto *readOut = new QVBoxLayout;
+    readOut->addWidget(row.label, 1);
+    readOut->addWidget(row.pauseReturn);
+    box->addLayout(readOut);
     box->addWidget(row.minus);
     box->addWidget(row.plus);
     m_listGroupDrive << row;

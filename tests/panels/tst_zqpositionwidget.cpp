@@ -483,6 +483,7 @@ private slots:
         for (const char *axis : {"X", "Y", "Z", "A"})
             QTRY_COMPARE(shown(axis), QString());
 
+        const int narrowest = p.row("Y").widget->minimumSizeHint().width();
         p.button("pbJogDist")->click();
         p.button("pbJogDist")->click();   // steps of 1
         m.machine->setPercentManual(100);
@@ -499,6 +500,10 @@ private slots:
         QTRY_VERIFY2(shown("Y").startsWith(prefix) && qAbs(back() + 1) <= count + 1e-9, qPrintable(shown("Y")));
         for (const char *axis : {"X", "Z", "A"})
             QCOMPARE(shown(axis), QString());
+        // The distance does not widen its row: in the window's narrow dock
+        // that pushed the jog buttons out of sight.
+        const int wide = p.row("Y").widget->minimumSizeHint().width();
+        QVERIFY2(wide <= narrowest, qPrintable(QString::number(wide) + " > " + QString::number(narrowest)));
 
         const double y = drive("Y")->position();
         QTRY_VERIFY(!drive("Y")->isActiv() && m.machine->isPossiblyManual());
