@@ -235,8 +235,14 @@ private slots:
         QCOMPARE(messages.at(0).at(2).toInt(), -7);
         QVERIFY(link.device.getModule(ZqModule::typeMIOPut));
 
-        // The holder's pointer stays usable in the same run, then turns null.
-        QObject::connect(&link.device, &ZqDevice::changedModules, [&held] { QVERIFY(held); held->getTypeModuleStr(); });
+        // The holder's pointer stays usable in the same run, then turns null;
+        // by then the module was stopped.
+        int stopsWhenRemoved = -1;
+        QObject::connect(&link.device, &ZqDevice::changedModules, [&held, &stopsWhenRemoved] {
+            QVERIFY(held);
+            held->getTypeModuleStr();
+            stopsWhenRemoved = static_cast<KindModule *>(held.data())->stops;
+        });
         link.peer.write(QByteArray::fromHex("0500ff1405"));
         QTRY_COMPARE(messages.count(), 2);
         QCOMPARE(messages.at(1).at(1).toString(), told);
@@ -249,7 +255,7 @@ private slots:
             QCOMPARE(modules.count(), 0);
             return;
         }
-        QCOMPARE(module->stops, ready ? 1 : 0);
+        QCOMPARE(stopsWhenRemoved, ready ? 1 : 0);
         QCOMPARE(link.device.getModule(ZqModule::typeMIOPut), nullptr);
         QCOMPARE(modules.count(), 1);
         QCOMPARE(modules.at(0).at(0).toInt(), 0);
