@@ -7,7 +7,13 @@
 #include <QMessageBox>
 #include <QTimer>
 
-ZqCamera::ZqCamera(QWidget *parent) : ZqCamera(parent, Cameras()) {}
+ZqCamera::Cameras &ZqCamera::defaultCameras()
+{
+    static Cameras cameras;
+    return cameras;
+}
+
+ZqCamera::ZqCamera(QWidget *parent) : ZqCamera(parent, defaultCameras()) {}
 
 ZqCamera::ZqCamera(QWidget *parent, Cameras cameras)
     : QWidget(parent), ui(new Ui::ZqCamera), cameras(std::move(cameras))

@@ -26,6 +26,10 @@ public:
         std::function<QCameraInfo()> preferred = &QCameraInfo::defaultCamera;
     };
 
+    // The cameras a tab built without a list of its own finds: the
+    // computer's, unless a test has set none for every window it makes.
+    static Cameras &defaultCameras();
+
     explicit ZqCamera(QWidget *parent = nullptr);
     ZqCamera(QWidget *parent, Cameras cameras);
     ~ZqCamera() override;

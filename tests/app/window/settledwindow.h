@@ -2,6 +2,7 @@
 
 #include "veskar.h"
 #include "waitfor.h"
+#include "zqcamera.h"
 #include "zqgmachine.h"
 #include "zqvisualwidget.h"
 
@@ -10,6 +11,12 @@
 #include <QVector4D>
 
 #include <memory>
+
+// No window of a test opens a camera of the computer it runs on.
+inline const bool windowsSeeNoCamera = [] {
+    ZqCamera::defaultCameras() = {[] { return QList<QCameraInfo>(); }, [] { return QCameraInfo(); }};
+    return true;
+}();
 
 // A whole window shown and settled: enabled once the machine is ready, and
 // its machine script done with its own start-up. No viewer of the machine
