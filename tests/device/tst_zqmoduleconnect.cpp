@@ -1,3 +1,4 @@
+#include <QElapsedTimer>
 #include <QtTest>
 #include <QThread>
 
@@ -98,6 +99,8 @@ private slots:
         QSignalSpy timeouts(&module, &ZqModuleConnect::timeoutHeart);
         QSignalSpy lapses(&module, &ZqModuleConnect::heartbeatUnanswered);
         module.restartHeart();
+        QElapsedTimer sinceArmed;   // started after the module armed its timer
+        sinceArmed.start();
         module.readCommand(QByteArray::fromHex("64"));
         if (heldUp) {
             const QTimer *heart = nullptr;
@@ -105,8 +108,10 @@ private slots:
                 if (timer->interval() == 450)
                     heart = timer;
             QVERIFY(heart);
-            QThread::msleep(1000);   // the hold-up itself: nothing of this thread runs
-            QCOMPARE(heart->remainingTime(), 0);
+            // The hold-up itself: none of this thread's events run until its
+            // heart timer is due twice over, what the module reads as late.
+            while (heart->remainingTime() > 0 || sinceArmed.elapsed() < 2 * heart->interval())
+                QThread::yieldCurrentThread();
             QTRY_VERIFY(heart->remainingTime() > 0);   // fired late, and waits again
         } else {
             QTRY_COMPARE(timeouts.count(), 1);
@@ -116,7 +121,7 @@ private slots:
         QCOMPARE(timeouts.count(), heldUp ? 0 : 1);
         QCOMPARE(lapses.count(), heldUp ? 1 : 0);
         if (heldUp)
-            QVERIFY(lapses.at(0).at(0).toLongLong() >= 1000);
+            QVERIFY(lapses.at(0).at(0).toLongLong() >= 2 * 450);
         QCOMPARE(device.sent.count(QByteArray::fromHex("0964")), 2);   // both answered
     }
 
