@@ -4,11 +4,7 @@
 // module's replies, in chunks as a serial link delivers them, with the
 // deferred deletes of removed modules run between the chunks.
 
-#include "taviro.h"
-#include "zqmodulefreq.h"
-#include "zqmodulefw.h"
-
-#include <QCoreApplication>
+#include "fuzzstart.h"
 
 namespace {
 class FuzzDevice : public Taviro
@@ -20,22 +16,10 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_link";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = [] {
-        qputenv("QT_LOGGING_RULES", "*.debug=false");
-        return new QCoreApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
+    startFuzzApplication("fuzz_link");
 
     FuzzDevice device;
-    // Every module kind from the start, with the two this controller's factory
-    // makes none of; the input may remove some and list others.
-    for (int kind = 1; kind <= 17; ++kind)
-        device.createModule(ZqModule::typeModule(kind));
-    device.addModule(new ZqModuleFreq(&device));
-    device.addModule(new ZqModuleFW(&device));
+    addEveryModule(device);
 
     // The first byte sets the size of the chunks the rest arrives in.
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));

@@ -7,11 +7,7 @@
 // ends the socket's notification after this datagram; the size is taken
 // modulo 600 and cut to the bytes left.
 
-#include "taviro.h"
-#include "zqmodulefreq.h"
-#include "zqmodulefw.h"
-
-#include <QCoreApplication>
+#include "fuzzstart.h"
 
 namespace {
 // Never opened: acknowledgements go nowhere.
@@ -31,21 +27,11 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
-    static int argc = 1;
-    static char name[] = "fuzz_udp";
-    static char *argv[] = {name, nullptr};
-    static QCoreApplication *app = [] {
-        qputenv("QT_LOGGING_RULES", "*.debug=false");
-        return new QCoreApplication(argc, argv);
-    }();
-    Q_UNUSED(app);
+    startFuzzApplication("fuzz_udp");
 
     FuzzDevice device;
     device.initUdpSocket(controller);
-    for (int kind = 1; kind <= 17; ++kind)
-        device.createModule(ZqModule::typeModule(kind));
-    device.addModule(new ZqModuleFreq(&device));
-    device.addModule(new ZqModuleFW(&device));
+    addEveryModule(device);
 
     const QByteArray input(reinterpret_cast<const char *>(data), int(size));
     QVector<FuzzDevice::Datagram> notification;
