@@ -94,6 +94,9 @@ void Veskar::onEditCodeLScript()
 
 // Whatever the editor's answer, the engine takes its base file up again:
 // never under a running machine, whose M-codes and callbacks it would clear.
+// The file is only read, never written back (one that did not read would be
+// emptied), and a text saved anyway that cannot run is not loaded: switching
+// on says where it fails.
 void Veskar::editScript(ZqEVScript *script, const QString &name)
 {
     if (refusedWhileOn(name.chopped(1)))
@@ -103,5 +106,6 @@ void Veskar::editScript(ZqEVScript *script, const QString &name)
         editor.ui.label->setText(tr("Edit") + name);
         editor.exec();
     }
-    script->setBaseCode(script->getBaseCode(), true);
+    const QString code = script->getBaseCode();
+    script->loadBaseCode(code, !ZqEVScript::checkScript(code).isDamaged());
 }

@@ -150,6 +150,8 @@ bool ZqEditScript::savePage(int i, QString *why)
 void ZqEditScript::saveCurrent()
 {
     const int i = ui.stackedWidget->currentIndex();
+    if (!runsOrSavedAnyway({i}))
+        return;
     QString why;
     if (!savePage(i, &why))
         warnNotWritten({caption(i)}, why);
@@ -166,6 +168,53 @@ QStringList ZqEditScript::saveAll(QString *why)
         }
     }
     return failed;
+}
+
+// A text that cannot run is written only when the operator says so: loaded,
+// it leaves the machine without any of that script (its M-codes, buttons,
+// events). Each page is named with the line where it fails; refused, the
+// first is shown at that line and nothing is written.
+bool ZqEditScript::runsOrSavedAnyway(const QList<int> &pages)
+{
+    QStringList failures;
+    int first = -1;
+    int firstLine = 0;
+    for (int i : pages) {
+        const ZqFileProblem problem = ZqEVScript::checkScript(page(i)->toPlainText());
+        if (!problem.isDamaged())
+            continue;
+        failures << tr("%1, line %2: %3").arg(caption(i)).arg(problem.line).arg(problem.reason);
+        if (first < 0) {
+            first = i;
+            firstLine = problem.line;
+        }
+    }
+    if (failures.isEmpty())
+        return true;
+    QMessageBox box(QMessageBox::Warning, tr("Script error"),
+                    failures.join(QLatin1Char('\n')) + QStringLiteral("\n\n")
+                        + tr("A script saved so does not run. The file keeps what it holds unless you save anyway."),
+                    QMessageBox::NoButton, this);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton *anyway = box.addButton(tr("Save anyway"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(box.addButton(tr("Cancel"), QMessageBox::RejectRole));
+    box.exec();
+    if (box.clickedButton() == anyway)
+        return true;
+    showLine(first, firstLine);
+    return false;
+}
+
+// Line counted from 1, as the engine counts.
+void ZqEditScript::showLine(int i, int line)
+{
+    ui.cbFile->setCurrentIndex(i);
+    showPage(i);
+    ZqTextEditScript *shown = page(i);
+    QTextCursor cursor(shown->document()->findBlockByNumber(line - 1));
+    shown->setTextCursor(cursor);
+    shown->centerCursor();
+    shown->setFocus();
 }
 
 void ZqEditScript::warnNotWritten(const QStringList &captions, const QString &why)
@@ -223,6 +272,8 @@ void ZqEditScript::saveAs()
                        tr("The file is open on the page %1: save it there.").arg(caption(open)));
         return;
     }
+    if (!runsOrSavedAnyway({ui.stackedWidget->currentIndex()}))
+        return;
     QString why;
     if (!ZqEVScript::saveScriptFile(name, currentPage()->toPlainText(), &why))
         warnNotWritten({QFileInfo(name).fileName()}, why);
@@ -262,20 +313,23 @@ void ZqEditScript::keyPressEvent(QKeyEvent *event)
     event->accept();
 }
 
-// Edited pages are named and may be saved; what could not be written keeps
-// the editor open, naming it.
+// Edited pages are named and may be saved; what could not be written, or
+// cannot run and was not saved anyway, keeps the editor open.
 void ZqEditScript::reject()
 {
-    QStringList edited;
+    QList<int> edited;
+    QStringList captions;
     for (int i = 0; i < pageCount(); ++i) {
-        if (page(i)->edited())
-            edited << caption(i);
+        if (page(i)->edited()) {
+            edited << i;
+            captions << caption(i);
+        }
     }
     if (edited.isEmpty()) {
         QDialog::reject();
         return;
     }
-    QMessageBox box(QMessageBox::Question, tr("Save file?"), edited.join(QLatin1Char(',')), QMessageBox::NoButton,
+    QMessageBox box(QMessageBox::Question, tr("Save file?"), captions.join(QLatin1Char(',')), QMessageBox::NoButton,
                     this);
     box.setTextFormat(Qt::PlainText);
     QPushButton *save = box.addButton(tr("Save all"), QMessageBox::AcceptRole);
@@ -285,7 +339,7 @@ void ZqEditScript::reject()
     box.exec();
     if (box.clickedButton() == no) {
         QDialog::reject();
-    } else if (box.clickedButton() == save) {
+    } else if (box.clickedButton() == save && runsOrSavedAnyway(edited)) {
         QString why;
         const QStringList failed = saveAll(&why);
         if (failed.isEmpty())

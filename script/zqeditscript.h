@@ -15,10 +15,11 @@ class ZqTextEditScript;
 // operator loads. A file is open on one page only: loading it again shows
 // that page, and a copy is not saved over a file open on another page, so
 // no save drops another page's edit. Pages with unsaved changes are marked
-// "*"; closing asks to save them. Every 5 s it colours the names the engine and the pages
-// know; the functions and variables found in the pages feed the pages'
-// completion, never the engine, whose lists say what it has loaded (the
-// machine runs an M-code only when the loaded script defines it).
+// "*"; closing asks to save them. A text that cannot run as a script is
+// saved only when the operator says so. Every 5 s it colours the names the
+// engine and the pages know; the functions and variables found in the pages
+// feed the pages' completion, never the engine, whose lists say what it has
+// loaded (the machine runs an M-code only when the loaded script defines it).
 class ZqEditScript : public QDialog
 {
     Q_OBJECT
@@ -61,6 +62,8 @@ private:
     void showPage(int i);
     bool savePage(int i, QString *why);
     void saveCurrent();
+    bool runsOrSavedAnyway(const QList<int> &pages);
+    void showLine(int i, int line);
     void loadFiles();
     void saveAs();
     void reloadPage();

@@ -439,6 +439,34 @@ void ZqEVScript::exposeObject(QObject *object, const QString &name, ZqObjectScri
         engine->globalObject().setProperty(name, wrap(object, reach), QScriptValue::KeepExistingFlags);
 }
 
+// What holds a global name that a script-made element may not take: an
+// object, function or variable; empty when the name is free or held by an
+// element of the current run. From another thread only the registered
+// objects are known.
+QString ZqEVScript::nameHolder(const QString &name)
+{
+    {
+        QMutexLocker lock(&dataMutex);
+        for (const ZqObjectScript &o : qAsConst(tempObjects)) {
+            if (o.name == name)
+                return QString();
+        }
+        for (const ZqObjectScript &o : qAsConst(objects)) {
+            if (o.name == name && o.object)
+                return tr("object");
+        }
+    }
+    if (!inOwnThread())
+        return QString();
+    EvalHold hold(this);
+    const QScriptValue value = engine ? engine->globalObject().property(name) : QScriptValue();
+    if (!value.isValid())
+        return QString();
+    if (value.isFunction())
+        return tr("function");
+    return value.isObject() ? tr("object") : tr("variable");
+}
+
 QScriptValue ZqEVScript::wrap(QObject *object, ZqObjectScript::Reach reach) const
 {
     const QScriptEngine::QObjectWrapOptions options = reach == ZqObjectScript::Reach::OwnClass

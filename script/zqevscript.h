@@ -66,6 +66,12 @@ public:
     bool addObject(QObject *object, const QString &name, const QString &resetCode = QString(),
                    ZqObjectScript::Reach reach = ZqObjectScript::Reach::Whole);
     bool setObject(QObject *object, const QString &name);
+    // Whether a script-made element (`element` says which, as "Button") may
+    // become the global `name`: not over a registered object, a built-in or
+    // the script's own function or variable, which scripts would lose; over
+    // an element of the current run it may (scripts make them again). A
+    // refusal is told to the operator.
+    bool mayTakeName(const QString &name, const QString &element);
     void includeOneFile(const QString &file);
     bool setProperty(const QString &name, const QScriptValue &value);
     using QObject::setProperty;
@@ -161,6 +167,7 @@ private:
     bool tryEval(double timeout);
     void releaseEval();
     QString assembleLoadText(int *baseLine) const;
+    QString nameHolder(const QString &name);
     bool takeBaseCode(const QString &code, bool reload, bool save, bool *written);
     static QString weakFunctionEntry(const QString &name, const QString &param, const QString &ret,
                                      const QString &defscript);

@@ -328,6 +328,16 @@ bool ZqEVScript::setObject(QObject *object, const QString &name)
     return true;
 }
 
+bool ZqEVScript::mayTakeName(const QString &name, const QString &element)
+{
+    const QString holder = nameHolder(name);
+    if (holder.isEmpty())
+        return true;
+    emit sendMessage(this, tr("%1 \"%2\" not added: the name is taken by a script %3.").arg(element, name, holder),
+                     1);
+    return false;
+}
+
 void ZqEVScript::clearData()
 {
     QMutexLocker lock(&dataMutex);
@@ -453,9 +463,10 @@ ZqFileProblem ZqEVScript::checkScript(const QString &text)
     const QScriptSyntaxCheckResult check = QScriptEngine::checkSyntax(text);
     if (check.state() == QScriptSyntaxCheckResult::Valid)
         return {};
-    // A text that stops inside a statement: the file was cut at its end.
+    // A text that stops inside a statement: a block left open, or a file cut at its end.
     if (check.state() == QScriptSyntaxCheckResult::Intermediate)
-        return {lineCount(text), tr("the script ends inside a statement, it was cut short")};
+        return {lineCount(text), tr("the script ends inside a statement: a closing bracket or brace is "
+                                    "missing, or the file was cut short")};
     const QString reason = check.errorMessage().isEmpty() ? tr("it is no script") : check.errorMessage();
     return {std::max(check.errorLineNumber(), 1), reason};
 }

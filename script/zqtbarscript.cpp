@@ -14,7 +14,7 @@ ZqTBarScript::ZqTBarScript(const QString &title, ZqEVScript *script, QWidget *pa
 
 void ZqTBarScript::addButton(const QString &name, const QString &txt, const QString &script, const QString &toolTip)
 {
-    if (getButton(name))
+    if (getButton(name) || (engine && !engine->mayTakeName(name, tr("Button"))))
         return;
     ZqTButtonScript *button = createButton(name, txt, script, toolTip, false);
     if (engine)
@@ -51,6 +51,8 @@ void ZqTBarScript::addSlider(const QString &name, const QString &script, const Q
         if (s->getName() == name)
             return;
     }
+    if (engine && !engine->mayTakeName(name, tr("Slider")))
+        return;
     auto *slider = new ZqSliderScript(name, script, this);
     if (!toolTip.isEmpty())
         slider->setToolTip(toolTip);

@@ -11,10 +11,11 @@ class ZqTButtonScript;
 
 // A tool bar whose buttons and sliders the machine script builds at run
 // time. Each element is a global of the bar's engine under its own name for
-// the current run; a lock button (made by the window) is one for good and
-// outlives removeElements(), which the engine runs before every new run.
-// Element scripts leave through runScript(), which the window queues on the
-// bar's engine.
+// the current run, never under the name of another global (the script
+// would lose that object); a lock button (made by the window) is one for
+// good and outlives removeElements(), which the engine runs before every new
+// run. Element scripts leave through runScript(), which the window queues
+// on the bar's engine.
 class ZqTBarScript : public QToolBar
 {
     Q_OBJECT

@@ -5,6 +5,7 @@
 #include <QTextBlock>
 
 #include "zqlogscript.h"
+#include "zqscriptbraces.h"
 
 namespace {
 QString tabs(int n)
@@ -54,8 +55,10 @@ int calcTabs(const QTextCursor &cursor)
     return count;
 }
 
-// Enter: the line's indentation again; after "{" the block opens on three
-// lines; after a control header's ")" one level deeper.
+// Enter: the line's indentation again; after a control header's ")" one
+// level deeper; after "{" one level deeper too, and a block that no "}"
+// closes yet opens on three lines with its "}" (one closed further down
+// gets no second: the script would no longer run).
 void ZqTextEditScript::addNewLineTab()
 {
     QTextDocument *doc = document();
@@ -72,6 +75,10 @@ void ZqTextEditScript::addNewLineTab()
     const int level = calcTabs(QTextCursor(examinedLine));
     if (examined == QLatin1String("{")) {
         const bool closed = doc->characterAt(at) == QLatin1Char('}');
+        if (!closed && !ZqScriptBraces(toPlainText()).isOpenUpTo(at - 1)) {
+            cursor.insertText(QLatin1Char('\n') + tabs(level + 1));
+            return;
+        }
         cursor.insertText(QLatin1Char('\n') + tabs(level + 1) + QLatin1Char('\n') + tabs(level)
                           + (closed ? QString() : QStringLiteral("}")));
         QTextCursor middle = textCursor();

@@ -72,6 +72,8 @@ private slots:
     void busyEngineKeepsTheMark();
     void unwritableBaseKeepsTheMark();
     void textTheCodePageCannotHold();
+    void scriptThatCannotRun_data();
+    void scriptThatCannotRun();
     void closingAsks_data();
     void closingAsks();
     void closingNamesAFileAsWritten();
@@ -181,6 +183,63 @@ void tst_ZqEditScript::textTheCodePageCannotHold()
     QVERIFY(ok.text.contains(QStringLiteral("中")));
     QCOMPARE(captions(*editor).last(), QStringLiteral("tools.js*"));
     QCOMPARE(readRaw(path("inc/tools.js")), before);
+}
+
+void tst_ZqEditScript::scriptThatCannotRun_data()
+{
+    QTest::addColumn<QString>("save"); // "save", "save as" or "close"
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<bool>("written");
+    QTest::newRow("save, cancelled") << "save" << "Cancel" << false;
+    QTest::newRow("save anyway") << "save" << "Save anyway" << true;
+    QTest::newRow("save as, cancelled") << "save as" << "Cancel" << false;
+    QTest::newRow("save as anyway") << "save as" << "Save anyway" << true;
+    QTest::newRow("save all at close, cancelled") << "close" << "Cancel" << false;
+    QTest::newRow("save all at close, anyway") << "close" << "Save anyway" << true;
+}
+
+// Every save of a text the engine cannot run says where it fails and keeps
+// the file as it was unless the operator saves anyway; cancelled, the page
+// stays edited and shows the failing line.
+void tst_ZqEditScript::scriptThatCannotRun()
+{
+    QFETCH(QString, save);
+    QFETCH(QString, answer);
+    QFETCH(bool, written);
+    const QString broken = QStringLiteral("function init() {\n}\n}\nfunction M8() {}\n");
+    editor->page(0)->setPlainText(broken);
+    const QString file = path(save == "save as" ? "copy.js" : "mscript.js");
+    const QByteArray before = readRaw(file);
+    QString told;
+    ModalAnswer<QMessageBox> boxes([&](QMessageBox *box) {
+        if (box->windowTitle() == "Script error")
+            told = box->text();
+        const QString button = box->windowTitle() == "Save file?" ? QStringLiteral("Save all") : answer;
+        for (QAbstractButton *b : box->buttons()) {
+            if (b->text().remove('&') == button)
+                b->click();
+        }
+    });
+    QObject context;
+    whenOpen<QFileDialog>(&context, [&](QFileDialog *d) { chooseFile(d, file); });
+    if (save == "save") {
+        editor->ui.tbSave->click();
+    } else if (save == "save as") {
+        editor->ui.tbSaveAs->click();
+    } else {
+        emit editor->ui.cbFile->activated(1); // the failing page is not the one shown
+        editor->reject();
+    }
+    QCOMPARE(told.section('\n', 0, 0), QStringLiteral("Script.js, line 3: Expected `end of file'"));
+    QCOMPARE(readRaw(file), written ? broken.toLatin1() : before);
+    QCOMPARE(editor->isVisible(), save != "close" || !written);
+    if (!written) {
+        QVERIFY(editor->page(0)->edited());
+        QCOMPARE(editor->currentPage(), editor->page(0));
+        QCOMPARE(editor->page(0)->textCursor().blockNumber(), 2);
+    } else if (save == "save") {
+        QVERIFY(!editor->page(0)->edited());
+    }
 }
 
 void tst_ZqEditScript::closingAsks_data()

@@ -32,6 +32,8 @@ private slots:
     void init();
     void cleanup();
     void duplicateNames();
+    void nameOfAnotherGlobalRefused_data();
+    void nameOfAnotherGlobalRefused();
     void removeElementsKeepsLockButtons();
     void removedElementsAreUnreachable();
     void resetSnippetRebuildsTheBar();
@@ -55,7 +57,7 @@ void tst_ZqTBarScript::init()
     bar = std::make_unique<ZqTBarScript>("bar", s->get());
     (*s)->addObject(bar.get(), "TOOLBAR", "TOOLBAR.removeElements()");
     connect(bar.get(), &ZqTBarScript::runScript, s->get(), [this](const QString &t) { (*s)->runScript(t, true); });
-    QVERIFY(s->load("function init() {}"));
+    QVERIFY(s->load("var LIMIT = 5;\nfunction init() {}"));
     r->clear();
 }
 
@@ -93,6 +95,42 @@ void tst_ZqTBarScript::duplicateNames()
              QStringList("function"));
     QCOMPARE(bar->findChildren<ZqSliderScript *>().size(), 1);
     QCOMPARE(bar->getButton("GO"), go);
+}
+
+void tst_ZqTBarScript::nameOfAnotherGlobalRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("holder");
+    QTest::addColumn<QString>("use"); // what the script still reaches under the name
+    QTest::addColumn<QString>("result");
+    QTest::newRow("registered object") << "HMAP" << "object" << "typeof HMAP.hit" << "function";
+    QTest::newRow("the bar itself") << "TOOLBAR" << "object" << "typeof TOOLBAR.addButton" << "function";
+    QTest::newRow("lock button") << "buttonM3" << "object" << "buttonM3.isLock()" << "true";
+    QTest::newRow("script function") << "init" << "function" << "typeof init" << "function";
+    QTest::newRow("script variable") << "LIMIT" << "variable" << "LIMIT" << "5";
+    QTest::newRow("built-in object") << "Math" << "object" << "Math.abs(-2)" << "2";
+}
+
+// A button or slider never takes the name of another global: the height
+// map's functions, say, would be gone. The refusal is told and makes nothing.
+void tst_ZqTBarScript::nameOfAnotherGlobalRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QString, holder);
+    QFETCH(QString, use);
+    QFETCH(QString, result);
+    (*s)->addObject(&s->probe, "HMAP");
+    ZqTBarScript other("other", s->get());
+    other.addLockButton("buttonM3", "M3", "m()");
+    QCOMPARE(run(QStringLiteral("TOOLBAR.addButton('%1', 'x', 'y()'); TOOLBAR.addSlider('%1', 'z()');"
+                                "SCRIPT.console(%2)")
+                     .arg(name, use)),
+             QStringList(result));
+    QVERIFY(!bar->getButton(name));
+    QVERIFY(bar->findChildren<ZqSliderScript *>().isEmpty());
+    QVERIFY(bar->actions().isEmpty());
+    const QString taken = QStringLiteral("\"%1\" not added: the name is taken by a script %2.|1").arg(name, holder);
+    QCOMPARE(r->messages, (QStringList{"Button " + taken, "Slider " + taken}));
 }
 
 void tst_ZqTBarScript::removeElementsKeepsLockButtons()

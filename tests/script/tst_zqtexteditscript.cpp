@@ -107,6 +107,10 @@ void tst_ZqTextEditScript::keys_data()
     QTest::newRow("enter at the document start") << "|\tfoo" << enter << "\n\t|\tfoo";
     QTest::newRow("enter after a brace") << "\tif(x){|" << enter << "\tif(x){\n\t\t|\n\t}";
     QTest::newRow("enter between braces") << "\t{|}" << enter << "\t{\n\t\t|\n\t}";
+    QTest::newRow("enter after a brace closed further down") << "function init() {|\n\tfoo();\n}"
+                                                             << enter << "function init() {\n\t|\n\tfoo();\n}";
+    QTest::newRow("enter after a new block's brace in a function") << "function a() {\n\tif(x) {|\n}" << enter
+                                                                   << "function a() {\n\tif(x) {\n\t\t|\n\t}\n}";
     QTest::newRow("enter after a header") << "if(x)|" << enter << "if(x)\n\t|";
     QTest::newRow("enter after a header behind a tab") << "\tfor(i=0;i<n;i++)|" << enter
                                                        << "\tfor(i=0;i<n;i++)\n\t\t|";

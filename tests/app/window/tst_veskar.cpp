@@ -1211,6 +1211,22 @@ private slots:
         close();
     }
 
+    // Closing the editor only reads the script again: written back, a file
+    // that did not read would be emptied.
+    void scriptEditorClosedWritesNothing()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        const QString file = ZqPaths::configFile(QStringLiteral("script/mscript.js"));
+        QVERIFY(ageFile(file));
+        const QString stamp = fileStamp(file);
+        ModalAnswer<ZqEditScript> edit([](ZqEditScript *editor) { QTest::keyClick(editor, Qt::Key_Escape); });
+        QVERIFY(QMetaObject::invokeMethod(w.get(), "onEditCodeMScript"));
+        QCOMPARE(edit.texts, QStringList{QStringLiteral("ZqEditScript")});
+        QCOMPARE(fileStamp(file), stamp);
+        close();
+    }
+
     // A logic script that never returns from OFF() holds the end up only
     // for the bound: it is aborted and the program ends.
     void hungScriptDoesNotKeepTheProgram()
