@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zqinifile.h"
+
 #include <QByteArray>
 #include <QLockFile>
 #include <QMainWindow>
@@ -18,7 +20,6 @@ class QKeyEvent;
 class QMenu;
 class QMenuBar;
 class QQuickWidget;
-class QSettings;
 class QSplashScreen;
 class QTabWidget;
 class QTimer;
@@ -39,7 +40,6 @@ class ZqDataToolsWidget;
 class ZqPositionWidget;
 class ZqScriptPlugin;
 class ZqVisualWidget;
-struct ZqFileProblem;
 class ZqTBarData;
 class ZqTBarScript;
 class ZqTBarTool;
@@ -252,14 +252,15 @@ private:
     void sizeFirstStart();
     void arrangeFirstStart();
 
-    void loadViewSettings(QSettings &ini);
-    void loadConfigINI(QSettings &ini);
-    void saveViewSettings(QVariantMap &ini) const;
+    ZqIniFile::Settings viewSettings() const;
+    ZqIniFile::Settings configIniSettings();
+    ZqIniFile::Settings stateSettings();
+    void reloadLastProgram();
     void checkSettingsFile(const QString &file, const ZqFileProblem &problem);
     void writeSettingsFile(const QString &file, const QVariantMap &values, const char *codec = nullptr);
     QString settingsFailure(const QString &file, const QVariantMap &values, const char *codec = nullptr);
-    QVariantMap configIniValues() const;
-    QVariantMap stateValues() const;
+    QVariantMap configIniValues();
+    QVariantMap stateValues();
     void offerSaveAnew();
     QStringList saveAtClose();
     bool quitWithoutSaved(const QStringList &failed);
@@ -283,6 +284,9 @@ private:
     bool noConfirmation = false;
     bool loadLastProgram = true;
     QString lastProgramFile;
+    // As the settings left them: whether it failed to load, and its last line run.
+    bool lastProgramFailed = false;
+    unsigned lastProgramElement = 0;
     QLockFile instanceLock;
     QByteArray layout1;
     QByteArray layout2;

@@ -38,13 +38,16 @@ void Veskar::reportWriteFailure(const QString &file, const QString &why)
     emit sendMessage(tr("Error save file %1: %2").arg(file, why));
 }
 
-// A table that did not read whole keeps what was read; the operator hears why.
+// A file that did not read whole changes nothing; the operator hears why.
 void Veskar::reportReadProblem(const QString &file, bool read, const ZqFileProblem &problem)
 {
     if (problem.isDamaged() && problem.line > 0)
-        emit sendMessage(tr("Error read file %1, line %2: %3").arg(file).arg(problem.line).arg(problem.reason));
+        emit sendMessage(tr("Error read file %1, line %2: %3; nothing of it is taken")
+                             .arg(file)
+                             .arg(problem.line)
+                             .arg(problem.reason));
     else if (problem.isDamaged())
-        emit sendMessage(tr("Error read file %1: %2").arg(file, problem.reason));
+        emit sendMessage(tr("Error read file %1: %2; nothing of it is taken").arg(file, problem.reason));
     else if (!read)
         emit sendMessage(tr("Error read file %1: the file cannot be opened").arg(file));
 }

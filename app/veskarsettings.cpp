@@ -3,6 +3,7 @@
 #include "veskar.h"
 
 #include "zqdatascwidget.h"
+#include "zqdatawidget.h"
 #include "zqdatatoolswidget.h"
 #include "zqgmachine.h"
 #include "zqgprogram.h"
@@ -28,6 +29,8 @@
 #include <QTimer>
 #include <QXmlStreamReader>
 
+#include <limits>
+
 namespace {
 
 constexpr unsigned defaultMaxShowPoints = 250000;
@@ -38,37 +41,52 @@ const QStringList iniRequired = {QStringLiteral("ver"), QStringLiteral("View/max
 const QStringList stateRequired = {QStringLiteral("geometry"), QStringLiteral("windowState")};
 const char stateCodec[] = "UTF-8";
 
-// The keys of config.ini that are not plain texts.
-const ZqIniFile::Kinds iniKinds = {
-    {QStringLiteral("minuteLife"), ZqIniFile::Kind::Count},
-    {QStringLiteral("autoOn"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("enableDebug"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("View/maxShowPoint"), ZqIniFile::Kind::Count},
-    {QStringLiteral("View/zoomDir"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("View/typeVisual"), ZqIniFile::Kind::Whole},
-    {QStringLiteral("View/offsetVisual"), ZqIniFile::Kind::Whole},
-    {QStringLiteral("View/hideTraj"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("View/opacityHideValue"), ZqIniFile::Kind::Real},
-    {QStringLiteral("View/opacityHideTraj"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("View/selectTraj"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("View/enableTrack"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("View/borderVisual"), ZqIniFile::Kind::Whole},
-    {QStringLiteral("View/selectRadius"), ZqIniFile::Kind::Whole},
-    {QStringLiteral("Program/autoLoad"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("Program/failed"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("Program/iLastElement"), ZqIniFile::Kind::Count},
-    {QStringLiteral("Script/zoomRange"), ZqIniFile::Kind::Whole},
-    {QStringLiteral("Script/tabDist"), ZqIniFile::Kind::Whole},
-    {QStringLiteral("Position/showAllDrive"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("Position/showRealPosDrive"), ZqIniFile::Kind::Flag},
-    {QStringLiteral("Position/manualTracking"), ZqIniFile::Kind::Flag},
-};
+using Kind = ZqIniFile::Kind;
+using Setting = ZqIniFile::Setting;
 
-// A table's column list: a text, or the list an older file holds unquoted.
-QString columnsSetting(const QSettings &ini, const QString &key)
+Setting flag(const QString &key, const std::function<bool()> &get, const std::function<void(bool)> &set,
+             const QVariant &fallback = QVariant())
 {
-    const QVariant value = ini.value(key);
-    return value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(',')) : value.toString();
+    return {key, Kind::Flag, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toBool()); },
+            fallback};
+}
+
+Setting count(const QString &key, const std::function<quint32()> &get, const std::function<void(quint32)> &set,
+              const QVariant &fallback = QVariant())
+{
+    return {key, Kind::Count, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toUInt()); },
+            fallback, 0, double(std::numeric_limits<quint32>::max())};
+}
+
+Setting whole(const QString &key, int lo, int hi, const std::function<int()> &get,
+              const std::function<void(int)> &set, const QVariant &fallback = QVariant())
+{
+    return {key, Kind::Whole, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toInt()); },
+            fallback, double(lo), double(hi)};
+}
+
+Setting text(const QString &key, const std::function<QString()> &get, const std::function<void(QString)> &set,
+             const QVariant &fallback = QVariant())
+{
+    // A list an older file holds unquoted reads back as the text it was.
+    const auto take = [set](const QVariant &v) {
+        set(v.type() == QVariant::StringList ? v.toStringList().join(QLatin1Char(',')) : v.toString());
+    };
+    return {key, Kind::Text, [get] { return QVariant(get()); }, set ? take : std::function<void(const QVariant &)>(),
+            fallback};
+}
+
+// A colour as its name, "#rrggbb".
+Setting colour(const QString &key, const std::function<QColor()> &get, const std::function<void(QColor)> &set)
+{
+    return {key, Kind::Colour, [get] { return QVariant(get().name()); },
+            [set](const QVariant &v) { set(QColor(v.toString())); }, QVariant()};
+}
+
+Setting bytes(const QString &key, const std::function<QByteArray()> &get, const std::function<void(QByteArray)> &set)
+{
+    return {key, Kind::Text, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toByteArray()); },
+            QByteArray()};
 }
 
 } // namespace
@@ -88,64 +106,106 @@ QString Veskar::configXmlFile()
     return ZqPaths::configFile(QStringLiteral("config.xml"));
 }
 
-// A missing key keeps the view's own value; a colour name that does not
-// parse gives an invalid colour, drawn black.
-void Veskar::loadViewSettings(QSettings &ini)
+// The 3D view's keys, in the order they are read. A missing key keeps the
+// view's own value.
+ZqIniFile::Settings Veskar::viewSettings() const
 {
-    const auto value = [&ini](const char *key, const QVariant &current) {
-        return ini.value(QStringLiteral("View/") + QLatin1String(key), current);
+    ZqVisualWidget *v = visual;
+    const auto key = [](const char *name) { return QStringLiteral("View/") + QLatin1String(name); };
+    return {
+        flag(key("zoomDir"), [v] { return v->isZoomDir(); }, [v](bool on) { v->setZoomDir(on); }),
+        whole(key("typeVisual"), ZqVisualWidget::viewXYZ, ZqVisualWidget::viewGModel, [v] { return v->getTypeView(); },
+              [v](int n) { v->setTypeView(n); }),
+        whole(key("offsetVisual"), ZqVisualWidget::offsetModel, ZqVisualWidget::offsetTool,
+              [v] { return v->getTypeOffset(); }, [v](int n) { v->setTypeOffset(n); }),
+        flag(key("hideTraj"), [v] { return v->isHideTraj(); }, [v](bool on) { v->setHideTraj(on); }),
+        {key("opacityHideValue"), Kind::Real, [v] { return QVariant(v->getOpacityHideValue()); },
+         [v](const QVariant &value) { v->setOpacityHideValue(value.toFloat()); }, QVariant(), 0, 1},
+        flag(key("opacityHideTraj"), [v] { return v->isOpacityHideTraj(); },
+             [v](bool on) { v->setOpacityHideTraj(on); }),
+        flag(key("selectTraj"), [v] { return v->isSelectTraj(); }, [v](bool on) { v->setSelectTraj(on); }),
+        flag(key("enableTrack"), [v] { return v->isEnableTrack(); }, [v](bool on) { v->setEnableTrack(on); }),
+        whole(key("borderVisual"), 0, ZqVisualWidget::maxBorderView, [v] { return v->getBorderView(); },
+              [v](int n) { v->setBorderView(n); }),
+        whole(key("selectRadius"), 0, ZqVisualWidget::maxSelectRadius, [v] { return v->getSelectRadius(); },
+              [v](int n) { v->setSelectRadius(n); }),
+        colour(key("clearColor"), [v] { return v->getClearColor(); }, [v](QColor c) { v->setClearColor(c); }),
+        colour(key("hideColor"), [v] { return v->getHideColor(); }, [v](QColor c) { v->setHideColor(c); }),
+        colour(key("sentColor"), [v] { return v->getSentColor(); }, [v](QColor c) { v->setSentColor(c); }),
+        colour(key("trackColor"), [v] { return v->getTrackColor(); }, [v](QColor c) { v->setTrackColor(c); }),
     };
-    const auto colour = [&value](const char *key, const QColor &current) {
-        QColor c;
-        c.setNamedColor(value(key, current.name()).toString());
-        return c;
-    };
-    visual->setZoomDir(value("zoomDir", visual->isZoomDir()).toBool());
-    visual->setTypeView(value("typeVisual", visual->getTypeView()).toInt());
-    visual->setTypeOffset(value("offsetVisual", visual->getTypeOffset()).toInt());
-    visual->setHideTraj(value("hideTraj", visual->isHideTraj()).toBool());
-    visual->setOpacityHideValue(value("opacityHideValue", visual->getOpacityHideValue()).toFloat());
-    visual->setOpacityHideTraj(value("opacityHideTraj", visual->isOpacityHideTraj()).toBool());
-    visual->setSelectTraj(value("selectTraj", visual->isSelectTraj()).toBool());
-    visual->setEnableTrack(value("enableTrack", visual->isEnableTrack()).toBool());
-    visual->setBorderView(value("borderVisual", visual->getBorderView()).toInt());
-    visual->setSelectRadius(value("selectRadius", visual->getSelectRadius()).toInt());
-    visual->setClearColor(colour("clearColor", visual->getClearColor()));
-    visual->setHideColor(colour("hideColor", visual->getHideColor()));
-    visual->setSentColor(colour("sentColor", visual->getSentColor()));
-    visual->setTrackColor(colour("trackColor", visual->getTrackColor()));
 }
 
-void Veskar::saveViewSettings(QVariantMap &ini) const
+// Every key of config.ini, in the order they are read: one table checks
+// the file, takes its values and writes them.
+ZqIniFile::Settings Veskar::configIniSettings()
 {
-    const auto set = [&ini](const char *key, const QVariant &v) { ini.insert(QStringLiteral("View/") + QLatin1String(key), v); };
-    set("zoomDir", visual->isZoomDir());
-    set("typeVisual", visual->getTypeView());
-    set("offsetVisual", visual->getTypeOffset());
-    set("hideTraj", visual->isHideTraj());
-    set("opacityHideValue", visual->getOpacityHideValue());
-    set("opacityHideTraj", visual->isOpacityHideTraj());
-    set("selectTraj", visual->isSelectTraj());
-    set("enableTrack", visual->isEnableTrack());
-    set("hideColor", visual->getHideColor().name());
-    set("clearColor", visual->getClearColor().name());
-    set("sentColor", visual->getSentColor().name());
-    set("trackColor", visual->getTrackColor().name());
-    set("borderVisual", visual->getBorderView());
-    set("selectRadius", visual->getSelectRadius());
+    ZqIniFile::Settings s = {
+        text(QStringLiteral("ver"), [] { return QString::fromLatin1(version); }, nullptr),
+        count(QStringLiteral("minuteLife"), [this] { return quint32(lifeMinutes); },
+              [this](quint32 minutes) {
+                  lifeMinutes = minutes;
+                  emit changedLife();
+              },
+              0u),
+        flag(QStringLiteral("autoOn"), [this] { return autoOn; }, [this](bool on) { autoOn = on; }, false),
+        text(QStringLiteral("styleFile"), [this] { return styleFile; },
+             [this](const QString &file) { setStyle(file); }),
+        flag(QStringLiteral("enableDebug"), [] { return ZqLog::isEnableDebug(); },
+             [](bool on) { ZqLog::getInstance()->setEnableDebug(on); }),
+        // 0 keeps the program's limit.
+        count(QStringLiteral("View/maxShowPoint"), [this] { return quint32(program->maxShowPoints); },
+              [this](quint32 points) { program->maxShowPoints = points ? points : program->maxShowPoints; },
+              defaultMaxShowPoints),
+    };
+    s += viewSettings();
+    s += {
+        flag(QStringLiteral("Program/autoLoad"), [this] { return loadLastProgram; },
+             [this](bool on) { loadLastProgram = on; }),
+        text(QStringLiteral("Program/file"), [this] { return program->getFileName(); },
+             [this](const QString &file) { lastProgramFile = file; }, QString()),
+        flag(QStringLiteral("Program/failed"), [this] { return program->isLoadFailed(); },
+             [this](bool failed) { lastProgramFailed = failed; }, false),
+        count(QStringLiteral("Program/iLastElement"), [this] { return quint32(program->getLastMovElement()); },
+              [this](quint32 line) { lastProgramElement = line; }, 0u),
+    };
+    for (auto tab : {std::make_pair("Tools/showColumn", static_cast<ZqDataWidget *>(toolsTab)),
+                     std::make_pair("SC/showColumn", static_cast<ZqDataWidget *>(scTab))}) {
+        if (ZqDataWidget *table = tab.second)
+            s << text(QLatin1String(tab.first), [table] { return table->getHeaderTable().join(QLatin1Char(',')); },
+                      [table](const QString &columns) { table->setHeadersTable(columns); }, QString());
+    }
+    s << text(QStringLiteral("Font/main"), [] { return QApplication::font().toString(); },
+              [](const QString &description) {
+                  QFont font = QApplication::font();
+                  font.fromString(description);
+                  QApplication::setFont(font);
+              })
+      << whole(QStringLiteral("Script/zoomRange"), std::numeric_limits<int>::min(), std::numeric_limits<int>::max(),
+               [] { return ZqTextEditScript::getZoomRange(); }, [](int z) { ZqTextEditScript::setZoomRange(z); }, 0)
+      << whole(QStringLiteral("Script/tabDist"), 1, 20, [] { return ZqTextEditScript::getTabDist(); },
+               [](int d) { ZqTextEditScript::setTabDist(d); });
+    if (ZqPositionWidget *p = positionPanel) {
+        s << flag(QStringLiteral("Position/showAllDrive"), [p] { return p->isShowAllDrive(); },
+                  [p](bool on) { p->setShowAllDrive(on); })
+          << flag(QStringLiteral("Position/showRealPosDrive"), [p] { return p->isShowRealPosDrive(); },
+                  [p](bool on) { p->setShowRealPosDrive(on); })
+          << flag(QStringLiteral("Position/manualTracking"), [p] { return p->isManualTracking(); },
+                  [p](bool on) { p->setManualTracking(on); });
+    }
+    return s;
 }
 
 // Told once; a settings file that did not read whole is not written in this
-// run unless the operator saves anew. What could be read is used.
+// run unless the operator saves anew. Nothing of it is used.
 void Veskar::checkSettingsFile(const QString &file, const ZqFileProblem &problem)
 {
     if (!problem.isDamaged())
         return;
-    heldSettings.insert(file, problem.line > 0 ? tr("read only up to line %1; saving replaces it with the settings in "
-                                                    "use, which lack those after the damage")
-                                                     .arg(problem.line)
-                                               : tr("not read (%1); saving replaces it with the settings in use")
-                                                     .arg(problem.reason));
+    heldSettings.insert(file, problem.line > 0
+                                  ? tr("not used, damaged at line %1; saving replaces it with the settings in use")
+                                        .arg(problem.line)
+                                  : tr("not read (%1); saving replaces it with the settings in use").arg(problem.reason));
     emit sendMessage(ZqDamagedFile::report(file, problem));
 }
 
@@ -167,58 +227,29 @@ QString Veskar::settingsFailure(const QString &file, const QVariantMap &values, 
     return tr("Error save file %1: %2").arg(file, error);
 }
 
-// Only what reads whole is taken: a value after the damage may be one that
-// is not its kind, or a key a later copy of its group overrides.
+// A file that does not read whole gives nothing: a value after the damage
+// may be one that is not its kind, or a key a later copy of its group
+// overrides, and one before it may belong with them.
 bool Veskar::loadConfigINI()
 {
     qCDebug(lcApp) << "loadConfigINI";
-    const ZqFileProblem problem = ZqIniFile::check(configIniFile(), iniRequired, nullptr, iniKinds);
-    checkSettingsFile(configIniFile(), problem);
-    ZqIniFile::read(configIniFile(), problem, nullptr, [this](QSettings &ini) { loadConfigINI(ini); });
+    checkSettingsFile(configIniFile(), ZqIniFile::load(configIniFile(), iniRequired, nullptr, configIniSettings()));
+    reloadLastProgram();
     return true;
 }
 
-void Veskar::loadConfigINI(QSettings &ini)
+// The program the settings name, unless it failed to load last time or is gone.
+void Veskar::reloadLastProgram()
 {
-    lifeMinutes = ini.value(QStringLiteral("minuteLife"), 0).toUInt();
-    emit changedLife();
-    autoOn = ini.value(QStringLiteral("autoOn"), false).toBool();
-    setStyle(ini.value(QStringLiteral("styleFile"), styleFile).toString());
-    ZqLog::getInstance()->setEnableDebug(ini.value(QStringLiteral("enableDebug"), ZqLog::isEnableDebug()).toBool());
-    if (const unsigned points = ini.value(QStringLiteral("View/maxShowPoint"), defaultMaxShowPoints).toUInt())
-        program->maxShowPoints = points;
-    loadViewSettings(ini);
-    if (toolsTab)
-        toolsTab->setHeadersTable(columnsSetting(ini, QStringLiteral("Tools/showColumn")));
-    if (scTab)
-        scTab->setHeadersTable(columnsSetting(ini, QStringLiteral("SC/showColumn")));
-    loadLastProgram = ini.value(QStringLiteral("Program/autoLoad"), loadLastProgram).toBool();
-    lastProgramFile = ini.value(QStringLiteral("Program/file")).toString();
-    // A program that did not load is tried again only when the operator opens it.
-    const bool failedBefore = ini.value(QStringLiteral("Program/failed"), false).toBool();
-    // One that is gone is told, and nothing is loaded in its place.
     const bool gone = loadLastProgram && lastProgramGone(lastProgramFile);
-    if (loadLastProgram && !failedBefore && !gone)
-        loadProgram(lastProgramFile, ini.value(QStringLiteral("Program/iLastElement"), 0).toUInt());
+    if (loadLastProgram && !lastProgramFailed && !gone)
+        loadProgram(lastProgramFile, lastProgramElement);
     else if (!gone)
         program->clear();
-    if (loadLastProgram && failedBefore && !gone)
+    if (loadLastProgram && lastProgramFailed && !gone)
         emit sendMessage(tr("The program %1 did not load last time and is not loaded at this start; open it to try "
                             "again.")
                              .arg(QDir::toNativeSeparators(lastProgramFile)));
-    QFont font = QApplication::font();
-    font.fromString(ini.value(QStringLiteral("Font/main"), font.toString()).toString());
-    QApplication::setFont(font);
-    ZqTextEditScript::setZoomRange(ini.value(QStringLiteral("Script/zoomRange"), 0).toInt());
-    ZqTextEditScript::setTabDist(ini.value(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist()).toInt());
-    if (positionPanel) {
-        positionPanel->setShowAllDrive(
-            ini.value(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive()).toBool());
-        positionPanel->setShowRealPosDrive(
-            ini.value(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive()).toBool());
-        positionPanel->setManualTracking(
-            ini.value(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking()).toBool());
-    }
 }
 
 void Veskar::saveConfigINI()
@@ -229,46 +260,36 @@ void Veskar::saveConfigINI()
     writeSettingsFile(configIniFile(), configIniValues());
 }
 
-QVariantMap Veskar::configIniValues() const
+QVariantMap Veskar::configIniValues()
 {
-    QVariantMap ini;
-    ini.insert(QStringLiteral("ver"), QLatin1String(version));
-    ini.insert(QStringLiteral("minuteLife"), quint32(lifeMinutes));
-    ini.insert(QStringLiteral("autoOn"), autoOn);
-    ini.insert(QStringLiteral("styleFile"), styleFile);
-    ini.insert(QStringLiteral("enableDebug"), ZqLog::isEnableDebug());
-    ini.insert(QStringLiteral("View/maxShowPoint"), program->maxShowPoints);
-    saveViewSettings(ini);
-    ini.insert(QStringLiteral("Program/autoLoad"), loadLastProgram);
-    ini.insert(QStringLiteral("Program/file"), program->getFileName());
-    ini.insert(QStringLiteral("Program/failed"), program->isLoadFailed());
-    ini.insert(QStringLiteral("Program/iLastElement"), program->getLastMovElement());
-    if (toolsTab)
-        ini.insert(QStringLiteral("Tools/showColumn"), toolsTab->getHeaderTable().join(QLatin1Char(',')));
-    if (scTab)
-        ini.insert(QStringLiteral("SC/showColumn"), scTab->getHeaderTable().join(QLatin1Char(',')));
-    ini.insert(QStringLiteral("Font/main"), QApplication::font().toString());
-    ini.insert(QStringLiteral("Script/zoomRange"), ZqTextEditScript::getZoomRange());
-    ini.insert(QStringLiteral("Script/tabDist"), ZqTextEditScript::getTabDist());
-    if (positionPanel) {
-        ini.insert(QStringLiteral("Position/showAllDrive"), positionPanel->isShowAllDrive());
-        ini.insert(QStringLiteral("Position/showRealPosDrive"), positionPanel->isShowRealPosDrive());
-        ini.insert(QStringLiteral("Position/manualTracking"), positionPanel->isManualTracking());
-    }
-    return ini;
+    return ZqIniFile::values(configIniSettings());
+}
+
+// The window's geometry and layouts; a state that gives no layout leaves
+// the first start's arrangement.
+ZqIniFile::Settings Veskar::stateSettings()
+{
+    return {
+        bytes(QStringLiteral("geometry"), [this] { return saveGeometry(); },
+              [this](const QByteArray &geometry) { restoreGeometry(geometry); }),
+        bytes(QStringLiteral("windowState"), [this] { return saveState(0); },
+              [this](const QByteArray &layout) {
+                  if (!restoreState(layout, 0))
+                      arrangeFirstStart();
+              }),
+        bytes(QStringLiteral("state1"), [this] { return layout1; },
+              [this](const QByteArray &layout) { layout1 = layout; }),
+        bytes(QStringLiteral("state2"), [this] { return layout2; },
+              [this](const QByteArray &layout) { layout2 = layout; }),
+    };
 }
 
 void Veskar::loadDataState()
 {
-    const ZqFileProblem problem = ZqIniFile::check(stateFile(), stateRequired, stateCodec);
+    const ZqFileProblem problem = ZqIniFile::load(stateFile(), stateRequired, stateCodec, stateSettings());
     checkSettingsFile(stateFile(), problem);
-    ZqIniFile::read(stateFile(), problem, stateCodec, [this](QSettings &state) {
-        restoreGeometry(state.value(QStringLiteral("geometry")).toByteArray());
-        if (!restoreState(state.value(QStringLiteral("windowState")).toByteArray(), 0))
-            arrangeFirstStart();
-        layout1 = state.value(QStringLiteral("state1")).toByteArray();
-        layout2 = state.value(QStringLiteral("state2")).toByteArray();
-    });
+    if (problem.isDamaged())
+        arrangeFirstStart();
 }
 
 // With no saved geometry the window opens over the whole screen, so the
@@ -309,12 +330,9 @@ void Veskar::saveDataState()
     writeSettingsFile(stateFile(), stateValues(), stateCodec);
 }
 
-QVariantMap Veskar::stateValues() const
+QVariantMap Veskar::stateValues()
 {
-    return {{QStringLiteral("geometry"), saveGeometry()},
-            {QStringLiteral("windowState"), saveState(0)},
-            {QStringLiteral("state1"), layout1},
-            {QStringLiteral("state2"), layout2}};
+    return ZqIniFile::values(stateSettings());
 }
 
 // Every file the program keeps, written once more; what could not be

@@ -79,15 +79,20 @@ QString keepCopy(const QString &fileName, const QDateTime &now, QString *error)
 
 } // namespace
 
-QString ZqDamagedFile::report(const QString &fileName, const ZqFileProblem &problem, const QDateTime &now)
+QString ZqDamagedFile::describe(const QString &fileName, const ZqFileProblem &problem)
 {
     const QString name = QDir::toNativeSeparators(fileName);
     // The reason ends its own sentence here (the XML reader's ends in a period).
     QString reason = problem.reason;
     while (reason.endsWith(QLatin1Char('.')))
         reason.chop(1);
-    QString text = problem.line > 0 ? tr("The file %1 is damaged at line %2: %3.").arg(name).arg(problem.line).arg(reason)
-                                    : tr("The file %1 is damaged: %2.").arg(name, reason);
+    return problem.line > 0 ? tr("The file %1 is damaged at line %2: %3.").arg(name).arg(problem.line).arg(reason)
+                            : tr("The file %1 is damaged: %2.").arg(name, reason);
+}
+
+QString ZqDamagedFile::report(const QString &fileName, const ZqFileProblem &problem, const QDateTime &now)
+{
+    QString text = describe(fileName, problem);
     QString why;
     const QString copy = keepCopy(fileName, now, &why);
     text += QLatin1Char(' ');

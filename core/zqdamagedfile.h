@@ -27,6 +27,9 @@ public:
     // the reason and the copy.
     static QString report(const QString &fileName, const ZqFileProblem &problem,
                           const QDateTime &now = QDateTime::currentDateTime());
+    // Only the first sentence of it, for a file the program keeps no copy
+    // of (one the operator chose to load): the file, the line, the reason.
+    static QString describe(const QString &fileName, const ZqFileProblem &problem);
 
     // What a damaged file still holds, to tell what saving over it would
     // drop: the places where any of the patterns starts (a drive's element,

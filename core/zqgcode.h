@@ -183,14 +183,15 @@ public:
     Q_INVOKABLE void pop(bool pop_curGPoint = false);
     Q_INVOKABLE void clearPush();
     // Table files: ";"-separated, Windows-1251. Reading returns false, table
-    // unchanged, when the file cannot be opened; writing returns false when
-    // the new file could not be put in place (the old one is then intact).
+    // unchanged, when the file cannot be opened; a file that does not read
+    // whole leaves the table unchanged too. Writing returns false when the
+    // new file could not be put in place (the old one is then intact).
     Q_INVOKABLE bool readToolFile(const QString &fileName);
     Q_INVOKABLE bool writeToolFile(const QString &fileName) const;
     Q_INVOKABLE bool readSCFile(const QString &fileName);
     Q_INVOKABLE bool writeSCFile(const QString &fileName) const;
-    // The same for the machine's own files: where a table read only in part,
-    // and why a write failed.
+    // The same for the machine's own files: where and why a table did not
+    // read whole, and why a write failed.
     bool readToolFile(const QString &fileName, ZqFileProblem *problem) { return readTable(fileName, Table::Tools, problem); }
     bool writeToolFile(const QString &fileName, QString *error) const { return writeTable(fileName, Table::Tools, error); }
     bool readSCFile(const QString &fileName, ZqFileProblem *problem) { return readTable(fileName, Table::SC, problem); }

@@ -4,32 +4,87 @@
 #include "zqlogcore.h"
 #include "zqtablefile.h"
 
+#include <QCoreApplication>
 #include <QHash>
 #include <QMutexLocker>
 #include <QSignalBlocker>
+
+#include <functional>
 
 
 namespace {
 
 const QString tableSeparator = QStringLiteral(";");
 
-// A value the write brings in that its column cannot hold (a script's NaN
-// would become an offset every later move adds); one the row already held
-// stays editable around it.
-QString refusedColumn(ZqGValue::Table kind, const QVariantMap &before, const QVariantMap &after)
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("ZqGCode", text);
+}
+
+// Why a cell the write brings in cannot stand: a value its column cannot
+// hold (a script's NaN would become an offset every later move adds), or a
+// column the table cannot hold (its file would not read back). One the row
+// already held stays editable around it.
+QString refusal(ZqGValue::Table kind, const QVariantMap &before, const QVariantMap &after)
 {
     for (auto it = after.cbegin(); it != after.cend(); ++it) {
         const auto was = before.constFind(it.key());
-        if ((was == before.cend() || was.value().toString() != it.value().toString())
-            && !ZqGValue::cellProblem(kind, it.key(), it.value()).isEmpty())
-            return it.key();
+        if (was != before.cend() && was.value().toString() == it.value().toString())
+            continue;
+        QString why = ZqGValue::columnProblem(kind, it.key());
+        if (why.isEmpty())
+            why = ZqGValue::cellProblem(kind, it.key(), it.value());
+        if (!why.isEmpty())
+            return why;
     }
     return QString();
 }
 
-void refuse(ZqGValue::Table kind, int key, const QString &column, const QVariant &value)
+void refuse(int key, const QString &why)
 {
-    qCWarning(lcCore) << "table row" << key << column << "refused:" << ZqGValue::cellProblem(kind, column, value);
+    qCWarning(lcCore) << "table row" << key << "refused:" << why;
+}
+
+// Only rows with a whole-number "index" the table holds are keyed rows: a
+// line without one must not become row 0. An index given twice, or a label that names
+// another row than its index, leaves unknown which row was meant. A file
+// that does not read whole changes nothing of the table: what it holds
+// after the damage, or instead of it, is not known.
+ZqFileProblem checkedRows(ZqGValue::Table t, const QVector<ZqTableFile::Line> &lines,
+                          const std::function<QString(int)> &rowTag, QMap<int, QVariantMap> *rows)
+{
+    const QString index = QStringLiteral("index");
+    const QString label = QStringLiteral("GCode");
+    QHash<int, int> lineOfKey;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QVariantMap &row = lines.at(i).row;
+        const int line = i + 2;
+        if (row.isEmpty())
+            continue;
+        bool whole = false;
+        const int key = row.value(index).toString().toInt(&whole);
+        if (!whole)
+            return {line,
+                    tr("no whole number in the column \"index\" (\"%1\")").arg(row.value(index).toString())};
+        // Row 0 of the coordinate systems is G53, machine coordinates.
+        const int lowest = t == ZqGValue::Table::SC ? 1 : 0;
+        if (key < lowest)
+            return {line, tr("the index %1 is no row of the table (from %2)").arg(key).arg(lowest)};
+        if (lineOfKey.contains(key))
+            return {line,
+                    tr("the index %1 is given twice (first at line %2)").arg(key).arg(lineOfKey.value(key))};
+        lineOfKey.insert(key, line);
+        const QString tag = row.value(label).toString();
+        if (row.contains(label) && tag != rowTag(key))
+            return {line,
+                    tr("the label \"%1\" does not match the index %2 (\"%3\")")
+                        .arg(tag).arg(key).arg(rowTag(key))};
+        const QString bad = ZqGValue::rowProblem(t, row);
+        if (!bad.isEmpty())
+            return {line, bad};
+        rows->insert(key, row);
+    }
+    return {};
 }
 
 } // namespace
@@ -97,10 +152,19 @@ void ZqGCode::replaceTable(Table t, const ZqData &data)
 }
 
 // Only the header list: a row written meanwhile by another thread stays.
+// The file names every shown column: one the table cannot hold is not shown.
 void ZqGCode::setShowHeaders(Table t, const QStringList &headers)
 {
+    QStringList held;
+    for (const QString &name : headers) {
+        const QString why = ZqGValue::columnProblem(t, name);
+        if (why.isEmpty())
+            held << name;
+        else
+            qCWarning(lcCore) << "shown column refused:" << why;
+    }
     QMutexLocker lock(&tableMutex(t));
-    table(t).setShowHeaders(headers);
+    table(t).setShowHeaders(held);
 }
 
 QString ZqGCode::rowTag(Table t, int key) const
@@ -113,9 +177,9 @@ bool ZqGCode::storeRow(Table t, int key, QVariantMap row)
     row.insert(QStringLiteral("GCode"), rowTag(t, key));
     {
         QMutexLocker lock(&tableMutex(t));
-        const QString bad = refusedColumn(t, table(t).getData(key), row);
-        if (!bad.isEmpty()) {
-            refuse(t, key, bad, row.value(bad));
+        const QString why = refusal(t, table(t).getData(key), row);
+        if (!why.isEmpty()) {
+            refuse(key, why);
             return false;
         }
         table(t).setData(key, row);
@@ -137,9 +201,9 @@ bool ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)>
         const QVariantMap before = data.getData(key);
         QVariantMap row = before;
         edit(row);
-        const QString bad = refusedColumn(t, before, row);
-        if (!bad.isEmpty()) {
-            refuse(t, key, bad, row.value(bad));
+        const QString why = refusal(t, before, row);
+        if (!why.isEmpty()) {
+            refuse(key, why);
             return false;
         }
         row.insert(QStringLiteral("GCode"), tag);
@@ -160,69 +224,32 @@ void ZqGCode::removeRow(Table t, int key)
     emitChanged(t, -1);
 }
 
-// Only rows with a whole-number "index" are keyed rows: a line without one
-// must not become row 0, and it makes the file one that did not read whole.
-// A row the file ends inside was cut: its last value may be cut too. An
-// index given twice keeps its first row, and a label that names another row
-// than its index leaves the row out: which of the two was meant is unknown.
 bool ZqGCode::readTable(const QString &fileName, Table t, ZqFileProblem *problem)
 {
     QVector<ZqTableFile::Line> lines;
     ZqFileProblem found;
-    if (!ZqTableFile::read(fileName, tableSeparator, &lines, &found)) {
-        if (problem)
-            *problem = found;
-        return false;
-    }
-    const QString index = QStringLiteral("index");
-    const QString label = QStringLiteral("GCode");
-    QHash<int, int> lineOfKey;
-    const auto note = [&found](int line, const QString &reason) {
-        if (!found.isDamaged())
-            found = {line, reason};
-    };
+    const bool opened = ZqTableFile::read(fileName, tableSeparator, &lines, &found, ZqGValue::columns(t));
+    QMap<int, QVariantMap> rows;
+    if (opened && !found.isDamaged())
+        found = checkedRows(t, lines, [this, t](int key) { return rowTag(t, key); }, &rows);
+    if (problem)
+        *problem = found;
+    if (!opened || found.isDamaged())
+        return opened;
     {
         const QSignalBlocker blocker(this);
         {
             QMutexLocker lock(&tableMutex(t));
             table(t).clear();
         }
-        for (int i = 0; i < lines.size(); ++i) {
-            const QVariantMap &row = lines.at(i).row;
-            if (row.isEmpty() || !lines.at(i).ended)
-                continue;
-            bool whole = false;
-            const int key = row.value(index).toString().toInt(&whole);
-            if (!whole) {
-                note(i + 2, tr("no whole number in the column \"index\""));
-                continue;
-            }
-            if (lineOfKey.contains(key)) {
-                note(i + 2, tr("the index %1 is given twice (first at line %2)").arg(key).arg(lineOfKey.value(key)));
-                continue;
-            }
-            lineOfKey.insert(key, i + 2);
-            const QString tag = row.value(label).toString();
-            if (row.contains(label) && tag != rowTag(t, key)) {
-                note(i + 2, tr("the label \"%1\" does not match the index %2 (\"%3\")").arg(tag).arg(key).arg(rowTag(t, key)));
-                continue;
-            }
-            // A row that holds a value the interpreter cannot take is not
-            // used in part: it is left out whole.
-            const QString bad = ZqGValue::rowProblem(t, row);
-            if (!bad.isEmpty()) {
-                note(i + 2, bad);
-                continue;
-            }
+        for (auto it = rows.cbegin(); it != rows.cend(); ++it) {
             if (t == Table::Tools)
-                setTool(key, row);
+                setTool(it.key(), it.value());
             else
-                setSC(key, row);
+                setSC(it.key(), it.value());
         }
     }
     emitChanged(t, -1);
-    if (problem)
-        *problem = found;
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "zqgvalue.h"
 
+#include "zqtablefile.h"
+
 #include <QCoreApplication>
 #include <QStringList>
 
@@ -57,6 +59,17 @@ QString ZqGValue::entryProblem(Table table, const QString &column, const QVarian
     if (why.isEmpty() && table == Table::Tools && toolDiameters.contains(column) && value.toDouble() < 0)
         return tr("\"%1\" is a negative diameter").arg(shown(value));
     return why;
+}
+
+QStringList ZqGValue::columns(Table table)
+{
+    const QStringList keyed = {QStringLiteral("index"), QStringLiteral("GCode")};
+    return keyed + (table == Table::Tools ? toolNumbers : scNumbers);
+}
+
+QString ZqGValue::columnProblem(Table table, const QString &column)
+{
+    return ZqTableFile::columnProblem(column, columns(table));
 }
 
 QString ZqGValue::rowProblem(Table table, const QVariantMap &row)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The numbers the interpreter takes, and what the cells of its tool and
@@ -28,6 +29,13 @@ QString cellProblem(Table table, const QString &column, const QVariant &value);
 // interpreter reads one as the other side of the path (scripts and files
 // may hold it so), but typed into the table it is a slip.
 QString entryProblem(Table table, const QString &column, const QVariant &value);
+
+// The columns the interpreter reads of a table, its key and label included.
+QStringList columns(Table table);
+
+// Why a table cannot hold a column of this name (none, or one of its
+// columns in other case or spaces), empty when it can.
+QString columnProblem(Table table, const QString &column);
 
 // The first column of `row` whose value cannot stand there, with the reason
 // ("the column "D": ..."); empty when every one can.

@@ -4,7 +4,9 @@
 #include "zqfilewriter.h"
 #include "zqlogcore.h"
 
+#include <QColor>
 #include <QCoreApplication>
+#include <QHash>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -40,68 +42,38 @@ QString lineProblem(const QByteArray &line)
     return tr("neither a [group] nor a key=value line");
 }
 
-// The group and key of a line, as far as a file can give one twice: the
-// keys before any group belong to [General].
+// Where each key stands, and its text: lines hold the structure that the
+// settings do not tell (which line, and whether twice). The settings give
+// the values.
 struct LineKey
 {
     QString group;   // set on a [group] line
-    QString key;     // "group/key" on a key=value line
-    QString value;
+    QString key;     // "group/key" on a key=value line, the keys before any group in [General]
+    QString text;    // what stands right of "="
 };
 
-LineKey lineKey(const QString &text, const QString &group)
+LineKey lineKey(const QString &line, const QString &group)
 {
-    if (text.startsWith(QLatin1Char('[')))
-        return {text.mid(1, text.size() - 2).trimmed(), QString(), QString()};
-    const int eq = text.indexOf(QLatin1Char('='));
-    if (eq < 0 || text.startsWith(QLatin1Char(';')) || text.startsWith(QLatin1Char('#')))
+    if (line.startsWith(QLatin1Char('[')))
+        return {line.mid(1, line.size() - 2).trimmed(), QString(), QString()};
+    const int eq = line.indexOf(QLatin1Char('='));
+    if (eq < 0 || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#')))
         return {};
-    const QString key = text.left(eq).trimmed();
-    QString value = text.mid(eq + 1).trimmed();
-    if (value.size() >= 2 && value.startsWith(QLatin1Char('"')) && value.endsWith(QLatin1Char('"')))
-        value = value.mid(1, value.size() - 2);
+    const QString key = line.left(eq).trimmed();
     const bool general = group.isEmpty() || group == QLatin1String("General");
-    return {QString(), general ? key : group + QLatin1Char('/') + key, value};
+    return {QString(), general ? key : group + QLatin1Char('/') + key, line.mid(eq + 1).trimmed()};
 }
 
-// As the settings read it: a value the settings wrote typed (a float as
-// "@Variant(...)") is checked as that type.
-QString kindProblem(ZqIniFile::Kind kind, const QString &key, const QString &text, const QVariant &value)
+struct KeyPlace
 {
-    const bool typed = value.type() != QVariant::String;
-    bool ok = false;
-    switch (kind) {
-    case ZqIniFile::Kind::Flag: {
-        const QString flag = value.toString();
-        ok = value.type() == QVariant::Bool || flag == QLatin1String("true") || flag == QLatin1String("false");
-        return ok ? QString() : tr("the value \"%1\" of %2 is neither true nor false").arg(text, key);
-    }
-    case ZqIniFile::Kind::Count:
-        if (typed)
-            value.toUInt(&ok);
-        else
-            value.toString().toUInt(&ok);
-        return ok ? QString() : tr("the value \"%1\" of %2 is not a whole number from 0").arg(text, key);
-    case ZqIniFile::Kind::Whole:
-        if (typed)
-            value.toInt(&ok);
-        else
-            value.toString().toInt(&ok);
-        return ok ? QString() : tr("the value \"%1\" of %2 is not a whole number").arg(text, key);
-    case ZqIniFile::Kind::Real: {
-        const double number = value.toDouble(&ok);
-        ok = ok && std::isfinite(number);
-        return ok ? QString() : tr("the value \"%1\" of %2 is not a finite number").arg(text, key);
-    }
-    }
-    return QString();
-}
+    int line;
+    QString text;
+};
 
-// Line by line: the first group or key given twice, or value not of its kind.
-ZqFileProblem keysProblem(const QList<QByteArray> &lines, const ZqIniFile::Kinds &kinds, const QSettings &settings)
+// The first group or key given twice; the place of every key in *places.
+ZqFileProblem keysProblem(const QList<QByteArray> &lines, QHash<QString, KeyPlace> *places)
 {
     QHash<QString, int> groups;
-    QHash<QString, int> keys;
     QString group;
     for (int i = 0; i < lines.size(); ++i) {
         const LineKey at = lineKey(QString::fromUtf8(lines.at(i).trimmed()), group);
@@ -109,20 +81,79 @@ ZqFileProblem keysProblem(const QList<QByteArray> &lines, const ZqIniFile::Kinds
         if (!at.group.isEmpty()) {
             group = at.group;
             if (groups.contains(group))
-                return {line, tr("the group [%1] is given twice (first at line %2)").arg(group).arg(groups.value(group))};
+                return {line,
+                        tr("the group [%1] is given twice (first at line %2)").arg(group).arg(groups.value(group))};
             groups.insert(group, line);
         } else if (!at.key.isEmpty()) {
-            if (keys.contains(at.key))
-                return {line, tr("the key %1 is given twice (first at line %2)").arg(at.key).arg(keys.value(at.key))};
-            keys.insert(at.key, line);
-            const auto kind = kinds.constFind(at.key);
-            const QString why = kind == kinds.cend() ? QString()
-                                                     : kindProblem(*kind, at.key, at.value, settings.value(at.key));
-            if (!why.isEmpty())
-                return {line, why};
+            if (places->contains(at.key))
+                return {line,
+                        tr("the key %1 is given twice (first at line %2)").arg(at.key).arg(places->value(at.key).line)};
+            places->insert(at.key, {line, at.text});
         }
     }
     return {};
+}
+
+bool wholeNumber(const QVariant &value, qint64 *number)
+{
+    bool ok = false;
+    *number = value.type() == QVariant::String ? value.toString().toLongLong(&ok) : value.toLongLong(&ok);
+    return ok;
+}
+
+// As the settings read it: a value the settings wrote typed (a float as
+// "@Variant(...)") is checked as that type. Why it cannot be the setting's,
+// naming the text as it stands; empty when it can.
+QString settingProblem(const ZqIniFile::Setting &s, const QVariant &value, const QString &text)
+{
+    qint64 whole = 0;
+    switch (s.kind) {
+    case ZqIniFile::Kind::Flag:
+        if (value.type() == QVariant::Bool
+            || (value.type() == QVariant::String
+                && (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false"))))
+            return QString();
+        return tr("the value \"%1\" of %2 is neither true nor false").arg(text, s.key);
+    case ZqIniFile::Kind::Count:
+    case ZqIniFile::Kind::Whole:
+        if (wholeNumber(value, &whole) && whole >= s.lo && whole <= s.hi)
+            return QString();
+        return tr("the value \"%1\" of %2 is not a whole number from %3 to %4")
+            .arg(text, s.key, QString::number(s.lo, 'f', 0), QString::number(s.hi, 'f', 0));
+    case ZqIniFile::Kind::Real: {
+        bool ok = false;
+        const double number = value.toDouble(&ok);
+        if (!ok || !std::isfinite(number))
+            return tr("the value \"%1\" of %2 is not a finite number").arg(text, s.key);
+        if (number < s.lo || number > s.hi)
+            return tr("the value \"%1\" of %2 is not a number from %3 to %4")
+                .arg(text, s.key, QString::number(s.lo), QString::number(s.hi));
+        return QString();
+    }
+    case ZqIniFile::Kind::Colour:
+        if (value.type() == QVariant::String && QColor::isValidColor(value.toString()))
+            return QString();
+        return tr("the value \"%1\" of %2 is not a colour such as #1e90ff").arg(text, s.key);
+    case ZqIniFile::Kind::Text:
+        return QString();
+    }
+    return QString();
+}
+
+// The setting of the earliest line whose value cannot be its own.
+ZqFileProblem settingsProblem(const ZqIniFile::Settings &settings, const QSettings &file,
+                              const QHash<QString, KeyPlace> &places)
+{
+    ZqFileProblem first;
+    for (const ZqIniFile::Setting &s : settings) {
+        const auto place = places.constFind(s.key);
+        if (place == places.cend() || (first.isDamaged() && first.line < place->line))
+            continue;
+        const QString why = settingProblem(s, file.value(s.key), place->text);
+        if (!why.isEmpty())
+            first = {place->line, why};
+    }
+    return first;
 }
 
 void openSettings(QSettings &settings, const char *codec)
@@ -149,7 +180,7 @@ bool failed(const QString &fileName, const QString &why, QString *error)
 } // namespace
 
 ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &required, const char *codec,
-                               const Kinds &kinds)
+                               const Settings &settings)
 {
     QFile file(fileName);
     if (!file.exists())
@@ -168,44 +199,47 @@ ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &requi
     }
     if (!bytes.endsWith('\n'))
         return {lines.size(), tr("the file ends inside the line, it was cut short")};
-    QSettings settings(fileName, QSettings::IniFormat);
-    openSettings(settings, codec);
-    if (const ZqFileProblem twice = keysProblem(lines, kinds, settings); twice.isDamaged())
+    QHash<QString, KeyPlace> places;
+    if (const ZqFileProblem twice = keysProblem(lines, &places); twice.isDamaged())
         return twice;
-    if (required.isEmpty() || !settings.contains(required.first()))
+    QSettings values(fileName, QSettings::IniFormat);
+    openSettings(values, codec);
+    if (const ZqFileProblem wrong = settingsProblem(settings, values, places); wrong.isDamaged())
+        return wrong;
+    if (required.isEmpty() || !values.contains(required.first()))
         return {};
     for (const QString &key : required) {
-        if (!settings.contains(key))
+        if (!values.contains(key))
             return {0, tr("the key %1 is missing, the file was cut short").arg(key)};
     }
     return {};
 }
 
-void ZqIniFile::read(const QString &fileName, const ZqFileProblem &problem, const char *codec,
-                     const std::function<void(QSettings &)> &use)
+ZqFileProblem ZqIniFile::load(const QString &fileName, const QStringList &required, const char *codec,
+                              const Settings &settings)
 {
-    if (problem.line <= 0) {
-        QSettings settings(fileName, QSettings::IniFormat);
-        openSettings(settings, codec);
-        use(settings);
-        return;
+    const ZqFileProblem problem = check(fileName, required, codec, settings);
+    if (problem.isDamaged())
+        return problem;
+    QSettings values(fileName, QSettings::IniFormat);
+    openSettings(values, codec);
+    for (const Setting &s : settings) {
+        if (!s.set)
+            continue;
+        if (values.contains(s.key))
+            s.set(values.value(s.key));
+        else if (s.fallback.isValid())
+            s.set(s.fallback);
     }
-    QByteArray sound;
-    QFile file(fileName);
-    if (file.open(QIODevice::ReadOnly)) {
-        for (int line = 1; line < problem.line && !file.atEnd(); ++line)
-            sound += file.readLine();
-    }
-    QTemporaryDir scratch;
-    const QString part = scratch.filePath(QStringLiteral("sound.ini"));
-    // A scratch copy that could not be written reads as empty: the file is
-    // damaged and already reported, so its defaults are taken.
-    QString why;
-    if (!ZqFileWriter::save(part, sound, &why))
-        qCWarning(lcCore) << "cannot read the sound part of" << fileName << ":" << why;
-    QSettings settings(part, QSettings::IniFormat);
-    openSettings(settings, codec);
-    use(settings);
+    return {};
+}
+
+QVariantMap ZqIniFile::values(const Settings &settings)
+{
+    QVariantMap map;
+    for (const Setting &s : settings)
+        map.insert(s.key, s.get());
+    return map;
 }
 
 bool ZqIniFile::save(const QString &fileName, const QVariantMap &values, const char *codec, QString *error)

@@ -3,11 +3,11 @@
 #include "zqdamagedfile.h"
 
 #include <QByteArray>
-#include <QHash>
 #include <QSettings>
 #include <QString>
 #include <QStringList>
 #include <QVariantMap>
+#include <QVector>
 
 #include <functional>
 
@@ -22,24 +22,43 @@
 class ZqIniFile
 {
 public:
-    // What a key's value must read as; a key not named is any text.
-    enum class Kind { Flag, Count, Whole, Real };
-    using Kinds = QHash<QString, Kind>;
+    // What a setting's value must read as.
+    enum class Kind { Flag, Count, Whole, Real, Colour, Text };
+
+    // One setting of a file: its key ("Group/key"), its kind and range
+    // (Count, Whole, Real), where its value comes from when written and
+    // where it goes when read. A key without `set` is written only. A
+    // missing key gives `fallback` when that is valid, else changes nothing.
+    struct Setting
+    {
+        QString key;
+        Kind kind;
+        std::function<QVariant()> get;
+        std::function<void(const QVariant &)> set;
+        QVariant fallback;
+        double lo = 0;
+        double hi = 0;
+    };
+    using Settings = QVector<Setting>;
 
     // A file this program wrote: every line a [group], a key=value pair, a
     // comment or blank, ended by a line end; no control characters; no group
-    // and no key given twice; each key of `kinds` of its kind (a flag only
-    // true or false, a count a whole number from 0, a real a finite number).
-    // It starts with the first key of `required` and ends with the group of
-    // the last ones: a file that holds the first but not all the others was
-    // cut at a line end. Empty when sound; a missing file is sound too.
+    // and no key given twice; each key of `settings` of its kind and range (a
+    // flag only true or false, a colour a colour name). It starts with the
+    // first key of `required` and ends with the group of the last ones: a
+    // file that holds the first but not all the others was cut at a line
+    // end. Empty when sound; a missing file is sound too.
     static ZqFileProblem check(const QString &fileName, const QStringList &required, const char *codec = nullptr,
-                               const Kinds &kinds = {});
+                               const Settings &settings = {});
 
-    // Calls use() with the settings of the file as far as it reads whole:
-    // the lines before the damaged line of `problem` (all of a sound file).
-    static void read(const QString &fileName, const ZqFileProblem &problem, const char *codec,
-                     const std::function<void(QSettings &)> &use);
+    // Checks the file, then, only when it is sound, gives every setting its
+    // value (or its fallback) in the order of `settings`. A damaged file
+    // gives nothing; its problem is returned.
+    static ZqFileProblem load(const QString &fileName, const QStringList &required, const char *codec,
+                              const Settings &settings);
+
+    // Key to value of every setting, as save() takes them.
+    static QVariantMap values(const Settings &settings);
 
     // values: key to value, "Group/key" for a key in a group; the file's
     // other keys stay unless it is damaged. False with the reason in *error;

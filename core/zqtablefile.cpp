@@ -88,10 +88,41 @@ QString lineProblem(const QByteArray &bytes, const QStringList &fields, int head
     return QString();
 }
 
+// A column named twice would take the values of both, one lost; a column
+// the readers do not know by that exact name moves its values aside.
+QString headerProblem(const QStringList &names, const QStringList &known)
+{
+    for (int i = 0; i < names.size(); ++i) {
+        const int first = names.indexOf(names.at(i));
+        if (first < i)
+            return QCoreApplication::translate("ZqTableFile", "the column \"%1\" is given twice (fields %2 and %3)")
+                .arg(names.at(i))
+                .arg(first + 1)
+                .arg(i + 1);
+        const QString unknown = ZqTableFile::columnProblem(names.at(i), known);
+        if (!unknown.isEmpty())
+            return QCoreApplication::translate("ZqTableFile", "%1 (field %2)").arg(unknown).arg(i + 1);
+    }
+    return QString();
+}
+
 } // namespace
 
+QString ZqTableFile::columnProblem(const QString &name, const QStringList &known)
+{
+    if (name.trimmed().isEmpty())
+        return QCoreApplication::translate("ZqTableFile", "a column without a name");
+    const QString plain = name.trimmed();
+    for (const QString &k : known) {
+        if (name != k && plain.compare(k, Qt::CaseInsensitive) == 0)
+            return QCoreApplication::translate("ZqTableFile", "the column \"%1\" is unknown (the table has \"%2\")")
+                .arg(name, k);
+    }
+    return QString();
+}
+
 bool ZqTableFile::read(const QString &fileName, const QString &separator, QVector<Line> *lines,
-                       ZqFileProblem *problem)
+                       ZqFileProblem *problem, const QStringList &known)
 {
     QFile file(fileName);
     QTextCodec *codec = QTextCodec::codecForName(codecName);
@@ -121,6 +152,7 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
     const QByteArray header = file.readLine();
     const QStringList names = splitLine(codec, header, separator);
     note(1, lineProblem(header, names, -1, file.atEnd()));
+    note(1, headerProblem(names, known));
     lines->clear();
     while (!file.atEnd()) {
         const QByteArray bytes = file.readLine();

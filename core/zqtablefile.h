@@ -29,11 +29,18 @@ public:
     // False when the file cannot be opened, or when it is larger than
     // maxBytes (*problem says so): nothing is read. Lines are in file order, the
     // header being line 1: lines->at(i) is line i + 2. A file this program
-    // wrote ends every line with a line end and gives every row the header's
-    // field count; the first place where the file does not is a problem (so
-    // is an empty file, or a control character that only junk holds).
+    // wrote ends every line with a line end, names each column once and
+    // gives every row the header's field count; the first place where the
+    // file does not is a problem (so is an empty file, a control character
+    // that only junk holds, or a column that is unknown against `known`).
     static bool read(const QString &fileName, const QString &separator, QVector<Line> *lines,
-                     ZqFileProblem *problem = nullptr);
+                     ZqFileProblem *problem = nullptr, const QStringList &known = {});
+
+    // Why a table whose readers know the columns `known` cannot hold a
+    // column of this name: it has none, or it differs from a known one only
+    // in case or spaces, so its values would never be read as that one's.
+    // Empty when it can; any other name is a column of the caller's own.
+    static QString columnProblem(const QString &name, const QStringList &known);
 
     // Through ZqFileWriter: a failed write leaves the previous file whole and
     // says why in *error. The separator and line breaks inside names and

@@ -207,8 +207,9 @@ public:
     // The table keeps its first and last rows.
     void clearSCorList();
     ZqDataList getM6XDataList() const;
-    // Replaces the table and writes m6xdata.csv; false, reported, when the
-    // file could not be written.
+    // Replaces the table and writes m6xdata.csv; false, reported, with the
+    // table as it was, when a row cannot stand (ZqM6XTable) or the file
+    // could not be written.
     bool setM6XDataList(const ZqDataList &list);
     // The controller output of a G-code output number ("dout" or "aout"); -1 none.
     int indexM6XData(const QString &type, int number) const;
@@ -598,7 +599,7 @@ private:
     void holdDamaged(const QString &file, const ZqFileProblem &problem, const QString &note);
     static QString readPart(const ZqFileProblem &problem);
     QString drivesNote(const QString &file, const ZqFileProblem &problem) const;
-    static QString rowsNote(const QString &file, const ZqFileProblem &problem, int inUse);
+    static QString rowsNote(const QString &file, const ZqFileProblem &problem);
     // trusted: the machine file read whole, so its controller may be opened.
     void readConfig(QXmlStreamReader &reader, bool trusted);
     void readRootAttributes(QXmlStreamReader &reader);

@@ -198,20 +198,17 @@ QString ZqGMachine::drivesNote(const QString &file, const ZqFileProblem &problem
               .arg(std::max(inFile - inUse, 0));
 }
 
-// The rows of a table file: those read are in use, the others are what
-// saving would drop.
-QString ZqGMachine::rowsNote(const QString &file, const ZqFileProblem &problem, int inUse)
+// A table file that did not read whole gives no row: saving over it
+// replaces all its rows with the table in use.
+QString ZqGMachine::rowsNote(const QString &file, const ZqFileProblem &problem)
 {
-    const int inFile = problem.line > 0 ? ZqDamagedFile::rows(file) : -1;
-    QString note = readPart(problem) + QStringLiteral("; ");
-    if (inFile < 0)
-        note += tr("none of it is in use");
-    else
-        note += tr("%1 of its %2 rows are in use").arg(inUse).arg(std::max(inFile, inUse));
-    note += QStringLiteral(", ");
-    note += inUse == 0 ? tr("and saving leaves the table with its header only")
-                       : tr("and saving keeps only those %1 rows").arg(inUse);
-    return note;
+    if (problem.line <= 0)
+        return readPart(problem) + QStringLiteral("; ")
+            + tr("none of it is in use, and saving replaces it with the table in use");
+    return tr("not used, damaged at line %1; none of its %2 rows are in use, and saving replaces them with the table "
+              "in use")
+        .arg(problem.line)
+        .arg(ZqDamagedFile::rows(file));
 }
 
 void ZqGMachine::readConfig(QXmlStreamReader &reader, bool trusted)
@@ -543,10 +540,8 @@ bool ZqGMachine::loadTable(const QString &file, bool tools)
     const bool opened = tools ? m_GCode.readToolFile(file, &problem) : m_GCode.readSCFile(file, &problem);
     if (!opened && !problem.isDamaged())
         problem = unreadable(file);
-    if (problem.isDamaged()) {
-        const int inUse = tools ? m_GCode.getDataTools().count() : m_GCode.getDataSC().count();
-        holdDamaged(file, problem, rowsNote(file, problem, inUse));
-    }
+    if (problem.isDamaged())
+        holdDamaged(file, problem, rowsNote(file, problem));
     return !problem.isDamaged();
 }
 

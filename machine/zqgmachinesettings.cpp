@@ -4,6 +4,7 @@
 
 #include "taviro.h"
 #include "zqgdrive.h"
+#include "zqm6xtable.h"
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
 #include "zqpaths.h"
@@ -64,17 +65,22 @@ void ZqGMachine::setStringCorrectSOut(const QString &text)
 }
 
 // Written only when the operator edits the table, so a damaged file is
-// only told of.
+// only told of; nothing of it is taken.
 bool ZqGMachine::loadM6XData()
 {
     const QString file = m6xFile();
     if (!QFile::exists(file))
         return true;
     ZqFileProblem problem;
-    if (!m6xDataList.readFromFile(file, QStringLiteral(";"), &problem) && !problem.isDamaged())
+    ZqDataList read;
+    if (!ZqM6XTable::read(file, &read, &problem) && !problem.isDamaged())
         problem = {0, tr("the file cannot be read")};
-    if (problem.isDamaged())
+    if (problem.isDamaged()) {
         postMessage(ZqDamagedFile::report(file, problem), 0);
+        return true;
+    }
+    QMutexLocker lock(&m6xMutex);
+    m6xDataList = read;
     return true;
 }
 

@@ -7,11 +7,13 @@
 #include "zqmoduleplanner.h"
 #include "zqmodulepwm.h"
 #include "zqmodulespindle.h"
+#include "zqm6xtable.h"
 #include "zqpaths.h"
 #include "zqpwm.h"
 #include "zqspindle.h"
 #include "zqspindledata.h"
 
+#include <QDir>
 #include <QLocale>
 #include <QMutexLocker>
 
@@ -166,6 +168,15 @@ ZqDataList ZqGMachine::getM6XDataList() const
 
 bool ZqGMachine::setM6XDataList(const ZqDataList &list)
 {
+    // What the file could not give back is not stored: the next start would
+    // refuse the file.
+    if (const ZqFileProblem bad = ZqM6XTable::check(list.getHeaders(), list.rows); bad.isDamaged()) {
+        const QString where = bad.line > 1 ? tr("its row %1").arg(bad.line - 1) : tr("its columns");
+        postMessage(tr("The table %1 is not saved, %2: %3.")
+                        .arg(QDir::toNativeSeparators(m6xFile()), where, bad.reason),
+                    0);
+        return false;
+    }
     bool written;
     QString error;
     {

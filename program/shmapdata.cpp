@@ -1,7 +1,10 @@
 #include "shmapdata.h"
+#include "zqdamagedfile.h"
 #include "zqfilewriter.h"
 #include "zqsystemerror.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLocale>
 #include <QStringList>
@@ -12,9 +15,15 @@
 
 namespace {
 
+QString tr(const char *text)
+{
+    return QCoreApplication::translate("SHMapData", text);
+}
+
+// Every digit the value needs: what is read back is what was set.
 QString num(double v)
 {
-    return QString::number(v, 'g', 6);
+    return QString::number(v, 'g', QLocale::FloatingPointShortest);
 }
 
 QString pair(double a, double b)
@@ -22,34 +31,136 @@ QString pair(double a, double b)
     return num(a) + QLatin1Char(';') + num(b);
 }
 
-double readNumber(const QString &text)
+const QString mapElement = QStringLiteral("ZqHeightMap");
+
+// A step must be above 0; a height may be nan, a point not yet measured.
+enum class Number { Finite, Step, Height };
+
+// Why `text` is not a number of its kind, in the C locale; empty when it
+// is one, then in *v.
+QString numberProblem(const QString &text, Number kind, double *v)
 {
     const QString t = text.trimmed();
-    if (t.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0
-        || t.compare(QLatin1String("-nan"), Qt::CaseInsensitive) == 0)
-        return std::nan("");
+    if (kind == Number::Height
+        && (t.compare(QLatin1String("nan"), Qt::CaseInsensitive) == 0
+            || t.compare(QLatin1String("-nan"), Qt::CaseInsensitive) == 0)) {
+        *v = std::nan("");
+        return QString();
+    }
     bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    return ok ? v : 0;
+    *v = t.toDouble(&ok);
+    if (!ok)
+        return tr("\"%1\" is not a number").arg(text);
+    if (!std::isfinite(*v))
+        return tr("\"%1\" is not a finite number").arg(text);
+    if (kind == Number::Step && !(*v > 0))
+        return tr("\"%1\" is not above 0").arg(text);
+    return QString();
 }
 
-// Two numbers "a;b"; false leaves the targets as they were.
-bool readPair(const QXmlStreamAttributes &attrs, const QString &name, double &a, double &b)
+// An attribute of one number, or two separated by ";". Absent or empty, it
+// keeps the targets; so does any problem, which names the attribute and
+// the value.
+QString readNumbers(const QXmlStreamAttributes &attrs, const QString &name, Number kind, double *first,
+                    double *second = nullptr)
 {
     const QString text = attrs.value(name).toString();
+    if (text.isEmpty())
+        return QString();
     const QStringList parts = text.split(QLatin1Char(';'));
-    if (text.isEmpty() || parts.size() != 2)
-        return false;
-    a = readNumber(parts[0]);
-    b = readNumber(parts[1]);
-    return true;
+    if (parts.size() != (second ? 2 : 1))
+        return second ? tr("the attribute %1 \"%2\" is not two numbers separated by \";\"").arg(name, text)
+                      : tr("the attribute %1 \"%2\" is not one number").arg(name, text);
+    double v[2] = {0, 0};
+    for (int i = 0; i < parts.size(); ++i) {
+        const QString why = numberProblem(parts.at(i), kind, &v[i]);
+        if (!why.isEmpty())
+            return tr("the attribute %1: %2").arg(name, why);
+    }
+    *first = v[0];
+    if (second)
+        *second = v[1];
+    return QString();
 }
 
-void readOne(const QXmlStreamAttributes &attrs, const QString &name, double &v)
+// The grid: "size" nx;ny, then "data" with nx * ny heights, column by column.
+QString readGrid(const QXmlStreamAttributes &attrs, SHMapData *r)
 {
-    const QString text = attrs.value(name).toString();
-    if (!text.isEmpty())
-        v = readNumber(text);
+    const QString data = attrs.value(QStringLiteral("data")).toString();
+    if (data.isEmpty())
+        return QString();
+    const QString size = attrs.value(QStringLiteral("size")).toString();
+    const QStringList counts = size.split(QLatin1Char(';'));
+    bool okX = false;
+    bool okY = false;
+    const int nx = counts.value(0).toInt(&okX);
+    const int ny = counts.value(1).toInt(&okY);
+    if (counts.size() != 2 || !okX || !okY || nx < 1 || ny < 1)
+        return tr("the attribute size \"%1\" is not two whole numbers from 1 separated by \";\"").arg(size);
+    const QStringList parts = data.split(QLatin1Char(';'));
+    if (parts.size() != qint64(nx) * ny)
+        return tr("the attribute data holds %1 heights where size \"%2\" needs %3")
+            .arg(parts.size())
+            .arg(size)
+            .arg(qint64(nx) * ny);
+    QVector<QVector<double>> grid(nx, QVector<double>(ny));
+    for (int k = 0; k < parts.size(); ++k) {
+        const QString why = numberProblem(parts.at(k), Number::Height, &grid[k / ny][k % ny]);
+        if (!why.isEmpty())
+            return tr("the point (%1, %2) of data: %3").arg(k / ny).arg(k % ny).arg(why);
+    }
+    r->data = grid;
+    return QString();
+}
+
+// One map element, every attribute checked; the first problem, else empty.
+QString readMap(const QXmlStreamAttributes &a, SHMapData *r)
+{
+    QString why = readNumbers(a, QStringLiteral("interpXY"), Number::Step, &r->interpX, &r->interpY);
+    if (why.isEmpty())
+        why = readNumbers(a, QStringLiteral("XY0"), Number::Finite, &r->X0, &r->Y0);
+    if (why.isEmpty())
+        why = readNumbers(a, QStringLiteral("XY1"), Number::Finite, &r->X1, &r->Y1);
+    if (why.isEmpty())
+        why = readNumbers(a, QStringLiteral("Zshow"), Number::Finite, &r->Zshow);
+    if (why.isEmpty())
+        why = readNumbers(a, QStringLiteral("Zoffset"), Number::Finite, &r->Zoffset);
+    if (why.isEmpty())
+        why = readGrid(a, r);
+    if (!why.isEmpty() || r->isValid())
+        return why;
+    if (r->data.isEmpty())
+        return tr("no heights (the attributes size and data)");
+    return tr("the corners XY0 \"%1\" and XY1 \"%2\" span no area")
+        .arg(a.value(QStringLiteral("XY0")).toString(), a.value(QStringLiteral("XY1")).toString());
+}
+
+// The whole file, before anything of it is used: well-formed, one map,
+// every value of its kind.
+ZqFileProblem readFile(QIODevice *file, SHMapData *r)
+{
+    QXmlStreamReader xml(file);
+    ZqFileProblem found;
+    int mapLine = 0;
+    while (!xml.atEnd()) {
+        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != mapElement)
+            continue;
+        const int line = int(xml.lineNumber());
+        if (mapLine > 0) {
+            if (!found.isDamaged())
+                found = {line, tr("a second height map (the first at line %1)").arg(mapLine)};
+            continue;
+        }
+        mapLine = line;
+        const QString why = readMap(xml.attributes(), r);
+        if (!why.isEmpty())
+            found = {line, why};
+    }
+    if (xml.hasError() && !found.isDamaged())
+        found = {int(xml.lineNumber()), xml.errorString()};
+    if (mapLine == 0 && !found.isDamaged())
+        found = {0, tr("no %1 element").arg(mapElement)};
+    return found;
 }
 
 } // namespace
@@ -126,37 +237,15 @@ bool SHMapData::loadFromFileXML(const QString &fileName, QString *error)
     QFile file(fileName);
     if (!file.open(QIODevice::ReadOnly)) {
         if (error)
-            *error = QStringLiteral("Cannot open the height map %1: %2").arg(fileName, ZqSystemError::of(file.errorString()));
+            *error = tr("Cannot open the height map %1: %2.")
+                         .arg(QDir::toNativeSeparators(fileName), ZqSystemError::of(file.errorString()));
         return false;
     }
     SHMapData r;
-    QXmlStreamReader xml(&file);
-    while (!xml.atEnd()) {
-        if (xml.readNext() != QXmlStreamReader::StartElement || xml.name() != QLatin1String("ZqHeightMap"))
-            continue;
-        const QXmlStreamAttributes a = xml.attributes();
-        readPair(a, QStringLiteral("interpXY"), r.interpX, r.interpY);
-        readPair(a, QStringLiteral("XY0"), r.X0, r.Y0);
-        readPair(a, QStringLiteral("XY1"), r.X1, r.Y1);
-        readOne(a, QStringLiteral("Zshow"), r.Zshow);
-        readOne(a, QStringLiteral("Zoffset"), r.Zoffset);
-        int nx = 0, ny = 0;
-        const QStringList size = a.value(QStringLiteral("size")).toString().split(QLatin1Char(';'));
-        if (size.size() == 2) {
-            nx = size[0].toInt();
-            ny = size[1].toInt();
-        }
-        const QString text = a.value(QStringLiteral("data")).toString();
-        const QStringList parts = text.split(QLatin1Char(';'));
-        if (!text.isEmpty() && nx > 0 && ny > 0 && parts.size() == nx * ny) {
-            r.data = QVector<QVector<double>>(nx, QVector<double>(ny));
-            for (int k = 0; k < parts.size(); ++k)
-                r.data[k / ny][k % ny] = readNumber(parts[k]);
-        }
-    }
-    if (!r.isValid()) {
+    const ZqFileProblem problem = readFile(&file, &r);
+    if (problem.isDamaged()) {
         if (error)
-            *error = QStringLiteral("The height map %1 holds no usable grid.").arg(fileName);
+            *error = ZqDamagedFile::describe(fileName, problem);
         return false;
     }
     *this = r;

@@ -232,17 +232,25 @@ bool ZqHeightMap::saveToFileXML(QString fileName)
     return ok;
 }
 
+// A file that does not read whole gives nothing: the map in force stays,
+// and the operator hears why.
 bool ZqHeightMap::loadFromFileXML(QString fileName)
 {
+    QString error;
+    bool loaded;
     {
         QMutexLocker lock(&mutex);
-        QString error;
-        if (!map.loadFromFileXML(fileName, &error)) {
-            qCDebug(lcProgram) << "ZqHeightMap:" << error;
-            return false;
+        loaded = map.loadFromFileXML(fileName, &error);
+        if (loaded) {
+            unmeasured = map.countUnmeasured();
+            modified = true;
         }
-        unmeasured = map.countUnmeasured();
-        modified = true;
+    }
+    if (!loaded) {
+        const QString text = error + QLatin1Char(' ') + tr("The height map in force is kept.");
+        qCDebug(lcProgram) << "ZqHeightMap:" << text;
+        emit sendMessage(this, text, 0);
+        return false;
     }
     emit changed();
     emit changedShown();

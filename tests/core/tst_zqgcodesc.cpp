@@ -145,11 +145,15 @@ void tst_ZqGCodeSC::scFileRoundTrip()
     QCOMPARE(back.getDataSC(9, "GCode", QVariant()).toString(), QStringLiteral("G154 P3"));
     QCOMPARE(back.getDataSC(9, "Note", QVariant()).toString(), QStringLiteral("fixture B"));
 
-    // Rows with index 0 or without index are not coordinate systems.
-    const QString odd = writeRaw(dir, "odd.csv", "index;X\r\n0;5\r\n2;6\r\n;7\r\n");
-    QVERIFY(back.readSCFile(odd));
-    QCOMPARE(back.getDataSC().count(), 1);
-    QCOMPARE(back.getOffsetSC(2).x, 6.0);
+    // A row that is no coordinate system (G53, or one without index)
+    // leaves the whole table as it was.
+    for (const char *odd : {"index;X\r\n0;5\r\n2;6\r\n", "index;X\r\n2;6\r\n;7\r\n"}) {
+        ZqFileProblem problem;
+        QVERIFY(back.readSCFile(writeRaw(dir, "odd.csv", odd), &problem));
+        QCOMPARE(problem.line, odd[9] == '0' ? 2 : 3);
+        QCOMPARE(back.getDataSC().count(), 2);
+        QCOMPARE(back.getOffsetSC(1), pt(100.5, -20, 3.25, 0, 0, 90));
+    }
 
     QVERIFY(!back.writeSCFile(dir.filePath("no/such/folder/sc.csv")));
 }
@@ -173,8 +177,9 @@ void tst_ZqGCodeSC::olderSCFileReadOnce()
     QVERIFY(!ZqGCode().loadSCFile(dir.filePath("none.csv"), old));
 }
 
-// The first row of an index stays; a row whose label names another system
-// is reported, not relabelled and taken.
+// A row given twice, a row whose label names another system, or a column
+// given twice is reported and nothing of the file is taken; no row is
+// relabelled.
 void tst_ZqGCodeSC::repeatedOrMislabelledRows_data()
 {
     QTest::addColumn<QByteArray>("bytes");
@@ -182,7 +187,12 @@ void tst_ZqGCodeSC::repeatedOrMislabelledRows_data()
     QTest::addColumn<QString>("reason");
     QTest::addColumn<int>("rows");
     QTest::newRow("G55 twice") << QByteArray("index;GCode;X\r\n2;G55;12\r\n1;G54;3\r\n2;G55;77\r\n") << 4
-                               << "the index 2 is given twice (first at line 2)" << 2;
+                               << "the index 2 is given twice (first at line 2)" << 0;
+    // G55's X would take the Y value, its Y none.
+    QTest::newRow("X twice") << QByteArray("index;GCode;X;X;Z\r\n2;G55;12;20;5\r\n") << 1
+                             << "the column \"X\" is given twice (fields 3 and 4)" << 0;
+    QTest::newRow("rotation in capitals") << QByteArray("index;GCode;X;ROT\r\n2;G55;12;30\r\n") << 1
+                                          << "the column \"ROT\" is unknown (the table has \"Rot\") (field 4)" << 0;
     QTest::newRow("G54 label on G55") << QByteArray("index;GCode;X\r\n2;G54;12\r\n") << 2
                                       << "the label \"G54\" does not match the index 2 (\"G55\")" << 0;
     QTest::newRow("G154 P1 label kept") << QByteArray("index;GCode;X\r\n7;G154 P1;12\r\n2;;12\r\n") << 0 << ""

@@ -257,46 +257,59 @@ void tst_ZqGCodeTools::toolFileRoundTrip()
 }
 
 // A file the program did not write that way: the first place it went wrong,
-// and the tools read whole before it. A row holding a value the interpreter
-// cannot take is left out whole.
+// with the value there. Nothing of such a file is taken: the table keeps
+// what it held (tool 9).
 void tst_ZqGCodeTools::damagedToolFile_data()
 {
     QTest::addColumn<QByteArray>("bytes");
     QTest::addColumn<int>("line");
     QTest::addColumn<QString>("reason");
     QTest::addColumn<QList<int>>("tools");
+    const QList<int> held{9};
     QTest::newRow("sound, blank line") << QByteArray("index;H\r\n1;5\r\n\r\n2;6\r\n") << 0 << "" << QList<int>{1, 2};
-    QTest::newRow("empty") << QByteArray() << 0 << "the file is empty" << QList<int>{};
-    QTest::newRow("cut in the header") << QByteArray("index;H;D") << 1 << "cut short" << QList<int>{};
-    QTest::newRow("cut in a row, its value too") << QByteArray("index;H\r\n1;5\r\n2;3") << 3 << "cut short"
-                                                 << QList<int>{1};
+    QTest::newRow("columns of the operator's own") << QByteArray("index;T;D;L;Name\r\n1;a;6;b;drill\r\n") << 0 << ""
+                                                   << QList<int>{1};
+    QTest::newRow("empty") << QByteArray() << 0 << "the file is empty" << held;
+    QTest::newRow("cut in the header") << QByteArray("index;H;D") << 1 << "cut short" << held;
+    QTest::newRow("cut in a row, its value too") << QByteArray("index;H\r\n1;5\r\n2;3") << 3 << "cut short" << held;
     QTest::newRow("row of another width") << QByteArray("index;H\r\n1;5;7\r\n2;6\r\n") << 2
-                                          << "3 fields where the header has 2" << QList<int>{2};
-    QTest::newRow("no index column") << QByteArray("D;H\r\n6;1\r\n") << 2 << "\"index\"" << QList<int>{};
-    QTest::newRow("index not a number") << QByteArray("index;H\r\n1;5\r\nT2;6\r\n") << 3 << "\"index\""
-                                        << QList<int>{1};
+                                          << "3 fields where the header has 2" << held;
+    // A column named twice gives its second value in place of the first.
+    QTest::newRow("length column twice") << QByteArray("index;GCode;Diam;D;H;H\r\n1;T1;6;3;42.25;99\r\n") << 1
+                                         << "the column \"H\" is given twice (fields 5 and 6)" << held;
+    QTest::newRow("length column in small letters") << QByteArray("index;D;h\r\n1;6;25\r\n") << 1
+                                                    << "the column \"h\" is unknown (the table has \"H\") (field 3)"
+                                                    << held;
+    QTest::newRow("length column after a space") << QByteArray("index;D; H\r\n1;6;25\r\n") << 1
+                                                 << "the column \" H\" is unknown (the table has \"H\")" << held;
+    QTest::newRow("column without a name") << QByteArray("index;D;\r\n1;6;\r\n") << 1
+                                           << "a column without a name (field 3)" << held;
+    QTest::newRow("no index column") << QByteArray("D;H\r\n6;1\r\n") << 2 << "\"index\"" << held;
+    QTest::newRow("index not a number") << QByteArray("index;H\r\n1;5\r\nT2;6\r\n") << 3
+                                        << "no whole number in the column \"index\" (\"T2\")" << held;
+    QTest::newRow("negative index") << QByteArray("index;H\r\n-1;5\r\n") << 2
+                                    << "the index -1 is no row of the table (from 0)" << held;
     QTest::newRow("length that is no number") << QByteArray("index;H\r\n1;5\r\n2;xyz\r\n3;4\r\n") << 3
-                                              << "the column \"H\": \"xyz\" is not a number" << QList<int>{1, 3};
+                                              << "the column \"H\": \"xyz\" is not a number" << held;
+    QTest::newRow("length with a decimal comma") << QByteArray("index;H\r\n1;42,25\r\n") << 2
+                                                 << "the column \"H\": \"42,25\" is not a number" << held;
     QTest::newRow("negative diameter, the other side") << QByteArray("index;D;H\r\n1;-5;7\r\n") << 0 << ""
                                                        << QList<int>{1};
     QTest::newRow("offset beyond the bound") << QByteArray("index;Xo\r\n1;1e12\r\n") << 2
-                                             << "the column \"Xo\": \"1e12\" is out of range (largest 1e+09)"
-                                             << QList<int>{};
-    QTest::newRow("overflow") << QByteArray("index;Zw\r\n1;1e400\r\n") << 2 << "\"1e400\" is out of range"
-                              << QList<int>{};
+                                             << "the column \"Xo\": \"1e12\" is out of range (largest 1e+09)" << held;
+    QTest::newRow("overflow") << QByteArray("index;Zw\r\n1;1e400\r\n") << 2 << "\"1e400\" is out of range" << held;
     QTest::newRow("not finite") << QByteArray("index;Hw\r\n1;nan\r\n") << 2 << "\"nan\" is not a finite number"
-                                << QList<int>{};
+                                << held;
     QTest::newRow("a text column takes any text") << QByteArray("index;H;Name\r\n1;5;1e400 <b>\r\n") << 0 << ""
                                                   << QList<int>{1};
     // A row given twice would replace the first; a label that names another
     // row is either row, and neither is taken as the other.
     QTest::newRow("index given twice") << QByteArray("index;H\r\n1;5\r\n2;42.25\r\n2;77\r\n3;4\r\n") << 4
-                                       << "the index 2 is given twice (first at line 3)" << QList<int>{1, 2, 3};
+                                       << "the index 2 is given twice (first at line 3)" << held;
     QTest::newRow("label of another tool") << QByteArray("index;GCode;H\r\n1;T1;5\r\n4;T1;6\r\n") << 3
-                                           << "the label \"T1\" does not match the index 4 (\"T4\")"
-                                           << QList<int>{1};
+                                           << "the label \"T1\" does not match the index 4 (\"T4\")" << held;
     QTest::newRow("junk") << QByteArray("\x7f\x45LF\x02\x01;\x00\x00\n\xff\xfe", 12) << 1 << "control characters"
-                          << QList<int>{};
+                          << held;
 }
 
 void tst_ZqGCodeTools::damagedToolFile()
@@ -319,6 +332,8 @@ void tst_ZqGCodeTools::damagedToolFile()
     for (int pos = 0; pos < read.count(); ++pos)
         keys << read.getKeyAt(pos);
     QCOMPARE(keys, tools);
+    if (keys == QList<int>{9})
+        QCOMPARE(g.getDataToolNum(9, "H", 0), 1.0);
 }
 
 void tst_ZqGCodeTools::receiversReadTablesOnSignal()

@@ -7,6 +7,9 @@
 #include "zqspindle.h"
 
 #include <QtTest>
+#include <QScopeGuard>
+
+#include <clocale>
 #include <QXmlStreamReader>
 
 class tst_ZqGMachineConfig : public QObject
@@ -32,8 +35,10 @@ private slots:
     void saveAnewReplacesDamagedFile();
     void heartbeatOffIsTold();
     void heldFilesTellWhatSavingDrops();
-    void tableCellItCannotTake_data();
-    void tableCellItCannotTake();
+    void damagedTableTakesNothing_data();
+    void damagedTableTakesNothing();
+    void tablesReadBackAsWritten_data();
+    void tablesReadBackAsWritten();
     void tableBeyondTheBound_data();
     void tableBeyondTheBound();
     void fullDiskKeepsEveryFile();
@@ -588,35 +593,68 @@ void tst_ZqGMachineConfig::heldFilesTellWhatSavingDrops()
                             "every setting after the damage")
                  .arg(configLine));
     QCOMPARE(notes.value(ZqPaths::configFile("tools.csv")),
-             QStringLiteral("read only up to line 3; 2 of its 3 rows are in use, and saving keeps only those 2 rows"));
+             QStringLiteral("not used, damaged at line 3; none of its 3 rows are in use, and saving replaces them with "
+                            "the table in use"));
     QCOMPARE(notes.value(ZqPaths::configFile("sc.csv")),
-             QStringLiteral("read only up to line 2; 0 of its 1 rows are in use, and saving leaves the table with its "
-                            "header only"));
+             QStringLiteral("not used, damaged at line 2; none of its 1 rows are in use, and saving replaces them with "
+                            "the table in use"));
     QVERIFY(notes.value(ZqPaths::configFile("TQR71B.xml")).startsWith("read whole, held with the damaged mmconfig.xml"));
 }
 
-// A cell the interpreter could not take (an SC table with "abc", a tool
-// length "xyz") makes its file damaged like any other: told
-// with its line, kept, its row not used, the file not written over.
-void tst_ZqGMachineConfig::tableCellItCannotTake_data()
+// A table file the program did not write so, one row each: a column given
+// twice or unknown, a cell the interpreter could not take, a row given
+// twice, an output-task row that is no output. At start it is told with its
+// file, line and value, and nothing of it is taken, not even the sound row
+// before the damage; the close leaves it byte for byte.
+void tst_ZqGMachineConfig::damagedTableTakesNothing_data()
 {
     QTest::addColumn<QString>("file");
     QTest::addColumn<QByteArray>("bytes");
-    QTest::addColumn<QString>("reason");
-    QTest::newRow("sc.csv") << "sc.csv" << QByteArray("index;X;Y\r\n1;10;20\r\n2;abc;5\r\n")
-                            << "line 3: the column \"X\": \"abc\" is not a number.";
-    QTest::newRow("tools.csv") << "tools.csv" << QByteArray("index;D;H\r\n1;6;xyz\r\n2;6;30\r\n")
-                               << "line 2: the column \"H\": \"xyz\" is not a number.";
+    QTest::addColumn<QString>("told");
+    const struct { const char *file, *damage, *bytes, *told; } rows[] = {
+        {"tools.csv", "length column twice", "index;GCode;Diam;D;H;H\r\n1;T1;6;3;42.25;99\r\n",
+         "line 1: the column \"H\" is given twice (fields 5 and 6)."},
+        {"tools.csv", "length column in small letters", "index;GCode;D;h\r\n1;T1;6;25\r\n",
+         "line 1: the column \"h\" is unknown (the table has \"H\") (field 4)."},
+        {"tools.csv", "length xyz", "index;D;H\r\n2;6;30\r\n1;6;xyz\r\n",
+         "line 3: the column \"H\": \"xyz\" is not a number."},
+        {"tools.csv", "tool twice", "index;D;H\r\n1;6;30\r\n1;8;40\r\n",
+         "line 3: the index 1 is given twice (first at line 2)."},
+        {"sc.csv", "X twice", "index;GCode;X;X;Z\r\n1;G54;10;20;5\r\n",
+         "line 1: the column \"X\" is given twice (fields 3 and 4)."},
+        {"sc.csv", "column without a name", "index;GCode;X;;Y\r\n1;G54;10;;20\r\n",
+         "line 1: a column without a name (field 4)."},
+        {"sc.csv", "X abc", "index;X;Y\r\n1;10;20\r\n2;abc;5\r\n", "line 3: the column \"X\": \"abc\" is not a number."},
+        {"sc.csv", "G53 row", "index;X;Y\r\n1;10;20\r\n0;5;5\r\n", "line 3: the index 0 is no row of the table (from 1)."},
+        {"m6xdata.csv", "output abc", "type;gcode;device\r\ndout;2;4\r\ndout;abc;6\r\n",
+         "line 3: the column \"gcode\": \"abc\" is not a whole number from 0 to 255."},
+        {"m6xdata.csv", "device abc", "type;gcode;device\r\ndout;2;4\r\naout;1;abc\r\n",
+         "line 3: the column \"device\": \"abc\" is not a whole number from 0 to 255."},
+        {"m6xdata.csv", "device beyond a byte", "type;gcode;device\r\ndout;2;4\r\ndout;3;300\r\n",
+         "line 3: the column \"device\": \"300\" is not a whole number from 0 to 255."},
+        {"m6xdata.csv", "no device", "type;gcode;device\r\ndout;2;4\r\ndout;3;\r\n",
+         "line 3: the column \"device\": \"\" is not a whole number from 0 to 255."},
+        {"m6xdata.csv", "output twice", "type;gcode;device\r\ndout;2;4\r\ndout;2;6\r\n",
+         "line 3: the output dout 2 is given twice (first at line 2)."},
+        {"m6xdata.csv", "no output type", "type;gcode;device\r\ndout;2;4\r\nout;3;6\r\n",
+         "line 3: the column \"type\": \"out\" is neither dout nor aout."},
+        {"m6xdata.csv", "device column twice", "type;gcode;device;device\r\ndout;2;4;5\r\n",
+         "line 1: the column \"device\" is given twice (fields 3 and 4)."},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(qPrintable(QString(r.file) + ", " + r.damage)) << r.file << QByteArray(r.bytes) << r.told;
 }
 
-void tst_ZqGMachineConfig::tableCellItCannotTake()
+void tst_ZqGMachineConfig::damagedTableTakesNothing()
 {
     QFETCH(QString, file);
     QFETCH(QByteArray, bytes);
-    QFETCH(QString, reason);
+    QFETCH(QString, told);
     MachineFixture m;
     QVERIFY(m.start());
     m.stop();
+    for (const char *table : {"tools.csv", "sc.csv", "m6xdata.csv"})
+        QFile::remove(ZqPaths::configFile(table));
     const QString path = ZqPaths::configFile(file);
     QVERIFY(writeRaw(path, bytes));
     m.startMachine();
@@ -625,14 +663,79 @@ void tst_ZqGMachineConfig::tableCellItCannotTake()
     QCoreApplication::processEvents();
     QCOMPARE(messages.size(), 1);
     const QString text = messages.at(0).at(1).toString();
-    QVERIFY2(text.contains(path + " is damaged at " + reason), qPrintable(text));
+    QVERIFY2(text.contains(path + " is damaged at " + told), qPrintable(text));
     QCOMPARE(damagedCopies(file).size(), 1);
     ZqGCode *g = m.machine->getGCode();
-    const ZqData rows = file == "sc.csv" ? g->getDataSC() : g->getDataTools();
-    QVERIFY(rows.contains(file == "sc.csv" ? 1 : 2));
-    QVERIFY(!rows.contains(file == "sc.csv" ? 2 : 1));
+    QCOMPARE(g->getDataTools().count(), 0);
+    // G54 is there as the system in force, with no offset of the file.
+    QCOMPARE(g->getDataSC().keys(), QList<int>{1});
+    QCOMPARE(g->getOffsetSC(1), ZqGPoint());
+    QCOMPARE(m.machine->getM6XDataList().rows.size(), 0);
+    QCOMPARE(m.machine->indexM6XData("dout", 2), -1);
     m.machine->saveConfig();
     QCOMPARE(readRaw(path), bytes);
+    m.stop();
+    QCOMPARE(readRaw(path), bytes);
+}
+
+// The tables the machine writes read back at the next start without a
+// word, every value as it was set, whatever the operator's decimal mark.
+void tst_ZqGMachineConfig::tablesReadBackAsWritten_data()
+{
+    QTest::addColumn<QString>("locale");
+    QTest::newRow("C") << "C";
+    QTest::newRow("de_DE") << "de_DE.UTF-8";
+}
+
+void tst_ZqGMachineConfig::tablesReadBackAsWritten()
+{
+    QFETCH(QString, locale);
+    const QLocale kept;
+    const QByteArray keptNumeric = setlocale(LC_NUMERIC, nullptr);
+    QLocale::setDefault(QLocale(locale.left(5)));
+    setlocale(LC_NUMERIC, qPrintable(locale));
+    const auto restore = qScopeGuard([&] {
+        setlocale(LC_NUMERIC, keptNumeric.constData());
+        QLocale::setDefault(kept);
+    });
+    QCOMPARE(QLocale().decimalPoint(), locale == "C" ? QLatin1Char('.') : QLatin1Char(','));
+    MachineFixture m;
+    QVERIFY(m.start());
+    ZqGCode *g = m.machine->getGCode();
+    const QVariantMap tool{{"D", 6.123456789012}, {"H", -42.000000000001}, {"Hw", 1e-12}, {"Name", "drill 6, long"}};
+    g->setTool(7, tool);
+    g->setOffsetSC(2, ZqGPoint(100.123456789012, -0.1, 1e6, 0, 0, 359.999999, 0, 0, 0));
+    g->setRotSC(2, 12.5);
+    g->setRotPointSC(2, 1, ZqGPoint(-3.25, 7.000001, 0, 0, 0, 0, 0, 0, 0));
+    ZqDataList tasks;
+    tasks.rows << QVariantMap{{"type", "aout"}, {"gcode", 3}, {"device", 255}, {"scale", 0.5}}
+               << QVariantMap{{"type", "dout"}, {"gcode", 0}, {"device", 0}};
+    QVERIFY(m.machine->setM6XDataList(tasks));
+    const ZqData tools = g->getDataTools();
+    const ZqData systems = g->getDataSC();
+    m.stop();
+
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QCoreApplication::processEvents();
+    QVERIFY2(messages.isEmpty(), qPrintable(messagesText(messages)));
+    g = m.machine->getGCode();
+    const auto sameTable = [](const ZqData &back, const ZqData &set) {
+        QCOMPARE(back.keys(), set.keys());
+        for (int key : set.keys()) {
+            const QVariantMap row = set.getData(key);
+            for (auto it = row.cbegin(); it != row.cend(); ++it)
+                QCOMPARE(back.getValue(key, it.key()).toString(), it.value().toString());
+        }
+    };
+    sameTable(g->getDataTools(), tools);
+    sameTable(g->getDataSC(), systems);
+    QCOMPARE(g->getDataToolNum(7, "D", 0), 6.123456789012);
+    QCOMPARE(g->getOffsetSC(2).x, 100.123456789012);
+    QCOMPARE(m.machine->indexM6XData("aout", 3), 255);
+    QCOMPARE(m.machine->indexM6XData("dout", 0), 0);
+    QCOMPARE(m.machine->getM6XDataList().getValueAt(0, "scale").toString(), QString("0.5"));
 }
 
 // A table file beyond any machine's bound is told, kept and not used: it is
@@ -701,7 +804,7 @@ void tst_ZqGMachineConfig::fullDiskKeepsEveryFile()
     writeMachineFiles(m);
     QMap<QString, QByteArray> before = readMachineFiles();
     ZqDataList tasks;
-    tasks.rows << QVariantMap{{"type", "M"}, {"gcode", 62}, {"device", 3}};
+    tasks.rows << QVariantMap{{"type", "dout"}, {"gcode", 2}, {"device", 3}};
     QVERIFY(m.machine->setM6XDataList(tasks));
     QVERIFY(m.machine->saveMScript("function M3() {}\n"));
     QVERIFY(m.machine->saveLScript("// logic\n"));
@@ -723,7 +826,7 @@ void tst_ZqGMachineConfig::fullDiskKeepsEveryFile()
     m.machine->getGCode()->setTool(2, {{"D", 8}});
     m.machine->getGCode()->setOffsetSC(2, ZqGPoint(1, 2, 3, 0, 0, 0, 0, 0, 0));
     m.machine->saveConfig();
-    tasks.rows << tasks.rows.first();
+    tasks.rows << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 4}};
     QVERIFY(!m.machine->setM6XDataList(tasks));
     QVERIFY(!m.machine->saveMScript(QString(5000, 'm')));
     QVERIFY(!m.machine->saveLScript(QString(5000, 'l')));

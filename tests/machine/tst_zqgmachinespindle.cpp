@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "rawfile.h"
 #include "threadspy.h"
 #include "zqspindle.h"
 
@@ -18,6 +19,8 @@ private slots:
     void pwmOutputs();
     void outputTaskTable();
     void outputTaskTableSaveFails();
+    void outputTaskTableRefusesWhatItCannotReadBack_data();
+    void outputTaskTableRefusesWhatItCannotReadBack();
 };
 
 namespace {
@@ -258,6 +261,47 @@ void tst_ZqGMachineSpindle::outputTaskTableSaveFails()
     QVERIFY(messages.at(0).at(1).toString().startsWith("Error save file "));
     QVERIFY(messages.at(0).at(1).toString().contains(ZqPaths::configFile("m6xdata.csv") + ": "));
     QCOMPARE(m.machine->indexM6XData("dout", 3), 5);
+}
+
+// A table the file could not give back at the next start is not stored:
+// the operator hears which row and why, the table in force and its file
+// stay as they were.
+void tst_ZqGMachineSpindle::outputTaskTableRefusesWhatItCannotReadBack_data()
+{
+    QTest::addColumn<QVariantMap>("row");
+    QTest::addColumn<QString>("told");
+    QTest::newRow("no output type") << QVariantMap{{"type", "out"}, {"gcode", 4}, {"device", 6}}
+                                    << "its row 2: the column \"type\": \"out\" is neither dout nor aout.";
+    QTest::newRow("device beyond a byte") << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"device", 300}}
+                                          << "its row 2: the column \"device\": \"300\" is not a whole number from 0 to 255.";
+    QTest::newRow("output of a fraction") << QVariantMap{{"type", "dout"}, {"gcode", 4.5}, {"device", 6}}
+                                          << "its row 2: the column \"gcode\": \"4.5\" is not a whole number from 0 to 255.";
+    QTest::newRow("output given twice") << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 6}}
+                                        << "its row 2: the output dout 3 is given twice (first at line 2).";
+    QTest::newRow("device column in capitals") << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"Device", 6}}
+                                               << "its columns: the column \"Device\" is unknown (the table has \"device\").";
+}
+
+void tst_ZqGMachineSpindle::outputTaskTableRefusesWhatItCannotReadBack()
+{
+    QFETCH(QVariantMap, row);
+    QFETCH(QString, told);
+    MachineFixture m;
+    QVERIFY(m.start());
+    ZqDataList list;
+    list.rows << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 5}};
+    QVERIFY(m.machine->setM6XDataList(list));
+    const QByteArray file = readRaw(ZqPaths::configFile("m6xdata.csv"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    list.rows << row;
+    QVERIFY(!m.machine->setM6XDataList(list));
+    QTRY_COMPARE(messages.count(), 1);
+    const QString text = messages.at(0).at(1).toString();
+    QVERIFY2(text == "The table " + QDir::toNativeSeparators(ZqPaths::configFile("m6xdata.csv")) + " is not saved, " + told,
+             qPrintable(text));
+    QCOMPARE(m.machine->getM6XDataList().rows.size(), 1);
+    QCOMPARE(m.machine->indexM6XData("dout", 3), 5);
+    QCOMPARE(readRaw(ZqPaths::configFile("m6xdata.csv")), file);
 }
 
 QTEST_MAIN(tst_ZqGMachineSpindle)

@@ -1,6 +1,8 @@
 #include <QtTest>
 
+#include <QScopeGuard>
 #include <QScriptEngine>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 
 #include <cmath>
@@ -359,33 +361,51 @@ private slots:
         QCOMPARE(m.getState(), ZqHeightMap::disable);
     }
 
+    // What the map writes reads back as it was set, every digit, a point not
+    // measured still not measured; under a decimal comma too.
+    void fileRoundTripKeepsUnmeasuredPoints_data()
+    {
+        QTest::addColumn<QString>("locale");
+        QTest::newRow("C") << "C";
+        QTest::newRow("de_DE") << "de_DE";
+    }
+
     void fileRoundTripKeepsUnmeasuredPoints()
     {
+        QFETCH(QString, locale);
+        const QLocale kept;
+        QLocale::setDefault(QLocale(locale));
+        const auto restore = qScopeGuard([&kept] { QLocale::setDefault(kept); });
+        QCOMPARE(QLocale().decimalPoint(), locale == "C" ? QLatin1Char('.') : QLatin1Char(','));
         QTemporaryDir dir;
         const QString name = dir.filePath("map.xml");
         ZqHeightMap m;
-        probe(m, 3, 2, -1.5, 2, 10, 12.25, plane);
+        QSignalSpy told(&m, &ZqHeightMap::sendMessage);
+        probe(m, 3, 2, -1.5, 2.123456789, 10.000001, 12.25, [](double x, double y) { return plane(x, y) / 3; });
         m.setValue(1, 0, std::nan(""));
+        m.setValue(2, 1, -1234.56789012345);
         m.setZOffset(0.25);
-        m.setZShow(-1);
+        m.setZShow(-1e-7);
         m.setInterpX(3);
-        m.setInterpY(4);
+        m.setInterpY(4.7);
         QVERIFY(m.saveToFileXML(name));
 
         ZqHeightMap back;
         QSignalSpy changed(&back, &ZqHeightMap::changed);
         QVERIFY(back.loadFromFileXML(name));
         QCOMPARE(changed.size(), 1);
+        QCOMPARE(told.size(), 0);
         const SHMapData a = m.snapshot(), b = back.snapshot();
         QCOMPARE(b.countX(), 3);
         QCOMPARE(b.countY(), 2);
         QVERIFY(std::isnan(b.data[1][0]));
+        QCOMPARE(b.countUnmeasured(), 1);
         for (int i = 0; i < 3; ++i)
             for (int j = 0; j < 2; ++j)
                 if (!std::isnan(a.data[i][j]))
-                    QVERIFY(std::fabs(a.data[i][j] - b.data[i][j]) < 1e-5);
+                    QCOMPARE(b.data[i][j], a.data[i][j]);
         QCOMPARE(QVector<double>({b.X0, b.Y0, b.X1, b.Y1, b.Zshow, b.Zoffset, b.interpX, b.interpY}),
-                 QVector<double>({-1.5, 2, 10, 12.25, -1, 0.25, 3, 4}));
+                 QVector<double>({a.X0, a.Y0, a.X1, a.Y1, a.Zshow, a.Zoffset, a.interpX, a.interpY}));
         QVERIFY(!back.isValid());
         back.setValue(1, 0, 0);
         QVERIFY(back.isValid());
@@ -396,22 +416,52 @@ private slots:
         QVERIFY(text.startsWith("<?xml version=\"1.0\" encoding=\"windows-1251\"?>"));
         QVERIFY(text.contains("size=\"3;2\""));
         QVERIFY(text.contains(";nan;"));
+        QVERIFY(!text.contains(','));
     }
 
-    void badFilesAreRefused_data()
+    // A file the map did not write so: told with its file, line and the
+    // value (the point of a height), nothing of it taken, the map in force
+    // kept, the file as it was.
+    void damagedFileIsToldAndTakesNothing_data()
     {
         QTest::addColumn<QByteArray>("content");
+        QTest::addColumn<QString>("told");
+        const QByteArray head = "<?xml version=\"1.0\"?>\n";
+        const auto map = [](const char *data, const char *attributes = "interpXY=\"5;5\" XY0=\"0;0\" XY1=\"10;10\"") {
+            return QByteArray("<ZqHeightMap ") + attributes + " size=\"2;2\" data=\"" + data + "\"/>\n";
+        };
+        QTest::newRow("height abc") << head + map("1;2;abc;4")
+                                    << "at line 2: the point (1, 0) of data: \"abc\" is not a number.";
+        QTest::newRow("height with a decimal comma")
+            << head + map("1;2;3;1,5") << "at line 2: the point (1, 1) of data: \"1,5\" is not a number.";
+        QTest::newRow("height inf") << head + map("1;inf;3;4")
+                                    << "the point (0, 1) of data: \"inf\" is not a finite number";
+        QTest::newRow("two maps") << head + "<Maps>\n" + map("1;2;3;4") + map("5;6;7;8") + "</Maps>\n"
+                                  << "at line 4: a second height map (the first at line 3).";
+        QTest::newRow("second map after the first") << head + map("1;2;3;4") + map("5;6;7;8") << "at line 3: ";
         QTest::newRow("one value too few")
-            << QByteArray("<ZqHeightMap interpXY=\"5;5\" XY0=\"0;0\" XY1=\"10;10\" size=\"2;2\" data=\"1;2;3\"/>");
-        QTest::newRow("equal corners")
-            << QByteArray("<ZqHeightMap interpXY=\"5;5\" XY0=\"0;0\" XY1=\"0;10\" size=\"2;2\" data=\"1;2;3;4\"/>");
-        QTest::newRow("no element") << QByteArray("<Other size=\"2;2\" data=\"1;2;3;4\"/>");
-        QTest::newRow("zero step")
-            << QByteArray("<ZqHeightMap interpXY=\"0;5\" XY0=\"0;0\" XY1=\"10;10\" size=\"2;2\" data=\"1;2;3;4\"/>");
+            << head + map("1;2;3") << "at line 2: the attribute data holds 3 heights where size \"2;2\" needs 4.";
+        QTest::newRow("corner abc") << head + map("1;2;3;4", "interpXY=\"5;5\" XY0=\"0;abc\" XY1=\"10;10\"")
+                                    << "at line 2: the attribute XY0: \"abc\" is not a number.";
+        QTest::newRow("corner of one number") << head + map("1;2;3;4", "interpXY=\"5;5\" XY0=\"0\" XY1=\"10;10\"")
+                                              << "the attribute XY0 \"0\" is not two numbers separated by \";\"";
+        QTest::newRow("equal corners") << head + map("1;2;3;4", "interpXY=\"5;5\" XY0=\"0;0\" XY1=\"0;10\"")
+                                       << "the corners XY0 \"0;0\" and XY1 \"0;10\" span no area";
+        QTest::newRow("zero step") << head + map("1;2;3;4", "interpXY=\"0;5\" XY0=\"0;0\" XY1=\"10;10\"")
+                                   << "the attribute interpXY: \"0\" is not above 0";
+        QTest::newRow("offset nan") << head + map("1;2;3;4", "XY0=\"0;0\" XY1=\"10;10\" Zoffset=\"nan\"")
+                                    << "the attribute Zoffset: \"nan\" is not a finite number";
+        QTest::newRow("size x") << head + "<ZqHeightMap XY0=\"0;0\" XY1=\"10;10\" size=\"2;x\" data=\"1;2;3;4\"/>\n"
+                                << "the attribute size \"2;x\" is not two whole numbers from 1";
+        QTest::newRow("no element") << head + "<Other size=\"2;2\" data=\"1;2;3;4\"/>\n"
+                                    << "damaged: no ZqHeightMap element.";
+        QTest::newRow("not XML") << QByteArray("ZqHeightMap 1;2;3;4\n") << "at line 1: ";
     }
-    void badFilesAreRefused()
+
+    void damagedFileIsToldAndTakesNothing()
     {
         QFETCH(QByteArray, content);
+        QFETCH(QString, told);
         QTemporaryDir dir;
         QFile f(dir.filePath("bad.xml"));
         QVERIFY(f.open(QIODevice::WriteOnly));
@@ -419,12 +469,28 @@ private slots:
         f.close();
         ZqHeightMap m;
         probe(m, 2, 3, 0, 0, 5, 5, plane);
+        m.setEnable(true);
         QSignalSpy changed(&m, &ZqHeightMap::changed);
+        QSignalSpy messages(&m, &ZqHeightMap::sendMessage);
         QVERIFY(!m.loadFromFileXML(f.fileName()));
         QCOMPARE(changed.size(), 0);
+        QCOMPARE(messages.size(), 1);
+        const QString text = messages.at(0).at(1).toString();
+        QVERIFY2(text.startsWith("The file " + QDir::toNativeSeparators(f.fileName()) + " is damaged")
+                     && text.contains(told) && text.endsWith("The height map in force is kept."),
+                 qPrintable(text));
+        QCOMPARE(m.countX(), 2);
         QCOMPARE(m.countY(), 3);
+        QVERIFY(m.isEnable());
         QCOMPARE(m.getValueGrid(1, 2), plane(5, 5));
+        QCOMPARE(m.getValue(5, 5), plane(5, 5));
+        QVERIFY(f.open(QIODevice::ReadOnly));
+        QCOMPARE(f.readAll(), content);
+
         QVERIFY(!m.loadFromFileXML(dir.filePath("missing.xml")));
+        QCOMPARE(messages.size(), 2);
+        QVERIFY2(messages.at(1).at(1).toString().contains("missing.xml"), qPrintable(messages.at(1).at(1).toString()));
+        QCOMPARE(m.getValueGrid(1, 2), plane(5, 5));
     }
 
     void failedSaveLeavesTheOldFile()

@@ -555,7 +555,12 @@ private slots:
         });
         QVERIFY(start());
         QCOMPARE(QLocale().decimalPoint(), QLatin1Char(','));
+        // Nothing it wrote itself is taken for damage.
+        const QStringList damaged = messageTexts().filter(" is damaged");
+        QVERIFY2(damaged.isEmpty(), qPrintable(damaged.join('\n')));
         QCOMPARE(w->getMachine()->getGCode()->getDataTool(5, "D", 0.0).toDouble(), 6.35);
+        QCOMPARE(w->getMachine()->indexM6XData("aout", 3), 7);
+        QCOMPARE(w->getVisual()->getOpacityHideValue(), 0.375f);
         close();
         const QMap<QString, QByteArray> inGerman = written();
         for (const QString &name : names)
@@ -618,9 +623,9 @@ private slots:
         const bool replace = damage == "junk";
         const QStringList asked = close(replace ? QMessageBox::Yes : QMessageBox::No);
         QCOMPARE(asked.count("Damaged files"), damage == "read-only" ? 0 : 1);
-        // Each file with how far it was read and what saving over it drops.
+        // Each file with why it was not taken and what saving over it does.
         if (damage != "read-only") {
-            const QString read = damage == "empty" ? ": not read (" : ": read only up to line ";
+            const QString read = damage == "empty" ? ": not read (" : ": not used, damaged at line ";
             QVERIFY2(damagedQuestion.contains(path + read), qPrintable(damagedQuestion));
             QVERIFY2(damagedQuestion.contains("saving replaces it with the settings in use"), qPrintable(damagedQuestion));
         }
@@ -646,42 +651,68 @@ private slots:
         close();
     }
 
-    // A flag that is neither true nor false, or a group given twice, makes
-    // config.ini damaged like any other: told, kept, not saved over, and
-    // nothing after the damage taken, so "maybe" does not switch the machine
-    // on and a second [Program] does not replace the program of the first.
-    void settingOfAnotherKindOrTwice_data()
+    // A setting not of its kind or range, or a group given twice, makes
+    // config.ini damaged like any other: told with its file, line and value,
+    // kept, not saved over at close, and nothing of it taken, what comes
+    // before the damage neither: "maybe" does not switch the machine on, a
+    // second [Program] does not replace the program of the first, and a
+    // colour that is none is not saved as black.
+    void damagedSettingTakesNothing_data()
     {
-        QTest::addColumn<QString>("autoOn");
-        QTest::addColumn<bool>("programTwice");
-        QTest::addColumn<int>("line");
-        QTest::newRow("autoOn maybe") << "maybe" << false << 3;
-        QTest::newRow("second [Program]") << "false" << true << 9;
+        QTest::addColumn<QString>("key");
+        QTest::addColumn<QString>("value");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("autoOn maybe") << "autoOn" << "maybe" << "the value \"maybe\" of autoOn is neither true nor false.";
+        QTest::newRow("second [Program]") << "" << "" << "the group [Program] is given twice (first at line ";
+        QTest::newRow("clearColor nocolour") << "View/clearColor" << "nocolour"
+                                             << "the value \"nocolour\" of View/clearColor is not a colour such as "
+                                                "#1e90ff.";
+        QTest::newRow("typeVisual 7") << "View/typeVisual" << "7"
+                                      << "the value \"7\" of View/typeVisual is not a whole number from 0 to 2.";
+        QTest::newRow("opacity 2") << "View/opacityHideValue" << "2"
+                                   << "the value \"2\" of View/opacityHideValue is not a number from 0 to 1.";
+        QTest::newRow("tabDist 0") << "Script/tabDist" << "0"
+                                   << "the value \"0\" of Script/tabDist is not a whole number from 1 to 20.";
     }
 
-    void settingOfAnotherKindOrTwice()
+    void damagedSettingTakesNothing()
     {
-        QFETCH(QString, autoOn);
-        QFETCH(bool, programTwice);
-        QFETCH(int, line);
+        QFETCH(QString, key);
+        QFETCH(QString, value);
+        QFETCH(QString, told);
         QVERIFY(prepare());
         const QString first = writeProgram("first.ncc", "G0 X1\nM30\n");
-        const QString second = writeProgram("second.ncc", "G0 X2\nM30\n");
-        QByteArray bytes = "[General]\nver=2.2.75\nautoOn=" + autoOn.toLatin1() + "\n\n[Program]\nautoLoad=true\nfile="
-            + first.toUtf8() + "\n";
-        if (programTwice)
-            bytes += "\n[Program]\nfile=" + second.toUtf8() + "\n";
-        bytes += "\n[View]\nmaxShowPoint=250000\n";
         const QString path = Veskar::configIniFile();
+        {
+            QSettings ini(path, QSettings::IniFormat);
+            for (const auto &k : QList<QPair<QString, QVariant>>{{"ver", "2.2.75"},
+                                                                  {"minuteLife", 750},
+                                                                  {"autoOn", false},
+                                                                  {"View/maxShowPoint", 12345},
+                                                                  {"View/zoomDir", true},
+                                                                  {"Program/autoLoad", true},
+                                                                  {"Program/file", first}})
+                ini.setValue(k.first, k.second);
+            if (!key.isEmpty())
+                ini.setValue(key, value);
+        }
+        QByteArray bytes = readRaw(path);
+        if (key.isEmpty())
+            bytes += "\n[Program]\nfile=" + writeProgram("second.ncc", "G0 X2\nM30\n").toUtf8() + "\n";
         writeRawAt(path, bytes);
+        const QByteArray damaged = key.isEmpty() ? QByteArray("[Program]")
+                                                 : key.section('/', -1).toLatin1() + "=" + value.toLatin1();
+        const int line = bytes.left(bytes.lastIndexOf("\n" + damaged) + 1).count('\n') + 1;
 
         auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
         QVERIFY(start());
-        const QStringList told = messageTexts().filter(path + " is damaged at line " + QString::number(line) + ": ");
-        QVERIFY2(told.size() == 1, qPrintable(messageTexts().join('\n')));
+        const QString expected = path + " is damaged at line " + QString::number(line) + ": " + told;
+        QVERIFY2(messageTexts().filter(expected).size() == 1, qPrintable(expected + "\n" + messageTexts().join('\n')));
+        QCOMPARE(w->getLifeMinutes(), quint64(0));
         QVERIFY(!w->isAutoOn());
-        if (programTwice)
-            QCOMPARE(w->getProgram()->getFileName(), first);
+        QVERIFY(!w->getVisual()->isZoomDir());
+        QVERIFY(w->getProgram()->maxShowPoints != 12345u);
+        QVERIFY(w->getProgram()->getFileName() != first);
         w->saveConfigINI();
         QCOMPARE(readRaw(path), bytes);
         ok.reset();

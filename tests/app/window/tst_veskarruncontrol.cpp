@@ -20,6 +20,7 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QToolButton>
 
@@ -233,26 +234,32 @@ private slots:
     {
         QTest::addColumn<bool>("load");   // another program loaded, else the window closed
         QTest::addColumn<int>("answer");  // the role of the button pressed
+        QTest::addColumn<bool>("fails");  // the program file cannot be written
         for (bool load : {false, true}) {
             const char *what = load ? "load" : "close";
-            QTest::addRow("%s, cancelled", what) << load << int(QMessageBox::RejectRole);
-            QTest::addRow("%s, saved", what) << load << int(QMessageBox::AcceptRole);
-            QTest::addRow("%s, discarded", what) << load << int(QMessageBox::DestructiveRole);
+            QTest::addRow("%s, cancelled", what) << load << int(QMessageBox::RejectRole) << false;
+            QTest::addRow("%s, saved", what) << load << int(QMessageBox::AcceptRole) << false;
+            QTest::addRow("%s, discarded", what) << load << int(QMessageBox::DestructiveRole) << false;
+            QTest::addRow("%s, saved on a read-only file", what) << load << int(QMessageBox::AcceptRole) << true;
         }
     }
 
     // Closing the window or loading another program over edits of the
     // program dock not accepted asks first: saved, the file holds them;
-    // discarded, it stays as it was; cancelled, the window, the program and
-    // the edits all stay.
+    // discarded, it stays as it was; cancelled, or saved where the save
+    // fails, the window, the program and the edits all stay.
     void closeAndLoadAskForUnacceptedEdits()
     {
         QFETCH(bool, load);
         QFETCH(int, answer);
+        QFETCH(bool, fails);
         QVERIFY(start("G0 X10\nG0 X60\nM30\n"));
         const QString file = w->getProgram()->getFileName();
         const QString saved = QString::fromLatin1(readRaw(file));
         const QString other = writeRaw(f->dir, QStringLiteral("other.ncc"), "G0 Y5\nM30\n");
+        // No write bit: refused as read-only by root too.
+        if (fails)
+            QVERIFY(QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
         edit("X60", "X30");
 
         QStringList asked;
@@ -270,12 +277,16 @@ private slots:
         } else {
             w->close();
         }
-        QVERIFY2(!asked.isEmpty() && asked.last().startsWith("The program has edits that are not accepted"),
+        QVERIFY2(asked.filter(QRegularExpression("^The program has edits that are not accepted")).size() == 1,
                  qPrintable(asked.join('|')));
 
-        const bool cancelled = answer == QMessageBox::RejectRole;
+        const bool cancelled = answer == QMessageBox::RejectRole || fails;
         QCOMPARE(QString::fromLatin1(readRaw(file)),
-                 answer == QMessageBox::AcceptRole ? QString(saved).replace("X60", "X30") : saved);
+                 answer == QMessageBox::AcceptRole && !fails ? QString(saved).replace("X60", "X30") : saved);
+        if (fails) {
+            const QString why = "Cannot save the program " + file + ": the file is read-only";
+            QTRY_VERIFY2(!asked.filter(why).isEmpty(), qPrintable(asked.join('|')));
+        }
         if (cancelled) {
             QVERIFY(w->isVisible());
             QCOMPARE(w->getProgram()->getFileName(), file);
