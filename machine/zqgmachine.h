@@ -439,7 +439,7 @@ public:
     {
         ZqGDrive *drive = nullptr;
         double distance = 0;
-        // Signed, to three decimals: "+17.926", "-2".
+        // Signed, with the three decimals of the read-outs: "+17.926", "-2.000".
         QString text() const;
     };
     QList<PauseReturn> getPauseReturn();

@@ -278,23 +278,10 @@ void ZqPositionWidget::addDriveRow(ZqDrive *drive)
                 [this, b] { b->setEnabled(m_GMachine->isPossiblyManual()); });
         b->setEnabled(m_GMachine->isEnable());
     }
-    row.pauseReturn = new QLabel(this);
-    row.pauseReturn->setObjectName(QStringLiteral("pauseReturn") + name);
-    row.pauseReturn->setToolTip(tr("The move that takes this axis back to the pause point: "
-                                   "the paused program goes on only from there."));
-    setTextColor(row.pauseReturn, Qt::red);
-    // Under the read-out, as wide as it, wrapped if need be: a long distance
-    // never widens the panel, which would push the jog buttons out of sight.
-    row.pauseReturn->setWordWrap(true);
-    row.pauseReturn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-    row.pauseReturn->hide();
     row.widget = new QWidget(this);
     auto *box = new QHBoxLayout(row.widget);
     box->setContentsMargins(0, 0, 0, 0);
-    auto *readOut = new QVBoxLayout;
-    readOut->addWidget(row.label, 1);
-    readOut->addWidget(row.pauseReturn);
-    box->addLayout(readOut);
+    box->addWidget(row.label);
     box->addWidget(row.minus);
     box->addWidget(row.plus);
     m_listGroupDrive << row;
@@ -525,9 +512,7 @@ void ZqPositionWidget::updatePauseReturn()
     for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
         const auto it = std::find_if(moves.begin(), moves.end(),
                                      [&row](const ZqGMachine::PauseReturn &r) { return r.drive == row.drive; });
-        row.pauseReturn->setVisible(it != moves.end());
-        if (it != moves.end())
-            row.pauseReturn->setText(tr("to pause point %1").arg(it->text()));
+        row.label->setPauseReturn(it != moves.end() ? std::optional<double>(it->distance) : std::nullopt);
     }
 }
 

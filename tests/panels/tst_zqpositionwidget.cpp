@@ -461,9 +461,10 @@ private slots:
         QVERIFY(settled("X"));
     }
 
-    // A step jog during a pause: the row of the axis moved shows the move
-    // back to the pause point, the others show nothing; the step back clears
-    // it and the run goes on.
+    // A step jog during a pause: the read-out of the axis moved shows the
+    // move back to the pause point in place of its speed, whole and with
+    // the read-out's decimals, and keeps its size; the others show nothing;
+    // the step back clears it and the run goes on.
     void pauseReturnBesideTheAxis()
     {
         Panel p(m);
@@ -475,9 +476,9 @@ private slots:
         auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
         // The machine script has answered the pause.
         QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript());
+        // The move back a read-out shows, empty for none.
         const auto shown = [&p](const QString &axis) {
-            QLabel *l = p.row(axis).pauseReturn;
-            return l->isHidden() ? QString() : l->text();
+            return p.row(axis).label->getPauseReturn() ? p.row(axis).label->texts().speed : QString();
         };
         // Once the drives have read where the pause left them, nothing is off.
         for (const char *axis : {"X", "Y", "Z", "A"})
@@ -494,12 +495,16 @@ private slots:
         // a label read mid-step shows part of it.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y0 + 1)) < 1e-9 && !drive("Y")->isActiv(), 10000);
         // One step back, give or take the count the pause point may stand off the axis.
-        const QString prefix = QStringLiteral("to pause point ");
         const double count = drive("Y")->getStepSize();
-        const auto back = [&] { return shown("Y").mid(prefix.size()).toDouble(); };
-        QTRY_VERIFY2(shown("Y").startsWith(prefix) && qAbs(back() + 1) <= count + 1e-9, qPrintable(shown("Y")));
+        QTRY_VERIFY2(!shown("Y").isEmpty() && qAbs(shown("Y").toDouble() + 1) <= count + 1e-9, qPrintable(shown("Y")));
+        // All three decimals, as the read-out: the move is one step, "-1.000".
+        QVERIFY2(QRegularExpression(QStringLiteral("^-\\d+\\.\\d{3}$")).match(shown("Y")).hasMatch(), qPrintable(shown("Y")));
+        QCOMPARE(p.row("Y").label->texts().speedColor, QColor(Qt::red));
         for (const char *axis : {"X", "Z", "A"})
             QCOMPARE(shown(axis), QString());
+        // The read-out keeps the size of the others.
+        QApplication::processEvents();
+        QCOMPARE(p.row("Y").label->height(), p.row("X").label->height());
         // The distance does not widen its row: in the window's narrow dock
         // that pushed the jog buttons out of sight.
         const int wide = p.row("Y").widget->minimumSizeHint().width();
