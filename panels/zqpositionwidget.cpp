@@ -50,27 +50,37 @@ bool workThrough(ZqGMachine *machine, ZqGProgram *program, int line, double &min
     return true;
 }
 
-// Seconds of motion still to go: the motion so far, in the ratio of the
-// work still to go to the work the machine executed since its clock
-// started. Without work measured, the number of lines. A pause or a wait on
-// the machine script moves nothing and counts nothing. -1 until a line is
-// done.
+// Seconds of motion still to go: the work from the start of the line in
+// execution to the end, at the pace the machine kept over the lines it
+// completed, less the time it has spent on that line. Work is the time the
+// preview planned the lines to take. The pace counts in full once the lines
+// completed hold a tenth of the run's work, before that in proportion, the
+// planned time the rest: the first seconds of a run, a few short lines
+// before a long move, tell little of the pace. Without work measured, the
+// number of lines at the pace alone, from the first line completed. A pause
+// or a wait on the machine script moves nothing and counts nothing. -1
+// until there is something to go by.
 double secondsLeft(const ZqGMachine::RunClock &clock, ZqGMachine *machine, ZqGProgram *program)
 {
     const int base = clock.baseLine;
     const int now = clock.executedLine;
     const int last = program->getRunLineCount() - 1;
-    if (base < 0 || now <= base || clock.movingMs <= 0)
+    if (base < 0 || now < base)
         return -1;
-    double done = now - base;
-    double toGo = qMax(0, last + 1 - now);
+    const double paced = double(clock.lineMovingMs) / 1000;
+    const double inLine = double(clock.movingMs - clock.lineMovingMs) / 1000;
     double before, upToNow, whole;
     if (workThrough(machine, program, base - 1, before) && workThrough(machine, program, now - 1, upToNow)
-        && workThrough(machine, program, last, whole) && upToNow > before) {
-        done = upToNow - before;
-        toGo = qMax(0.0, whole - upToNow);
+        && workThrough(machine, program, last, whole) && whole > before) {
+        const double done = (upToNow - before) * 60;
+        const double toGo = qMax(0.0, whole - upToNow) * 60;
+        const double trust = qMin(1.0, done / ((whole - before) * 60 / 10));
+        const double pace = done > 0 ? paced / done : 1;
+        return qMax(0.0, toGo * (1 + trust * (pace - 1)) - inLine);
     }
-    return double(clock.movingMs) / 1000 * toGo / done;
+    if (now == base || paced <= 0)
+        return -1;
+    return qMax(0.0, paced * (last + 1 - now) / (now - base) - inLine);
 }
 
 // The share of the program done, in percent: by the same work as the time
