@@ -285,10 +285,12 @@ void tst_ZqPauseReturn::stopEndsTheReturn()
     MachineFixture m;
     QVERIFY(pausedRun(m, "G90 G1 X10 F300\nG1 Y5\n", "X"));
     const QVector<qint64> paused = counts(m);
-    // Z below the pause point: it goes up first, slowly, X across after it.
+    // Z below the pause point: it goes up first, X across after it; Z
+    // slowly enough (some 10 s) for the stop to land in its leg however
+    // loaded the machine.
     QVERIFY(jog(m, "Z", -2));
     QVERIFY(jog(m, "X", 3));
-    m.machine->setPercentManual(0.1);
+    m.machine->setPercentManual(0.02);
     const QVector<qint64> moved = counts(m);
     QList<Leg> legs;
     connect(m.machine->getReturnMove(), &ZqPauseReturn::changedLeg, m.machine.get(), [&legs](Leg l) { legs << l; });
