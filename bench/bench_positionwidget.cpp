@@ -74,7 +74,9 @@ void timeLeft(benchmark::State &state)
         state.SkipWithError("the machine did not start");
         return;
     }
-    const QString program = movesProgram(state.range(0) == 0 ? uniformMoves() : slowThenQuickMoves());
+    // 0 lines of one length, 1 long slow lines then short quick ones, 2 a first long move.
+    const QVector<QPointF> moves[] = {uniformMoves(), slowThenQuickMoves(), firstLongMove()};
+    const QString program = movesProgram(moves[state.range(0)]);
     double over = 1, under = 1;
     int compared = 0;
     for (auto _ : state) {
@@ -104,7 +106,7 @@ void timeLeft(benchmark::State &state)
     state.counters["worst_over"] = over;
     state.counters["worst_under"] = under;
 }
-BENCHMARK(timeLeft)->Arg(0)->Arg(1)->ArgNames({"slow_then_quick"})->UseManualTime()->Unit(benchmark::kSecond)
+BENCHMARK(timeLeft)->Arg(0)->Arg(1)->Arg(2)->ArgNames({"program"})->UseManualTime()->Unit(benchmark::kSecond)
     ->Iterations(1);
 
 } // namespace

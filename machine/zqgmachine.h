@@ -276,7 +276,8 @@ public:
     // last started, and the time since then; of that time, how long the
     // controller executed elements (not paused, not drained); the program
     // line of this run's element in execution, -1 before the first, and
-    // the one in execution when the clock started (or the first after).
+    // the one in execution when the clock started (or the first after); of
+    // the time executed, how much had passed when that line began.
     struct RunClock
     {
         int line = 0;
@@ -285,6 +286,7 @@ public:
         qint64 movingMs = 0;
         int executedLine = -1;
         int baseLine = -1;
+        qint64 lineMovingMs = 0;
     };
     RunClock getRunClock() const;
     // The M-code call, or a lathe's tool change, that holds the program
@@ -440,7 +442,7 @@ public:
     {
         ZqGDrive *drive = nullptr;
         double distance = 0;
-        // Signed, to three decimals: "+17.926", "-2".
+        // Signed, with the three decimals of the read-outs: "+17.926", "-2.000".
         QString text() const;
     };
     QList<PauseReturn> getPauseReturn();
@@ -914,6 +916,7 @@ private:
     int plannerStatus = 0;
     int runExecutedLine = -1;
     int runBaseLine = -1;
+    qint64 runLineMovingMs = 0;
     void updateMotionClock();
     void restartRunClock();
     double pauseHeight = 0;

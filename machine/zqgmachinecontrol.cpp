@@ -153,7 +153,7 @@ ZqGMachine::RunClock ZqGMachine::getRunClock() const
 {
     ZqGMachineLocker lock(&sentMutex);
     return {m_iProgram, runStartLine, runTimer.isValid() ? runTimer.elapsed() : 0, motionClock.elapsedMs(),
-            runExecutedLine, runBaseLine};
+            runExecutedLine, runBaseLine, runLineMovingMs};
 }
 
 void ZqGMachine::restartRunClock()
@@ -162,6 +162,7 @@ void ZqGMachine::restartRunClock()
     runTimer.restart();
     motionClock.restart();
     runBaseLine = runExecutedLine;
+    runLineMovingMs = 0;
     updateMotionClock();
 }
 

@@ -86,6 +86,8 @@ void ZqGMachine::setCurIdElementPlanner(uint uid, float kcomplete)
     if (runGProgramFlag && !isRunMScript() && m_GProgram) {
         m_GProgram->setLastMovElement(current);
         ZqGMachineLocker lock(&sentMutex);
+        if (int(current.index) != runExecutedLine)
+            runLineMovingMs = motionClock.elapsedMs();
         runExecutedLine = int(current.index);
         if (runBaseLine < 0)
             runBaseLine = runExecutedLine;

@@ -9,7 +9,6 @@
 #include "zqgdrive.h"
 #include "zqlogmachine.h"
 #include "zqmoduleplanner.h"
-#include "zqtextform.h"
 
 #include <QMutexLocker>
 #include <QTimer>
@@ -288,7 +287,7 @@ bool ZqGMachine::movedDuringPause()
 
 QString ZqGMachine::PauseReturn::text() const
 {
-    const QString n = ZqTextForm::fixed(distance, 3);
+    const QString n = QString::number(distance, 'f', 3);
     return n.startsWith(QLatin1Char('-')) ? n : QLatin1Char('+') + n;
 }
 

@@ -86,6 +86,9 @@ quint32 ZqPauseReturn::reads() const
 
 void ZqPauseReturn::check()
 {
+    // A poll that comes after the move ended starts no leg.
+    if (leg == Leg::Idle)
+        return;
     const QList<Target> list = targets(leg);
     const quint32 now = reads();
     if (now != lastReads) {

@@ -47,6 +47,18 @@ QString ZqGAxisLabel::getName() const
     return g.isEmpty() ? drive->getName() : g;
 }
 
+void ZqGAxisLabel::setPauseReturn(std::optional<double> distance)
+{
+    if (distance == pauseReturn)
+        return;
+    pauseReturn = distance;
+    setToolTip(distance ? tr("press for edit") + QLatin1Char('\n')
+                              + tr("In red: the move that takes this axis back to the pause point; "
+                                   "the paused program goes on only from there.")
+                        : tr("press for edit"));
+    update();
+}
+
 void ZqGAxisLabel::setChecked(bool on)
 {
     checked = on;
@@ -105,6 +117,12 @@ ZqGAxisLabel::Texts ZqGAxisLabel::texts() const
     t.middle = middleText();
     t.speedColor = Qt::darkGreen;
     applyMarker(t);
+    if (pauseReturn) {
+        t.speed = fixed(*pauseReturn, 3);
+        if (*pauseReturn >= 0)
+            t.speed.prepend(QLatin1Char('+'));
+        t.speedColor = Qt::red;
+    }
 
     const bool enabled = drive && drive->isEnable();
     const bool inAuto = drive && drive->isFlag(DRF_AUTO);
@@ -174,7 +192,9 @@ void ZqGAxisLabel::paintEvent(QPaintEvent *)
     p.setPen(Qt::darkRed);
     p.drawText(a.lowerRight, Qt::AlignRight | Qt::AlignVCenter, t.position);
 
-    // The speed or marker keeps the position's font.
+    // The speed, marker or move back keeps the position's font, smaller
+    // only where it would run into the middle text.
+    fit(t.speed, font.pixelSize(), a.upperRight);
     p.setPen(t.speedColor);
     p.drawText(a.upperRight, Qt::AlignRight | Qt::AlignVCenter, t.speed);
 

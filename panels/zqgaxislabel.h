@@ -8,6 +8,8 @@
 #include <QRect>
 #include <QWidget>
 
+#include <optional>
+
 // The painted one-row read-out of one drive: name, work position (or
 // "auto"), drive position, speed or compensation marker. A press on one of
 // its areas is reported with the drive's name and the area's number. The
@@ -46,6 +48,10 @@ public:
     void setGCode(ZqGCode *state) { gcode = state; }
     // The G-name of a G-drive that has one, else the drive's name; "?" without a drive.
     QString getName() const;
+    // While paused off the pause point: the move back, shown in place of
+    // the speed, signed and with the read-out's decimals. None: the speed.
+    void setPauseReturn(std::optional<double> distance);
+    std::optional<double> getPauseReturn() const { return pauseReturn; }
 
     Texts texts() const;
     // The areas of the last paint, used for presses.
@@ -76,5 +82,6 @@ private:
     QPointer<ZqGCode> gcode;
     double gpos = 0;
     bool checked = false;
+    std::optional<double> pauseReturn;
     Areas lastAreas;
 };

@@ -50,27 +50,37 @@ bool workThrough(ZqGMachine *machine, ZqGProgram *program, int line, double &min
     return true;
 }
 
-// Seconds of motion still to go: the motion so far, in the ratio of the
-// work still to go to the work the machine executed since its clock
-// started. Without work measured, the number of lines. A pause or a wait on
-// the machine script moves nothing and counts nothing. -1 until a line is
-// done.
+// Seconds of motion still to go: the work from the start of the line in
+// execution to the end, at the pace the machine kept over the lines it
+// completed, less the time it has spent on that line. Work is the time the
+// preview planned the lines to take. The pace counts in full once the lines
+// completed hold a tenth of the run's work, before that in proportion, the
+// planned time the rest: the first seconds of a run, a few short lines
+// before a long move, tell little of the pace. Without work measured, the
+// number of lines at the pace alone, from the first line completed. A pause
+// or a wait on the machine script moves nothing and counts nothing. -1
+// until there is something to go by.
 double secondsLeft(const ZqGMachine::RunClock &clock, ZqGMachine *machine, ZqGProgram *program)
 {
     const int base = clock.baseLine;
     const int now = clock.executedLine;
     const int last = program->getRunLineCount() - 1;
-    if (base < 0 || now <= base || clock.movingMs <= 0)
+    if (base < 0 || now < base)
         return -1;
-    double done = now - base;
-    double toGo = qMax(0, last + 1 - now);
+    const double paced = double(clock.lineMovingMs) / 1000;
+    const double inLine = double(clock.movingMs - clock.lineMovingMs) / 1000;
     double before, upToNow, whole;
     if (workThrough(machine, program, base - 1, before) && workThrough(machine, program, now - 1, upToNow)
-        && workThrough(machine, program, last, whole) && upToNow > before) {
-        done = upToNow - before;
-        toGo = qMax(0.0, whole - upToNow);
+        && workThrough(machine, program, last, whole) && whole > before) {
+        const double done = (upToNow - before) * 60;
+        const double toGo = qMax(0.0, whole - upToNow) * 60;
+        const double trust = qMin(1.0, done / ((whole - before) * 60 / 10));
+        const double pace = done > 0 ? paced / done : 1;
+        return qMax(0.0, toGo * (1 + trust * (pace - 1)) - inLine);
     }
-    return double(clock.movingMs) / 1000 * toGo / done;
+    if (now == base || paced <= 0)
+        return -1;
+    return qMax(0.0, paced * (last + 1 - now) / (now - base) - inLine);
 }
 
 // The share of the program done, in percent: by the same work as the time
@@ -278,23 +288,10 @@ void ZqPositionWidget::addDriveRow(ZqDrive *drive)
                 [this, b] { b->setEnabled(m_GMachine->isPossiblyManual()); });
         b->setEnabled(m_GMachine->isEnable());
     }
-    row.pauseReturn = new QLabel(this);
-    row.pauseReturn->setObjectName(QStringLiteral("pauseReturn") + name);
-    row.pauseReturn->setToolTip(tr("The move that takes this axis back to the pause point: "
-                                   "the paused program goes on only from there."));
-    setTextColor(row.pauseReturn, Qt::red);
-    // Under the read-out, as wide as it, wrapped if need be: a long distance
-    // never widens the panel, which would push the jog buttons out of sight.
-    row.pauseReturn->setWordWrap(true);
-    row.pauseReturn->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Maximum);
-    row.pauseReturn->hide();
     row.widget = new QWidget(this);
     auto *box = new QHBoxLayout(row.widget);
     box->setContentsMargins(0, 0, 0, 0);
-    auto *readOut = new QVBoxLayout;
-    readOut->addWidget(row.label, 1);
-    readOut->addWidget(row.pauseReturn);
-    box->addLayout(readOut);
+    box->addWidget(row.label);
     box->addWidget(row.minus);
     box->addWidget(row.plus);
     m_listGroupDrive << row;
@@ -525,9 +522,7 @@ void ZqPositionWidget::updatePauseReturn()
     for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
         const auto it = std::find_if(moves.begin(), moves.end(),
                                      [&row](const ZqGMachine::PauseReturn &r) { return r.drive == row.drive; });
-        row.pauseReturn->setVisible(it != moves.end());
-        if (it != moves.end())
-            row.pauseReturn->setText(tr("to pause point %1").arg(it->text()));
+        row.label->setPauseReturn(it != moves.end() ? std::optional<double>(it->distance) : std::nullopt);
     }
 }
 

@@ -36,8 +36,6 @@ struct ZqGroupWidgetDrive
     ZqGAxisLabel *label = nullptr;
     QToolButton *plus = nullptr;
     QToolButton *minus = nullptr;
-    // While paused off the pause point: the move that takes the drive back.
-    QLabel *pauseReturn = nullptr;
     QWidget *widget = nullptr;
 };
 

@@ -1,11 +1,13 @@
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "zqaxis.h"
+#include "zqgdrive.h"
 #include "zqmoduleaxis.h"
 
 #include <QtTest>
 
 #include <cmath>
+#include <optional>
 
 // Start after the axes were moved in a pause: the machine goes back to the
 // pause point at jog speed (the tool axis away from the part first, in last)
@@ -20,6 +22,12 @@ private slots:
     void refusedMovesNothing_data();
     void refusedMovesNothing();
     void pauseStopsTheReturn();
+    void stopEndsTheReturn_data();
+    void stopEndsTheReturn();
+    void unreportedAxesEndTheReturn_data();
+    void unreportedAxesEndTheReturn();
+    void zAtThePauseLift_data();
+    void zAtThePauseLift();
 };
 
 namespace {
@@ -44,13 +52,17 @@ bool noErrors(const ThreadSpy &messages)
 }
 
 // A run of the program paused with the axis past 2 mm, the planner paused
-// and the drives read at its pause point; homed unless told.
-bool pausedRun(MachineFixture &m, const QString &program, const char *axis, bool home = true)
+// and the drives read at its pause point; homed unless told. `lift`: the
+// machine Z the pause lifts to, when the lift is on.
+bool pausedRun(MachineFixture &m, const QString &program, const char *axis, bool home = true,
+               std::optional<double> lift = std::nullopt)
 {
     if (!m.start() || !m.switchOnSettled())
         return false;
     if (home)
         m.machine->setDrivesFinded();
+    m.machine->setPauseHeightOn(lift.has_value());
+    m.machine->setPauseHeight(lift.value_or(0));
     if (!m.loadProgram(program) || !m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()))
         return false;
     m.machine->startMov();
@@ -79,6 +91,34 @@ QVector<qint64> counts(MachineFixture &m)
     for (const char *axis : {"X", "Y", "Z"})
         c << m.machine->getDrive(axis)->getPositionCount();
     return c;
+}
+
+// Every drive and every simulated axis at rest.
+bool allAtRest(MachineFixture &m)
+{
+    for (ZqDrive *d : m.machine->getDriveList())
+        if (d->isActiv())
+            return false;
+    for (int axis = 0; axis < 3; ++axis)
+        if (m.sim.state(QStringLiteral("axis %1").arg(axis), "status") != "0")
+            return false;
+    return true;
+}
+
+// The drive read its position this many times more: the machine has had
+// that many polls to act on what it read.
+bool readsOn(ZqDrive *d, quint32 more)
+{
+    const quint32 from = d->getPositionReads();
+    return waitFor([&] { return d->getPositionReads() >= from + more; });
+}
+
+QList<int> legList(const QList<Leg> &legs)
+{
+    QList<int> list;
+    for (Leg l : legs)
+        list << int(l);
+    return list;
 }
 } // namespace
 
@@ -224,6 +264,156 @@ void tst_ZqPauseReturn::pauseStopsTheReturn()
     m.machine->startMov();
     QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isPause() && !m.machine->isBusy() && !m.machine->isReadyRunList(), 30000);
     QCOMPARE(y->getPositionCount(), std::llround(5 / count));
+}
+
+// The machine's own Stop, a reset (Esc), a controller error and the power
+// button during the first leg of the move back: every drive stops where it
+// is, the move back ends without a word of its own, and no later leg starts
+// however long the machine keeps polling.
+void tst_ZqPauseReturn::stopEndsTheReturn_data()
+{
+    QTest::addColumn<QString>("how");
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("reset") << "reset";
+    QTest::newRow("controller error") << "error 6 3 0";
+    QTest::newRow("switched off") << "off";
+}
+
+void tst_ZqPauseReturn::stopEndsTheReturn()
+{
+    QFETCH(QString, how);
+    MachineFixture m;
+    QVERIFY(pausedRun(m, "G90 G1 X10 F300\nG1 Y5\n", "X"));
+    const QVector<qint64> paused = counts(m);
+    // Z below the pause point: it goes up first, X across after it; Z
+    // slowly enough (some 10 s) for the stop to land in its leg however
+    // loaded the machine.
+    QVERIFY(jog(m, "Z", -2));
+    QVERIFY(jog(m, "X", 3));
+    m.machine->setPercentManual(0.02);
+    const QVector<qint64> moved = counts(m);
+    QList<Leg> legs;
+    connect(m.machine->getReturnMove(), &ZqPauseReturn::changedLeg, m.machine.get(), [&legs](Leg l) { legs << l; });
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->startMov();
+    QCOMPARE(legList(legs), QList<int>{int(Leg::Out)});
+    ZqDrive *z = m.machine->getDrive("Z");
+    QTRY_VERIFY(z->getPositionCount() > moved[2] + 10);
+
+    if (how == "stop")
+        m.machine->stopMov();
+    else if (how == "reset")
+        m.machine->reset();
+    else if (how == "off")
+        m.machine->setEnable(false);
+    else
+        QCOMPARE(m.sim.control(how).last(), QString("ok"));
+    if (!how.startsWith("error"))
+        QVERIFY(!m.machine->getReturnMove()->isRunning());
+    QTRY_VERIFY(!m.machine->getReturnMove()->isRunning());
+    QTRY_VERIFY(allAtRest(m));
+    // Z stopped on its way up, short of the pause point.
+    QVERIFY(z->getPositionCount() < paused[2] - 10);
+    const QVector<qint64> stopped = counts(m);
+    QVERIFY(readsOn(m.machine->getDrive("X"), 40));
+    QCOMPARE(counts(m), stopped);
+    QCOMPARE(stopped[0], moved[0]);
+    QCOMPARE(stopped[1], moved[1]);
+    QCOMPARE(legList(legs), (QList<int>{int(Leg::Out), int(Leg::Idle)}));
+    QVERIFY2(spyTexts(messages, 1).filter("The move back to the pause point").isEmpty(),
+             qPrintable(spyTexts(messages, 1).join('|')));
+}
+
+// The controller stops reporting the axes in the middle of the move back:
+// the move back stops its drives and says so once its bound has passed,
+// instead of waiting for ever; the run stays paused.
+void tst_ZqPauseReturn::unreportedAxesEndTheReturn_data()
+{
+    QTest::addColumn<QStringList>("silence");   // simulator commands, each undone with "on"
+    QTest::newRow("positions unreported") << QStringList{"positem"};
+    QTest::newRow("positions and states unreported") << QStringList{"positem", "stateitem"};
+}
+
+void tst_ZqPauseReturn::unreportedAxesEndTheReturn()
+{
+    QFETCH(QStringList, silence);
+    MachineFixture m;
+    QVERIFY(pausedRun(m, "G90 G1 X10 F300\nG1 Y5\n", "X"));
+    const QVector<qint64> paused = counts(m);
+    QVERIFY(jog(m, "Y", 20));
+    // Slow enough for the leg to outlast the bound many times.
+    m.machine->setPercentManual(0.1);
+    ZqDrive *y = m.machine->getDrive("Y");
+    const qint64 jogged = y->getPositionCount();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->startMov();
+    QVERIFY(m.machine->getReturnMove()->isRunning());
+    QTRY_VERIFY(y->getPositionCount() < jogged - 10);
+    const auto speak = qScopeGuard([&] {
+        for (const QString &c : silence)
+            m.sim.control(c + " on");
+    });
+    for (const QString &c : silence)
+        QCOMPARE(m.sim.control(c + " off").last(), QString("ok"));
+
+    const QString told = "The move back to the pause point was stopped: the controller does not report the axes.";
+    QTRY_VERIFY2(messageCount(messages, told, 0) == 1, qPrintable(spyTexts(messages, 1).join('|')));
+    QVERIFY(!m.machine->getReturnMove()->isRunning());
+    QVERIFY(m.machine->isPause());
+    // The controller stopped Y on its way, far from the pause point.
+    QTRY_COMPARE(m.sim.state("axis 1", "status"), QString("0"));
+    const qint64 at = m.sim.state("axis 1", "pos").toLongLong();
+    QVERIFY2(at > paused[1] + (jogged - paused[1]) / 2, qPrintable(QString::number(at)));
+    QCOMPARE(m.sim.state("planner", "status"), QString("2"));
+}
+
+// With the pause lift on, the controller holds Z at the lift height during
+// the pause: Z there is not off the pause point, so nothing names it and
+// no move back moves it; Z moved elsewhere goes back to the lift height,
+// where the controller takes it on. (The simulator's planner does not lift:
+// a jog puts Z where a controller would hold it.)
+void tst_ZqPauseReturn::zAtThePauseLift_data()
+{
+    QTest::addColumn<QStringList>("jogs");      // axis and distance
+    QTest::addColumn<QStringList>("named");     // the drives off the pause point
+    QTest::addColumn<QList<int>>("legs");
+    QTest::newRow("Z at the lift") << QStringList{"Z", "5"} << QStringList{} << QList<int>{};
+    QTest::newRow("Z at the lift, Y off") << QStringList{"Z", "5", "Y", "2"} << QStringList{"Y"}
+                                          << QList<int>{int(Leg::Across), int(Leg::Idle)};
+    QTest::newRow("Z above the lift") << QStringList{"Z", "8"} << QStringList{"Z"}
+                                      << QList<int>{int(Leg::In), int(Leg::Idle)};
+}
+
+void tst_ZqPauseReturn::zAtThePauseLift()
+{
+    QFETCH(QStringList, jogs);
+    QFETCH(QStringList, named);
+    QFETCH(QList<int>, legs);
+    MachineFixture m;
+    QVERIFY(pausedRun(m, "G90 G1 X10 F300\nG1 Y5\n", "X", true, 5.0));
+    for (int i = 0; i < jogs.size(); i += 2)
+        QVERIFY(jog(m, jogs.at(i), jogs.at(i + 1).toDouble()));
+    QStringList off;
+    for (const ZqGMachine::PauseReturn &r : m.machine->getPauseReturn())
+        off << r.drive->getName();
+    QCOMPARE(off, named);
+
+    QList<Leg> seen;
+    qint64 zAtArrival = 0;
+    connect(m.machine->getReturnMove(), &ZqPauseReturn::changedLeg, m.machine.get(), [&](Leg l) {
+        seen << l;
+        zAtArrival = m.machine->getDrive("Z")->getPositionCount();
+    });
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    m.machine->startMov();
+    QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isPause() && !m.machine->isBusy() && !m.machine->isReadyRunList(), 30000);
+    QCOMPARE(legList(seen), legs);
+    // The move back leaves Z at the lift height.
+    if (!legs.isEmpty())
+        QVERIFY2(qAbs(zAtArrival - std::llround(5 / count)) <= 1, qPrintable(QString::number(zAtArrival)));
+    QCOMPARE(messageCount(messages, "The machine moved during the pause", 0), 0);
+    QVERIFY(noErrors(messages));
+    QCOMPARE(m.machine->getDrive("Y")->getPositionCount(), std::llround(5 / count));
 }
 
 QTEST_MAIN(tst_ZqPauseReturn)

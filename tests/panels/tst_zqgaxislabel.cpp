@@ -9,7 +9,8 @@
 
 namespace {
 
-enum Setup { Plain = 0, Auto = 1, NotHomed = 2, Disabled = 4, Checked = 8 };
+// OffPausePoint: 1.25 units past the pause point, Backwards: short of it.
+enum Setup { Plain = 0, Auto = 1, NotHomed = 2, Disabled = 4, Checked = 8, OffPausePoint = 16, Backwards = 32 };
 
 // Counts the paints of a widget.
 struct PaintCounter : QObject
@@ -78,6 +79,12 @@ private slots:
             << QStringList{"Z:", "-2.500", "12.345", "600"} << C{black, black, darkGreen};
         QTest::newRow("G41 ended by G40") << "X" << "G41 D3\nG40" << int(Plain) << 0.0
             << QStringList{"X:", "-2.500", "12.345", "0"} << C{black, black, darkGreen};
+        QTest::newRow("off the pause point: the move back, not the speed") << "X" << "" << int(OffPausePoint) << 10.0
+            << QStringList{"X:", "-2.500", "12.345", "-1.250"} << C{black, black, red};
+        QTest::newRow("off the pause point: the move back, not the marker") << "Z" << "G43 H2" << int(OffPausePoint)
+            << 0.0 << QStringList{"Z:", "-2.500", "12.345", "-1.250"} << C{black, black, red};
+        QTest::newRow("off the pause point the other way: signed") << "Y" << "" << int(OffPausePoint | Backwards)
+            << 0.0 << QStringList{"Y:", "-2.500", "12.345", "+1.250"} << C{black, black, red};
         QTest::newRow("no G-name: drive name, empty middle, no marker") << "FEEDER" << "G41 D3" << int(Plain) << 0.0
             << QStringList{"FEEDER:", "", "12.345", "0"} << C{black, black, darkGreen};
         QTest::newRow("not a G-drive: no marker") << "plain X" << "G41 D3" << int(NotHomed) << 0.0
@@ -121,6 +128,8 @@ private slots:
             label.setGCode(&state);
         label.setGPos(-2.5);
         label.setChecked(setup & Checked);
+        if (setup & OffPausePoint)
+            label.setPauseReturn(setup & Backwards ? 1.25 : -1.25);
 
         const ZqGAxisLabel::Texts t = label.texts();
         QCOMPARE((QStringList{t.name, t.middle, t.position, t.speed}), texts);

@@ -461,9 +461,10 @@ private slots:
         QVERIFY(settled("X"));
     }
 
-    // A step jog during a pause: the row of the axis moved shows the move
-    // back to the pause point, the others show nothing; the step back clears
-    // it and the run goes on.
+    // A step jog during a pause: the read-out of the axis moved shows the
+    // move back to the pause point in place of its speed, whole and with
+    // the read-out's decimals, and keeps its size; the others show nothing;
+    // the step back clears it and the run goes on.
     void pauseReturnBesideTheAxis()
     {
         Panel p(m);
@@ -475,9 +476,9 @@ private slots:
         auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
         // The machine script has answered the pause.
         QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript());
+        // The move back a read-out shows, empty for none.
         const auto shown = [&p](const QString &axis) {
-            QLabel *l = p.row(axis).pauseReturn;
-            return l->isHidden() ? QString() : l->text();
+            return p.row(axis).label->getPauseReturn() ? p.row(axis).label->texts().speed : QString();
         };
         // Once the drives have read where the pause left them, nothing is off.
         for (const char *axis : {"X", "Y", "Z", "A"})
@@ -494,12 +495,16 @@ private slots:
         // a label read mid-step shows part of it.
         QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y0 + 1)) < 1e-9 && !drive("Y")->isActiv(), 10000);
         // One step back, give or take the count the pause point may stand off the axis.
-        const QString prefix = QStringLiteral("to pause point ");
         const double count = drive("Y")->getStepSize();
-        const auto back = [&] { return shown("Y").mid(prefix.size()).toDouble(); };
-        QTRY_VERIFY2(shown("Y").startsWith(prefix) && qAbs(back() + 1) <= count + 1e-9, qPrintable(shown("Y")));
+        QTRY_VERIFY2(!shown("Y").isEmpty() && qAbs(shown("Y").toDouble() + 1) <= count + 1e-9, qPrintable(shown("Y")));
+        // All three decimals, as the read-out: the move is one step, "-1.000".
+        QVERIFY2(QRegularExpression(QStringLiteral("^-\\d+\\.\\d{3}$")).match(shown("Y")).hasMatch(), qPrintable(shown("Y")));
+        QCOMPARE(p.row("Y").label->texts().speedColor, QColor(Qt::red));
         for (const char *axis : {"X", "Z", "A"})
             QCOMPARE(shown(axis), QString());
+        // The read-out keeps the size of the others.
+        QApplication::processEvents();
+        QCOMPARE(p.row("Y").label->height(), p.row("X").label->height());
         // The distance does not widen its row: in the window's narrow dock
         // that pushed the jog buttons out of sight.
         const int wide = p.row("Y").widget->minimumSizeHint().width();
@@ -1119,18 +1124,22 @@ private slots:
         m.machine->reset();
     }
 
-    // "Time left" is the pace the controller kept so far applied to what is
-    // left: the time it moved, scaled by the feed time still to go over the
-    // feed time of the lines it executed. It follows whatever pace the run
-    // takes, and lines count by the time their feeds take (a count of lines
-    // would be far off on the second program). The bar is the share of the
-    // same work done, so the two tell the same story. How close the estimate comes to the time a run really takes is
-    // a figure of the panel's benchmark.
+    // "Time left" is the work still to go from the start of the line in
+    // execution, at the pace the controller kept over the lines it
+    // completed, less the time it has spent on that line; work counts the
+    // lines by the time their feeds take (a count of lines would be far off
+    // on the second program). Until the lines completed hold a tenth of the
+    // run's work, the pace counts only in part and the planned time the
+    // rest: the time left lies between the two figures. The bar is the share
+    // of the same work done, so the two tell the same story. How close the
+    // estimate comes to the time a run really takes is a figure of the
+    // panel's benchmark.
     void timeLeftEstimates_data()
     {
         QTest::addColumn<QVector<QPointF>>("moves");   // X and F of each line
         QTest::newRow("uniform lines") << uniformMoves();
         QTest::newRow("long slow lines, then short quick ones") << slowThenQuickMoves();
+        QTest::newRow("a first long move") << firstLongMove();
     }
     void timeLeftEstimates()
     {
@@ -1154,15 +1163,26 @@ private slots:
             return line < 0 ? 0.0 : through.at(qMin(line, through.size() - 1));
         };
         const double whole = through.last();
-        // Seconds left at the pace of the clock's moment.
-        const auto atPace = [&](const ZqGMachine::RunClock &c) {
+        // The seconds left at the pace of the lines completed and as
+        // planned, at the clock's moment; the pace alone counts once a tenth
+        // of the run's work is done.
+        struct Figures
+        {
+            double pace, plan;
+            bool paceAlone;
+        };
+        const auto figures = [&](const ZqGMachine::RunClock &c) {
             const double before = secondsThrough(c.baseLine - 1), upToNow = secondsThrough(c.executedLine - 1);
-            return c.movingMs / 1000.0 * (whole - upToNow) / (upToNow - before);
+            const double inLine = (c.movingMs - c.lineMovingMs) / 1000.0;
+            const double plan = whole - upToNow - inLine;
+            const double done = upToNow - before;
+            const double pace = done > 0 ? c.lineMovingMs / 1000.0 * (whole - upToNow) / done - inLine : plan;
+            return Figures{qMax(0.0, pace), qMax(0.0, plan), done >= (whole - before) / 10};
         };
 
         struct Sample
         {
-            double from, to;   // at the pace of the clock read before and after the panel's
+            double low, high;   // the figures of the clock read after and before the panel's
             int shown;
             int bar;
             double work;   // percent of the feed time done
@@ -1174,11 +1194,15 @@ private slots:
             QVERIFY(QMetaObject::invokeMethod(p.widget, "updateProgress"));
             const ZqGMachine::RunClock after = m.machine->getRunClock();
             const QTime shown = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
-            // The same lines executed from one read to the other, past the first.
-            if (shown.isValid() && before.executedLine == after.executedLine && before.baseLine == after.baseLine
-                && before.executedLine > before.baseLine && before.baseLine >= 0)
-                samples.append({atPace(before), atPace(after), QTime(0, 0).secsTo(shown), bar->value(),
-                                secondsThrough(before.executedLine - 1) / whole * 100});
+            // The same line in execution from one read to the other.
+            if (!shown.isValid() || before.executedLine != after.executedLine || before.baseLine != after.baseLine
+                || before.baseLine < 0)
+                return;
+            const Figures a = figures(after), b = figures(before);
+            const double low = a.paceAlone ? a.pace : qMin(a.pace, a.plan);
+            const double high = b.paceAlone ? b.pace : qMax(b.pace, b.plan);
+            samples.append({low, high, QTime(0, 0).secsTo(shown), bar->value(),
+                            secondsThrough(before.executedLine - 1) / whole * 100});
         });
         startRun(p.widget);
         sampling.start(200);
@@ -1187,19 +1211,66 @@ private slots:
 
         QVERIFY2(samples.size() > 20, qPrintable(QString::number(samples.size())));
         for (const Sample &s : qAsConst(samples)) {
-            // Whole seconds, cut.
-            QVERIFY2(s.shown >= std::floor(s.from) && s.shown <= s.to + 1e-6,
-                     qPrintable(QStringLiteral("%1 s left shown, %2 to %3 s at the pace so far")
-                                    .arg(s.shown).arg(s.from).arg(s.to)));
+            // Whole seconds, cut; the preview keeps its times in single precision.
+            QVERIFY2(s.shown >= std::floor(s.low - 1e-3) && s.shown <= s.high + 1e-3,
+                     qPrintable(QStringLiteral("%1 s left shown, %2 to %3 s by the pace and the plan")
+                                    .arg(s.shown).arg(s.low).arg(s.high)));
         }
         for (const Sample &s : qAsConst(samples)) {
-            // Cut to whole percent; the preview keeps its times in single precision.
+            // Cut to whole percent.
             QVERIFY2(s.bar >= std::floor(s.work) - 1 && s.bar <= s.work + 0.01,
                      qPrintable(QStringLiteral("%1 % shown, %2 % of the work done").arg(s.bar).arg(s.work)));
         }
         for (int i = 1; i < samples.size(); ++i)
             QVERIFY(samples[i].bar >= samples[i - 1].bar);
         QVERIFY(samples.last().bar >= 90);
+    }
+
+    // A short line, then a long move: while the long move runs, the time
+    // left only falls, and never stands above the run's planned time; it
+    // was the pace of the short line stretched over the whole move, growing
+    // with every second of it.
+    void timeLeftFallsThroughAFirstLongMove()
+    {
+        Panel p(m);
+        auto *left = p.child<QLabel>("labelTimeLeft");
+        // From X0, where the preview starts the program.
+        QVERIFY(m.machine->runGCode(QStringLiteral("G90 G0 X0")));
+        m.machine->startMov();
+        QVERIFY(waitFor([this] {
+            return qAbs(m.machine->getCurrentPositionActivSC().x) < 1e-6 && !m.machine->isReadyRunList();
+        }) && settled("X"));
+        const QVector<QPointF> moves = firstLongMove();
+        QVERIFY(m.loadProgram(movesProgram(moves)));
+        m.program->updateShowTraj();
+        QVERIFY(waitForBuilds(m.program.get()));
+        double planned = 0, x = 0;
+        for (const QPointF &move : moves) {
+            planned += std::abs(move.x() - x) / move.y() * 60;
+            x = move.x();
+        }
+        QVector<int> shownInLongMove;
+        QTimer sampling;
+        connect(&sampling, &QTimer::timeout, this, [&] {
+            const ZqGMachine::RunClock before = m.machine->getRunClock();
+            QVERIFY(QMetaObject::invokeMethod(p.widget, "updateProgress"));
+            const QTime shown = QTime::fromString(left->text(), QStringLiteral("hh:mm:ss"));
+            if (shown.isValid() && before.executedLine == 1 && m.machine->getRunClock().executedLine == 1)
+                shownInLongMove << QTime(0, 0).secsTo(shown);
+        });
+        startRun(p.widget);
+        sampling.start(100);
+        QVERIFY(waitFor([this] { return !m.machine->isRunGProgram(); }, 120000));
+        sampling.stop();
+
+        QVERIFY2(shownInLongMove.size() > 10, qPrintable(QString::number(shownInLongMove.size())));
+        QStringList all;
+        for (int s : qAsConst(shownInLongMove))
+            all << QString::number(s);
+        for (int i = 1; i < shownInLongMove.size(); ++i)
+            QVERIFY2(shownInLongMove[i] <= shownInLongMove[i - 1], qPrintable(all.join(' ')));
+        QVERIFY2(shownInLongMove.first() <= planned, qPrintable(all.join(' ')));
+        QVERIFY2(shownInLongMove.last() < shownInLongMove.first(), qPrintable(all.join(' ')));
     }
 
     // The time left against the run itself, on the simulator's own clock at
@@ -1262,9 +1333,10 @@ private slots:
         int checked = 0;
         for (const Sample &s : qAsConst(samples)) {
             // The share still to go, as the simulator ran it, in the host's
-            // seconds moved so far.
-            // The pace of the first few lines tells little yet.
-            if (s.simAt - simStart < (simEnd - simStart) / 10)
+            // seconds moved so far. Until a tenth of the work is done the
+            // estimate leans on the planned time, which the simulator's
+            // fast clock beats tenfold: compared from a fifth of the run on.
+            if (s.simAt - simStart < (simEnd - simStart) / 5)
                 continue;
             const double expected = s.movedHost * (simEnd - s.simAt) / (s.simAt - simStart);
             if (expected < 3)

@@ -486,10 +486,12 @@ void ZqSimPlanner::pause()
     sendPoints(replyPausePoint);
 }
 
-// Stops where the axes are now and drops the buffer.
+// Stops where the axes are now and drops the buffer. Only a running
+// element carries its axes: those of a paused one may have been moved by
+// hand since, and stay where they stand.
 void ZqSimPlanner::stop(bool report, QVector<double> at)
 {
-    const QVector<double> here = at.isEmpty() ? livePosition() : at;
+    const QVector<double> here = !at.isEmpty() ? at : m_status == stRunning ? livePosition() : listedNow();
     QVector<int> listed;
     for (quint8 axis : qAsConst(m_axisList))
         listed << axis;
