@@ -1,11 +1,21 @@
 #include "zqframe.h"
 #include "zqtextform.h"
 
+#include <QCoreApplication>
 #include <QRegularExpression>
 
 QString ZqFrame::toString() const
 {
     return ZqTextForm::axes("XYZABC", {x, y, z, a, b, c});
+}
+
+QString ZqFrame::textProblem(const QString &text)
+{
+    // The reader drops an upper-case E before a digit with the letters.
+    static const QRegularExpression expDigit(QStringLiteral("E\\d"));
+    if (text.contains(expDigit))
+        return QCoreApplication::translate("ZqFrame", "not a frame: an exponent E is not read");
+    return ZqTextForm::axesProblem(text, "XYZABC", {3, 6});
 }
 
 bool ZqFrame::fromString(const QString &text)

@@ -25,6 +25,9 @@ public:
     // Six or three numbers; false leaves the frame unchanged. A capital E
     // directly followed by a digit is dropped together with that digit.
     bool fromString(const QString &text);
+    // Why fromString() would not take `text` as it stands (a file's value
+    // of the wrong kind); empty when it would.
+    static QString textProblem(const QString &text);
     // T(x, y, z)·R; an unknown order gives no rotation.
     ZqMatrix4d toM(FRAME_TYPE_ABC order = FRAME_ZYX) const;
 

@@ -132,7 +132,10 @@ public:
 
     // ---- settings: attributes of the element the caller has opened
     virtual void writeXMLData(QXmlStreamWriter &xml) const;
+    // A value not of its kind or range stops the reader with its error, and
+    // nothing of the element is taken.
     virtual void readXMLData(QXmlStreamReader &xml);
+    static bool checkXMLData(QXmlStreamReader &xml);
 
     // ---- script interface (GCODE), in the order scripts list it
     Q_INVOKABLE void addValueCurTool(const QString &key, double add);
@@ -332,6 +335,7 @@ signals:
     void changedSC(int iSC);
 
 private:
+    struct XmlRows;
     void tellTool(int key);
     void tellSC(int key);
 

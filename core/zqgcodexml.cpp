@@ -1,54 +1,61 @@
 #include "zqgcode.h"
 #include "zqgcode_p.h"
 
+#include "zqtextform.h"
+#include "zqxmltable.h"
+
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-#include <cmath>
+#include <cfloat>
+#include <climits>
 
 using namespace zqgcode;
 
-namespace {
-
-// An unreadable or non-finite number reads as 0.
-double attributeNumber(const QStringRef &text)
+// The interpreter's settings in the machine file. The init text is taken
+// last, outside the rows: it runs under the dialect just read.
+struct ZqGCode::XmlRows
 {
-    bool ok = false;
-    const double v = text.toDouble(&ok);
-    return ok && std::isfinite(v) ? v : 0;
-}
+    using Text = std::optional<QString>;
+    static QString exact(double v) { return ZqTextForm::exact(v, 'g', 6); }
 
-} // namespace
+    static constexpr ZqXmlAttr<ZqGCode> attrs[] = {
+        {"ofstBackLongDrill", ZqXmlValue::Kind::Real, 0, DBL_MAX,
+         [](ZqGCode &g, const ZqXmlTaken &v) { g.m_state.ofstBackLongDrill = v.number(); },
+         [](const ZqGCode &g) -> Text { return exact(g.m_state.ofstBackLongDrill); }, true},
+        {"strRunProgram", ZqXmlValue::Kind::Text, 0, 0,
+         [](ZqGCode &g, const ZqXmlTaken &v) { g.m_state.strRunProgram = v.text; },
+         [](const ZqGCode &g) -> Text { return g.m_state.strRunProgram; }, true},
+        {"strInit", ZqXmlValue::Kind::Text, 0, 0, nullptr, [](const ZqGCode &g) -> Text { return g.m_state.strInit; }},
+        {"curTool", ZqXmlValue::Kind::Whole, -1, INT_MAX,
+         [](ZqGCode &g, const ZqXmlTaken &v) {
+             g.m_state.curTool = v.whole();
+             g.tellTool(g.m_state.curTool);
+         },
+         [](const ZqGCode &g) -> Text { return QString::number(g.curToolNumber()); }},
+        {"typeCode", ZqXmlValue::Kind::Whole, 0, 2,
+         [](ZqGCode &g, const ZqXmlTaken &v) { g.m_state.typeCode = v.whole(); },
+         [](const ZqGCode &g) -> Text { return QString::number(g.m_state.typeCode); }, true},
+        {"maxErrorIJK", ZqXmlValue::Kind::Real, 0, DBL_MAX,
+         [](ZqGCode &g, const ZqXmlTaken &v) { g.m_state.maxErrorIJK = v.number(); },
+         [](const ZqGCode &g) -> Text { return exact(g.m_state.maxErrorIJK); }},
+    };
+};
 
 void ZqGCode::writeXMLData(QXmlStreamWriter &xml) const
 {
-    const ZqGCodeState &s = m_state;
-    xml.writeAttribute(QStringLiteral("ofstBackLongDrill"), g6(s.ofstBackLongDrill));
-    xml.writeAttribute(QStringLiteral("strRunProgram"), s.strRunProgram);
-    xml.writeAttribute(QStringLiteral("strInit"), s.strInit);
-    xml.writeAttribute(QStringLiteral("curTool"), QString::number(curToolNumber()));
-    xml.writeAttribute(QStringLiteral("typeCode"), QString::number(s.typeCode));
-    xml.writeAttribute(QStringLiteral("maxErrorIJK"), g6(s.maxErrorIJK));
+    ZqXmlTable::write(xml, XmlRows::attrs, *this);
 }
 
-// The init text runs last, under the dialect just read.
+bool ZqGCode::checkXMLData(QXmlStreamReader &xml)
+{
+    return ZqXmlTable::check(xml, XmlRows::attrs);
+}
+
 void ZqGCode::readXMLData(QXmlStreamReader &xml)
 {
-    ZqGCodeState &s = m_state;
-    const QXmlStreamAttributes a = xml.attributes();
-    const double back = attributeNumber(a.value(QLatin1String("ofstBackLongDrill")));
-    if (back >= 0)
-        s.ofstBackLongDrill = back;
-    s.strRunProgram = a.value(QLatin1String("strRunProgram")).toString();
-    s.typeCode = a.value(QLatin1String("typeCode")).toInt();
-    const QStringRef tool = a.value(QLatin1String("curTool"));
-    if (!tool.isEmpty()) {
-        s.curTool = tool.toInt();
-        tellTool(s.curTool);
-    }
-    const QStringRef maxError = a.value(QLatin1String("maxErrorIJK"));
-    if (!maxError.isEmpty())
-        s.maxErrorIJK = attributeNumber(maxError);
-    s.strInit = a.value(QLatin1String("strInit")).toString();
-    loadStr(s.strInit);
+    if (!ZqXmlTable::read(xml, XmlRows::attrs, *this))
+        return;
+    m_state.strInit = xml.attributes().value(QLatin1String("strInit")).toString();
+    loadStr(m_state.strInit);
 }

@@ -1,4 +1,7 @@
 #include "zqgmodel.h"
+#include "zqxmltable.h"
+
+#include <QCoreApplication>
 
 #include <QMutexLocker>
 #include <QStringList>
@@ -8,11 +11,6 @@
 
 namespace {
 const char axisLetters[] = "XYZABC";
-
-QString attributeName(int axis)
-{
-    return QStringLiteral("axis") + QLatin1Char(axisLetters[axis]);
-}
 
 // Into -180 .. 180; exactly half a turn goes away from 0.
 double reduceAngle(double v)
@@ -141,24 +139,55 @@ void ZqGModel::addRotaryPosition(const ZqGPoint &current, ZqGPoint &target) cons
     }
 }
 
+namespace {
+
+using ModelAttr = ZqXmlAttr<ZqGModelData>;
+using Text = std::optional<QString>;
+
+// "<offset frame>;<direction frame>"
+QString axisProblem(const QString &text)
+{
+    const QStringList parts = text.split(QLatin1Char(';'));
+    if (parts.size() != 2)
+        return QCoreApplication::translate("ZqGModel", "not two frames joined by \";\"");
+    const QString offset = ZqFrame::textProblem(parts.at(0));
+    return offset.isEmpty() ? ZqFrame::textProblem(parts.at(1)) : offset;
+}
+
+template<int axis>
+constexpr ModelAttr axisAttr(const char *name)
+{
+    return {name, ZqXmlValue::Kind::Form, 0, 0,
+            [](ZqGModelData &d, const ZqXmlTaken &v) { d.axis[axis].fromString(v.text); },
+            [](const ZqGModelData &d) -> Text { return d.axis[axis].toString(); }, false, axisProblem};
+}
+
+const ModelAttr modelAttrs[] = {
+    {"list", ZqXmlValue::Kind::Text, 0, 0, [](ZqGModelData &d, const ZqXmlTaken &v) { d.strAxis = v.text; },
+     [](const ZqGModelData &d) -> Text { return d.strAxis; }},
+    axisAttr<ZqGModelData::axisX>("axisX"),
+    axisAttr<ZqGModelData::axisY>("axisY"),
+    axisAttr<ZqGModelData::axisZ>("axisZ"),
+    axisAttr<ZqGModelData::axisA>("axisA"),
+    axisAttr<ZqGModelData::axisB>("axisB"),
+    axisAttr<ZqGModelData::axisC>("axisC"),
+};
+
+} // namespace
+
 void ZqGModel::writeXMLData(QXmlStreamWriter &xml) const
 {
     QMutexLocker lock(&mutex);
-    xml.writeAttribute(QStringLiteral("list"), d.strAxis);
-    for (int i = 0; i < ZqGModelData::axisCount; ++i)
-        xml.writeAttribute(attributeName(i), d.axis[i].toString());
+    ZqXmlTable::write(xml, modelAttrs, d);
+}
+
+bool ZqGModel::checkXMLData(QXmlStreamReader &xml)
+{
+    return ZqXmlTable::check(xml, modelAttrs);
 }
 
 void ZqGModel::readXMLData(QXmlStreamReader &xml)
 {
     QMutexLocker lock(&mutex);
-    const QXmlStreamAttributes attributes = xml.attributes();
-    for (int i = 0; i < ZqGModelData::axisCount; ++i) {
-        const QString text = attributes.value(attributeName(i)).toString();
-        if (!text.isEmpty())
-            d.axis[i].fromString(text);
-    }
-    const QString list = attributes.value(QStringLiteral("list")).toString();
-    if (!list.isEmpty())
-        d.strAxis = list;
+    ZqXmlTable::read(xml, modelAttrs, d);
 }

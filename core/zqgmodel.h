@@ -34,8 +34,10 @@ public:
 
     // Attributes "list" and "axisX" .. "axisC" of the current element.
     void writeXMLData(QXmlStreamWriter &xml) const;
-    // Absent, empty or malformed attributes leave their member unchanged.
+    // Absent or empty attributes leave their member unchanged; a malformed
+    // one stops the reader with its error and nothing is taken.
     void readXMLData(QXmlStreamReader &xml);
+    static bool checkXMLData(QXmlStreamReader &xml);
 
 public slots:
     void setData(ZqGModelData data);

@@ -118,6 +118,11 @@ QString ZqGPoint::toGString(const ZqGPoint &mask) const
     return text;
 }
 
+QString ZqGPoint::textProblem(const QString &text)
+{
+    return ZqTextForm::axesProblem(text, axisLetters, {3, 6, 9});
+}
+
 bool ZqGPoint::fromString(const QString &text)
 {
     static const QRegularExpression upper(QStringLiteral("[XYZABCUVW]"));

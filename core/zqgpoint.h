@@ -60,6 +60,9 @@ public:
     // Nine, six or three comma-separated numbers, axis letters ignored;
     // false leaves the point unchanged.
     bool fromString(const QString &text);
+    // Why fromString() would not take `text` as it stands (a file's value
+    // of the wrong kind); empty when it would.
+    static QString textProblem(const QString &text);
 
     double x = 0;
     double y = 0;

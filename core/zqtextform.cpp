@@ -4,9 +4,38 @@
 #include <QLocale>
 #include <QStringList>
 
+#include <cmath>
+
 QString ZqTextForm::number(double value)
 {
     return QString::number(value, 'g', QLocale::FloatingPointShortest);
+}
+
+namespace {
+
+template<class T>
+QString exactText(T value, char format, int precision)
+{
+    // Fixed notation of a tiny number would need hundreds of places.
+    const int most = format == 'f' ? precision + 24 : 17;
+    for (int p = precision; p < most; ++p) {
+        const QString text = QString::number(double(value), format, p);
+        if (T(text.toDouble()) == value)
+            return text;
+    }
+    return std::isfinite(value) ? ZqTextForm::number(value) : QString::number(double(value), format, precision);
+}
+
+} // namespace
+
+QString ZqTextForm::exact(double value, char format, int precision)
+{
+    return exactText(value, format, precision);
+}
+
+QString ZqTextForm::exact(float value, char format, int precision)
+{
+    return exactText(value, format, precision);
 }
 
 QString ZqTextForm::fixed(double value, int decimals)
@@ -32,6 +61,33 @@ QString ZqTextForm::axes(const char *letters, std::initializer_list<double> valu
         text += QLatin1Char(' ') + number(value);
     }
     return text;
+}
+
+QString ZqTextForm::axesProblem(const QString &text, const char *letters, std::initializer_list<int> counts)
+{
+    const QStringList parts = text.split(QLatin1Char(','));
+    bool counted = false;
+    QStringList allowed;
+    for (int n : counts) {
+        counted = counted || parts.size() == n;
+        allowed << QString::number(n);
+    }
+    if (!counted) {
+        const QString last = allowed.takeLast();
+        const QString numbers =
+            allowed.isEmpty() ? last : allowed.join(QStringLiteral(", ")) + QStringLiteral(" or ") + last;
+        return QCoreApplication::translate("ZqTextForm", "not %1 numbers with their axis letters").arg(numbers);
+    }
+    for (int i = 0; i < parts.size(); ++i) {
+        QString number = parts.at(i).trimmed();
+        if (number.startsWith(QLatin1Char(letters[i]), Qt::CaseInsensitive))
+            number = number.mid(1).trimmed();
+        bool ok = false;
+        const double v = number.toDouble(&ok);
+        if (!ok || !std::isfinite(v))
+            return QCoreApplication::translate("ZqTextForm", "\"%1\" is not a finite number").arg(parts.at(i).left(40));
+    }
+    return QString();
 }
 
 QVector<double> ZqTextForm::numbers(const QString &text)

@@ -14,6 +14,12 @@ public:
     // ("150", "0.1", "123.4567", "1e+06"): a position written to a
     // configuration file comes back exactly as the operator set it.
     static QString number(double value);
+    // `value` in `format` ('f', 'g') with `precision`, as its file keeps it,
+    // when that reads back as the same number; otherwise with as many more
+    // digits as it needs, so a setting comes back from its file as it was
+    // set ("100.000", "12.3456" for 'f' with 3). A float reads back as a float.
+    static QString exact(double value, char format, int precision);
+    static QString exact(float value, char format, int precision);
     // Fixed notation with up to `decimals` decimals, trailing zeros dropped,
     // never an exponent; "-0" reads "0".
     static QString fixed(double value, int decimals);
@@ -22,6 +28,10 @@ public:
     static QString gcodeNumber(double value) { return fixed(value, 6); }
     // "X 1,Y 2,Z 3": one letter of `letters` per value.
     static QString axes(const char *letters, std::initializer_list<double> values);
+    // Why `text` is not an axis text of one of `counts` parts, the part at
+    // place i being a number after the letter letters[i] (in either case,
+    // or none), phrased to follow "the value ... is"; empty when it is one.
+    static QString axesProblem(const QString &text, const char *letters, std::initializer_list<int> counts);
     // The comma-separated parts of `text` as numbers; a part that is no
     // number reads as 0, empty parts are kept.
     static QVector<double> numbers(const QString &text);

@@ -49,6 +49,28 @@ QString ZqXmlValue::realProblem(const QString &text, double min, double max)
     return QString();
 }
 
+QString ZqXmlValue::problem(Kind kind, const QString &text, double lo, double hi)
+{
+    switch (kind) {
+    case Kind::Whole:
+        return wholeProblem(text, qint64(lo), qint64(hi));
+    case Kind::Real:
+        return realProblem(text, lo, hi);
+    case Kind::Above: {
+        const QString why = realProblem(text, -DBL_MAX, hi);
+        if (!why.isEmpty() || text.trimmed().toDouble() > lo)
+            return why;
+        return tr("not above %1").arg(lo, 0, 'g', 10);
+    }
+    case Kind::Flag:
+        return text == QLatin1String("0") || text == QLatin1String("1") ? QString() : tr("neither 0 nor 1");
+    case Kind::Text:
+    case Kind::Form:
+        break;
+    }
+    return QString();
+}
+
 QString ZqXmlValue::realsProblem(const QString &text, int minCount, int maxCount, double min, double max)
 {
     QStringList parts = text.split(QLatin1Char(','));
@@ -123,8 +145,9 @@ bool ZqXmlValue::flag(QXmlStreamReader &reader, const char *name, bool *value)
     const QString t = text(reader, name);
     if (t.isEmpty())
         return false;
-    if (t != QLatin1String("0") && t != QLatin1String("1")) {
-        refuse(reader, QLatin1String(name), t, tr("neither 0 nor 1"));
+    const QString why = problem(Kind::Flag, t, 0, 1);
+    if (!why.isEmpty()) {
+        refuse(reader, QLatin1String(name), t, why);
         return false;
     }
     *value = t == QLatin1String("1");

@@ -16,6 +16,13 @@
 class ZqXmlValue
 {
 public:
+    // What an attribute holds: any text; a whole number or a finite real
+    // within lo .. hi; a finite real above lo and not above hi; 0 or 1; or a
+    // form the attribute's own check tells (ZqXmlAttr).
+    enum class Kind { Text, Whole, Real, Above, Flag, Form };
+    // Empty when `text` is of the kind and within its range, else why not.
+    static QString problem(Kind kind, const QString &text, double lo, double hi);
+
     static bool whole(QXmlStreamReader &reader, const char *name, qint64 min, qint64 max, qint64 *value);
     template<class T>
     static bool whole(QXmlStreamReader &reader, const char *name, T *value,

@@ -499,6 +499,9 @@ bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
         par.fromString(text("stepMotorMParMinus"));
         setMPar(par, MPAR_stepMotorMinus);
     }
+    // Nothing after a damaged value, not even the kind a missing one means.
+    if (reader.hasError())
+        return false;
     typeMotorAxis motor = AXIS_stepMotor;
     if (text("typeMotor").isEmpty() || readEnum(reader, "typeMotor", &motor))
         setTypeMotor(motor);

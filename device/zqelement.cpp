@@ -61,11 +61,11 @@ void ZqElement::removeComment(const QString &note)
     m_comments = notes.join(QLatin1Char(','));
 }
 
-bool ZqElement::readKnown(const QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known,
+bool ZqElement::readKnown(QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known,
                           int *number)
 {
     const QString text = ZqXml::attr(reader, QLatin1String(name));
-    if (text.isEmpty())
+    if (text.isEmpty() || reader.hasError())
         return false;
     bool isNumber = false;
     const int value = text.toInt(&isNumber);
@@ -73,9 +73,7 @@ bool ZqElement::readKnown(const QXmlStreamReader &reader, const char *name, cons
         *number = value;
         return true;
     }
-    emit sendMessage(this, getFullName() + tr(">>unknown %1 \"%2\" in the configuration, not sent")
-                               .arg(QLatin1String(name), text.left(40)),
-                     0);
+    ZqXmlValue::refuse(reader, QLatin1String(name), text, tr("not one the controller knows"));
     return false;
 }
 

@@ -83,15 +83,14 @@ protected:
     void setTypeElement(typeElement type) { m_type = type; }
 
     // A configuration attribute read as a number that `known` accepts. False
-    // when it is missing or empty; false too, and the operator told with this
-    // element's name, when it is no such number: the caller then sets and
-    // sends nothing, rather than a code the controller does not know.
-    bool readKnown(const QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known,
-                   int *number);
+    // when it is missing or empty; false too when it is no such number, and
+    // the reader stops there with its error (ZqXmlValue): the file is damaged
+    // and nothing, no code the controller does not know, is set or sent.
+    bool readKnown(QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known, int *number);
 
     // The same for a value of the enumeration E.
     template<class E>
-    bool readEnum(const QXmlStreamReader &reader, const char *name, E *value)
+    bool readEnum(QXmlStreamReader &reader, const char *name, E *value)
     {
         const QMetaEnum values = QMetaEnum::fromType<E>();
         int number = 0;

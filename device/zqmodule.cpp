@@ -6,6 +6,7 @@
 #include "zqlinkframe.h"
 #include "zqmodulekind.h"
 #include "zqxml.h"
+#include "zqxmltable.h"
 
 #include <QMetaEnum>
 #include <QXmlStreamReader>
@@ -185,19 +186,37 @@ QString ZqModule::moduleErrorText(quint8 code, quint8) const
 
 // ---- configuration ------------------------------------------------------
 
+namespace {
+
+const ZqXmlAttr<ZqModule> actionAttrs[] = {
+    {"actTOHeart", ZqXmlValue::Kind::Whole, ZqModule::TO_empty, ZqModule::TO_emgStop,
+     [](ZqModule &m, const ZqXmlTaken &v) { m.setActTimeoutHeart(ZqModule::typeActionTO(v.whole())); },
+     [](const ZqModule &m) -> std::optional<QString> { return QString::number(m.getActTimeoutHeart()); }},
+    {"actTOConnect", ZqXmlValue::Kind::Whole, ZqModule::TO_empty, ZqModule::TO_emgStop,
+     [](ZqModule &m, const ZqXmlTaken &v) { m.setActTimeoutConnect(ZqModule::typeActionTO(v.whole())); },
+     [](const ZqModule &m) -> std::optional<QString> { return QString::number(m.getActTimeoutConnect()); }},
+};
+
+} // namespace
+
 void ZqModule::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("actTOHeart"), QString::number(m_actHeart));
-    writer.writeAttribute(QStringLiteral("actTOConnect"), QString::number(m_actConnect));
+    ZqXmlTable::write(writer, actionAttrs, *this);
 }
 
 void ZqModule::readXMLData(QXmlStreamReader &reader)
 {
-    typeActionTO value = TO_empty;
-    if (readEnum(reader, "actTOHeart", &value))
-        setActTimeoutHeart(value);
-    if (readEnum(reader, "actTOConnect", &value))
-        setActTimeoutConnect(value);
+    ZqXmlTable::read(reader, actionAttrs, *this);
+}
+
+bool ZqModule::checkXMLActions(QXmlStreamReader &reader)
+{
+    return ZqXmlTable::check(reader, actionAttrs);
+}
+
+void ZqModule::takeXMLActions(const QXmlStreamAttributes &attributes)
+{
+    ZqXmlTable::take(attributes, actionAttrs, *this);
 }
 
 void ZqModule::writeElements(QXmlStreamWriter &writer) const

@@ -5,6 +5,8 @@
 
 #include <QList>
 
+class QXmlStreamAttributes;
+
 class ZqDevice;
 
 // A group of controller elements of one kind, addressed on the wire by its
@@ -98,8 +100,14 @@ public:
     // nothing.
     virtual void stopElements() {}
 
+    // The time-out actions; one the controller does not know stops the
+    // reader with its error, and neither is taken.
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
+    // The same in two steps, for a module that checks all of its element
+    // before it takes any of it.
+    static bool checkXMLActions(QXmlStreamReader &reader);
+    void takeXMLActions(const QXmlStreamAttributes &attributes);
 
     static QString getErrorStr(const QString &table, int code);
 

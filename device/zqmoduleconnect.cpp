@@ -1,5 +1,5 @@
 #include "zqmoduleconnect.h"
-#include "zqxmlvalue.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -170,20 +170,42 @@ int ZqModuleConnect::missedHeartMs() const
     return m_missedAt.isValid() && m_missedAt.elapsed() < missedKeptMs ? m_missedMs : 0;
 }
 
+namespace {
+
+using Text = std::optional<QString>;
+
+// The ranges the controller keeps (the setter clamps into them): a value
+// outside is a damaged file, not a setting to change without a word. Taken
+// as a pair.
+const ZqXmlAttr<ZqModuleConnect> connectAttrs[] = {
+    {"timeoutConnect_ms", ZqXmlValue::Kind::Whole, 500, 10000, nullptr,
+     [](const ZqModuleConnect &m) -> Text { return QString::number(m.getTimeoutConnect()); }},
+    {"timeHeart_ms", ZqXmlValue::Kind::Whole, 0, 1000,
+     [](ZqModuleConnect &m, const ZqXmlTaken &v) {
+         if (v.has("timeoutConnect_ms"))
+             m.setTimersConnect(quint16(v.numberOf("timeoutConnect_ms")), quint16(v.whole()));
+     },
+     [](const ZqModuleConnect &m) -> Text { return QString::number(m.getTimeHeart()); }},
+};
+
+} // namespace
+
 void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("timeoutConnect_ms"), QString::number(m_timeout));
-    writer.writeAttribute(QStringLiteral("timeHeart_ms"), QString::number(m_period));
+    ZqXmlTable::write(writer, connectAttrs, *this);
 }
 
 void ZqModuleConnect::readXMLData(QXmlStreamReader &reader)
 {
-    // Both are read, so that either one's damage is told; the setter clamps
-    // what fits the wire's 16 bits.
-    quint16 timeout = 0;
-    quint16 period = 0;
-    const bool hasTimeout = ZqXmlValue::whole(reader, "timeoutConnect_ms", &timeout);
-    const bool hasPeriod = ZqXmlValue::whole(reader, "timeHeart_ms", &period);
-    if (hasTimeout && hasPeriod)
-        setTimersConnect(timeout, period);
+    if (!ZqXmlTable::check(reader, connectAttrs))
+        return;
+    const QXmlStreamAttributes attributes = reader.attributes();
+    const QString timeout = attributes.value(QLatin1String("timeoutConnect_ms")).toString();
+    const QString period = attributes.value(QLatin1String("timeHeart_ms")).toString();
+    if (!timeout.isEmpty() && !period.isEmpty() && timeout.toInt() < period.toInt()) {
+        ZqXmlValue::refuse(reader, QStringLiteral("timeoutConnect_ms"), timeout,
+                           tr("shorter than the heartbeat period timeHeart_ms"));
+        return;
+    }
+    ZqXmlTable::take(attributes, connectAttrs, *this);
 }

@@ -1,5 +1,6 @@
 #include "zqmoduleplanner.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -12,6 +13,8 @@
 #include <QDataStream>
 #include <QMetaEnum>
 #include <QXmlStreamWriter>
+
+#include <cfloat>
 
 namespace {
 enum code : quint8 {
@@ -643,97 +646,82 @@ void ZqModulePlanner::backup()
 // ---- configuration -------------------------------------------------------
 
 namespace {
-// Written and read in this order.
-const std::pair<const char *, ZqModulePlanner::typeInputPlanner> inputAttributes[4] = {
-    {"inProbe", ZqModulePlanner::inPlanner_probe},
-    {"inStart", ZqModulePlanner::inPlanner_start},
-    {"inPause", ZqModulePlanner::inPlanner_pause},
-    {"inStop", ZqModulePlanner::inPlanner_stop},
-};
+
+using PlannerAttr = ZqXmlAttr<ZqModulePlanner>;
+using Text = std::optional<QString>;
+using Kind = ZqXmlValue::Kind;
+
+QString general(float v)
+{
+    return ZqTextForm::exact(v, 'g', 6);
 }
+
+template<ZqModulePlanner::typeInputPlanner role>
+constexpr PlannerAttr inputAttr(const char *name)
+{
+    return {name, Kind::Whole, 0, 255,
+            [](ZqModulePlanner &p, const ZqXmlTaken &v) {
+                constexpr bool (ZqModulePlanner::*bind[])(int) = {
+                    &ZqModulePlanner::setInProbe, &ZqModulePlanner::setInPause, &ZqModulePlanner::setInStop,
+                    &ZqModulePlanner::setInStart};
+                (p.*bind[role])(v.whole());
+            },
+            [](const ZqModulePlanner &p) -> Text { return QString::number(p.getInput(role)->getIndex()); }};
+}
+
+// Written and read in this order; "iSpindle" only in older files, where an
+// element without it means spindle 0.
+const PlannerAttr plannerAttrs[] = {
+    {"SmoothAngGr", Kind::Real, 0, 30,
+     [](ZqModulePlanner &p, const ZqXmlTaken &v) { p.setSmoothAng(float(v.number())); },
+     [](const ZqModulePlanner &p) -> Text { return general(p.getSmoothAng()); }},
+    {"waitAxis", Kind::Flag, 0, 1, [](ZqModulePlanner &p, const ZqXmlTaken &v) { p.setWaitAxis(v.flag()); },
+     [](const ZqModulePlanner &p) -> Text { return QString::number(int(p.isWaitAxis())); }},
+    {"waitSFastElement", Kind::Flag, 0, 1,
+     [](ZqModulePlanner &p, const ZqXmlTaken &v) { p.setWaitSFastElement(v.flag()); },
+     [](const ZqModulePlanner &p) -> Text { return QString::number(int(p.isWaitSFastElement())); }},
+    {"KFpause", Kind::Real, -FLT_MAX, FLT_MAX,
+     [](ZqModulePlanner &p, const ZqXmlTaken &v) { p.setKFpause(float(v.number())); },
+     [](const ZqModulePlanner &p) -> Text { return general(p.getKFpause()); }},
+    inputAttr<ZqModulePlanner::inPlanner_probe>("inProbe"),
+    inputAttr<ZqModulePlanner::inPlanner_start>("inStart"),
+    inputAttr<ZqModulePlanner::inPlanner_pause>("inPause"),
+    inputAttr<ZqModulePlanner::inPlanner_stop>("inStop"),
+    {"outAntidive", Kind::Whole, 0, 255, [](ZqModulePlanner &p, const ZqXmlTaken &v) { p.setOutAntidive(v.whole()); },
+     [](const ZqModulePlanner &p) -> Text {
+         return QString::number(p.getOutput(ZqModulePlanner::outPlanner_antidive)->getIndex());
+     }},
+    {"iSpindle", Kind::Whole, 0, 255, [](ZqModulePlanner &p, const ZqXmlTaken &v) { p.setISpindle(quint8(v.whole())); },
+     nullptr, true},
+};
+
+} // namespace
 
 void ZqModulePlanner::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqModule::writeXMLData(writer);
-    writer.writeAttribute(QStringLiteral("SmoothAngGr"), QString::number(m_smoothAng, 'g', 6));
-    writer.writeAttribute(QStringLiteral("waitAxis"), QString::number(int(m_waitAxis)));
-    writer.writeAttribute(QStringLiteral("waitSFastElement"), QString::number(int(m_waitSFastElement)));
-    writer.writeAttribute(QStringLiteral("KFpause"), QString::number(m_KFpause, 'g', 6));
-    for (const auto &[name, role] : inputAttributes)
-        writer.writeAttribute(QLatin1String(name), QString::number(m_inputs[role].index()));
-    writer.writeAttribute(QStringLiteral("outAntidive"), QString::number(m_outAntidive.index()));
+    ZqXmlTable::write(writer, plannerAttrs, *this);
 }
 
 // Older files keep the settings of the planner's spindle on this element:
-// "spindleData" rows inside it and the spindle attributes.
+// the spindle attributes and "spindleData" rows inside it. All of it is
+// checked before any of it is taken.
 void ZqModulePlanner::readXMLData(QXmlStreamReader &reader)
 {
-    ZqModule::readXMLData(reader);
-    applyAttributes(reader, true);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isEndElement() && reader.name() == QLatin1String("ZqModulePlanner"))
-            return;
-        if (!reader.isStartElement())
-            continue;
-        if (reader.name() == QLatin1String("spindleData"))
-            applySpindleRow(reader);
-        applyAttributes(reader, false);
-    }
-}
-
-// The spindle index defaults to 0 on the planner element alone: rows inside it
-// must reach the spindle the element names.
-void ZqModulePlanner::applyAttributes(QXmlStreamReader &reader, bool plannerElement)
-{
-    float real = 0;
-    bool flag = false;
-    quint8 index = 0;
-    if (ZqXmlValue::real(reader, "SmoothAngGr", &real))
-        setSmoothAng(real);
-    if (ZqXmlValue::flag(reader, "waitAxis", &flag))
-        setWaitAxis(flag);
-    if (ZqXmlValue::flag(reader, "waitSFastElement", &flag))
-        setWaitSFastElement(flag);
-    if (ZqXmlValue::real(reader, "KFpause", &real))
-        setKFpause(real);
-    for (const auto &[name, role] : inputAttributes)
-        if (ZqXmlValue::whole(reader, name, &index))
-            bindInput(role, index);
-    if (ZqXmlValue::whole(reader, "outAntidive", &index))
-        setOutAntidive(index);
-    if (ZqXmlValue::whole(reader, "iSpindle", &index))
-        setISpindle(index);
-    else if (plannerElement && !reader.hasError())
-        setISpindle(0);
-
+    const QXmlStreamAttributes attributes = reader.attributes();
+    QList<ZqSpindleData> rows;
+    if (!checkXMLActions(reader) || !ZqXmlTable::check(reader, plannerAttrs) || !ZqSpindle::checkXMLSettings(reader, true)
+        || !ZqSpindle::readXMLRows(reader, QStringLiteral("spindleData"), "index", &rows))
+        return;
+    takeXMLActions(attributes);
+    ZqXmlTable::take(attributes, plannerAttrs, *this);
     ZqDevice *device = getDevice();
     if (device && !device->getModule(typeMSpindle))
         device->createModule(typeMSpindle);
     ZqSpindle *spindle = getSpindle();
     if (!spindle)
         return;
-    QVector<double> pair;
-    if (ZqXmlValue::reals(reader, "SOut", 2, 2, &pair, 0, 255))
-        spindle->setElementSOut(typeElement(int(pair.at(0))), quint8(pair.at(1)));
-    if (ZqXmlValue::real(reader, "accSOut", &real))
-        spindle->setAcc(real);
-    if (ZqXmlValue::real(reader, "decSOut", &real))
-        spindle->setDec(real);
-    if (ZqXmlValue::flag(reader, "fastChangeSOut", &flag))
-        spindle->setFastSOut(flag);
-    if (ZqXmlValue::whole(reader, "outENBSpindle", &index))
-        spindle->setOutENB(index);
-}
-
-void ZqModulePlanner::applySpindleRow(QXmlStreamReader &reader)
-{
-    float in = 0;
-    float out = 0;
-    const bool hasIn = ZqXmlValue::real(reader, "inValue", &in);
-    const bool hasOut = ZqXmlValue::real(reader, "outValue", &out);
-    if (reader.hasError())
-        return;
-    if (ZqSpindle *spindle = getSpindle())
-        spindle->addDataSpindle({hasIn ? in : 0, hasOut ? out : 0});
+    spindle->takeXMLSettings(attributes, true);
+    for (const ZqSpindleData &row : qAsConst(rows))
+        spindle->addDataSpindle(row);
 }

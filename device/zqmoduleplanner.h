@@ -196,8 +196,6 @@ private:
     void applyStatus(quint32 id, quint8 status);
     void readPoints(quint8 code, ZqFrameReader &reader);
     void readData(ZqFrameReader &reader);
-    void applyAttributes(QXmlStreamReader &reader, bool plannerElement);
-    void applySpindleRow(QXmlStreamReader &reader);
     bool firmwareBelow(quint32 version) const;
 
     // Core.

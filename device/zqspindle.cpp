@@ -1,17 +1,22 @@
 #include "zqspindle.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
 
+#include <QCoreApplication>
+#include <QHash>
 #include <QXmlStreamWriter>
+
 #include <algorithm>
+#include <cfloat>
+#include <climits>
 
 namespace {
 const char *const outputNotes[4] = {"outENBSpindle", "outRUNSpindle", "outFWSpindle", "outRESpindle"};
-const char *const outputAttributes[4] = {"outENB", "outRUN", "outFW", "outRE"};
 
 QString noted(const char *note, int index)
 {
@@ -253,56 +258,157 @@ void ZqSpindle::backup()
     setEnable(m_enabled);
 }
 
+namespace {
+
+using SpindleAttr = ZqXmlAttr<ZqSpindle>;
+using Text = std::optional<QString>;
+using Kind = ZqXmlValue::Kind;
+
+// The element the speed drives: its kind, then its index; kind 0 is none.
+QString speedOutputProblem(const QString &text)
+{
+    QString why = ZqXmlValue::realsProblem(text, 2, 2, 0, 255);
+    const QStringList parts = text.split(QLatin1Char(','));
+    for (int i = 0; i < 2 && why.isEmpty(); ++i)
+        why = ZqXmlValue::wholeProblem(parts.at(i), 0, 255);
+    const int kind = why.isEmpty() ? parts.at(0).trimmed().toInt() : 0;
+    if (kind != ZqElement::typeEEmpty && kind != ZqElement::typeEOutput && kind != ZqElement::typeEOutPWM
+        && kind != ZqElement::typeEAxis && kind != ZqElement::typeEAOutput)
+        why = QCoreApplication::translate("ZqSpindle", "no element kind a spindle drives");
+    return why;
+}
+
+QString rate(float v)
+{
+    return ZqTextForm::exact(v, 'g', 6);
+}
+
+template<ZqSpindle::typeOutputSpindle role>
+constexpr SpindleAttr outputAttr(const char *name)
+{
+    return {name, Kind::Whole, 0, 255,
+            [](ZqSpindle &s, const ZqXmlTaken &v) {
+                constexpr bool (ZqSpindle::*set[])(int) = {&ZqSpindle::setOutENB, &ZqSpindle::setOutRUN,
+                                                           &ZqSpindle::setOutFW, &ZqSpindle::setOutRE};
+                (s.*set[role])(v.whole());
+            },
+            [](const ZqSpindle &s) -> Text { return QString::number(s.getOutput(role)->getIndex()); }};
+}
+
+// Written first, taken last (after the rates and bindings), as the
+// controller has always been sent it.
+QString speedOutputText(const ZqSpindle &s)
+{
+    return QString::number(s.getTypeElementSOut()) + QLatin1Char(',') + QString::number(s.getIndexElementSOut());
+}
+const SpindleAttr speedOutputWritten = {"SOut", Kind::Form, 0, 0, nullptr,
+                                        [](const ZqSpindle &s) -> Text { return speedOutputText(s); }, false,
+                                        speedOutputProblem};
+const SpindleAttr speedOutputTaken = {
+    "SOut", Kind::Form, 0, 0,
+    [](ZqSpindle &s, const ZqXmlTaken &v) {
+        const QStringList parts = v.text.split(QLatin1Char(','));
+        const int kind = parts.at(0).trimmed().toInt();
+        if (kind != ZqElement::typeEEmpty)
+            s.setElementSOut(ZqElement::typeElement(kind), quint8(parts.at(1).trimmed().toInt()));
+    },
+    nullptr, false, speedOutputProblem};
+const SpindleAttr accAttr = {"accSOut", Kind::Real, 0, FLT_MAX,
+                             [](ZqSpindle &s, const ZqXmlTaken &v) { s.setAcc(float(v.number())); },
+                             [](const ZqSpindle &s) -> Text { return rate(s.getAcc()); }};
+const SpindleAttr decAttr = {"decSOut", Kind::Real, -FLT_MAX, 0,
+                             [](ZqSpindle &s, const ZqXmlTaken &v) { s.setDec(float(v.number())); },
+                             [](const ZqSpindle &s) -> Text { return rate(s.getDec()); }};
+const SpindleAttr fastAttr = {"fastChangeSOut", Kind::Flag, 0, 1,
+                              [](ZqSpindle &s, const ZqXmlTaken &v) { s.setFastSOut(v.flag()); },
+                              [](const ZqSpindle &s) -> Text { return QString::number(int(s.isFastSOut())); }};
+
+// Written and read in this order.
+const SpindleAttr spindleAttrs[] = {
+    speedOutputWritten, accAttr, decAttr, fastAttr,
+    outputAttr<ZqSpindle::outSpindle_ENB>("outENB"),
+    outputAttr<ZqSpindle::outSpindle_RUN>("outRUN"),
+    outputAttr<ZqSpindle::outSpindle_FW>("outFW"),
+    outputAttr<ZqSpindle::outSpindle_RE>("outRE"),
+    {"inReady", Kind::Whole, 0, 255, [](ZqSpindle &s, const ZqXmlTaken &v) { s.setInReady(v.whole()); },
+     [](const ZqSpindle &s) -> Text { return QString::number(s.getInput(ZqSpindle::inSpindle_Ready)->getIndex()); }},
+    speedOutputTaken,
+};
+// An older file keeps these on the planner's element, for the spindle the planner drives.
+const SpindleAttr plannerSpindleAttrs[] = {
+    speedOutputTaken, accAttr, decAttr, fastAttr, outputAttr<ZqSpindle::outSpindle_ENB>("outENBSpindle"),
+};
+
+// One row of the speed table.
+const ZqXmlAttr<ZqSpindleData> rowAttrs[] = {
+    {"inValue", Kind::Real, -FLT_MAX, FLT_MAX, [](ZqSpindleData &r, const ZqXmlTaken &v) { r.inValue = float(v.number()); },
+     [](const ZqSpindleData &r) -> Text { return ZqTextForm::exact(r.inValue, 'f', 5); }},
+    {"outValue", Kind::Real, -FLT_MAX, FLT_MAX,
+     [](ZqSpindleData &r, const ZqXmlTaken &v) { r.outValue = float(v.number()); },
+     [](const ZqSpindleData &r) -> Text { return ZqTextForm::exact(r.outValue, 'f', 5); }},
+};
+
+} // namespace
+
 void ZqSpindle::writeXMLData(QXmlStreamWriter &writer)
 {
-    QMutexLocker lock(&m_lock);
-    writer.writeAttribute(QStringLiteral("SOut"),
-                          QString::number(m_kindSOut) + QLatin1Char(',') + QString::number(m_indexSOut));
-    writer.writeAttribute(QStringLiteral("accSOut"), QString::number(m_acc, 'g', 6));
-    writer.writeAttribute(QStringLiteral("decSOut"), QString::number(m_dec, 'g', 6));
-    writer.writeAttribute(QStringLiteral("fastChangeSOut"), isFastSOut() ? QStringLiteral("1") : QStringLiteral("0"));
-    for (int role = 0; role < 4; ++role)
-        writer.writeAttribute(QLatin1String(outputAttributes[role]), QString::number(m_outputs[role].index()));
-    writer.writeAttribute(QStringLiteral("inReady"), QString::number(m_inReady.index()));
-    for (int i = 0; i < m_table.size(); ++i) {
+    ZqXmlTable::write(writer, spindleAttrs, *this);
+    const QList<ZqSpindleData> table = getDataList();
+    for (int i = 0; i < table.size(); ++i) {
         writer.writeStartElement(QStringLiteral("data"));
         writer.writeAttribute(QStringLiteral("i"), QString::number(i));
-        writer.writeAttribute(QStringLiteral("inValue"), QString::number(m_table.at(i).inValue, 'f', 5));
-        writer.writeAttribute(QStringLiteral("outValue"), QString::number(m_table.at(i).outValue, 'f', 5));
+        ZqXmlTable::write(writer, rowAttrs, table.at(i));
         writer.writeEndElement();
     }
 }
 
-// Every setting read goes to the controller at once; one not of its kind or
-// range stops the reading as damage (ZqXmlValue).
+// Every setting read goes to the controller at once, once the whole element
+// with its rows has been checked.
 void ZqSpindle::readXMLData(QXmlStreamReader &reader)
 {
+    const QXmlStreamAttributes attributes = reader.attributes();
+    QList<ZqSpindleData> rows;
+    if (!checkXMLSettings(reader, false) || !readXMLRows(reader, QStringLiteral("data"), "i", &rows))
+        return;
     clearDataSpindle();
-    float real = 0;
-    bool flag = false;
-    quint8 index = 0;
-    if (ZqXmlValue::real(reader, "accSOut", &real))
-        setAcc(real);
-    if (ZqXmlValue::real(reader, "decSOut", &real))
-        setDec(real);
-    if (ZqXmlValue::flag(reader, "fastChangeSOut", &flag))
-        setFastSOut(flag);
-    for (int role = 0; role < 4; ++role)
-        if (ZqXmlValue::whole(reader, outputAttributes[role], &index))
-            bindOutput(typeOutputSpindle(role), index);
-    if (ZqXmlValue::whole(reader, "inReady", &index))
-        setInReady(index);
-    QVector<double> pair;
-    if (ZqXmlValue::reals(reader, "SOut", 2, 2, &pair, 0, 255))
-        setElementSOut(typeElement(int(pair.at(0))), quint8(pair.at(1)));
+    takeXMLSettings(attributes, false);
+    for (const ZqSpindleData &row : qAsConst(rows))
+        addDataSpindle(row);
+}
+
+bool ZqSpindle::checkXMLSettings(QXmlStreamReader &reader, bool planner)
+{
+    return planner ? ZqXmlTable::check(reader, plannerSpindleAttrs) : ZqXmlTable::check(reader, spindleAttrs);
+}
+
+void ZqSpindle::takeXMLSettings(const QXmlStreamAttributes &attributes, bool planner)
+{
+    if (planner)
+        ZqXmlTable::take(attributes, plannerSpindleAttrs, *this);
+    else
+        ZqXmlTable::take(attributes, spindleAttrs, *this);
+}
+
+bool ZqSpindle::readXMLRows(QXmlStreamReader &reader, const QString &tag, const char *numberName,
+                            QList<ZqSpindleData> *rows)
+{
+    const ZqXmlAttr<ZqSpindleData> number[] = {{numberName, Kind::Whole, 0, INT_MAX, nullptr, nullptr}};
+    QHash<int, qint64> seen;
     ZqXml::forEachChild(reader, [&](const QString &name) {
-        if (name != QLatin1String("data"))
+        if (name != tag || !ZqXmlTable::check(reader, number))
             return;
-        float in = 0;
-        float out = 0;
-        const bool hasIn = ZqXmlValue::real(reader, "inValue", &in);
-        const bool hasOut = ZqXmlValue::real(reader, "outValue", &out);
-        if (!reader.hasError())
-            addDataSpindle({hasIn ? in : 0, hasOut ? out : 0});
+        const QString text = reader.attributes().value(QLatin1String(numberName)).toString();
+        if (!text.isEmpty() && seen.contains(text.toInt())) {
+            reader.raiseError(QCoreApplication::translate("ZqSpindle", "the row %1 %2 of the speed table is given twice "
+                                                                      "(first at line %3)")
+                                  .arg(tag, text)
+                                  .arg(seen.value(text.toInt())));
+            return;
+        }
+        seen.insert(text.toInt(), reader.lineNumber());
+        ZqSpindleData row{0, 0};
+        if (ZqXmlTable::read(reader, rowAttrs, row))
+            rows->append(row);
     });
+    return !reader.hasError();
 }

@@ -6,6 +6,8 @@
 #include "zqspindledata.h"
 
 #include <QList>
+
+class QXmlStreamAttributes;
 #include <QMutex>
 
 #include <atomic>
@@ -73,6 +75,17 @@ public:
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
+    // The settings on the reader's element, or those an older file keeps on
+    // the planner's element (`planner`): all are checked before any is
+    // taken; one not of its kind or range stops the reader with its error.
+    static bool checkXMLSettings(QXmlStreamReader &reader, bool planner);
+    void takeXMLSettings(const QXmlStreamAttributes &attributes, bool planner);
+    // The speed table's rows inside the reader's element, up to its end:
+    // the `tag` elements numbered by `numberName`. False, and the reader
+    // stopped with its error, at a value not of its kind or a row number
+    // given twice.
+    static bool readXMLRows(QXmlStreamReader &reader, const QString &tag, const char *numberName,
+                            QList<ZqSpindleData> *rows);
 
 signals:
     void changedInValue(float value);

@@ -297,11 +297,12 @@ void ZqDriveWidget::accept()
     boundSpeeds();
     if (ZqRefusedField::stopsWrite(this))
         return;
-    const QString jog = pamList->jogRefusal();
-    if (!jog.isEmpty()) {
+    // The checks of the profile page's own Save, with the feeds as they will be.
+    const QString profiles = pamList->refusal(kVfind1.value(), kVfind2.value(), kVback.value());
+    if (!profiles.isEmpty()) {
         ui.tabWidget->setCurrentWidget(pamList);
         ZqPlainBox::ask(this, QMessageBox::Warning, windowTitle(),
-                        jog + QLatin1Char('\n') + tr("Nothing was written: correct the profile or cancel."));
+                        profiles + QLatin1Char('\n') + tr("Nothing was written: correct the profile or cancel."));
         return;
     }
     const QString errors = verifyError();

@@ -122,7 +122,8 @@ bool ZqEditMillWidget::saveDataMill()
     machine->setUseGModel(ui.cbUseGModel->isChecked());
     // The list is written with fewer digits than it holds: only a new text goes back.
     if (ui.lePercentManual->text() != percentText)
-        machine->setPercentManualStr(ui.lePercentManual->text());
+        check(machine->setPercentManualStr(ui.lePercentManual->text()),
+              tr("Percent manual \"%1\"").arg(ui.lePercentManual->text()));
     machine->setFeedG1StartAt(startFeed.value());
     machine->setDistG1StartAt(startDist.value());
     machine->setEnableG28StartAt(ui.cbEnG28Z->isChecked());

@@ -3,10 +3,9 @@
 #include "zqdrive.h"
 #include "zqlogdialogs.h"
 #include "zqpamwidget.h"
+#include "zqplainbox.h"
 
 #include <QMessageBox>
-
-#include <limits>
 
 namespace {
 
@@ -52,6 +51,12 @@ void ZqPamListWidget::setUnit(const QString &text)
 
 void ZqPamListWidget::accept()
 {
+    const QString why = refusal(drive->getFeedVFind1(), drive->getFeedVFind2(), drive->getFeedVBack());
+    if (!why.isEmpty()) {
+        ZqPlainBox::ask(this, QMessageBox::Warning, windowTitle(),
+                        why + QLatin1Char('\n') + tr("Nothing was written: correct the profile or cancel."));
+        return;
+    }
     drive->getPad()->setDataList(list);
 }
 
@@ -83,24 +88,31 @@ void ZqPamListWidget::updateTable()
 
 double ZqPamListWidget::topSpeed() const
 {
-    for (const dataPad &pad : list)
-        if (pad.name == QLatin1String("main") && pad.Vma > 0)
-            return pad.Vma;
-    return std::numeric_limits<double>::infinity();
+    return ZqDrive::topSpeed(list);
 }
 
-QString ZqPamListWidget::jogRefusal() const
+QString ZqPamListWidget::refusal(double find1, double find2, double back) const
 {
     const double top = topSpeed();
+    const double scale = fminutes ? 60 : 1;
+    const QString speed = unit + QLatin1Char('/') + (fminutes ? tr("m") : tr("s"));
+    QStringList why;
     for (const dataPad &pad : list) {
-        if (pad.name != QLatin1String("manual") || !(pad.Vma > top))
-            continue;
-        const double scale = fminutes ? 60 : 1;
-        const QString speed = unit + QLatin1Char('/') + (fminutes ? tr("m") : tr("s"));
-        return tr("Jogging (profile \"manual\"): Vma %1%3 is above %2%3, the maximum speed of the profile \"main\".")
-            .arg(number(pad.Vma * scale), number(top * scale), speed);
+        if (pad.name == QLatin1String("manual") && pad.Vma > top)
+            why << tr("Jogging (profile \"manual\"): Vma %1%3 is above %2%3, the maximum speed of the profile \"main\".")
+                       .arg(number(pad.Vma * scale), number(top * scale), speed);
     }
-    return QString();
+    const struct { QString name; double value; } feeds[] = {
+        {tr("Find 1"), find1}, {tr("Find 2"), find2}, {tr("F back"), back}};
+    for (const auto &feed : feeds) {
+        if (feed.value > top)
+            why << tr("The drive's search speed %1, %2%4, is above %3%4, the maximum speed of the profile \"main\".")
+                       .arg(feed.name, number(feed.value * scale), number(top * scale), speed);
+    }
+    const QString stored = ZqPad::textProblem(ZqPad::toString(list));
+    if (!stored.isEmpty())
+        why << tr("The profiles cannot be stored: %1.").arg(stored);
+    return why.join(QLatin1Char('\n'));
 }
 
 void ZqPamListWidget::remove()

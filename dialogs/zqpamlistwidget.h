@@ -9,9 +9,10 @@ class ZqDrive;
 class ZqPamWidget;
 
 // The motion profiles of one drive in a table, added, edited and removed
-// through the profile editor on a working copy; accept() hands the copy to
-// the drive. A profile named main (in any letter case) keeps its name and is
-// never removed; no two profiles share a name.
+// through the profile editor on a working copy; accept() (the page's own
+// Save, or the drive dialog's) hands the copy to the drive after the checks
+// every save of the drive applies. A profile named main (in any letter case)
+// keeps its name and is never removed; no two profiles share a name.
 class ZqPamListWidget : public QDialog
 {
     Q_OBJECT
@@ -24,13 +25,17 @@ public:
     // The most the drive's axes are asked to go, per second: the maximum
     // speed of the profile "main" as edited here; unbounded without one.
     double topSpeed() const;
-    // Jogging (the profile "manual") above topSpeed(): its cell red, and why;
-    // empty when it is within.
-    QString jogRefusal() const;
+    // Why the profiles as edited here cannot be stored with the drive's
+    // search feeds `find1`, `find2` and `back` (per second): jogging (the
+    // profile "manual", its cell red) or a search above topSpeed(), or a
+    // profile the configuration file could not keep. Empty when they can.
+    QString refusal(double find1, double find2, double back) const;
 
     Ui::ZqPamListWidget ui;
 
 public slots:
+    // Hands the profiles to the drive, unless refusal() with the drive's
+    // search feeds says why not; then it is told and nothing is written.
     void accept() override;
     void setUnit(const QString &unit);
 

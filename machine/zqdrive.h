@@ -179,6 +179,7 @@ public:
     void setInterp(bool on);
     bool setScurve(double delay);
     ZqPad *getPad() { return &pad; }
+    const ZqPad *getPad() const { return &pad; }
 
     // Motion preparation: 1 prepared, 0 nothing to do, -1 refused.
     int movAbs(double position, bool track);
@@ -220,11 +221,21 @@ public:
     virtual bool Off() { return false; }
     virtual void reset();
     virtual QString getStatus();
-    virtual void writeXMLData(QXmlStreamWriter &writer);
+    // The drive's element; what it wrote that the reader would refuse (a
+    // value out of its range, a speed above the drive's top), empty when
+    // nothing: such a file is not saved.
+    virtual QString writeXMLData(QXmlStreamWriter &writer);
+    // Every value is checked before any is taken; false, and the reader
+    // stopped with its error (the file is damaged), when one is not of its
+    // kind or range. Otherwise the result of Init().
     virtual bool readXMLData(QXmlStreamReader &reader);
-    // Every value of a drive's element, before any is read: one not of its
-    // kind or range stops the reader with its error (the file is damaged).
-    static void checkXMLData(QXmlStreamReader &reader);
+    static bool checkXMLData(QXmlStreamReader &reader);
+    // The maximum speed of the profile "main" among `profiles`, which no
+    // search, back feed or jogging may pass; unbounded without one.
+    static double topSpeed(const QList<dataPad> &profiles);
+    // A search or back feed, or jogging (the profile "manual"), above the
+    // drive's top speed, told as the reader tells a value; empty when none.
+    QString speedProblem() const;
 
     // Script interface.
     Q_INVOKABLE bool runMovAbs(double pos, double v, bool track);

@@ -1,5 +1,6 @@
 #include "zqgdrive.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 
 #include "zqgmachine.h"
 
@@ -163,25 +164,39 @@ void ZqGDrive::resetAuto()
     ZqDrive::resetAuto();
 }
 
-void ZqGDrive::writeXMLData(QXmlStreamWriter &w)
+namespace {
+
+using GAttr = ZqXmlAttr<ZqGDrive>;
+using Text = std::optional<QString>;
+
+// Written before the drive's own attributes, taken after them: the G-name
+// of a drive named X to C is its name.
+const GAttr gdriveAttrs[] = {
+    {"Backlash", ZqXmlValue::Kind::Real, 0, DBL_MAX, [](ZqGDrive &d, const ZqXmlTaken &v) { d.setBacklash(v.number()); },
+     [](const ZqGDrive &d) -> Text { return ZqTextForm::exact(2 * d.getHalfBacklash(), 'g', 6); }, true},
+    {"GName", ZqXmlValue::Kind::Text, 0, 0, [](ZqGDrive &d, const ZqXmlTaken &v) { d.setGName(v.text); },
+     [](const ZqGDrive &d) -> Text { return d.getGName(); }, true},
+};
+
+} // namespace
+
+QString ZqGDrive::writeXMLData(QXmlStreamWriter &w)
 {
-    w.writeAttribute("Backlash", QString::number(2 * halfBacklash, 'g', 6));
-    w.writeAttribute("GName", GName);
-    ZqDrive::writeXMLData(w);
+    const QString problem = ZqXmlTable::write(w, gdriveAttrs, *this);
+    const QString drive = ZqDrive::writeXMLData(w);
+    return problem.isEmpty() ? drive : problem;
 }
 
-void ZqGDrive::checkXMLData(QXmlStreamReader &r)
+bool ZqGDrive::checkXMLData(QXmlStreamReader &r)
 {
-    ZqDrive::checkXMLData(r);
-    double backlash = 0;
-    ZqXmlValue::real(r, "Backlash", 0, DBL_MAX, &backlash);
+    return ZqXmlTable::check(r, gdriveAttrs) && ZqDrive::checkXMLData(r);
 }
 
 bool ZqGDrive::readXMLData(QXmlStreamReader &r)
 {
+    if (!checkXMLData(r))
+        return false;
     ZqDrive::readXMLData(r);
-    halfBacklash = 0;
-    setBacklash(r.attributes().value("Backlash").toDouble());
-    setGName(r.attributes().value("GName").toString());
+    ZqXmlTable::take(r.attributes(), gdriveAttrs, *this);
     return setRealPosition(position());
 }

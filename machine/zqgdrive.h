@@ -37,9 +37,9 @@ public:
     bool updateTouch();
 
     void resetAuto() override;
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     bool readXMLData(QXmlStreamReader &reader) override;
-    static void checkXMLData(QXmlStreamReader &reader);
+    static bool checkXMLData(QXmlStreamReader &reader);
 
 signals:
     void changedGName();

@@ -131,7 +131,10 @@ public:
 
     // Settings kept in the configuration file.
     QString getPercentManualStr() const;
-    void setPercentManualStr(const QString &text);
+    // Refused (false, nothing changed) unless every percentage is above 0
+    // and not above 100.
+    bool setPercentManualStr(const QString &text);
+    static QString percentManualProblem(const QString &text);
     bool isEnableG28StartAt() const { return enableG28StartAt; }
     void setEnableG28StartAt(bool en) { enableG28StartAt = en; }
     bool getChangedXYDir() const { return changedXYDir; }
@@ -597,27 +600,34 @@ private:
 
     // Configuration file.
     void loadConfig();
-    static ZqFileProblem checkConfig(QIODevice &file);
+    struct ConfigRows;
+    ZqFileProblem checkConfig(QIODevice &file);
     void holdDamaged(const QString &file, const ZqFileProblem &problem, const QString &note);
     static QString readPart(const ZqFileProblem &problem);
     QString drivesNote(const QString &file, const ZqFileProblem &problem) const;
     static QString rowsNote(const QString &file, const ZqFileProblem &problem);
-    // trusted: the machine file read whole, so its controller may be opened.
-    void readConfig(QXmlStreamReader &reader, bool trusted);
-    void readRootAttributes(QXmlStreamReader &reader);
-    void readConfigElement(QXmlStreamReader &reader, bool trusted);
+    // The machine file in document order, every element checked before
+    // anything of it is taken (only with `take`): the same walk finds the
+    // damage before a start and reads up to it. trusted: the file read
+    // whole, so its controller may be opened.
+    struct ConfigWalk;
+    // False when the document has no VeskarConfig root.
+    bool walkConfig(QXmlStreamReader &reader, bool take, bool trusted);
+    void walkConfigElement(QXmlStreamReader &reader, ConfigWalk &walk);
+    void walkDrives(QXmlStreamReader &reader, ConfigWalk &walk);
     void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
-    void readDrives(QXmlStreamReader &reader);
     void readLegacySC(QXmlStreamReader &reader);
     void readLegacyTool(QXmlStreamReader &reader);
     void connectModules();
     void convertLegacySpindle();
     bool loadTable(const QString &file, bool tools);
     void loadTables();
-    QByteArray writeConfig();
+    // The machine file; what it holds that its reader would refuse goes to
+    // *problem, and then it is not saved.
+    QByteArray writeConfig(QString *problem);
     void reportSaveFailure(const QString &file, const QString &reason);
     static QString saveFailureText(const QString &file, const QString &reason);
 

@@ -37,46 +37,6 @@ namespace {
 const char *configName = "mmconfig.xml";
 const char *foundFirmware = "FW";   // the firmware type of a controller ready to run
 
-QString number6(double v)
-{
-    return QString::number(v, 'g', 6);
-}
-
-// A real attribute, or nothing when it is absent or not a number.
-bool readReal(const QXmlStreamAttributes &a, const char *name, double *value)
-{
-    bool ok = false;
-    const double v = a.value(QLatin1String(name)).toDouble(&ok);
-    if (ok && std::isfinite(v))
-        *value = v;
-    return ok && std::isfinite(v);
-}
-
-// A flag written as 0 or 1: any other integer is true, a non-number nothing.
-bool readFlag(const QXmlStreamAttributes &a, const char *name, bool *value)
-{
-    bool ok = false;
-    const int v = a.value(QLatin1String(name)).toInt(&ok);
-    if (ok)
-        *value = v != 0;
-    return ok;
-}
-
-// "min,max" of the old spindle range: kept only when it makes a range.
-void readRange(const QXmlStreamAttributes &a, const char *name, float *min, float *max)
-{
-    const QStringList parts = a.value(QLatin1String(name)).toString().split(QLatin1Char(','));
-    if (parts.size() != 2)
-        return;
-    bool okMin = false, okMax = false;
-    const float lo = parts[0].toFloat(&okMin);
-    const float hi = parts[1].toFloat(&okMax);
-    if (okMin && okMax && hi > lo && lo >= 0 && hi > 0) {
-        *min = lo;
-        *max = hi;
-    }
-}
-
 // A file that is there but does not open is no fresh installation.
 ZqFileProblem unreadable(const QString &fileName)
 {
@@ -116,7 +76,7 @@ void ZqGMachine::loadConfig()
             problem = checkConfig(file);
             file.seek(0);
             QXmlStreamReader reader(&file);
-            readConfig(reader, !problem.isDamaged());
+            walkConfig(reader, true, !problem.isDamaged());
         }
         if (problem.isDamaged()) {
             qCDebug(lcMachine) << "ZqGMachine::loadConfig" << problem.reason << problem.line;
@@ -140,34 +100,6 @@ void ZqGMachine::loadConfig()
     loadM6XData();
     updatePosible();
     m_GCode.state().maskGPoint = getMaskGPoint();
-}
-
-// The whole document, before anything of it is used: well-formed, complete,
-// with the root a machine file has, every drive's values of their kind and
-// range and no drive named twice (the second would be dropped).
-ZqFileProblem ZqGMachine::checkConfig(QIODevice &file)
-{
-    QXmlStreamReader reader(&file);
-    const bool root = reader.readNextStartElement() && reader.name() == QLatin1String("VeskarConfig");
-    QHash<QString, qint64> drives;
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (!reader.isStartElement()
-            || (reader.name() != QLatin1String("ZqGDrive") && reader.name() != QLatin1String("VeskarDrive")))
-            continue;
-        ZqGDrive::checkXMLData(reader);
-        const QString name = reader.attributes().value(QLatin1String("name")).toString();
-        if (reader.hasError() || name.isEmpty())
-            continue;
-        if (drives.contains(name))
-            reader.raiseError(tr("the drive %1 is given twice (first at line %2)").arg(name).arg(drives.value(name)));
-        drives.insert(name, reader.lineNumber());
-    }
-    if (reader.hasError())
-        return {int(reader.lineNumber()), reader.errorString()};
-    if (!root)
-        return {0, tr("no VeskarConfig element")};
-    return {};
 }
 
 // Told once; nothing is written over the file in this run unless the
@@ -209,169 +141,6 @@ QString ZqGMachine::rowsNote(const QString &file, const ZqFileProblem &problem)
               "in use")
         .arg(problem.line)
         .arg(ZqDamagedFile::rows(file));
-}
-
-void ZqGMachine::readConfig(QXmlStreamReader &reader, bool trusted)
-{
-    if (!reader.readNextStartElement() || reader.name() != QLatin1String("VeskarConfig"))
-        return;
-    readRootAttributes(reader);
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isEndElement() && reader.name() == QLatin1String("VeskarConfig"))
-            return;
-        if (reader.isStartElement())
-            readConfigElement(reader, trusted);
-    }
-}
-
-// In the order older files need: the newer attribute of a pair wins.
-void ZqGMachine::readRootAttributes(QXmlStreamReader &reader)
-{
-    const QXmlStreamAttributes a = reader.attributes();
-    readRange(a, "MinMaxOutS", &minOutS, &maxOutS);
-    readRange(a, "MinMaxS", &minS, &maxS);
-    const QStringList g1 = a.value(QLatin1String("G1StartAt")).toString().split(QLatin1Char(','));
-    bool okDist = false, okFeed = false;
-    const double dist = g1.value(0).toDouble(&okDist);
-    const double feed = g1.value(1).toDouble(&okFeed);
-    if (g1.size() == 2 && okDist && okFeed) {
-        setDistG1StartAt(dist);
-        setFeedG1StartAt(feed);
-    }
-    bool flag = false;
-    if (readFlag(a, "enableG28StartAt", &flag))
-        setEnableG28StartAt(flag);
-    readFlag(a, "AutoStart", &autoStartGCode);
-    readFlag(a, "autoStartGCode", &autoStartGCode);
-    if (readFlag(a, "autoSetSafeProbe", &flag))
-        setEnableAutoSafeProbe(flag);
-    bool ok = false;
-    const int act = a.value(QLatin1String("actSafeProbe")).toInt(&ok);
-    if (ok)
-        actSafeProbe = act;
-    readFlag(a, "useGModel", &useGModel);
-    double height = 0;
-    if (a.hasAttribute(QLatin1String("hPause"))) {
-        pauseHeightOn = true;
-        if (readReal(a, "hPause", &height))
-            pauseHeight = double(float(height));
-    }
-    readFlag(a, "useMPG", &useMPG);
-    if (a.hasAttribute(QLatin1String("strFindDrivePos")))
-        setFindDrivePosStr(a.value(QLatin1String("strFindDrivePos")).toString());
-    double backlashFeed = 0;
-    if (readReal(a, "feedVBacklash", &backlashFeed))
-        correction.setFeedVBacklash(double(float(backlashFeed)));
-    if (a.hasAttribute(QLatin1String("correctSOut")))
-        setStringCorrectSOut(a.value(QLatin1String("correctSOut")).toString());
-    if (a.hasAttribute(QLatin1String("percentManualStr")))
-        setPercentManualStr(a.value(QLatin1String("percentManualStr")).toString());
-    if (readFlag(a, "changedXYDir", &flag))
-        setChangedXYDir(flag);
-}
-
-void ZqGMachine::readConfigElement(QXmlStreamReader &reader, bool trusted)
-{
-    const QStringRef name = reader.name();
-    const QXmlStreamAttributes a = reader.attributes();
-    if (name == QLatin1String("Device")) {
-        readDevice(reader, trusted);
-    } else if (name == QLatin1String("Outputs")) {
-        reader.skipCurrentElement();
-    } else if (name == QLatin1String("Drive")) {
-        readDrives(reader);
-    } else if (name == QLatin1String("HomePos") || name == QLatin1String("Position")) {
-        const char *attribute = name == QLatin1String("HomePos") ? "GPoint" : "G28";
-        if (a.hasAttribute(QLatin1String(attribute)))
-            m_GCode.state().positionG28.fromString(a.value(QLatin1String(attribute)).toString());
-    } else if (name == QLatin1String("GModel")) {
-        m_GModel.readXMLData(reader);
-    } else if (name == QLatin1String("SC")) {
-        readLegacySC(reader);
-    } else if (name == QLatin1String("Tool")) {
-        readLegacyTool(reader);
-    } else if (name == QLatin1String("GCode")) {
-        m_GCode.readXMLData(reader);
-    }
-}
-
-// An older file's coordinate system: points, or frames of which X, Y, Z count.
-void ZqGMachine::readLegacySC(QXmlStreamReader &reader)
-{
-    const QXmlStreamAttributes a = reader.attributes();
-    const int i = a.value(QLatin1String("i")).toInt();
-    const auto point = [&a](const char *name) {
-        ZqGPoint p;
-        p.fromString(a.value(QLatin1String(name)).toString());
-        return p;
-    };
-    const auto framePoint = [&a](const char *name) {
-        ZqFrame f;
-        f.fromString(a.value(QLatin1String(name)).toString());
-        return ZqGPoint(f.x, f.y, f.z, 0, 0, 0, 0, 0, 0);
-    };
-    const bool frames = a.hasAttribute(QLatin1String("Frame"));
-    m_GCode.setOffsetSC(i, frames ? framePoint("Frame") : point("GPoint"));
-    m_GCode.setRotPointSC(i, 0, frames ? framePoint("refPoint0") : point("refPoint0"));
-    m_GCode.setRotPointSC(i, 1, frames ? framePoint("refPoint1") : point("refPoint1"));
-}
-
-// An older file's tool: diameter, D and H in one attribute, or one column per attribute.
-void ZqGMachine::readLegacyTool(QXmlStreamReader &reader)
-{
-    const QXmlStreamAttributes a = reader.attributes();
-    QVariantMap row;
-    if (a.hasAttribute(QLatin1String("Data"))) {
-        row.insert(QStringLiteral("index"), a.value(QLatin1String("i")).toString());
-        const QStringList data = a.value(QLatin1String("Data")).toString().split(QLatin1Char(','));
-        if (data.size() == 3) {
-            row.insert(QStringLiteral("Diam"), data[0]);
-            row.insert(QStringLiteral("D"), data[1]);
-            row.insert(QStringLiteral("H"), data[2]);
-        }
-    } else {
-        for (const QXmlStreamAttribute &attribute : a)
-            row.insert(attribute.name().toString(), attribute.value().toString());
-    }
-    bool ok = false;
-    const int index = row.value(QStringLiteral("index")).toInt(&ok);
-    m_GCode.setTool(ok ? index : m_GCode.getDataTools().count(), row);
-}
-
-void ZqGMachine::readDrives(QXmlStreamReader &reader)
-{
-    auto *axes = static_cast<ZqModuleAxis *>(module(ZqModule::typeMAxis));
-    if (!axes) {
-        reader.skipCurrentElement();
-        return;
-    }
-    while (!reader.atEnd()) {
-        reader.readNext();
-        if (reader.isEndElement() && reader.name() == QLatin1String("Drive"))
-            return;
-        if (!reader.isStartElement())
-            continue;
-        if (reader.name() != QLatin1String("ZqGDrive") && reader.name() != QLatin1String("VeskarDrive"))
-            continue;
-        // A damaged file is read up to its damage, as checkConfig() found it.
-        ZqGDrive::checkXMLData(reader);
-        if (reader.hasError())
-            return;
-        auto *drive = new ZqGDrive(QString(), axes);
-        drive->readXMLData(reader);
-        if (!addDrive(drive)) {
-            qCDebug(lcMachine) << "ZqGMachine drive refused" << drive->getName();
-            // A drive named twice: the file is damaged there (checkConfig() says where).
-            if (!drive->getName().isEmpty())
-                reader.raiseError(tr("the drive %1 is given twice").arg(drive->getName()));
-            delete drive;
-            continue;
-        }
-        const QString gname = drive->getGName();
-        if (gname == QLatin1String("X") || gname == QLatin1String("Y") || gname == QLatin1String("Z"))
-            m_GCode.state().unsetGPoint.set(gname, std::numeric_limits<double>::quiet_NaN());
-    }
 }
 
 // The controller named in the file: its own file describes how it was last
@@ -572,53 +341,6 @@ void ZqGMachine::loadTables()
         reportSaveFailure(sc, error);
 }
 
-QByteArray ZqGMachine::writeConfig()
-{
-    QByteArray document;
-    QXmlStreamWriter w(&document);
-    w.setAutoFormatting(true);
-    w.setCodec("Windows-1251");
-    w.writeStartDocument(QStringLiteral("1.0"));
-    w.writeStartElement(QStringLiteral("VeskarConfig"));
-    const auto flag = [](bool on) { return on ? QStringLiteral("1") : QStringLiteral("0"); };
-    w.writeAttribute(QStringLiteral("strFindDrivePos"), getFindDrivePosStr());
-    w.writeAttribute(QStringLiteral("autoSetSafeProbe"), flag(autoSetSafeProbe));
-    w.writeAttribute(QStringLiteral("autoStartGCode"), flag(autoStartGCode));
-    w.writeAttribute(QStringLiteral("actSafeProbe"), QString::number(actSafeProbe));
-    w.writeAttribute(QStringLiteral("useGModel"), flag(useGModel));
-    if (pauseHeightOn)
-        w.writeAttribute(QStringLiteral("hPause"), number6(pauseHeight));
-    w.writeAttribute(QStringLiteral("useMPG"), flag(useMPG));
-    w.writeAttribute(QStringLiteral("feedVBacklash"), number6(float(correction.getFeedVBacklash())));
-    w.writeAttribute(QStringLiteral("percentManualStr"), getPercentManualStr());
-    w.writeAttribute(QStringLiteral("changedXYDir"), flag(changedXYDir));
-    w.writeAttribute(QStringLiteral("enableG28StartAt"), flag(enableG28StartAt));
-    w.writeAttribute(QStringLiteral("G1StartAt"), number6(distG1StartAt) + QLatin1Char(',') + number6(feedG1StartAt));
-
-    w.writeStartElement(QStringLiteral("Device"));
-    w.writeAttribute(QStringLiteral("Taviro"), motDevice ? motDevice->getName() : QString());
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("Drive"));
-    for (ZqDrive *d : qAsConst(driveList)) {
-        w.writeStartElement(QString::fromLatin1(d->metaObject()->className()));
-        d->writeXMLData(w);
-        w.writeEndElement();
-    }
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("Position"));
-    w.writeAttribute(QStringLiteral("G28"), m_GCode.state().positionG28.toString());
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("GModel"));
-    m_GModel.writeXMLData(w);
-    w.writeEndElement();
-    w.writeStartElement(QStringLiteral("GCode"));
-    m_GCode.writeXMLData(w);
-    w.writeEndElement();
-    w.writeEndElement();
-    w.writeEndDocument();
-    return document;
-}
-
 // Any thread: the timer's, a script's. The failures reach the operator.
 void ZqGMachine::saveConfig()
 {
@@ -643,8 +365,11 @@ QStringList ZqGMachine::saveConfigFiles()
         if (!heldFiles.contains(file) && !write(file, &error))
             failed.append(saveFailureText(file, error));
     };
+    // A value its reader would refuse is not written: the file would not read
+    // back at the next start.
     save(QLatin1String(configName), [this](const QString &file, QString *error) {
-        return ZqFileWriter::save(file, writeConfig(), error);
+        const QByteArray document = writeConfig(error);
+        return error->isEmpty() && ZqFileWriter::save(file, document, error);
     });
     const QString name = motDevice ? motDevice->getName() : QString();
     const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));

@@ -8,6 +8,7 @@
 #include "zqmodulempg.h"
 #include "zqmoduleplanner.h"
 #include "zqpaths.h"
+#include "zqtextform.h"
 
 #include <QFile>
 // Last: it checks every emit below.
@@ -17,16 +18,19 @@ QString ZqGMachine::getPercentManualStr() const
 {
     QStringList parts;
     for (double p : percentManualList)
-        parts << QString::number(float(p), 'g', 6);
+        parts << ZqTextForm::exact(p, 'g', 6);
     return parts.join(QLatin1Char(','));
 }
 
 // Kept as written: the settings dialog shows the list in its own order.
-void ZqGMachine::setPercentManualStr(const QString &text)
+bool ZqGMachine::setPercentManualStr(const QString &text)
 {
+    if (!percentManualProblem(text).isEmpty())
+        return false;
     percentManualList.clear();
     for (const QString &part : text.split(QLatin1Char(',')))
         percentManualList << part.toDouble();
+    return true;
 }
 
 void ZqGMachine::setSOut(float s)

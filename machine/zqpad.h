@@ -15,7 +15,11 @@ struct dataPad
     double Ade = -100;
     QString name;
 
+    // Every number with the digits it needs: it reads back as it was set.
     QString toString() const;
+    // Why the profile cannot be used (a speed or ramp out of its range, the
+    // start above the top speed); empty when it can.
+    QString problem() const;
 };
 
 // A drive's named motion profiles and the current one it hands to its axes.
@@ -44,8 +48,14 @@ public:
     bool setAccVT(float V, float T);
     bool setAccPer(float p);
 
-    QString toString() const;
+    QString toString() const { return toString(getDataList()); }
+    // The profiles joined as the drive's configuration keeps them.
+    static QString toString(const QList<dataPad> &profiles);
     void fromString(const QString &text);
+    // Why fromString() would not take `text` as it stands: a part of
+    // neither form, a number that is none, a profile that cannot be used or
+    // a name given twice. Empty when every profile of it is taken.
+    static QString textProblem(const QString &text);
 
 private:
     int indexOf(const QString &name) const;

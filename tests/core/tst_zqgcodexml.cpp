@@ -44,9 +44,13 @@ void tst_ZqGCodeXml::readSettings_data()
     QTest::newRow("all") << "<GCode ofstBackLongDrill=\"2.5\" strRunProgram=\"G91\" strInit=\"\" curTool=\"5\" "
                             "typeCode=\"1\" maxErrorIJK=\"0.01\"/>"
                          << 2.5 << "G91" << 1 << 5 << 0.01 << L{5};
-    QTest::newRow("negative back-off kept") << "<GCode ofstBackLongDrill=\"-2\"/>" << 3.0 << "" << 0 << 6 << 0.5 << L{};
-    QTest::newRow("unreadable numbers") << "<GCode ofstBackLongDrill=\"x\" typeCode=\"y\" maxErrorIJK=\"nan\"/>"
-                                        << 0.0 << "" << 0 << 6 << 0.0 << L{};
+    // Damage: nothing of the element is taken.
+    QTest::newRow("negative back-off") << "<GCode strRunProgram=\"G91\" ofstBackLongDrill=\"-2\"/>" << 3.0 << "old" << 2
+                                       << 6 << 0.5 << L{};
+    QTest::newRow("unreadable number") << "<GCode strRunProgram=\"G91\" typeCode=\"y\"/>" << 3.0 << "old" << 2 << 6 << 0.5
+                                       << L{};
+    QTest::newRow("no such dialect") << "<GCode typeCode=\"3\" curTool=\"5\"/>" << 3.0 << "old" << 2 << 6 << 0.5 << L{};
+    QTest::newRow("error not a number") << "<GCode maxErrorIJK=\"nan\"/>" << 3.0 << "old" << 2 << 6 << 0.5 << L{};
 }
 
 void tst_ZqGCodeXml::readSettings()

@@ -339,17 +339,36 @@ void tst_ZqGModel::xmlKeepsWhatIsAbsentOrBad()
     ZqGModel model;
     model.setStrAxis("X,Y,Z,A");
     QXmlStreamReader reader(QStringLiteral(
-        "<GModel list=\"\" axisY=\"X 0,Y 0,Z 0,A 0,B 0,C 0\" axisZ=\"\""
-        " axisA=\"X 1,Y 2;X 0,Y 0,Z 0,A 0,B 0,C 1\" axisB=\"X 0,Y 0,Z 9;X 0,Y 0,Z 0,A 0,B 1,C 0\"/>"));
+        "<GModel list=\"\" axisZ=\"\" axisB=\"X 0,Y 0,Z 9;X 0,Y 0,Z 0,A 0,B 1,C 0\"/>"));
     reader.readNextStartElement();
     model.readXMLData(reader);
+    QCOMPARE(reader.errorString(), QString());
     const ZqGModelData defaults;
-    const ZqGModelData got = model.getData();
+    ZqGModelData got = model.getData();
     QCOMPARE(got.strAxis, QString("X,Y,Z,A"));
     for (int i : {ZqGModelData::axisX, ZqGModelData::axisY, ZqGModelData::axisZ, ZqGModelData::axisA})
         QCOMPARE(got.axis[i].toString(), defaults.axis[i].toString());
     QCOMPARE(got.axis[ZqGModelData::axisB].toString(),
              QString("X 0,Y 0,Z 9,A 0,B 0,C 0;X 0,Y 0,Z 0,A 0,B 1,C 0"));
+
+    // An axis that is not two frames damages the file: nothing of the
+    // element is taken, the good axis and the list included.
+    const struct { const char *axis, *why; } bad[] = {
+        {"X 1,Y 2;X 0,Y 0,Z 0,A 0,B 0,C 1", "not 3 or 6 numbers with their axis letters"},
+        {"X 0,Y 0,Z 0,A 0,B 0,C 0", "not two frames joined by \";\""},
+        {"X 0,Y 0,Z q;X 0,Y 0,Z 0,A 0,B 0,C 1", "\"Z q\" is not a finite number"},
+    };
+    for (const auto &b : bad) {
+        QXmlStreamReader damaged(QStringLiteral("<GModel list=\"X,Y\" axisA=\"%1\""
+                                                " axisC=\"X 0,Y 0,Z 9;X 0,Y 0,Z 0,A 0,B 1,C 0\"/>")
+                                     .arg(QLatin1String(b.axis)));
+        damaged.readNextStartElement();
+        model.readXMLData(damaged);
+        QCOMPARE(damaged.errorString(), QString("the value \"%1\" of axisA is %2").arg(b.axis, b.why));
+        got = model.getData();
+        QCOMPARE(got.strAxis, QString("X,Y,Z,A"));
+        QCOMPARE(got.axis[ZqGModelData::axisC].toString(), defaults.axis[ZqGModelData::axisC].toString());
+    }
 }
 
 void tst_ZqGModel::axisFromString()

@@ -114,8 +114,10 @@ private slots:
         QTest::newRow("sound") << "" << "" << 0 << "";
         QTest::newRow("heartbeat not a number") << R"(timeHeart_ms="200")" << R"(timeHeart_ms="abc")" << 5
                                                 << R"(the value "abc" of timeHeart_ms is not a whole number)";
-        QTest::newRow("heartbeat beyond 16 bits") << R"(timeHeart_ms="200")" << R"(timeHeart_ms="70000")" << 5
-                                                  << R"(the value "70000" of timeHeart_ms is out of range (0 to 65535))";
+        QTest::newRow("heartbeat beyond 1 s") << R"(timeHeart_ms="200")" << R"(timeHeart_ms="5000")" << 5
+                                              << R"(the value "5000" of timeHeart_ms is out of range (0 to 1000))";
+        QTest::newRow("time-out below 500 ms") << R"(timeoutConnect_ms="10000")" << R"(timeoutConnect_ms="100")" << 5
+                                               << R"(the value "100" of timeoutConnect_ms is out of range (500 to 10000))";
         QTest::newRow("connection module twice")
             << connect << connect + "\n" + R"(<ZqModuleConnect timeoutConnect_ms="10000" timeHeart_ms="0"/>)" << 6
             << "the module ZqModuleConnect is given twice (first at line 5)";

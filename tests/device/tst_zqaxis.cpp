@@ -395,29 +395,27 @@ private slots:
         QCOMPARE(m_axis->getTypePulse(), ZqAxis::AXIS_pulseSD);
     }
 
-    // A kind or action the controller does not know is reported with the
-    // axis's name and neither stored nor sent; the values next to it are.
+    // A kind or action the controller does not know damages the file at
+    // its attribute: neither stored nor sent, and nothing after it is read.
     void unknownKindsAndActionsAreNotSent_data()
     {
         QTest::addColumn<QString>("attributes");
         QTest::addColumn<QStringList>("frames");
-        QTest::addColumn<QString>("unknown");
+        QTest::addColumn<QString>("unknown");   // attribute and value of the damage
         const QString off = "01 1a 03 00", stepMotor = "01 20 03 01";
         QTest::newRow("motor kind 5") << R"(typeMotor="5")" << QStringList{off, "01 20 03 05"} << "";
-        QTest::newRow("motor kind 6") << R"(typeMotor="6")" << QStringList{off} << R"(typeMotor "6")";
-        QTest::newRow("motor kind not a number") << R"(typeMotor="step")" << QStringList{off} << R"(typeMotor "step")";
-        // Shown as written in the message list and its box.
+        QTest::newRow("motor kind 6") << R"(typeMotor="6")" << QStringList{off} << R"("6" of typeMotor)";
+        QTest::newRow("motor kind not a number") << R"(typeMotor="step")" << QStringList{off} << R"("step" of typeMotor)";
+        // Named as written.
         QTest::newRow("motor kind with markup") << "typeMotor=\"&lt;b&gt;&amp;&quot;\"" << QStringList{off}
-                                                << "typeMotor \"<b>&\"\"";
+                                                << "\"<b>&\"\" of typeMotor";
         QTest::newRow("pulse kind 6") << R"(typePulse="6" outSDinv="1")" << QStringList{off, "01 13 03 61 00 00 00", stepMotor}
                                       << "";
-        QTest::newRow("pulse kind 7") << R"(typePulse="7" outSDinv="1")" << QStringList{off, stepMotor}
-                                      << R"(typePulse "7")";
+        QTest::newRow("pulse kind 7") << R"(typePulse="7" outSDinv="1")" << QStringList{off} << R"("7" of typePulse)";
         QTest::newRow("input action 2") << R"(actInMEL="2")" << QStringList{off, "01 11 03 03 02", stepMotor} << "";
-        QTest::newRow("input action 3") << R"(actInMEL="3")" << QStringList{off, stepMotor} << R"(actInMEL "3")";
-        QTest::newRow("input action -1, next one read") << R"(actInORG="-1" actInALM="1")"
-                                                        << QStringList{off, "01 11 03 01 01", stepMotor}
-                                                        << R"(actInORG "-1")";
+        QTest::newRow("input action 3") << R"(actInMEL="3")" << QStringList{off} << R"("3" of actInMEL)";
+        QTest::newRow("input action -1, the next one not read") << R"(actInORG="-1" actInALM="1")" << QStringList{off}
+                                                                << R"("-1" of actInORG)";
     }
     void unknownKindsAndActionsAreNotSent()
     {
@@ -425,18 +423,18 @@ private slots:
         QFETCH(QStringList, frames);
         QFETCH(QString, unknown);
         QSignalSpy messages(m_axis, &ZqElement::sendMessage);
-        read(QStringLiteral("<Axis %1/>").arg(attributes));
+        QXmlStreamReader reader(QStringLiteral("<Axis %1/>").arg(attributes));
+        reader.readNextStartElement();
+        m_axis->readXMLSettings(reader);
         QCOMPARE(m_device->take(), frames);
-        QCOMPARE(messages.count(), unknown.isEmpty() ? 0 : 1);
-        if (!unknown.isEmpty()) {
-            const QString text = messages.at(0).at(1).toString();
-            QVERIFY2(text.contains("typeEAxis[3]>>unknown " + unknown), qPrintable(text));
-            QCOMPARE(messages.at(0).at(2).toInt(), 0);
-        }
+        QCOMPARE(reader.errorString(), unknown.isEmpty() ? QString()
+                                                         : "the value " + unknown + " is not one the controller knows");
+        QCOMPARE(messages.count(), 0);
         QCOMPARE(m_axis->getTypeMotor() == ZqAxis::AXIS_stepMotor, !attributes.startsWith("typeMotor=\"5"));
         QCOMPARE(m_axis->getTypePulse() == ZqAxis::AXIS_pulseSD, !attributes.startsWith("typePulse=\"6"));
         QCOMPARE(m_axis->getActIn(ZqAxis::AXIS_inMEL) == ZqIOPut::actInNone, !attributes.startsWith("actInMEL=\"2"));
         QCOMPARE(m_axis->getActIn(ZqAxis::AXIS_inORG), ZqIOPut::actInNone);
+        QCOMPARE(m_axis->getActIn(ZqAxis::AXIS_inALM), ZqIOPut::actInNone);
     }
 
     void readingWithoutErrorPidSendsTheRest()

@@ -87,20 +87,22 @@ private slots:
         QCOMPARE(other.getActTimeoutHeart(), ZqModule::TO_emgStop);
         QCOMPARE(other.getActTimeoutConnect(), ZqModule::TO_sdStop);
 
-        // Empty counts as missing; an action that is no action is reported
-        // and keeps the one set (not a number would read as "none").
-        QSignalSpy messages(&other, &ZqElement::sendMessage);
-        QXmlStreamReader partial("<M actTOHeart=\"\" actTOConnect=\"x\"/>");
-        partial.readNextStartElement();
-        other.readXMLData(partial);
-        QXmlStreamReader outside("<M actTOHeart=\"4\"/>");
-        outside.readNextStartElement();
-        other.readXMLData(outside);
-        QCOMPARE(other.getActTimeoutHeart(), ZqModule::TO_emgStop);
-        QCOMPARE(other.getActTimeoutConnect(), ZqModule::TO_sdStop);
-        QCOMPARE(messages.count(), 2);
-        QVERIFY(messages.at(0).at(1).toString().contains("unknown actTOConnect \"x\""));
-        QVERIFY(messages.at(1).at(1).toString().contains("unknown actTOHeart \"4\""));
+        // Empty counts as missing; an action that is no action damages the
+        // file there and neither action of the element is taken (not a
+        // number would read as "none").
+        const struct { const char *xml, *error; } damaged[] = {
+            {"<M actTOHeart=\"\" actTOConnect=\"x\"/>", "the value \"x\" of actTOConnect is not a whole number"},
+            {"<M actTOHeart=\"4\" actTOConnect=\"0\"/>", "the value \"4\" of actTOHeart is out of range (0 to 3)"},
+            {"<M actTOHeart=\"0\" actTOConnect=\"-1\"/>", "the value \"-1\" of actTOConnect is out of range (0 to 3)"},
+        };
+        for (const auto &d : damaged) {
+            QXmlStreamReader bad(QString::fromLatin1(d.xml));
+            bad.readNextStartElement();
+            other.readXMLData(bad);
+            QCOMPARE(bad.errorString(), QString::fromLatin1(d.error));
+            QCOMPARE(other.getActTimeoutHeart(), ZqModule::TO_emgStop);
+            QCOMPARE(other.getActTimeoutConnect(), ZqModule::TO_sdStop);
+        }
     }
 
     void commandWithoutDeviceIsRefused()

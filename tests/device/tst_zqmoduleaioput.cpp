@@ -133,13 +133,14 @@ private slots:
         QCOMPARE(aio->getActInEmgStop(), quint8(5));
         QCOMPARE(device.take(), (QStringList{"0d 01 02", "0d 03 05"}));
 
-        // The code is one byte: a larger one is reported, not cut to 44.
-        QSignalSpy messages(aio, &ZqElement::sendMessage);
-        readXml(aio, "<ZqModuleAIOPut actOnInEmgStop='300'/>");
+        // The code is one byte: a larger one damages the file, is not cut to
+        // 44 and sends nothing.
+        QXmlStreamReader reader(QStringLiteral("<ZqModuleAIOPut actOnInEmgStop='300'/>"));
+        reader.readNextStartElement();
+        aio->readXMLData(reader);
+        QCOMPARE(reader.errorString(), QString("the value \"300\" of actOnInEmgStop is not one the controller knows"));
         QCOMPARE(aio->getActInEmgStop(), quint8(5));
         QCOMPARE(device.take(), QStringList());
-        QCOMPARE(messages.count(), 1);
-        QVERIFY(messages.at(0).at(1).toString().contains("unknown actOnInEmgStop \"300\""));
     }
 
     void simulatorRoundTrip()

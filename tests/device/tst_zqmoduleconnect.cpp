@@ -180,13 +180,19 @@ private slots:
         QTest::addColumn<int>("timeout");
         QTest::addColumn<int>("period");
         QTest::addColumn<int>("sent");
-        QTest::newRow("both") << "<M timeoutConnect_ms=\"10000\" timeHeart_ms=\"0\"/>" << 10000 << 0 << 1;
-        QTest::newRow("clamped") << "<M timeoutConnect_ms=\"20000\" timeHeart_ms=\"300\"/>" << 10000 << 300 << 1;
-        // Damage: neither is taken, nothing is sent (an unread period is not 0).
-        QTest::newRow("beyond 16 bits") << "<M timeoutConnect_ms=\"99999\" timeHeart_ms=\"300\"/>" << 5000 << 0 << 0;
-        QTest::newRow("period no number") << "<M timeoutConnect_ms=\"700\" timeHeart_ms=\"abc\"/>" << 5000 << 0 << 0;
-        QTest::newRow("only one") << "<M timeoutConnect_ms=\"700\"/>" << 5000 << 0 << 0;
-        QTest::newRow("one empty") << "<M timeoutConnect_ms=\"700\" timeHeart_ms=\"\"/>" << 5000 << 0 << 0;
+        QTest::addColumn<bool>("damaged");
+        const char *const timers = "<M timeoutConnect_ms=\"%1\" timeHeart_ms=\"%2\"/>";
+        QTest::newRow("both") << QString(timers).arg(10000).arg(0) << 10000 << 0 << 1 << false;
+        // Damage: neither is taken, nothing is sent (an unread period is not
+        // 0, a time-out beyond the controller's is not cut to it).
+        QTest::newRow("time-out beyond 10 s") << QString(timers).arg(20000).arg(300) << 5000 << 0 << 0 << true;
+        QTest::newRow("time-out below 500 ms") << QString(timers).arg(100).arg(0) << 5000 << 0 << 0 << true;
+        QTest::newRow("period beyond 1 s") << QString(timers).arg(10000).arg(5000) << 5000 << 0 << 0 << true;
+        QTest::newRow("time-out below the period") << QString(timers).arg(600).arg(800) << 5000 << 0 << 0 << true;
+        QTest::newRow("beyond 16 bits") << QString(timers).arg(99999).arg(300) << 5000 << 0 << 0 << true;
+        QTest::newRow("period no number") << QString(timers).arg(700).arg("abc") << 5000 << 0 << 0 << true;
+        QTest::newRow("only one") << "<M timeoutConnect_ms=\"700\"/>" << 5000 << 0 << 0 << false;
+        QTest::newRow("one empty") << QString(timers).arg(700).arg("") << 5000 << 0 << 0 << false;
     }
     void configuration()
     {
@@ -194,11 +200,13 @@ private slots:
         QFETCH(int, timeout);
         QFETCH(int, period);
         QFETCH(int, sent);
+        QFETCH(bool, damaged);
         CaptureDevice device;
         ZqModuleConnect module(&device);
         QXmlStreamReader reader(xml);
         reader.readNextStartElement();
         module.readXMLData(reader);
+        QCOMPARE(reader.hasError(), damaged);
         QCOMPARE(int(module.getTimeoutConnect()), timeout);
         QCOMPARE(int(module.getTimeHeart()), period);
         QCOMPARE(device.sent.size(), sent);

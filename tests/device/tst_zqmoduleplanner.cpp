@@ -614,19 +614,31 @@ private slots:
     {
         planner->setWaitAxis(true);
         planner->setISpindle(3);
-        readXml(planner, "<ZqModulePlanner SmoothAngGr=\"45\"/>");
-        QCOMPARE(planner->getSmoothAng(), 15.f);
+        readXml(planner, "<ZqModulePlanner KFpause=\"0.5\"/>");
+        QCOMPARE(planner->getKFpause(), 0.5f);
         QVERIFY(planner->isWaitAxis());
         QCOMPARE(planner->getISpindle(), quint8(0));
-        // A value that is no number is damage: the reading stops, nothing of it is taken.
-        planner->setISpindle(3);
-        QXmlStreamReader reader(QStringLiteral("<ZqModulePlanner SmoothAngGr=\"x\" waitAxis=\"0\"/>"));
-        reader.readNextStartElement();
-        planner->readXMLData(reader);
-        QCOMPARE(reader.errorString(), QString("the value \"x\" of SmoothAngGr is not a number"));
-        QCOMPARE(planner->getSmoothAng(), 15.f);
-        QVERIFY(planner->isWaitAxis());
-        QCOMPARE(planner->getISpindle(), quint8(3));
+        // A value not of its kind or range is damage: the reading stops and
+        // nothing of the element is taken, the values before it included.
+        const struct { const char *xml, *error; } damaged[] = {
+            {"<ZqModulePlanner waitAxis=\"0\" SmoothAngGr=\"x\"/>", "the value \"x\" of SmoothAngGr is not a number"},
+            {"<ZqModulePlanner waitAxis=\"0\" SmoothAngGr=\"45\"/>",
+             "the value \"45\" of SmoothAngGr is out of range (0 to 30)"},
+            {"<ZqModulePlanner waitAxis=\"0\" accSOut=\"-5\"/>",
+             "the value \"-5\" of accSOut is out of range (0 to 3.402823466e+38)"},
+            {"<ZqModulePlanner waitAxis=\"0\"><spindleData inValue=\"2OO\"/></ZqModulePlanner>",
+             "the value \"2OO\" of inValue is not a number"},
+        };
+        for (const auto &d : damaged) {
+            planner->setISpindle(3);
+            QXmlStreamReader reader(QString::fromLatin1(d.xml));
+            reader.readNextStartElement();
+            planner->readXMLData(reader);
+            QCOMPARE(reader.errorString(), QString::fromLatin1(d.error));
+            QCOMPARE(planner->getSmoothAng(), 15.f);
+            QVERIFY(planner->isWaitAxis());
+            QCOMPARE(planner->getISpindle(), quint8(3));
+        }
     }
 
     // Rows inside an older planner element go to the spindle the element names.

@@ -187,20 +187,28 @@ private slots:
         QCOMPARE(io->getOutput(4)->getComments(), QString("outRESpindle1,outRESpindle0"));
     }
 
-    void outputElementNeedsTwoParts_data()
+    // An output element that is not two numbers, or of a kind no spindle
+    // drives, is damage: nothing of the element is sent, not even the
+    // clearing of the table.
+    void outputElementRefused_data()
     {
         QTest::addColumn<QString>("value");
-        QTest::newRow("one part") << "6";
-        QTest::newRow("three parts") << "6,2,1";
+        QTest::addColumn<QString>("why");
+        QTest::newRow("one part") << "6" << "not 2 numbers";
+        QTest::newRow("three parts") << "6,2,1" << "not 2 numbers";
+        QTest::newRow("an input") << "1,2" << "no element kind a spindle drives";
     }
-    void outputElementNeedsTwoParts()
+    void outputElementRefused()
     {
         QFETCH(QString, value);
-        QXmlStreamReader reader(QString("<ZqSpindle SOut=\"%1\"/>").arg(value));
+        QFETCH(QString, why);
+        QXmlStreamReader reader(QString("<ZqSpindle accSOut=\"100\" SOut=\"%1\"/>").arg(value));
         reader.readNextStartElement();
         spindle->readXMLData(reader);
-        QCOMPARE(device.take(), QStringList{"10 03 01"});
+        QCOMPARE(reader.errorString(), QString("the value \"%1\" of SOut is %2").arg(value, why));
+        QCOMPARE(device.take(), QStringList());
         QCOMPARE(spindle->getTypeElementSOut(), ZqElement::typeEEmpty);
+        QCOMPARE(spindle->getAcc(), 0.f);
     }
 };
 

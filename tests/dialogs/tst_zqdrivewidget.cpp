@@ -460,6 +460,77 @@ private slots:
         QCOMPARE(x->getFeedVFind1(), 10.0);
     }
 
+    // Every path that stores the profiles applies the checks of Save All:
+    // the profile page's own Save too, and Save All pressed on that page
+    // right after lowering "main" in its editor. Lowering "main" below the
+    // drive's first search speed (1500 mm/m) or leaving jogging faster than
+    // it is refused, naming why, and nothing is written; the periodic save
+    // has nothing to write that was refused here.
+    void profilesCheckedAtEverySave_data()
+    {
+        QTest::addColumn<QString>("press");      // "Save All" or the page's "Save"
+        QTest::addColumn<double>("mainTo");      // mm/m typed for "main"; 0: not edited
+        QTest::addColumn<bool>("homing");        // a search logic: Find 1 in use
+        QTest::addColumn<QString>("told");
+        const QString lowered = "The drive's search speed Find 1, 1500 mm/m, is above 600 mm/m, the maximum speed of the "
+                                "profile \"main\".";
+        const QString field = "main > Feed > Find 1: 1500.0 is above 600.0 mm/m, the maximum speed of the drive's "
+                              "motion profile \"main\"";
+        const QString jog = "Jogging (profile \"manual\"): Vma 24000 mm/m is above 21000 mm/m, the maximum speed of "
+                            "the profile \"main\".";
+        QTest::newRow("page Save, main lowered") << "Save" << 600.0 << false << lowered;
+        QTest::newRow("page Save, jogging faster") << "Save" << 0.0 << false << jog;
+        // Without a homing logic Find 1 is greyed out, not red, and still written.
+        QTest::newRow("Save All on the page, main lowered") << "Save All" << 600.0 << false << lowered;
+        QTest::newRow("Save All on the page, main lowered, homing") << "Save All" << 600.0 << true << field;
+        QTest::newRow("Save All on the page, jogging faster") << "Save All" << 0.0 << false << jog;
+    }
+    void profilesCheckedAtEverySave()
+    {
+        QFETCH(QString, press);
+        QFETCH(double, mainTo);
+        QFETCH(bool, homing);
+        QFETCH(QString, told);
+        ZqDrive *x = m.drive("X");
+        const QString profiles = mainTo > 0 ? "main,0,1000,350,-1500;manual,0,1000,5,-1500"
+                                            : "main,0,1000,350,-1500;manual,0,1000,400,-1500";
+        x->getPad()->fromString(profiles);
+        x->setFindFeeds(25, -1, -1);
+        ZqAxis *a = m.axis(0);
+        const int org = a->getInput(ZqAxis::AXIS_inORG)->getIndex();
+        const int orgAct = a->getActIn(ZqAxis::AXIS_inORG);
+        const auto keep = qScopeGuard([this, org, orgAct] { m.setInputs(0, org, orgAct, 0, 0, 0, 0); });
+        if (homing)
+            m.setInputs(0, 2, 1, 0, 0, 0, 0);
+        ZqDriveWidget dialog(x, nullptr);
+        dialog.setFminutes(true);
+        if (homing) {
+            QComboBox *logic = dialog.ui.comboBoxLogicFind;
+            logic->setCurrentIndex(logic->findData(int(ZqDrive::onlyPORG)));
+            QVERIFY(dialog.ui.sbVfind1->isEnabled());
+        }
+        dialog.show();
+        ZqPamListWidget *page = dialog.getPamListWidget();
+        dialog.ui.tabWidget->setCurrentWidget(page);
+        if (mainTo > 0) {
+            whenOpen<ZqPamWidget>(this, [mainTo](ZqPamWidget *editor) {
+                editor->ui.sbVma->setValue(mainTo);
+                editor->ui.buttonBox->button(QDialogButtonBox::Ok)->click();
+            });
+            page->ui.tableWidget->setCurrentCell(0, 0);
+            page->ui.pbEdit->click();
+            QCOMPARE(page->topSpeed(), mainTo / 60);
+        }
+        QAbstractButton *button = press == "Save" ? page->ui.buttonBox->button(QDialogButtonBox::Save)
+                                                  : dialog.ui.buttonBox->button(QDialogButtonBox::SaveAll);
+        const QString shown = boxText([button] { button->click(); });
+        QVERIFY2(shown.contains(told) && shown.contains("Nothing was written"), qPrintable(shown));
+        QVERIFY(dialog.isVisible());
+        QVERIFY(dialog.result() != QDialog::Accepted);
+        QCOMPARE(x->getPad()->toString(), profiles);
+        QCOMPARE(x->getFeedVFind1(), 25.0);
+    }
+
     // While the drive runs a homing sequence Save All writes nothing.
     void refusedWhileHoming()
     {

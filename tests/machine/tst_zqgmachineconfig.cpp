@@ -168,33 +168,40 @@ void tst_ZqGMachineConfig::emptyRoot()
     QVERIFY(!g->isPauseHeightOn());
 }
 
-// What the machine makes of one root attribute, as text.
+// What the machine makes of one root attribute, as text. A value not of its
+// kind or range damages the file: the setting keeps its default.
 void tst_ZqGMachineConfig::rootAttributes_data()
 {
     QTest::addColumn<QString>("attributes");
     QTest::addColumn<QString>("setting");
     QTest::addColumn<QString>("value");
-    QTest::newRow("G1StartAt") << "G1StartAt=\"5,600\"" << "G1StartAt" << "5,600";
-    QTest::newRow("G1StartAt negative") << "G1StartAt=\"-3,600\"" << "G1StartAt" << "0,600";
-    QTest::newRow("G1StartAt one part") << "G1StartAt=\"5\"" << "G1StartAt" << "10,0";
-    QTest::newRow("G1StartAt three parts") << "G1StartAt=\"5,6,7\"" << "G1StartAt" << "10,0";
-    QTest::newRow("feedVBacklash") << "feedVBacklash=\"40\"" << "feedVBacklash" << "40";
-    QTest::newRow("feedVBacklash 0") << "feedVBacklash=\"0\"" << "feedVBacklash" << "0";
-    QTest::newRow("feedVBacklash negative") << "feedVBacklash=\"-1\"" << "feedVBacklash" << "100";
-    QTest::newRow("feedVBacklash no number") << "feedVBacklash=\"fast\"" << "feedVBacklash" << "100";
+    QTest::addColumn<bool>("damaged");
+    QTest::newRow("G1StartAt") << "G1StartAt=\"5,600\"" << "G1StartAt" << "5,600" << false;
+    QTest::newRow("G1StartAt negative") << "G1StartAt=\"-3,600\"" << "G1StartAt" << "10,0" << true;
+    QTest::newRow("G1StartAt one part") << "G1StartAt=\"5\"" << "G1StartAt" << "10,0" << true;
+    QTest::newRow("G1StartAt three parts") << "G1StartAt=\"5,6,7\"" << "G1StartAt" << "10,0" << true;
+    QTest::newRow("feedVBacklash") << "feedVBacklash=\"40\"" << "feedVBacklash" << "40" << false;
+    QTest::newRow("feedVBacklash 0") << "feedVBacklash=\"0\"" << "feedVBacklash" << "0" << false;
+    QTest::newRow("feedVBacklash negative") << "feedVBacklash=\"-1\"" << "feedVBacklash" << "100" << true;
+    QTest::newRow("feedVBacklash no number") << "feedVBacklash=\"fast\"" << "feedVBacklash" << "100" << true;
     QTest::newRow("AutoStart then autoStartGCode") << "AutoStart=\"1\" autoStartGCode=\"0\"" << "autoStartGCode"
-                                                   << "false";
-    QTest::newRow("AutoStart alone") << "AutoStart=\"1\"" << "autoStartGCode" << "true";
-    QTest::newRow("actSafeProbe") << "actSafeProbe=\"1\"" << "actSafeProbe" << "1";
-    QTest::newRow("hPause") << "hPause=\"12.5\"" << "hPause" << "12.5";
-    QTest::newRow("no hPause") << "" << "hPause" << "off";
-    QTest::newRow("percentManualStr") << "percentManualStr=\"1,5,x\"" << "percentManualStr" << "1,5,0";
-    QTest::newRow("strFindDrivePos") << "strFindDrivePos=\"XY,Z\"" << "strFindDrivePos" << "XY,Z";
-    QTest::newRow("changedXYDir") << "changedXYDir=\"1\"" << "changedXYDir" << "true";
-    QTest::newRow("enableG28StartAt") << "enableG28StartAt=\"0\"" << "enableG28StartAt" << "false";
-    QTest::newRow("useGModel") << "useGModel=\"1\"" << "useGModel" << "true";
-    QTest::newRow("useMPG") << "useMPG=\"1\"" << "useMPG" << "true";
-    QTest::newRow("correctSOut five numbers") << "correctSOut=\"1,2,3,4,5\"" << "correctSOut" << "1,2,3,4";
+                                                   << "false" << false;
+    QTest::newRow("AutoStart alone") << "AutoStart=\"1\"" << "autoStartGCode" << "true" << false;
+    QTest::newRow("actSafeProbe") << "actSafeProbe=\"1\"" << "actSafeProbe" << "1" << false;
+    QTest::newRow("actSafeProbe 3") << "actSafeProbe=\"3\"" << "actSafeProbe" << "2" << true;
+    QTest::newRow("hPause") << "hPause=\"12.5\"" << "hPause" << "12.5" << false;
+    QTest::newRow("no hPause") << "" << "hPause" << "off" << false;
+    QTest::newRow("percentManualStr") << "percentManualStr=\"1,5,50\"" << "percentManualStr" << "1,5,50" << false;
+    QTest::newRow("percentManualStr not a number") << "percentManualStr=\"1,5,x\"" << "percentManualStr"
+                                                   << "0.1,0.25,1,5,10,25,50,75,100" << true;
+    QTest::newRow("strFindDrivePos") << "strFindDrivePos=\"XY,Z\"" << "strFindDrivePos" << "XY,Z" << false;
+    QTest::newRow("changedXYDir") << "changedXYDir=\"1\"" << "changedXYDir" << "true" << false;
+    QTest::newRow("enableG28StartAt") << "enableG28StartAt=\"0\"" << "enableG28StartAt" << "false" << false;
+    QTest::newRow("useGModel") << "useGModel=\"1\"" << "useGModel" << "true" << false;
+    QTest::newRow("useMPG") << "useMPG=\"1\"" << "useMPG" << "true" << false;
+    QTest::newRow("useMPG 2") << "useMPG=\"2\"" << "useMPG" << "false" << true;
+    QTest::newRow("correctSOut") << "correctSOut=\"1,2,3,4\"" << "correctSOut" << "1,2,3,4" << false;
+    QTest::newRow("correctSOut five numbers") << "correctSOut=\"1,2,3,4,5\"" << "correctSOut" << "" << true;
 }
 
 void tst_ZqGMachineConfig::rootAttributes()
@@ -202,10 +209,12 @@ void tst_ZqGMachineConfig::rootAttributes()
     QFETCH(QString, attributes);
     QFETCH(QString, setting);
     QFETCH(QString, value);
+    QFETCH(bool, damaged);
     MachineFixture m;
     m.config = rootOnly(attributes);
     QVERIFY(m.start());
     ZqGMachine *g = m.machine.get();
+    QCOMPARE(g->heldConfigNotes().contains(ZqPaths::configFile("mmconfig.xml")), damaged);
     const auto flag = [](bool on) { return QString(on ? "true" : "false"); };
     const QMap<QString, QString> settings{
         {"G1StartAt", QString("%1,%2").arg(g->getDistG1StartAt()).arg(g->getFeedG1StartAt())},
@@ -309,8 +318,6 @@ void tst_ZqGMachineConfig::legacySpindle_data()
     QTest::newRow("table already set") << "correctSOut=\"1000,1000,24000,24000\"" << false << 0.002f << 2
                                        << 0.002f;
     QTest::newRow("no rate to rescale") << "correctSOut=\"1000,1000,24000,24000\"" << true << 0.0f << 2 << 0.0f;
-    QTest::newRow("reversed range ignored") << "MinMaxS=\"24000,1000\" correctSOut=\"1000,1000,24000,24000\""
-                                            << true << 0.002f << 2 << 46000.0f;
 }
 
 void tst_ZqGMachineConfig::legacySpindle()
@@ -859,15 +866,26 @@ void tst_ZqGMachineConfig::nothingSavedBeforeReady()
 // A controller name is a file name only when the controller link would
 // accept it; otherwise the built-in controller file stands in, which names
 // no controller.
+// A controller name that is no name (it would become a path) damages the
+// machine file: nothing of it is taken or written, nor any file it names.
 void tst_ZqGMachineConfig::controllerNameNeverAPath()
 {
     MachineFixture m;
     m.config = rootOnly(QString(), "<Device Taviro=\"../../evil\"/>");
-    QVERIFY(m.start());
+    QVERIFY(m.prepare());
+    const QString config = ZqPaths::configFile("mmconfig.xml");
+    const QByteArray written = readRaw(config);
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    QVERIFY(waitFor([&messages] { return !messages.isEmpty(); }));
+    const QString told = messages.at(0).at(1).toString();
+    QVERIFY2(told.contains(config + " is damaged at line 2: the value \"../../evil\" of Taviro is not a controller name"),
+             qPrintable(told));
     QVERIFY(!m.device()->isOpen());
-    QCOMPARE(m.device()->getName(), QString("TQR71B"));
+    QCOMPARE(m.device()->getName(), QString());
     m.machine->saveConfig();
-    QVERIFY(m.readConfigFile("mmconfig.xml").contains("<Device Taviro=\"TQR71B\"/>"));
+    QCOMPARE(readRaw(config), written);
     QVERIFY(!QFile::exists(m.dir.path() + "/evil.xml"));
     QVERIFY(!QFile::exists(QFileInfo(m.dir.path()).path() + "/evil.xml"));
 }

@@ -17,26 +17,40 @@ private slots:
     void lookups();
 };
 
+// What the lenient reading makes of a text, what the configuration's check
+// says of it (empty: every profile taken as it stands), and the text written
+// back, with every digit a value needs.
 void tst_ZqPad::fromString_data()
 {
     QTest::addColumn<QString>("text");
     QTest::addColumn<QString>("written");
-    QTest::newRow("older form") << "main 0 200 50 -60" << "main,0,50,200,-60";
-    QTest::newRow("trailing separator") << "main,0,100,100,-100;" << "main,0,100,100,-100";
-    QTest::newRow("empty text") << "" << ",0,100,100,-100";
-    QTest::newRow("repeated name") << "a,1,2,3,-4;a,5,6,7,-8" << "a,1,2,3,-4";
-    QTest::newRow("not numbers") << "m,x,y,z,w" << "m,0,0,0,0";
+    QTest::addColumn<QString>("problem");
+    QTest::newRow("older form") << "main 0 200 50 -60" << "main,0,50,200,-60" << "";
+    QTest::newRow("trailing separator") << "main,0,100,100,-100;" << "main,0,100,100,-100"
+                                        << "not of the form name,Vst,Aac,Vma,Ade at \"\"";
+    QTest::newRow("empty text") << "" << ",0,100,100,-100" << "not of the form name,Vst,Aac,Vma,Ade at \"\"";
+    QTest::newRow("repeated name") << "a,1,2,3,-4;a,5,6,7,-8" << "a,1,2,3,-4"
+                                   << "wrong in the profile \"a\": it is given twice";
+    QTest::newRow("not numbers") << "m,x,y,z,w" << "m,0,0,0,0" << "wrong in the profile \"m\": \"x\" is not a number";
+    QTest::newRow("start above max") << "m,5,100,4,-100" << "m,5,100,4,-100"
+                                     << "wrong in the profile \"m\": the start speed Vst is above the maximum speed Vma";
+    QTest::newRow("deceleration 0") << "m,0,100,4,0" << "m,0,100,4,0"
+                                    << "wrong in the profile \"m\": the deceleration Ade is not below 0";
     QTest::newRow("large speed") << "main,0,100,1000000,-100;b,0.5,1e-05,2,-3"
-                                 << "main,0,100,1e+06,-100;b,0.5,1e-05,2,-3";
+                                 << "main,0,100,1e+06,-100;b,0.5,1e-05,2,-3" << "";
+    QTest::newRow("more digits than six") << "main,0.1234567,1234.56789,99.87654321,-2345.6789"
+                                          << "main,0.1234567,1234.56789,99.87654321,-2345.6789" << "";
 }
 
 void tst_ZqPad::fromString()
 {
     QFETCH(QString, text);
     QFETCH(QString, written);
+    QFETCH(QString, problem);
     ZqPad pad;
     pad.fromString(text);
     QCOMPARE(pad.toString(), written);
+    QCOMPARE(ZqPad::textProblem(text), problem);
 }
 
 void tst_ZqPad::saveRules_data()
