@@ -314,7 +314,11 @@ public:
     ZqGPoint getPointGCode(const ZqGPoint &point, bool scale) const;
     ZqGPoint getCurPoint() const;
     ZqGPoint getPointG28(const ZqGPoint &point) const;
-    ZqGPoint getPointG53(const ZqGPoint &point) const;
+    // The target of a G53 line from its start point: its X is a machine
+    // coordinate, never a diameter, and the axes it does not name stay where
+    // the tool stands, `placed` away from where the present tool offsets put
+    // the point (the offsets changed since the tool was placed there).
+    ZqGPoint getPointG53(const ZqGPoint &point, const ZqGPoint &placed = ZqGPoint()) const;
     ZqGPoint movPointToActivSC(int iSC, ZqGPoint &point) const;
     // The tool stands at the current point, placed with the tool offsets in
     // force (the machine has just read its position).
@@ -346,6 +350,9 @@ private:
     }
     int curToolNumber() const;
     int wordTool(char letter) const;
+    // The point with the line's axis words written over it; an X under G7
+    // is a diameter when `diameter`.
+    ZqGPoint wordsPoint(const ZqGPoint &point, bool scale, bool diameter) const;
 
     using Table = ZqGValue::Table;
     QMutex &tableMutex(Table t) const;
