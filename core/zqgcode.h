@@ -209,6 +209,12 @@ public:
 
     // ---- whole state, snapshots and the push stack
     ZqGCodeData getData() const;
+    // The state a program run (and its preview) starts from: the modes,
+    // words, offsets and cycle values of a new interpreter with this one's
+    // init line applied, nothing of an earlier run's. What the machine
+    // keeps stays: the tables, the coordinate system in use, the tool in
+    // place (the T word names it), where the tool stands, the settings.
+    static ZqGCodeData runStart(const ZqGCodeData &data);
     void setData(const ZqGCodeData &data, bool emitSignals);
     // The live record, unlocked: for the thread that reads lines.
     ZqGCodeState &state() { return m_state; }

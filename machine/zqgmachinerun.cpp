@@ -148,6 +148,8 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     {
         ZqGMachineLocker list(&listMutex);
         before = m_GCode.getData();
+        // Nothing of an earlier run, stopped or refused in its course, carries over.
+        m_GCode.setData(ZqGCode::runStart(before), false);
         updateCurPointGCode();
         m_GCode.loadStr(m_GCode.state().strRunProgram);
     }
