@@ -935,6 +935,7 @@ private:
     QString collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s);
     // listMutex held.
     QList<SLineGProgram> startPrelude(const StartAt &s);
+    QString turnToolWord() const;
     // Set while a start reads the lines before its start line.
     bool startingRun = false;
     // The window the start's progress dialog belongs to.

@@ -5,7 +5,7 @@
 #include <QtTest>
 
 // How a run starts: from the machine's start state whatever ended the run
-// before.
+// before, and at a later line with the program's tool and feed.
 class tst_ZqGMachineRunStart : public QObject
 {
     Q_OBJECT
@@ -13,12 +13,15 @@ class tst_ZqGMachineRunStart : public QObject
 private slots:
     void nextProgramRunsItsOwnPath_data();
     void nextProgramRunsItsOwnPath();
+    void latheStartAtOverTheLineWithItsTool();
+    void millStartAtKeepsTheProgramFeed();
 };
 
 namespace {
 const ZqGPoint nine = ZqGPoint(0, 0, 0, 0, 0, 0, 0, 0, 0);
-// Units of one controller count with the fixture's drives.
+// Units of one controller count, and of one step, with the fixture's drives.
 constexpr double count = 60.0 / 1600 / 16;
+constexpr double step = 60.0 / 1600;
 
 double simAxis(MachineFixture &m, int axis)
 {
@@ -42,6 +45,27 @@ bool runToEnd(MachineFixture &m, int istart, ThreadSpy &messages)
             qWarning() << "message:" << message;
     return ok;
 }
+
+// The operator answers Yes to every question of the machine script; the
+// positions of the X and Z axes when each was asked.
+class OperatorDialog : public QObject
+{
+    Q_OBJECT
+public:
+    explicit OperatorDialog(MachineFixture &m) : m(m) {}
+    QStringList asked;
+    QList<QPointF> where;
+
+    Q_INVOKABLE int question(const QString &text, const QString & = QString())
+    {
+        asked << text;
+        where << QPointF(simAxis(m, 0), simAxis(m, 2));
+        return 1;
+    }
+
+private:
+    MachineFixture &m;
+};
 
 // Every move the machine hands the planner: its line, the line's text, its
 // end and feed.
@@ -115,6 +139,45 @@ const char *const square = "G61\n"
                            "G0 Z5\n"
                            "M30\n";
 
+// A turned shaft: roughed and finished with T1, parted off with T2. The
+// lines are numbered as the program view numbers them: line 24 is N230.
+const char *const shaft = "%\n"
+                          "(shaft)\n"
+                          "N10 G7 G18 G90 G94\n"
+                          "N20 G54\n"
+                          "N30 T0101\n"
+                          "N40 S800 M3\n"
+                          "N50 G0 X52 Z2\n"
+                          "N60 G1 X46 F200\n"
+                          "N70 G1 Z-60\n"
+                          "N80 G0 X48 Z2\n"
+                          "N90 G1 X42\n"
+                          "N100 G1 Z-40\n"
+                          "N110 G0 X44 Z2\n"
+                          "N120 G1 X38\n"
+                          "N130 G1 Z-40\n"
+                          "N140 G0 X40 Z2\n"
+                          "N150 G1 X34\n"
+                          "N160 G1 Z-20\n"
+                          "N170 G0 X36 Z2\n"
+                          "N180 G1 X30\n"
+                          "N190 G1 Z-20\n"
+                          "N200 G0 X32 Z2\n"
+                          "N210 G0 X30 Z1\n"
+                          "N220 G1 X30 Z1 F150\n"
+                          "N230 G1 Z0 F100\n"
+                          "N240 G1 X34 Z-2\n"
+                          "N250 G1 Z-20\n"
+                          "N260 G1 X38\n"
+                          "N270 G1 Z-40\n"
+                          "N280 G1 X50\n"
+                          "N290 G0 X60 Z5\n"
+                          "N300 T0202\n"
+                          "N310 G0 X50 Z-45\n"
+                          "N320 G1 X0 F50\n"
+                          "N330 G0 X60\n"
+                          "N340 M5\n"
+                          "N350 M30\n";
 } // namespace
 
 // A program ended inside its compensated section by Stop, by a refusal as
@@ -175,6 +238,77 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
     for (const Moves::Move &move : moves.list())
         ends << xyz(move.end);
     QCOMPARE(ends, (QStringList{"0,0,5", "0,0,0", "20,0,0", "20,20,0", "20,20,5"}));
+}
+
+// The shaft run to its end leaves T2 (X offset 5) in the turret. Started at
+// line 25 (N240 G1 X34 Z-2, after N230 G1 Z0 F100 at X30): the tool goes up
+// where it stands, the change to T1 is asked with the tool up, the approach
+// ends over the start of line 25 with T1's offsets (G54 X0 at machine X 100:
+// X 115), and line 25 runs at F100, not at the approach's own feed.
+void tst_ZqGMachineRunStart::latheStartAtOverTheLineWithItsTool()
+{
+    MachineFixture m;
+    m.typeCode = ZqGMachine::typeTurn;
+    Moves moves(m);
+    QVERIFY(m.start());
+    OperatorDialog dialog(m);
+    m.mengine->addObject(&dialog, "DIALOG");
+    ZqGCode *g = m.machine->getGCode();
+    g->setTool(1, {{"Xo", 0}, {"Zo", 0}});
+    g->setTool(2, {{"Xo", 5}, {"Zo", 0}});
+    g->setOffsetSC(1, ZqGPoint(100, 0, 0, 0, 0, 0, 0, 0, 0));
+    g->setPositionG28("Z", 50);
+    m.machine->setFeedG1StartAt(300);
+    QVERIFY(m.switchOnSettled() && m.loadProgram(shaft));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 0, messages));
+    QCOMPARE(dialog.asked, (QStringList{"Please set tool number: 1", "Please set tool number: 2"}));
+    QCOMPARE(g->getCurTool(), 2);
+    QVERIFY(qAbs(simAxis(m, 0) - 135) <= step && qAbs(simAxis(m, 2) + 45) <= step);
+
+    dialog.asked.clear();
+    dialog.where.clear();
+    moves.clear();
+    messages.clear();
+    QVERIFY(runToEnd(m, 25, messages));
+    QCOMPARE(dialog.asked.value(0), QString("Please set tool number: 1"));
+    QVERIFY2(qAbs(dialog.where.at(0).x() - 135) <= step && qAbs(dialog.where.at(0).y() - 50) <= step,
+             qPrintable(QString("asked at X %1 Z %2").arg(dialog.where.at(0).x()).arg(dialog.where.at(0).y())));
+
+    const QList<Moves::Move> sent = moves.list();
+    QStringList approach;
+    int first = -1;
+    for (int i = 0; i < sent.size() && first < 0; ++i) {
+        if (sent.at(i).text.contains("//add veskar"))
+            approach << xyz(sent.at(i).start) + '>' + xyz(sent.at(i).end) + " F" + QString::number(sent.at(i).F);
+        else if (sent.at(i).line == 25)
+            first = i;
+    }
+    QCOMPARE(approach, (QStringList{"135,0,-45>135,0,50 F-1", "135,0,50>115,0,50 F-1", "115,0,50>115,0,10 F-1",
+                                    "115,0,10>115,0,0 F300"}));
+    QVERIFY(first > 0);
+    QCOMPARE(xyz(sent.at(first).start), QString("115,0,0"));
+    for (int i = first; i < sent.size() && sent.at(i).line < 30; ++i)
+        QVERIFY2(sent.at(i).F == 100, qPrintable(QString("line %1 at F%2").arg(sent.at(i).line).arg(sent.at(i).F)));
+    QVERIFY(qAbs(simAxis(m, 0) - 135) <= step && qAbs(simAxis(m, 2) + 45) <= step);
+}
+
+// The mill's approach at its own feed (300) ends; line 3 and those after
+// it run at the program's F600.
+void tst_ZqGMachineRunStart::millStartAtKeepsTheProgramFeed()
+{
+    MachineFixture m;
+    Moves moves(m);
+    QVERIFY(m.start() && m.switchOnSettled());
+    m.machine->setFeedG1StartAt(300);
+    QVERIFY(m.loadProgram("G61 G0 X0 Y0 Z5\nG1 Z-1 F600\nG1 X20\nG1 Y10\nG1 X0\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runToEnd(m, 3, messages));
+    QStringList feeds;
+    for (const Moves::Move &move : moves.list())
+        feeds << QString("%1 F%2").arg(move.text.contains("//add veskar") ? "approach" : QString::number(move.line))
+                     .arg(move.F);
+    QCOMPARE(feeds, (QStringList{"approach F-1", "approach F-1", "approach F300", "3 F600", "4 F600"}));
 }
 
 QTEST_MAIN(tst_ZqGMachineRunStart)
