@@ -268,6 +268,7 @@ void ZqGMachine::stopMovPlanner()
         preRunLines.clear();
         commandLines.clear();
         dropToolRequest();
+        preparedFrom.reset();
     }
     std::optional<ZqGCodeData> executing;
     {

@@ -172,6 +172,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         else if (s.istart > 0)
             preRunLines = startPrelude(s);
         m_iProgram = s.istart;
+        preparedFrom = before;
     }
     restPointWait = true;
     runStartLine = s.istart;

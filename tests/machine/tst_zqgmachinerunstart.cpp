@@ -180,22 +180,25 @@ const char *const shaft = "%\n"
                           "N350 M30\n";
 } // namespace
 
-// A program ended inside its compensated section by Stop, by a refusal as
-// its run is prepared, by Esc or by a controller error leaves G41 D1 in
-// the interpreter: the next program, which has none, runs and is drawn
-// exactly along its own path.
+// A program ended inside its compensated section by Stop, by Esc or by a
+// controller error leaves G41 D1 in the interpreter; one refused there as
+// its run is prepared leaves the interpreter as the start found it. The
+// next program, which has no compensation, runs and is drawn exactly along
+// its own path.
 void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath_data()
 {
     QTest::addColumn<QString>("ending");
-    QTest::newRow("Stop") << "stop";
-    QTest::newRow("refused as the run is prepared") << "refused";
-    QTest::newRow("Esc") << "reset";
-    QTest::newRow("controller error") << "error 6 3 0";
+    QTest::addColumn<bool>("leftOn");
+    QTest::newRow("Stop") << "stop" << true;
+    QTest::newRow("refused as the run is prepared") << "refused" << false;
+    QTest::newRow("Esc") << "reset" << true;
+    QTest::newRow("controller error") << "error 6 3 0" << true;
 }
 
 void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
 {
     QFETCH(QString, ending);
+    QFETCH(bool, leftOn);
     MachineFixture m;
     Moves moves(m);
     QVERIFY(m.start() && m.switchOnSettled());
@@ -218,7 +221,8 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
             QCOMPARE(m.sim.control(ending).last(), QString("ok"));
     }
     QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
-    QVERIFY2(g->isGCode(41), "the run ended with the compensation on");
+    QCOMPARE(g->isGCode(41), leftOn);
+    QCOMPARE(g->getValue('D'), leftOn ? 1.0 : 0.0);
 
     QVERIFY(m.loadProgram(square));
     m.program->updateShowTraj();
