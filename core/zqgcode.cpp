@@ -20,6 +20,32 @@ ZqGCode::ZqGCode(const ZqGCodeData &data, QObject *parent)
 
 ZqGCode::~ZqGCode() = default;
 
+ZqGCodeData ZqGCode::runStart(const ZqGCodeData &data)
+{
+    const ZqGCodeState &was = *data;
+    // The init line reads under the machine's type and tables, as at start-up.
+    ZqGCode fresh;
+    ZqGCodeState &f = fresh.m_state;
+    f.typeCode = was.typeCode;
+    f.dataTools = was.dataTools;
+    f.dataSC = was.dataSC;
+    f.maskGPoint = was.maskGPoint;
+    fresh.loadStr(was.strInit);
+
+    ZqGCodeState s = was;
+    static_cast<ZqGCodeMoveState &>(s) = f;
+    s.curGPoint = was.curGPoint;
+    static_cast<ZqGCodeValueState &>(s) = f;
+    const int t = valueIndex('T');
+    s.values[t] = was.curTool >= 0 ? was.curTool : was.values[t];
+    static_cast<ZqGCodeSetState &>(s) = f;
+    s.activSC = was.activSC;
+    s.offsetTool = was.offsetTool;
+    s.offsetTurnTool = was.offsetTool;
+    s.compLastGPoint = f.compLastGPoint;
+    return ZqGCodeData(s);
+}
+
 ZqGCodeData ZqGCode::getData() const
 {
     QMutexLocker sc(&mutexSC);

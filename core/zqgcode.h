@@ -213,6 +213,12 @@ public:
 
     // ---- whole state, snapshots and the push stack
     ZqGCodeData getData() const;
+    // The state a program run (and its preview) starts from: the modes,
+    // words, offsets and cycle values of a new interpreter with this one's
+    // init line applied, nothing of an earlier run's. What the machine
+    // keeps stays: the tables, the coordinate system in use, the tool in
+    // place (the T word names it), where the tool stands, the settings.
+    static ZqGCodeData runStart(const ZqGCodeData &data);
     void setData(const ZqGCodeData &data, bool emitSignals);
     // The live record, unlocked: for the thread that reads lines.
     ZqGCodeState &state() { return m_state; }
@@ -318,7 +324,11 @@ public:
     ZqGPoint getPointGCode(const ZqGPoint &point, bool scale) const;
     ZqGPoint getCurPoint() const;
     ZqGPoint getPointG28(const ZqGPoint &point) const;
-    ZqGPoint getPointG53(const ZqGPoint &point) const;
+    // The target of a G53 line from its start point: its X is a machine
+    // coordinate, never a diameter, and the axes it does not name stay where
+    // the tool stands, `placed` away from where the present tool offsets put
+    // the point (the offsets changed since the tool was placed there).
+    ZqGPoint getPointG53(const ZqGPoint &point, const ZqGPoint &placed = ZqGPoint()) const;
     ZqGPoint movPointToActivSC(int iSC, ZqGPoint &point) const;
     // The tool stands at the current point, placed with the tool offsets in
     // force (the machine has just read its position).
@@ -351,6 +361,9 @@ private:
     }
     int curToolNumber() const;
     int wordTool(char letter) const;
+    // The point with the line's axis words written over it; an X under G7
+    // is a diameter when `diameter`.
+    ZqGPoint wordsPoint(const ZqGPoint &point, bool scale, bool diameter) const;
 
     using Table = ZqGValue::Table;
     QMutex &tableMutex(Table t) const;

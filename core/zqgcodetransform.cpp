@@ -95,6 +95,11 @@ ZqGPoint ZqGCode::getPointActivSC(const ZqGPoint &point, bool back) const
 
 ZqGPoint ZqGCode::getPointGCode(const ZqGPoint &point, bool scale) const
 {
+    return wordsPoint(point, scale, m_state.GCode[7]);
+}
+
+ZqGPoint ZqGCode::wordsPoint(const ZqGPoint &point, bool scale, bool diameter) const
+{
     ZqGPoint r = point;
     const bool incremental = m_state.GCode[91];
     for (int i = 0; i < 6; ++i) {
@@ -104,7 +109,7 @@ ZqGPoint ZqGCode::getPointGCode(const ZqGPoint &point, bool scale) const
         double v = m_state.values[word];
         if (i < 3 && scale)
             v *= m_state.scaleG51.*axes[i];
-        if (i == 0 && m_state.GCode[7])
+        if (i == 0 && diameter)
             v /= 2;
         r.*axes[i] = incremental ? r.*axes[i] + v : v;
     }
@@ -134,10 +139,10 @@ ZqGPoint ZqGCode::getPointG28(const ZqGPoint &point) const
     return getPointActivSC(q, true);
 }
 
-ZqGPoint ZqGCode::getPointG53(const ZqGPoint &point) const
+ZqGPoint ZqGCode::getPointG53(const ZqGPoint &point, const ZqGPoint &placed) const
 {
-    const ZqGPoint q = getPointActivSC(point, false);
-    ZqGPoint r = getPointGCode(q, false);
+    const ZqGPoint q = getPointActivSC(point, false) + placed;
+    ZqGPoint r = wordsPoint(q, false, false);
     // Machine coordinates carry no tool length offset.
     if (m_state.GCode[90] && isValidValue('Z') && !isValidGCode(QStringLiteral("G43"))
         && !isValidGCode(QStringLiteral("G44")))

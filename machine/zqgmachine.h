@@ -949,8 +949,13 @@ private:
     QString collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s);
     // listMutex held.
     QList<SLineGProgram> startPrelude(const StartAt &s);
+    QString turnToolWord() const;
     // Set while a start reads the lines before its start line.
     bool startingRun = false;
+    // listMutex. The interpreter as a start found it, while the run it
+    // prepared has not begun to move: a line refused meanwhile refuses the
+    // preparation, which puts it back.
+    std::optional<ZqGCodeData> preparedFrom;
     // The window the start's progress dialog belongs to.
     QPointer<QObject> startWindow;
     void reseedBacklash();

@@ -269,6 +269,7 @@ void ZqGMachine::stopMovPlanner()
         preRunLines.clear();
         commandLines.clear();
         dropToolRequest();
+        preparedFrom.reset();
     }
     std::optional<ZqGCodeData> executing;
     {

@@ -361,6 +361,15 @@ void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString
                        .arg(line)
                        .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
+    if (preparedFrom) {
+        // Tables edited since the start stay.
+        ZqGCodeData back = *preparedFrom;
+        const ZqGCodeData now = m_GCode.getData();
+        back->dataTools = now->dataTools;
+        back->dataSC = now->dataSC;
+        m_GCode.setData(back, true);
+        preparedFrom.reset();
+    }
     runGProgramFlag = false;
     MillTraj.clear();
     GList.clear();

@@ -454,6 +454,10 @@ void ZqGMachine::startMovPlanner()
         } else if (movedSinceStartPoint()) {
             dropHeldStart(tr("The machine moved after the commands were read: they were dropped."));
         } else {
+            {
+                ZqGMachineLocker list(&listMutex);
+                preparedFrom.reset();
+            }
             restartRunClock();
             runStartLine = m_iProgram;
             prepareDrivesForRun(mp);

@@ -148,6 +148,8 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     {
         ZqGMachineLocker list(&listMutex);
         before = m_GCode.getData();
+        // Nothing of an earlier run, stopped or refused in its course, carries over.
+        m_GCode.setData(ZqGCode::runStart(before), false);
         updateCurPointGCode();
         m_GCode.loadStr(m_GCode.state().strRunProgram);
     }
@@ -170,6 +172,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         else if (s.istart > 0)
             preRunLines = startPrelude(s);
         m_iProgram = s.istart;
+        preparedFrom = before;
     }
     restPointWait = true;
     runStartLine = s.istart;
@@ -284,6 +287,7 @@ QString ZqGMachine::collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s
 // last stretch, the modal state, then into the start element.
 QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 {
+    const QString turnTool = turnToolWord();
     QList<SLineGProgram> out;
     const auto add = [&](const QString &line) { out.append({line, s.istart}); };
     const bool plasma = m_GCode.state().typeCode == typePlasma;
@@ -305,8 +309,8 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 
     add(QStringLiteral("G40"));
     add(QStringLiteral("M1000"));
-    // Up before the M-codes: a tool change asked for must not find the tool
-    // still over the part.
+    // Up before the tool change and the M-codes: a tool change asked for
+    // must not find the tool still over the part.
     if (isEnableG28StartAt()) {
         double zUp = m_GCode.getPositionG28(QStringLiteral("Z"));
         const double z = getCurrentPosition(false).z;
@@ -317,6 +321,8 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
                 add(QStringLiteral("G90 G53 G0 Z%1 //add veskar -up z").arg(num(zUp)));
         }
     }
+    if (!turnTool.isEmpty())
+        add(turnTool);
     addMCodes(beforeMove, "detect before MCode M");
 
     const ZqElementTraj *kept = s.kept.isEmpty() ? nullptr : &s.kept.first();
@@ -328,6 +334,10 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
     const double h = m_GCode.getHToolOfst();
     const ZqGPoint work = m_GCode.getPointActivSC(start, true);
     const double startZ = work.z - h;
+    // Over the start with the offsets of the lathe's tool there, which the
+    // tool change before makes the ones in force.
+    if (m_GCode.state().typeCode == typeTurn)
+        m_GCode.movPointToActivToolOfst(m_GCode.state().offsetTurnTool, start);
 
     for (const QString &v : m_GCode.getContextGValueList(QString()))
         add(v);
@@ -339,11 +349,18 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
         add(QStringLiteral("G90 G0 Z%1 //add veskar -mov z down G0").arg(num(startZ + distG1StartAt)));
         const double feed = feedG1StartAt > 0 ? feedG1StartAt : m_GCode.getFeed();
         add(QStringLiteral("G90 G1 Z%1 F%2 //add veskar -mov z down G1").arg(num(startZ), num(feed)));
+        // The approach's own feed is for the approach only.
+        if (feedG1StartAt > 0)
+            out += SLineGProgram::toList({QString(), s.istart}, m_GCode.getContextGValueList(QStringLiteral("F")));
     }
     addMCodes(afterMove, "detect after MCode M");
     for (const QString &g : m_GCode.getContextGCodeList())
         add(g);
     add(QStringLiteral("M1001"));
+    // The lines up to the T word read with the tool in place; the program's
+    // tool and words are in the lines above.
+    if (!turnTool.isEmpty())
+        dropToolRequest();
 
     if (!kept || !s.inside)
         return out;
@@ -377,6 +394,21 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
     if (incremental)
         add(QStringLiteral("G91"));
     return out;
+}
+
+// On a lathe, the T word that asks for the tool and offset row the program
+// has at the start line when another stands in place; empty when none is
+// needed or a T word cannot name them (two digits each).
+QString ZqGMachine::turnToolWord() const
+{
+    const ZqGCodeState &st = m_GCode.state();
+    const int tool = m_GCode.getT();
+    const int row = st.offsetTurnTool;
+    if (st.typeCode != typeTurn || (tool == m_GCode.getCurTool() && row == st.offsetTool))
+        return QString();
+    if (tool < 0 || tool > 99 || row < 0 || row > 99)
+        return QString();
+    return QStringLiteral("T%1%2").arg(tool, 2, 10, QLatin1Char('0')).arg(row, 2, 10, QLatin1Char('0'));
 }
 
 // The backlash state a run starts from: each drive as its last direction left it.

@@ -155,7 +155,8 @@ void ZqGProgram::updateShowTraj_p()
     if (!gcode || closing)
         return;
     runBuild = true;
-    const ZqGCodeData data = gcode->getData();
+    // Drawn as a run goes: from the start state, not from where the last run stopped.
+    const ZqGCodeData data = ZqGCode::runStart(gcode->getData());
     {
         QMutexLocker lock(&mutexShowPoints);
         lastGCodeData = data;

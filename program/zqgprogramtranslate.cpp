@@ -68,6 +68,13 @@ ZqGPoint moveStart(const ZqGCodeState &st)
     return st.compFinished ? st.lastGPoint : st.compGPoint;
 }
 
+// How far the tool stands from where the tool offsets `tool` put the line's
+// start point: they changed since a move placed the tool there.
+ZqGPoint placedShift(const ZqGCodeState &st, bool placedHere, const ZqGPoint &tool)
+{
+    return placedHere && st.toolAtOffset != tool ? st.toolAtOffset - tool : ZqGPoint();
+}
+
 void finishMove(ZqGCodeState &st)
 {
     st.compFinished = true;
@@ -437,7 +444,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
 
     if (isG(code, 53)) {
         code->resetGCode(53);
-        st.curGPoint = code->getPointG53(st.lastGPoint);
+        st.curGPoint = code->getPointG53(st.lastGPoint, placedShift(st, placedHere, code->activeOffsets().tool));
         tmpl.activSC = false;
     } else {
         code->movPointToActivSC(code->startPointSC(), st.lastGPoint);
@@ -513,7 +520,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     // Tool offsets changed since the tool was placed: the moves start where
     // the old ones left it.
     const ZqGPoint tool = code->activeOffsets().tool;
-    const ZqGPoint shift = placedHere && st.toolAtOffset != tool ? st.toolAtOffset - tool : ZqGPoint();
+    const ZqGPoint shift = placedShift(st, placedHere, tool);
     const bool shifted = shift != ZqGPoint();
     bool moved = true;
     if (code->lineHasG4()) {

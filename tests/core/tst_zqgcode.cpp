@@ -12,6 +12,8 @@ private slots:
     void snapshotAndRebuild();
     void setDataSignals();
     void pushPop();
+    void runStart_data();
+    void runStart();
 };
 
 void tst_ZqGCode::startupState()
@@ -93,6 +95,68 @@ void tst_ZqGCode::pushPop()
     g.setGCode(90);
     g.pop();
     QVERIFY(g.state().GCode[90]);
+}
+
+
+// A run starts from the modes a new interpreter reads its init line into,
+// under the machine's type: nothing of the lines an earlier run read. What
+// the machine keeps stays: the tables, the system in use, the tool in place
+// (the T word names it), where the tool stands, the settings.
+void tst_ZqGCode::runStart_data()
+{
+    QTest::addColumn<int>("typeCode");
+    QTest::addColumn<QString>("strInit");
+    QTest::addColumn<QList<int>>("flags");
+    QTest::newRow("mill") << 0 << "G64 P0.05 Q0.05" << QList<int>{1, 17, 64, 80, 90, 94, 98};
+    QTest::newRow("lathe, diameters") << 1 << "G7 G18 G61" << QList<int>{1, 7, 18, 61, 80, 90, 94, 98};
+}
+
+void tst_ZqGCode::runStart()
+{
+    QFETCH(int, typeCode);
+    QFETCH(QString, strInit);
+    QFETCH(QList<int>, flags);
+    ZqGCode g;
+    g.state().typeCode = typeCode;
+    g.state().strInit = strInit;
+    g.state().strRunProgram = "G54";
+    g.state().maskGPoint = allAxes;
+    g.setTool(1, {{"D", 10}, {"H", 3}});
+    g.setTool(2, {{"Xo", 5}});
+    g.setOffsetSC(2, pt(100, 0, 0));
+    g.setSC(2);
+    g.setCurTool(2);
+    g.setOffsetTool(2);
+    g.setPositionG28("Z", 50);
+    for (const char *line : {"G91 G18 G43 H1 F300 S800 T1", "G52 X5", "G51 X2 Y2 Z2", "G81 Z-3 R1 F100",
+                             "G80 G41 D1 G1 X10", "G95 G16 G61.1"})
+        QCOMPARE(g.loadStr(line), QString());
+    g.state().curGPoint = pt(1, 2, 3);
+
+    const ZqGCode r(ZqGCode::runStart(g.getData()));
+    const ZqGCodeState &s = r.state();
+    QCOMPARE(setFlags(r), flags);
+    QCOMPARE(s.feed, 0.0);
+    QCOMPARE(r.getValue('F'), 200.0);
+    for (char letter : {'S', 'D', 'H'})
+        QCOMPARE(r.getValue(letter), 0.0);
+    QCOMPARE(r.getT(), 2);
+    QCOMPARE(s.offsetTurnTool, 2);
+    QVERIFY(!s.activOffsetG52 && s.offsetG52 == ZqGPoint());
+    QCOMPARE(s.scaleG51, pt(1, 1, 1));
+    QCOMPARE(s.drillZ, 0.0);
+    QVERIFY(s.compFinished);
+    QCOMPARE(r.getHToolOfst(), 0.0);
+
+    QCOMPARE(s.curGPoint, pt(1, 2, 3));
+    QCOMPARE(r.getSC(), 2);
+    QCOMPARE(r.getOffsetSC(2), pt(100, 0, 0));
+    QCOMPARE(r.getDataToolNum(1, "D", 0), 10.0);
+    QCOMPARE(r.getCurTool(), 2);
+    QCOMPARE(r.getOffsetTool(), 2);
+    QCOMPARE(r.getPositionG28("Z"), 50.0);
+    QCOMPARE(s.strRunProgram, QString("G54"));
+    QCOMPARE(s.typeCode, typeCode);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGCode)

@@ -610,6 +610,7 @@ private slots:
         QTest::newRow("change of system with offsets")
             << QStringList{"G54 G7 G1 X20 F100", "G55 G1 Z4"} << 1 << "L20,0,4";
         QTest::newRow("radius mode G8") << QStringList{"G18 G8 G92 X20", "G1 X10 F100"} << 1 << "L-10,0,0";
+        QTest::newRow("G53 X is no diameter") << QStringList{"G18 G7 G53 G0 X120"} << 0 << "L120,0,0";
     }
     void latheDiameterMode()
     {
@@ -645,6 +646,8 @@ private slots:
         QTest::newRow("row of the same offsets") << at << 3 << QStringList{"G0 X60 Z-30"} << "E62,0,-31" << QString();
         QTest::newRow("return to reference") << at << 2 << QStringList{"G28 X0"} << "L-1,0,-29.5 L0,0,-29.5"
                                              << QString();
+        // The axes a machine-coordinate line does not name stay where the tool stands.
+        QTest::newRow("machine Z alone") << at << 2 << QStringList{"G53 G0 Z10"} << "L62,0,10" << QString();
         QTest::newRow("arc") << at << 2 << QStringList{"G2 X70 Y0 I5 J0 F100"} << QString()
                              << "Arc right after a change of tool offsets: the tool stands where the old offsets "
                                 "put it; bring it into place with a straight move first";
