@@ -93,6 +93,7 @@ void ZqGMachine::init()
         loseHome();
     });
     connect(motDevice, &ZqDevice::controllerRestored, this, &ZqGMachine::controllerRestored, Qt::QueuedConnection);
+    connect(motDevice, &ZqDevice::controllerDropped, motDevice, [this] { controllerLetGo(); });
 
     loadConfig();
     correction.updateMainDimXYZ();

@@ -474,17 +474,20 @@ void ZqGMachine::connectModules()
     if (ZqModuleConnect *link = motDevice->getModuleConnect()) {
         connect(link, &ZqModuleConnect::timeoutConnect, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
         connect(link, &ZqModuleConnect::timeoutHeart, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
+        for (auto timeout : {&ZqModuleConnect::timeoutConnect, &ZqModuleConnect::timeoutHeart})
+            connect(link, timeout, link, [this] { noteSilence(); }, Qt::DirectConnection);
         connect(link, &ZqModuleConnect::changedConnect, this, [this](bool connected) {
             if (connected)
                 controllerAnswers();
         }, Qt::QueuedConnection);
         // Read as the lapse is found: the planner's stop report, which the
         // program asks for only after it, is not in yet.
-        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this] {
-            ZqModulePlanner *mp = planner();
-            const bool moving = (mp && mp->getStatus() == 1) || ZqDrive::isActivDrives();
+        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this, link] {
+            const QVector<ZqDrive *> moving = drivesInMotion();
             heartbeatLapse = true;
-            QMetaObject::invokeMethod(this, [this, moving] { heartbeatLapsed(moving); }, Qt::QueuedConnection);
+            const QString text = tr("The controller stopped the machine: this program did not answer its heartbeat "
+                                    "for %1 ms.").arg(link->getTimeHeart());
+            QMetaObject::invokeMethod(this, [=] { stoppedWithoutProgram(text, moving); }, Qt::QueuedConnection);
         }, Qt::DirectConnection);
     }
     if (ZqModule *axes = module(ZqModule::typeMAxis)) {
