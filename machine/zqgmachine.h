@@ -612,6 +612,7 @@ private:
     void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
+    void takeWhenFree();
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
     void readDrives(QXmlStreamReader &reader);
     void readLegacySC(QXmlStreamReader &reader);
@@ -768,6 +769,9 @@ private:
     // settings are not back yet or the machine's own reset has not run.
     std::atomic<bool> linkLost{false};
     std::atomic<bool> controllerResetPending{false};
+    // Another program used the controller at the start, and this machine
+    // has not taken it yet.
+    std::atomic<bool> controllerInUse{false};
     // Set in the machine thread as a lapse of the heartbeat is found: the
     // stop it caused is told as that, not as a stop of the controller's own.
     // The lapse switches the machine off; switching on clears it.

@@ -7,6 +7,7 @@
 #include "zqspindle.h"
 
 #include <QSemaphore>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -40,6 +41,8 @@ private slots:
     void heldUpProgramIsTold();
     void linkOutageSwitchesOff_data();
     void linkOutageSwitchesOff();
+    void secondProgramTakesTheController_data();
+    void secondProgramTakesTheController();
     void stopsSpindleAndOutputsItself_data();
     void stopsSpindleAndOutputsItself();
 };
@@ -776,6 +779,80 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
     QCOMPARE(m.sim.state("spindle 0", "out").toDouble(), 0.0);
     QVERIFY(!flood());
     QCOMPARE(m.sim.state("device", "status"), QString("2"));
+}
+
+// The machine starts on a controller another program owns: it says whose it
+// is and how to have it, keeps the link open after its start, asks nothing
+// but who the controller is, and takes it as soon as the owner closes, or
+// dies and its heartbeat lapses. Then its settings are the controller's and
+// it moves. The time from the owner's going to the taking is printed.
+void tst_ZqGMachine::secondProgramTakesTheController_data()
+{
+    QTest::addColumn<bool>("dies");
+    QTest::newRow("owner closes") << false;
+    QTest::newRow("owner dies") << true;
+}
+
+void tst_ZqGMachine::secondProgramTakesTheController()
+{
+    QFETCH(bool, dies);
+    const quint16 period = readyHeartbeat();
+    QVERIFY(period > 0);
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    m.simOptions = QStringList{"--speed", "1"};
+    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    m.discovery = [&m] { return QList<ZqDeviceInfo>{m.simInfo()}; };
+    QVERIFY(m.prepare());
+    // The owner's heartbeat at its longest: a loaded host keeps it.
+    Taviro owner;
+    owner.initUdpSocket(QHostAddress(m.address));
+    QVERIFY(owner.openConnect() && owner.waitForReady(eventWaitMs));
+    QVERIFY(owner.getModuleConnect()->setTimersConnect(10000, 1000) && owner.getModuleConnect()->setEnableHeart(true));
+    QTRY_COMPARE(m.sim.state("connect", "heartbeat"), QString("1"));
+
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    // Its questions go on, each second, with nothing else.
+    QCOMPARE(m.sim.control("log clear").last(), QString("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(m.sim.control("log ev").filter("in use by").size() >= 3, 2 * eventWaitMs);
+    QVERIFY(m.sim.control("log ev").filter(QRegularExpression("in use by .*: 0. 0[^0]")).isEmpty());
+    QVERIFY(m.device()->isOpen() && m.device()->isInUse() && !m.device()->isReady());
+    const QStringList told = spyTexts(messages, 1);
+    QCOMPARE(told.filter("in use by another program").size(), 1);
+    QVERIFY2(told.filter("in use by another program").first().endsWith(
+                 "It is taken as soon as it is free: close that program to take it now."),
+             qPrintable(told.join('\n')));
+    for (const char *text : {"Device not found.", "Device not ready.", "The controller does not answer."})
+        QVERIFY2(told.filter(text).isEmpty(), qPrintable(told.join('\n')));
+    // Switched on meanwhile, as at a start with autoOn: nothing is started.
+    QVERIFY(m.switchOn());
+    QVERIFY(!m.machine->runGCode("G0 X5"));
+    QTRY_COMPARE(messageCount(messages, "Nothing was started: the controller is in use by another program.", 0), 1);
+
+    const QString gone = dies ? "heartbeat lost" : "released by";
+    const double going = m.sim.control("time").value(0).toDouble();
+    if (dies)
+        owner.findChild<QUdpSocket *>()->abort();
+    else
+        owner.closeConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(m.device()->isReady() && !m.device()->isInUse(), 2 * eventWaitMs);
+    const QStringList events = m.sim.control("log ev");
+    const QStringList left = events.filter(gone), owned = events.filter("owned by");
+    QVERIFY(!left.isEmpty() && !owned.isEmpty());
+    const double taken = owned.last().section(' ', 0, 0).toDouble();
+    qInfo("the machine took the controller %.0f ms after the owner %s (%.0f ms after it was free)", taken - going,
+          dies ? "died (its heartbeat of 1000 ms lapsed)" : "closed", taken - left.first().section(' ', 0, 0).toDouble());
+    QCOMPARE(m.sim.state("device", "status"), QString("2"));
+    // Its own settings went to the controller: its heartbeat, the axes' stop.
+    QVERIFY(m.roundTrip());
+    QCOMPARE(m.sim.state("connect", "period"), QString::number(period));
+    QCOMPARE(m.sim.state("connect", "heartbeat"), QString("1"));
+    QCOMPARE(m.sim.state("axis", "actTOHeart"), QString("3"));
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.machine->runGCode("G0 X5"));
+    QTRY_VERIFY(qAbs(m.machine->getDrive("X")->position() - 5) < 0.01 && !m.machine->isBusy());
 }
 
 // Mid-run, with spindle and coolant on and a machine script whose RESET()
