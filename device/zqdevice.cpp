@@ -875,10 +875,13 @@ void ZqDevice::reportInUse(const QByteArray &owner)
 {
     const int end = owner.indexOf('\0');
     const QString host = QString::fromLatin1(end < 0 ? owner : owner.left(end));
-    emit sendMessage(this, host.isEmpty()
-                               ? tr("The controller is in use by another program: nothing is sent to it.")
-                               : tr("The controller is in use by another program on host \"%1\": nothing is sent "
-                                    "to it.").arg(host), -1);
+    emit sendMessage(this, (host.isEmpty()
+                                ? tr("The controller is in use by another program: nothing is sent to it.")
+                                : tr("The controller is in use by another program on host \"%1\": nothing is sent "
+                                     "to it.").arg(host))
+                               + QLatin1Char(' ')
+                               + tr("It is taken as soon as it is free: close that program to take it now."),
+                     -1);
 }
 
 // On a link opened again every module may be known and ready already: then no
@@ -948,6 +951,8 @@ bool ZqDevice::readStatusInUse(quint8 status)
         qCDebug(lcDevice) << "ZqDevice the controller is free";
         m_firstStatus = true;
         askOpening();
+        // Modules read from the file meanwhile had their questions refused.
+        callPropModules();
         return true;
     }
     // Only the first report after opening: later ones answer this program.

@@ -93,6 +93,7 @@ void ZqGMachine::init()
         loseHome();
     });
     connect(motDevice, &ZqDevice::controllerRestored, this, &ZqGMachine::controllerRestored, Qt::QueuedConnection);
+    connect(motDevice, &ZqDevice::controllerDropped, motDevice, [this] { controllerLetGo(); });
 
     loadConfig();
     correction.updateMainDimXYZ();
@@ -122,8 +123,9 @@ void ZqGMachine::init()
     setReady(true);
 }
 
-// A device that is not ready has told nothing about its firmware: the
-// machine starts without a controller.
+// A device that is neither ready nor in use by another program (which
+// tells who it is) has told nothing about its firmware: the machine starts
+// without a controller.
 bool ZqGMachine::firmwareAccepted() const
 {
     const ZqVersion version = motDevice->getVersion();
@@ -132,7 +134,7 @@ bool ZqGMachine::firmwareAccepted() const
     if (min == 0 && max == 0)
         return true;
     const bool outside = (max != 0 && version > max) || version < min;
-    return !(outside && motDevice->isReady());
+    return !(outside && (motDevice->isReady() || motDevice->isInUse()));
 }
 
 // What the controller stops by itself when the program dies or hangs (its

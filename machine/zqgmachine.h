@@ -588,7 +588,13 @@ private:
     void controllerLost();
     void controllerAnswers();
     void controllerRestored();
-    void heartbeatLapsed(bool moving);
+    // The controller stopped the machine by its heartbeat's time-out actions
+    // and let this program go: what moved is read in the machine thread, the
+    // machine goes off in the GUI thread.
+    QVector<ZqDrive *> drivesInMotion() const;
+    void noteSilence();
+    void controllerLetGo();
+    void stoppedWithoutProgram(QString text, const QVector<ZqDrive *> &moving);
     void noteMCodeOutput(int index);
     void holdSpindleOutputsOff();
     void commandPowerOff();
@@ -618,6 +624,7 @@ private:
     void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
+    void takeWhenFree();
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
     void readLegacySC(QXmlStreamReader &reader);
     void readLegacyTool(QXmlStreamReader &reader);
@@ -775,10 +782,19 @@ private:
     // settings are not back yet or the machine's own reset has not run.
     std::atomic<bool> linkLost{false};
     std::atomic<bool> controllerResetPending{false};
+    // Another program used the controller at the start, and this machine
+    // has not taken it yet.
+    std::atomic<bool> controllerInUse{false};
     // Set in the machine thread as a lapse of the heartbeat is found: the
     // stop it caused is told as that, not as a stop of the controller's own.
     // The lapse switches the machine off; switching on clears it.
     std::atomic<bool> heartbeatLapse{false};
+    // Machine thread: the drives moving when the link's time-out last found
+    // the controller silent, read before the machine's reset for it; taken
+    // when the controller tells, on its return, that it let the program go.
+    QVector<ZqDrive *> movingAtSilence;
+    bool silenceNoted = false;     // since the controller last answered
+    bool silenceKept = false;      // movingAtSilence not taken yet
     // The controller restarted since the drives last found their positions.
     std::atomic<bool> positionsLost{false};
     // Restarts whose clearing of the drives' homes, queued to the GUI

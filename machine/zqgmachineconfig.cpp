@@ -17,6 +17,7 @@
 #include "zqfilewriter.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QHash>
 #include <QTimer>
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <limits>
+#include <memory>
 // Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
@@ -36,6 +38,8 @@ static void initMachineResources()
 namespace {
 const char *configName = "mmconfig.xml";
 const char *foundFirmware = "FW";   // the firmware type of a controller ready to run
+// How often the wait for a controller that opens looks whether another program uses it.
+constexpr int inUseCheckMs = 50;
 
 // A file that is there but does not open is no fresh installation.
 ZqFileProblem unreadable(const QString &fileName)
@@ -186,7 +190,11 @@ void ZqGMachine::readDevice(QXmlStreamReader &reader, bool trusted)
     } else if (!motDevice->initFromFile(deviceFile)) {
         postMessage(tr("Error read file device.") + deviceFile, 50);
     }
-    if (ZqModuleConnect *connection = motDevice->getModuleConnect())
+    // A controller another program uses gets this machine's heartbeat and
+    // settings once it is free and this machine has it.
+    if (found && motDevice->isInUse())
+        takeWhenFree();
+    else if (ZqModuleConnect *connection = motDevice->getModuleConnect())
         connection->setEnableHeart(true);
     if (!found && trusted && !problem.isDamaged() && !motDevice->getUID96().isEmpty())
         postMessage(tr("Device not found.") + motDevice->getName() + QStringLiteral(" (")
@@ -200,10 +208,22 @@ bool ZqGMachine::isKnownDevice(const ZqDeviceInfo &info, const Taviro &known)
         && info.typeFW == QLatin1String(foundFirmware);
 }
 
+// Ready, or in use by another program and its identity read: the link then
+// stays open, and the device takes the controller once it is free.
 bool ZqGMachine::openDevice(const ZqDeviceInfo &info)
 {
     motDevice->setInfo(info);
-    return motDevice->openConnect() && motDevice->waitForReady(deviceReadyMs);
+    if (!motDevice->openConnect())
+        return false;
+    bool identified = false;
+    const QMetaObject::Connection uid =
+        connect(motDevice, &ZqDevice::changedUID96, motDevice, [&identified] { identified = true; });
+    QElapsedTimer clock;
+    clock.start();
+    while (!motDevice->isReady() && !(motDevice->isInUse() && identified) && clock.elapsed() < deviceReadyMs)
+        motDevice->waitForReady(int(qMin<qint64>(inUseCheckMs, deviceReadyMs - clock.elapsed())));
+    disconnect(uid);
+    return motDevice->isReady() || (motDevice->isInUse() && identified);
 }
 
 bool ZqGMachine::findDevice(const Taviro &known)
@@ -229,6 +249,25 @@ bool ZqGMachine::findDevice(const Taviro &known)
     return false;
 }
 
+// Machine thread. The controller another program uses is taken by the
+// device once it is free; at its readiness then, what the start could not
+// send goes to it: the heartbeat and every setting.
+void ZqGMachine::takeWhenFree()
+{
+    controllerInUse = true;
+    auto taken = std::make_shared<QMetaObject::Connection>();
+    *taken = connect(motDevice, &ZqModule::changedReady, motDevice, [this, taken] {
+        if (!motDevice->isReady() || motDevice->isInUse())
+            return;
+        disconnect(*taken);
+        controllerInUse = false;
+        if (ZqModuleConnect *connection = motDevice->getModuleConnect())
+            connection->setEnableHeart(true);
+        motDevice->backup();
+        QMetaObject::invokeMethod(this, [this] { updatePosible(); }, Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
 QList<ZqDeviceInfo> ZqGMachine::discover() const
 {
     return ZqDevice::availableDevices();
@@ -240,17 +279,20 @@ void ZqGMachine::connectModules()
     if (ZqModuleConnect *link = motDevice->getModuleConnect()) {
         connect(link, &ZqModuleConnect::timeoutConnect, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
         connect(link, &ZqModuleConnect::timeoutHeart, this, &ZqGMachine::controllerLost, Qt::QueuedConnection);
+        for (auto timeout : {&ZqModuleConnect::timeoutConnect, &ZqModuleConnect::timeoutHeart})
+            connect(link, timeout, link, [this] { noteSilence(); }, Qt::DirectConnection);
         connect(link, &ZqModuleConnect::changedConnect, this, [this](bool connected) {
             if (connected)
                 controllerAnswers();
         }, Qt::QueuedConnection);
         // Read as the lapse is found: the planner's stop report, which the
         // program asks for only after it, is not in yet.
-        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this] {
-            ZqModulePlanner *mp = planner();
-            const bool moving = (mp && mp->getStatus() == 1) || ZqDrive::isActivDrives();
+        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this, link] {
+            const QVector<ZqDrive *> moving = drivesInMotion();
             heartbeatLapse = true;
-            QMetaObject::invokeMethod(this, [this, moving] { heartbeatLapsed(moving); }, Qt::QueuedConnection);
+            const QString text = tr("The controller stopped the machine: this program did not answer its heartbeat "
+                                    "for %1 ms.").arg(link->getTimeHeart());
+            QMetaObject::invokeMethod(this, [=] { stoppedWithoutProgram(text, moving); }, Qt::QueuedConnection);
         }, Qt::DirectConnection);
     }
     if (ZqModule *axes = module(ZqModule::typeMAxis)) {

@@ -20,6 +20,7 @@
 #include <QTimer>
 
 #include <optional>
+#include <utility>
 // Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
@@ -110,24 +111,66 @@ void ZqGMachine::loseHome()
     }, Qt::QueuedConnection);
 }
 
-// This program did not answer the controller's heartbeat in time (it was
-// held up): the controller applied its heartbeat time-out actions, the
-// axes and the planner stopped at once, the spindle and the outputs went
-// off. The machine goes off with it; axes stopped hard while moving may
-// have lost steps, so their home is no longer trusted.
-void ZqGMachine::heartbeatLapsed(bool moving)
+// Machine thread, from the controller's last reports: while the planner
+// runs, its elements blend and every drive may be moving; otherwise the
+// drives that move by themselves (a jog, homing).
+QVector<ZqDrive *> ZqGMachine::drivesInMotion() const
+{
+    const ZqModulePlanner *mp = planner();
+    const bool planning = mp && mp->getStatus() == plannerRun;
+    QVector<ZqDrive *> moving;
+    for (ZqDrive *d : driveList)
+        if (planning || d->isActiv() || d->isMotion())
+            moving << d;
+    return moving;
+}
+
+// Machine thread, at the first time-out of the link since the controller
+// last answered: what moved then is what its heartbeat's lapse stopped.
+void ZqGMachine::noteSilence()
+{
+    if (std::exchange(silenceNoted, true))
+        return;
+    movingAtSilence = drivesInMotion();
+    silenceKept = true;
+}
+
+// Machine thread, as the controller tells that it let this program go and
+// before its settings go back: it stopped the machine hard by its
+// heartbeat's time-out actions. The outputs the spindle drives stay off,
+// and the machine goes off with the controller, as for a program held up.
+void ZqGMachine::controllerLetGo()
+{
+    holdSpindleOutputsOff();
+    const QVector<ZqDrive *> moving = std::exchange(silenceKept, false) ? movingAtSilence : drivesInMotion();
+    movingAtSilence.clear();
+    // The program's own hold-up is told as such, where it was found.
+    if (heartbeatLapse)
+        return;
+    // After the device's own message of it, which follows this signal.
+    QMetaObject::invokeMethod(motDevice, [this, moving] {
+        QMetaObject::invokeMethod(this, [this, moving] { stoppedWithoutProgram(QString(), moving); },
+                                  Qt::QueuedConnection);
+    }, Qt::QueuedConnection);
+}
+
+// The controller stopped the machine without this program: its axes and
+// planner at once, the spindle and the outputs too. The machine goes off
+// with it; drives stopped hard in a move may have lost steps, so their home
+// is no longer trusted. `text` tells why, unless the device told it.
+void ZqGMachine::stoppedWithoutProgram(QString text, const QVector<ZqDrive *> &moving)
 {
     if (!isEnable())
         return;
-    const ZqModuleConnect *link = motDevice ? motDevice->getModuleConnect() : nullptr;
-    QString text = tr("The controller stopped the machine: this program did not answer its heartbeat for %1 ms.")
-                       .arg(link ? link->getTimeHeart() : 0);
-    if (moving)
-        text += QLatin1Char(' ') + tr("The axes stopped hard while moving: check the position before the next run.");
-    setMessage(this, text, -1);
-    if (moving)
-        for (ZqDrive *d : qAsConst(driveList))
-            d->setTruPosition(false);
+    if (!moving.isEmpty()) {
+        if (!text.isEmpty())
+            text += QLatin1Char(' ');
+        text += tr("The axes stopped hard while moving: check the position before the next run.");
+    }
+    if (!text.isEmpty())
+        setMessage(this, text, -1);
+    for (ZqDrive *d : moving)
+        d->setTruPosition(false);
     setEnable(false);
 }
 

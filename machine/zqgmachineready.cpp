@@ -18,13 +18,18 @@ bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
     return false;
 }
 
-// A controller that does not answer, or whose settings go back to it after
-// its reset, takes no motion: it would be lost in the reset, or run by itself
-// when the controller answers again. True when refused, reported.
+// A controller that does not answer, that another program uses, or whose
+// settings go back to it after its reset, takes no motion: it would be lost
+// in the reset, dropped, or run by itself when the controller answers again.
+// True when refused, reported.
 bool ZqGMachine::refuseWithoutController()
 {
     if (linkLost) {
         tellMessage(tr("Nothing was started: the controller does not answer."), 0);
+        return true;
+    }
+    if (controllerInUse) {
+        tellMessage(tr("Nothing was started: the controller is in use by another program."), 0);
         return true;
     }
     if (controllerResetPending) {

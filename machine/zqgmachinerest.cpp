@@ -35,6 +35,7 @@ void ZqGMachine::noteAnswer()
     if (now - lastAnswerMs >= answeringMs)
         answeringSinceMs = now;
     lastAnswerMs = now;
+    silenceNoted = false;
 }
 
 // How long the controller has answered, without a silence, since fromMs;

@@ -4,8 +4,10 @@
 #include "zqmoduleaxis.h"
 #include "zqmodulempg.h"
 #include "zqmoduleuart.h"
+#include "zqspindle.h"
 
 #include <QSemaphore>
+#include <QUdpSocket>
 #include <QtTest>
 
 #include <memory>
@@ -37,6 +39,10 @@ private slots:
     void heartbeatStopsTheMachine();
     void heldUpProgramIsTold_data();
     void heldUpProgramIsTold();
+    void linkOutageSwitchesOff_data();
+    void linkOutageSwitchesOff();
+    void secondProgramTakesTheController_data();
+    void secondProgramTakesTheController();
     void stopsSpindleAndOutputsItself_data();
     void stopsSpindleAndOutputsItself();
 };
@@ -697,6 +703,156 @@ void tst_ZqGMachine::heldUpProgramIsTold()
     QVERIFY2(!texts.contains(QObject::tr("The controller stopped the run by itself.")), qPrintable(texts.join('\n')));
     QVERIFY2(!texts.contains(QObject::tr("The controller does not answer.")), qPrintable(texts.join('\n')));
     QCOMPARE(homed(m), !moving);
+}
+
+// The link falls silent for longer than the heartbeat and the program's own
+// time-out: the program ends the run, the controller's heartbeat lapses and
+// it stops the axes hard and lets the program go. When it answers again the
+// machine is off as after the held-up program, the drives that were moving
+// lose their home with a word to check the position, and the restore sends
+// the spindle's and the M-codes' outputs back off.
+void tst_ZqGMachine::linkOutageSwitchesOff_data()
+{
+    QTest::addColumn<QString>("motion");
+    QTest::addColumn<QStringList>("unhomed");
+    // The planner's elements blend: every drive may have been moving.
+    QTest::newRow("run with M3 and M8") << "run" << QStringList{"X", "Y", "Z"};
+    QTest::newRow("jog along X") << "jog" << QStringList{"X"};
+    QTest::newRow("at rest, spindle on") << "rest" << QStringList();
+}
+
+void tst_ZqGMachine::linkOutageSwitchesOff()
+{
+    QFETCH(QString, motion);
+    QFETCH(QStringList, unhomed);
+    const quint16 period = readyHeartbeat();
+    QVERIFY(period > 0);
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    m.simOptions = QStringList{"--speed", "1"};
+    // The spindle's run relay on output 7.
+    m.editDevice = [period](Taviro &d) {
+        d.getModuleConnect()->setTimersConnect(10000, period);
+        static_cast<ZqModulePlanner *>(d.getModule(ZqModule::typeMPlanner))->getSpindle()->setOutRUN(7);
+    };
+    QVERIFY(m.start() && m.switchOnSettled());
+    m.machine->setDrivesFinded();
+    QVERIFY(homed(m));
+    const auto spindle = [&m] {
+        return m.sim.state("spindle 0", "out").toDouble() > 0 && m.sim.state("ioput out 7", "value") == "1";
+    };
+    const auto flood = [&m] { return m.sim.state("ioput out 6", "value") == "1"; };
+    ZqDrive *x = m.machine->getDrive("X");
+    if (motion == "run") {
+        QVERIFY(m.loadProgram("S10000 M3\nM8\nG1 X200 F600\nM30\n"));
+        QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+        m.machine->startMov();
+        QTRY_VERIFY(spindle() && flood() && m.sim.state("planner", "status") == "1" && x->position() > 1);
+    } else if (motion == "jog") {
+        QVERIFY(x->runMovVel(20, false));
+        QTRY_VERIFY(x->isActiv() && x->position() > 1);
+    } else {
+        QVERIFY(m.machine->runGCode("S10000 M3"));
+        QVERIFY(m.machine->runGCode("M8"));
+        QTRY_VERIFY(spindle() && flood() && !m.machine->isBusy());
+    }
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+
+    QCOMPARE(m.sim.control("silence 6000").last(), QString("ok"));
+    const QString dropped = QObject::tr("The controller stopped the machine: it lost the program's link.");
+    QVERIFY(waitFor([&] { return messageCount(messages, dropped, -1) == 1; }, 6000 + eventWaitMs));
+    QCOMPARE(messageCount(messages, QObject::tr("The controller does not answer."), -1), 1);
+    QTRY_VERIFY(!m.machine->isEnable());
+    QVERIFY(m.roundTrip());
+    const QStringList texts = spyTexts(messages, 1);
+    const QString check = QObject::tr("The axes stopped hard while moving: check the position before the next run.");
+    QCOMPARE(messageCount(messages, check, -1), unhomed.isEmpty() ? 0 : 1);
+    QVERIFY(texts.indexOf(check) < 0 || texts.indexOf(dropped) < texts.indexOf(check));
+    QStringList lost;
+    for (ZqDrive *d : m.machine->getDriveList())
+        if (!d->isFlag(DRF_TRUPOS))
+            lost << d->getName();
+    QCOMPARE(lost, unhomed);
+    // The restore has not switched the spindle or the coolant back on.
+    QVERIFY(m.roundTrip());
+    QCOMPARE(m.sim.state("ioput out 7", "value"), QString("0"));
+    QCOMPARE(m.sim.state("spindle 0", "out").toDouble(), 0.0);
+    QVERIFY(!flood());
+    QCOMPARE(m.sim.state("device", "status"), QString("2"));
+}
+
+// The machine starts on a controller another program owns: it says whose it
+// is and how to have it, keeps the link open after its start, asks nothing
+// but who the controller is, and takes it as soon as the owner closes, or
+// dies and its heartbeat lapses. Then its settings are the controller's and
+// it moves. The time from the owner's going to the taking is printed.
+void tst_ZqGMachine::secondProgramTakesTheController_data()
+{
+    QTest::addColumn<bool>("dies");
+    QTest::newRow("owner closes") << false;
+    QTest::newRow("owner dies") << true;
+}
+
+void tst_ZqGMachine::secondProgramTakesTheController()
+{
+    QFETCH(bool, dies);
+    const quint16 period = readyHeartbeat();
+    QVERIFY(period > 0);
+    MachineFixture m;
+    m.machineDir = QString(simMachine);
+    m.simOptions = QStringList{"--speed", "1"};
+    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    m.discovery = [&m] { return QList<ZqDeviceInfo>{m.simInfo()}; };
+    QVERIFY(m.prepare());
+    // The owner's heartbeat at its longest: a loaded host keeps it.
+    Taviro owner;
+    owner.initUdpSocket(QHostAddress(m.address));
+    QVERIFY(owner.openConnect() && owner.waitForReady(eventWaitMs));
+    QVERIFY(owner.getModuleConnect()->setTimersConnect(10000, 1000) && owner.getModuleConnect()->setEnableHeart(true));
+    QTRY_COMPARE(m.sim.state("connect", "heartbeat"), QString("1"));
+
+    m.startMachine();
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    // Its questions go on, each second, with nothing else.
+    QCOMPARE(m.sim.control("log clear").last(), QString("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(m.sim.control("log ev").filter("in use by").size() >= 3, 2 * eventWaitMs);
+    QVERIFY(m.sim.control("log ev").filter(QRegularExpression("in use by .*: 0. 0[^0]")).isEmpty());
+    QVERIFY(m.device()->isOpen() && m.device()->isInUse() && !m.device()->isReady());
+    const QStringList told = spyTexts(messages, 1);
+    QCOMPARE(told.filter("in use by another program").size(), 1);
+    QVERIFY2(told.filter("in use by another program").first().endsWith(
+                 "It is taken as soon as it is free: close that program to take it now."),
+             qPrintable(told.join('\n')));
+    for (const char *text : {"Device not found.", "Device not ready.", "The controller does not answer."})
+        QVERIFY2(told.filter(text).isEmpty(), qPrintable(told.join('\n')));
+    // Switched on meanwhile, as at a start with autoOn: nothing is started.
+    QVERIFY(m.switchOn());
+    QVERIFY(!m.machine->runGCode("G0 X5"));
+    QTRY_COMPARE(messageCount(messages, "Nothing was started: the controller is in use by another program.", 0), 1);
+
+    const QString gone = dies ? "heartbeat lost" : "released by";
+    const double going = m.sim.control("time").value(0).toDouble();
+    if (dies)
+        owner.findChild<QUdpSocket *>()->abort();
+    else
+        owner.closeConnect();
+    QTRY_VERIFY_WITH_TIMEOUT(m.device()->isReady() && !m.device()->isInUse(), 2 * eventWaitMs);
+    const QStringList events = m.sim.control("log ev");
+    const QStringList left = events.filter(gone), owned = events.filter("owned by");
+    QVERIFY(!left.isEmpty() && !owned.isEmpty());
+    const double taken = owned.last().section(' ', 0, 0).toDouble();
+    qInfo("the machine took the controller %.0f ms after the owner %s (%.0f ms after it was free)", taken - going,
+          dies ? "died (its heartbeat of 1000 ms lapsed)" : "closed", taken - left.first().section(' ', 0, 0).toDouble());
+    QCOMPARE(m.sim.state("device", "status"), QString("2"));
+    // Its own settings went to the controller: its heartbeat, the axes' stop.
+    QVERIFY(m.roundTrip());
+    QCOMPARE(m.sim.state("connect", "period"), QString::number(period));
+    QCOMPARE(m.sim.state("connect", "heartbeat"), QString("1"));
+    QCOMPARE(m.sim.state("axis", "actTOHeart"), QString("3"));
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.machine->runGCode("G0 X5"));
+    QTRY_VERIFY(qAbs(m.machine->getDrive("X")->position() - 5) < 0.01 && !m.machine->isBusy());
 }
 
 // Mid-run, with spindle and coolant on and a machine script whose RESET()

@@ -356,11 +356,13 @@ void tst_ZqGMachineObject::logicScriptCallWhileGuiThreadWaits()
 
 // The machine thread is busy (held here) when the machine is destroyed: the
 // link's close is not waited for past the bound, the log says so, and the
-// machine ends once its thread does.
+// machine ends once its thread does, letting the controller go then: no
+// heartbeat (off here) would ever free it.
 void tst_ZqGMachineObject::closingWhileMachineThreadBusy()
 {
     MachineFixture m;
     QVERIFY(m.start());
+    QCOMPARE(m.sim.state("device", "status"), QString("2"));
     QSemaphore holding;
     QSemaphore release;
     QMetaObject::invokeMethod(m.machine->getThreadContext(), [&holding, &release] {
@@ -379,6 +381,7 @@ void tst_ZqGMachineObject::closingWhileMachineThreadBusy()
     ZqGMachine::closeCallWaitMs = bound;
     QVERIFY(traces.contains(warning));
     QVERIFY(traces.contains("end GMachine"));
+    QTRY_COMPARE(m.sim.state("device", "status"), QString("1"));
 }
 
 QTEST_MAIN(tst_ZqGMachineObject)

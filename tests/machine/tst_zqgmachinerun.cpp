@@ -1,6 +1,7 @@
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
+#include "zqgmachinelocker.h"
 #include "zqmoduleconnect.h"
 
 #include <QProgressDialog>
@@ -56,6 +57,8 @@ private slots:
     void latheToolChangeHoldsTheProgram_data();
     void latheToolChangeHoldsTheProgram();
     void millToolChangeMovesToTheSamePoint();
+    void interpreterTellsWithNoLockHeld_data();
+    void interpreterTellsWithNoLockHeld();
     void mainProgramM99EndsTheRun();
 };
 
@@ -1185,6 +1188,56 @@ void tst_ZqGMachineRun::mainProgramM99EndsTheRun()
     QVERIFY(runToEnd(m, 0, 0, messages));
     QVERIFY2(qAbs(simAxis(m, 0) - 6) <= step, qPrintable(QString::number(simAxis(m, 0))));
     QVERIFY(!spyTexts(messages, 1).join('|').contains("M99"));
+}
+
+// The interpreter's tool and system changes are told once the machine's
+// locks are released, whichever thread works the interpreter: the pipeline
+// reading T, D, H and system words, a stop dropping a lathe's tool request
+// read ahead. A receiver finds none of the locks held, in any build, and
+// may take one.
+void tst_ZqGMachineRun::interpreterTellsWithNoLockHeld_data()
+{
+    QTest::addColumn<int>("typeCode");
+    QTest::addColumn<QString>("program");
+    QTest::addColumn<bool>("stop");
+    QTest::newRow("mill: T, D, H and systems") << int(ZqGMachine::typeMill)
+                                               << "G55\nT2 D2 H2\nG0 X5\nG54\nT3 D3\nG1 X0 F600\nM30\n" << false;
+    QTest::newRow("lathe: stopped before its T word") << int(ZqGMachine::typeTurn)
+                                                      << "G7\nG1 X20 F60\nT0202\nG1 Z-10\n" << true;
+}
+
+void tst_ZqGMachineRun::interpreterTellsWithNoLockHeld()
+{
+    QFETCH(int, typeCode);
+    QFETCH(QString, program);
+    QFETCH(bool, stop);
+    MachineFixture m;
+    m.typeCode = typeCode;
+    QVERIFY(m.start() && m.switchOnSettled() && m.loadProgram(program));
+    std::atomic<int> told{0}, underLock{0};
+    const auto receiver = [&] {
+        ++told;
+        if (!ZqGMachineLocker::noneHeld()) {
+            ++underLock;
+            return;
+        }
+        m.machine->getRunMGCodeCall();   // takes one
+    };
+    QObject listener;
+    connect(m.machine->getGCode(), &ZqGCode::changedTool, &listener, receiver, Qt::DirectConnection);
+    connect(m.machine->getGCode(), &ZqGCode::changedSC, &listener, receiver, Qt::DirectConnection);
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    if (stop) {
+        QVERIFY(m.machine->runGProgramKPoint(0, 0, false, nine, QString()));
+        m.machine->startMov();
+        QTRY_VERIFY(simAxis(m, 0) > 1);
+        m.machine->stopMov();
+        QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isBusy());
+    } else {
+        QVERIFY(runToEnd(m, 0, 0, messages));
+    }
+    QVERIFY(told > 0);
+    QCOMPARE(underLock.load(), 0);
 }
 
 QTEST_MAIN(tst_ZqGMachineRun)

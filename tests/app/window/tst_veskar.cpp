@@ -1119,11 +1119,14 @@ private slots:
     }
 
     // A machine thread that does not answer at the end is left running with
-    // what it reads: the program object and both engines stay.
+    // what it reads: the program object and both engines stay. Once it runs
+    // again it lets the controller go at once, as the program has ended: no
+    // heartbeat (off here) would ever free it.
     void machineThreadThatDoesNotAnswer()
     {
         QVERIFY(prepare());
         QVERIFY(start());
+        QCOMPARE(f->sim.state("device", "status"), QString("2"));
         QPointer<ZqGProgram> program = w->getProgram();
         QPointer<ZqEVScript> mScript = w->getMachine()->getMScript();
         auto release = std::make_shared<QSemaphore>();
@@ -1132,7 +1135,9 @@ private slots:
         close();
         QVERIFY(program);
         QVERIFY(mScript);
+        QCOMPARE(f->sim.state("device", "status"), QString("2"));
         release->release();
+        QTRY_COMPARE(f->sim.state("device", "status"), QString("1"));
     }
 
     // A logic script's thread that does not stop at the end (held here, as
