@@ -116,10 +116,11 @@ public:
     // line started from and its start point the position; the line holds no
     // word. Nothing to do after a line refused before it changed anything.
     Q_DECL_COLD_FUNCTION void undoLine();
-    // The coordinate system the line's start point reads in: the one active
-    // before the line, unless its G92 or G68 re-expressed it in the system
-    // the line selects.
-    int startPointSC() const { return startSC; }
+    // The line's start point, read in the system active before the line
+    // (unless its G92 or G68 re-expressed it already), expressed in the
+    // system the line selects. So is the compensated end: both stand for
+    // where the tool is, and keep their machine place.
+    void startInSelectedSC();
 
     // ---- texts
     QString getActivGCodeString() const;
@@ -450,7 +451,22 @@ private:
     QString applyLineActions(int pms);
     bool applyG64();
     int extraSCIndex() const;
-    void startInSelectedSC();
+    // The line's start point and the compensated end both stand for where
+    // the tool is: a change of frame moves them alike.
+    template <class F> void moveToolPoints(F move)
+    {
+        move(m_state.lastGPoint);
+        move(m_state.compGPoint);
+    }
+    // A turn of the active system, the tool's points kept at their machine place.
+    template <class F> void turnKeepingToolPoints(F turn)
+    {
+        const ZqGPoint start = getPointActivSC(m_state.lastGPoint, false);
+        const ZqGPoint comp = getPointActivSC(m_state.compGPoint, false);
+        turn();
+        m_state.lastGPoint = getPointActivSC(start, true);
+        m_state.compGPoint = getPointActivSC(comp, true);
+    }
     bool applyG68();
     bool applyG51();
     bool applyOffsets();

@@ -66,7 +66,9 @@ struct Comp
           offsets(c->activeOffsets())
     {
         const ZqGCodeState &s = c->state();
-        C = toPlane(s.compGPoint);
+        // Where the tool stands: an entry after an uncompensated move starts
+        // at the line's start, in the frame the line left.
+        C = toPlane(s.toolStart());
         OP = toPlane(s.lastGPoint);
         P = toPlane(s.curGPoint);
         CEN = toPlane(c->getPointIJK(s.lastGPoint));

@@ -169,6 +169,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         return;
     // Drawn as if the program started at the origin of the active system.
     data->curGPoint = ZqGPoint();
+    data->compGPoint = ZqGPoint();
     data->toolPlaced = false;
     data.setDisableToolOffset(!enableToolOffset);
     data.setDisableToolH(!enableToolOffset);

@@ -62,12 +62,6 @@ bool compensatedEntry(ZqGCode *code, const QVector<ZqElementTraj> &list)
     return code->state().compFinished || list.isEmpty();
 }
 
-// An uncompensated move starts where the last compensated one left the tool.
-ZqGPoint moveStart(const ZqGCodeState &st)
-{
-    return st.compFinished ? st.lastGPoint : st.compGPoint;
-}
-
 void finishMove(ZqGCodeState &st)
 {
     st.compFinished = true;
@@ -440,7 +434,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         st.curGPoint = code->getPointG53(st.lastGPoint);
         tmpl.activSC = false;
     } else {
-        code->movPointToActivSC(code->startPointSC(), st.lastGPoint);
+        code->startInSelectedSC();
         st.curGPoint = code->getPointGCode(st.lastGPoint, true);
         tmpl.activSC = true;
     }
@@ -523,7 +517,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     } else if (isG(code, 28)) {
         // From where the tool is: after G40 that is the compensated end.
         tmpl.F = -1;
-        appendFrom(list, tmpl).setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
+        appendFrom(list, tmpl).setLine(toMachine(code, st.toolStart()), toMachine(code, st.curGPoint));
         st.lastGPoint = st.curGPoint;
         st.curGPoint = code->getPointG28(st.lastGPoint);
         appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
@@ -720,7 +714,7 @@ QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QVector<ZqElementTraj
                                             : convert_straight_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     const ZqGCode::PointOffsets &o = code->activeOffsets();
-    appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, moveStart(st), false),
+    appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, st.toolStart(), false),
                                    ZqGCode::offsetPoint(o, st.curGPoint, false));
     finishMove(st);
     return QString();
@@ -734,7 +728,7 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj>
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
     const ZqGCode::PointOffsets &o = code->activeOffsets();
-    const ZqGPoint start = ZqGCode::offsetPoint(o, moveStart(st), false);
+    const ZqGPoint start = ZqGCode::offsetPoint(o, st.toolStart(), false);
     const ZqGPoint c = ZqGCode::offsetPoint(o, center, false);
     const ZqGPoint end = ZqGCode::offsetPoint(o, st.curGPoint, false);
     const QString error = appendFrom(list, tmpl).setArc(start, c, end, isG(code, 3), code->getPlane());
@@ -779,7 +773,7 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
 
     const ZqGCode::PointOffsets &offsets = code->activeOffsets();
     // From where the tool is: after G40 that is the compensated end.
-    ZqGPoint cur = ZqGCode::offsetPoint(offsets, moveStart(st), false);
+    ZqGPoint cur = ZqGCode::offsetPoint(offsets, st.toolStart(), false);
     ZqGPoint over = ZqGCode::offsetPoint(offsets, hole, false);
     over.z = cur.z;
     auto level = [&](double z) {

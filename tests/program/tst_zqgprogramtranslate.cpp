@@ -625,6 +625,110 @@ private slots:
         QCOMPARE(path(list, from), elements);
     }
 
+    // G41/G42 right after a change of the programmed frame (G52, G92 and
+    // its family, another work system, a turn of it): the entry starts where
+    // the tool stands, read in the new frame, and so ends where the same path
+    // written without the change ends. Each element from the entry on.
+    void entryAfterAChangeOfFrame_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("plain");
+        QTest::addColumn<QString>("elements");
+        const QStringList entry{"G41 D1 G1 X10 Y0 F100", "G1 X10 Y-10"};
+        const QStringList plain{"G0 X0 Y0", "G41 D1 G1 X10 Y-50 F100", "G1 X10 Y-60"};
+        const QString path = "L12.9417,-49.4117,0 A13,-50,0@10,-50,0 L13,-60,0";
+        QTest::newRow("G52") << QStringList{"G0 X0 Y0", "G52 Y-50"} + entry << plain << path;
+        QTest::newRow("G92") << QStringList{"G0 X0 Y0", "G92 Y50"} + entry << plain << path;
+        QTest::newRow("G92.1") << QStringList{"G92 X0 Y50", "G0 X0 Y50", "G92.1", "G41 D1 G1 X10 Y-50 F100",
+                                              "G1 X10 Y-60"}
+                               << plain << path;
+        QTest::newRow("G92.2") << QStringList{"G92 X0 Y50", "G0 X0 Y50", "G92.2", "G41 D1 G1 X10 Y-50 F100",
+                                              "G1 X10 Y-60"}
+                               << plain << path;
+        QTest::newRow("G92.3") << QStringList{"G92 X0 Y50", "G92.2", "G0 X0 Y0", "G92.3"} + entry << plain << path;
+        QTest::newRow("another work system")
+            << QStringList{"G54 G0 X0 Y0", "G55", "G41 D1 G1 X3 Y0 F100", "G1 X3 Y-10"} << plain << path;
+        QTest::newRow("another work system on the entry line")
+            << QStringList{"G54 G0 X0 Y0", "G55 G41 D1 G1 X3 Y0 F100", "G1 X3 Y-10"} << plain << path;
+        QTest::newRow("G154") << QStringList{"G54 G0 X0 Y0", "G154 P2"} + entry << plain << path;
+        QTest::newRow("G54.1") << QStringList{"G54 G0 X0 Y0", "G54.1 P3", "G41 D1 G1 X-10 Y-55 F100", "G1 X-10 Y-65"}
+                               << plain << path;
+        QTest::newRow("G52 in the XZ plane")
+            << QStringList{"G18 G0 X0 Z0", "G52 X3 Z-2", "G41 D1 G1 X10 Z0 F100", "G1 X10 Z-10"}
+            << QStringList{"G18 G0 X0 Z0", "G41 D1 G1 X13 Z-2 F100", "G1 X13 Z-12"}
+            << "L10,0,-4.57376 L10,0,-12";
+        QTest::newRow("a turn of the system")
+            << QStringList{"G54 G0 X10 Y0", "G68 X0 Y0 R90", "G42 D1 G1 X10 Y10 F100", "G1 X0 Y10"}
+            << QStringList{"G54 G0 X10 Y0", "G42 D1 G1 X-10 Y10 F100", "G1 X-10 Y0"}
+            << "L-8.65836,12.6833,0 A-13,10,0@-10,10,0 L-13,0,0";
+    }
+    void entryAfterAChangeOfFrame()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, plain);
+        QFETCH(QString, elements);
+        const auto elementsFromTheEntry = [](const QStringList &program) {
+            Interpreter code;
+            code.setTool(1, {{"D", 6.0}});
+            code.setOffsetSC(1, P(0, 0));
+            code.setOffsetSC(2, P(7, -50));
+            code.setOffsetSC(8, P(0, -50));
+            code.setOffsetSC(9, P(20, 5));
+            QVector<ZqElementTraj> list;
+            const QString error = run(code, program, list);
+            int entry = 0;
+            while (!program[entry].contains(QLatin1String(" D1 ")))
+                ++entry;
+            return error.isEmpty() ? path(list, entry) : error;
+        };
+        QCOMPARE(elementsFromTheEntry(plain), elements);
+        QCOMPARE(elementsFromTheEntry(lines), elements);
+    }
+
+    // The move after G40 starts where the compensated tool stands, also when
+    // the frame changes before it: in the new frame, the same place (X20 Y3).
+    void exitAfterAChangeOfFrame_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("elements");
+        const QStringList left{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"};
+        QTest::newRow("G52") << left + QStringList{"G40", "G52 X5", "G1 X30 Y0"} << "L35,0,0";
+        QTest::newRow("G52 on the G40 line") << left + QStringList{"G40 G52 X5", "G1 X30 Y0"} << "L35,0,0";
+        QTest::newRow("G92") << left + QStringList{"G40", "G92 X0", "G1 X30 Y0"} << "L50,0,0";
+        QTest::newRow("another work system") << left + QStringList{"G40", "G55", "G1 X30 Y0"} << "L37,-50,0";
+        QTest::newRow("G154") << left + QStringList{"G40", "G154 P2", "G1 X30 Y0"} << "L30,-50,0";
+        QTest::newRow("G54.1") << left + QStringList{"G40", "G54.1 P3", "G1 X30 Y0"} << "L50,5,0";
+        QTest::newRow("a turn of the system") << left + QStringList{"G40", "G68 X0 Y0 R90", "G1 X30 Y0"} << "L0,30,0";
+    }
+    void exitAfterAChangeOfFrame()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}});
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(7, -50));
+        code.setOffsetSC(8, P(0, -50));
+        code.setOffsetSC(9, P(20, 5));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, QStringList{"G54"} + lines, list), QString());
+        QCOMPARE(path(list, lines.size()), elements);
+    }
+
+    // The machine read where the tool stands (after a jog, at a start): the
+    // move after G40 starts there, not where the compensated move left it.
+    void exitStartsWhereTheMachineStands()
+    {
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}});
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40"}, list), QString());
+        code.state().curGPoint = P(50, 50);
+        code.placeToolAtCurPoint();
+        QCOMPARE(ZqGProgram::translate("G1 X60", list, &code, 4, false), QString());
+        QCOMPARE(path(list, 4), QString("L50,50,0>60,50,0"));
+    }
+
     // A change of the tool's offsets between lines (the tool change's script
     // selects the new row): the next move starts where the old offsets left
     // the tool, so a move to the same programmed point still moves. An arc
