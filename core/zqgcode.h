@@ -424,7 +424,10 @@ private:
     };
     static const quint64 toolOffsetCodes; // G41 to G44 in LineWords::g
     static constexpr quint32 letterBit(char letter) { return quint32(1) << (letter - 'A'); }
-    static QString codeOf(const QString &line, bool slashEndsLine, bool *unclosed = nullptr);
+    // A comment of the line that does not end, or a ) that ends none (after
+    // a nested one: a comment ends at its first ).
+    enum class CommentFault { None, Unclosed, Unopened };
+    static QString codeOf(const QString &line, bool slashEndsLine, CommentFault *fault = nullptr);
     QString evaluateBrackets(QString &code);
     QString loadWords(const QString &line, QString *upper);
     QString readCode(const QString &line, QString &code, Words &words, LineWords &seen);

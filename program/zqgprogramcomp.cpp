@@ -96,7 +96,12 @@ struct Comp
     {
         return e.setArc(machine(from), machine(centre), machine(to), ccw, plane);
     }
-    QString checkProgrammedArc(ZqElementTraj e) const { return arc(e, OP, CEN, P, g3); }
+    QString checkProgrammedArc(ZqElementTraj e) const
+    {
+        return arc(e, OP, CEN, P, g3).isEmpty()
+                   ? QString()
+                   : ZqGProgram::arcRadiiError(code, planeDistance(CEN, OP), planeDistance(CEN, P));
+    }
     // The tool runs inside the programmed arc: left of a counter-clockwise
     // arc or right of a clockwise one.
     bool insideArc() const { return (side == 1 && g3) || (side == -1 && g2); }

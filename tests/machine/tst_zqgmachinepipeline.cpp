@@ -356,6 +356,9 @@ void tst_ZqGMachinePipeline::programErrorStopsReading_data()
     QTest::newRow("refused line") << "G1 X[12+]" << QString();
     QTest::newRow("no such sub-program") << "M98 P9999" << "The sub-program O9999 is not in the program \"prog\".";
     QTest::newRow("call without P") << "M98" << "M98 without P: no sub-program to call";
+    QTest::newRow("return to a line") << "M98 P100"
+                                      << "M99 P5 at the end of O100: a return to a line is not supported; M99 "
+                                         "returns after its call";
 }
 
 void tst_ZqGMachinePipeline::programErrorStopsReading()
@@ -368,7 +371,7 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QString program;
     for (int i = 1; i <= 30; ++i)
         program += i == 12 ? line + "\n" : QString("G1 X%1 F6000\n").arg(i);
-    QVERIFY(m.loadProgram(program));
+    QVERIFY(m.loadProgram(program + "M30\nO100\nG1 Y3\nM99 P5\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
@@ -404,7 +407,7 @@ void tst_ZqGMachinePipeline::tableOffsetIsNoLinesError()
     m.machine->startMovPlanner();
     QTRY_VERIFY(!errors.isEmpty());
     QTRY_VERIFY(!m.machine->isBusy());
-    const QStringList told{"Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)"};
+    const QStringList told{"Offset of G54 in the SC table: X3000000000 out of range (largest 1000000000)"};
     QCOMPARE(spyTexts(messages, 1), told);
     QVERIFY(received(m.sim).isEmpty());
 }

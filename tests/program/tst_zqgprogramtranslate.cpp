@@ -343,19 +343,19 @@ private slots:
                                                << "Drill cycle G81 under G18: cycles drill along Z, in the G17 plane only";
         QTest::newRow("peck cycle in the YZ plane") << "G19 G83 X1 Z-1 R2 Q1"
                                                     << "Drill cycle G83 under G19: cycles drill along Z, in the G17 plane only";
-        QTest::newRow("position beyond the bound") << "G1 Y2e9" << "Position Y2e+09 out of range (largest 1e+09)";
+        QTest::newRow("position beyond the bound") << "G1 Y2e9" << "Position Y2000000000 out of range (largest 1000000000)";
         QTest::newRow("incremental position beyond")
-            << "G91 G1 X1e308" << "Position X1e+308 out of range (largest 1e+09)";
-        QTest::newRow("rotary axis beyond") << "G1 A-3e9" << "Position A-3e+09 out of range (largest 1e+09)";
-        QTest::newRow("huge G52 offset") << "G52 X1e300" << "G52/G92 offset X1e+300 out of range (largest 1e+09)";
-        QTest::newRow("huge G92 offset") << "G92 Y-1e300" << "G52/G92 offset Y1e+300 out of range (largest 1e+09)";
-        QTest::newRow("huge feed") << "G1 X6 F1e12" << "Feed F1e+12 out of range (largest 1e+09)";
-        QTest::newRow("huge feed alone") << "F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
+            << "G91 G1 X1e308" << "Position X1e+308 out of range (largest 1000000000)";
+        QTest::newRow("rotary axis beyond") << "G1 A-3e9" << "Position A-3000000000 out of range (largest 1000000000)";
+        QTest::newRow("huge G52 offset") << "G52 X1e300" << "G52/G92 offset X1e+300 out of range (largest 1000000000)";
+        QTest::newRow("huge G92 offset") << "G92 Y-1e300" << "G52/G92 offset Y1e+300 out of range (largest 1000000000)";
+        QTest::newRow("huge feed") << "G1 X6 F1e12" << "Feed F1000000000000 out of range (largest 1000000000)";
+        QTest::newRow("huge feed alone") << "F2e9" << "Feed F2000000000 out of range (largest 1000000000)";
         QTest::newRow("conditional expression") << "G1 X[1?6:0]" << "Error load G string:G1 X[1?6:0]";
         QTest::newRow("logical expression") << "G1 X[0||6]" << "Error load G string:G1 X[0||6]";
         QTest::newRow("row of a new system") << "G57 G1 X8 F0" << "No feed for the move: F0";
-        QTest::newRow("turn of the system") << "G54 G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
-        QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2e+09 out of range (largest 1e+09)";
+        QTest::newRow("turn of the system") << "G54 G68 X0 Y0 R30 F2e9" << "Feed F2000000000 out of range (largest 1000000000)";
+        QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2000000000 out of range (largest 1000000000)";
         QTest::newRow("call without P") << "M98" << "M98 without P: no sub-program to call";
         QTest::newRow("call without P, L alone") << "M98 L2" << "M98 without P: no sub-program to call";
         QTest::newRow("drill cycle in inverse time")
@@ -372,6 +372,18 @@ private slots:
                                          << "Expression of X is 261 characters long (largest 256)";
         QTest::newRow("G95 without speed") << "G95 G1 X10 F0.1" << "G95 feed per revolution F0.1 without a spindle speed: S0";
         QTest::newRow("G95 without feed") << "G95 G1 X10 S100 F0" << "G95 without a feed per revolution: F0";
+        QTest::newRow("position a half past the bound")
+            << "G1 X1000000000.5" << "Position X1000000000.5 out of range (largest 1000000000)";
+        QTest::newRow("G18 arc whose radii differ") << "G18 G2 X13 Z7 I5 K0"
+                                                    << "Arc G2 in the G18 plane starts 5 from its centre against "
+                                                       "7.61577 at its end: its start and end must lie on one circle";
+        QTest::newRow("G19 arc whose radii differ") << "G19 G3 Y16 Z-3 J5 K0"
+                                                    << "Arc G3 in the G19 plane starts 5 from its centre against "
+                                                       "6.7082 at its end: its start and end must lie on one circle";
+        QTest::newRow("nested comment") << "G1 X6 (a (b) c)"
+                                        << "Nested or unclosed comment in the line: a comment ends at its first )";
+        QTest::newRow("return to a line") << "M99 P5"
+                                          << "M99 P5: a return to a line is not supported; M99 returns after its call";
     }
     // Nothing of the refused line stays: modal flags, words, feed, offsets,
     // systems, cycle values and tables are those of the line before, and
@@ -834,14 +846,14 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("inForce");    // before the line
         QTest::newRow("system") << "SC" << QVariantMap{{"index", 1}, {"Y", -2e9}} << "G0 X1"
-                                << "Offset of G54 in the SC table: Y-2e+09 out of range (largest 1e+09)" << true;
+                                << "Offset of G54 in the SC table: Y-2000000000 out of range (largest 1000000000)" << true;
         QTest::newRow("system, on a comment line") << "SC" << QVariantMap{{"index", 1}, {"X", 3e9}} << "(part)"
-                                << "Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)" << true;
+                                << "Offset of G54 in the SC table: X3000000000 out of range (largest 1000000000)" << true;
         QTest::newRow("tool offset and its wear") << "Tools" << QVariantMap{{"index", 2}, {"Xo", 9e8}, {"Xw", 9e8}}
-                                << "G0 X1" << "Offset of tool T2 in the tool table: X1.8e+09 out of range (largest 1e+09)"
+                                << "G0 X1" << "Offset of tool T2 in the tool table: X1800000000 out of range (largest 1000000000)"
                                 << true;
         QTest::newRow("tool length chosen by the line") << "Tools" << QVariantMap{{"index", 2}, {"H", 9e8}, {"Hw", 9e8}}
-                                << "G43 H2 G0 Z1" << "Length of tool H2 in the tool table: Z1.8e+09 out of range (largest 1e+09)"
+                                << "G43 H2 G0 Z1" << "Length of tool H2 in the tool table: Z1800000000 out of range (largest 1000000000)"
                                 << false;
     }
     void tableOffsetBeyondTheBound()
@@ -864,7 +876,7 @@ private slots:
         QCOMPARE(ZqGProgram::translate(line, list, &code, 0, false), error);
         QVERIFY(list.isEmpty());
         QCOMPARE(ZqGProgram::tableOffsetError(&code, error), inForce ? error : QString());
-        QCOMPARE(ZqGProgram::tableOffsetError(&code, "Position X2e+09 out of range (largest 1e+09)"), QString());
+        QCOMPARE(ZqGProgram::tableOffsetError(&code, "Position X2000000000 out of range (largest 1000000000)"), QString());
     }
 
     // An arc that ends within the bound about a centre far beyond it.
@@ -874,7 +886,7 @@ private slots:
         QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G1 X5 Y5 F100"}, list), QString());
         QCOMPARE(ZqGProgram::translate("G2 X10 Y0 I5 J-2e9", list, &code, 1, false),
-                 QString("Arc centre Y-2e+09 out of range (largest 1e+09)"));
+                 QString("Arc centre Y-1999999995 out of range (largest 1000000000)"));
         QCOMPARE(list.size(), 1);
         QCOMPARE(code.state().curGPoint, P(5, 5));
     }
@@ -909,7 +921,7 @@ private slots:
         QTest::newRow("feed 0") << at5 << "G1 X6 F0" << noFeed << "G1 X7" << "X 7,Y 5,Z 0";
         QTest::newRow("incremental mode") << at5 << "G91 G1 X1 F0" << noFeed << "G1 X7" << "X 7,Y 5,Z 0";
         QTest::newRow("coordinate system") << at5 << "G55 G1 X8 F0" << noFeed << "G1 X9" << "X 9,Y 5,Z 0";
-        QTest::newRow("G92 offset") << at5 << "G92 X0 Y1e300" << "G52/G92 offset Y-1e+300 out of range (largest 1e+09)"
+        QTest::newRow("G92 offset") << at5 << "G92 X0 Y1e300" << "G52/G92 offset Y-1e+300 out of range (largest 1000000000)"
                                     << "G1 X7" << "X 7,Y 5,Z 0";
         QTest::newRow("cycle bottom") << QStringList{"G0 X5 Y5 Z10", "G99 G81 X5 Z-2 R3 F100"} << "G81 X6 Z-40 L3"
                                       << "Repeat count L3 is not supported on a drill cycle" << "X7"
