@@ -141,6 +141,11 @@ public:
     // its M99: read in the main program, one that ends no O block (see
     // endsSubBlock) ends the program.
     static bool lineEndsProgram(const ZqGCode *code);
+    // The line's elements from `from` on end with the call of M2 or M30.
+    static bool callsProgramEnd(const QVector<ZqElementTraj> &list, int from);
+    // Line `line` of the main program, just translated, ends the program at
+    // its M99: one that closes no sub-program's block.
+    bool endsAtM99(const ZqGCode *code, int line) const;
     // A refused line's error when it is that of an offset the tables held
     // before the line, which no line wrote: told as the table's, without the
     // line. Empty for any other error.

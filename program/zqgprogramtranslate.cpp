@@ -371,6 +371,19 @@ bool ZqGProgram::lineEndsProgram(const ZqGCode *code)
     return !code->MList.isEmpty() && code->MList.contains(QLatin1String("99"));
 }
 
+bool ZqGProgram::callsProgramEnd(const QVector<ZqElementTraj> &list, int from)
+{
+    if (list.size() <= from || list.last().type != ZqElementTraj::typeScript)
+        return false;
+    const QString &text = list.last().script.text;
+    return text == QLatin1String("M30()") || text == QLatin1String("M2()");
+}
+
+bool ZqGProgram::endsAtM99(const ZqGCode *code, int line) const
+{
+    return lineEndsProgram(code) && !endsSubBlock(line);
+}
+
 bool ZqGProgram::callsSubProgram(ZqGCode *code)
 {
     // Most lines hold no M word: no search.
