@@ -320,6 +320,11 @@ public:
     // The tool stands at the current point, placed with the tool offsets in
     // force (the machine has just read its position).
     void placeToolAtCurPoint();
+    // The elements the cutter compensation has looked at to find its open
+    // corner, by the thread that reads lines: the corner is kept from line
+    // to line, so a long run along the tool's axis costs no more per line.
+    quint64 cornerLooks() const { return lookedAtCorner; }
+    void countCornerLooks(int count) { lookedAtCorner += quint64(count); }
 
     // ---- arc centres
     ZqGPoint getPointIJK(const ZqGPoint &start) const;
@@ -534,6 +539,7 @@ private:
 
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
+    quint64 lookedAtCorner = 0;
     bool thcOnAtM3 = false;
     // Last: the copy is written once a line and read only to undo it, away
     // from the members every line reads.

@@ -797,6 +797,76 @@ private slots:
             QCOMPARE(list.size(), size);
     }
 
+    // A line that changes the programmed point without moving (G92, G52, a
+    // change of system) between the move that placed the tool and a change
+    // of its offsets: the next move still starts where the tool stands, 12
+    // (X10 with the first tool's X offset of 2), Z-1.
+    void frameChangeBeforeAChangeOfToolOffsets_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("elements");
+        QTest::newRow("G92, offset row") << "G92 X0" << "T2 P2" << "L14,0,0.5";
+        QTest::newRow("G52, offset row") << "G52 X-10" << "T2 P2" << "L-6,0,0.5";
+        QTest::newRow("system, offset row") << "G55" << "T2 P2" << "L9,0,0.5";
+        // The length enters with the next Z word: X alone keeps the tool's Z.
+        QTest::newRow("G92, length") << "G92 X0" << "G43 H2" << "L17,0,-1";
+    }
+    void frameChangeBeforeAChangeOfToolOffsets()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QString, change);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.setTool(1, {{"Xo", 2.0}, {"Zo", -1.0}});
+        code.setTool(2, {{"Xo", -1.0}, {"Zo", 0.5}, {"H", 30.0}});
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(5, 0));
+        code.setOffsetTool(1);
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G54 G1 X10 F100", frame, change, "G1 X5"}, list), QString());
+        QCOMPARE(path(list, 0).section(' ', 0, 0), QString("L12,0,-1"));
+        QCOMPARE(path(list, 3), elements);
+    }
+
+    // Under G41 the open corner is kept from line to line, past the moves
+    // along Z and past the elements a caller removes (the machine drops
+    // empty ones): each line of a run along Z looks at as few elements as in
+    // a run a quarter as long, and the corner after the run is the same.
+    void runAlongZLooksAtFewElementsPerLine()
+    {
+        const auto mostLooksPerLine = [](int moves, QString *corner) {
+            Interpreter code;
+            code.setTool(1, {{"D", 6.0}});
+            QVector<ZqElementTraj> list;
+            const QStringList before{"G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30"};
+            if (!run(code, before, list).isEmpty())
+                return ~quint64(0);
+            quint64 most = 0;
+            int index = before.size();
+            for (int i = 0; i < 2 * moves; ++i) {
+                const quint64 looked = code.cornerLooks();
+                const int from = list.size();
+                const QString line = i % 2 ? QStringLiteral("(pass)") : QStringLiteral("G1 Z-%1").arg(i % 4);
+                if (!ZqGProgram::translate(line, list, &code, index++, false).isEmpty())
+                    return ~quint64(0);
+                ZqGProgram::removeElements(
+                    list, from, [](const ZqElementTraj &e) { return e.type == ZqElementTraj::typeEmpty; }, &code);
+                ZqGProgram::heldFrom(list, list.size() - 1, &code);
+                most = std::max(most, code.cornerLooks() - looked);
+            }
+            ZqGProgram::translate("G1 Y20", list, &code, index, false);
+            *corner = path(list, 2).section(' ', 0, 1);
+            return most;
+        };
+        QString shortRun, longRun;
+        const quint64 fewer = mostLooksPerLine(100, &shortRun);
+        QVERIFY(fewer > 0 && fewer < 100);
+        QCOMPARE(mostLooksPerLine(400, &longRun), fewer);
+        QCOMPARE(shortRun, QString("A20,13,0@20,10,0 L27,13,0"));
+        QCOMPARE(longRun, shortRun);
+    }
+
     // A slot as wide as the tool (10 mm): the compensated arc at its end
     // shrinks to the one point where the tool touches both walls. Wherever
     // the part lies, the corner is tangent: accepted, the arc left out, the
