@@ -116,10 +116,11 @@ public:
     // line started from and its start point the position; the line holds no
     // word. Nothing to do after a line refused before it changed anything.
     Q_DECL_COLD_FUNCTION void undoLine();
-    // The coordinate system the line's start point reads in: the one active
-    // before the line, unless its G92 or G68 re-expressed it in the system
-    // the line selects.
-    int startPointSC() const { return startSC; }
+    // The line's start point, read in the system active before the line
+    // (unless its G92 or G68 re-expressed it already), expressed in the
+    // system the line selects. So is the compensated end: both stand for
+    // where the tool is, and keep their machine place.
+    void startInSelectedSC();
 
     // ---- texts
     QString getActivGCodeString() const;
@@ -333,6 +334,11 @@ public:
     // The tool stands at the current point, placed with the tool offsets in
     // force (the machine has just read its position).
     void placeToolAtCurPoint();
+    // The elements the cutter compensation has looked at to find its open
+    // corner, by the thread that reads lines: the corner is kept from line
+    // to line, so a long run along the tool's axis costs no more per line.
+    quint64 cornerLooks() const { return lookedAtCorner; }
+    void countCornerLooks(int count) { lookedAtCorner += quint64(count); }
 
     // ---- arc centres
     ZqGPoint getPointIJK(const ZqGPoint &start) const;
@@ -441,7 +447,10 @@ private:
     };
     static const quint64 toolOffsetCodes; // G41 to G44 in LineWords::g
     static constexpr quint32 letterBit(char letter) { return quint32(1) << (letter - 'A'); }
-    static QString codeOf(const QString &line, bool slashEndsLine, bool *unclosed = nullptr);
+    // A comment of the line that does not end, or a ) that ends none (after
+    // a nested one: a comment ends at its first ).
+    enum class CommentFault { None, Unclosed, Unopened };
+    static QString codeOf(const QString &line, bool slashEndsLine, CommentFault *fault = nullptr);
     QString evaluateBrackets(QString &code);
     QString loadWords(const QString &line, QString *upper);
     QString readCode(const QString &line, QString &code, Words &words, LineWords &seen);
@@ -468,7 +477,22 @@ private:
     QString applyLineActions(int pms);
     bool applyG64();
     int extraSCIndex() const;
-    void startInSelectedSC();
+    // The line's start point and the compensated end both stand for where
+    // the tool is: a change of frame moves them alike.
+    template <class F> void moveToolPoints(F move)
+    {
+        move(m_state.lastGPoint);
+        move(m_state.compGPoint);
+    }
+    // A turn of the active system, the tool's points kept at their machine place.
+    template <class F> void turnKeepingToolPoints(F turn)
+    {
+        const ZqGPoint start = getPointActivSC(m_state.lastGPoint, false);
+        const ZqGPoint comp = getPointActivSC(m_state.compGPoint, false);
+        turn();
+        m_state.lastGPoint = getPointActivSC(start, true);
+        m_state.compGPoint = getPointActivSC(comp, true);
+    }
     bool applyG68();
     bool applyG51();
     bool applyOffsets();
@@ -533,6 +557,7 @@ private:
 
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
+    quint64 lookedAtCorner = 0;
     bool thcOnAtM3 = false;
     // Last: the copy is written once a line and read only to undo it, away
     // from the members every line reads.

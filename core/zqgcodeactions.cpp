@@ -102,38 +102,38 @@ int ZqGCode::extraSCIndex() const
 }
 
 // G68 turns the active work system about X, Y (plus the G52 offset) by R;
-// the start point keeps its machine position, and so it does when G69
+// the tool's points keep their machine position, and so they do when G69
 // takes the turn back. checkTurnAndScale refused a G68 that cannot act.
 bool ZqGCode::applyG68()
 {
     ZqGCodeState &s = m_state;
     if (lineHas(gBit<68>) && isValidValue('X') && isValidValue('Y') && isValidValue('R')) {
         startInSelectedSC();
-        const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
         ZqGPoint centre = s.offsetG52;
         centre.x += takeValue('X');
         centre.y += takeValue('Y');
-        setRotPointSC(s.activSC, 0, centre);
-        setRotSC(s.activSC, takeValue('R'));
-        s.lastGPoint = getPointActivSC(p0, true);
+        const double angle = takeValue('R');
+        turnKeepingToolPoints([&] {
+            setRotPointSC(s.activSC, 0, centre);
+            setRotSC(s.activSC, angle);
+        });
         return true;
     }
     if (lineHas(gBit<69>) && getRotSC(s.activSC) != 0) {
         startInSelectedSC();
-        const ZqGPoint p0 = getPointActivSC(s.lastGPoint, false);
-        setRotSC(s.activSC, 0);
-        s.lastGPoint = getPointActivSC(p0, true);
+        turnKeepingToolPoints([&] { setRotSC(s.activSC, 0); });
     }
     return false;
 }
 
-// G92 and G68 reckon with the start point in the system the line selects:
-// read in the system before the line, it is expressed there first.
+// G92 and G68 reckon with the start point in the system the line selects,
+// and so does the line's move.
 void ZqGCode::startInSelectedSC()
 {
     if (startSC == m_state.activSC)
         return;
-    movPointToActivSC(startSC, m_state.lastGPoint);
+    const int from = startSC;
+    moveToolPoints([this, from](ZqGPoint &p) { movPointToActivSC(from, p); });
     startSC = m_state.activSC;
 }
 
@@ -153,8 +153,9 @@ bool ZqGCode::applyG51()
     return false;
 }
 
-// G52 and the G92 family move the offset and the start point against each
-// other, so the start point keeps its machine position.
+// G52 and the G92 family move the offset and the tool's points (the start
+// point, the compensated end) against each other, so they keep their
+// machine position.
 bool ZqGCode::applyOffsets()
 {
     ZqGCodeState &s = m_state;
@@ -178,7 +179,8 @@ bool ZqGCode::applyOffsets()
                 v += length;
             // G52 sets the offset itself; G92 makes the start point read v.
             const double newOffset = g52 ? v : offset.*axes[i] + start.*axes[i] - v;
-            start.*axes[i] += offset.*axes[i] - newOffset;
+            const double shift = offset.*axes[i] - newOffset;
+            moveToolPoints([i, shift](ZqGPoint &p) { p.*axes[i] += shift; });
             offset.*axes[i] = newOffset;
         }
         s.activOffsetG52 = g52 ? offset != ZqGPoint() : true;
@@ -189,7 +191,7 @@ bool ZqGCode::applyOffsets()
     const bool clear = lineHas(gBit<92, 1>);
     if (clear || lineHas(gBit<92, 2>)) {
         s.activOffsetG52 = false;
-        start = start + offset;
+        moveToolPoints([&offset](ZqGPoint &p) { p = p + offset; });
         if (clear)
             s.savedOffsetG92 = ZqGPoint();
         offset = ZqGPoint();
@@ -198,7 +200,8 @@ bool ZqGCode::applyOffsets()
     if (lineHas(gBit<92, 3>)) {
         s.activOffsetG52 = true;
         for (int i = 0; i < 3; ++i) {
-            start.*axes[i] += offset.*axes[i] - s.savedOffsetG92.*axes[i];
+            const double shift = offset.*axes[i] - s.savedOffsetG92.*axes[i];
+            moveToolPoints([i, shift](ZqGPoint &p) { p.*axes[i] += shift; });
             offset.*axes[i] = s.savedOffsetG92.*axes[i];
         }
         return true;

@@ -136,6 +136,9 @@ struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeValueState, ZqGCodeSetState
     // The start point of the line being read: the position the line before
     // reached, moved by G52, G92 and G68 so that it keeps its machine place.
     ZqGPoint lastGPoint;
+    // Where the tool stands as the line starts: at its start point, or where
+    // the last compensated move left it until an uncompensated move follows.
+    const ZqGPoint &toolStart() const { return compFinished ? lastGPoint : compGPoint; }
     ZqData dataTools;
     ZqData dataSC;
     QMap<int, double> G59Values;

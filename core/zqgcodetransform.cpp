@@ -161,6 +161,8 @@ ZqGPoint ZqGCode::movPointToActivSC(int iSC, ZqGPoint &point) const
 
 void ZqGCode::placeToolAtCurPoint()
 {
+    // After G40 the next move starts from the compensated end: the tool is here.
+    m_state.compGPoint = m_state.curGPoint;
     m_state.toolAtPoint = m_state.curGPoint;
     m_state.toolAtOffset = getGToolOfst(-1);
     m_state.toolPlaced = true;

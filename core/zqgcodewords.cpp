@@ -219,10 +219,10 @@ QString expressionValue(QChar letter, double v)
 
 // The code of a line, shared by the parser and detectMCode: trimmed, every
 // "(...)" comment taken out wherever it stands (an unclosed one runs to the
-// end of the line and sets unclosed), the rest cut at ";" and at "//", or at
-// any "/" when slashEndsLine. The bracketed expression of a word is code,
-// not comment: "X[Math.sqrt(2)]" keeps its parentheses.
-QString ZqGCode::codeOf(const QString &line, bool slashEndsLine, bool *unclosed)
+// end of the line), the rest cut at ";" and at "//", or at any "/" when
+// slashEndsLine. The bracketed expression of a word is code, not comment:
+// "X[Math.sqrt(2)]" keeps its parentheses.
+QString ZqGCode::codeOf(const QString &line, bool slashEndsLine, CommentFault *fault)
 {
     const QChar *p = line.constData();
     const int n = line.size();
@@ -250,13 +250,15 @@ QString ZqGCode::codeOf(const QString &line, bool slashEndsLine, bool *unclosed)
             const int close = line.indexOf(QLatin1Char(')'), i);
             run = close < 0 ? n : close + 1;
             if (close < 0) {
-                if (unclosed)
-                    *unclosed = true;
+                if (fault)
+                    *fault = CommentFault::Unclosed;
                 break;
             }
             i = close;
             continue;
         }
+        if (c == ')' && fault && *fault == CommentFault::None)
+            *fault = CommentFault::Unopened;
         if (c == ';' || (c == '/' && (slashEndsLine || (i + 1 < n && p[i + 1].unicode() == '/'))))
             break;
     }
@@ -287,11 +289,14 @@ QString ZqGCode::readCode(const QString &line, QString &code, Words &words, Line
             break;
         }
     }
-    bool unclosed = false;
-    code = comment ? codeOf(line, false, &unclosed) : line.trimmed();
+    CommentFault fault = CommentFault::None;
+    code = comment ? codeOf(line, false, &fault) : line.trimmed();
     // Never a line cut short at a "(" whose comment does not end.
-    if (unclosed)
+    if (fault == CommentFault::Unclosed)
         return tr("Unclosed ( in the line");
+    // "(a (b) c)": the comment ended at "b)", and " c)" would be read as code.
+    if (fault == CommentFault::Unopened)
+        return tr("Nested or unclosed comment in the line: a comment ends at its first )");
     // "%" marks the start and the end of a program on tape.
     if (code == QLatin1String("%"))
         return QString();
@@ -505,8 +510,8 @@ const char *ZqGCode::readWord(Word &w, bool read) const
 
 bool ZqGCode::isProgramMark(const QString &line)
 {
-    bool unclosed = false;
-    return codeOf(line, false, &unclosed) == QLatin1String("%") && !unclosed;
+    CommentFault fault = CommentFault::None;
+    return codeOf(line, false, &fault) == QLatin1String("%") && fault == CommentFault::None;
 }
 
 bool ZqGCode::detectMCode(const QString &line)

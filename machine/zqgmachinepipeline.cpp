@@ -268,14 +268,13 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         stopOnProgramError(line.index, line.text, error);
         return;
     }
-    const bool ends = mainLine && ZqGProgram::lineEndsProgram(&m_GCode) && !m_GProgram->endsSubBlock(line.index);
+    const bool ends = mainLine && m_GProgram->endsAtM99(&m_GCode, line.index);
     markLine(list, from);
     if (line.toolAnswered)
         dropToolChange(list, from);
     else if (m_GCode.state().typeCode == typeTurn && holdToolLine(list, from))
         readAfterToolChange(line);
-    if (list.size() > from && isScript(list.last())
-        && (list.last().script.text == QLatin1String("M30()") || list.last().script.text == QLatin1String("M2()")))
+    if (ZqGProgram::callsProgramEnd(list, from))
         programEnd = true;
     ZqGProgram::removeElements(list, from, isEmptyElement, &m_GCode);
     if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {

@@ -134,10 +134,18 @@ public:
     // line's text: a text handed over (moved) is kept without a copy.
     static QString translate(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                              bool noStateCopy);
+    // The line's arc, whose start and end lie at these distances from its
+    // centre in its plane, is no arc: the error that refuses it.
+    static QString arcRadiiError(ZqGCode *code, double start, double end);
     // The line just translated holds M99. A sub-program's body stops before
     // its M99: read in the main program, one that ends no O block (see
     // endsSubBlock) ends the program.
     static bool lineEndsProgram(const ZqGCode *code);
+    // The line's elements from `from` on end with the call of M2 or M30.
+    static bool callsProgramEnd(const QVector<ZqElementTraj> &list, int from);
+    // Line `line` of the main program, just translated, ends the program at
+    // its M99: one that closes no sub-program's block.
+    bool endsAtM99(const ZqGCode *code, int line) const;
     // A refused line's error when it is that of an offset the tables held
     // before the line, which no line wrote: told as the table's, without the
     // line. Empty for any other error.
@@ -231,6 +239,8 @@ private:
     {
         int iStart = -1;
         int iEnd = -1;
+        // The P of the M99 that ends the block, a line to return to.
+        QString returnLine;
         bool bodyRead = false;
         QVector<BodyLine> body;
     };
@@ -248,6 +258,8 @@ private:
     bool expandSub(ZqElementSubGProgram &sub, QString &error, int depth, int &budget,
                    QList<SLineGProgram> &out, QVarLengthArray<int, 16> &calling) const;
     QVector<BodyLine> subBody(const ZqElementSubGProgram &sub) const;
+    // The P of the M99 that ends block O`number`; empty for none.
+    QString blockReturnLine(int number) const;
     ZqGCode &subParser() const;
     QString baseName() const;
     static int lineLabel(const ZqGCode &code);
@@ -258,6 +270,9 @@ private:
     // The line calls a sub-program (M98 with P); subProgramCall reads the
     // call's number and repeat count, or gives the error that refuses it.
     static bool callsSubProgram(ZqGCode *code);
+    // M99 with a P: a return to that line instead of after the call.
+    static bool returnsToALine(const ZqGCode *code);
+    static QString returnToALineError(const QString &m99);
     static QString toolOffsetsChangedError(const QString &move);
     static void startWhereTheToolIs(QVector<ZqElementTraj> &list, int from, const ZqGPoint &shift);
     // An offset in force that the tables hold beyond maxValue, named by its

@@ -66,7 +66,9 @@ struct Comp
           offsets(c->activeOffsets())
     {
         const ZqGCodeState &s = c->state();
-        C = toPlane(s.compGPoint);
+        // Where the tool stands: an entry after an uncompensated move starts
+        // at the line's start, in the frame the line left.
+        C = toPlane(s.toolStart());
         OP = toPlane(s.lastGPoint);
         P = toPlane(s.curGPoint);
         CEN = toPlane(c->getPointIJK(s.lastGPoint));
@@ -94,7 +96,12 @@ struct Comp
     {
         return e.setArc(machine(from), machine(centre), machine(to), ccw, plane);
     }
-    QString checkProgrammedArc(ZqElementTraj e) const { return arc(e, OP, CEN, P, g3); }
+    QString checkProgrammedArc(ZqElementTraj e) const
+    {
+        return arc(e, OP, CEN, P, g3).isEmpty()
+                   ? QString()
+                   : ZqGProgram::arcRadiiError(code, planeDistance(CEN, OP), planeDistance(CEN, P));
+    }
     // The tool runs inside the programmed arc: left of a counter-clockwise
     // arc or right of a clockwise one.
     bool insideArc() const { return (side == 1 && g3) || (side == -1 && g2); }
@@ -211,11 +218,13 @@ bool isMove(const ZqElementTraj &e)
 // from the list's end: callers take elements from the front only, or tell
 // what they remove (ZqGProgram::removeElements). -1 when it is not there.
 int keptCorner(const QVector<ZqElementTraj> &list, int end, int plane, const ZqGCode::PointOffsets &offsets,
-               const ZqGCodeState &s)
+               ZqGCode *code)
 {
+    const ZqGCodeState &s = code->state();
     const int i = list.size() - 1 - s.compCornerBack;
     if (s.compCornerBack < 0 || i < 0 || i >= end)
         return -1;
+    code->countCornerLooks(1);
     const ZqElementTraj &e = list[i];
     return isMove(e) && e.index == s.compCornerLine && !alongAxis(e, plane, offsets) ? i : -1;
 }
@@ -227,11 +236,13 @@ int keptCorner(const QVector<ZqElementTraj> &list, int end, int plane, const ZqG
 // them, the last move itself, and `along` stays empty. The corner is kept
 // from line to line; the walk back is for a list it is not known in.
 int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const ZqGCode::PointOffsets &offsets,
-                 ZqGCodeState &s, QVector<int> *along)
+                 ZqGCode *code, QVector<int> *along)
 {
-    const int kept = keptCorner(list, end, plane, offsets, s);
+    ZqGCodeState &s = code->state();
+    const int kept = keptCorner(list, end, plane, offsets, code);
     if (kept >= 0) {
         if (along) {
+            code->countCornerLooks(end - 1 - kept);
             for (int i = end - 1; i > kept; --i) {
                 if (isMove(list[i]) && alongAxis(list[i], plane, offsets))
                     along->append(i);
@@ -242,6 +253,7 @@ int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const Z
     QVector<int> walked;
     int last = -1;
     for (int i = end - 1; i >= 0; --i) {
+        code->countCornerLooks(1);
         if (!isMove(list[i]))
             continue;
         if (last < 0)
@@ -325,7 +337,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
     const Comp k(code);
     const bool alongOnly = k.P.x == k.OP.x && k.P.y == k.OP.y;
     QVector<int> along;
-    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code->state(), alongOnly ? nullptr : &along);
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code, alongOnly ? nullptr : &along);
     if (idx < 0)
         return convert_straight_comp1(tmpl, list, code);
     if (alongOnly) {
@@ -450,7 +462,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     if (!programmed.isEmpty())
         return programmed;
     QVector<int> along;
-    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code->state(), &along);
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code, &along);
     if (idx < 0)
         return convert_arc_comp1(tmpl, list, code);
     const double arcR = planeDistance(k.CEN, k.P);
@@ -539,14 +551,14 @@ int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *
         return from;
     const int plane = code->getPlane();
     const ZqGCode::PointOffsets &offsets = code->activeOffsets();
-    const int kept = keptCorner(list, from + 1, plane, offsets, st);
+    const int kept = keptCorner(list, from + 1, plane, offsets, code);
     // Every move after the corner runs along the tool's axis.
     if (kept >= 0 && isMove(list[from]))
         return from == kept ? from : kept;
     if (kept >= 0 && from == list.size() - 1)
         return st.compAlong ? kept : from;
     QVector<int> along;
-    const int idx = previousMove(list, from + 1, plane, offsets, st, &along);
+    const int idx = previousMove(list, from + 1, plane, offsets, code, &along);
     return along.isEmpty() ? from : idx;
 }
 
@@ -564,6 +576,7 @@ void ZqGProgram::keepCorner(const QVector<ZqElementTraj> &list, int from, ZqGCod
     int k = end - 1;
     while (k >= from && !isMove(list[k]))
         --k;
+    code->countCornerLooks(end - std::max(k, from));
     const bool along = k >= from && alongAxis(list[k], code->getPlane(), code->activeOffsets());
     if (k < from || along) {
         if (st.compCornerBack >= 0)

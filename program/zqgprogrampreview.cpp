@@ -39,14 +39,6 @@ bool isFinite(const ZqShowPointProgram2 &p)
     return std::isfinite(p.x) && std::isfinite(p.y) && std::isfinite(p.z);
 }
 
-bool endsProgram(const QVector<ZqElementTraj> &pending)
-{
-    if (pending.isEmpty() || pending.last().type != ZqElementTraj::typeScript)
-        return false;
-    const QString &text = pending.last().script.text;
-    return text == QLatin1String("M30()") || text == QLatin1String("M2()");
-}
-
 // A lathe's tool change as the translation asks for it:
 // "changedTurnTool(newT,newO,lastT,lastO)".
 bool isTurnToolCall(const ZqElementTraj &e)
@@ -170,6 +162,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         return;
     // Drawn as if the program started at the origin of the active system.
     data->curGPoint = ZqGPoint();
+    data->compGPoint = ZqGPoint();
     data->toolPlaced = false;
     data.setDisableToolOffset(!enableToolOffset);
     data.setDisableToolH(!enableToolOffset);
@@ -226,8 +219,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
             updateBounds(b);
             break;
         }
-        // M99 in the main program ends it, as the run does.
-        const bool ends = endsProgram(b.pending) || (mainLine && lineEndsProgram(&b.code) && !endsSubBlock(b.L));
+        const bool ends = callsProgramEnd(b.pending, from) || (mainLine && endsAtM99(&b.code, b.L));
         last = b.L == b.lines - 1 || ends;
         if (b.L % progressEveryLines == 0)
             emit changedShowProgress(int(50.0f + 50.0f * float(b.L) / float(b.lines)));

@@ -139,8 +139,11 @@ void ZqGProgram::buildSubBlocks() const
                 if (!code.loadStr(interpreterText(line)).isEmpty())
                     return true;
                 if (code.MList.contains(QStringLiteral("99"))) {
-                    for (int number : qAsConst(open))
+                    const QString returnLine = returnsToALine(&code) ? code.wordOf('P') : QString();
+                    for (int number : qAsConst(open)) {
                         subBlocks[number].iEnd = i;
+                        subBlocks[number].returnLine = returnLine;
+                    }
                     if (!open.isEmpty())
                         subBlockEnds.append(i);
                     open.clear();
@@ -198,6 +201,12 @@ QList<SLineGProgram> ZqGProgram::getSubGProgramStrList(ZqElementSubGProgram &sub
     if (!expandSub(sub, error, depth, budget, out, calling))
         out.clear();
     return out;
+}
+
+QString ZqGProgram::blockReturnLine(int number) const
+{
+    QMutexLocker lock(&mutexSub);
+    return subBlocks.value(number).returnLine;
 }
 
 // The interpreter that reads sub-program blocks and bodies, in its start
@@ -262,6 +271,11 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
     if (sub.iEnd < 0) {
         error = tr("Sub program without M99:%1 O%2").arg(baseName()).arg(sub.number);
         return true;
+    }
+    const QString returnLine = blockReturnLine(sub.number);
+    if (!returnLine.isEmpty()) {
+        error = returnToALineError(tr("M99 %1 at the end of O%2").arg(returnLine).arg(sub.number));
+        return false;
     }
     const QVector<BodyLine> body = subBody(sub);
     calling.append(sub.number);

@@ -62,12 +62,6 @@ bool compensatedEntry(ZqGCode *code, const QVector<ZqElementTraj> &list)
     return code->state().compFinished || list.isEmpty();
 }
 
-// An uncompensated move starts where the last compensated one left the tool.
-ZqGPoint moveStart(const ZqGCodeState &st)
-{
-    return st.compFinished ? st.lastGPoint : st.compGPoint;
-}
-
 // How far the tool stands from where the tool offsets `tool` put the line's
 // start point: they changed since a move placed the tool there.
 ZqGPoint placedShift(const ZqGCodeState &st, bool placedHere, const ZqGPoint &tool)
@@ -187,18 +181,22 @@ QString arcScaleError(ZqGCode *code)
     return ZqGProgram::tr("Arc under the uneven G51 factors %1: a circle cannot be scaled into an ellipse").arg(factors);
 }
 
-// After G40 the first move starts where the compensated tool stands: an
-// arc from there is no arc about its centre.
-QString arcAfterCompensationError(ZqGCode *code, const ZqGPoint &start, const ZqGPoint &centre, const ZqGPoint &end)
+// An arc whose start and end lie at radii about its centre that setArc
+// refuses; after G40 it starts where the compensated tool stands, and an arc
+// from there is no arc about its centre.
+QString arcStartEndError(ZqGCode *code, const ZqGPoint &start, const ZqGPoint &centre, const ZqGPoint &end,
+                         bool afterCompensation)
 {
     const int plane = code->getPlane();
     const auto radius = [plane, &centre](const ZqGPoint &p) {
         const ZqGPoint d = ZqGCode::convertPlane(p - centre, plane, true);
         return std::hypot(d.x, d.y);
     };
-    return ZqGProgram::tr("Arc after G40 starts where the compensated tool stands, %1 from its centre against %2 at "
-                          "its end: leave compensation with a straight move")
-        .arg(num(radius(start)), num(radius(end)));
+    if (afterCompensation)
+        return ZqGProgram::tr("Arc after G40 starts where the compensated tool stands, %1 from its centre against "
+                              "%2 at its end: leave compensation with a straight move")
+            .arg(num(radius(start)), num(radius(end)));
+    return ZqGProgram::arcRadiiError(code, radius(start), radius(end));
 }
 
 // Under G90.1 I, J and K are the centre itself: a missing one would put the
@@ -336,14 +334,25 @@ bool withinBound(const QVector<ZqElementTraj> &list, int from, const ZqElementTr
     return !(past >> 63);
 }
 
+// Every digit of a value beyond the bound, without an exponent while the
+// digits fit: 1000000000.5 would read 1e+09, the bound itself.
+QString fullNumber(double v)
+{
+    return QString::number(v, std::fabs(v) < 1e15 ? 'f' : 'g', QLocale::FloatingPointShortest);
+}
+
+QString outOfRange(const QString &what, double v)
+{
+    return ZqGProgram::tr("%1%2 out of range (largest %3)").arg(what, fullNumber(v), fullNumber(ZqGProgram::maxValue));
+}
+
 // The error naming the point's first coordinate out of range, or none.
 QString rangeText(const QString &what, const ZqGPoint &p)
 {
     const double v[] = {p.x, p.y, p.z, p.a, p.b, p.c};
     for (int i = 0; i < 6; ++i) {
         if (!(std::fabs(v[i]) <= ZqGProgram::maxValue))
-            return ZqGProgram::tr("%1 %2%3 out of range (largest %4)")
-                .arg(what, QString(QLatin1Char("XYZABC"[i])), num(v[i]), num(ZqGProgram::maxValue));
+            return outOfRange(what + QLatin1Char(' ') + QLatin1Char("XYZABC"[i]), v[i]);
     }
     return QString();
 }
@@ -369,6 +378,19 @@ bool ZqGProgram::lineEndsProgram(const ZqGCode *code)
     return !code->MList.isEmpty() && code->MList.contains(QLatin1String("99"));
 }
 
+bool ZqGProgram::callsProgramEnd(const QVector<ZqElementTraj> &list, int from)
+{
+    if (list.size() <= from || list.last().type != ZqElementTraj::typeScript)
+        return false;
+    const QString &text = list.last().script.text;
+    return text == QLatin1String("M30()") || text == QLatin1String("M2()");
+}
+
+bool ZqGProgram::endsAtM99(const ZqGCode *code, int line) const
+{
+    return lineEndsProgram(code) && !endsSubBlock(line);
+}
+
 bool ZqGProgram::callsSubProgram(ZqGCode *code)
 {
     // Most lines hold no M word: no search.
@@ -384,6 +406,16 @@ QString ZqGProgram::subProgramCall(ZqGCode *code, ZqElementSubGProgram &call)
     if (code->lineHasWord('L') && !code->wholeValue('L', 1, INT_MAX, &call.repeat))
         return tr("Invalid repeat count %1").arg(code->wordOf('L'));
     return QString();
+}
+
+bool ZqGProgram::returnsToALine(const ZqGCode *code)
+{
+    return lineEndsProgram(code) && code->lineHasWord('P');
+}
+
+QString ZqGProgram::returnToALineError(const QString &m99)
+{
+    return tr("%1: a return to a line is not supported; M99 returns after its call").arg(m99);
 }
 
 // A refused line changes nothing: the interpreter is again as the line
@@ -429,6 +461,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         error = subProgramCall(code, call);
     else if (error.isEmpty() && !code->MList.isEmpty() && code->MList.contains(QLatin1String("98")))
         error = tr("M98 without P: no sub-program to call");
+    else if (error.isEmpty() && returnsToALine(code))
+        error = returnToALineError(QStringLiteral("M99 ") + code->wordOf('P'));
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
     const bool cycle = isG(code, 81) || isG(code, 83);
@@ -447,7 +481,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         st.curGPoint = code->getPointG53(st.lastGPoint, placedShift(st, placedHere, code->activeOffsets().tool));
         tmpl.activSC = false;
     } else {
-        code->movPointToActivSC(code->startPointSC(), st.lastGPoint);
+        code->startInSelectedSC();
         st.curGPoint = code->getPointGCode(st.lastGPoint, true);
         tmpl.activSC = true;
     }
@@ -530,7 +564,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     } else if (isG(code, 28)) {
         // From where the tool is: after G40 that is the compensated end.
         tmpl.F = -1;
-        appendFrom(list, tmpl).setLine(toMachine(code, moveStart(st)), toMachine(code, st.curGPoint));
+        appendFrom(list, tmpl).setLine(toMachine(code, st.toolStart()), toMachine(code, st.curGPoint));
         st.lastGPoint = st.curGPoint;
         st.curGPoint = code->getPointG28(st.lastGPoint);
         appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
@@ -608,6 +642,15 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     return QString();
 }
 
+QString ZqGProgram::arcRadiiError(ZqGCode *code, double start, double end)
+{
+    return tr("Arc G%1 in the G%2 plane starts %3 from its centre against %4 at its end: its start and end must lie "
+              "on one circle")
+        .arg(isG(code, 3) ? 3 : 2)
+        .arg(code->getPlane())
+        .arg(num(start), num(end));
+}
+
 QString ZqGProgram::toolOffsetsChangedError(const QString &move)
 {
     return tr("%1 right after a change of tool offsets: the tool stands where the old offsets put it; bring it "
@@ -639,7 +682,7 @@ QString ZqGProgram::rangeError(const QVector<ZqElementTraj> &list, int from, con
     const ZqGCodeState &st = code->state();
     for (const double f : {st.feed, tmpl.F}) {
         if (!(std::fabs(f) <= maxValue))
-            return tr("Feed F%1 out of range (largest %2)").arg(num(f), num(maxValue));
+            return outOfRange(tr("Feed F"), f);
     }
     QString error = offsetError(code);
     if (error.isEmpty())
@@ -727,7 +770,7 @@ QString ZqGProgram::convertLine(const ZqElementTraj &tmpl, QVector<ZqElementTraj
                                             : convert_straight_comp2(tmpl, list, code);
     ZqGCodeState &st = code->state();
     const ZqGCode::PointOffsets &o = code->activeOffsets();
-    appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, moveStart(st), false),
+    appendFrom(list, tmpl).setLine(ZqGCode::offsetPoint(o, st.toolStart(), false),
                                    ZqGCode::offsetPoint(o, st.curGPoint, false));
     finishMove(st);
     return QString();
@@ -741,13 +784,13 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj>
     ZqGCodeState &st = code->state();
     const ZqGPoint center = code->getPointIJK(st.lastGPoint);
     const ZqGCode::PointOffsets &o = code->activeOffsets();
-    const ZqGPoint start = ZqGCode::offsetPoint(o, moveStart(st), false);
+    const ZqGPoint start = ZqGCode::offsetPoint(o, st.toolStart(), false);
     const ZqGPoint c = ZqGCode::offsetPoint(o, center, false);
     const ZqGPoint end = ZqGCode::offsetPoint(o, st.curGPoint, false);
     const QString error = appendFrom(list, tmpl).setArc(start, c, end, isG(code, 3), code->getPlane());
     if (!error.isEmpty()) {
         list.removeLast();
-        return st.compFinished ? error : arcAfterCompensationError(code, start, c, end);
+        return arcStartEndError(code, start, c, end, !st.compFinished);
     }
     finishMove(st);
     return QString();
@@ -786,7 +829,7 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
 
     const ZqGCode::PointOffsets &offsets = code->activeOffsets();
     // From where the tool is: after G40 that is the compensated end.
-    ZqGPoint cur = ZqGCode::offsetPoint(offsets, moveStart(st), false);
+    ZqGPoint cur = ZqGCode::offsetPoint(offsets, st.toolStart(), false);
     ZqGPoint over = ZqGCode::offsetPoint(offsets, hole, false);
     over.z = cur.z;
     auto level = [&](double z) {

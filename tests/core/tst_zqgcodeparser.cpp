@@ -301,6 +301,10 @@ void tst_ZqGCodeParser::refusedLines_data()
     QTest::newRow("expression too long") << longSum << "Expression of X is 257 characters long (largest 256)";
     QTest::newRow("unclosed comment") << "G1 X10 (Z5" << "Unclosed ( in the line";
     QTest::newRow("unclosed after a closed one") << "G1 (a) X10 (Z5" << "Unclosed ( in the line";
+    const QString nested = "Nested or unclosed comment in the line: a comment ends at its first )";
+    QTest::newRow("nested comment") << "(a (b) c)" << nested;
+    QTest::newRow("nested comment after a word") << "G1 X10 (a (b) Y5)" << nested;
+    QTest::newRow(") after a closed comment") << "G1 (a) X10 Y5)" << nested;
     QTest::newRow("percent inside a line") << "G1 X1 % Z-9" << "Unexpected % in the line";
     QTest::newRow("percent after a word") << "M30 %" << "Unexpected % in the line";
     QTest::newRow("shift") << "X[1<<40]" << e + "X[1<<40]";

@@ -36,6 +36,10 @@ private slots:
     void longRunAlongZKeepsTheMachineAnswering();
     void cycleDepthKeptByLinesOfTheirOwnZ_data();
     void cycleDepthKeptByLinesOfTheirOwnZ();
+    void compensationFromWhereTheToolStands_data();
+    void compensationFromWhereTheToolStands();
+    void scriptsAtAnOpenCornerGoFirst_data();
+    void scriptsAtAnOpenCornerGoFirst();
 };
 
 namespace {
@@ -109,6 +113,51 @@ QString simX(SimProcess &sim)
 {
     return sim.state("axis 0", "pos");
 }
+
+// What the machine hands its planner, in order, as the machine thread submits
+// it: lines and arcs by their start and end in X and Y (and the Z they go
+// to when they change it), scripts by their call, each once however often a
+// busy planner refuses it, with the calls the machine script completed in
+// between.
+class Handed
+{
+public:
+    explicit Handed(MachineFixture &m)
+    {
+        m.submission = [this](const ZqElementTraj &e) {
+            QMutexLocker lock(&mutex);
+            if (ids.contains(e.idPlanner))
+                return false;
+            ids.insert(e.idPlanner);
+            if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
+                order << QStringLiteral("%1,%2>%3,%4")
+                                 .arg(e.startPoint.x, 0, 'f', 4)
+                                 .arg(e.startPoint.y, 0, 'f', 4)
+                                 .arg(e.endPoint.x, 0, 'f', 4)
+                                 .arg(e.endPoint.y, 0, 'f', 4)
+                             + (e.startPoint.z == e.endPoint.z ? QString()
+                                                               : QStringLiteral(" Z%1").arg(e.endPoint.z));
+            else if (e.type == ZqElementTraj::typeScript)
+                order << e.script.text;
+            return false;
+        };
+    }
+    void completed(const QString &call)
+    {
+        QMutexLocker lock(&mutex);
+        order << "done " + call;
+    }
+    QStringList list()
+    {
+        QMutexLocker lock(&mutex);
+        return order;
+    }
+
+private:
+    QMutex mutex;
+    QStringList order;
+    QSet<quint32> ids;
+};
 
 }
 
@@ -307,6 +356,9 @@ void tst_ZqGMachinePipeline::programErrorStopsReading_data()
     QTest::newRow("refused line") << "G1 X[12+]" << QString();
     QTest::newRow("no such sub-program") << "M98 P9999" << "The sub-program O9999 is not in the program \"prog\".";
     QTest::newRow("call without P") << "M98" << "M98 without P: no sub-program to call";
+    QTest::newRow("return to a line") << "M98 P100"
+                                      << "M99 P5 at the end of O100: a return to a line is not supported; M99 "
+                                         "returns after its call";
 }
 
 void tst_ZqGMachinePipeline::programErrorStopsReading()
@@ -319,7 +371,7 @@ void tst_ZqGMachinePipeline::programErrorStopsReading()
     QString program;
     for (int i = 1; i <= 30; ++i)
         program += i == 12 ? line + "\n" : QString("G1 X%1 F6000\n").arg(i);
-    QVERIFY(m.loadProgram(program));
+    QVERIFY(m.loadProgram(program + "M30\nO100\nG1 Y3\nM99 P5\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy errors(m.machine.get(), &ZqGMachine::error);
     QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
@@ -355,7 +407,7 @@ void tst_ZqGMachinePipeline::tableOffsetIsNoLinesError()
     m.machine->startMovPlanner();
     QTRY_VERIFY(!errors.isEmpty());
     QTRY_VERIFY(!m.machine->isBusy());
-    const QStringList told{"Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)"};
+    const QStringList told{"Offset of G54 in the SC table: X3000000000 out of range (largest 1000000000)"};
     QCOMPARE(spyTexts(messages, 1), told);
     QVERIFY(received(m.sim).isEmpty());
 }
@@ -558,6 +610,94 @@ void tst_ZqGMachinePipeline::cycleDepthKeptByLinesOfTheirOwnZ()
         if (std::abs(p.x - 5) <= count)
             bottom = std::min(bottom, p.z);
     QVERIFY2(std::abs(bottom - (-2 + shift)) <= count, qPrintable(trace));
+}
+
+// The elements the planner is handed after a change of the programmed
+// frame: the G41 entry starts where the tool stands and ends where the same
+// path without the change ends (X12.94 Y-49.41 for the 6 mm tool, not X10
+// Y-47). After G40 and G52 X5 an arc is worked out from where the
+// compensated tool stands (X20 Y3): off its circle, it is refused, where it
+// went to the planner worked out from X25 Y3. No corner smoothing (G64 P0),
+// so every corner stays where the compensation put it.
+void tst_ZqGMachinePipeline::compensationFromWhereTheToolStands_data()
+{
+    QTest::addColumn<QString>("gcode");
+    QTest::addColumn<QStringList>("moves");
+    QTest::addColumn<QString>("refusal");
+    QTest::newRow("entry after G52")
+        << "G64 P0 Q0\nG0 X0 Y0\nG52 Y-50\nG41 D1 G1 X10 Y0 F600\nG1 X10 Y-10\nG40 G0 X20 Y-20"
+        << QStringList{"0.0000,0.0000>12.9417,-49.4117", "12.9417,-49.4117>13.0000,-50.0000",
+                       "13.0000,-50.0000>13.0000,-60.0000", "13.0000,-60.0000>20.0000,-70.0000"}
+        << QString();
+    QTest::newRow("arc after G40 and G52")
+        << "G64 P0 Q0\nG0 X-10 Y0\nG41 D1 G1 X0 Y0 F600\nG1 X20\nG40\nG52 X5\nG2 X23 Y0 I5 J0"
+        << QStringList{"0.0000,0.0000>-10.0000,0.0000", "-10.0000,0.0000>0.0000,3.0000",
+                       "0.0000,3.0000>20.0000,3.0000"}
+        << "Arc after G40 starts where the compensated tool stands, 5.83095 from its centre against 3 at its end: "
+           "leave compensation with a straight move";
+}
+
+void tst_ZqGMachinePipeline::compensationFromWhereTheToolStands()
+{
+    QFETCH(QString, gcode);
+    QFETCH(QStringList, moves);
+    QFETCH(QString, refusal);
+    MachineFixture m;
+    Handed handed(m);
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode(gcode));
+    QTRY_COMPARE(handed.list().size(), moves.size());
+    QTRY_VERIFY(!m.machine->isBusy());
+    if (!refusal.isEmpty())
+        QTRY_COMPARE(spyTexts(messages, 1), QStringList{refusal});
+    QCOMPARE(handed.list(), moves);
+}
+
+// Under G41 with the corner open, a line of two M-codes that call scripts,
+// then moves along Z: both scripts reach the planner, and run, before the
+// move after them, and a move along Z read before them is handed on as a
+// move along Z.
+void tst_ZqGMachinePipeline::scriptsAtAnOpenCornerGoFirst_data()
+{
+    QTest::addColumn<QString>("before");
+    QTest::newRow("after the corner's move") << QString();
+    QTest::newRow("after a move along Z") << "G0 Z8\n";
+}
+
+void tst_ZqGMachinePipeline::scriptsAtAnOpenCornerGoFirst()
+{
+    QFETCH(QString, before);
+    MachineFixture m;
+    m.mscript = "function M7() { }\nfunction M8() { }\n";
+    Handed handed(m);
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
+    QObject context;
+    connect(m.mengine.get(), &ZqEVScript::complete, &context, [&handed](const QString &call) { handed.completed(call); },
+            Qt::DirectConnection);
+    QVERIFY(m.loadProgram("G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\n" + before
+                          + "M7 M8\nG0 Z6\nG0 Z4\nG1 Y20\nG40 G0 X40 Y40\nM30\n"));
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    QTRY_VERIFY(handed.list().contains("done M30()"));
+    const QStringList order = handed.list();
+    const QString told = order.join(" | ");
+    const int m7 = order.indexOf("M7()");
+    const int m8 = order.indexOf("M8()");
+    int next = m8 + 1;
+    while (next < order.size() && !order[next].contains('>'))
+        ++next;
+    QVERIFY2(m7 >= 0 && m8 > m7 && next < order.size(), qPrintable(told));
+    QVERIFY2(order.indexOf("done M7()") > m7 && order.indexOf("done M7()") < next, qPrintable(told));
+    QVERIFY2(order.indexOf("done M8()") > m8 && order.indexOf("done M8()") < next, qPrintable(told));
+    for (int i = 0; i < m7; ++i) {
+        const QStringList ends = order[i].section(' ', 0, 0).split('>');
+        QVERIFY2(!order[i].contains(" Z") || ends.value(0) == ends.value(1), qPrintable(told));
+    }
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)

@@ -60,6 +60,7 @@ private slots:
     void interpreterTellsWithNoLockHeld_data();
     void interpreterTellsWithNoLockHeld();
     void mainProgramM99EndsTheRun();
+    void blockBeforeTheMainPartEndsOnlyItself();
 };
 
 namespace {
@@ -1238,6 +1239,23 @@ void tst_ZqGMachineRun::interpreterTellsWithNoLockHeld()
     }
     QVERIFY(told > 0);
     QCOMPARE(underLock.load(), 0);
+}
+
+// An M99 that closes a sub-program's block standing before the main part
+// ends the block, not the run: the run goes on to X5 and ends at its M30.
+void tst_ZqGMachineRun::blockBeforeTheMainPartEndsOnlyItself()
+{
+    MachineFixture m;
+    XZMoves sent(m);
+    QVERIFY(m.start());
+    // A rapid to X5: no corner blended into the move to X30.
+    QVERIFY(m.switchOnSettled() && m.loadProgram("O100\nG1 X30 F600\nM99\nG0 X5\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy complete(m.mengine.get(), &ZqEVScript::complete);
+    QVERIFY(runToEnd(m, 0, 0, messages));
+    QCOMPARE(sent.list(), (QList<QPointF>{{30, 0}, {5, 0}}));
+    QCOMPARE(mCalls(complete), QStringList{"M30()"});
+    QVERIFY2(qAbs(simAxis(m, 0) - 5) <= step, qPrintable(QString::number(simAxis(m, 0))));
 }
 
 QTEST_MAIN(tst_ZqGMachineRun)

@@ -93,8 +93,11 @@ class tst_ZqGProgram : public QObject
                                  "O900\n"        // 28
                                  "M98 P200 L0\n" // 29
                                  "M99\n"         // 30
-                                 "O400\n"        // 31
-                                 "G0 X4\n");     // 32
+                                 "O1000\n"       // 31
+                                 "G0 X3\n"       // 32
+                                 "M99 P5\n"      // 33
+                                 "O400\n"        // 34
+                                 "G0 X4\n");     // 35
     }
 
 private slots:
@@ -503,6 +506,9 @@ private slots:
         QTest::newRow("nested repeat 0") << 900 << 1 << QList<int>{} << 5 << "Invalid repeat count L0";
         QTest::newRow("defined twice") << 100 << 1 << QList<int>{} << 5
                                        << "Sub program defined twice:subs O100 (lines 3 and 13)";
+        QTest::newRow("return to a line") << 1000 << 1 << QList<int>{} << 5
+                                          << "M99 P5 at the end of O1000: a return to a line is not supported; M99 "
+                                             "returns after its call";
     }
     void subProgramExpansion()
     {

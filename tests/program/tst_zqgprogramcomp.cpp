@@ -355,7 +355,8 @@ private slots:
             << 41 << Path{L(10, 0), A(0, 10, -10, 0, true), A(10, 0, 0, -10, false)}
             << "Arc to arc motion is invalid because the arcs have the same center";
         QTest::newRow("bad programmed arc") << 41 << Path{L(0, 0), L(10, 0), A(20, 0, 3, 0, true)}
-                                            << "error start/end radius 3/7";
+                                            << "Arc G3 in the G17 plane starts 3 from its centre against 7 at its "
+                                               "end: its start and end must lie on one circle";
         // A tool wider than the pocket: the offset lines of opposite walls cross.
         const QString before = "The compensated move before this corner would run backwards: the tool cannot reach "
                                "the corner without gouging";

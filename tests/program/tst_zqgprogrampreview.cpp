@@ -185,7 +185,7 @@ private slots:
         QVERIFY(buildOnce(program));
         QCOMPARE(messages.count(), 1);
         QCOMPARE(messages.first().at(0).toString(),
-                 QString("Offset of G54 in the SC table: Y-5e+09 out of range (largest 1e+09)"));
+                 QString("Offset of G54 in the SC table: Y-5000000000 out of range (largest 1000000000)"));
     }
 
     // A bad line of any length and bytes is quoted short and printable.

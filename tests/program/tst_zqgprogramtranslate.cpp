@@ -343,19 +343,19 @@ private slots:
                                                << "Drill cycle G81 under G18: cycles drill along Z, in the G17 plane only";
         QTest::newRow("peck cycle in the YZ plane") << "G19 G83 X1 Z-1 R2 Q1"
                                                     << "Drill cycle G83 under G19: cycles drill along Z, in the G17 plane only";
-        QTest::newRow("position beyond the bound") << "G1 Y2e9" << "Position Y2e+09 out of range (largest 1e+09)";
+        QTest::newRow("position beyond the bound") << "G1 Y2e9" << "Position Y2000000000 out of range (largest 1000000000)";
         QTest::newRow("incremental position beyond")
-            << "G91 G1 X1e308" << "Position X1e+308 out of range (largest 1e+09)";
-        QTest::newRow("rotary axis beyond") << "G1 A-3e9" << "Position A-3e+09 out of range (largest 1e+09)";
-        QTest::newRow("huge G52 offset") << "G52 X1e300" << "G52/G92 offset X1e+300 out of range (largest 1e+09)";
-        QTest::newRow("huge G92 offset") << "G92 Y-1e300" << "G52/G92 offset Y1e+300 out of range (largest 1e+09)";
-        QTest::newRow("huge feed") << "G1 X6 F1e12" << "Feed F1e+12 out of range (largest 1e+09)";
-        QTest::newRow("huge feed alone") << "F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
+            << "G91 G1 X1e308" << "Position X1e+308 out of range (largest 1000000000)";
+        QTest::newRow("rotary axis beyond") << "G1 A-3e9" << "Position A-3000000000 out of range (largest 1000000000)";
+        QTest::newRow("huge G52 offset") << "G52 X1e300" << "G52/G92 offset X1e+300 out of range (largest 1000000000)";
+        QTest::newRow("huge G92 offset") << "G92 Y-1e300" << "G52/G92 offset Y1e+300 out of range (largest 1000000000)";
+        QTest::newRow("huge feed") << "G1 X6 F1e12" << "Feed F1000000000000 out of range (largest 1000000000)";
+        QTest::newRow("huge feed alone") << "F2e9" << "Feed F2000000000 out of range (largest 1000000000)";
         QTest::newRow("conditional expression") << "G1 X[1?6:0]" << "Error load G string:G1 X[1?6:0]";
         QTest::newRow("logical expression") << "G1 X[0||6]" << "Error load G string:G1 X[0||6]";
         QTest::newRow("row of a new system") << "G57 G1 X8 F0" << "No feed for the move: F0";
-        QTest::newRow("turn of the system") << "G54 G68 X0 Y0 R30 F2e9" << "Feed F2e+09 out of range (largest 1e+09)";
-        QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2e+09 out of range (largest 1e+09)";
+        QTest::newRow("turn of the system") << "G54 G68 X0 Y0 R30 F2e9" << "Feed F2000000000 out of range (largest 1000000000)";
+        QTest::newRow("stored value") << "G59 V3 F12 X2e9" << "Position X2000000000 out of range (largest 1000000000)";
         QTest::newRow("call without P") << "M98" << "M98 without P: no sub-program to call";
         QTest::newRow("call without P, L alone") << "M98 L2" << "M98 without P: no sub-program to call";
         QTest::newRow("drill cycle in inverse time")
@@ -372,6 +372,18 @@ private slots:
                                          << "Expression of X is 261 characters long (largest 256)";
         QTest::newRow("G95 without speed") << "G95 G1 X10 F0.1" << "G95 feed per revolution F0.1 without a spindle speed: S0";
         QTest::newRow("G95 without feed") << "G95 G1 X10 S100 F0" << "G95 without a feed per revolution: F0";
+        QTest::newRow("position a half past the bound")
+            << "G1 X1000000000.5" << "Position X1000000000.5 out of range (largest 1000000000)";
+        QTest::newRow("G18 arc whose radii differ") << "G18 G2 X13 Z7 I5 K0"
+                                                    << "Arc G2 in the G18 plane starts 5 from its centre against "
+                                                       "7.61577 at its end: its start and end must lie on one circle";
+        QTest::newRow("G19 arc whose radii differ") << "G19 G3 Y16 Z-3 J5 K0"
+                                                    << "Arc G3 in the G19 plane starts 5 from its centre against "
+                                                       "6.7082 at its end: its start and end must lie on one circle";
+        QTest::newRow("nested comment") << "G1 X6 (a (b) c)"
+                                        << "Nested or unclosed comment in the line: a comment ends at its first )";
+        QTest::newRow("return to a line") << "M99 P5"
+                                          << "M99 P5: a return to a line is not supported; M99 returns after its call";
     }
     // Nothing of the refused line stays: modal flags, words, feed, offsets,
     // systems, cycle values and tables are those of the line before, and
@@ -626,6 +638,110 @@ private slots:
         QCOMPARE(path(list, from), elements);
     }
 
+    // G41/G42 right after a change of the programmed frame (G52, G92 and
+    // its family, another work system, a turn of it): the entry starts where
+    // the tool stands, read in the new frame, and so ends where the same path
+    // written without the change ends. Each element from the entry on.
+    void entryAfterAChangeOfFrame_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QStringList>("plain");
+        QTest::addColumn<QString>("elements");
+        const QStringList entry{"G41 D1 G1 X10 Y0 F100", "G1 X10 Y-10"};
+        const QStringList plain{"G0 X0 Y0", "G41 D1 G1 X10 Y-50 F100", "G1 X10 Y-60"};
+        const QString path = "L12.9417,-49.4117,0 A13,-50,0@10,-50,0 L13,-60,0";
+        QTest::newRow("G52") << QStringList{"G0 X0 Y0", "G52 Y-50"} + entry << plain << path;
+        QTest::newRow("G92") << QStringList{"G0 X0 Y0", "G92 Y50"} + entry << plain << path;
+        QTest::newRow("G92.1") << QStringList{"G92 X0 Y50", "G0 X0 Y50", "G92.1", "G41 D1 G1 X10 Y-50 F100",
+                                              "G1 X10 Y-60"}
+                               << plain << path;
+        QTest::newRow("G92.2") << QStringList{"G92 X0 Y50", "G0 X0 Y50", "G92.2", "G41 D1 G1 X10 Y-50 F100",
+                                              "G1 X10 Y-60"}
+                               << plain << path;
+        QTest::newRow("G92.3") << QStringList{"G92 X0 Y50", "G92.2", "G0 X0 Y0", "G92.3"} + entry << plain << path;
+        QTest::newRow("another work system")
+            << QStringList{"G54 G0 X0 Y0", "G55", "G41 D1 G1 X3 Y0 F100", "G1 X3 Y-10"} << plain << path;
+        QTest::newRow("another work system on the entry line")
+            << QStringList{"G54 G0 X0 Y0", "G55 G41 D1 G1 X3 Y0 F100", "G1 X3 Y-10"} << plain << path;
+        QTest::newRow("G154") << QStringList{"G54 G0 X0 Y0", "G154 P2"} + entry << plain << path;
+        QTest::newRow("G54.1") << QStringList{"G54 G0 X0 Y0", "G54.1 P3", "G41 D1 G1 X-10 Y-55 F100", "G1 X-10 Y-65"}
+                               << plain << path;
+        QTest::newRow("G52 in the XZ plane")
+            << QStringList{"G18 G0 X0 Z0", "G52 X3 Z-2", "G41 D1 G1 X10 Z0 F100", "G1 X10 Z-10"}
+            << QStringList{"G18 G0 X0 Z0", "G41 D1 G1 X13 Z-2 F100", "G1 X13 Z-12"}
+            << "L10,0,-4.57376 L10,0,-12";
+        QTest::newRow("a turn of the system")
+            << QStringList{"G54 G0 X10 Y0", "G68 X0 Y0 R90", "G42 D1 G1 X10 Y10 F100", "G1 X0 Y10"}
+            << QStringList{"G54 G0 X10 Y0", "G42 D1 G1 X-10 Y10 F100", "G1 X-10 Y0"}
+            << "L-8.65836,12.6833,0 A-13,10,0@-10,10,0 L-13,0,0";
+    }
+    void entryAfterAChangeOfFrame()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QStringList, plain);
+        QFETCH(QString, elements);
+        const auto elementsFromTheEntry = [](const QStringList &program) {
+            Interpreter code;
+            code.setTool(1, {{"D", 6.0}});
+            code.setOffsetSC(1, P(0, 0));
+            code.setOffsetSC(2, P(7, -50));
+            code.setOffsetSC(8, P(0, -50));
+            code.setOffsetSC(9, P(20, 5));
+            QVector<ZqElementTraj> list;
+            const QString error = run(code, program, list);
+            int entry = 0;
+            while (!program[entry].contains(QLatin1String(" D1 ")))
+                ++entry;
+            return error.isEmpty() ? path(list, entry) : error;
+        };
+        QCOMPARE(elementsFromTheEntry(plain), elements);
+        QCOMPARE(elementsFromTheEntry(lines), elements);
+    }
+
+    // The move after G40 starts where the compensated tool stands, also when
+    // the frame changes before it: in the new frame, the same place (X20 Y3).
+    void exitAfterAChangeOfFrame_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("elements");
+        const QStringList left{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"};
+        QTest::newRow("G52") << left + QStringList{"G40", "G52 X5", "G1 X30 Y0"} << "L35,0,0";
+        QTest::newRow("G52 on the G40 line") << left + QStringList{"G40 G52 X5", "G1 X30 Y0"} << "L35,0,0";
+        QTest::newRow("G92") << left + QStringList{"G40", "G92 X0", "G1 X30 Y0"} << "L50,0,0";
+        QTest::newRow("another work system") << left + QStringList{"G40", "G55", "G1 X30 Y0"} << "L37,-50,0";
+        QTest::newRow("G154") << left + QStringList{"G40", "G154 P2", "G1 X30 Y0"} << "L30,-50,0";
+        QTest::newRow("G54.1") << left + QStringList{"G40", "G54.1 P3", "G1 X30 Y0"} << "L50,5,0";
+        QTest::newRow("a turn of the system") << left + QStringList{"G40", "G68 X0 Y0 R90", "G1 X30 Y0"} << "L0,30,0";
+    }
+    void exitAfterAChangeOfFrame()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}});
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(7, -50));
+        code.setOffsetSC(8, P(0, -50));
+        code.setOffsetSC(9, P(20, 5));
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, QStringList{"G54"} + lines, list), QString());
+        QCOMPARE(path(list, lines.size()), elements);
+    }
+
+    // The machine read where the tool stands (after a jog, at a start): the
+    // move after G40 starts there, not where the compensated move left it.
+    void exitStartsWhereTheMachineStands()
+    {
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}});
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40"}, list), QString());
+        code.state().curGPoint = P(50, 50);
+        code.placeToolAtCurPoint();
+        QCOMPARE(ZqGProgram::translate("G1 X60", list, &code, 4, false), QString());
+        QCOMPARE(path(list, 4), QString("L50,50,0>60,50,0"));
+    }
+
     // A change of the tool's offsets between lines (the tool change's script
     // selects the new row): the next move starts where the old offsets left
     // the tool, so a move to the same programmed point still moves. An arc
@@ -684,6 +800,76 @@ private slots:
             QCOMPARE(list.size(), size);
     }
 
+    // A line that changes the programmed point without moving (G92, G52, a
+    // change of system) between the move that placed the tool and a change
+    // of its offsets: the next move still starts where the tool stands, 12
+    // (X10 with the first tool's X offset of 2), Z-1.
+    void frameChangeBeforeAChangeOfToolOffsets_data()
+    {
+        QTest::addColumn<QString>("frame");
+        QTest::addColumn<QString>("change");
+        QTest::addColumn<QString>("elements");
+        QTest::newRow("G92, offset row") << "G92 X0" << "T2 P2" << "L14,0,0.5";
+        QTest::newRow("G52, offset row") << "G52 X-10" << "T2 P2" << "L-6,0,0.5";
+        QTest::newRow("system, offset row") << "G55" << "T2 P2" << "L9,0,0.5";
+        // The length enters with the next Z word: X alone keeps the tool's Z.
+        QTest::newRow("G92, length") << "G92 X0" << "G43 H2" << "L17,0,-1";
+    }
+    void frameChangeBeforeAChangeOfToolOffsets()
+    {
+        QFETCH(QString, frame);
+        QFETCH(QString, change);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.setTool(1, {{"Xo", 2.0}, {"Zo", -1.0}});
+        code.setTool(2, {{"Xo", -1.0}, {"Zo", 0.5}, {"H", 30.0}});
+        code.setOffsetSC(1, P(0, 0));
+        code.setOffsetSC(2, P(5, 0));
+        code.setOffsetTool(1);
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, {"G54 G1 X10 F100", frame, change, "G1 X5"}, list), QString());
+        QCOMPARE(path(list, 0).section(' ', 0, 0), QString("L12,0,-1"));
+        QCOMPARE(path(list, 3), elements);
+    }
+
+    // Under G41 the open corner is kept from line to line, past the moves
+    // along Z and past the elements a caller removes (the machine drops
+    // empty ones): each line of a run along Z looks at as few elements as in
+    // a run a quarter as long, and the corner after the run is the same.
+    void runAlongZLooksAtFewElementsPerLine()
+    {
+        const auto mostLooksPerLine = [](int moves, QString *corner) {
+            Interpreter code;
+            code.setTool(1, {{"D", 6.0}});
+            QVector<ZqElementTraj> list;
+            const QStringList before{"G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30"};
+            if (!run(code, before, list).isEmpty())
+                return ~quint64(0);
+            quint64 most = 0;
+            int index = before.size();
+            for (int i = 0; i < 2 * moves; ++i) {
+                const quint64 looked = code.cornerLooks();
+                const int from = list.size();
+                const QString line = i % 2 ? QStringLiteral("(pass)") : QStringLiteral("G1 Z-%1").arg(i % 4);
+                if (!ZqGProgram::translate(line, list, &code, index++, false).isEmpty())
+                    return ~quint64(0);
+                ZqGProgram::removeElements(
+                    list, from, [](const ZqElementTraj &e) { return e.type == ZqElementTraj::typeEmpty; }, &code);
+                ZqGProgram::heldFrom(list, list.size() - 1, &code);
+                most = std::max(most, code.cornerLooks() - looked);
+            }
+            ZqGProgram::translate("G1 Y20", list, &code, index, false);
+            *corner = path(list, 2).section(' ', 0, 1);
+            return most;
+        };
+        QString shortRun, longRun;
+        const quint64 fewer = mostLooksPerLine(100, &shortRun);
+        QVERIFY(fewer > 0 && fewer < 100);
+        QCOMPARE(mostLooksPerLine(400, &longRun), fewer);
+        QCOMPARE(shortRun, QString("A20,13,0@20,10,0 L27,13,0"));
+        QCOMPARE(longRun, shortRun);
+    }
+
     // A slot as wide as the tool (10 mm): the compensated arc at its end
     // shrinks to the one point where the tool touches both walls. Wherever
     // the part lies, the corner is tangent: accepted, the arc left out, the
@@ -733,14 +919,14 @@ private slots:
         QTest::addColumn<QString>("error");
         QTest::addColumn<bool>("inForce");    // before the line
         QTest::newRow("system") << "SC" << QVariantMap{{"index", 1}, {"Y", -2e9}} << "G0 X1"
-                                << "Offset of G54 in the SC table: Y-2e+09 out of range (largest 1e+09)" << true;
+                                << "Offset of G54 in the SC table: Y-2000000000 out of range (largest 1000000000)" << true;
         QTest::newRow("system, on a comment line") << "SC" << QVariantMap{{"index", 1}, {"X", 3e9}} << "(part)"
-                                << "Offset of G54 in the SC table: X3e+09 out of range (largest 1e+09)" << true;
+                                << "Offset of G54 in the SC table: X3000000000 out of range (largest 1000000000)" << true;
         QTest::newRow("tool offset and its wear") << "Tools" << QVariantMap{{"index", 2}, {"Xo", 9e8}, {"Xw", 9e8}}
-                                << "G0 X1" << "Offset of tool T2 in the tool table: X1.8e+09 out of range (largest 1e+09)"
+                                << "G0 X1" << "Offset of tool T2 in the tool table: X1800000000 out of range (largest 1000000000)"
                                 << true;
         QTest::newRow("tool length chosen by the line") << "Tools" << QVariantMap{{"index", 2}, {"H", 9e8}, {"Hw", 9e8}}
-                                << "G43 H2 G0 Z1" << "Length of tool H2 in the tool table: Z1.8e+09 out of range (largest 1e+09)"
+                                << "G43 H2 G0 Z1" << "Length of tool H2 in the tool table: Z1800000000 out of range (largest 1000000000)"
                                 << false;
     }
     void tableOffsetBeyondTheBound()
@@ -763,7 +949,7 @@ private slots:
         QCOMPARE(ZqGProgram::translate(line, list, &code, 0, false), error);
         QVERIFY(list.isEmpty());
         QCOMPARE(ZqGProgram::tableOffsetError(&code, error), inForce ? error : QString());
-        QCOMPARE(ZqGProgram::tableOffsetError(&code, "Position X2e+09 out of range (largest 1e+09)"), QString());
+        QCOMPARE(ZqGProgram::tableOffsetError(&code, "Position X2000000000 out of range (largest 1000000000)"), QString());
     }
 
     // An arc that ends within the bound about a centre far beyond it.
@@ -773,7 +959,7 @@ private slots:
         QVector<ZqElementTraj> list;
         QCOMPARE(run(code, {"G1 X5 Y5 F100"}, list), QString());
         QCOMPARE(ZqGProgram::translate("G2 X10 Y0 I5 J-2e9", list, &code, 1, false),
-                 QString("Arc centre Y-2e+09 out of range (largest 1e+09)"));
+                 QString("Arc centre Y-1999999995 out of range (largest 1000000000)"));
         QCOMPARE(list.size(), 1);
         QCOMPARE(code.state().curGPoint, P(5, 5));
     }
@@ -808,7 +994,7 @@ private slots:
         QTest::newRow("feed 0") << at5 << "G1 X6 F0" << noFeed << "G1 X7" << "X 7,Y 5,Z 0";
         QTest::newRow("incremental mode") << at5 << "G91 G1 X1 F0" << noFeed << "G1 X7" << "X 7,Y 5,Z 0";
         QTest::newRow("coordinate system") << at5 << "G55 G1 X8 F0" << noFeed << "G1 X9" << "X 9,Y 5,Z 0";
-        QTest::newRow("G92 offset") << at5 << "G92 X0 Y1e300" << "G52/G92 offset Y-1e+300 out of range (largest 1e+09)"
+        QTest::newRow("G92 offset") << at5 << "G92 X0 Y1e300" << "G52/G92 offset Y-1e+300 out of range (largest 1000000000)"
                                     << "G1 X7" << "X 7,Y 5,Z 0";
         QTest::newRow("cycle bottom") << QStringList{"G0 X5 Y5 Z10", "G99 G81 X5 Z-2 R3 F100"} << "G81 X6 Z-40 L3"
                                       << "Repeat count L3 is not supported on a drill cycle" << "X7"

@@ -65,6 +65,28 @@ private slots:
                                        "line   6 18,20,3 30,30,3 F-1 S0", "empty  7 30,30,3 30,30,3 F100 S0"}));
     }
 
+    // The run ends at an M99 of the main program, and so does the listing;
+    // an M99 that closes a sub-program's block ends only the block.
+    void listingEndsWhereTheRunEnds_data()
+    {
+        QTest::addColumn<QByteArray>("program");
+        QTest::addColumn<QStringList>("elements");
+        QTest::newRow("M99 in the main program")
+            << QByteArray("G1 X1 F100\nM99\nG1 X5\n") << QStringList{"line   0 0,0,0 1,0,0 F100 S0"};
+        QTest::newRow("M99 closing a block before the main part")
+            << QByteArray("O100\nG1 X30 F100\nM99\nG1 X5\n")
+            << QStringList{"empty  0 0,0,0 0,0,0 F0 S0", "line   1 0,0,0 30,0,0 F100 S0", "line   3 30,0,0 5,0,0 F100 S0",
+                           "empty  4 5,0,0 5,0,0 F100 S0"};
+    }
+    void listingEndsWhereTheRunEnds()
+    {
+        QFETCH(QByteArray, program);
+        QFETCH(QStringList, elements);
+        const Run run = dump({write("m99.ncc", program)});
+        QCOMPARE(run.exitCode, 0);
+        QCOMPARE(run.out, elements);
+    }
+
     void exactNumbersOnRequest()
     {
         const QString program = write("third.ncc", "G1 X[1/3] F100");

@@ -3,7 +3,8 @@
 // The whole program is translated into one element list, as the preview
 // builds it, so cutter compensation joins moves across lines; an element is
 // printed once no later line can change it. Sub-program calls are expanded
-// as the machine does. With --summary only the element counts per kind and
+// as the machine does, and the listing ends at an M99 of the main program,
+// where the run ends. With --summary only the element counts per kind and
 // the time taken are printed; --exact prints every digit of a number,
 // --tools reads a tool table, --debug turns the program's traces on.
 #include <QCommandLineParser>
@@ -40,9 +41,9 @@ public:
         // Read in order as the preview reads them.
         int count = 0;
         const std::unique_ptr<ZqLineReader> reader = program.lineReader(&count);
-        for (int i = 0; i < count; ++i) {
+        for (int i = 0; i < count && !ended; ++i) {
             const QByteArray &line = reader->line(i);
-            translate(ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii()), i, 10);
+            translate(ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii()), i, 10, true);
             print(ZqGProgram::heldFrom(list, lastMove(), &code));
         }
         print(list.size());
@@ -53,7 +54,7 @@ public:
     int errors = 0;
 
 private:
-    void translate(QString text, int index, int depth)
+    void translate(QString text, int index, int depth, bool mainLine)
     {
         const int from = list.size();
         const QString error = ZqGProgram::translate(std::move(text), list, &code, index, true);
@@ -61,8 +62,11 @@ private:
             ++errors;
             err << "line " << index + 1 << ": " << error << '\n';
         }
+        ended = error.isEmpty() && mainLine && program.endsAtM99(&code, index);
+        if (ended)
+            return;
         const int end = list.size();
-        for (int k = from; k < end; ++k) {
+        for (int k = from; k < end && !ended; ++k) {
             if (list.at(k).type == ZqElementTraj::typeSubProgram)
                 expand(list.at(k).subProgram, depth);
         }
@@ -77,8 +81,8 @@ private:
             err << error << '\n';
             return;
         }
-        for (const SLineGProgram &line : lines)
-            translate(line.text, line.index, depth - 1);
+        for (int i = 0; i < lines.size() && !ended; ++i)
+            translate(lines[i].text, lines[i].index, depth - 1, false);
     }
 
     static bool isMove(const ZqElementTraj &e)
@@ -155,6 +159,7 @@ private:
     bool exact;
     ZqGCode code;
     QVector<ZqElementTraj> list;
+    bool ended = false; // a line ended the run: nothing after it runs
     int printed = 0;   // elements at the front of list already printed
     int seen = 0;      // elements lastMove() has looked at
     int lastMoveAt = -1; // the last move among them, -1 for none
