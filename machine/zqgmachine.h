@@ -676,6 +676,7 @@ private:
     void handOnJoined();
     void continueMovList();
     void flushGList();
+    void handOnToScript();
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
     QString expandSubProgram(QVector<ZqElementTraj> &list);

@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "opencorner.h"
 #include "stallprobe.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
@@ -40,6 +41,8 @@ private slots:
     void compensationFromWhereTheToolStands();
     void scriptsAtAnOpenCornerGoFirst_data();
     void scriptsAtAnOpenCornerGoFirst();
+    void openCornerVisits_data();
+    void openCornerVisits();
 };
 
 namespace {
@@ -130,6 +133,8 @@ public:
                 return false;
             ids.insert(e.idPlanner);
             if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
+                moved << e.startPoint << e.endPoint;
+            if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
                 order << QStringLiteral("%1,%2>%3,%4")
                                  .arg(e.startPoint.x, 0, 'f', 4)
                                  .arg(e.startPoint.y, 0, 'f', 4)
@@ -152,12 +157,40 @@ public:
         QMutexLocker lock(&mutex);
         return order;
     }
+    // The start and end of each line and arc, in order.
+    QVector<ZqGPoint> points()
+    {
+        QMutexLocker lock(&mutex);
+        return moved;
+    }
 
 private:
     QMutex mutex;
     QStringList order;
+    QVector<ZqGPoint> moved;
     QSet<quint32> ids;
 };
+
+// Starts the machine with the 6 mm tool in row 1; the calls the machine
+// script completes go to `handed` while `context` lives.
+bool startWithTool6(MachineFixture &m, Handed &handed, QObject &context)
+{
+    if (!m.start() || !m.switchOnSettled())
+        return false;
+    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
+    QObject::connect(m.mengine.get(), &ZqEVScript::complete, &context,
+                     [&handed](const QString &call) { handed.completed(call); }, Qt::DirectConnection);
+    return true;
+}
+
+// Loads the program and starts its run.
+bool runProgram(MachineFixture &m, const QString &program)
+{
+    if (!m.loadProgram(program) || !m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()))
+        return false;
+    m.machine->startMovPlanner();
+    return true;
+}
 
 }
 
@@ -673,16 +706,10 @@ void tst_ZqGMachinePipeline::scriptsAtAnOpenCornerGoFirst()
     MachineFixture m;
     m.mscript = "function M7() { }\nfunction M8() { }\n";
     Handed handed(m);
-    QVERIFY(m.start());
-    QVERIFY(m.switchOnSettled());
-    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
     QObject context;
-    connect(m.mengine.get(), &ZqEVScript::complete, &context, [&handed](const QString &call) { handed.completed(call); },
-            Qt::DirectConnection);
-    QVERIFY(m.loadProgram("G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\n" + before
-                          + "M7 M8\nG0 Z6\nG0 Z4\nG1 Y20\nG40 G0 X40 Y40\nM30\n"));
-    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
-    m.machine->startMovPlanner();
+    QVERIFY(startWithTool6(m, handed, context));
+    QVERIFY(runProgram(m, "G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\n" + before
+                              + "M7 M8\nG0 Z6\nG0 Z4\nG1 Y20\nG40 G0 X40 Y40\nM30\n"));
     QTRY_VERIFY(handed.list().contains("done M30()"));
     const QStringList order = handed.list();
     const QString told = order.join(" | ");
@@ -698,6 +725,33 @@ void tst_ZqGMachinePipeline::scriptsAtAnOpenCornerGoFirst()
         const QStringList ends = order[i].section(' ', 0, 0).split('>');
         QVERIFY2(!order[i].contains(" Z") || ends.value(0) == ends.value(1), qPrintable(told));
     }
+}
+
+// A script, a dwell or an output task at an open compensated corner: the
+// planner is handed the path the dump lists, the move before them cut back
+// to the corner at X27, the moves after them from there. Before, a script
+// handed the move on uncut, to X30 Y13, and the next move entered the
+// compensation anew; a dwell released the corner, or the line joining
+// stretched a move onto the dwell's programmed X30 Y10.
+void tst_ZqGMachinePipeline::openCornerVisits_data()
+{
+    OpenCorner::addCases();
+}
+
+void tst_ZqGMachinePipeline::openCornerVisits()
+{
+    QFETCH(QString, gcode);
+    QFETCH(QStringList, visits);
+    MachineFixture m;
+    m.mscript = "function M7() { }\nfunction M8() { }\n";
+    Handed handed(m);
+    QObject context;
+    QVERIFY(startWithTool6(m, handed, context));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runProgram(m, gcode));
+    QTRY_VERIFY(handed.list().contains("done M30()"));
+    QCOMPARE(OpenCorner::visits(handed.points()), visits);
+    QVERIFY2(messageCount(messages, QString(), -1) == 0, qPrintable(spyTexts(messages, 1).join('|')));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)

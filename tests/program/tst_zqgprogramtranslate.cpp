@@ -574,8 +574,9 @@ private slots:
         QTest::newRow("the work system in force under compensation")
             << QStringList{"G54 G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30", "G54 G1 Y20", "X10"} << 2
             << "A20,13,0@20,10,0 L27,13,0 L27,17,0 L10,17,0";
+        // The line that does not move stands where the tool stands: at the corner.
         QTest::newRow("a stored value under compensation") << corner + QStringList{"G59 V2 F7", "G1 Y20", "X10"} << 2
-                                                           << "A20,13,0@20,10,0 L27,13,0 E30,10,0 L27,17,0 L10,17,0";
+                                                           << "A20,13,0@20,10,0 L27,13,0 E27,13,0 L27,17,0 L10,17,0";
         QTest::newRow("return to reference after G40")
             << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40", "G28 Z5", "G1 X30"} << 4
             << "L20,0,5 L20,0,0 L30,0,0";
