@@ -97,6 +97,16 @@ ZqGPoint beginsAt(const QVector<ZqElementTraj> &list, int i, const ZqGPoint &oth
     }
 }
 
+// What waits for the moves before it (a tool change) would come before the
+// move that closes an open compensated corner is worked out.
+QString toolChangeAtCornerError(ZqGCode *code, const QString &change)
+{
+    return ZqGProgram::tr("%1 under cutter compensation G%2 with the corner of the last move still open: the tool "
+                          "change would come before the move that closes the corner; switch it off first (G40)")
+        .arg(change)
+        .arg(isG(code, 41) ? 41 : 42);
+}
+
 void finishMove(ZqGCodeState &st)
 {
     st.compFinished = true;
@@ -499,6 +509,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         error = drillRepeatError(code);
     if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || drills))
         error = drillPlaneError(code);
+    if (error.isEmpty() && !code->MList.isEmpty() && code->MList.contains(QLatin1String("6")) && st.cornerOpen())
+        error = toolChangeAtCornerError(code, QStringLiteral("M6"));
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -539,7 +551,10 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         const int t = code->getT();
         const ZqGPoint at = toMachine(code, standing(st, st.lastGPoint));
         if (st.typeCode == 1) {
-            if (t != t0 || st.offsetTurnTool != code->getOffsetTool())
+            const bool change = t != t0 || st.offsetTurnTool != code->getOffsetTool();
+            if (change && st.cornerOpen())
+                return toolChangeAtCornerError(code, QStringLiteral("T%1 (offset %2)").arg(t).arg(st.offsetTurnTool));
+            if (change)
                 insertScript(list, first, tmpl, at,
                              QStringLiteral("changedTurnTool(%1,%2,%3,%4)")
                                  .arg(t)
