@@ -677,6 +677,7 @@ private:
     void continueMovList();
     void flushGList();
     void handOnToScript();
+    QString scriptBeforeReadAhead() const;
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
     QString expandSubProgram(QVector<ZqElementTraj> &list);

@@ -43,6 +43,7 @@ private slots:
     void scriptsAtAnOpenCornerGoFirst();
     void openCornerVisits_data();
     void openCornerVisits();
+    void scriptMovesAtAnOpenCornerStopTheRun();
 };
 
 namespace {
@@ -752,6 +753,30 @@ void tst_ZqGMachinePipeline::openCornerVisits()
     QTRY_VERIFY(handed.list().contains("done M30()"));
     QCOMPARE(OpenCorner::visits(handed.points()), visits);
     QVERIFY2(messageCount(messages, QString(), -1) == 0, qPrintable(spyTexts(messages, 1).join('|')));
+}
+
+// A script at an open compensated corner that sends moves of its own: the
+// program's moves after it are worked out already (the one that closes the
+// corner among them), so the script's would come after them, compensated as
+// part of the program's path. The run stops with the reason: the move to
+// the corner has gone, nothing of the script's moves or past the corner.
+void tst_ZqGMachinePipeline::scriptMovesAtAnOpenCornerStopTheRun()
+{
+    MachineFixture m;
+    m.mscript = "function M7() { MACHINE.runGCode(\"G0 Z10\") }\n";
+    Handed handed(m);
+    QObject context;
+    QVERIFY(startWithTool6(m, handed, context));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runProgram(m, OpenCorner::program("G1 X30\nM7\nG1 Y20\n")));
+    QTRY_COMPARE(messageCount(messages, "The script M7() sends moves while the compensated corner before it is open", -1),
+                 1);
+    QTRY_VERIFY(!m.machine->isBusy());
+    QVERIFY(!m.machine->isRunGProgram());
+    const QStringList told = handed.list();
+    QVERIFY2(told.contains("M7()") && told.contains("20.0000,13.0000>27.0000,13.0000"), qPrintable(told.join('|')));
+    for (const ZqGPoint &p : handed.points())
+        QVERIFY2(p.y <= 13 && p.z == 0, qPrintable(told.join('|')));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)
