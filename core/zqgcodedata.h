@@ -78,11 +78,9 @@ struct ZqGCodeMoveState
     quint32 validValues = 0;
     bool compFinished = true;
     // The open compensated corner's move in the plane: how many elements of
-    // the list come after it (-1: not known), the line that made it, and
-    // whether moves along the tool's axis came since.
+    // the list come after it (-1: not known), and the line that made it.
     int compCornerBack = -1;
     quint32 compCornerLine = 0;
-    bool compAlong = false;
     bool firstDrill = false;
     // The feed was written under G93: the inverse of a move's time.
     bool inverseFeed = false;
@@ -139,6 +137,9 @@ struct ZqGCodeState : ZqGCodeMoveState, ZqGCodeValueState, ZqGCodeSetState
     // Where the tool stands as the line starts: at its start point, or where
     // the last compensated move left it until an uncompensated move follows.
     const ZqGPoint &toolStart() const { return compFinished ? lastGPoint : compGPoint; }
+    // Under G41/G42 with a compensated move pending: its corner with the
+    // next move in the plane is still open, and that move may change it.
+    bool cornerOpen() const { return !compFinished && (GCode[41] || GCode[42]); }
     ZqData dataTools;
     ZqData dataSC;
     QMap<int, double> G59Values;

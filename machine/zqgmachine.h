@@ -676,6 +676,8 @@ private:
     void handOnJoined();
     void continueMovList();
     void flushGList();
+    void handOnToScript();
+    QString scriptBeforeReadAhead() const;
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
     QString expandSubProgram(QVector<ZqElementTraj> &list);

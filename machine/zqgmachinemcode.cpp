@@ -36,6 +36,11 @@ bool ZqGMachine::runGCode(const QString &gtxt)
         setMessage(this, tr("error execute M in runGCode:") + QLatin1Char('(') + gtxt + QLatin1Char(')'), -1);
         return false;
     }
+    const QString readAhead = scriptBeforeReadAhead();
+    if (!readAhead.isEmpty()) {
+        setMessage(this, readAhead, -1);
+        return false;
+    }
     int result;
     int size;
     {
@@ -101,6 +106,21 @@ void ZqGMachine::runMScript(const QString &txt)
     if (MScript)
         MScript->runFunction(txt, true);
     QTimer::singleShot(0, this, &ZqGMachine::updateBusy);
+}
+
+// An M-code script of the program sends moves while the program's elements
+// after it wait, read ahead to close the open compensated corner before it:
+// the moves would come after those elements, compensated as part of the
+// program's path. The refusal's text, or none.
+QString ZqGMachine::scriptBeforeReadAhead() const
+{
+    ZqGMachineLocker lock(&listMutex);
+    if (!runGProgramFlag || curMScriptText.isEmpty() || GList.isEmpty() || !m_GCode.state().cornerOpen())
+        return QString();
+    return tr("The script %1 sends moves while the compensated corner before it is open: the program's moves after "
+              "it are worked out already, and these would come after them. The run stops; end the compensation "
+              "with G40 before this M code.")
+        .arg(curMScriptText);
 }
 
 // A lathe's tool change holds the program as M6 does: no line after it is

@@ -68,9 +68,10 @@ int ZqGMachine::refillMovGList()
                 return rest;
         }
         // The last element waits for the next line, which may continue its run
-        // of lines. So do the moves of an open compensated corner: they stay in
-        // place, the line is read after them, and only what the line made, or
-        // changed by closing the corner, goes through the corrections.
+        // of lines. So does everything from the move of an open compensated
+        // corner on: it stays in place, the line is read after it, and only
+        // what the line made, or changed by closing the corner, goes through
+        // the corrections.
         const int held = GList.isEmpty() ? 0 : ZqGProgram::heldFrom(GList, GList.size() - 1, &m_GCode);
         const bool inPlace = held < GList.size() - 1;
         QVector<ZqElementTraj> batch;
@@ -103,17 +104,11 @@ int ZqGMachine::refillMovGList()
         correct(list, start);
         if (!inPlace)
             GList += batch;
-        // Held in place, the corner's moves hold no script: one would have
-        // been handed on with them.
-        const int added = GList.size() - (inPlace ? start : held);
-        const int waiting = inPlace ? held : 0;
-        const int before = GList.size();
         handOnJoined();
-        const int gone = before - GList.size();
-        const bool script = inPlace ? hasScript(0, waiting - gone) || hasScript(GList.size() - added, GList.size())
-                                    : ZqElementTraj::isExistScript(GList);
-        if ((programEnd && runGProgramFlag) || lastCommand || script)
+        if ((programEnd && runGProgramFlag) || lastCommand)
             flushGList();
+        else
+            handOnToScript();
         if (MillTraj.size() > readAhead)
             return 1;
     }
@@ -231,6 +226,17 @@ void ZqGMachine::handOnJoined()
 void ZqGMachine::flushGList()
 {
     handOn(GList.size(), true);
+}
+
+// A script goes on with everything before it, but not past the move of an
+// open compensated corner: a script after that move waits with it until the
+// next move in the plane closes the corner, and runs before that move.
+void ZqGMachine::handOnToScript()
+{
+    const int held = ZqGProgram::heldFrom(GList, GList.size() - 1, &m_GCode);
+    const int before = held < GList.size() - 1 ? held : GList.size();
+    if (hasScript(0, before))
+        handOn(before, true);
 }
 
 // Hands the first count elements of GList on one at a time, up to and

@@ -84,11 +84,13 @@ int ZqElementTraj::simpliTrajectory(QVector<ZqElementTraj> &out, QVector<ZqEleme
                 return i;
             oneRun = true;
         }
-        // Flush: the run's first line stretched to the start of its last element.
+        // Flush: the run's first line stretched to the start of its last
+        // line; a run closed by another element ends where its own last line
+        // ends, whatever point that element carries.
         ZqElementTraj head = in[run.first()];
         if (run.size() > 1) {
             const ZqElementTraj &last = in[run.last()];
-            head.setEndPoint(last.getStartPoint());
+            head.setEndPoint(last.type == typeLine ? last.getStartPoint() : in[run[run.size() - 2]].getEndPoint());
             out.append(head);
             if (oneRun)
                 return i - 1;

@@ -286,6 +286,7 @@ private:
     struct Build;
     void buildShowTraj(ZqGCodeData data);
     bool building() const { return runBuild && !closing; }
+    void queueSubPrograms(Build &b, int from);
     void handOver(Build &b, bool last);
     QString takeTurnTool(Build &b, int from, const QString &text, int index);
     unsigned previewSize(const Build &b) const;

@@ -230,23 +230,22 @@ int keptCorner(const QVector<ZqElementTraj> &list, int end, int plane, const ZqG
 }
 
 // The previous compensated move in the plane before `end`: the last line or
-// arc, past any script, delay or output task queued after it and past the
-// moves along the tool's axis since, which `along` gets: the corner with the
-// next move in the plane is theirs too. Without a move in the plane before
-// them, the last move itself, and `along` stays empty. The corner is kept
-// from line to line; the walk back is for a list it is not known in.
+// arc, past the elements queued after it that stand where it ends, which
+// `after` gets: moves along the tool's axis, scripts, dwells and output
+// tasks. The corner with the next move in the plane is theirs too. Without a
+// move in the plane before them, the last move itself, and `after` stays
+// empty. The corner is kept from line to line; the walk back is for a list
+// it is not known in.
 int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const ZqGCode::PointOffsets &offsets,
-                 ZqGCode *code, QVector<int> *along)
+                 ZqGCode *code, QVector<int> *after)
 {
     ZqGCodeState &s = code->state();
     const int kept = keptCorner(list, end, plane, offsets, code);
     if (kept >= 0) {
-        if (along) {
+        if (after) {
             code->countCornerLooks(end - 1 - kept);
-            for (int i = end - 1; i > kept; --i) {
-                if (isMove(list[i]) && alongAxis(list[i], plane, offsets))
-                    along->append(i);
-            }
+            for (int i = end - 1; i > kept; --i)
+                after->append(i);
         }
         return kept;
     }
@@ -254,18 +253,19 @@ int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const Z
     int last = -1;
     for (int i = end - 1; i >= 0; --i) {
         code->countCornerLooks(1);
-        if (!isMove(list[i]))
+        if (!isMove(list[i])) {
+            walked.append(i);
             continue;
+        }
         if (last < 0)
             last = i;
         if (!alongAxis(list[i], plane, offsets)) {
             if (end == list.size()) {
                 s.compCornerBack = end - 1 - i;
                 s.compCornerLine = list[i].index;
-                s.compAlong = !walked.isEmpty();
             }
-            if (along)
-                *along = walked;
+            if (after)
+                *after = walked;
             return i;
         }
         walked.append(i);
@@ -275,18 +275,26 @@ int previousMove(const QVector<ZqElementTraj> &list, int end, int plane, const Z
 
 // Where the previous move ends once a concave corner cuts it back to mid:
 // at its own level when moves along the tool's axis came after it.
-ZqGPoint cutEnd(const Comp &k, const ZqElementTraj &prev, const ZqGPoint &mid, const QVector<int> &along)
+ZqGPoint cutEnd(const Comp &k, const ZqElementTraj &prev, const ZqGPoint &mid, const QVector<int> &after,
+                const QVector<ZqElementTraj> &list)
 {
-    if (along.isEmpty())
+    const bool along = std::any_of(after.cbegin(), after.cend(), [&list](int i) { return isMove(list[i]); });
+    if (!along)
         return mid;
     return at(k.program(prev.endPoint), mid.x, mid.y);
 }
 
-// The moves along the tool's axis after a cut-back move follow it to the corner.
-void followCorner(const Comp &k, QVector<ZqElementTraj> &list, const QVector<int> &along, const ZqGPoint &mid)
+// What stands where a cut-back move ended follows it to the corner: the
+// moves along the tool's axis, and the scripts, dwells and output tasks
+// between, each at its own level.
+void followCorner(const Comp &k, QVector<ZqElementTraj> &list, const QVector<int> &after, const ZqGPoint &mid)
 {
-    for (const int i : along) {
+    for (const int i : after) {
         ZqElementTraj &e = list[i];
+        if (!isMove(e)) {
+            e.point = k.machine(at(k.program(e.point), mid.x, mid.y));
+            continue;
+        }
         const ZqGPoint start = at(k.program(e.startPoint), mid.x, mid.y);
         e.setLine(k.machine(start), k.machine(at(k.program(e.endPoint), mid.x, mid.y)));
     }
@@ -294,7 +302,8 @@ void followCorner(const Comp &k, QVector<ZqElementTraj> &list, const QVector<int
 
 // The previous arc rebuilt to end at mid, read back in plane coordinates;
 // an arc cut back to its start is left out: the tool stays there.
-QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid, const QVector<int> &along)
+QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid, const QVector<int> &after,
+                   const QVector<ZqElementTraj> &list)
 {
     const ZqGPoint s0 = k.program(prev.startPoint);
     const ZqGPoint z0 = k.program(prev.centerPoint);
@@ -307,7 +316,7 @@ QString shortenArc(const Comp &k, ZqElementTraj &prev, const ZqGPoint &mid, cons
     case ArcCut::Shortened:
         break;
     }
-    return k.arc(prev, s0, z0, cutEnd(k, prev, mid, along), prev.ccw);
+    return k.arc(prev, s0, z0, cutEnd(k, prev, mid, after, list), prev.ccw);
 }
 
 } // namespace
@@ -336,8 +345,8 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
     qCDebug(lcProgram) << "convert_straight_comp2";
     const Comp k(code);
     const bool alongOnly = k.P.x == k.OP.x && k.P.y == k.OP.y;
-    QVector<int> along;
-    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code, alongOnly ? nullptr : &along);
+    QVector<int> after;
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code, alongOnly ? nullptr : &after);
     if (idx < 0)
         return convert_straight_comp1(tmpl, list, code);
     if (alongOnly) {
@@ -394,7 +403,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         mid = polar(k.OP, k.C, retreat, theta + gamma);
         if (lineRunsBack(k.program(prev.startPoint), k.C, mid))
             return trComp(previousRunsBack);
-        prev.setLine(prev.startPoint, k.machine(cutEnd(k, prev, mid, along)));
+        prev.setLine(prev.startPoint, k.machine(cutEnd(k, prev, mid, after, list)));
     } else if (concave) {
         const ZqGPoint z0 = k.program(prev.centerPoint);
         const double oldrad = planeDistance(z0, k.program(prev.endPoint));
@@ -410,7 +419,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         const bool plus = (!inside && prev.ccw) || (inside && !prev.ccw);
         const double angle = turn(thetaA, pi) + (plus ? std::acos(l) : -std::acos(l));
         mid = polar(k.OP, z0, oldrad, angle);
-        const QString error = shortenArc(k, prev, mid, along);
+        const QString error = shortenArc(k, prev, mid, after, list);
         if (!error.isEmpty())
             return error;
     }
@@ -418,7 +427,7 @@ QString ZqGProgram::convert_straight_comp2(const ZqElementTraj &tmpl, QVector<Zq
         return trComp(moveRunsBack);
     list[idx] = prev;
     if (concave)
-        followCorner(k, list, along, mid);
+        followCorner(k, list, after, mid);
     list << added << k.line(tmpl, mid, end);
     k.setEnd(end);
     return QString();
@@ -461,8 +470,8 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
     const QString programmed = k.checkProgrammedArc(tmpl);
     if (!programmed.isEmpty())
         return programmed;
-    QVector<int> along;
-    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code, &along);
+    QVector<int> after;
+    const int idx = previousMove(list, list.size(), k.plane, k.offsets, code, &after);
     if (idx < 0)
         return convert_arc_comp1(tmpl, list, code);
     const double arcR = planeDistance(k.CEN, k.P);
@@ -503,7 +512,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         mid = polar(k.OP, k.CEN, dist, angle);
         if (lineRunsBack(k.program(prev.startPoint), k.C, mid))
             return trComp(previousRunsBack);
-        prev.setLine(prev.startPoint, k.machine(cutEnd(k, prev, mid, along)));
+        prev.setLine(prev.startPoint, k.machine(cutEnd(k, prev, mid, after, list)));
     } else if (concave) {
         const ZqGPoint z0 = k.program(prev.centerPoint);
         const double oldrad = planeDistance(z0, k.program(prev.endPoint));
@@ -519,7 +528,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         const bool prevInside = (k.side == 1 && prev.ccw) || (k.side == -1 && !prev.ccw);
         const bool plus = prevInside == k.g3;
         mid = polar(k.OP, z0, oldrad, plus ? ccDir + pullback : ccDir - pullback);
-        const QString error = shortenArc(k, prev, mid, along);
+        const QString error = shortenArc(k, prev, mid, after, list);
         if (!error.isEmpty())
             return error;
     } else if (beta > cornerTolerance) {
@@ -538,7 +547,7 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
         return error;
     list[idx] = prev;
     if (concave)
-        followCorner(k, list, along, mid);
+        followCorner(k, list, after, mid);
     list << added << main;
     k.setEnd(newEnd);
     return QString();
@@ -546,20 +555,10 @@ QString ZqGProgram::convert_arc_comp2(const ZqElementTraj &tmpl, QVector<ZqEleme
 
 int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *code)
 {
-    ZqGCodeState &st = code->state();
-    if (st.compFinished || !(st.GCode[41] || st.GCode[42]) || from <= 0 || from >= list.size())
+    if (!code->state().cornerOpen() || from <= 0 || from >= list.size())
         return from;
-    const int plane = code->getPlane();
-    const ZqGCode::PointOffsets &offsets = code->activeOffsets();
-    const int kept = keptCorner(list, from + 1, plane, offsets, code);
-    // Every move after the corner runs along the tool's axis.
-    if (kept >= 0 && isMove(list[from]))
-        return from == kept ? from : kept;
-    if (kept >= 0 && from == list.size() - 1)
-        return st.compAlong ? kept : from;
-    QVector<int> along;
-    const int idx = previousMove(list, from + 1, plane, offsets, code, &along);
-    return along.isEmpty() ? from : idx;
+    const int corner = previousMove(list, from + 1, code->getPlane(), code->activeOffsets(), code, nullptr);
+    return corner >= 0 ? corner : from;
 }
 
 // After each line: where its open corner's move in the plane lies, so that
@@ -567,9 +566,8 @@ int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *
 void ZqGProgram::keepCorner(const QVector<ZqElementTraj> &list, int from, ZqGCode *code)
 {
     ZqGCodeState &st = code->state();
-    if (st.compFinished || !(st.GCode[41] || st.GCode[42])) {
+    if (!st.cornerOpen()) {
         st.compCornerBack = -1;
-        st.compAlong = false;
         return;
     }
     const int end = list.size();
@@ -581,12 +579,10 @@ void ZqGProgram::keepCorner(const QVector<ZqElementTraj> &list, int from, ZqGCod
     if (k < from || along) {
         if (st.compCornerBack >= 0)
             st.compCornerBack += end - from;
-        st.compAlong = st.compAlong || along;
         return;
     }
     st.compCornerBack = end - 1 - k;
     st.compCornerLine = list[k].index;
-    st.compAlong = false;
 }
 
 void ZqGProgram::removeElements(QVector<ZqElementTraj> &list, int from,

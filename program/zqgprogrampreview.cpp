@@ -203,6 +203,8 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         error = translate(entry.text, b.pending, &b.code, entry.index, true);
         if (error.isEmpty() && b.code.state().typeCode == typeTurnCode)
             error = takeTurnTool(b, from, entry.text, entry.index);
+        if (error.isEmpty())
+            queueSubPrograms(b, from);
         if (!error.isEmpty()) {
             const QString tables = tableOffsetError(&b.code, error);
             emit sendMessage(!tables.isEmpty()
@@ -327,9 +329,31 @@ void ZqGProgram::thinIfCrowded(Build &b)
     b.thin.setTolerance(std::isfinite(extent) ? extent * thinPerExtent : 0);
 }
 
+// A sub-program called by the line's elements from `from` on: its lines are
+// read next, as the machine reads them, and the call leaves the elements,
+// so that a compensated corner held before it stays held.
+void ZqGProgram::queueSubPrograms(Build &b, int from)
+{
+    const auto isCall = [](const ZqElementTraj &e) { return e.type == ZqElementTraj::typeSubProgram; };
+    for (int k = from; k < b.pending.size(); ++k) {
+        if (!isCall(b.pending.at(k)))
+            continue;
+        QString error;
+        ZqElementSubGProgram call = b.pending.at(k).subProgram;
+        QList<SLineGProgram> lines = getSubGProgramStrList(call, error, 10);
+        if (!error.isEmpty())
+            emit sendMessage(error, -1);
+        for (SLineGProgram &line : lines)
+            line.index = b.L;
+        b.queue += lines;
+    }
+    removeElements(b.pending, from, isCall, &b.code);
+}
+
 // Hands pending elements over to the preview. In an ordinary turn the last
 // one stays, since the next line may still change it (cutter compensation),
-// and so do the moves of a compensated corner that is still open.
+// and so do the elements from an open compensated corner's move on, scripts
+// and dwells included.
 void ZqGProgram::handOver(Build &b, bool last)
 {
     if (!previewLast(b)) {
@@ -340,25 +364,14 @@ void ZqGProgram::handOver(Build &b, bool last)
     }
     int kept = 0;
     if (!last && !b.pending.isEmpty()) {
-        const ZqElementTraj::typeElementTraj type = b.pending.last().type;
-        if (type != ZqElementTraj::typeScript && type != ZqElementTraj::typeSubProgram)
-            kept = b.pending.size() - heldFrom(b.pending, b.pending.size() - 1, &b.code);
+        const int held = heldFrom(b.pending, b.pending.size() - 1, &b.code);
+        // A script goes at once, unless a corner before it is open.
+        if (b.pending.last().type != ZqElementTraj::typeScript || held < b.pending.size() - 1)
+            kept = b.pending.size() - held;
     }
     bool first = true;
     while (b.pending.size() > kept) {
         ZqElementTraj element = b.pending.takeFirst();
-        if (element.type == ZqElementTraj::typeSubProgram) {
-            QString error;
-            QList<SLineGProgram> lines = getSubGProgramStrList(element.subProgram, error, 10);
-            if (!error.isEmpty()) {
-                emit sendMessage(error, -1);
-                return;
-            }
-            for (SLineGProgram &line : lines)
-                line.index = b.L;
-            b.queue += lines;
-            return;
-        }
         appendPoints(b, element, first);
         first = false;
     }

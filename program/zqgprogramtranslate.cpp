@@ -69,6 +69,44 @@ ZqGPoint placedShift(const ZqGCodeState &st, bool placedHere, const ZqGPoint &to
     return placedHere && st.toolAtOffset != tool ? st.toolAtOffset - tool : ZqGPoint();
 }
 
+// Where the tool stands: at the programmed point, or where the last
+// compensated move left it while that move is pending (under G41/G42, and
+// after G40 until the next move). Elements that do not move stand there.
+const ZqGPoint &standing(const ZqGCodeState &st, const ZqGPoint &programmed)
+{
+    return st.compFinished ? programmed : st.compGPoint;
+}
+
+// Where the tool stands as the element at `i` begins; `otherwise` past the
+// list's end or at a sub-program call, which stands nowhere: the line then
+// has no motion.
+ZqGPoint beginsAt(const QVector<ZqElementTraj> &list, int i, const ZqGPoint &otherwise)
+{
+    if (i >= list.size())
+        return otherwise;
+    const ZqElementTraj &e = list[i];
+    switch (e.type) {
+    case ZqElementTraj::typeArc:
+    case ZqElementTraj::typeLine:
+    case ZqElementTraj::typeULine:
+        return e.startPoint;
+    case ZqElementTraj::typeSubProgram:
+        return otherwise;
+    default:
+        return e.point;
+    }
+}
+
+// What waits for the moves before it (a tool change) would come before the
+// move that closes an open compensated corner is worked out.
+QString toolChangeAtCornerError(ZqGCode *code, const QString &change)
+{
+    return ZqGProgram::tr("%1 under cutter compensation G%2 with the corner of the last move still open: the tool "
+                          "change would come before the move that closes the corner; switch it off first (G40)")
+        .arg(change)
+        .arg(isG(code, 41) ? 41 : 42);
+}
+
 void finishMove(ZqGCodeState &st)
 {
     st.compFinished = true;
@@ -471,6 +509,8 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         error = drillRepeatError(code);
     if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || drills))
         error = drillPlaneError(code);
+    if (error.isEmpty() && !code->MList.isEmpty() && code->MList.contains(QLatin1String("6")) && st.cornerOpen())
+        error = toolChangeAtCornerError(code, QStringLiteral("M6"));
     if (!error.isEmpty())
         return error;
     if (!noStateCopy)
@@ -509,9 +549,12 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
             && !code->wholeValue('P', 0, INT_MAX, &row))
             return tr("Invalid tool offset row %1").arg(code->wordOf('P'));
         const int t = code->getT();
-        const ZqGPoint at = toMachine(code, st.lastGPoint);
+        const ZqGPoint at = toMachine(code, standing(st, st.lastGPoint));
         if (st.typeCode == 1) {
-            if (t != t0 || st.offsetTurnTool != code->getOffsetTool())
+            const bool change = t != t0 || st.offsetTurnTool != code->getOffsetTool();
+            if (change && st.cornerOpen())
+                return toolChangeAtCornerError(code, QStringLiteral("T%1 (offset %2)").arg(t).arg(st.offsetTurnTool));
+            if (change)
                 insertScript(list, first, tmpl, at,
                              QStringLiteral("changedTurnTool(%1,%2,%3,%4)")
                                  .arg(t)
@@ -556,11 +599,12 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     const ZqGPoint tool = code->activeOffsets().tool;
     const ZqGPoint shift = placedShift(st, placedHere, tool);
     const bool shifted = shift != ZqGPoint();
+    const bool startsOffPath = !st.compFinished;
     bool moved = true;
     if (code->lineHasG4()) {
         moved = false;
         code->resetGCode(4);
-        appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), quint32(st.delayG4ms));
+        appendText(list, tmpl, text).setDelay(toMachine(code, standing(st, st.curGPoint)), quint32(st.delayG4ms));
     } else if (isG(code, 28)) {
         // From where the tool is: after G40 that is the compensated end.
         tmpl.F = -1;
@@ -602,10 +646,11 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
             error = convertLine(tmpl, list, code);
     } else {
         moved = false;
+        const ZqGPoint at = toMachine(code, standing(st, st.curGPoint));
         if (tmpl.S != s0)
-            appendText(list, tmpl, text).setDelay(toMachine(code, st.curGPoint), 0);
+            appendText(list, tmpl, text).setDelay(at, 0);
         else if (code->MList.isEmpty())
-            appendFrom(list, tmpl).setEmpty(toMachine(code, st.curGPoint));
+            appendFrom(list, tmpl).setEmpty(at);
     }
     if (error.isEmpty() && shifted && moved)
         startWhereTheToolIs(list, from, shift);
@@ -614,20 +659,21 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     if (!error.isEmpty())
         return error;
 
+    const ZqGPoint after = toMachine(code, standing(st, st.curGPoint));
     for (const QString &m : qAsConst(code->MList)) {
         if (m == QLatin1String("3") || m == QLatin1String("4") || m == QLatin1String("5")) {
-            insertScript(list, first, tmpl, toMachine(code, st.lastGPoint), QStringLiteral("M%1()").arg(m),
-                         ZqElementScript::typeSpindle);
+            // Before the line's motion: where the tool stands as it begins.
+            const ZqGPoint at = startsOffPath ? beginsAt(list, first, after) : toMachine(code, st.lastGPoint);
+            insertScript(list, first, tmpl, at, QStringLiteral("M%1()").arg(m), ZqElementScript::typeSpindle);
         } else if (m == QLatin1String("98") && callsSubProgram(code)) {
             subProgramCall(code, call);
-            appendFrom(list, tmpl).setSubProgram(toMachine(code, st.curGPoint), call.number, call.repeat);
+            appendFrom(list, tmpl).setSubProgram(after, call.number, call.repeat);
         } else if (m == QLatin1String("99")) {
             // Ends a sub-program's block or the program (lineEndsProgram):
             // never a script.
             continue;
         } else {
-            appendFrom(list, tmpl).setScript(toMachine(code, st.curGPoint),
-                                             QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
+            appendFrom(list, tmpl).setScript(after, QStringLiteral("M%1()").arg(QString(m).replace('.', '_')),
                                              ZqElementScript::typeMCode);
         }
     }
@@ -725,7 +771,8 @@ QString ZqGProgram::verifyM6X(const ZqElementTraj &tmpl, QVector<ZqElementTraj> 
 {
     if (code->MList.isEmpty())
         return QString();
-    const ZqGPoint at = toMachine(code, code->state().curGPoint);
+    // Before the line's motion: where the tool stands.
+    const ZqGPoint at = toMachine(code, standing(code->state(), code->state().curGPoint));
     QStringList kept;
     for (const QString &m : qAsConst(code->MList)) {
         const int n = m.toInt();

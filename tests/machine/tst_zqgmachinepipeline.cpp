@@ -1,4 +1,5 @@
 #include "machinefixture.h"
+#include "opencorner.h"
 #include "stallprobe.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
@@ -40,6 +41,9 @@ private slots:
     void compensationFromWhereTheToolStands();
     void scriptsAtAnOpenCornerGoFirst_data();
     void scriptsAtAnOpenCornerGoFirst();
+    void openCornerVisits_data();
+    void openCornerVisits();
+    void scriptMovesAtAnOpenCornerStopTheRun();
 };
 
 namespace {
@@ -130,6 +134,8 @@ public:
                 return false;
             ids.insert(e.idPlanner);
             if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
+                moved << e.startPoint << e.endPoint;
+            if (e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
                 order << QStringLiteral("%1,%2>%3,%4")
                                  .arg(e.startPoint.x, 0, 'f', 4)
                                  .arg(e.startPoint.y, 0, 'f', 4)
@@ -152,12 +158,40 @@ public:
         QMutexLocker lock(&mutex);
         return order;
     }
+    // The start and end of each line and arc, in order.
+    QVector<ZqGPoint> points()
+    {
+        QMutexLocker lock(&mutex);
+        return moved;
+    }
 
 private:
     QMutex mutex;
     QStringList order;
+    QVector<ZqGPoint> moved;
     QSet<quint32> ids;
 };
+
+// Starts the machine with the 6 mm tool in row 1; the calls the machine
+// script completes go to `handed` while `context` lives.
+bool startWithTool6(MachineFixture &m, Handed &handed, QObject &context)
+{
+    if (!m.start() || !m.switchOnSettled())
+        return false;
+    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
+    QObject::connect(m.mengine.get(), &ZqEVScript::complete, &context,
+                     [&handed](const QString &call) { handed.completed(call); }, Qt::DirectConnection);
+    return true;
+}
+
+// Loads the program and starts its run.
+bool runProgram(MachineFixture &m, const QString &program)
+{
+    if (!m.loadProgram(program) || !m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()))
+        return false;
+    m.machine->startMovPlanner();
+    return true;
+}
 
 }
 
@@ -673,16 +707,10 @@ void tst_ZqGMachinePipeline::scriptsAtAnOpenCornerGoFirst()
     MachineFixture m;
     m.mscript = "function M7() { }\nfunction M8() { }\n";
     Handed handed(m);
-    QVERIFY(m.start());
-    QVERIFY(m.switchOnSettled());
-    m.machine->getGCode()->setTool(1, {{"D", 6.0}});
     QObject context;
-    connect(m.mengine.get(), &ZqEVScript::complete, &context, [&handed](const QString &call) { handed.completed(call); },
-            Qt::DirectConnection);
-    QVERIFY(m.loadProgram("G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\n" + before
-                          + "M7 M8\nG0 Z6\nG0 Z4\nG1 Y20\nG40 G0 X40 Y40\nM30\n"));
-    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
-    m.machine->startMovPlanner();
+    QVERIFY(startWithTool6(m, handed, context));
+    QVERIFY(runProgram(m, "G0 X0 Y0\nG41 D1 G1 X20 Y10 F600\nG1 X30\n" + before
+                              + "M7 M8\nG0 Z6\nG0 Z4\nG1 Y20\nG40 G0 X40 Y40\nM30\n"));
     QTRY_VERIFY(handed.list().contains("done M30()"));
     const QStringList order = handed.list();
     const QString told = order.join(" | ");
@@ -698,6 +726,57 @@ void tst_ZqGMachinePipeline::scriptsAtAnOpenCornerGoFirst()
         const QStringList ends = order[i].section(' ', 0, 0).split('>');
         QVERIFY2(!order[i].contains(" Z") || ends.value(0) == ends.value(1), qPrintable(told));
     }
+}
+
+// A script, a dwell or an output task at an open compensated corner: the
+// planner is handed the path the dump lists, the move before them cut back
+// to the corner at X27, the moves after them from there. Before, a script
+// handed the move on uncut, to X30 Y13, and the next move entered the
+// compensation anew; a dwell released the corner, or the line joining
+// stretched a move onto the dwell's programmed X30 Y10.
+void tst_ZqGMachinePipeline::openCornerVisits_data()
+{
+    OpenCorner::addCases();
+}
+
+void tst_ZqGMachinePipeline::openCornerVisits()
+{
+    QFETCH(QString, gcode);
+    QFETCH(QStringList, visits);
+    MachineFixture m;
+    m.mscript = "function M7() { }\nfunction M8() { }\n";
+    Handed handed(m);
+    QObject context;
+    QVERIFY(startWithTool6(m, handed, context));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runProgram(m, gcode));
+    QTRY_VERIFY(handed.list().contains("done M30()"));
+    QCOMPARE(OpenCorner::visits(handed.points()), visits);
+    QVERIFY2(messageCount(messages, QString(), -1) == 0, qPrintable(spyTexts(messages, 1).join('|')));
+}
+
+// A script at an open compensated corner that sends moves of its own: the
+// program's moves after it are worked out already (the one that closes the
+// corner among them), so the script's would come after them, compensated as
+// part of the program's path. The run stops with the reason: the move to
+// the corner has gone, nothing of the script's moves or past the corner.
+void tst_ZqGMachinePipeline::scriptMovesAtAnOpenCornerStopTheRun()
+{
+    MachineFixture m;
+    m.mscript = "function M7() { MACHINE.runGCode(\"G0 Z10\") }\n";
+    Handed handed(m);
+    QObject context;
+    QVERIFY(startWithTool6(m, handed, context));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(runProgram(m, OpenCorner::program("G1 X30\nM7\nG1 Y20\n")));
+    QTRY_COMPARE(messageCount(messages, "The script M7() sends moves while the compensated corner before it is open", -1),
+                 1);
+    QTRY_VERIFY(!m.machine->isBusy());
+    QVERIFY(!m.machine->isRunGProgram());
+    const QStringList told = handed.list();
+    QVERIFY2(told.contains("M7()") && told.contains("20.0000,13.0000>27.0000,13.0000"), qPrintable(told.join('|')));
+    for (const ZqGPoint &p : handed.points())
+        QVERIFY2(p.y <= 13 && p.z == 0, qPrintable(told.join('|')));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGMachinePipeline)

@@ -82,6 +82,30 @@ private slots:
         }
     }
 
+    // A dwell, script or output task closes a run where its own last line
+    // ends, whatever point it carries: a joined move never runs on to it.
+    void runClosedByAnotherElementEndsAtItsLastLine_data()
+    {
+        QTest::addColumn<QList<ZqGPoint>>("points");
+        QTest::addColumn<int>("last");
+        QTest::newRow("one line") << QList<ZqGPoint>{P(0, 0), P(3, 0)} << 0;
+        QTest::newRow("joined lines") << QList<ZqGPoint>{P(0, 0), P(1, 0), P(2, 0), P(3, 0)} << 2;
+    }
+    void runClosedByAnotherElementEndsAtItsLastLine()
+    {
+        QFETCH(QList<ZqGPoint>, points);
+        QFETCH(int, last);
+        QVector<ZqElementTraj> in = chain(points, 0.05);
+        ZqElementTraj dwell;
+        dwell.setDelay(P(3, -3), 100);
+        in << dwell;
+        QVector<ZqElementTraj> out;
+        QCOMPARE(ZqElementTraj::simpliTrajectory(out, in, 0.016f, true, 0), last);
+        QCOMPARE(out.size(), 1);
+        QCOMPARE(out[0].startPoint, P(0, 0));
+        QCOMPARE(out[0].endPoint, P(3, 0));
+    }
+
     void runEndsAt_data()
     {
         QTest::addColumn<QVector<ZqElementTraj>>("in");

@@ -3,6 +3,7 @@
 #include <QScriptEngine>
 #include <thread>
 
+#include "opencorner.h"
 #include "rawfile.h"
 #include "tracespy.h"
 #include "waitfor.h"
@@ -400,6 +401,22 @@ private slots:
         }
         QCOMPARE(lineEnd, 27.0f);
         QCOMPARE(alongZ, QSet<float>{27.0f});
+    }
+
+    // A script, a dwell or an output task at an open compensated corner: the
+    // preview draws the path the machine runs, through the corner at X27,
+    // never 3 mm into the next wall at X30 or back to the programmed X30 Y10.
+    void openCornerVisits_data() { OpenCorner::addCases(); }
+    void openCornerVisits()
+    {
+        QFETCH(QString, gcode);
+        QFETCH(QStringList, visits);
+        ZqGCode code;
+        code.setTool(1, {{"D", 6.0}});
+        ZqGProgram program;
+        QVERIFY(load(program, code, "corner.ncc", gcode.toUtf8()));
+        QVERIFY(buildOnce(program));
+        QCOMPARE(OpenCorner::visits(program.getShowPoints()), visits);
     }
 
     void loadWithBuildQueuesPreview()

@@ -533,6 +533,55 @@ private slots:
         QCOMPARE(code.state().curGPoint, state->curGPoint);
     }
 
+    // A tool change waits for the moves before it, and the move that closes
+    // an open compensated corner is worked out before the moves before it
+    // go: the change is refused there, on a mill (M6) as on a lathe (T
+    // with its offset). Before the first compensated move and after G40 it
+    // is taken.
+    void toolChangeAtAnOpenCorner_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QStringList>("before");
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("error");
+        const QString open = " with the corner of the last move still open: the tool change would come before the "
+                             "move that closes the corner; switch it off first (G40)";
+        const QStringList mill{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"};
+        QTest::newRow("M6 at the corner") << 0 << mill << "T2 M6" << "M6 under cutter compensation G41" + open;
+        QTest::newRow("M6 after the move that opens it")
+            << 0 << mill << "G1 Y10 M6" << "M6 under cutter compensation G41" + open;
+        QTest::newRow("M6 on the right") << 0 << QStringList{"G0 X-10 Y0", "G42 D1 G1 X0 Y0 F100"} << "M06"
+                                         << "M6 under cutter compensation G42" + open;
+        QTest::newRow("M6 with G40") << 0 << mill << "G40 M6" << QString();
+        QTest::newRow("M6 before the first compensated move") << 0 << QStringList{"G0 X-10 Y0", "G41 D1"} << "M6"
+                                                              << QString();
+        const QStringList lathe{"G18", "T0101", "G0 X-10 Z0", "G41 D1 G1 X0 Z0 F100", "G1 Z-20"};
+        QTest::newRow("lathe tool at the corner") << 1 << lathe << "T0202" << "T2 (offset 2) under cutter compensation G41" + open;
+        QTest::newRow("lathe offset at the corner") << 1 << lathe << "T0102" << "T1 (offset 2) under cutter compensation G41" + open;
+        QTest::newRow("lathe tool after G40") << 1 << lathe + QStringList{"G40"} << "T0202" << QString();
+    }
+    void toolChangeAtAnOpenCorner()
+    {
+        QFETCH(int, type);
+        QFETCH(QStringList, before);
+        QFETCH(QString, line);
+        QFETCH(QString, error);
+        Interpreter code;
+        code.state().typeCode = type;
+        code.setTool(1, {{"D", 6.0}});
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, before, list), QString());
+        const ZqGCodeData state = code.getData();
+        const int made = list.size();
+        QCOMPARE(ZqGProgram::translate(line, list, &code, before.size(), false), error);
+        if (!error.isEmpty()) {
+            QCOMPARE(list.size(), made);
+            QCOMPARE(lineState(code.getData()), lineState(state));
+        } else {
+            QVERIFY(list.size() > made);
+        }
+    }
+
     // Lines that move where their words say: a later hole's depth, R and Q;
     // a compensated corner behind moves along Z; a G28 after G40; the G51
     // line and an R arc under it; the move after G69. Each element of the
@@ -574,8 +623,9 @@ private slots:
         QTest::newRow("the work system in force under compensation")
             << QStringList{"G54 G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30", "G54 G1 Y20", "X10"} << 2
             << "A20,13,0@20,10,0 L27,13,0 L27,17,0 L10,17,0";
+        // The line that does not move stands where the tool stands: at the corner.
         QTest::newRow("a stored value under compensation") << corner + QStringList{"G59 V2 F7", "G1 Y20", "X10"} << 2
-                                                           << "A20,13,0@20,10,0 L27,13,0 E30,10,0 L27,17,0 L10,17,0";
+                                                           << "A20,13,0@20,10,0 L27,13,0 E27,13,0 L27,17,0 L10,17,0";
         QTest::newRow("return to reference after G40")
             << QStringList{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20", "G40", "G28 Z5", "G1 X30"} << 4
             << "L20,0,5 L20,0,0 L30,0,0";

@@ -1,5 +1,6 @@
 #include <QtTest>
 
+#include "opencorner.h"
 #include "rawfile.h"
 
 #include <QProcess>
@@ -63,6 +64,36 @@ private slots:
                                        "line   2 1.22465e-16,2,0 18,2,0 F100 S0", "line   3 18,2,0 18,2,5 F100 S0",
                                        "line   4 18,2,5 18,2,3 F-1 S0", "line   5 18,2,3 18,20,3 F100 S0",
                                        "line   6 18,20,3 30,30,3 F-1 S0", "empty  7 30,30,3 30,30,3 F100 S0"}));
+    }
+
+    // A script, a dwell or an output task at an open compensated corner
+    // stands where the tool stands, at the corner: the listing visits what
+    // the preview draws and the machine runs.
+    void openCornerVisits_data() { OpenCorner::addCases(); }
+    void openCornerVisits()
+    {
+        QFETCH(QString, gcode);
+        QFETCH(QStringList, visits);
+        const QString tools = write("d6.csv", "index;D\r\n1;6\r\n");
+        const Run run = dump({"--tools", tools, write("corner.ncc", gcode.toUtf8())});
+        QCOMPARE(run.exitCode, 0);
+        struct Point
+        {
+            double x, y, z;
+        };
+        // kind, line, start, end, ...: every element's start and end; a
+        // sub-program call stands nowhere, its lines follow it.
+        QVector<Point> points;
+        for (const QString &element : run.out) {
+            const QStringList fields = element.simplified().split(' ');
+            if (fields.first() == "sub")
+                continue;
+            for (const int k : {2, 3}) {
+                const QStringList c = fields.value(k).split(',');
+                points << Point{c.value(0).toDouble(), c.value(1).toDouble(), c.value(2).toDouble()};
+            }
+        }
+        QCOMPARE(OpenCorner::visits(points), visits);
     }
 
     // The run ends at an M99 of the main program, and so does the listing;
