@@ -126,9 +126,8 @@ void ZqDevice::setStatus(statusDevice status)
     d->m_status = status;
     qCDebug(lcDevice) << "setStatus Device" << int(status);
     callStatus();
-    // Each time it takes the controller: one restarted since may hold no name.
     if (status == statusWork)
-        writeOwner();
+        askOwnerArea();
 }
 
 void ZqDevice::reboot(uchar value)

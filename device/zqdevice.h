@@ -60,9 +60,10 @@ public:
     static constexpr quint16 controllerPort = 2020;
     static constexpr quint8 errorNoModule = 20;   // the controller has no module of the kind
     static constexpr int maxUserData = 250;   // whole user-data frame within 255 bytes
-    // Where the owning program writes its host name in the user data.
+    // Where the owning program names its host in the user data, when they
+    // hold nothing else.
     static constexpr uchar ownerOffset = 192;
-    static constexpr uchar ownerSize = 64;
+    static constexpr int ownerSize = 64;
     // Another program uses the controller: only its identity is asked.
     bool isInUse() const;
     static ZqVersion minVersion;
@@ -208,8 +209,9 @@ private:
     static bool isIdentityQuestion(const QByteArray &data);
     void askOpening();
     bool readStatusInUse(quint8 status);
-    void writeOwner();
-    void reportInUse(const QByteArray &owner);
+    void askOwnerArea();
+    void readOwnerArea(const QByteArray &area);
+    void reportInUse(const QByteArray &area);
     // What one receive run brought besides frames.
     struct Arrival
     {

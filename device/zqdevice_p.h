@@ -106,6 +106,7 @@ public:
     QList<QByteArray> m_held;
     QTimer m_confirmTimer;   // asks for the status again while replies wait
     bool m_inUse = false;
+    bool m_ownerAsked = false;   // the owner's area was asked, to name this computer there
     bool m_firstStatus = false;   // the next status report is the first since opening
     QTimer m_inUseTimer;
     // The restore's frames, gathered to join the queue as one run, and

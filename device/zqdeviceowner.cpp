@@ -23,23 +23,69 @@ bool ZqDevice::isIdentityQuestion(const QByteArray &data)
     return code == cmdVersion || code == cmdProp || code == cmdUID || code == cmdStatus || code == cmdReadUser;
 }
 
-// The owner names itself in the controller's user data, where another
-// program reads whom to ask.
-void ZqDevice::writeOwner()
+namespace {
+// Marks a name in the user data as this program's: another program reads it
+// as the owner's host, and the owner may write it again.
+const QByteArray ownerMark = QByteArrayLiteral("VESKAR:");
+
+QByteArray ownerArea(const QByteArray &host)
 {
-    const QByteArray host = QSysInfo::machineHostName().toLatin1().left(ownerSize - 1);
-    const QByteArray data = host + QByteArray(ownerSize - host.size(), '\0');
-    writeDataUser(ownerOffset, ownerSize, reinterpret_cast<const uchar *>(data.constData()));
+    const QByteArray text = ownerMark + host.left(ZqDevice::ownerSize - ownerMark.size() - 1);
+    return text + QByteArray(ZqDevice::ownerSize - text.size(), '\0');
 }
 
-void ZqDevice::reportInUse(const QByteArray &owner)
+// Nothing kept there: never written, or erased.
+bool isBlank(const QByteArray &area)
 {
-    const int end = owner.indexOf('\0');
-    const QString host = QString::fromLatin1(end < 0 ? owner : owner.left(end));
+    return area.count('\0') == area.size() || area.count('\xff') == area.size();
+}
+}
+
+// The owner names itself where another program reads whom to ask, each time
+// it takes the controller (one restarted since may hold no name). The area
+// is the controller user's: it is read first, and the name goes only where
+// nothing is kept or this program wrote a name before.
+void ZqDevice::askOwnerArea()
+{
+    d->m_ownerAsked = true;
+    readDataUser(ownerOffset, ownerSize);
+}
+
+void ZqDevice::readOwnerArea(const QByteArray &area)
+{
+    if (d->m_inUse) {
+        reportInUse(area);
+        return;
+    }
+    if (!std::exchange(d->m_ownerAsked, false))
+        return;
+    const QByteArray host = QSysInfo::machineHostName().toLatin1();
+    const QByteArray name = ownerArea(host);
+    if (area == name)
+        return;
+    // Earlier versions wrote the bare host name, zero-padded.
+    const QByteArray bare = host.left(ownerSize - 1) + QByteArray(ownerSize - qMin(host.size(), ownerSize - 1), '\0');
+    if (isBlank(area) || area.startsWith(ownerMark) || area == bare) {
+        writeDataUser(ownerOffset, ownerSize, reinterpret_cast<const uchar *>(name.constData()));
+        return;
+    }
+    qCDebug(lcDevice) << "ZqDevice user data kept" << area.toHex();
+    emit sendMessage(this, tr("This computer's name could not be stored in the controller's user data (bytes "
+                              "%1 to %2): they hold data this program did not write, which are kept.")
+                               .arg(ownerOffset).arg(ownerOffset + ownerSize - 1), 1);
+}
+
+void ZqDevice::reportInUse(const QByteArray &area)
+{
+    QByteArray host;
+    if (area.startsWith(ownerMark)) {
+        host = area.mid(ownerMark.size());
+        host.truncate(host.indexOf('\0') < 0 ? host.size() : host.indexOf('\0'));
+    }
     emit sendMessage(this, host.isEmpty()
                                ? tr("The controller is in use by another program: nothing is sent to it.")
                                : tr("The controller is in use by another program on host \"%1\": nothing is sent "
-                                    "to it.").arg(host), -1);
+                                    "to it.").arg(QString::fromLatin1(host)), -1);
 }
 
 // Before the program set its status, a report of work is another program's:

@@ -53,8 +53,8 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         if (!reader.read(offset, count) || !reader.readBytes(count, bytes))
             break;
         qCDebug(lcDevice) << "offset" << offset << "size" << count;
-        if (d->m_inUse && offset == ownerOffset)
-            reportInUse(bytes);
+        if (offset == ownerOffset && bytes.size() == ownerSize)
+            readOwnerArea(bytes);
         for (int i = 0; i < bytes.size(); ++i)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         break;

@@ -9,8 +9,8 @@
 #include <sys/socket.h>
 
 namespace {
-// The owner's host name, written to the user data once the status is set.
-constexpr int ownerFrameSize = 5 + ZqDevice::ownerSize;
+// Once the status is set, the owner asks for the user data where it names its host.
+const QByteArray askOwnerArea = QByteArray::fromHex("05000ec040");
 const QHostAddress peerAddress(testAddress(0));
 const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
 const QByteArray openingPacket = char(1) + openingRequests;
@@ -149,7 +149,7 @@ private slots:
         QCOMPARE(link.device.getProp(), QString::fromLatin1(text));
         QCOMPARE(messages.count(), warned ? 1 : 0);
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -326,7 +326,7 @@ private slots:
         link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         // A running status sends nothing: the bytes read below are all the reset's.
         QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
         link.peer.write(QByteArray::fromHex("04006703"));
@@ -345,10 +345,10 @@ private slots:
         QCOMPARE(messages.at(0).at(1).toString(), message);
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
         QCOMPARE(resets.count(), message == "The controller has been reset." ? 1 : 0);
-        // The status asked and set again with the owner's name, then the
+        // The status asked and set again, the owner's area asked, then the
         // module's time-out actions before its own settings.
         QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
@@ -378,7 +378,7 @@ private slots:
         module->replies.clear();
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
 
         // A setting and a reply behind it; the status is asked after them.
@@ -397,7 +397,7 @@ private slots:
             QCOMPARE(module->replies, QList<QByteArray>());
             QCOMPARE(messages.count(), 1);
             QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
-            QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+            QCOMPARE(link.peer.read(5), askOwnerArea);
             QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         }
         // Nothing waits any more: a reply without a setting is taken at once.
@@ -916,7 +916,7 @@ private slots:
             peer.sendFrames(quint8(i), versionFrame(11));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         // The status set and asked for after the property text.
-        QVERIFY(peer.nextPacket().toHex().startsWith("02" "04000a02" "030006" "45000dc040"));   // and the owner's name
+        QVERIFY(peer.nextPacket().toHex().startsWith("02" "04000a02" "030006" "05000ec040"));   // and the owner's area asked
         peer.ack(2);
 
         // Restarted: packet 1 again, as it was, then 2 outside the window and

@@ -538,6 +538,55 @@ private slots:
         QCOMPARE(device.getStatus(), ZqDevice::statusWork);
     }
 
+    // The owner names its computer in the user data only where they hold
+    // nothing, or a name this program wrote; a machine builder's bytes stay,
+    // when the program takes the controller and when it restores a
+    // controller that restarted, and the operator is told.
+    void ownerNamedOnlyWhereNothingIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("before");   // bytes 192 to 255
+        QTest::addColumn<bool>("named");
+        const auto area = [](const QByteArray &text) { return text + QByteArray(64 - text.size(), '\0'); };
+        const QByteArray host = QSysInfo::machineHostName().toLatin1();
+        QTest::newRow("blank") << area(QByteArray()) << true;
+        QTest::newRow("erased") << QByteArray(64, '\xff') << true;
+        QTest::newRow("a builder's serial number") << area("SN-4711 calibrated 2024-03") << false;
+        QTest::newRow("a builder's bytes after a zero") << area(QByteArray("\0\0\x07", 3)) << false;
+        QTest::newRow("another computer's name") << area("VESKAR:workshop-2") << true;
+        QTest::newRow("this computer's name, unmarked") << area(host) << true;
+        QTest::newRow("another computer's name, unmarked") << area("workshop-2") << false;
+    }
+    void ownerNamedOnlyWhereNothingIsKept()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, named);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        QByteArray rest(192, Qt::Uninitialized);   // the user's own bytes before the area
+        for (int i = 0; i < rest.size(); ++i)
+            rest[i] = char(i * 7 + 1);
+        QCOMPARE(sim.control("userdata 0 " + (rest + before).toHex()).last(), QString("ok"));
+        const auto userData = [&sim] { return QByteArray::fromHex(sim.control("userdata").value(0).toLatin1()); };
+        const QByteArray mine = "VESKAR:" + QSysInfo::machineHostName().toLatin1();
+        const QByteArray after = rest + (named ? mine + QByteArray(64 - mine.size(), '\0') : before);
+        const QString told = "This computer's name could not be stored in the controller's user data "
+                             "(bytes 192 to 255): they hold data this program did not write, which are kept.";
+
+        Taviro device;
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QVERIFY(open(device, sim, "udp"));
+        QVERIFY(roundTrip(device));
+        QTRY_COMPARE(userData(), after);
+        QCOMPARE(texts(messages), named ? QStringList() : QStringList{told});
+
+        QCOMPARE(sim.control("reboot").last(), QString("ok"));
+        QTRY_VERIFY(texts(messages).contains("The controller has been reset."));
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+        QVERIFY(roundTrip(device));
+        QCOMPARE(userData(), after);
+        QCOMPARE(texts(messages).count(told), named ? 0 : 2);
+    }
+
     // Lost datagrams, lost acknowledgements and repeated packets: every
     // command reaches the controller once and in order.
     void commandsSurviveLoss()
