@@ -215,13 +215,15 @@ private:
     // What one receive run brought besides frames.
     struct Arrival
     {
-        bool accepted = false;   // an acknowledgement or a packet taken from the controller
-        bool acknowledged = false;
-        bool counterJumped = false;
-        bool lateCopy = false;
-        bool outOfWindow = false;
+        bool taken = false;          // a packet of the controller was read
+        bool acknowledged = false;   // the packet in flight arrived
+        bool stray = false;          // a packet outside the window
     };
-    bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port, Arrival &arrival);
+    void receiveAcknowledgement(quint8 counter, Arrival &arrival);
+    void receivePacket(const QByteArray &datagram, Arrival &arrival);
+    void takePacket(const QByteArray &payload);
+    static bool carriesStatus(const QByteArray &payload);
+    void askAfterStray();
     void transmitPacket();
     void markReceived();
     void decodeInput();
@@ -251,7 +253,6 @@ private:
     bool isUdpOpen() const;
     void readStalledSocket();
     void reportSendFailure(bool failed);
-    bool isLateCopy(const QByteArray &datagram) const;
 
     const std::unique_ptr<ZqDevicePrivate> d;
 };

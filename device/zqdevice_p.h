@@ -4,6 +4,7 @@
 // other part of the program includes it.
 
 #include "zqdevice.h"
+#include "zqpacketwindow.h"
 
 #include <QByteArray>
 #include <QHostAddress>
@@ -13,7 +14,6 @@
 #include <QSerialPort>
 #include <QTimer>
 #include <QUdpSocket>
-#include <QVector>
 
 class ZqDevicePrivate
 {
@@ -28,13 +28,6 @@ public:
     // A status report of a reset waits for the controller's UID and a
     // second report before anything is done about it.
     enum class Confirm { None, Asked, UidSeen };
-
-    // The packet taken last with a counter, and when (in packets taken).
-    struct Taken
-    {
-        QByteArray datagram;
-        quint32 serial = 0;
-    };
 
     // A held reply waits for a status report; a request lost (a controller that
     // restarted with it) is asked again after this.
@@ -70,17 +63,18 @@ public:
     QByteArray m_packet;
     QTimer m_resendTimer;
     quint8 m_sendCount = 0;
-    quint8 m_recvCount = 255;
-    // A packet numbered outside the window, acknowledged but not taken: the
-    // controller's next one after it shows a numbering begun anew.
-    int m_counterCandidate = -1;
-    bool m_numbered = false;   // a packet was taken since the socket opened
+    ZqPacketWindow m_window;
+    // Packets of a numbering not yet taken, acknowledged and kept.
+    QList<QByteArray> m_heldPackets;
+    // The status asked after a stray: the bytes of the output up to its end,
+    // then the counter of the packet that carried it (-1 none).
+    int m_questionAt = 0;
+    int m_questionPacket = -1;
+    // Counts the packets (serial: the reads) taken, to tell frames of one from a later one.
+    quint32 m_packetSerial = 0;
     // A refusal seen on the connected socket stops its read notices until a
     // datagram is read: the send timer reads then.
     bool m_readStalled = false;
-    // The packet taken last with each counter, to know a late copy of one of them.
-    QVector<Taken> m_taken = QVector<Taken>(256);
-    quint32 m_takenSerial = 0;
     QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
     bool m_pingReported = false;   // packet lock; until the next acknowledgement
@@ -100,6 +94,7 @@ public:
     // Settings sent again after a reset, and no report of work since.
     bool m_restoring = false;
     Confirm m_confirm = Confirm::None;
+    quint32 m_confirmSerial = 0;   // the packet of the report that is being confirmed
     // Replies carrying settings (kind byte first) received since the last
     // status report: a controller reset in between would have sent its
     // power-on values. A report of work takes them, a reset drops them.

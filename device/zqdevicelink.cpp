@@ -10,6 +10,7 @@
 #include <QMetaEnum>
 #include <QThread>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 
@@ -130,7 +131,12 @@ void ZqDevice::sendData()
     } else if (isUdpOpen() && !(d->m_flags & ZqDevicePrivate::flagWaitAck)) {
         ++d->m_sendCount;
         d->m_packet = char(d->m_sendCount) + ZqLinkFrame::takePacket(d->m_out);
-        d->m_queriesFrom = qMax(0, d->m_queriesFrom - (d->m_packet.size() - 1));
+        const int taken = d->m_packet.size() - 1;
+        d->m_queriesFrom = qMax(0, d->m_queriesFrom - taken);
+        if (d->m_questionAt > 0 && (d->m_questionAt -= taken) <= 0) {
+            d->m_questionAt = 0;
+            d->m_questionPacket = d->m_sendCount;
+        }
         transmitPacket();
     }
 }
@@ -209,25 +215,26 @@ void ZqDevice::receiveDatagrams(const QVector<Datagram> &datagrams)
         QMutexLocker read(&d->m_readLock);
         QMutexLocker packet(&d->m_packetLock);
         for (const Datagram &datagram : datagrams) {
-            const bool accepted = arrival.accepted;
-            const bool taken = receiveDatagram(datagram.data, datagram.sender, datagram.port, arrival);
-            // Only the controller's own traffic keeps the link's timers running.
-            if (arrival.accepted && !accepted)
-                emit readDataDevice();
-            if (taken)
-                decodeInput();
+            if (datagram.data.isEmpty() || datagram.port != controllerPort
+                || !datagram.sender.isEqual(d->m_address, QHostAddress::ConvertV4MappedToIPv4))
+                continue;
+            if (datagram.data.size() == 1)
+                receiveAcknowledgement(quint8(datagram.data.at(0)), arrival);
+            else
+                receivePacket(datagram.data, arrival);
         }
     }
-    // The controller numbers its packets without a gap while it runs: a jump
-    // means it restarted (or gave a packet up), so its status is asked for,
-    // and a restart is answered by sending every setting again.
-    if (arrival.counterJumped || arrival.outOfWindow)
-        callStatus();
-    else if (arrival.lateCopy)
-        ZqModule::sendQuery(ZqLinkFrame::command(cmdStatus));
-    // The next packet leaves with the acknowledgement of the last, not at the next tick.
-    if (arrival.acknowledged)
+    // The controller numbers its packets without a gap: a stray may be one
+    // of a controller that restarted. Its status, asked now and answered in
+    // a later packet of the new numbering, lets that numbering be taken.
+    if (arrival.stray)
+        askAfterStray();
+    if (arrival.acknowledged) {
+        if (ZqModuleConnect *connection = getModuleConnect())
+            connection->acknowledged();
+        // The next packet leaves with the acknowledgement of the last, not at the next tick.
         sendData();
+    }
 }
 
 void ZqDevice::receiveBytes(const QByteArray &bytes)
@@ -236,75 +243,95 @@ void ZqDevice::receiveBytes(const QByteArray &bytes)
     QMutexLocker packet(&d->m_packetLock);
     emit readDataDevice();
     d->m_in.append(bytes);
+    ++d->m_packetSerial;
     decodeInput();
 }
 
-// True when the datagram is a packet taken: its frames are in the input.
-bool ZqDevice::receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port,
-                               Arrival &arrival)
+// An acknowledgement counts only for the packet in flight.
+void ZqDevice::receiveAcknowledgement(quint8 counter, Arrival &arrival)
 {
-    if (datagram.isEmpty() || port != controllerPort
-        || !sender.isEqual(d->m_address, QHostAddress::ConvertV4MappedToIPv4))
-        return false;
-    const quint8 counter = quint8(datagram.at(0));
-    if (datagram.size() == 1) {
-        if ((d->m_flags & ZqDevicePrivate::flagWaitAck) && counter == d->m_sendCount) {
-            d->m_flags &= ~ZqDevicePrivate::flagWaitAck;
-            d->m_resendInterval = 0;
-            d->m_pingReported = false;
-            d->m_resendTimer.stop();
-            arrival.acknowledged = true;
-            arrival.accepted = true;
-            markReceived();
-        }
-        return false;
+    if (!(d->m_flags & ZqDevicePrivate::flagWaitAck) || counter != d->m_sendCount)
+        return;
+    d->m_flags &= ~ZqDevicePrivate::flagWaitAck;
+    d->m_resendInterval = 0;
+    d->m_pingReported = false;
+    d->m_resendTimer.stop();
+    if (d->m_questionPacket == counter) {
+        d->m_questionPacket = -1;
+        d->m_window.questionDelivered();
     }
-    if (isUdpOpen())
-        d->m_udp.writeDatagram(datagram.left(1), d->m_address, controllerPort);
-    if (counter == d->m_recvCount)
-        return false;
-    // The first packet since the socket opened starts the numbering.
-    if (d->m_numbered && counter != quint8(d->m_recvCount + 1)) {
-        if (isLateCopy(datagram)) {
-            qCDebug(lcDevice) << "late copy of packet" << counter << "dropped";
-            arrival.lateCopy = true;
-            return false;
-        }
-        // One packet in flight at a time: the controller's next is always the
-        // one after the last. Anything else is taken only once the packet after
-        // it follows, as from a controller that numbers anew after a restart.
-        if (d->m_counterCandidate < 0 || counter != quint8(d->m_counterCandidate + 1)) {
-            qCDebug(lcDevice) << "packet" << counter << "outside the window after" << d->m_recvCount;
-            d->m_counterCandidate = counter;
-            arrival.outOfWindow = true;
-            return false;
-        }
-    }
-    if (counter != quint8(d->m_recvCount + 1)) {
-        qCDebug(lcDevice) << "set new count pack RX" << d->m_recvCount << counter;
-        arrival.counterJumped = d->m_flags & ZqDevicePrivate::flagReceived;
-    }
-    d->m_numbered = true;
-    d->m_counterCandidate = -1;
-    d->m_taken[counter] = {datagram, ++d->m_takenSerial};
-    d->m_recvCount = counter;
-    d->m_in = datagram.mid(1);
-    arrival.accepted = true;
-    return true;
+    arrival.acknowledged = true;
+    markReceived();
 }
 
-// The controller resends a packet until it hears the acknowledgement, and a
-// link that held a copy may bring it after any number of later packets: read
-// again, it would replay stale reports (a running planner after its stop,
-// positions from before it). A copy is word for word the packet taken last
-// with its counter, within one round of the counter; the controller's next
-// packet is never one. A restarted controller numbering anew may repeat an
-// earlier packet word for word too: its status, asked after every copy
-// dropped, shows the restart.
-bool ZqDevice::isLateCopy(const QByteArray &datagram) const
+void ZqDevice::receivePacket(const QByteArray &datagram, Arrival &arrival)
 {
-    const ZqDevicePrivate::Taken &taken = d->m_taken.at(quint8(datagram.at(0)));
-    return d->m_takenSerial - taken.serial < quint32(d->m_taken.size()) && taken.datagram == datagram;
+    const quint8 counter = quint8(datagram.at(0));
+    const QByteArray payload = datagram.mid(1);
+    const ZqPacketWindow::Verdict verdict = d->m_window.judge(counter, carriesStatus(payload));
+    switch (verdict) {
+    case ZqPacketWindow::Verdict::Take:
+        d->m_heldPackets.clear();
+        break;
+    case ZqPacketWindow::Verdict::Stray:
+        qCDebug(lcDevice) << "packet" << counter << "outside the window, not acknowledged";
+        d->m_heldPackets.clear();
+        arrival.stray = true;
+        return;
+    case ZqPacketWindow::Verdict::StrayAgain:
+        // Asked again when the packet that carried the question was lost.
+        arrival.stray |= d->m_questionAt == 0 && d->m_questionPacket < 0;
+        return;
+    case ZqPacketWindow::Verdict::Repeat:
+    case ZqPacketWindow::Verdict::Hold:
+    case ZqPacketWindow::Verdict::Renumber:
+        break;
+    }
+    // Taken or kept: the controller need not send it again.
+    if (isUdpOpen())
+        d->m_udp.writeDatagram(datagram.left(1), d->m_address, controllerPort);
+    if (verdict == ZqPacketWindow::Verdict::Repeat)
+        return;
+    if (verdict == ZqPacketWindow::Verdict::Hold) {
+        d->m_heldPackets << payload;
+        return;
+    }
+    if (verdict == ZqPacketWindow::Verdict::Renumber)
+        qCDebug(lcDevice) << "set new count pack RX" << counter << "after" << d->m_heldPackets.size() << "held";
+    // Only the controller's own packets keep the link's timers running.
+    if (!std::exchange(arrival.taken, true))
+        emit readDataDevice();
+    for (const QByteArray &held : std::exchange(d->m_heldPackets, {}))
+        takePacket(held);
+    takePacket(payload);
+}
+
+void ZqDevice::takePacket(const QByteArray &payload)
+{
+    d->m_in = payload;
+    ++d->m_packetSerial;
+    decodeInput();
+}
+
+// A report of the controller's status among the packet's frames.
+bool ZqDevice::carriesStatus(const QByteArray &payload)
+{
+    QByteArray frames = payload;
+    const QVector<QByteArray> cut = ZqLinkFrame::cut(frames);
+    return std::any_of(cut.cbegin(), cut.cend(), [](const QByteArray &frame) {
+        return frame.size() >= 3 && quint8(frame.at(0)) == typeDevice && quint8(frame.at(1)) == replyStatus;
+    });
+}
+
+// The question counts once the controller acknowledged the packet that
+// carried it: a packet of a new numbering sent after that answers it.
+void ZqDevice::askAfterStray()
+{
+    ZqModule::sendQuery(ZqLinkFrame::command(cmdStatus));
+    QMutexLocker out(&d->m_outLock);
+    QMutexLocker packet(&d->m_packetLock);
+    d->m_questionAt = d->m_out.size();
+    d->m_questionPacket = -1;
 }
 
 void ZqDevice::markReceived()
@@ -397,6 +424,7 @@ void ZqDevice::reconnectEthernet()
             return;
         qCDebug(lcDevice) << "reconnect ethernet" << d->m_address;
         d->m_packet.clear();
+        d->m_questionPacket = -1;
         d->m_in.clear();
         d->m_flags &= ~(ZqDevicePrivate::flagReceived | ZqDevicePrivate::flagWaitAck);
     }
@@ -461,11 +489,13 @@ bool ZqDevice::openConnect()
                 return false;
             }
             d->m_readStalled = false;
-            d->m_numbered = false;
-            d->m_counterCandidate = -1;
             d->m_sendTimer.start(1);
             QMutexLocker packet(&d->m_packetLock);
             d->m_packet.clear();
+            d->m_window.restart();
+            d->m_heldPackets.clear();
+            d->m_questionAt = 0;
+            d->m_questionPacket = -1;
         }
         clearInput();
         d->m_flags |= ZqDevicePrivate::flagOpen;

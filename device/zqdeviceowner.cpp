@@ -110,6 +110,7 @@ bool ZqDevice::readStatusInUse(quint8 status)
         QMutexLocker lock(&d->m_outLock);
         d->m_out.clear();   // the opening's commands, behind this report
         d->m_queriesFrom = 0;
+        d->m_questionAt = 0;
     }
     readDataUser(ownerOffset, ownerSize);
     d->m_inUseTimer.start();

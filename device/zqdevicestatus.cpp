@@ -95,10 +95,14 @@ void ZqDevice::readStatus(quint8 status)
         return;
     }
     // One report does not make a reset: anyone may send a frame with the
-    // controller's address. The controller's own UID, then its status asked
-    // again after this report, do.
+    // controller's address. The controller's own UID, then its status, asked
+    // after this report and answered in later packets, do; a report in the
+    // same packet as the first adds nothing.
+    if (d->m_confirm != ZqDevicePrivate::Confirm::None && d->m_packetSerial == d->m_confirmSerial)
+        return;
     if (d->m_confirm != ZqDevicePrivate::Confirm::UidSeen) {
         d->m_confirm = ZqDevicePrivate::Confirm::Asked;
+        d->m_confirmSerial = d->m_packetSerial;
         callUID();
         callStatus();
         return;
@@ -131,7 +135,7 @@ void ZqDevice::reportReset(quint8 status)
 
 void ZqDevice::readUID(const QString &uid)
 {
-    if (d->m_confirm == ZqDevicePrivate::Confirm::Asked) {
+    if (d->m_confirm == ZqDevicePrivate::Confirm::Asked && d->m_packetSerial != d->m_confirmSerial) {
         if (!d->m_uid.isEmpty() && uid != d->m_uid) {
             qCDebug(lcDevice) << "ZqDevice another UID during a reset's confirmation" << uid;
             return;

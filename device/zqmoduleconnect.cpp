@@ -97,6 +97,15 @@ void ZqModuleConnect::restartHeart()
     setConnect(true);
 }
 
+// Only with the heartbeat off does an acknowledgement keep the link: the
+// heartbeat's requests are the controller's own packets, while an
+// acknowledgement is one byte anyone may send with its address.
+void ZqModuleConnect::acknowledged()
+{
+    if (!m_heartEnabled && m_connectTimer.isActive())
+        startConnectTimer();
+}
+
 void ZqModuleConnect::sendHeart()
 {
     setConnect(true);

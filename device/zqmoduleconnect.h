@@ -36,6 +36,8 @@ public:
     void setConnect(bool connected);
     // The device reopened the link: report its return with the next data.
     void setBackupConnect();
+    // The controller acknowledged the packet in flight.
+    void acknowledged();
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;

@@ -78,6 +78,52 @@ struct SerialLink
 };
 }
 
+// A device opened on a UDP peer with its opening packet acknowledged and a
+// connection module, whose timers a first packet of the controller starts.
+struct UdpLink
+{
+    UdpLink()
+    {
+        opened = opens(device, peer);
+        peer.ack(1);
+        connection = static_cast<ZqModuleConnect *>(device.createModule(ZqModule::typeMConnect));
+        opened = opened && nextNew() == QByteArray::fromHex("020309ff");   // its properties request
+        peer.ack(2);
+    }
+    // The device's next packet, resends of the last one skipped.
+    QByteArray nextNew()
+    {
+        QByteArray packet = peer.nextPacket();
+        while (!packet.isEmpty() && quint8(packet.at(0)) == last)
+            packet = peer.nextPacket();
+        if (!packet.isEmpty())
+            last = quint8(packet.at(0));
+        return packet;
+    }
+    // Acknowledges every packet the device sent so far; the frames they
+    // carried (without the counter), in order.
+    QByteArray acknowledgeAll()
+    {
+        QByteArray frames;
+        while (peer.hasPending()) {
+            const QByteArray datagram = peer.next(0);
+            if (datagram.size() < 2)
+                continue;
+            peer.ack(quint8(datagram.at(0)));
+            if (quint8(datagram.at(0)) != last) {
+                last = quint8(datagram.at(0));
+                frames += datagram.mid(1);
+            }
+        }
+        return frames;
+    }
+    UdpPeer peer{peerAddress};
+    FactoryDevice device;
+    ZqModuleConnect *connection = nullptr;
+    bool opened = false;
+    quint8 last = 1;
+};
+
 class tst_ZqDevice : public QObject
 {
     Q_OBJECT
@@ -297,24 +343,29 @@ private slots:
     }
 
     // One status report of a reset is not believed: the controller's UID and
-    // a second report, asked after it, must follow.
+    // a second report, asked after it and read after it, must follow.
     void controllerResetIsConfirmed_data()
     {
         QTest::addColumn<QByteArray>("uid");      // the UID reply to the confirming request
         QTest::addColumn<QByteArray>("second");   // the status reply after it
+        QTest::addColumn<bool>("together");       // both read with the first report
         QTest::addColumn<QString>("message");     // empty: nothing done
         const QByteArray own = QByteArray::fromHex("0f0066") + QByteArray(12, '\x11');
         const QByteArray other = QByteArray::fromHex("0f0066") + QByteArray(12, '\x22');
-        QTest::newRow("restart") << own << QByteArray::fromHex("04006700") << "The controller has been reset.";
-        QTest::newRow("released") << own << QByteArray::fromHex("04006701")
+        QTest::newRow("restart") << own << QByteArray::fromHex("04006700") << false
+                                 << "The controller has been reset.";
+        QTest::newRow("released") << own << QByteArray::fromHex("04006701") << false
                                   << "The controller stopped the machine: it lost the program's link.";
-        QTest::newRow("second report of work") << own << QByteArray::fromHex("04006702") << QString();
-        QTest::newRow("another controller's UID") << other << QByteArray::fromHex("04006700") << QString();
+        QTest::newRow("second report of work") << own << QByteArray::fromHex("04006702") << false << QString();
+        QTest::newRow("another controller's UID") << other << QByteArray::fromHex("04006700") << false << QString();
+        // As a forged datagram carries them: no answers to the questions asked.
+        QTest::newRow("all with the first report") << own << QByteArray::fromHex("04006700") << true << QString();
     }
     void controllerResetIsConfirmed()
     {
         QFETCH(QByteArray, uid);
         QFETCH(QByteArray, second);
+        QFETCH(bool, together);
         QFETCH(QString, message);
         SerialLink link;
         QVERIFY(link.opened);
@@ -329,13 +380,18 @@ private slots:
         QCOMPARE(link.peer.read(5), askOwnerArea);
         // A running status sends nothing: the bytes read below are all the reset's.
         QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
-        link.peer.write(QByteArray::fromHex("04006703"));
-        QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
-        QCOMPARE(messages.count(), 0);
-        QVERIFY(link.peer.writeRead(link.device, uid));
-        QVERIFY(link.peer.writeRead(link.device, second));
+        if (together) {
+            QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006703") + uid + second));
+        } else {
+            link.peer.write(QByteArray::fromHex("04006703"));
+            QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
+            QVERIFY(link.peer.writeRead(link.device, uid));
+            QVERIFY(link.peer.writeRead(link.device, second));
+        }
         QCOMPARE(link.device.getUID96(), QString(24, '1'));
         if (message.isEmpty()) {
+            if (together)
+                QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));   // asked once, no more
             QCOMPARE(messages.count(), 0);
             QCOMPARE(resets.count(), 0);
             QVERIFY(link.peer.read(21, 200).size() < 21);   // no restore
@@ -838,9 +894,8 @@ private slots:
         UdpPeer stranger(peerAddress, 2021);
         QVERIFY(stranger.isBound());
         ZqDevice device;
-        device.initUdpSocket(peerAddress);
-        device.openConnect();
-        QVERIFY(!peer.nextPacket().isEmpty());
+        QVERIFY(opens(device, peer));
+        peer.ack(1);
         QSignalSpy props(&device, &ZqDevice::changedProp);
 
         peer.sendFrames(255, propFrame("A.M3"));   // first counter 255: taken for a repeat
@@ -849,30 +904,32 @@ private slots:
         QCOMPARE(peer.nextAck(), QByteArray(1, char(5)));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
-        // Outside the window: acknowledged, not read.
+        QCOMPARE(peer.nextPacket().mid(1, 4).toHex(), QByteArray("04000a02"));   // status set on the text
+        peer.ack(2);
+        while (peer.hasPending())
+            peer.next();
+        // Outside the window: neither acknowledged nor read; the status is asked.
         peer.sendFrames(7, propFrame("C.M3"));
-        QCOMPARE(peer.nextAck(), QByteArray(1, char(7)));
-        peer.sendFrames(7, propFrame("D.M3"));
+        QCOMPARE(peer.next().toHex(), QByteArray("03" "030006"));
+        peer.sendFrames(7, propFrame("D.M3"));   // sent again: still not
         // From another port of the same address: not even acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
-        // The packet after the one outside: a numbering begun anew, read.
+        // The packet after the stray, before the stray itself was held: no numbering begun anew.
         peer.sendFrames(8, propFrame("F.M3"));
+        // The controller's next packet is read, and the first answer the device gives.
+        peer.sendFrames(6, propFrame("G.M3"));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(6)));
         QTRY_COMPARE(props.count(), 2);
-        QCOMPARE(device.getName(), QString("F"));
+        QCOMPARE(device.getName(), QString("G"));
         QVERIFY(!stranger.hasPending());
-        // The next packet is read; a stray one before it is not.
-        peer.sendFrames(3, propFrame("G.M3"));
-        peer.sendFrames(9, propFrame("H.M3"));
-        QTRY_COMPARE(device.getName(), QString("H"));
-        QCOMPARE(props.count(), 3);
     }
 
     // A copy of a packet taken earlier, held by the link while the controller
-    // went on, is acknowledged and not read again, however many packets came
-    // between and across the counter's wrap; the device asks for the status,
-    // which would show a controller that restarted and repeated a packet. The
-    // controller's next packet is read, even when word for word the one that
-    // had its counter a round before.
+    // went on, is not acknowledged and not read again, however many packets
+    // came between and across the counter's wrap; the device asks for the
+    // status, which would show a controller that restarted and repeated a
+    // packet. The controller's next packet is read, even when word for word
+    // the one that had its counter a round before.
     void udpLateCopies()
     {
         UdpPeer peer(peerAddress);
@@ -892,19 +949,22 @@ private slots:
         int sent = 1;
         for (int copied : {250, 200}) {   // 50 and (over the wrap) 100 packets behind
             peer.send(packet(copied));
-            QCOMPARE(peer.nextAck(), QByteArray(1, char(quint8(copied))));
-            QCOMPARE(peer.nextPacket().toHex(), (char(++sent) + QByteArray::fromHex("030006")).toHex());
+            QCOMPARE(peer.next().toHex(), (char(++sent) + QByteArray::fromHex("030006")).toHex());
             QCOMPARE(versions.count(), packets);
             peer.ack(quint8(sent));
         }
         peer.send(packet(packets));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(quint8(packets))));
         QTRY_COMPARE(versions.count(), packets + 1);
     }
 
-    // A controller that restarted numbers its packets anew; its first one may
-    // be word for word one taken a little earlier. Dropped as a copy, it
-    // still leads to the status, and the reset is found.
-    void udpRestartRepeatingAPacket()
+    // A controller that restarted numbers its packets anew. Its first packet
+    // is a stray, not acknowledged: the controller sends it again, and once
+    // the status asked after it has reached the controller, the packet is
+    // acknowledged and kept. The packet after it answers the status: the new
+    // numbering is read from its first packet on, and the reset, confirmed by
+    // the UID and the status asked in later packets, is found.
+    void udpRestartIsTakenOnceItsStatusAnswers()
     {
         UdpPeer peer(peerAddress);
         ZqDevice device;
@@ -915,28 +975,87 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             peer.sendFrames(quint8(i), versionFrame(11));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        // The status set and asked for after the property text.
-        QVERIFY(peer.nextPacket().toHex().startsWith("02" "04000a02" "030006" "05000ec040"));   // and the owner's area asked
-        peer.ack(2);
-
-        // Restarted: packet 1 again, as it was, then 2 outside the window and
-        // 3 taken for a repeat; 4 is the one after the last taken, and the
-        // reset is confirmed.
-        peer.sendFrames(1, versionFrame(11));
-        QCOMPARE(peer.nextPacket().toHex(), QByteArray("03" "030006"));
-        peer.ack(3);
-        for (quint8 counter : {2, 3, 4})
-            peer.sendFrames(counter, statusFrame(0));
-        // The reset is confirmed by the UID and the status asked after it.
-        for (QByteArray packet = peer.nextPacket(); !packet.contains(QByteArray::fromHex("030005"));
-             packet = peer.nextPacket()) {
-            QVERIFY(!packet.isEmpty());
-            peer.ack(quint8(packet.at(0)));
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        // Each packet acknowledged; the status set and the owner's area asked.
+        QSet<int> acknowledged;
+        QByteArray statusSet;
+        while (acknowledged.size() < 4 || statusSet.isEmpty()) {
+            const QByteArray datagram = peer.next();
+            QVERIFY(!datagram.isEmpty());
+            if (datagram.size() == 1)
+                acknowledged << quint8(datagram.at(0));
+            else if (statusSet.isEmpty())
+                statusSet = datagram;
         }
-        peer.sendFrames(5, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
+        QCOMPARE(acknowledged, (QSet<int>{0, 1, 2, 3}));
+        QCOMPARE(statusSet.toHex(), ("02" "04000a02" "030006" + askOwnerArea.toHex()));
+        peer.ack(2);
+        QTRY_COMPARE(versions.count(), 3);
+
+        // Restarted: packet 1 again. Not acknowledged: the status is asked.
+        peer.sendFrames(1, versionFrame(12));
+        QByteArray datagram = peer.next();
+        while (datagram.size() > 1 && datagram.at(0) == 2)   // a resend that crossed the acknowledgement
+            datagram = peer.next();
+        QCOMPARE(datagram.toHex(), QByteArray("03" "030006"));
+        peer.sendFrames(1, versionFrame(12));   // sent again before the question arrived: still not
+        peer.ack(3);
+        // Sent again after it: acknowledged and kept, not yet read.
+        peer.sendFrames(1, versionFrame(12));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(1)));
+        QCOMPARE(versions.count(), 3);
+        // The answer in the next packet: both are read, and the reset asked about.
+        peer.sendFrames(2, statusFrame(0));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(2)));
+        QTRY_COMPARE(versions.count(), 4);
+        QCOMPARE(device.getVersion().toString(), QString("2.3.12"));
+        QCOMPARE(peer.nextPacket().toHex(), QByteArray("04" "030005" "030006"));
+        peer.ack(4);
+        QCOMPARE(messages.count(), 0);
+        peer.sendFrames(3, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
         QTRY_VERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QList<QVariant> &message) {
             return message.at(1).toString() == "The controller has been reset.";
         }));
+    }
+
+    // With the heartbeat on, only the controller's own packets taken keep
+    // the link: its last packet again, packets outside the window, or
+    // acknowledgements of the packets in flight (one byte anyone may send
+    // with its address) leave the heartbeat's silence told.
+    void heartbeatSilenceNotHiddenByTheLink_data()
+    {
+        QTest::addColumn<QString>("traffic");
+        QTest::newRow("its last packet again") << "repeat";
+        QTest::newRow("packets outside the window") << "stray";
+        QTest::newRow("acknowledgements") << "acknowledge";
+    }
+    void heartbeatSilenceNotHiddenByTheLink()
+    {
+        QFETCH(QString, traffic);
+        UdpLink link;
+        QVERIFY(link.opened);
+        QVERIFY(link.connection->setTimersConnect(5000, 100));
+        QVERIFY(link.connection->setEnableHeart(true));
+        QSignalSpy silences(link.connection, &ZqModuleConnect::timeoutHeart);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
+        QTRY_COMPARE(versions.count(), 1);
+        quint8 stray = 100;
+        QTimer traffic_;
+        QObject::connect(&traffic_, &QTimer::timeout, [&] {
+            if (traffic == "repeat") {
+                link.peer.sendFrames(0, versionFrame(11));
+            } else if (traffic == "stray") {
+                link.peer.sendFrames(stray++, versionFrame(11));
+            } else {
+                link.device.callStatus();
+                link.acknowledgeAll();
+            }
+        });
+        traffic_.start(30);
+        QTRY_COMPARE(silences.count(), 1);
+        QCOMPARE(versions.count(), 1);
+        QVERIFY(!link.connection->isConnect());
     }
 
     void udpFailedWritesAreResent()

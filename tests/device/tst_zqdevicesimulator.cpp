@@ -538,6 +538,43 @@ private slots:
         QCOMPARE(device.getStatus(), ZqDevice::statusWork);
     }
 
+    // Two datagrams with the controller's address and consecutive counters
+    // outside its numbering, each with the frames of a restart (its status,
+    // its UID, its status again) or of a "no module" for the planner: neither
+    // is acknowledged or read, nothing is restored or told, and the
+    // controller's own next packet is read.
+    void forgedPairChangesNothing_data()
+    {
+        QTest::addColumn<QString>("frames");
+        QTest::newRow("restart") << "006700,0066<uid>,006700";
+        QTest::newRow("no module in a run") << "00ff1406";
+    }
+    void forgedPairChangesNothing()
+    {
+        QFETCH(QString, frames);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        QVERIFY(roundTrip(device));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy resets(&device, &ZqDevice::controllerReset);
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        sim.control("log clear");
+        frames.replace("<uid>", sim.state("device", "uid"));
+        for (const QString &counter : {"next+50", "next+51"})
+            QCOMPARE(sim.control("forge " + counter + " " + frames).last(), QString("ok"));
+        device.callVersion();
+        QTRY_COMPARE(versions.count(), 1);
+        QVERIFY(roundTrip(device));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(texts(messages), QStringList());
+        QVERIFY(device.getModule(ZqModule::typeMPlanner));
+        QCOMPARE(device.getStatus(), ZqDevice::statusWork);
+        QVERIFY(sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
+        QCOMPARE(sim.control("log ev").filter("stray ack"), QStringList());   // neither acknowledged
+    }
+
     // The owner names its computer in the user data only where they hold
     // nothing, or a name this program wrote; a machine builder's bytes stay,
     // when the program takes the controller and when it restores a
