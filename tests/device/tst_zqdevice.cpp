@@ -1058,6 +1058,79 @@ private slots:
         QVERIFY(!link.connection->isConnect());
     }
 
+    // With the heartbeat off, a controller that acknowledges what it is
+    // sent is not silent, though it sends nothing of its own; once it no
+    // longer acknowledges, its silence is told.
+    void acknowledgingControllerIsNotSilent()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        QVERIFY(link.connection->setTimersConnect(1000, 0));
+        QSignalSpy silences(link.connection, &ZqModuleConnect::timeoutConnect);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
+        QTRY_COMPARE(versions.count(), 1);
+        bool acknowledging = true;
+        QTimer commands;
+        QObject::connect(&commands, &QTimer::timeout, [&] {
+            link.device.sendCommand(QByteArray::fromHex("0501"));
+            if (acknowledging)
+                link.acknowledgeAll();
+        });
+        commands.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitFor([&] { return clock.elapsed() > 2500 || !silences.isEmpty(); }));
+        QCOMPARE(silences.count(), 0);
+        acknowledging = false;
+        QTRY_COMPARE(silences.count(), 1);
+    }
+
+    // A packet outside the window asks for the controller's status at once,
+    // ahead of anything sent after it.
+    void strayAsksTheStatusAtOnce()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        link.peer.sendFrames(0, versionFrame(11));
+        QCOMPARE(link.peer.nextAck(), QByteArray(1, '\0'));
+        link.peer.sendFrames(130, versionFrame(12));
+        const QUdpSocket *socket = link.device.findChild<QUdpSocket *>();
+        QVERIFY(waitFor([socket] { return !socket->hasPendingDatagrams(); }));   // read
+        link.device.sendCommand(QByteArray::fromHex("0501"));
+        QVERIFY(link.nextNew().mid(1).startsWith(QByteArray::fromHex("030006")));
+    }
+
+    // While another program owns the controller, this one sends it only
+    // questions of identity, whatever arrives: a property text sets no
+    // status, a module list creates no module, a heartbeat request is not
+    // answered, and a module's own commands go nowhere.
+    void inUseSendsOnlyIdentityQuestions()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        link.peer.sendFrames(0, statusFrame(2));   // the first report is of work: another program's
+        QTRY_VERIFY(link.device.isInUse());
+        link.device.asked.clear();
+        link.peer.sendFrames(1, propFrame("TQR71B.M3") + QByteArray::fromHex("0600650905" "01") + QByteArray::fromHex("030964"));
+        link.connection->setTimersConnect(1000, 100);
+        QByteArray frames;
+        QVERIFY(waitFor([&] {
+            frames += link.acknowledgeAll();
+            return frames.count(QByteArray::fromHex("030006")) >= 2;   // asked again each second
+        }));
+        QCOMPARE(link.device.getName(), QString("TQR71B"));   // the text was read
+        QVERIFY(link.device.getStatus() != ZqDevice::statusWork);
+        QCOMPARE(link.device.asked, QList<int>());
+        for (const QByteArray &frame : ZqLinkFrame::cut(frames)) {
+            QVERIFY2(frame.size() >= 2 && quint8(frame.at(0)) == ZqModule::typeDevice, frame.toHex().constData());
+            QVERIFY2(QList<quint8>({ZqDevice::cmdVersion, ZqDevice::cmdProp, ZqDevice::cmdUID, ZqDevice::cmdStatus,
+                                    ZqDevice::cmdReadUser})
+                         .contains(quint8(frame.at(1))),
+                     frame.toHex().constData());
+        }
+    }
+
     void udpFailedWritesAreResent()
     {
         UdpPeer peer(peerAddress);

@@ -624,6 +624,48 @@ private slots:
         QCOMPARE(texts(messages).count(told), named ? 0 : 2);
     }
 
+    // A "no module" error for a module the controller answered but no longer
+    // lists: what it drives is stopped before it goes (the controller, here
+    // the simulator, still has it and shows the stop).
+    void unlistedModuleIsStoppedBeforeItGoes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("axis: emergency stop") << int(ZqModule::typeMAxis);
+        QTest::newRow("outputs: off") << int(ZqModule::typeMIOPut);
+        QTest::newRow("spindle: off") << int(ZqModule::typeMSpindle);
+    }
+    void unlistedModuleIsStoppedBeforeItGoes()
+    {
+        QFETCH(int, kind);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        auto *axes = static_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
+        auto *io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+        auto *spindles = static_cast<ZqModuleSpindle *>(device.getModule(ZqModule::typeMSpindle));
+        QVERIFY(axes && io && spindles);
+        const auto running = [&sim, kind] {
+            switch (kind) {
+            case ZqModule::typeMAxis: return sim.state("axis 0", "feed").toDouble() > 0;
+            case ZqModule::typeMIOPut: return sim.state("ioput out 6", "value") == "1";
+            default: return sim.state("spindle 0", "enabled") == "1";
+            }
+        };
+        axes->getAxis(0)->setEnable(true);
+        axes->getAxis(0)->movVel(ZqAxis::movePlus, 1000);
+        io->outputSet(6);
+        spindles->getSpindle(0)->setEnable(true);
+        QTRY_VERIFY(running());
+        QPointer<ZqModule> module = device.getModule(ZqModule::typeModule(kind));
+        QVERIFY(sim.unlistModule(kind));
+        QVERIFY(roundTrip(device));
+        QCOMPARE(sim.control(QString("error 0 20 %1").arg(kind)).last(), QString("ok"));
+        QTRY_VERIFY(module.isNull());
+        QVERIFY(roundTrip(device));
+        QVERIFY(!running());
+    }
+
     // Lost datagrams, lost acknowledgements and repeated packets: every
     // command reaches the controller once and in order.
     void commandsSurviveLoss()
