@@ -12,7 +12,7 @@ ZqVersion ZqDevice::maxVersion = 0x02031200;
 
 ZqDevice::ZqDevice(QObject *parent)
     : ZqModule(nullptr)
-    , d(new ZqDevicePrivate(this))
+    , d(new ZqDevicePrivate)
 {
     qRegisterMetaType<ZqVersion>();
     qRegisterMetaType<ZqDevice::statusDevice>();
@@ -20,18 +20,7 @@ ZqDevice::ZqDevice(QObject *parent)
     setParent(parent);
     setTypeModule(typeDevice);
     setDevice(this);
-    d->m_sendTimer.setTimerType(Qt::PreciseTimer);
-    d->m_resendTimer.setTimerType(Qt::PreciseTimer);
-    d->m_resendTimer.setSingleShot(true);
-    connect(&d->m_sendTimer, &QTimer::timeout, this, &ZqDevice::readStalledSocket);
-    connect(&d->m_sendTimer, &QTimer::timeout, this, &ZqDevice::sendData);
-    connect(&d->m_resendTimer, &QTimer::timeout, this, &ZqDevice::sendEthData);
-    connect(&d->m_serial, &QSerialPort::readyRead, this, &ZqDevice::readSlot);
-    connect(&d->m_udp, &QUdpSocket::readyRead, this, &ZqDevice::readSlot);
-    connect(&d->m_udp, &QAbstractSocket::errorOccurred, this, [this] { d->m_readStalled = true; });
-    connect(&d->m_serial, &QSerialPort::errorOccurred, this, &ZqDevice::onErrorSerialPort);
-    d->m_reopenTimer.setSingleShot(true);
-    connect(&d->m_reopenTimer, &QTimer::timeout, this, &ZqDevice::reconnectSerialPort);
+    connectLink();
     d->m_inUseTimer.setInterval(ZqDevicePrivate::inUsePollMs);
     connect(&d->m_inUseTimer, &QTimer::timeout, this, [this] { callStatus(); });
     d->m_confirmTimer.setInterval(ZqDevicePrivate::confirmRetryMs);
@@ -43,10 +32,8 @@ ZqDevice::~ZqDevice()
     qCDebug(lcDevice) << "~ZqDevice()";
     d->m_closing = true;
     closeConnect();
+    d->stopLink();
     blockSignals(true);
-    d->m_sendTimer.stop();
-    d->m_resendTimer.stop();
-    d->m_reopenTimer.stop();
     d->m_confirmTimer.stop();
     d->m_inUseTimer.stop();
     removeModules();
@@ -151,7 +138,7 @@ bool ZqDevice::readDataUser(uchar offset, uchar n)
 
 void ZqDevice::off()
 {
-    if (d->m_serial.isOpen())
+    if (d->m_serialOpen)
         reset();
 }
 

@@ -13,6 +13,7 @@
 
 class ZqDevicePrivate;
 class ZqModuleConnect;
+struct ZqLinkArrival;
 class QXmlStreamReader;
 
 // The link to one motion controller over a USB serial port or UDP: the frame
@@ -84,6 +85,10 @@ public:
     bool isConnected() const;
     bool openConnect();
     bool waitForReady(int ms);
+    // How long ago the link took the controller's last packet (with
+    // `acknowledgements`, or an acknowledgement of a packet in flight), as
+    // its own thread saw it; -1 when nothing since the link opened.
+    qint64 sinceHeardMs(bool acknowledgements = false) const;
     void clearBuf();
 
     // Identity.
@@ -179,12 +184,13 @@ private slots:
     void reconnectEthernet();
     void sendEthData();
     void updateReady();
+    // The link thread's: what the port or socket has.
     virtual void readSlot();
     void onErrorSerialPort(QSerialPort::SerialPortError error);
 
 public slots:
     // Sends the queued frames now when no packet is in flight, instead of
-    // at the next tick; the device's own thread only.
+    // at the link's next tick; from any thread.
     void sendData();
     void removeModules();
     void callModules();
@@ -205,6 +211,8 @@ private slots:
     void callUID();
 
 private:
+    friend class ZqDevicePrivate;
+
     bool sendDevice(const QByteArray &command);
     static bool isIdentityQuestion(const QByteArray &data);
     void askOpening();
@@ -212,21 +220,37 @@ private:
     void askOwnerArea();
     void readOwnerArea(const QByteArray &area);
     void reportInUse(const QByteArray &area);
-    // What one receive run brought besides frames.
-    struct Arrival
+    // The link's own thread.
+    void connectLink();
+    void startLink();
+    void inLinkThread(const std::function<void()> &work);
+    static void raiseLinkPriority();
+    bool openPort();
+    void closePort();
+    void reopenSerialPort();
+    bool udpConnected() const;
+    void receiveSerial(const QByteArray &bytes);
+    void receiveUdp(const QVector<Datagram> &datagrams);
+    // What one notification of the socket brought besides packets taken.
+    struct Reception
     {
-        bool taken = false;          // a packet of the controller was read
         bool acknowledged = false;   // the packet in flight arrived
         bool stray = false;          // a packet outside the window
+        int answers = 0;             // heartbeat requests answered
     };
-    void receiveAcknowledgement(quint8 counter, Arrival &arrival);
-    void receivePacket(const QByteArray &datagram, Arrival &arrival);
-    void takePacket(const QByteArray &payload);
+    void receiveAcknowledgement(quint8 counter, Reception &reception);
+    void receivePacket(const QByteArray &datagram, Reception &reception);
     static bool carriesStatus(const QByteArray &payload);
+    int answerHeart(ZqLinkArrival &arrival);
+    void queueArrival(ZqLinkArrival &&arrival);
+    void sendHeartAnswers(int answers);
     void askAfterStray();
+    void sendQueued();
     void transmitPacket();
+    void tell(const QString &text, int code);
+    // The device's thread.
+    void takeArrivals();
     void markReceived();
-    void decodeInput();
     void decodeFrame(const QByteArray &frame);
     void decodeDevice(const QByteArray &frame);
     void readPropText(const QByteArray &frame);
@@ -250,7 +274,6 @@ private:
     static void processEventsFor(int ms, const std::function<bool()> &done = {});
     void clearInput();
     bool isSent();
-    bool isUdpOpen() const;
     void readStalledSocket();
     void reportSendFailure(bool failed);
 

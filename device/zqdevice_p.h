@@ -13,7 +13,21 @@
 #include <QSet>
 #include <QSerialPort>
 #include <QTimer>
+#include <QThread>
 #include <QUdpSocket>
+#include <QVector>
+
+#include <atomic>
+
+// What the link thread took for the device's thread, in order: an
+// acknowledgement of the packet in flight, or the frames of one packet
+// (serial: of one read) of the controller.
+struct ZqLinkArrival
+{
+    bool acknowledged = false;
+    QVector<QByteArray> frames;
+    QVector<qint64> heartAnswered;   // when the link thread answered a heartbeat request in it (ms)
+};
 
 class ZqDevicePrivate
 {
@@ -35,16 +49,14 @@ public:
     // A controller in use by another program is asked this often whether it is free.
     static constexpr int inUsePollMs = 1000;
 
-    explicit ZqDevicePrivate(ZqDevice *q)
-        : m_serial(q)
-        , m_udp(q)
-        , m_resendTimer(q)
-        , m_sendTimer(q)
-        , m_reopenTimer(q)
-        , m_confirmTimer(q)
-        , m_inUseTimer(q)
-    {
-    }
+    using Arrival = ZqLinkArrival;
+
+    ZqDevicePrivate();
+    ~ZqDevicePrivate();
+    static ZqDevicePrivate *get(ZqDevice *device) { return device->d.get(); }
+    void stopLink();
+    // Monotonic milliseconds, the clock of the link's times.
+    static qint64 nowMs();
 
     // Lock order, never reversed: read lock before packet lock (receiving),
     // output lock before packet lock (sending), connect lock before packet
@@ -55,13 +67,29 @@ public:
     QMutex m_connectLock;
     QByteArray m_out;
     int m_queriesFrom = 0;   // where m_out's frames since the last command begin
-    QByteArray m_in;
-    QSerialPort m_serial;
+
+    // The link's own thread reads the port or socket, acknowledges, answers
+    // the controller's heartbeat and sends, and nothing else: the frames it
+    // takes are read in the device's thread. The port, the socket and their
+    // timers live there, children of m_link; it runs from the first opening.
+    QThread m_linkThread;
+    QObject *m_link;
+    QSerialPort *m_serial;
+    QUdpSocket *m_udp;
+    QTimer *m_sendTimer;
+    QTimer *m_resendTimer;
+    QTimer *m_reopenTimer;     // retries opening a lost serial port
+    QString m_portName;
     QHostAddress m_address;
-    QUdpSocket m_udp;
-    quint32 m_flags = 0;
+    std::atomic<bool> m_serialOpen{false};
+    std::atomic<bool> m_udpOpen{false};
+    std::atomic<quint32> m_flags{0};
+    std::atomic<qint64> m_lastHeardMs{0};   // when the link thread last took the controller's packet
+    std::atomic<qint64> m_lastAckMs{0};     // when it last had an acknowledgement of the packet in flight
+
+    // The link thread's own (packet lock).
+    QByteArray m_serialIn;     // received serial bytes not yet cut into frames
     QByteArray m_packet;
-    QTimer m_resendTimer;
     quint8 m_sendCount = 0;
     ZqPacketWindow m_window;
     // Packets of a numbering not yet taken, acknowledged and kept.
@@ -70,17 +98,19 @@ public:
     // then the counter of the packet that carried it (-1 none).
     int m_questionAt = 0;
     int m_questionPacket = -1;
-    // Counts the packets (serial: the reads) taken, to tell frames of one from a later one.
-    quint32 m_packetSerial = 0;
     // A refusal seen on the connected socket stops its read notices until a
     // datagram is read: the send timer reads then.
     bool m_readStalled = false;
-    QTimer m_sendTimer;
     quint16 m_resendInterval = 0;
-    bool m_pingReported = false;   // packet lock; until the next acknowledgement
+    bool m_pingReported = false;   // until the next acknowledgement
     int m_sendFailures = 0;
-    QTimer m_reopenTimer;     // retries opening a lost serial port
     bool m_serialLost = false;
+    QVector<Arrival> m_arrivals;
+    qint64 m_arrivalsSince = 0;   // when the oldest arrival not yet taken came (ms); 0 none
+
+    // Counts the packets (serial: the reads) the device's thread read, to
+    // tell frames of one from a later one.
+    quint32 m_packetSerial = 0;
     ZqDevice::typeInterface m_interface = ZqDevice::interfaceNone;
 
     QString m_uid;
@@ -100,7 +130,7 @@ public:
     // power-on values. A report of work takes them, a reset drops them.
     QList<QByteArray> m_held;
     QTimer m_confirmTimer;   // asks for the status again while replies wait
-    bool m_inUse = false;
+    std::atomic<bool> m_inUse{false};
     bool m_ownerAsked = false;   // the owner's area was asked, to name this computer there
     bool m_firstStatus = false;   // the next status report is the first since opening
     QTimer m_inUseTimer;

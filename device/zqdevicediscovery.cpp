@@ -93,7 +93,7 @@ ZqDeviceInfo ZqDevice::getInfo() const
     ZqDeviceInfo info;
     info.name = d->m_name;
     info.typeFW = d->m_typeFW;
-    info.portName = d->m_serial.portName();
+    info.portName = getPortName();
     info.address = d->m_address;
     info.uid = d->m_uid;
     info.version = d->m_version;

@@ -13,7 +13,7 @@ void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
 {
     writer.writeStartElement(d->m_name);
     if (d->m_interface == interfaceSerial)
-        writer.writeAttribute(QStringLiteral("VCP"), d->m_serial.portName());
+        writer.writeAttribute(QStringLiteral("VCP"), getPortName());
     else if (d->m_interface == interfaceEthernet)
         writer.writeAttribute(QStringLiteral("IP"), d->m_address.toString());
     writer.writeAttribute(QStringLiteral("UID96"), d->m_uid);

@@ -107,7 +107,8 @@ bool ZqDevice::readStatusInUse(quint8 status)
         return false;
     d->m_inUse = true;
     {
-        QMutexLocker lock(&d->m_outLock);
+        QMutexLocker out(&d->m_outLock);
+        QMutexLocker packet(&d->m_packetLock);
         d->m_out.clear();   // the opening's commands, behind this report
         d->m_queriesFrom = 0;
         d->m_questionAt = 0;

@@ -828,7 +828,7 @@ private slots:
         // 200 + 60 bytes queued: the first frame goes alone, the second after the acknowledgement.
         device.sendCommand(QByteArray(199, '\x01'));
         device.sendCommand(QByteArray(59, '\x02'));
-        packet = peer.next();
+        packet = peer.packetAfter(2);
         QCOMPARE(packet.size(), 201);
         QCOMPARE(quint8(packet.at(0)), quint8(3));
         peer.ack(3);
@@ -904,13 +904,11 @@ private slots:
         QCOMPARE(peer.nextAck(), QByteArray(1, char(5)));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
-        QCOMPARE(peer.nextPacket().mid(1, 4).toHex(), QByteArray("04000a02"));   // status set on the text
+        QCOMPARE(peer.packetAfter(1).mid(1, 4).toHex(), QByteArray("04000a02"));   // status set on the text
         peer.ack(2);
-        while (peer.hasPending())
-            peer.next();
         // Outside the window: neither acknowledged nor read; the status is asked.
         peer.sendFrames(7, propFrame("C.M3"));
-        QCOMPARE(peer.next().toHex(), QByteArray("03" "030006"));
+        QCOMPARE(peer.packetAfter(2).toHex(), QByteArray("03" "030006"));
         peer.sendFrames(7, propFrame("D.M3"));   // sent again: still not
         // From another port of the same address: not even acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
@@ -949,7 +947,8 @@ private slots:
         int sent = 1;
         for (int copied : {250, 200}) {   // 50 and (over the wrap) 100 packets behind
             peer.send(packet(copied));
-            QCOMPARE(peer.next().toHex(), (char(++sent) + QByteArray::fromHex("030006")).toHex());
+            QCOMPARE(peer.packetAfter(quint8(sent)).toHex(), (char(sent + 1) + QByteArray::fromHex("030006")).toHex());
+            ++sent;
             QCOMPARE(versions.count(), packets);
             peer.ack(quint8(sent));
         }
@@ -984,7 +983,7 @@ private slots:
             QVERIFY(!datagram.isEmpty());
             if (datagram.size() == 1)
                 acknowledged << quint8(datagram.at(0));
-            else if (statusSet.isEmpty())
+            else if (statusSet.isEmpty() && datagram.at(0) != 1)   // not the opening packet again
                 statusSet = datagram;
         }
         QCOMPARE(acknowledged, (QSet<int>{0, 1, 2, 3}));
@@ -1009,7 +1008,7 @@ private slots:
         QCOMPARE(peer.nextAck(), QByteArray(1, char(2)));
         QTRY_COMPARE(versions.count(), 4);
         QCOMPARE(device.getVersion().toString(), QString("2.3.12"));
-        QCOMPARE(peer.nextPacket().toHex(), QByteArray("04" "030005" "030006"));
+        QCOMPARE(peer.packetAfter(3).toHex(), QByteArray("04" "030005" "030006"));
         peer.ack(4);
         QCOMPARE(messages.count(), 0);
         peer.sendFrames(3, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
@@ -1095,8 +1094,11 @@ private slots:
         link.peer.sendFrames(0, versionFrame(11));
         QCOMPARE(link.peer.nextAck(), QByteArray(1, '\0'));
         link.peer.sendFrames(130, versionFrame(12));
-        const QUdpSocket *socket = link.device.findChild<QUdpSocket *>();
-        QVERIFY(waitFor([socket] { return !socket->hasPendingDatagrams(); }));   // read
+        ZqDevicePrivate *link_ = ZqDevicePrivate::get(&link.device);
+        QVERIFY(waitFor([link_] {   // judged by the link's thread
+            QMutexLocker packet(&link_->m_packetLock);
+            return link_->m_window.isAsking();
+        }));
         link.device.sendCommand(QByteArray::fromHex("0501"));
         QVERIFY(link.nextNew().mid(1).startsWith(QByteArray::fromHex("030006")));
     }
@@ -1138,19 +1140,24 @@ private slots:
         QVERIFY(opens(device, peer));
 
         // Swap a socket of another family under the device's descriptor: every send fails.
-        const int fd = int(device.findChild<QUdpSocket *>()->socketDescriptor());
+        int fd = -1;
+        onSocket(device, [&fd](QUdpSocket *socket) { fd = int(socket->socketDescriptor()); });
         const int saved = ::dup(fd);
         // Non-blocking as the socket it stands for: the device reads it too.
         const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy failures(device.findChild<QUdpSocket *>(), &QUdpSocket::errorOccurred);
+        ZqDevicePrivate *link = ZqDevicePrivate::get(&device);
+        const auto failures = [link] {
+            QMutexLocker packet(&link->m_packetLock);
+            return link->m_sendFailures;
+        };
         QTRY_VERIFY(!messages.isEmpty());
         QVERIFY2(messages.at(0).at(1).toString().startsWith("Cannot send to the controller over Ethernet"),
                  qPrintable(messages.at(0).at(1).toString()));
         QCOMPARE(messages.at(0).at(2).toInt(), 0);
-        const int reported = failures.count();
-        QTRY_VERIFY(failures.count() >= reported + 2);
+        const int reported = failures();
+        QTRY_VERIFY(failures() >= reported + 2);
         QCOMPARE(messages.count(), 1);   // told once, not at every resend
         while (peer.hasPending())   // sent before the failures
             peer.next(0);

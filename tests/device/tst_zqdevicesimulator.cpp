@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QSysInfo>
+#include <QThread>
 #include <QUdpSocket>
 
 #include "linkpeer.h"
@@ -258,10 +259,13 @@ private slots:
     {
         Taviro device;
         device.initUdpSocket(QHostAddress(address));
-        QSignalSpy sent(device.findChild<QUdpSocket *>(), &QUdpSocket::bytesWritten);
         QVERIFY(device.openConnect());
         // Unanswered until the resend interval has grown to its longest.
-        QTRY_VERIFY(sent.count() >= 10);
+        ZqDevicePrivate *link = ZqDevicePrivate::get(&device);
+        QTRY_VERIFY([link] {
+            QMutexLocker packet(&link->m_packetLock);
+            return link->m_resendInterval == 256;
+        }());
         QVERIFY(!device.isReady());
         SimProcess sim;
         QVERIFY(sim.start(address));
@@ -432,6 +436,35 @@ private slots:
         QCOMPARE(sim.state("connect", "hostLost"), QString("0"));
     }
 
+    // The heartbeat is answered by the link's own thread: the device's
+    // thread held up by other work for several periods (less than the
+    // second that shows a program hung) lapses nothing.
+    void heartbeatAnsweredWhileTheDeviceIsBusy()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        ZqModuleConnect *connection = device.getModuleConnect();
+        QVERIFY(connection->setTimersConnect(1000, 200));
+        QVERIFY(connection->setEnableHeart(true));
+        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        QVERIFY(roundTrip(device));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy lapses(connection, &ZqModuleConnect::heartbeatUnanswered);
+        sim.control("log clear");
+        // The hold-up: none of this thread's events run for 700 ms of the controller's time.
+        const double from = sim.control("time").value(0).toDouble();
+        while (sim.control("time").value(0).toDouble() < from + 700)
+            QThread::yieldCurrentThread();
+        QVERIFY(roundTrip(device));
+        QVERIFY(sim.logged("rx").count("03 09 64") >= 3);
+        QCOMPARE(sim.control("log ev").filter("heartbeat lost"), QStringList());
+        QCOMPARE(texts(messages), QStringList());
+        QCOMPARE(lapses.count(), 0);
+        QVERIFY(connection->isConnect());
+    }
+
     // A second program on the controller is told whose it is and sends
     // nothing but questions of identity; the owner's heartbeat alone counts,
     // so its death stops the controller, and the second program then takes it.
@@ -471,7 +504,7 @@ private slots:
 
         // The owner dies: neither its frames nor its answers come any more.
         const double died = sim.control("time").value(0).toDouble();
-        owner.findChild<QUdpSocket *>()->abort();
+        onSocket(owner, [](QUdpSocket *socket) { socket->abort(); });
         QTRY_VERIFY(!sim.control("log ev").filter("heartbeat lost").isEmpty());
         const QString lost = sim.control("log ev").filter("heartbeat lost").first();
         QVERIFY2(lost.section(' ', 0, 0).toDouble() - died <= 500, qPrintable(lost));
@@ -496,7 +529,8 @@ private slots:
         QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress(testAddress(1)), 0));
-        const quint16 port = device.findChild<QUdpSocket *>()->localPort();
+        quint16 port = 0;
+        onSocket(device, [&port](QUdpSocket *socket) { port = socket->localPort(); });
         QTimer stream;
         QObject::connect(&stream, &QTimer::timeout, [&] {
             stranger.writeDatagram(QByteArray::fromHex("05030006"), QHostAddress::LocalHost, port);
@@ -562,7 +596,7 @@ private slots:
         QSignalSpy versions(&device, &ZqDevice::changedVersion);
         sim.control("log clear");
         frames.replace("<uid>", sim.state("device", "uid"));
-        for (const QString &counter : {"next+50", "next+51"})
+        for (const QString &counter : QStringList{"next+50", "next+51"})
             QCOMPARE(sim.control("forge " + counter + " " + frames).last(), QString("ok"));
         device.callVersion();
         QTRY_COMPARE(versions.count(), 1);
