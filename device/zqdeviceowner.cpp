@@ -2,6 +2,8 @@
 #include "zqdevice_p.h"
 #include "zqlogdevice.h"
 
+#include "zqlinkframe.h"
+
 #include <QSysInfo>
 
 #include <utility>
@@ -107,9 +109,15 @@ bool ZqDevice::readStatusInUse(quint8 status)
         return false;
     d->m_inUse = true;
     {
+        // The opening's commands still queued go; its questions, which the
+        // link's thread may not have sent yet, stay.
         QMutexLocker out(&d->m_outLock);
         QMutexLocker packet(&d->m_packetLock);
-        d->m_out.clear();   // the opening's commands, behind this report
+        QByteArray questions;
+        for (const QByteArray &frame : ZqLinkFrame::cut(d->m_out))
+            if (isIdentityQuestion(frame))
+                questions += ZqLinkFrame::frame(frame);
+        d->m_out = questions;
         d->m_queriesFrom = 0;
         d->m_questionAt = 0;
     }
