@@ -1133,6 +1133,22 @@ private slots:
         }
     }
 
+    // The first report of work comes while frames wait behind the opening's
+    // packet: the commands among them go, the questions of identity stay.
+    void inUseKeepsTheQuestionsQueued()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        QVERIFY(opens(device, peer));
+        device.callVersion();
+        device.sendCommand(QByteArray::fromHex("0501"));
+        device.callProp();
+        peer.sendFrames(0, statusFrame(2));
+        QTRY_VERIFY(device.isInUse());
+        peer.ack(1);
+        QCOMPARE(peer.packetAfter(1).toHex(), QByteArray("02" "030002" "030003") + askOwnerArea.toHex());
+    }
+
     void udpFailedWritesAreResent()
     {
         UdpPeer peer(peerAddress);
