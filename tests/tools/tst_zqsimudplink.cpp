@@ -1,6 +1,8 @@
 #include "simprocess.h"
 #include "udphost.h"
 
+#include <QScopeGuard>
+
 // The UDP side of the simulator: packet counters, acknowledgements, repeats
 // and the injected faults, seen from the host's socket.
 class tst_ZqSimUdpLink : public QObject
@@ -32,6 +34,21 @@ private slots:
         UdpHost host(m_address);
         host.packet(9, UdpHost::bytes("03 00 06 03 00 02"));
         QCOMPARE(host.frames(2), (QStringList{"04 00 67 00", "06 00 68 02 03 0F"}));
+    }
+
+    // A packet of another host than the owner: each of its questions is
+    // answered to it, and its other frames reach nothing, wherever they lie
+    // in the packet.
+    void strangersFramesStayTheStrangers()
+    {
+        UdpHost owner(m_address), stranger(m_address);
+        QCOMPARE(owner.exchange("04 00 0A 02", 0), QStringList());
+        // The controller is free again for the tests after this one.
+        const auto release = qScopeGuard([&owner] { owner.exchange("04 00 0A 01", 0); });
+        QCOMPARE(stranger.exchange("03 00 06 03 00 01 03 00 02 03 00 04", 2),
+                 (QStringList{"04 00 67 02", "06 00 68 02 03 0F"}));
+        QCOMPARE(owner.frames(1, 300), QStringList());
+        QVERIFY(!m_sim.control("log ev").join('\n').contains("device reset"));
     }
 
     void repeatedCounterIsAckedButNotExecuted()

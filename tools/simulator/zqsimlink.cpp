@@ -28,6 +28,11 @@ void ZqSimLink::deliver(QByteArray &buffer)
 {
     if (!buffer.isEmpty() && buffer.at(0) == 0)
         m_log->event(m_name, QStringLiteral("length 0, input discarded"));
-    for (const QByteArray &f : cut(buffer))
+    // Every frame is its sender's: answering a stranger's question selects
+    // the owner again for what follows it.
+    const QString from = peer();
+    for (const QByteArray &f : cut(buffer)) {
+        select(from);
         emit frameReceived(f, this);
+    }
 }
