@@ -84,10 +84,13 @@ void ZqDevice::reportInUse(const QByteArray &area)
         host = area.mid(ownerMark.size());
         host.truncate(host.indexOf('\0') < 0 ? host.size() : host.indexOf('\0'));
     }
-    emit sendMessage(this, host.isEmpty()
-                               ? tr("The controller is in use by another program: nothing is sent to it.")
-                               : tr("The controller is in use by another program on host \"%1\": nothing is sent "
-                                    "to it.").arg(QString::fromLatin1(host)), -1);
+    emit sendMessage(this, (host.isEmpty()
+                                ? tr("The controller is in use by another program: nothing is sent to it.")
+                                : tr("The controller is in use by another program on host \"%1\": nothing is sent "
+                                     "to it.").arg(QString::fromLatin1(host)))
+                               + QLatin1Char(' ')
+                               + tr("It is taken as soon as it is free: close that program to take it now."),
+                     -1);
 }
 
 // Before the program set its status, a report of work is another program's:
@@ -102,6 +105,8 @@ bool ZqDevice::readStatusInUse(quint8 status)
         qCDebug(lcDevice) << "ZqDevice the controller is free";
         d->m_firstStatus = true;
         askOpening();
+        // Modules read from the file meanwhile had their questions refused.
+        callPropModules();
         return true;
     }
     // Only the first report after opening: later ones answer this program.

@@ -493,7 +493,8 @@ private slots:
         QVERIFY(second.openConnect());
         QTRY_VERIFY(!messages.isEmpty());
         QCOMPARE(texts(messages), QStringList("The controller is in use by another program on host \""
-                                              + QSysInfo::machineHostName() + "\": nothing is sent to it."));
+                                              + QSysInfo::machineHostName() + "\": nothing is sent to it. It is "
+                                              "taken as soon as it is free: close that program to take it now."));
         QVERIFY(second.isInUse());
         QVERIFY(!second.isReady());
         QVERIFY(second.getModules().size() <= 1);   // at most its connection module: no module list taken
