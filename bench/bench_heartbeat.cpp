@@ -1,25 +1,36 @@
 // What host load the heartbeat of the ready configuration survives: the
 // machine of run.sh on the simulator in the host's own time, its controller
-// asking for a heartbeat every 200 ms, while N threads per core spin at the
-// desktop's normal priority. The simulator's frame log gives, in its own
-// time, the longest gap between two heartbeat answers of the machine thread
-// and how often the controller found one missing (each such time it stops
-// the machine).
+// asking for a heartbeat every 200 ms. The simulator's frame log gives, in
+// its own time, the longest gap between two heartbeat answers and how often
+// the controller found one missing (each such time it stops the machine).
+//
+// heartbeatUnderLoad: the machine alone, at rest, while N threads per core
+// spin at the desktop's normal priority on every core.
+// heartbeatInARun: the whole window, a program running and drawn, and the
+// program held to two cores of its own that N threads per core spin on
+// (as a build on the same computer would), while the simulator runs free.
+// It needs a display (xvfb-run -a does).
 //
 //     build/bench/bench_heartbeat --benchmark_counters_tabular=true
 //
-// Counters: busy (threads spinning), gap_ms (longest gap between answers),
-// lost (heartbeats the controller missed), raised (1 when the machine thread
-// got its higher priority: root, or a user allowed to lower nice values).
+// Counters: busy (threads spinning), period_ms, gap_ms (longest gap between
+// answers), lost (heartbeats the controller missed), raised (1 when the
+// link's thread got its higher priority: root, or a user allowed real-time
+// or lower nice values).
 
 #include "machinefixture.h"
+#include "settledwindow.h"
 
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QThread>
 
 #include <atomic>
+#include <cerrno>
+#include <sched.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <thread>
@@ -61,12 +72,61 @@ private:
     std::vector<std::thread> threads;
 };
 
+// The longest gap between two answers in the controller's log since it was
+// cleared, and how many heartbeats it missed.
+struct Answers
+{
+    double gapMs = -1;
+    int lost = 0;
+};
+
+Answers answers(SimProcess &sim)
+{
+    Answers out;
+    double last = -1;
+    for (const QString &line : sim.control(QStringLiteral("log"))) {
+        if (line.endsWith(QLatin1String("heartbeat lost")))
+            ++out.lost;
+        if (!isAnswer(line))
+            continue;
+        const double at = line.section(QLatin1Char(' '), 0, 0).toDouble();
+        if (last >= 0)
+            out.gapMs = qMax(out.gapMs, at - last);
+        last = at;
+    }
+    return out;
+}
+
+// Whether the link's thread got a raised priority: real-time, or a nice value below 0.
+bool linkRaised()
+{
+    bool raised = false;
+    const QString dir = QStringLiteral("/proc/self/task");
+    for (const QString &task : QDir(dir).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        QFile comm(dir + QLatin1Char('/') + task + QStringLiteral("/comm"));
+        if (!comm.open(QIODevice::ReadOnly) || comm.readAll().trimmed() != "LinkThread")
+            continue;
+        const pid_t tid = pid_t(task.toInt());
+        errno = 0;
+        raised = raised || sched_getscheduler(tid) == SCHED_RR || getpriority(PRIO_PROCESS, id_t(tid)) < 0;
+    }
+    return raised;
+}
+
+void report(benchmark::State &state, int busy, const Answers &seen, bool raised)
+{
+    state.counters["busy"] = busy;
+    state.counters["period_ms"] = heartbeatMs;
+    state.counters["gap_ms"] = seen.gapMs;
+    state.counters["lost"] = seen.lost;
+    state.counters["raised"] = raised;
+}
+
 void heartbeatUnderLoad(benchmark::State &state)
 {
     const int busy = int(state.range(0)) * QThread::idealThreadCount();
-    double gapMs = 0;
-    int lost = 0;
-    int raised = 0;
+    Answers seen;
+    bool raised = false;
     for (auto _ : state) {
         MachineFixture m;
         m.machineDir = QStringLiteral(VESKAR_SIMMACHINE);
@@ -76,43 +136,137 @@ void heartbeatUnderLoad(benchmark::State &state)
             state.SkipWithError("the machine did not become ready");
             return;
         }
-        QMetaObject::invokeMethod(m.device(), [&raised] {
-            errno = 0;
-            raised = getpriority(PRIO_PROCESS, id_t(syscall(SYS_gettid))) < 0;
-        }, Qt::BlockingQueuedConnection);
+        raised = linkRaised();
         m.sim.control(QStringLiteral("log clear"));
         {
             BusyThreads load(busy);
             waitFor([] { return false; }, watchMs);
         }
-        double last = -1;
-        for (const QString &line : m.sim.control(QStringLiteral("log"))) {
-            if (line.endsWith(QLatin1String("heartbeat lost")))
-                ++lost;
-            if (!isAnswer(line))
-                continue;
-            const double at = line.section(QLatin1Char(' '), 0, 0).toDouble();
-            if (last >= 0)
-                gapMs = qMax(gapMs, at - last);
-            last = at;
-        }
-        if (last < 0) {
+        seen = answers(m.sim);
+        if (seen.gapMs < 0) {
             state.SkipWithError("no heartbeat answer in the controller's log");
             return;
         }
     }
-    state.counters["busy"] = busy;
-    state.counters["gap_ms"] = gapMs;
-    state.counters["lost"] = lost;
-    state.counters["raised"] = raised;
+    report(state, busy, seen, raised);
 }
 // Threads per core: none, one, two, four, eight.
 BENCHMARK(heartbeatUnderLoad)->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
+bool hasDisplay()
+{
+    return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+// A zigzag of short feed moves, long enough to outlast the watch.
+QString zigzag()
+{
+    QString text = QStringLiteral("G90 G21 F3000\nG0 X20 Y20\nG0 Z-1\n");
+    for (int i = 0; i < 400; ++i)
+        text += QStringLiteral("G1 X%1 Y%2\n").arg(i % 2 ? 120 : 20).arg(20 + i * 0.5);
+    return text + QStringLiteral("M30\n");
+}
+
+// The program's threads started while it lives keep to two cores, as every
+// thread takes the cores of the one that starts it; the simulator, the
+// controller's stand-in, gets every core back.
+class TwoCores
+{
+public:
+    TwoCores()
+    {
+        sched_getaffinity(0, sizeof m_all, &m_all);
+        cpu_set_t two;
+        CPU_ZERO(&two);
+        for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < 2; ++cpu)
+            if (CPU_ISSET(cpu, &m_all)) {
+                CPU_SET(cpu, &two);
+                ++taken;
+            }
+        sched_setaffinity(0, sizeof two, &two);
+    }
+    ~TwoCores() { sched_setaffinity(0, sizeof m_all, &m_all); }
+    void free(qint64 pid) const { sched_setaffinity(pid_t(pid), sizeof m_all, &m_all); }
+
+private:
+    cpu_set_t m_all;
+};
+
+void heartbeatInARun(benchmark::State &state)
+{
+    if (!hasDisplay()) {
+        state.SkipWithError("no display: run under xvfb-run -a");
+        return;
+    }
+    const int busy = int(state.range(0)) * 2;
+    Answers seen;
+    bool raised = false;
+    for (auto _ : state) {
+        const TwoCores cores;
+        MachineFixture f;
+        f.machineDir = QStringLiteral(VESKAR_SIMMACHINE);
+        f.simOptions = QStringList{"--speed", "1"};
+        f.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, heartbeatMs); };
+        if (!f.prepare()) {
+            state.SkipWithError("the simulator did not start");
+            return;
+        }
+        cores.free(f.sim.processId());
+        std::unique_ptr<Veskar> w;
+        if (!showSettled(w)) {
+            state.SkipWithError("the window did not settle");
+            return;
+        }
+        ZqGMachine *machine = w->getMachine();
+        raised = linkRaised();
+        const QString file = f.dir.filePath(QStringLiteral("zigzag.ncc"));
+        QFile program(file);
+        if (!program.open(QIODevice::WriteOnly) || program.write(zigzag().toLatin1()) < 0) {
+            state.SkipWithError("the program could not be written");
+            return;
+        }
+        program.close();
+        machine->setDrivesFinded();
+        machine->setEnable(true);
+        if (!waitFor([machine] { return machine->isEnable() && !machine->isBusy(); })
+            || !w->getProgram()->loadFile(file, true)
+            || !waitFor([&w] { return w->getProgram()->isReadyIndexData(); })
+            || !machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString())) {
+            state.SkipWithError("the run did not start");
+            return;
+        }
+        machine->startMov();
+        if (!waitFor([machine] { return machine->getDrive("X")->position() > 21; })) {
+            state.SkipWithError("the machine did not move");
+            return;
+        }
+        f.sim.control(QStringLiteral("log clear"));
+        {
+            BusyThreads load(busy);
+            waitFor([] { return false; }, watchMs);
+        }
+        seen = answers(f.sim);
+        const bool ran = machine->isRunGProgram();
+        machine->reset();
+        machine->setEnable(false);
+        if (seen.gapMs < 0 || !ran) {
+            state.SkipWithError("no heartbeat answer in the controller's log, or the run ended early");
+            return;
+        }
+    }
+    report(state, busy, seen, raised);
+}
+// Threads per core of the program's two: none, two, four, six.
+BENCHMARK(heartbeatInARun)->Arg(0)->Arg(2)->Arg(4)->Arg(6)->Iterations(1)->UseRealTime()->Unit(benchmark::kSecond);
+
 }
 
 int main(int argc, char **argv)
 {
-    QCoreApplication app(argc, argv);
+    // Without a display the window's case skips, and the rest runs offscreen.
+    if (!hasDisplay() && qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
     qputenv("QT_LOGGING_RULES", "veskar.*.warning=false");
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -6,15 +6,15 @@
 #include "zqversion.h"
 
 #include <QHostAddress>
-#include <QMutex>
-#include <QSet>
 #include <QSerialPort>
-#include <QTimer>
-#include <QUdpSocket>
 
 #include <functional>
+#include <memory>
 
+class ZqDevicePrivate;
 class ZqModuleConnect;
+struct ZqLinkArrival;
+class QXmlStreamReader;
 
 // The link to one motion controller over a USB serial port or UDP: the frame
 // queue, packet numbering with acknowledgement and resend, reply dispatch,
@@ -61,11 +61,12 @@ public:
     static constexpr quint16 controllerPort = 2020;
     static constexpr quint8 errorNoModule = 20;   // the controller has no module of the kind
     static constexpr int maxUserData = 250;   // whole user-data frame within 255 bytes
-    // Where the owning program writes its host name in the user data.
+    // Where the owning program names its host in the user data, when they
+    // hold nothing else.
     static constexpr uchar ownerOffset = 192;
-    static constexpr uchar ownerSize = 64;
+    static constexpr int ownerSize = 64;
     // Another program uses the controller: only its identity is asked.
-    bool isInUse() const { return m_inUse; }
+    bool isInUse() const;
     static ZqVersion minVersion;
     static ZqVersion maxVersion;
 
@@ -75,24 +76,28 @@ public:
     // Link.
     bool initSerialPort(const QString &portName);
     bool initUdpSocket(const QHostAddress &address);
-    typeInterface getTypeInterface() const { return m_interface; }
-    void setTypeInterface(const typeInterface &type) { m_interface = type; }
-    QString getPortName() const { return m_serial.portName(); }
-    QHostAddress getAddress() const { return m_address; }
-    bool isOpen() const { return m_flags & flagOpen; }
+    typeInterface getTypeInterface() const;
+    void setTypeInterface(const typeInterface &type);
+    QString getPortName() const;
+    QHostAddress getAddress() const;
+    bool isOpen() const;
     // A reply has arrived since the link was opened; modules poll only then.
-    bool isConnected() const { return m_flags & flagReceived; }
+    bool isConnected() const;
     bool openConnect();
     bool waitForReady(int ms);
+    // How long ago the link took the controller's last packet (with
+    // `acknowledgements`, or an acknowledgement of a packet in flight), as
+    // its own thread saw it; -1 when nothing since the link opened.
+    qint64 sinceHeardMs(bool acknowledgements = false) const;
     void clearBuf();
 
     // Identity.
-    QString getName() const { return m_name; }
-    QString getTypeFW() const { return m_typeFW; }
-    QString getProp() const { return m_prop; }
-    QString getUID96() const { return m_uid; }
-    ZqVersion getVersion() const { return m_version; }
-    statusDevice getStatus() const { return m_status; }
+    QString getName() const;
+    QString getTypeFW() const;
+    QString getProp() const;
+    QString getUID96() const;
+    ZqVersion getVersion() const;
+    statusDevice getStatus() const;
     void setVersion(ZqVersion version);
     void setUID96(const QString &uid);
     static bool isValidName(const QString &name);
@@ -107,7 +112,7 @@ public:
 
     // Modules.
     ZqModule *getModule(typeModule kind) const;
-    QList<ZqModule *> getModules() const { return m_modules; }
+    QList<ZqModule *> getModules() const;
     ZqModuleConnect *getModuleConnect() const;
     void addModule(ZqModule *module);
     virtual ZqModule *createModule(const QString &name);
@@ -179,12 +184,13 @@ private slots:
     void reconnectEthernet();
     void sendEthData();
     void updateReady();
+    // The link thread's: what the port or socket has.
     virtual void readSlot();
     void onErrorSerialPort(QSerialPort::SerialPortError error);
 
 public slots:
     // Sends the queued frames now when no packet is in flight, instead of
-    // at the next tick; the device's own thread only.
+    // at the link's next tick; from any thread.
     void sendData();
     void removeModules();
     void callModules();
@@ -205,33 +211,46 @@ private slots:
     void callUID();
 
 private:
-    enum linkFlag : quint32 {
-        flagOpen = 1,
-        flagReceived = 2,
-        flagHeartReconnect = 4,   // no operation sets it: a heartbeat time-out reopens nothing
-        flagWaitAck = 8,
-    };
+    friend class ZqDevicePrivate;
 
     bool sendDevice(const QByteArray &command);
     static bool isIdentityQuestion(const QByteArray &data);
     void askOpening();
     bool readStatusInUse(quint8 status);
-    void writeOwner();
-    void reportInUse(const QByteArray &owner);
-    void receiveSerial();
-    // What one receive run brought besides frames.
-    struct Arrival
+    void askOwnerArea();
+    void readOwnerArea(const QByteArray &area);
+    void reportInUse(const QByteArray &area);
+    // The link's own thread.
+    void connectLink();
+    void startLink();
+    void inLinkThread(const std::function<void()> &work);
+    static void raiseLinkPriority();
+    bool openPort();
+    void closePort();
+    void reopenSerialPort();
+    bool udpConnected() const;
+    void receiveSerial(const QByteArray &bytes);
+    void receiveUdp(const QVector<Datagram> &datagrams);
+    // What one notification of the socket brought besides packets taken.
+    struct Reception
     {
-        bool accepted = false;   // an acknowledgement or a packet taken from the controller
-        bool acknowledged = false;
-        bool counterJumped = false;
-        bool lateCopy = false;
-        bool outOfWindow = false;
+        bool acknowledged = false;   // the packet in flight arrived
+        bool stray = false;          // a packet outside the window
+        int answers = 0;             // heartbeat requests answered
     };
-    bool receiveDatagram(const QByteArray &datagram, const QHostAddress &sender, quint16 port, Arrival &arrival);
+    void receiveAcknowledgement(quint8 counter, Reception &reception);
+    void receivePacket(const QByteArray &datagram, Reception &reception);
+    static bool carriesStatus(const QByteArray &payload);
+    int answerHeart(ZqLinkArrival &arrival);
+    void queueArrival(ZqLinkArrival &&arrival);
+    void sendHeartAnswers(int answers);
+    void askAfterStray();
+    void sendQueued();
     void transmitPacket();
+    void tell(const QString &text, int code);
+    // The device's thread.
+    void takeArrivals();
     void markReceived();
-    void decodeInput();
     void decodeFrame(const QByteArray &frame);
     void decodeDevice(const QByteArray &frame);
     void readPropText(const QByteArray &frame);
@@ -255,83 +274,10 @@ private:
     static void processEventsFor(int ms, const std::function<bool()> &done = {});
     void clearInput();
     bool isSent();
-    bool isUdpOpen() const { return m_udp.state() == QAbstractSocket::ConnectedState; }
     void readStalledSocket();
     void reportSendFailure(bool failed);
 
-    mutable QMutex m_readLock;
-    QMutex m_outLock;
-    QMutex m_packetLock;
-    QMutex m_connectLock;
-    QByteArray m_out;
-    int m_queriesFrom = 0;   // where m_out's frames since the last command begin
-    QByteArray m_in;
-    QSerialPort m_serial;
-    QHostAddress m_address;
-    QUdpSocket m_udp;
-    quint32 m_flags = 0;
-    QByteArray m_packet;
-    QTimer m_resendTimer;
-    quint8 m_sendCount = 0;
-    quint8 m_recvCount = 255;
-    // A packet numbered outside the window, acknowledged but not taken: the
-    // controller's next one after it shows a numbering begun anew.
-    int m_counterCandidate = -1;
-    bool m_numbered = false;   // a packet was taken since the socket opened
-    // A refusal seen on the connected socket stops its read notices until a
-    // datagram is read: the send timer reads then.
-    bool m_readStalled = false;
-    // The packet taken last with each counter, and when (in packets taken),
-    // to know a late copy of one of them.
-    struct Taken
-    {
-        QByteArray datagram;
-        quint32 serial = 0;
-    };
-    QVector<Taken> m_taken = QVector<Taken>(256);
-    quint32 m_takenSerial = 0;
-    bool isLateCopy(const QByteArray &datagram) const;
-    QTimer m_sendTimer;
-    quint16 m_resendInterval = 0;
-    bool m_pingReported = false;   // packet lock; until the next acknowledgement
-    int m_sendFailures = 0;
-    QTimer m_reopenTimer;     // retries opening a lost serial port
-    bool m_serialLost = false;
-    typeInterface m_interface = interfaceNone;
-
-    QString m_uid;
-    ZqVersion m_version;
-    statusDevice m_status = statusEmpty;
-    QString m_name;
-    QString m_typeFW;
-    QString m_prop;
-    bool m_closing = false;
-    bool m_inClose = false;
-    // Settings sent again after a reset, and no report of work since.
-    bool m_restoring = false;
-    // A status report of a reset waits for the controller's UID and a
-    // second report before anything is done about it.
-    enum class Confirm { None, Asked, UidSeen };
-    Confirm m_confirm = Confirm::None;
-    // Replies carrying settings (kind byte first) received since the last
-    // status report: a controller reset in between would have sent its
-    // power-on values. A report of work takes them, a reset drops them.
-    QList<QByteArray> m_held;
-    QTimer m_confirmTimer;   // asks for the status again while replies wait
-    bool m_inUse = false;
-    bool m_firstStatus = false;   // the next status report is the first since opening
-    QTimer m_inUseTimer;
-    // The restore's frames, gathered to join the queue as one run, and
-    // other threads' commands sent meanwhile, which follow it. Written
-    // under m_outLock.
-    bool m_gathering = false;
-    QByteArray m_gathered;
-    QByteArray m_afterGathered;
-
-    QList<ZqModule *> m_modules;
-    // The kinds of the controller's last module list: its own word that it
-    // has them, which a later "no module" does not take back.
-    QSet<quint8> m_listed;
+    const std::unique_ptr<ZqDevicePrivate> d;
 };
 
 Q_DECLARE_METATYPE(ZqDevice::statusDevice)

@@ -1,4 +1,5 @@
 #include "zqdevice.h"
+#include "zqdevice_p.h"
 #include "zqlogdevice.h"
 
 #include <QElapsedTimer>
@@ -90,13 +91,13 @@ QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const Q
 ZqDeviceInfo ZqDevice::getInfo() const
 {
     ZqDeviceInfo info;
-    info.name = m_name;
-    info.typeFW = m_typeFW;
-    info.portName = m_serial.portName();
-    info.address = m_address;
-    info.uid = m_uid;
-    info.version = m_version;
-    for (ZqModule *module : m_modules)
+    info.name = d->m_name;
+    info.typeFW = d->m_typeFW;
+    info.portName = getPortName();
+    info.address = d->m_address;
+    info.uid = d->m_uid;
+    info.version = d->m_version;
+    for (ZqModule *module : d->m_modules)
         info.modules << module->getTypeModule();
     return info;
 }
@@ -109,6 +110,6 @@ void ZqDevice::setInfo(const ZqDeviceInfo &info)
         initSerialPort(info.portName);
         initUdpSocket(info.address);
     }
-    m_uid = info.uid;
-    m_version = info.version;
+    d->m_uid = info.uid;
+    d->m_version = info.version;
 }

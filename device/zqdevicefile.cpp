@@ -1,4 +1,5 @@
 #include "zqdevice.h"
+#include "zqdevice_p.h"
 #include "zqlogdevice.h"
 
 #include "zqfilewriter.h"
@@ -10,16 +11,16 @@
 
 void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeStartElement(m_name);
-    if (m_interface == interfaceSerial)
-        writer.writeAttribute(QStringLiteral("VCP"), m_serial.portName());
-    else if (m_interface == interfaceEthernet)
-        writer.writeAttribute(QStringLiteral("IP"), m_address.toString());
-    writer.writeAttribute(QStringLiteral("UID96"), m_uid);
-    writer.writeAttribute(QStringLiteral("ver"), m_version.toString());
-    writer.writeAttribute(QStringLiteral("typeFW"), m_typeFW);
+    writer.writeStartElement(d->m_name);
+    if (d->m_interface == interfaceSerial)
+        writer.writeAttribute(QStringLiteral("VCP"), getPortName());
+    else if (d->m_interface == interfaceEthernet)
+        writer.writeAttribute(QStringLiteral("IP"), d->m_address.toString());
+    writer.writeAttribute(QStringLiteral("UID96"), d->m_uid);
+    writer.writeAttribute(QStringLiteral("ver"), d->m_version.toString());
+    writer.writeAttribute(QStringLiteral("typeFW"), d->m_typeFW);
     writer.writeStartElement(QStringLiteral("Modules"));
-    for (ZqModule *module : qAsConst(m_modules)) {
+    for (ZqModule *module : qAsConst(d->m_modules)) {
         writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
         module->writeXMLData(writer);
         writer.writeEndElement();
@@ -35,9 +36,9 @@ void ZqDevice::readXMLData(QXmlStreamReader &reader)
     const QString element = reader.name().toString();
     if (!element.isEmpty() && !isValidName(element)) {
         reportUnusableName(element);
-    } else if (element == m_name || m_name.isEmpty()) {
+    } else if (element == d->m_name || d->m_name.isEmpty()) {
         if (!element.isEmpty())
-            m_name = element;
+            d->m_name = element;
         const QXmlStreamAttributes attributes = reader.attributes();
         const QString uid = attributes.value(QStringLiteral("UID96")).toString();
         const QString port = attributes.value(QStringLiteral("VCP")).toString();
@@ -50,10 +51,10 @@ void ZqDevice::readXMLData(QXmlStreamReader &reader)
         else if (!ip.isEmpty())
             initUdpSocket(QHostAddress(ip));
         if (!typeFW.isEmpty())
-            m_typeFW = typeFW;
+            d->m_typeFW = typeFW;
         while (!reader.atEnd()) {
             reader.readNext();
-            if ((reader.isStartElement() || reader.isEndElement()) && reader.name() == m_name)
+            if ((reader.isStartElement() || reader.isEndElement()) && reader.name() == d->m_name)
                 break;
             if (reader.isStartElement() && reader.name() == QLatin1String("Modules"))
                 readXMLModules(reader, wasReady);
@@ -75,7 +76,7 @@ void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
             continue;
         const QString name = reader.name().toString();
         ZqModule *found = nullptr;
-        for (ZqModule *module : qAsConst(m_modules)) {
+        for (ZqModule *module : qAsConst(d->m_modules)) {
             if (name == QLatin1String(module->metaObject()->className())) {
                 found = module;
                 break;
@@ -98,7 +99,7 @@ void ZqDevice::readXMLModules(QXmlStreamReader &reader, bool wasReady)
 
 bool ZqDevice::writeToFile(const QString &fileName, QString *failure)
 {
-    qCDebug(lcDevice) << "ZqDevice::writeToFile" << m_name << fileName;
+    qCDebug(lcDevice) << "ZqDevice::writeToFile" << d->m_name << fileName;
     const QString why = saveFile(fileName);
     if (why.isEmpty())
         return true;
@@ -113,9 +114,9 @@ bool ZqDevice::writeToFile(const QString &fileName, QString *failure)
 // Empty when written; otherwise why not, and the old file is untouched.
 QString ZqDevice::saveFile(const QString &fileName)
 {
-    if (!isValidName(m_name)) {
+    if (!isValidName(d->m_name)) {
         return tr("The controller configuration %1 was not saved: no usable controller name \"%2\"")
-            .arg(fileName, m_name.left(40));
+            .arg(fileName, d->m_name.left(40));
     }
     QByteArray document;
     QXmlStreamWriter writer(&document);

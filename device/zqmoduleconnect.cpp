@@ -44,7 +44,7 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
     sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(effective)));
     qCDebug(lcDevice) << "setEnableHeart" << effective;
     m_heartEnabled = effective;
-    m_lastAnswer.invalidate();
+    m_lastAnswerMs = 0;
     if (!effective)
         m_heartTimer.stop();
     return true;
@@ -53,7 +53,7 @@ bool ZqModuleConnect::setEnableHeart(bool enable)
 void ZqModuleConnect::backup()
 {
     // The restarted controller's heartbeat was off until now.
-    m_lastAnswer.invalidate();
+    m_lastAnswerMs = 0;
     sendCommand(ZqLinkFrame::command(cmdSetTimers, qint16(m_timeout), qint16(m_period)));
     sendCommand(ZqLinkFrame::command(cmdEnableHeart, quint8(m_heartEnabled)));
 }
@@ -97,6 +97,15 @@ void ZqModuleConnect::restartHeart()
     setConnect(true);
 }
 
+// Only with the heartbeat off does an acknowledgement keep the link: the
+// heartbeat's requests are the controller's own packets, while an
+// acknowledgement is one byte anyone may send with its address.
+void ZqModuleConnect::acknowledged()
+{
+    if (!m_heartEnabled && m_connectTimer.isActive())
+        startConnectTimer();
+}
+
 void ZqModuleConnect::sendHeart()
 {
     setConnect(true);
@@ -112,10 +121,23 @@ void ZqModuleConnect::setBackupConnect()
     sendHeart();
 }
 
+// The link's own thread took a packet of the controller that the device's
+// thread has not read yet: no silence, only a device's thread behind.
+bool ZqModuleConnect::heardWithin(int interval, bool acknowledgements) const
+{
+    const ZqDevice *device = getDevice();
+    const qint64 quiet = device ? device->sinceHeardMs(acknowledgements) : -1;
+    return quiet >= 0 && quiet < interval;
+}
+
 void ZqModuleConnect::setTimeoutHeart()
 {
     if (firedLate(m_heartArmed, m_heartTimer.interval())) {
         qCDebug(lcDevice) << "heart timer late" << m_heartArmed.elapsed() << "ms: this program was held up";
+        startHeartTimer();
+        return;
+    }
+    if (heardWithin(m_heartTimer.interval(), false)) {
         startHeartTimer();
         return;
     }
@@ -132,6 +154,10 @@ void ZqModuleConnect::setTimeoutConnect()
         startConnectTimer();
         return;
     }
+    if (heardWithin(m_connectTimer.interval(), !m_heartEnabled)) {
+        startConnectTimer();
+        return;
+    }
     m_lostSinceAnswer = true;
     emit sendMessage(this, tr("timeout connect ") + QString::number(m_timeout), 1);
     emit timeoutConnect();
@@ -144,13 +170,33 @@ bool ZqModuleConnect::readProp(ZqFrameReader &reader)
     return reader.read(timeout, period);
 }
 
-// The controller asks once a period and stops when an answer is a period
-// late: an answer more than two periods after the one before was.
+qint64 ZqModuleConnect::clockMs()
+{
+    QElapsedTimer clock;
+    clock.start();
+    return clock.msecsSinceReference();
+}
+
+// A request the link's own thread left to this module: the device's
+// thread was held up, so it is answered late, now.
 void ZqModuleConnect::readReply(quint8 code, ZqFrameReader &)
 {
     if (code != replyHeart)
         return;
-    const qint64 since = m_lastAnswer.isValid() ? m_lastAnswer.elapsed() : 0;
+    noteAnswer(clockMs());
+    sendHeart();
+}
+
+void ZqModuleConnect::heartbeatAnswered(qint64 atMs)
+{
+    noteAnswer(atMs);
+}
+
+// The controller asks once a period and stops when an answer is a period
+// late: an answer more than two periods after the one before was.
+void ZqModuleConnect::noteAnswer(qint64 atMs)
+{
+    const qint64 since = m_lastAnswerMs > 0 ? atMs - m_lastAnswerMs : 0;
     if (m_heartEnabled && !m_lostSinceAnswer && since > 2 * qint64(m_period)) {
         qCDebug(lcDevice) << "heartbeat answered" << since << "ms after the last one";
         m_missedMs = int(since);
@@ -161,8 +207,7 @@ void ZqModuleConnect::readReply(quint8 code, ZqFrameReader &)
             device->callStatus();
     }
     m_lostSinceAnswer = false;
-    m_lastAnswer.start();
-    sendHeart();
+    m_lastAnswerMs = atMs;
 }
 
 int ZqModuleConnect::missedHeartMs() const

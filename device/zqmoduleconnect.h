@@ -36,6 +36,12 @@ public:
     void setConnect(bool connected);
     // The device reopened the link: report its return with the next data.
     void setBackupConnect();
+    // The controller acknowledged the packet in flight.
+    void acknowledged();
+    // The link's own thread answered a heartbeat request at `atMs` of clockMs().
+    void heartbeatAnswered(qint64 atMs);
+    // Monotonic milliseconds: the clock of the link's times.
+    static qint64 clockMs();
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
@@ -71,6 +77,8 @@ private:
     // A timer that fired a whole interval late: this program was held up,
     // the controller's data may be waiting unread.
     static bool firedLate(const QElapsedTimer &armed, int interval);
+    bool heardWithin(int interval, bool acknowledgements) const;
+    void noteAnswer(qint64 atMs);
 
     quint16 m_timeout = 5000;
     quint16 m_period = 0;
@@ -81,7 +89,7 @@ private:
     QTimer m_connectTimer;
     QElapsedTimer m_heartArmed;
     QElapsedTimer m_connectArmed;
-    QElapsedTimer m_lastAnswer;   // invalid until the heartbeat's first answer
+    qint64 m_lastAnswerMs = 0;   // clockMs() of the heartbeat's last answer; 0 none yet
     bool m_lostSinceAnswer = false;
     QElapsedTimer m_missedAt;
     int m_missedMs = 0;

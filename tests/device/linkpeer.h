@@ -4,6 +4,7 @@
 // master for the serial link and a UDP socket on the controller's port.
 
 #include "zqdevice.h"
+#include "zqdevice_p.h"
 #include "zqlinkframe.h"
 #include "waitfor.h"
 #include "zqtestaddress.h"
@@ -11,6 +12,8 @@
 #include <QElapsedTimer>
 #include <QSignalSpy>
 #include <QUdpSocket>
+
+#include <functional>
 
 #include <fcntl.h>
 #include <sys/ioctl.h>
@@ -128,6 +131,18 @@ public:
                 return datagram;
         }
     }
+    // Next packet that is not the one numbered `last` again: the device's
+    // link resends on its own, and a resend may cross an acknowledgement.
+    QByteArray packetAfter(quint8 last, int ms = eventWaitMs)
+    {
+        QElapsedTimer clock;
+        clock.start();
+        for (;;) {
+            const QByteArray packet = nextPacket(int(qMax<qint64>(1, ms - clock.elapsed())));
+            if (packet.isEmpty() || quint8(packet.at(0)) != last || clock.elapsed() >= ms)
+                return packet;
+        }
+    }
     // Next acknowledgement (one byte), skipping the device's packets.
     QByteArray nextAck(int ms = eventWaitMs)
     {
@@ -149,3 +164,10 @@ private:
     QHostAddress m_device;
     quint16 m_devicePort = 0;
 };
+
+// The device's UDP socket lives in the link's own thread: `work` runs there.
+inline void onSocket(ZqDevice &device, const std::function<void(QUdpSocket *)> &work)
+{
+    QUdpSocket *socket = ZqDevicePrivate::get(&device)->m_udp;
+    QMetaObject::invokeMethod(socket, [&work, socket] { work(socket); }, Qt::BlockingQueuedConnection);
+}

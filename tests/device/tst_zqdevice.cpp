@@ -9,8 +9,8 @@
 #include <sys/socket.h>
 
 namespace {
-// The owner's host name, written to the user data once the status is set.
-constexpr int ownerFrameSize = 5 + ZqDevice::ownerSize;
+// Once the status is set, the owner asks for the user data where it names its host.
+const QByteArray askOwnerArea = QByteArray::fromHex("05000ec040");
 const QHostAddress peerAddress(testAddress(0));
 const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
 const QByteArray openingPacket = char(1) + openingRequests;
@@ -77,6 +77,52 @@ struct SerialLink
     bool opened = false;
 };
 }
+
+// A device opened on a UDP peer with its opening packet acknowledged and a
+// connection module, whose timers a first packet of the controller starts.
+struct UdpLink
+{
+    UdpLink()
+    {
+        opened = opens(device, peer);
+        peer.ack(1);
+        connection = static_cast<ZqModuleConnect *>(device.createModule(ZqModule::typeMConnect));
+        opened = opened && nextNew() == QByteArray::fromHex("020309ff");   // its properties request
+        peer.ack(2);
+    }
+    // The device's next packet, resends of the last one skipped.
+    QByteArray nextNew()
+    {
+        QByteArray packet = peer.nextPacket();
+        while (!packet.isEmpty() && quint8(packet.at(0)) == last)
+            packet = peer.nextPacket();
+        if (!packet.isEmpty())
+            last = quint8(packet.at(0));
+        return packet;
+    }
+    // Acknowledges every packet the device sent so far; the frames they
+    // carried (without the counter), in order.
+    QByteArray acknowledgeAll()
+    {
+        QByteArray frames;
+        while (peer.hasPending()) {
+            const QByteArray datagram = peer.next(0);
+            if (datagram.size() < 2)
+                continue;
+            peer.ack(quint8(datagram.at(0)));
+            if (quint8(datagram.at(0)) != last) {
+                last = quint8(datagram.at(0));
+                frames += datagram.mid(1);
+            }
+        }
+        return frames;
+    }
+    UdpPeer peer{peerAddress};
+    FactoryDevice device;
+    ZqModuleConnect *connection = nullptr;
+    bool opened = false;
+    quint8 last = 1;
+};
 
 class tst_ZqDevice : public QObject
 {
@@ -149,7 +195,7 @@ private slots:
         QCOMPARE(link.device.getProp(), QString::fromLatin1(text));
         QCOMPARE(messages.count(), warned ? 1 : 0);
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -297,24 +343,29 @@ private slots:
     }
 
     // One status report of a reset is not believed: the controller's UID and
-    // a second report, asked after it, must follow.
+    // a second report, asked after it and read after it, must follow.
     void controllerResetIsConfirmed_data()
     {
         QTest::addColumn<QByteArray>("uid");      // the UID reply to the confirming request
         QTest::addColumn<QByteArray>("second");   // the status reply after it
+        QTest::addColumn<bool>("together");       // both read with the first report
         QTest::addColumn<QString>("message");     // empty: nothing done
         const QByteArray own = QByteArray::fromHex("0f0066") + QByteArray(12, '\x11');
         const QByteArray other = QByteArray::fromHex("0f0066") + QByteArray(12, '\x22');
-        QTest::newRow("restart") << own << QByteArray::fromHex("04006700") << "The controller has been reset.";
-        QTest::newRow("released") << own << QByteArray::fromHex("04006701")
+        QTest::newRow("restart") << own << QByteArray::fromHex("04006700") << false
+                                 << "The controller has been reset.";
+        QTest::newRow("released") << own << QByteArray::fromHex("04006701") << false
                                   << "The controller stopped the machine: it lost the program's link.";
-        QTest::newRow("second report of work") << own << QByteArray::fromHex("04006702") << QString();
-        QTest::newRow("another controller's UID") << other << QByteArray::fromHex("04006700") << QString();
+        QTest::newRow("second report of work") << own << QByteArray::fromHex("04006702") << false << QString();
+        QTest::newRow("another controller's UID") << other << QByteArray::fromHex("04006700") << false << QString();
+        // As a forged datagram carries them: no answers to the questions asked.
+        QTest::newRow("all with the first report") << own << QByteArray::fromHex("04006700") << true << QString();
     }
     void controllerResetIsConfirmed()
     {
         QFETCH(QByteArray, uid);
         QFETCH(QByteArray, second);
+        QFETCH(bool, together);
         QFETCH(QString, message);
         SerialLink link;
         QVERIFY(link.opened);
@@ -326,16 +377,21 @@ private slots:
         link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         // A running status sends nothing: the bytes read below are all the reset's.
         QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
-        link.peer.write(QByteArray::fromHex("04006703"));
-        QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
-        QCOMPARE(messages.count(), 0);
-        QVERIFY(link.peer.writeRead(link.device, uid));
-        QVERIFY(link.peer.writeRead(link.device, second));
+        if (together) {
+            QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006703") + uid + second));
+        } else {
+            link.peer.write(QByteArray::fromHex("04006703"));
+            QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
+            QVERIFY(link.peer.writeRead(link.device, uid));
+            QVERIFY(link.peer.writeRead(link.device, second));
+        }
         QCOMPARE(link.device.getUID96(), QString(24, '1'));
         if (message.isEmpty()) {
+            if (together)
+                QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));   // asked once, no more
             QCOMPARE(messages.count(), 0);
             QCOMPARE(resets.count(), 0);
             QVERIFY(link.peer.read(21, 200).size() < 21);   // no restore
@@ -345,10 +401,10 @@ private slots:
         QCOMPARE(messages.at(0).at(1).toString(), message);
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
         QCOMPARE(resets.count(), message == "The controller has been reset." ? 1 : 0);
-        // The status asked and set again with the owner's name, then the
+        // The status asked and set again, the owner's area asked, then the
         // module's time-out actions before its own settings.
         QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
@@ -378,7 +434,7 @@ private slots:
         module->replies.clear();
         link.peer.write(propFrame("TQR71B.M3"));
         QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));   // the owner's name
+        QCOMPARE(link.peer.read(5), askOwnerArea);
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
 
         // A setting and a reply behind it; the status is asked after them.
@@ -397,7 +453,7 @@ private slots:
             QCOMPARE(module->replies, QList<QByteArray>());
             QCOMPARE(messages.count(), 1);
             QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
-            QCOMPARE(link.peer.read(ownerFrameSize).left(5).toHex(), QByteArray("45000dc040"));
+            QCOMPARE(link.peer.read(5), askOwnerArea);
             QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
         }
         // Nothing waits any more: a reply without a setting is taken at once.
@@ -772,7 +828,7 @@ private slots:
         // 200 + 60 bytes queued: the first frame goes alone, the second after the acknowledgement.
         device.sendCommand(QByteArray(199, '\x01'));
         device.sendCommand(QByteArray(59, '\x02'));
-        packet = peer.next();
+        packet = peer.packetAfter(2);
         QCOMPARE(packet.size(), 201);
         QCOMPARE(quint8(packet.at(0)), quint8(3));
         peer.ack(3);
@@ -838,9 +894,8 @@ private slots:
         UdpPeer stranger(peerAddress, 2021);
         QVERIFY(stranger.isBound());
         ZqDevice device;
-        device.initUdpSocket(peerAddress);
-        device.openConnect();
-        QVERIFY(!peer.nextPacket().isEmpty());
+        QVERIFY(opens(device, peer));
+        peer.ack(1);
         QSignalSpy props(&device, &ZqDevice::changedProp);
 
         peer.sendFrames(255, propFrame("A.M3"));   // first counter 255: taken for a repeat
@@ -849,30 +904,30 @@ private slots:
         QCOMPARE(peer.nextAck(), QByteArray(1, char(5)));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
-        // Outside the window: acknowledged, not read.
+        QCOMPARE(peer.packetAfter(1).mid(1, 4).toHex(), QByteArray("04000a02"));   // status set on the text
+        peer.ack(2);
+        // Outside the window: neither acknowledged nor read; the status is asked.
         peer.sendFrames(7, propFrame("C.M3"));
-        QCOMPARE(peer.nextAck(), QByteArray(1, char(7)));
-        peer.sendFrames(7, propFrame("D.M3"));
+        QCOMPARE(peer.packetAfter(2).toHex(), QByteArray("03" "030006"));
+        peer.sendFrames(7, propFrame("D.M3"));   // sent again: still not
         // From another port of the same address: not even acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
-        // The packet after the one outside: a numbering begun anew, read.
+        // The packet after the stray, before the stray itself was held: no numbering begun anew.
         peer.sendFrames(8, propFrame("F.M3"));
+        // The controller's next packet is read, and the first answer the device gives.
+        peer.sendFrames(6, propFrame("G.M3"));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(6)));
         QTRY_COMPARE(props.count(), 2);
-        QCOMPARE(device.getName(), QString("F"));
+        QCOMPARE(device.getName(), QString("G"));
         QVERIFY(!stranger.hasPending());
-        // The next packet is read; a stray one before it is not.
-        peer.sendFrames(3, propFrame("G.M3"));
-        peer.sendFrames(9, propFrame("H.M3"));
-        QTRY_COMPARE(device.getName(), QString("H"));
-        QCOMPARE(props.count(), 3);
     }
 
     // A copy of a packet taken earlier, held by the link while the controller
-    // went on, is acknowledged and not read again, however many packets came
-    // between and across the counter's wrap; the device asks for the status,
-    // which would show a controller that restarted and repeated a packet. The
-    // controller's next packet is read, even when word for word the one that
-    // had its counter a round before.
+    // went on, is not acknowledged and not read again, however many packets
+    // came between and across the counter's wrap; the device asks for the
+    // status, which would show a controller that restarted and repeated a
+    // packet. The controller's next packet is read, even when word for word
+    // the one that had its counter a round before.
     void udpLateCopies()
     {
         UdpPeer peer(peerAddress);
@@ -892,19 +947,23 @@ private slots:
         int sent = 1;
         for (int copied : {250, 200}) {   // 50 and (over the wrap) 100 packets behind
             peer.send(packet(copied));
-            QCOMPARE(peer.nextAck(), QByteArray(1, char(quint8(copied))));
-            QCOMPARE(peer.nextPacket().toHex(), (char(++sent) + QByteArray::fromHex("030006")).toHex());
+            QCOMPARE(peer.packetAfter(quint8(sent)).toHex(), (char(sent + 1) + QByteArray::fromHex("030006")).toHex());
+            ++sent;
             QCOMPARE(versions.count(), packets);
             peer.ack(quint8(sent));
         }
         peer.send(packet(packets));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(quint8(packets))));
         QTRY_COMPARE(versions.count(), packets + 1);
     }
 
-    // A controller that restarted numbers its packets anew; its first one may
-    // be word for word one taken a little earlier. Dropped as a copy, it
-    // still leads to the status, and the reset is found.
-    void udpRestartRepeatingAPacket()
+    // A controller that restarted numbers its packets anew. Its first packet
+    // is a stray, not acknowledged: the controller sends it again, and once
+    // the status asked after it has reached the controller, the packet is
+    // acknowledged and kept. The packet after it answers the status: the new
+    // numbering is read from its first packet on, and the reset, confirmed by
+    // the UID and the status asked in later packets, is found.
+    void udpRestartIsTakenOnceItsStatusAnswers()
     {
         UdpPeer peer(peerAddress);
         ZqDevice device;
@@ -915,28 +974,179 @@ private slots:
         for (int i = 1; i <= 3; ++i)
             peer.sendFrames(quint8(i), versionFrame(11));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        // The status set and asked for after the property text.
-        QVERIFY(peer.nextPacket().toHex().startsWith("02" "04000a02" "030006" "45000dc040"));   // and the owner's name
-        peer.ack(2);
-
-        // Restarted: packet 1 again, as it was, then 2 outside the window and
-        // 3 taken for a repeat; 4 is the one after the last taken, and the
-        // reset is confirmed.
-        peer.sendFrames(1, versionFrame(11));
-        QCOMPARE(peer.nextPacket().toHex(), QByteArray("03" "030006"));
-        peer.ack(3);
-        for (quint8 counter : {2, 3, 4})
-            peer.sendFrames(counter, statusFrame(0));
-        // The reset is confirmed by the UID and the status asked after it.
-        for (QByteArray packet = peer.nextPacket(); !packet.contains(QByteArray::fromHex("030005"));
-             packet = peer.nextPacket()) {
-            QVERIFY(!packet.isEmpty());
-            peer.ack(quint8(packet.at(0)));
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        // Each packet acknowledged; the status set and the owner's area asked.
+        QSet<int> acknowledged;
+        QByteArray statusSet;
+        while (acknowledged.size() < 4 || statusSet.isEmpty()) {
+            const QByteArray datagram = peer.next();
+            QVERIFY(!datagram.isEmpty());
+            if (datagram.size() == 1)
+                acknowledged << quint8(datagram.at(0));
+            else if (statusSet.isEmpty() && datagram.at(0) != 1)   // not the opening packet again
+                statusSet = datagram;
         }
-        peer.sendFrames(5, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
+        QCOMPARE(acknowledged, (QSet<int>{0, 1, 2, 3}));
+        QCOMPARE(statusSet.toHex(), ("02" "04000a02" "030006" + askOwnerArea.toHex()));
+        peer.ack(2);
+        QTRY_COMPARE(versions.count(), 3);
+
+        // Restarted: packet 1 again. Not acknowledged: the status is asked.
+        peer.sendFrames(1, versionFrame(12));
+        QByteArray datagram = peer.next();
+        while (datagram.size() > 1 && datagram.at(0) == 2)   // a resend that crossed the acknowledgement
+            datagram = peer.next();
+        QCOMPARE(datagram.toHex(), QByteArray("03" "030006"));
+        peer.sendFrames(1, versionFrame(12));   // sent again before the question arrived: still not
+        peer.ack(3);
+        // Sent again after it: acknowledged and kept, not yet read.
+        peer.sendFrames(1, versionFrame(12));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(1)));
+        QCOMPARE(versions.count(), 3);
+        // The answer in the next packet: both are read, and the reset asked about.
+        peer.sendFrames(2, statusFrame(0));
+        QCOMPARE(peer.nextAck(), QByteArray(1, char(2)));
+        QTRY_COMPARE(versions.count(), 4);
+        QCOMPARE(device.getVersion().toString(), QString("2.3.12"));
+        QCOMPARE(peer.packetAfter(3).toHex(), QByteArray("04" "030005" "030006"));
+        peer.ack(4);
+        QCOMPARE(messages.count(), 0);
+        peer.sendFrames(3, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
         QTRY_VERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QList<QVariant> &message) {
             return message.at(1).toString() == "The controller has been reset.";
         }));
+    }
+
+    // With the heartbeat on, only the controller's own packets taken keep
+    // the link: its last packet again, packets outside the window, or
+    // acknowledgements of the packets in flight (one byte anyone may send
+    // with its address) leave the heartbeat's silence told.
+    void heartbeatSilenceNotHiddenByTheLink_data()
+    {
+        QTest::addColumn<QString>("traffic");
+        QTest::newRow("its last packet again") << "repeat";
+        QTest::newRow("packets outside the window") << "stray";
+        QTest::newRow("acknowledgements") << "acknowledge";
+    }
+    void heartbeatSilenceNotHiddenByTheLink()
+    {
+        QFETCH(QString, traffic);
+        UdpLink link;
+        QVERIFY(link.opened);
+        QVERIFY(link.connection->setTimersConnect(5000, 100));
+        QVERIFY(link.connection->setEnableHeart(true));
+        QSignalSpy silences(link.connection, &ZqModuleConnect::timeoutHeart);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
+        QTRY_COMPARE(versions.count(), 1);
+        quint8 stray = 100;
+        QTimer traffic_;
+        QObject::connect(&traffic_, &QTimer::timeout, [&] {
+            if (traffic == "repeat") {
+                link.peer.sendFrames(0, versionFrame(11));
+            } else if (traffic == "stray") {
+                link.peer.sendFrames(stray++, versionFrame(11));
+            } else {
+                link.device.callStatus();
+                link.acknowledgeAll();
+            }
+        });
+        traffic_.start(30);
+        QTRY_COMPARE(silences.count(), 1);
+        QCOMPARE(versions.count(), 1);
+        QVERIFY(!link.connection->isConnect());
+    }
+
+    // With the heartbeat off, a controller that acknowledges what it is
+    // sent is not silent, though it sends nothing of its own; once it no
+    // longer acknowledges, its silence is told.
+    void acknowledgingControllerIsNotSilent()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        QVERIFY(link.connection->setTimersConnect(1000, 0));
+        QSignalSpy silences(link.connection, &ZqModuleConnect::timeoutConnect);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
+        QTRY_COMPARE(versions.count(), 1);
+        bool acknowledging = true;
+        QTimer commands;
+        QObject::connect(&commands, &QTimer::timeout, [&] {
+            link.device.sendCommand(QByteArray::fromHex("0501"));
+            if (acknowledging)
+                link.acknowledgeAll();
+        });
+        commands.start(50);
+        QElapsedTimer clock;
+        clock.start();
+        QVERIFY(waitFor([&] { return clock.elapsed() > 2500 || !silences.isEmpty(); }));
+        QCOMPARE(silences.count(), 0);
+        acknowledging = false;
+        QTRY_COMPARE(silences.count(), 1);
+    }
+
+    // A packet outside the window asks for the controller's status at once,
+    // ahead of anything sent after it.
+    void strayAsksTheStatusAtOnce()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        link.peer.sendFrames(0, versionFrame(11));
+        QCOMPARE(link.peer.nextAck(), QByteArray(1, '\0'));
+        link.peer.sendFrames(130, versionFrame(12));
+        ZqDevicePrivate *link_ = ZqDevicePrivate::get(&link.device);
+        QVERIFY(waitFor([link_] {   // judged by the link's thread
+            QMutexLocker packet(&link_->m_packetLock);
+            return link_->m_window.isAsking();
+        }));
+        link.device.sendCommand(QByteArray::fromHex("0501"));
+        QVERIFY(link.nextNew().mid(1).startsWith(QByteArray::fromHex("030006")));
+    }
+
+    // While another program owns the controller, this one sends it only
+    // questions of identity, whatever arrives: a property text sets no
+    // status, a module list creates no module, a heartbeat request is not
+    // answered, and a module's own commands go nowhere.
+    void inUseSendsOnlyIdentityQuestions()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        link.peer.sendFrames(0, statusFrame(2));   // the first report is of work: another program's
+        QTRY_VERIFY(link.device.isInUse());
+        link.device.asked.clear();
+        link.peer.sendFrames(1, propFrame("TQR71B.M3") + QByteArray::fromHex("0600650905" "01") + QByteArray::fromHex("030964"));
+        link.connection->setTimersConnect(1000, 100);
+        QByteArray frames;
+        QVERIFY(waitFor([&] {
+            frames += link.acknowledgeAll();
+            return frames.count(QByteArray::fromHex("030006")) >= 2;   // asked again each second
+        }));
+        QCOMPARE(link.device.getName(), QString("TQR71B"));   // the text was read
+        QVERIFY(link.device.getStatus() != ZqDevice::statusWork);
+        QCOMPARE(link.device.asked, QList<int>());
+        for (const QByteArray &frame : ZqLinkFrame::cut(frames)) {
+            QVERIFY2(frame.size() >= 2 && quint8(frame.at(0)) == ZqModule::typeDevice, frame.toHex().constData());
+            QVERIFY2(QList<quint8>({ZqDevice::cmdVersion, ZqDevice::cmdProp, ZqDevice::cmdUID, ZqDevice::cmdStatus,
+                                    ZqDevice::cmdReadUser})
+                         .contains(quint8(frame.at(1))),
+                     frame.toHex().constData());
+        }
+    }
+
+    // The first report of work comes while frames wait behind the opening's
+    // packet: the commands among them go, the questions of identity stay.
+    void inUseKeepsTheQuestionsQueued()
+    {
+        UdpPeer peer(peerAddress);
+        ZqDevice device;
+        QVERIFY(opens(device, peer));
+        device.callVersion();
+        device.sendCommand(QByteArray::fromHex("0501"));
+        device.callProp();
+        peer.sendFrames(0, statusFrame(2));
+        QTRY_VERIFY(device.isInUse());
+        peer.ack(1);
+        QCOMPARE(peer.packetAfter(1).toHex(), QByteArray("02" "030002" "030003") + askOwnerArea.toHex());
     }
 
     void udpFailedWritesAreResent()
@@ -946,19 +1156,24 @@ private slots:
         QVERIFY(opens(device, peer));
 
         // Swap a socket of another family under the device's descriptor: every send fails.
-        const int fd = int(device.findChild<QUdpSocket *>()->socketDescriptor());
+        int fd = -1;
+        onSocket(device, [&fd](QUdpSocket *socket) { fd = int(socket->socketDescriptor()); });
         const int saved = ::dup(fd);
         // Non-blocking as the socket it stands for: the device reads it too.
         const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy failures(device.findChild<QUdpSocket *>(), &QUdpSocket::errorOccurred);
+        ZqDevicePrivate *link = ZqDevicePrivate::get(&device);
+        const auto failures = [link] {
+            QMutexLocker packet(&link->m_packetLock);
+            return link->m_sendFailures;
+        };
         QTRY_VERIFY(!messages.isEmpty());
         QVERIFY2(messages.at(0).at(1).toString().startsWith("Cannot send to the controller over Ethernet"),
                  qPrintable(messages.at(0).at(1).toString()));
         QCOMPARE(messages.at(0).at(2).toInt(), 0);
-        const int reported = failures.count();
-        QTRY_VERIFY(failures.count() >= reported + 2);
+        const int reported = failures();
+        QTRY_VERIFY(failures() >= reported + 2);
         QCOMPARE(messages.count(), 1);   // told once, not at every resend
         while (peer.hasPending())   // sent before the failures
             peer.next(0);

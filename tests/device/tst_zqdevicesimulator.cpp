@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <QSysInfo>
+#include <QThread>
 #include <QUdpSocket>
 
 #include "linkpeer.h"
@@ -258,10 +259,13 @@ private slots:
     {
         Taviro device;
         device.initUdpSocket(QHostAddress(address));
-        QSignalSpy sent(device.findChild<QUdpSocket *>(), &QUdpSocket::bytesWritten);
         QVERIFY(device.openConnect());
         // Unanswered until the resend interval has grown to its longest.
-        QTRY_VERIFY(sent.count() >= 10);
+        ZqDevicePrivate *link = ZqDevicePrivate::get(&device);
+        QTRY_VERIFY([link] {
+            QMutexLocker packet(&link->m_packetLock);
+            return link->m_resendInterval == 256;
+        }());
         QVERIFY(!device.isReady());
         SimProcess sim;
         QVERIFY(sim.start(address));
@@ -432,6 +436,35 @@ private slots:
         QCOMPARE(sim.state("connect", "hostLost"), QString("0"));
     }
 
+    // The heartbeat is answered by the link's own thread: the device's
+    // thread held up by other work for several periods (less than the
+    // second that shows a program hung) lapses nothing.
+    void heartbeatAnsweredWhileTheDeviceIsBusy()
+    {
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        ZqModuleConnect *connection = device.getModuleConnect();
+        QVERIFY(connection->setTimersConnect(1000, 200));
+        QVERIFY(connection->setEnableHeart(true));
+        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        QVERIFY(roundTrip(device));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy lapses(connection, &ZqModuleConnect::heartbeatUnanswered);
+        sim.control("log clear");
+        // The hold-up: none of this thread's events run for 700 ms of the controller's time.
+        const double from = sim.control("time").value(0).toDouble();
+        while (sim.control("time").value(0).toDouble() < from + 700)
+            QThread::yieldCurrentThread();
+        QVERIFY(roundTrip(device));
+        QVERIFY(sim.logged("rx").count("03 09 64") >= 3);
+        QCOMPARE(sim.control("log ev").filter("heartbeat lost"), QStringList());
+        QCOMPARE(texts(messages), QStringList());
+        QCOMPARE(lapses.count(), 0);
+        QVERIFY(connection->isConnect());
+    }
+
     // A second program on the controller is told whose it is and sends
     // nothing but questions of identity; the owner's heartbeat alone counts,
     // so its death stops the controller, and the second program then takes it.
@@ -472,7 +505,7 @@ private slots:
 
         // The owner dies: neither its frames nor its answers come any more.
         const double died = sim.control("time").value(0).toDouble();
-        owner.findChild<QUdpSocket *>()->abort();
+        onSocket(owner, [](QUdpSocket *socket) { socket->abort(); });
         QTRY_VERIFY(!sim.control("log ev").filter("heartbeat lost").isEmpty());
         const QString lost = sim.control("log ev").filter("heartbeat lost").first();
         QVERIFY2(lost.section(' ', 0, 0).toDouble() - died <= 500, qPrintable(lost));
@@ -497,7 +530,8 @@ private slots:
         QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
         QUdpSocket stranger;
         QVERIFY(stranger.bind(QHostAddress(testAddress(1)), 0));
-        const quint16 port = device.findChild<QUdpSocket *>()->localPort();
+        quint16 port = 0;
+        onSocket(device, [&port](QUdpSocket *socket) { port = socket->localPort(); });
         QTimer stream;
         QObject::connect(&stream, &QTimer::timeout, [&] {
             stranger.writeDatagram(QByteArray::fromHex("05030006"), QHostAddress::LocalHost, port);
@@ -537,6 +571,134 @@ private slots:
         QCOMPARE(texts(messages), QStringList());
         QVERIFY(sim.logged("rx").filter("00 0a").isEmpty());   // no status set again: no restore
         QCOMPARE(device.getStatus(), ZqDevice::statusWork);
+    }
+
+    // Two datagrams with the controller's address and consecutive counters
+    // outside its numbering, each with the frames of a restart (its status,
+    // its UID, its status again) or of a "no module" for the planner: neither
+    // is acknowledged or read, nothing is restored or told, and the
+    // controller's own next packet is read.
+    void forgedPairChangesNothing_data()
+    {
+        QTest::addColumn<QString>("frames");
+        QTest::newRow("restart") << "006700,0066<uid>,006700";
+        QTest::newRow("no module in a run") << "00ff1406";
+    }
+    void forgedPairChangesNothing()
+    {
+        QFETCH(QString, frames);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        QVERIFY(roundTrip(device));
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy resets(&device, &ZqDevice::controllerReset);
+        QSignalSpy versions(&device, &ZqDevice::changedVersion);
+        sim.control("log clear");
+        frames.replace("<uid>", sim.state("device", "uid"));
+        for (const QString &counter : QStringList{"next+50", "next+51"})
+            QCOMPARE(sim.control("forge " + counter + " " + frames).last(), QString("ok"));
+        device.callVersion();
+        QTRY_COMPARE(versions.count(), 1);
+        QVERIFY(roundTrip(device));
+        QCOMPARE(resets.count(), 0);
+        QCOMPARE(texts(messages), QStringList());
+        QVERIFY(device.getModule(ZqModule::typeMPlanner));
+        QCOMPARE(device.getStatus(), ZqDevice::statusWork);
+        QVERIFY(sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
+        QCOMPARE(sim.control("log ev").filter("stray ack"), QStringList());   // neither acknowledged
+    }
+
+    // The owner names its computer in the user data only where they hold
+    // nothing, or a name this program wrote; a machine builder's bytes stay,
+    // when the program takes the controller and when it restores a
+    // controller that restarted, and the operator is told.
+    void ownerNamedOnlyWhereNothingIsKept_data()
+    {
+        QTest::addColumn<QByteArray>("before");   // bytes 192 to 255
+        QTest::addColumn<bool>("named");
+        const auto area = [](const QByteArray &text) { return text + QByteArray(64 - text.size(), '\0'); };
+        const QByteArray host = QSysInfo::machineHostName().toLatin1();
+        QTest::newRow("blank") << area(QByteArray()) << true;
+        QTest::newRow("erased") << QByteArray(64, '\xff') << true;
+        QTest::newRow("a builder's serial number") << area("SN-4711 calibrated 2024-03") << false;
+        QTest::newRow("a builder's bytes after a zero") << area(QByteArray("\0\0\x07", 3)) << false;
+        QTest::newRow("another computer's name") << area("VESKAR:workshop-2") << true;
+        QTest::newRow("this computer's name, unmarked") << area(host) << true;
+        QTest::newRow("another computer's name, unmarked") << area("workshop-2") << false;
+    }
+    void ownerNamedOnlyWhereNothingIsKept()
+    {
+        QFETCH(QByteArray, before);
+        QFETCH(bool, named);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        QByteArray rest(192, Qt::Uninitialized);   // the user's own bytes before the area
+        for (int i = 0; i < rest.size(); ++i)
+            rest[i] = char(i * 7 + 1);
+        QCOMPARE(sim.control("userdata 0 " + (rest + before).toHex()).last(), QString("ok"));
+        const auto userData = [&sim] { return QByteArray::fromHex(sim.control("userdata").value(0).toLatin1()); };
+        const QByteArray mine = "VESKAR:" + QSysInfo::machineHostName().toLatin1();
+        const QByteArray after = rest + (named ? mine + QByteArray(64 - mine.size(), '\0') : before);
+        const QString told = "This computer's name could not be stored in the controller's user data "
+                             "(bytes 192 to 255): they hold data this program did not write, which are kept.";
+
+        Taviro device;
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QVERIFY(open(device, sim, "udp"));
+        QVERIFY(roundTrip(device));
+        QTRY_COMPARE(userData(), after);
+        QCOMPARE(texts(messages), named ? QStringList() : QStringList{told});
+
+        QCOMPARE(sim.control("reboot").last(), QString("ok"));
+        QTRY_VERIFY(texts(messages).contains("The controller has been reset."));
+        QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+        QVERIFY(roundTrip(device));
+        QCOMPARE(userData(), after);
+        QCOMPARE(texts(messages).count(told), named ? 0 : 2);
+    }
+
+    // A "no module" error for a module the controller answered but no longer
+    // lists: what it drives is stopped before it goes (the controller, here
+    // the simulator, still has it and shows the stop).
+    void unlistedModuleIsStoppedBeforeItGoes_data()
+    {
+        QTest::addColumn<int>("kind");
+        QTest::newRow("axis: emergency stop") << int(ZqModule::typeMAxis);
+        QTest::newRow("outputs: off") << int(ZqModule::typeMIOPut);
+        QTest::newRow("spindle: off") << int(ZqModule::typeMSpindle);
+    }
+    void unlistedModuleIsStoppedBeforeItGoes()
+    {
+        QFETCH(int, kind);
+        SimProcess sim;
+        QVERIFY(sim.start(address));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        auto *axes = static_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
+        auto *io = static_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+        auto *spindles = static_cast<ZqModuleSpindle *>(device.getModule(ZqModule::typeMSpindle));
+        QVERIFY(axes && io && spindles);
+        const auto running = [&sim, kind] {
+            switch (kind) {
+            case ZqModule::typeMAxis: return sim.state("axis 0", "feed").toDouble() > 0;
+            case ZqModule::typeMIOPut: return sim.state("ioput out 6", "value") == "1";
+            default: return sim.state("spindle 0", "enabled") == "1";
+            }
+        };
+        axes->getAxis(0)->setEnable(true);
+        axes->getAxis(0)->movVel(ZqAxis::movePlus, 1000);
+        io->outputSet(6);
+        spindles->getSpindle(0)->setEnable(true);
+        QTRY_VERIFY(running());
+        QPointer<ZqModule> module = device.getModule(ZqModule::typeModule(kind));
+        QVERIFY(sim.unlistModule(kind));
+        QVERIFY(roundTrip(device));
+        QCOMPARE(sim.control(QString("error 0 20 %1").arg(kind)).last(), QString("ok"));
+        QTRY_VERIFY(module.isNull());
+        QVERIFY(roundTrip(device));
+        QVERIFY(!running());
     }
 
     // Lost datagrams, lost acknowledgements and repeated packets: every

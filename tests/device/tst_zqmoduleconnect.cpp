@@ -3,6 +3,7 @@
 #include <QThread>
 
 #include "linkpeer.h"
+#include "waitfor.h"
 #include "zqmoduleconnect.h"
 
 class tst_ZqModuleConnect : public QObject
@@ -123,6 +124,45 @@ private slots:
         if (heldUp)
             QVERIFY(lapses.at(0).at(0).toLongLong() >= 2 * 450);
         QCOMPARE(device.sent.count(QByteArray::fromHex("0964")), 2);   // both answered
+    }
+
+    // A silence is told when its timer fires, early or late as timers do
+    // (a coarse one up to 5 % early); only one that fired twice its interval
+    // late shows this program held up, and waits again.
+    void silenceToldWhenTheTimerFires_data()
+    {
+        QTest::addColumn<QString>("timer");
+        QTest::addColumn<double>("firedAt");   // of the interval
+        QTest::addColumn<bool>("told");
+        for (const char *timer : {"heart", "connect"}) {
+            QTest::addRow("%s, 5 %% early", timer) << timer << 0.95 << true;
+            QTest::addRow("%s, on time", timer) << timer << 1.0 << true;
+            QTest::addRow("%s, half late", timer) << timer << 1.5 << true;
+            QTest::addRow("%s, twice late", timer) << timer << 2.05 << false;
+        }
+    }
+    void silenceToldWhenTheTimerFires()
+    {
+        QFETCH(QString, timer);
+        QFETCH(double, firedAt);
+        QFETCH(bool, told);
+        CaptureDevice device;
+        ZqModuleConnect module(&device);
+        module.setTimersConnect(1000, 500);
+        module.setEnableHeart(true);
+        QSignalSpy silences(&module, timer == "heart" ? &ZqModuleConnect::timeoutHeart : &ZqModuleConnect::timeoutConnect);
+        module.restartHeart();
+        QElapsedTimer sinceArmed;   // started after the module armed its timers
+        sinceArmed.start();
+        const int interval = timer == "heart" ? 500 + 250 : 1000;
+        // The timers are held; the one of the row fires by hand.
+        for (QTimer *each : module.findChildren<QTimer *>())
+            each->stop();
+        QVERIFY(waitFor([&] { return sinceArmed.elapsed() >= qint64(firedAt * interval); }));
+        QMetaObject::invokeMethod(&module, timer == "heart" ? "setTimeoutHeart" : "setTimeoutConnect",
+                                  Qt::DirectConnection);
+        QCOMPARE(silences.count(), told ? 1 : 0);
+        QCOMPARE(module.isConnect(), !told);
     }
 
     void silenceIsReportedOnce()

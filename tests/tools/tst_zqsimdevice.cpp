@@ -114,6 +114,27 @@ private slots:
         QCOMPARE(host.frames(1), QStringList{"0A 00 6E 0F 05 00 AA BB CC 00"});
     }
 
+    // A test fills the user data as a machine builder would; the host reads it.
+    void userDataFilledByATest()
+    {
+        const QStringList out = m_sim.control("userdata 192 534E2D34");
+        QCOMPARE(out.last(), QString("ok"));
+        QCOMPARE(out.first().mid(2 * 192, 8), QString("534e2d34"));
+        UdpHost host(m_address);
+        host.packet(1, UdpHost::bytes("05 00 0E C0 04"));
+        QCOMPARE(host.frames(1), QStringList{"09 00 6E C0 04 53 4E 2D 34"});
+    }
+
+    // Frames forged into one datagram with a counter of the test's choice.
+    void forgedDatagramOfSeveralFrames()
+    {
+        UdpHost host(m_address);
+        host.packet(1, UdpHost::bytes("03 00 06"));
+        QCOMPARE(host.frames(1), QStringList{"04 00 67 00"});
+        QCOMPARE(m_sim.control("forge 77 006700,00FF1406").last(), QString("ok"));
+        QCOMPARE(host.datagram(), UdpHost::bytes("4D 04 00 67 00 05 00 FF 14 06"));
+    }
+
     void userDataOutsideTheAreaIsRefused()
     {
         UdpHost host(m_address);
@@ -205,6 +226,9 @@ private slots:
         QTest::newRow("version in two parts") << "version 2.3";
         QTest::newRow("odd hex") << "send 05 0";
         QTest::newRow("advance while running") << "advance 10";
+        QTest::newRow("user data past the end") << "userdata 255 0102";
+        QTest::newRow("user data without bytes") << "userdata 192";
+        QTest::newRow("forged frame too short") << "forge 5 0067,00";
     }
     void badControlCommandsAreRefused()
     {

@@ -266,15 +266,41 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              self->m_device->send(ZqSimWriter::frame(quint8(bytes[0]), quint8(bytes[1]), bytes.mid(2)));
              return QString();
          }},
-        {"forge", "forge COUNTER|next HEX", "send one frame in a datagram with this packet counter (next: the one the controller would use next), outside the numbering "
-                                        "(serial: the frame as it is), as a stranger using the controller's address would",
+        {"forge", "forge COUNTER|next[+N] HEX[,HEX...]",
+         "send frames (each the bytes after its length byte) in one datagram with this packet counter (next: the "
+         "one the controller would use next, +N after it), outside the numbering (serial: the frames as they are), "
+         "as a stranger using the controller's address would",
          [self](const QStringList &a, QStringList &) {
+             const QString usage = QStringLiteral("forge COUNTER|next[+N] HEX[,HEX...]");
+             const QString at = a.value(0);
              qint64 counter = 0;
+             qint64 after = 0;
+             const bool next = at == "next" || (at.startsWith("next+") && number(at.mid(5), 0, 255, &after));
+             if (a.size() < 2 || (!next && !number(at, 0, 255, &counter)))
+                 return badArgs(usage);
+             QByteArray frames;
+             for (const QString &text : a.mid(1).join(QString()).split(',')) {
+                 QByteArray bytes;
+                 if (!hexBytes({text}, 0, &bytes) || bytes.size() < 2 || bytes.size() > 254)
+                     return badArgs(usage);
+                 frames += ZqSimWriter::frame(quint8(bytes[0]), quint8(bytes[1]), bytes.mid(2));
+             }
+             if (frames.size() > 255)
+                 return badArgs(usage);
+             self->m_device->forge(next ? -1 - int(after) : int(counter), frames);
+             return QString();
+         }},
+        {"userdata", "userdata [OFFSET HEX]",
+         "the controller's 256 bytes of user data as hex; with OFFSET and HEX, those bytes written there first",
+         [self](const QStringList &a, QStringList &out) {
+             const QString usage = QStringLiteral("userdata [OFFSET HEX]");
+             qint64 offset = 0;
              QByteArray bytes;
-             if (a.size() != 2 || (a[0] != "next" && !number(a[0], 0, 255, &counter)) || !hexBytes(a, 1, &bytes)
-                 || bytes.size() < 2 || bytes.size() > 254)
-                 return badArgs("forge COUNTER|next HEX");
-             self->m_device->forge(a[0] == "next" ? -1 : int(counter), ZqSimWriter::frame(quint8(bytes[0]), quint8(bytes[1]), bytes.mid(2)));
+             if (a.size() == 1 || (a.size() > 1 && (!number(a[0], 0, 255, &offset) || !hexBytes(a, 1, &bytes))))
+                 return badArgs(usage);
+             if (!self->m_device->setUserData(int(offset), bytes))
+                 return QStringLiteral("past the end of the user data");
+             out << QString::fromLatin1(self->m_device->userData().toHex());
              return QString();
          }},
         {"version", "version A.B.C", "firmware version the controller reports",

@@ -98,10 +98,18 @@ void ZqSimDevice::send(const QByteArray &frame)
         m_current->send(frame);
 }
 
-void ZqSimDevice::forge(int counter, const QByteArray &frame)
+void ZqSimDevice::forge(int counter, const QByteArray &frames)
 {
     if (m_current)
-        m_current->forge(counter, frame);
+        m_current->forge(counter, frames);
+}
+
+bool ZqSimDevice::setUserData(int offset, const QByteArray &bytes)
+{
+    if (offset < 0 || offset + bytes.size() > m_userData.size())
+        return false;
+    m_userData.replace(offset, bytes.size(), bytes);
+    return true;
 }
 
 void ZqSimDevice::receive(const QByteArray &frame, ZqSimLink *link)

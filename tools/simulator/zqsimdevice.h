@@ -41,13 +41,17 @@ public:
 
     Identity &identity() { return m_identity; }
     quint8 status() const { return m_status; }
+    // The user's bytes, kept across reboots as the board's own memory keeps them.
+    QByteArray userData() const { return m_userData; }
+    bool setUserData(int offset, const QByteArray &bytes);
     void reboot();
 
     // Sends a whole frame to the owner, or to whoever spoke last while no
     // program owns the controller.
     void send(const QByteArray &frame);
-    // One datagram with this counter, outside the numbering, to the same host.
-    void forge(int counter, const QByteArray &frame);
+    // One datagram with this counter and these whole frames, outside the
+    // numbering, to the same host.
+    void forge(int counter, const QByteArray &frames);
     void receive(const QByteArray &frame, ZqSimLink *link);
     // The host's heartbeat or connection was lost: every module applies its action.
     void timeout(bool heartbeat);

@@ -21,12 +21,14 @@ public:
     // The host that spoke last on this link, and the one sends go to.
     virtual QString peer() const { return name(); }
     virtual void select(const QString &peer) { Q_UNUSED(peer) }
-    // One datagram outside the numbering to the selected host: a stranger's
-    // frame for the tests; counter -1 takes the one the link would use next. A link without numbering sends the frame as it is.
-    virtual void forge(int counter, const QByteArray &frame)
+    // One datagram of whole frames outside the numbering to the selected
+    // host: a stranger's, for the tests; counter -1 - N takes the one N after
+    // the one the link would use next. A link without numbering sends the
+    // frames as they are.
+    virtual void forge(int counter, const QByteArray &frames)
     {
         Q_UNUSED(counter)
-        send(frame);
+        send(frames);
     }
     // A rebooting board loses what waits to be sent and its packet counters.
     virtual void restart() = 0;

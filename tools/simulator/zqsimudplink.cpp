@@ -92,12 +92,12 @@ void ZqSimUdpLink::select(const QString &peer)
         m_current = p;
 }
 
-void ZqSimUdpLink::forge(int counter, const QByteArray &frame)
+void ZqSimUdpLink::forge(int counter, const QByteArray &frames)
 {
     if (!m_current)
         return;
-    const quint8 byte = quint8(counter < 0 ? m_current->txCounter + 1 : counter);
-    m_socket.writeDatagram(QByteArray(1, char(byte)) + frame, m_current->address, m_current->port);
+    const quint8 byte = quint8(counter < 0 ? m_current->txCounter - counter : counter);
+    m_socket.writeDatagram(QByteArray(1, char(byte)) + frames, m_current->address, m_current->port);
 }
 
 ZqSimUdpLink::Peer *ZqSimUdpLink::peerAt(const QHostAddress &address, quint16 port)

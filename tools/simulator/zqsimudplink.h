@@ -23,7 +23,7 @@ public:
     void restart() override;
     QString peer() const override;
     void select(const QString &peer) override;
-    void forge(int counter, const QByteArray &frame) override;
+    void forge(int counter, const QByteArray &frames) override;
 
 private:
     struct Peer {
