@@ -5,6 +5,7 @@
 
 #include "zqdevice.h"
 #include "zqdevice_p.h"
+#include "devicesocket.h"
 #include "zqlinkframe.h"
 #include "waitfor.h"
 #include "zqtestaddress.h"
@@ -164,10 +165,3 @@ private:
     QHostAddress m_device;
     quint16 m_devicePort = 0;
 };
-
-// The device's UDP socket lives in the link's own thread: `work` runs there.
-inline void onSocket(ZqDevice &device, const std::function<void(QUdpSocket *)> &work)
-{
-    QUdpSocket *socket = ZqDevicePrivate::get(&device)->m_udp;
-    QMetaObject::invokeMethod(socket, [&work, socket] { work(socket); }, Qt::BlockingQueuedConnection);
-}

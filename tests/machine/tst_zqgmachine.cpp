@@ -1,3 +1,4 @@
+#include "devicesocket.h"
 #include "machinefixture.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
@@ -834,7 +835,7 @@ void tst_ZqGMachine::secondProgramTakesTheController()
     const QString gone = dies ? "heartbeat lost" : "released by";
     const double going = m.sim.control("time").value(0).toDouble();
     if (dies)
-        owner.findChild<QUdpSocket *>()->abort();
+        onSocket(owner, [](QUdpSocket *socket) { socket->abort(); });
     else
         owner.closeConnect();
     QTRY_VERIFY_WITH_TIMEOUT(m.device()->isReady() && !m.device()->isInUse(), 2 * eventWaitMs);
