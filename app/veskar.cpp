@@ -361,10 +361,16 @@ void Veskar::waitEnginesIdle()
         lScript->reset();
     });
     abort.start(idleWaitMs);
+    waitIdle(busy, 2 * idleWaitMs);
+}
+
+// The operator's input waits meanwhile.
+void Veskar::waitIdle(const std::function<bool()> &busy, int ms)
+{
     QElapsedTimer clock;
     clock.start();
-    while (busy() && clock.elapsed() < 2 * idleWaitMs)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    while (busy() && clock.elapsed() < ms)
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents, 50);
 }
 
 bool Veskar::machineThreadAnswers()

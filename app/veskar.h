@@ -277,6 +277,8 @@ private:
     bool hasTab(const QString &title) const;
 
     void waitEnginesIdle();
+    // Events flow until busy() ends, at most ms.
+    static void waitIdle(const std::function<bool()> &busy, int ms);
     bool stopThread(QThread *thread, const char *name);
     bool machineThreadAnswers();
     void shutDown();

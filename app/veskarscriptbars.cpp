@@ -96,7 +96,8 @@ void Veskar::onEditCodeLScript()
 // never under a running machine, whose M-codes and callbacks it would clear.
 // The file is only read, never written back (one that did not read would be
 // emptied), and a text saved anyway that cannot run is not loaded: switching
-// on says where it fails.
+// on says where it fails. A load still running (the start-up's, an
+// include) ends first: the engine refuses a reload while busy.
 void Veskar::editScript(ZqEVScript *script, const QString &name)
 {
     if (refusedWhileOn(name.chopped(1)))
@@ -106,6 +107,7 @@ void Veskar::editScript(ZqEVScript *script, const QString &name)
         editor.ui.label->setText(tr("Edit") + name);
         editor.exec();
     }
+    waitIdle([script] { return script->isBusy(); }, idleWaitMs);
     const QString code = script->getBaseCode();
     script->loadBaseCode(code, !ZqEVScript::checkScript(code).isDamaged());
 }

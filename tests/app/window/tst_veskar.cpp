@@ -2,6 +2,7 @@
 #include "machinefixture.h"
 #include "modalanswer.h"
 #include "rawfile.h"
+#include "scopedlocale.h"
 #include "threadspy.h"
 #include "settledwindow.h"
 #include "showntext.h"
@@ -44,7 +45,6 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QScopeGuard>
 #include <QSemaphore>
 #include <QSettings>
 #include <QSpinBox>
@@ -54,7 +54,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <clocale>
 #include <functional>
 
 // The whole program window on its own simulator, in a temporary program
@@ -182,7 +181,7 @@ private:
     // to the base script, saves it and closes the editor; true when it opened
     // and saved. The engine refuses the text while a task of it runs: the
     // refusal is answered and the save tried again once the engine is idle.
-    bool editBaseScript(const QString &text)
+    bool editBaseScript(const QString &text, const std::function<void()> &beforeClose = {})
     {
         ZqEVScript *engine = w->getMachine()->getMScript();
         bool opened = false;
@@ -197,6 +196,8 @@ private:
                 editor->ui.tbSave->click();
             }
             saved = !editor->page(0)->edited();
+            if (saved && beforeClose)
+                beforeClose();
             if (saved)
                 QTest::keyClick(editor, Qt::Key_Escape);
             else
@@ -544,15 +545,8 @@ private slots:
         const QMap<QString, QByteArray> inC = written();
         QVERIFY(inC.value("tools.csv").contains("6.35") && inC.value("sc.csv").contains("12.125"));
 
-        const QLocale kept;
-        const QByteArray keptNumeric = setlocale(LC_NUMERIC, nullptr);
-        QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
         // The C library's numbers too, where the machine has the locale.
-        setlocale(LC_NUMERIC, "de_DE.UTF-8");
-        const auto restore = qScopeGuard([&] {
-            setlocale(LC_NUMERIC, keptNumeric.constData());
-            QLocale::setDefault(kept);
-        });
+        const ScopedLocale german(QLocale(QLocale::German, QLocale::Germany), "de_DE.UTF-8");
         QVERIFY(start());
         QCOMPARE(QLocale().decimalPoint(), QLatin1Char(','));
         // Nothing it wrote itself is taken for damage.
@@ -1244,6 +1238,25 @@ private slots:
         QVERIFY(engine->runFunction("added()"));
         auto *dock = w->findChild<QDockWidget *>("consoleMScriptDock");
         QTRY_COMPARE(dock->findChild<ZqConsoleScript *>()->ui.textEdit->toPlainText(), QStringLiteral("added"));
+        close();
+    }
+
+    // An include still loading when the editor closes: the saved text is
+    // taken once it has loaded, not refused as busy.
+    void scriptEditorWaitsForALoad()
+    {
+        QVERIFY(prepare());
+        QVERIFY(start());
+        ZqEVScript *engine = w->getMachine()->getMScript();
+        QVERIFY(waitFor([engine] { return !engine->isBusy(); }));
+        const QString slow = writeRaw(f->dir, "slow.js", "var until = Date.now() + 400; while (Date.now() < until) {}\n");
+        bool busyAtClose = false;
+        QVERIFY(editBaseScript("function added() {}", [&] {
+            engine->includeOneFile(slow);
+            busyAtClose = waitFor([engine] { return engine->isBusy(); });
+        }));
+        QVERIFY(busyAtClose);
+        QTRY_VERIFY(engine->isFuncDefined("added()"));
         close();
     }
 
