@@ -97,6 +97,17 @@ Answers answers(SimProcess &sim)
     return out;
 }
 
+// The answers from now on, while `busy` threads spin for the watch.
+Answers watched(SimProcess &sim, int busy)
+{
+    sim.control(QStringLiteral("log clear"));
+    {
+        BusyThreads load(busy);
+        waitFor([] { return false; }, watchMs);
+    }
+    return answers(sim);
+}
+
 // Whether the link's thread got a raised priority: real-time, or a nice value below 0.
 bool linkRaised()
 {
@@ -130,19 +141,13 @@ void heartbeatUnderLoad(benchmark::State &state)
     for (auto _ : state) {
         MachineFixture m;
         m.machineDir = QStringLiteral(VESKAR_SIMMACHINE);
-        m.simOptions = QStringList{"--speed", "1"};
-        m.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, heartbeatMs); };
+        m.heartbeatInRealTime(heartbeatMs);
         if (!m.start()) {
             state.SkipWithError("the machine did not become ready");
             return;
         }
         raised = linkRaised();
-        m.sim.control(QStringLiteral("log clear"));
-        {
-            BusyThreads load(busy);
-            waitFor([] { return false; }, watchMs);
-        }
-        seen = answers(m.sim);
+        seen = watched(m.sim, busy);
         if (seen.gapMs < 0) {
             state.SkipWithError("no heartbeat answer in the controller's log");
             return;
@@ -205,8 +210,7 @@ void heartbeatInARun(benchmark::State &state)
         const TwoCores cores;
         MachineFixture f;
         f.machineDir = QStringLiteral(VESKAR_SIMMACHINE);
-        f.simOptions = QStringList{"--speed", "1"};
-        f.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, heartbeatMs); };
+        f.heartbeatInRealTime(heartbeatMs);
         if (!f.prepare()) {
             state.SkipWithError("the simulator did not start");
             return;
@@ -240,12 +244,7 @@ void heartbeatInARun(benchmark::State &state)
             state.SkipWithError("the machine did not move");
             return;
         }
-        f.sim.control(QStringLiteral("log clear"));
-        {
-            BusyThreads load(busy);
-            waitFor([] { return false; }, watchMs);
-        }
-        seen = answers(f.sim);
+        seen = watched(f.sim, busy);
         const bool ran = machine->isRunGProgram();
         machine->reset();
         machine->setEnable(false);

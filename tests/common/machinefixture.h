@@ -112,6 +112,20 @@ public:
     explicit MachineFixture(const QString &folder) : dir(QDir::tempPath() + QLatin1Char('/') + folder + "-XXXXXX") {}
     ~MachineFixture() { stop(); }
 
+    // The simulator in real time, so that the host answers each heartbeat in
+    // its own time: the controller asks for one every `period` ms, and the
+    // link's own time-out, 10 s, lies far beyond. `more` edits the
+    // controller file's settings further.
+    void heartbeatInRealTime(quint16 period, std::function<void(Taviro &)> more = {})
+    {
+        simOptions = QStringList{QStringLiteral("--speed"), QStringLiteral("1")};
+        editDevice = [period, more](Taviro &d) {
+            d.getModuleConnect()->setTimersConnect(10000, period);
+            if (more)
+                more(d);
+        };
+    }
+
     bool start() { return launch() && waitFor([this] { return machine->isReady(); }); }
 
     bool launch()

@@ -1,10 +1,10 @@
 #include "fulldisk.h"
 #include "rawfile.h"
+#include "scopedlocale.h"
 #include "zqinifile.h"
 
 #include <QtTest>
 
-#include <QScopeGuard>
 #include <QSettings>
 
 // The window's settings files: what counts as one the program wrote whole,
@@ -150,9 +150,7 @@ private slots:
     void tableRoundTrip()
     {
         QFETCH(QString, locale);
-        const QLocale kept;
-        QLocale::setDefault(QLocale(locale));
-        const auto restore = qScopeGuard([&kept] { QLocale::setDefault(kept); });
+        const ScopedLocale scoped{QLocale(locale)};
         QCOMPARE(QLocale().decimalPoint(), locale == "C" ? QLatin1Char('.') : QLatin1Char(','));
         QTemporaryDir dir;
         const QString file = dir.filePath("config.ini");

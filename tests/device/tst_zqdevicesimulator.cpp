@@ -569,7 +569,7 @@ private slots:
         QVERIFY(roundTrip(device));
         QCOMPARE(resets.count(), 0);
         QCOMPARE(texts(messages), QStringList());
-        QVERIFY(sim.logged("rx").filter("00 0a").isEmpty());   // no status set again: no restore
+        QVERIFY(sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
         QCOMPARE(device.getStatus(), ZqDevice::statusWork);
     }
 

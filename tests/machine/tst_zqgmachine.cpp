@@ -594,9 +594,7 @@ void tst_ZqGMachine::heartbeatStopsTheMachine()
     QVERIFY(period > 0);
     MachineFixture m;
     m.machineDir = QString(simMachine);
-    // The host answers every heartbeat in its own time.
-    m.simOptions = QStringList{"--speed", "1"};
-    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    m.heartbeatInRealTime(period);
     QVERIFY(m.start() && m.switchOnSettled());
     QVERIFY(m.loadProgram("S10000 M3\nM8\nG1 X200 F600\nM30\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
@@ -658,8 +656,7 @@ void tst_ZqGMachine::heldUpProgramIsTold()
     const quint16 period = 1000;
     MachineFixture m;
     m.machineDir = QString(simMachine);
-    m.simOptions = QStringList{"--speed", "1"};
-    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    m.heartbeatInRealTime(period);
     QVERIFY(m.start() && m.switchOnSettled());
     m.machine->setDrivesFinded();
     QVERIFY(homed(m));
@@ -730,12 +727,10 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
     QVERIFY(period > 0);
     MachineFixture m;
     m.machineDir = QString(simMachine);
-    m.simOptions = QStringList{"--speed", "1"};
     // The spindle's run relay on output 7.
-    m.editDevice = [period](Taviro &d) {
-        d.getModuleConnect()->setTimersConnect(10000, period);
+    m.heartbeatInRealTime(period, [](Taviro &d) {
         static_cast<ZqModulePlanner *>(d.getModule(ZqModule::typeMPlanner))->getSpindle()->setOutRUN(7);
-    };
+    });
     QVERIFY(m.start() && m.switchOnSettled());
     m.machine->setDrivesFinded();
     QVERIFY(homed(m));
@@ -801,8 +796,7 @@ void tst_ZqGMachine::secondProgramTakesTheController()
     QVERIFY(period > 0);
     MachineFixture m;
     m.machineDir = QString(simMachine);
-    m.simOptions = QStringList{"--speed", "1"};
-    m.editDevice = [period](Taviro &d) { d.getModuleConnect()->setTimersConnect(10000, period); };
+    m.heartbeatInRealTime(period);
     m.discovery = [&m] { return QList<ZqDeviceInfo>{m.simInfo()}; };
     QVERIFY(m.prepare());
     // The owner's heartbeat at its longest: a loaded host keeps it.

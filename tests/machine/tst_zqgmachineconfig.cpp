@@ -1,15 +1,14 @@
 #include "fulldisk.h"
 #include "machinefixture.h"
 #include "rawfile.h"
+#include "scopedlocale.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleplanner.h"
 #include "zqspindle.h"
 
 #include <QtTest>
-#include <QScopeGuard>
 
-#include <clocale>
 #include <QXmlStreamReader>
 
 class tst_ZqGMachineConfig : public QObject
@@ -697,14 +696,7 @@ void tst_ZqGMachineConfig::tablesReadBackAsWritten_data()
 void tst_ZqGMachineConfig::tablesReadBackAsWritten()
 {
     QFETCH(QString, locale);
-    const QLocale kept;
-    const QByteArray keptNumeric = setlocale(LC_NUMERIC, nullptr);
-    QLocale::setDefault(QLocale(locale.left(5)));
-    setlocale(LC_NUMERIC, qPrintable(locale));
-    const auto restore = qScopeGuard([&] {
-        setlocale(LC_NUMERIC, keptNumeric.constData());
-        QLocale::setDefault(kept);
-    });
+    const ScopedLocale scoped(QLocale(locale.left(5)), qPrintable(locale));
     QCOMPARE(QLocale().decimalPoint(), locale == "C" ? QLatin1Char('.') : QLatin1Char(','));
     MachineFixture m;
     QVERIFY(m.start());

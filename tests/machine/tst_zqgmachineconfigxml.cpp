@@ -1,5 +1,6 @@
 #include "machinefixture.h"
 #include "rawfile.h"
+#include "scopedlocale.h"
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleconnect.h"
@@ -9,8 +10,6 @@
 #include "zqspindle.h"
 
 #include <QtTest>
-
-#include <clocale>
 
 // The machine file and the controller file as the program reads and writes
 // them: a value not of its kind or range is told with the file, its line and
@@ -196,15 +195,9 @@ void tst_ZqGMachineConfigXml::writtenFilesReadBack_data()
 void tst_ZqGMachineConfigXml::writtenFilesReadBack()
 {
     QFETCH(QString, locale);
-    const QLocale kept;
-    const QByteArray keptNumeric = setlocale(LC_NUMERIC, nullptr);
-    QLocale::setDefault(QLocale(locale == "C" ? QLocale::c() : QLocale(QLocale::German, QLocale::Germany)));
     // The C library's numbers too, where the machine has the locale.
-    setlocale(LC_NUMERIC, qPrintable(locale));
-    const auto restore = qScopeGuard([&] {
-        setlocale(LC_NUMERIC, keptNumeric.constData());
-        QLocale::setDefault(kept);
-    });
+    const ScopedLocale scoped(locale == "C" ? QLocale::c() : QLocale(QLocale::German, QLocale::Germany),
+                              qPrintable(locale));
     QCOMPARE(QLocale().decimalPoint(), QLatin1Char(locale == "C" ? '.' : ','));
     MachineFixture m;
     QVERIFY(m.start());

@@ -16,6 +16,20 @@ struct Interpreter : ZqGCode
     Interpreter() { state().maskGPoint = ZqGPoint(1, 1, 1, 1, 1, 1, 1, 1, 1); }
 };
 
+// The 6 mm tool in row 1 and the work systems the tests of a change of
+// frame switch between.
+struct FramesInterpreter : Interpreter
+{
+    FramesInterpreter()
+    {
+        setTool(1, {{"D", 6.0}});
+        setOffsetSC(1, P(0, 0));
+        setOffsetSC(2, P(7, -50));
+        setOffsetSC(8, P(0, -50));
+        setOffsetSC(9, P(20, 5));
+    }
+};
+
 // Translates lines in order; the first error stops and is returned.
 QString run(ZqGCode &code, const QStringList &lines, QVector<ZqElementTraj> &list)
 {
@@ -731,12 +745,7 @@ private slots:
         QFETCH(QStringList, plain);
         QFETCH(QString, elements);
         const auto elementsFromTheEntry = [](const QStringList &program) {
-            Interpreter code;
-            code.setTool(1, {{"D", 6.0}});
-            code.setOffsetSC(1, P(0, 0));
-            code.setOffsetSC(2, P(7, -50));
-            code.setOffsetSC(8, P(0, -50));
-            code.setOffsetSC(9, P(20, 5));
+            FramesInterpreter code;
             QVector<ZqElementTraj> list;
             const QString error = run(code, program, list);
             int entry = 0;
@@ -767,12 +776,7 @@ private slots:
     {
         QFETCH(QStringList, lines);
         QFETCH(QString, elements);
-        Interpreter code;
-        code.setTool(1, {{"D", 6.0}});
-        code.setOffsetSC(1, P(0, 0));
-        code.setOffsetSC(2, P(7, -50));
-        code.setOffsetSC(8, P(0, -50));
-        code.setOffsetSC(9, P(20, 5));
+        FramesInterpreter code;
         QVector<ZqElementTraj> list;
         QCOMPARE(run(code, QStringList{"G54"} + lines, list), QString());
         QCOMPARE(path(list, lines.size()), elements);

@@ -1,6 +1,5 @@
 #include <QtTest>
 
-#include <QScopeGuard>
 #include <QScriptEngine>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -8,6 +7,7 @@
 #include <cmath>
 #include <functional>
 
+#include "scopedlocale.h"
 #include "zqheightmap.h"
 
 namespace {
@@ -373,9 +373,7 @@ private slots:
     void fileRoundTripKeepsUnmeasuredPoints()
     {
         QFETCH(QString, locale);
-        const QLocale kept;
-        QLocale::setDefault(QLocale(locale));
-        const auto restore = qScopeGuard([&kept] { QLocale::setDefault(kept); });
+        const ScopedLocale scoped{QLocale(locale)};
         QCOMPARE(QLocale().decimalPoint(), locale == "C" ? QLatin1Char('.') : QLatin1Char(','));
         QTemporaryDir dir;
         const QString name = dir.filePath("map.xml");

@@ -1,8 +1,6 @@
+#include "axisframes.h"
 #include "simprocess.h"
-#include "udphost.h"
 #include "zqtestaddress.h"
-
-#include <QtEndian>
 
 // The simulator's axes on a paused clock: moves along their profile, stops,
 // inputs with their actions, latches and encoder feedback, as raw frames.
@@ -295,32 +293,10 @@ private slots:
     }
 
 private:
-    static QString hexOf(const QByteArray &b) { return UdpHost::hex(b); }
-    static QByteArray le32(quint32 v)
-    {
-        QByteArray b(4, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    }
-    static QByteArray lef(float f)
-    {
-        quint32 bits;
-        memcpy(&bits, &f, 4);
-        return le32(bits);
-    }
     static QString state(int axis, int stateByte, int flags, qint32 pos, float feed)
     {
         return hexOf(QByteArray::fromHex("0E01CA") + char(axis) + char(stateByte) + char(flags)
                      + le32(quint32(pos)) + lef(feed));
-    }
-    static QString movPos(int axis, qint32 pos, float feed)
-    {
-        return hexOf(QByteArray::fromHex("0D010102") + char(axis) + le32(quint32(pos)) + lef(feed));
-    }
-    static QString mpar(int axis, float a, float d, float vs, float vm, int kind)
-    {
-        return hexOf(QByteArray::fromHex("150110") + char(axis) + lef(a) + lef(d) + lef(vs) + lef(vm)
-                     + char(kind));
     }
     int position(int axis)
     {

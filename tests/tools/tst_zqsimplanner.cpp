@@ -1,8 +1,6 @@
+#include "axisframes.h"
 #include "simprocess.h"
-#include "udphost.h"
 #include "zqtestaddress.h"
-
-#include <QtEndian>
 
 // The simulator's planner on a paused clock, as raw frames: where a stop
 // leaves the axes.
@@ -19,9 +17,7 @@ private slots:
         m_counter = 0;
         // Axis 0 enabled, jogging at 1000 counts/s² both ways; the planner drives it alone.
         QCOMPARE(exchange("05 01 1A 00 01", 1).size(), 1);
-        exchange(hexOf(QByteArray::fromHex("150110") + char(0) + lef(1000) + lef(-1000) + lef(0) + lef(100000)
-                       + char(0)),
-                 0);
+        exchange(mpar(0, 1000, -1000, 0, 100000, 0), 0);
         exchange("05 06 11 01 00", 0);
     }
 
@@ -51,9 +47,7 @@ private slots:
         if (pause)
             QCOMPARE(exchange("03 06 06", 1), QStringList{points(0x16, 2000)});
         if (jogTo != 0) {
-            QCOMPARE(exchange(hexOf(QByteArray::fromHex("0D010102") + char(0) + le32(quint32(jogTo)) + lef(500)), 1)
-                         .size(),
-                     1);
+            QCOMPARE(exchange(movPos(0, jogTo, 500), 1).size(), 1);
             m_sim.control("advance 20000");
             QCOMPARE(position(0), jogTo);
             QCOMPARE(replies(1).size(), 1);   // the jog's end
@@ -66,19 +60,6 @@ private slots:
     }
 
 private:
-    static QString hexOf(const QByteArray &b) { return UdpHost::hex(b); }
-    static QByteArray le32(quint32 v)
-    {
-        QByteArray b(4, '\0');
-        qToLittleEndian(v, b.data());
-        return b;
-    }
-    static QByteArray lef(float f)
-    {
-        quint32 bits;
-        memcpy(&bits, &f, 4);
-        return le32(bits);
-    }
     // The planner's pause (0x16) or stop (0x15) point of its one axis.
     static QString points(quint8 code, qint32 at) { return hexOf(QByteArray::fromHex("0706") + char(code) + le32(quint32(at))); }
     int position(int axis)
