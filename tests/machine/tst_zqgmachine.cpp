@@ -3,6 +3,7 @@
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
+#include "zqmoduleplanner.h"
 #include "zqmodulempg.h"
 #include "zqmoduleuart.h"
 #include "zqspindle.h"
@@ -419,6 +420,19 @@ bool homed(const MachineFixture &m)
     return true;
 }
 
+// At rest as the program itself last heard: the planner stands and no
+// drive moves by itself. What it takes for moving when the link lapses.
+bool atRest(const MachineFixture &m)
+{
+    const auto *mp = static_cast<ZqModulePlanner *>(m.device()->getModule(ZqModule::typeMPlanner));
+    if (m.machine->isBusy() || !mp || mp->getStatus() != 0)
+        return false;
+    for (ZqDrive *d : m.machine->getDriveList())
+        if (d->isActiv() || d->isMotion())
+            return false;
+    return true;
+}
+
 quint16 readyHeartbeat()
 {
     Taviro d;
@@ -668,7 +682,7 @@ void tst_ZqGMachine::heldUpProgramIsTold()
         QTRY_VERIFY(spindle() && m.sim.state("planner", "status") == "1" && m.machine->getDrive("X")->position() > 1);
     } else {
         QVERIFY(m.machine->runGCode("S10000 M3"));
-        QTRY_VERIFY(spindle() && !m.machine->isBusy());
+        QTRY_VERIFY(spindle() && atRest(m));
     }
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
 
@@ -750,7 +764,7 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
     } else {
         QVERIFY(m.machine->runGCode("S10000 M3"));
         QVERIFY(m.machine->runGCode("M8"));
-        QTRY_VERIFY(spindle() && flood() && !m.machine->isBusy());
+        QTRY_VERIFY(spindle() && flood() && atRest(m));
     }
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
 
