@@ -32,18 +32,32 @@ ZqGCodeData ZqGCode::runStart(const ZqGCodeData &data)
     f.maskGPoint = was.maskGPoint;
     fresh.loadStr(was.strInit);
 
-    ZqGCodeState s = was;
-    static_cast<ZqGCodeMoveState &>(s) = f;
-    s.curGPoint = was.curGPoint;
-    static_cast<ZqGCodeValueState &>(s) = f;
+    ZqGCodeState s = withModes(was, f);
     const int t = valueIndex('T');
     s.values[t] = was.curTool >= 0 ? was.curTool : was.values[t];
-    static_cast<ZqGCodeSetState &>(s) = f;
     s.activSC = was.activSC;
     s.offsetTool = was.offsetTool;
     s.offsetTurnTool = was.offsetTool;
-    s.compLastGPoint = f.compLastGPoint;
     return ZqGCodeData(s);
+}
+
+ZqGCodeData ZqGCode::resumed(const ZqGCodeData &data, const ZqGCodeData &modes)
+{
+    ZqGCodeState s = withModes(*data, *modes);
+    s.compGPoint = data->compGPoint;
+    return ZqGCodeData(s);
+}
+
+// `was` with every mode, word and set value of `modes`; where it stands stays.
+ZqGCodeState ZqGCode::withModes(const ZqGCodeState &was, const ZqGCodeState &modes)
+{
+    ZqGCodeState s = was;
+    static_cast<ZqGCodeMoveState &>(s) = modes;
+    s.curGPoint = was.curGPoint;
+    static_cast<ZqGCodeValueState &>(s) = modes;
+    static_cast<ZqGCodeSetState &>(s) = modes;
+    s.compLastGPoint = modes.compLastGPoint;
+    return s;
 }
 
 ZqGCodeData ZqGCode::getData() const

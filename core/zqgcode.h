@@ -220,6 +220,10 @@ public:
     // keeps stays: the tables, the coordinate system in use, the tool in
     // place (the T word names it), where the tool stands, the settings.
     static ZqGCodeData runStart(const ZqGCodeData &data);
+    // `data` with the modes, words, offsets and cycle values of `modes`, the
+    // state of a run a stop ended: Continue takes that run up again where
+    // the tool stands, with the tables as they are now.
+    static ZqGCodeData resumed(const ZqGCodeData &data, const ZqGCodeData &modes);
     void setData(const ZqGCodeData &data, bool emitSignals);
     // The live record, unlocked: for the thread that reads lines.
     ZqGCodeState &state() { return m_state; }
@@ -351,6 +355,7 @@ signals:
     void changedSC(int iSC);
 
 private:
+    static ZqGCodeState withModes(const ZqGCodeState &was, const ZqGCodeState &modes);
     struct XmlRows;
     void tellTool(int key);
     void tellSC(int key);

@@ -951,6 +951,7 @@ private:
     int autoKind = 0;
     QString curMScriptText;
     void dropToolRequest();
+    void leaveRunModes();
     bool holdToolLine(QVector<ZqElementTraj> &list, int from);
     void readAfterToolChange(SLineGProgram line);
     void dropToolChange(QVector<ZqElementTraj> &list, int from);
@@ -974,6 +975,8 @@ private:
     // prepared has not begun to move: a line refused meanwhile refuses the
     // preparation, which puts it back.
     std::optional<ZqGCodeData> preparedFrom;
+    // The modes a stop took from its run, for Continue.
+    std::optional<ZqGCodeData> stoppedRun;
     // The window the start's progress dialog belongs to.
     QPointer<QObject> startWindow;
     void reseedBacklash();

@@ -220,6 +220,7 @@ void ZqGMachine::reset()
     if (handedToGuiThread("reset", [this] { reset(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
+    const bool endsRun = runGProgramFlag;
     if (runGProgramFlag && m_GProgram) {
         tellMessage(tr("The machine has been reset") + QStringLiteral(", program: \"")
                         + QFileInfo(m_GProgram->getFileName()).baseName()
@@ -249,6 +250,8 @@ void ZqGMachine::reset()
         GList.clear();
         curMScriptText.clear();
     }
+    if (endsRun)
+        leaveRunModes();
     m_iProgram = 0;
     commandPowerOff();
     if (MScript) {
@@ -289,8 +292,23 @@ void ZqGMachine::dropToolRequest()
     s.offsetTurnTool = s.offsetTool;
 }
 
+// A program run ended by a stop, a reset, an error or switching off leaves
+// none of its modes behind (compensation, offsets, rotation, incremental):
+// a command typed next moves where it says, as the next run starts. Only
+// Continue takes them up again.
+void ZqGMachine::leaveRunModes()
+{
+    {
+        ZqGMachineLocker list(&listMutex);
+        stoppedRun = m_GCode.getData();
+        m_GCode.setData(ZqGCode::runStart(*stoppedRun), false);
+    }
+    setContext(std::nullopt);
+}
+
 void ZqGMachine::stopMovPlanner()
 {
+    const bool endsRun = runGProgramFlag;
     {
         ZqGMachineLocker lock(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::stopMovPlanner() MillTraj.size()=" << MillTraj.size();
@@ -326,6 +344,8 @@ void ZqGMachine::stopMovPlanner()
     // the lines read ahead of it.
     if (executing)
         setContext(executing);
+    if (endsRun)
+        leaveRunModes();
     if (ZqModulePlanner *mp = planner()) {
         // Nothing more goes to a stopping planner: its run report, stale until
         // the stop is reported, would feed elements the stop then strands.

@@ -148,6 +148,7 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
     {
         ZqGMachineLocker list(&listMutex);
         before = m_GCode.getData();
+        stoppedRun.reset();
         // Nothing of an earlier run, stopped or refused in its course, carries over.
         m_GCode.setData(ZqGCode::runStart(before), false);
         updateCurPointGCode();
@@ -441,6 +442,8 @@ bool ZqGMachine::continueGProgram(const QString &text)
     clearRunQueues(line);
     {
         ZqGMachineLocker list(&listMutex);
+        if (stoppedRun)
+            m_GCode.setData(ZqGCode::resumed(m_GCode.getData(), *std::exchange(stoppedRun, std::nullopt)), false);
         preRunLines = SLineGProgram::toList({QString(), line}, text.split(QLatin1Char('\n')))
             + SLineGProgram::toList({QString(), line}, ZqGCode(m_GProgram->getLastMovGCodeData()).getContextGCodeList());
         // Reading goes on: without it the lines would never be read.

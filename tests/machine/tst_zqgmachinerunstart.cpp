@@ -181,24 +181,22 @@ const char *const shaft = "%\n"
 } // namespace
 
 // A program ended inside its compensated section by Stop, by Esc or by a
-// controller error leaves G41 D1 in the interpreter; one refused there as
-// its run is prepared leaves the interpreter as the start found it. The
-// next program, which has no compensation, runs and is drawn exactly along
-// its own path.
+// controller error leaves no G41 D1 behind, and one refused there as its
+// run is prepared leaves the interpreter as the start found it: a command
+// typed next moves exactly where it says, and the next program, which has
+// no compensation, runs and is drawn exactly along its own path.
 void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath_data()
 {
     QTest::addColumn<QString>("ending");
-    QTest::addColumn<bool>("leftOn");
-    QTest::newRow("Stop") << "stop" << true;
-    QTest::newRow("refused as the run is prepared") << "refused" << false;
-    QTest::newRow("Esc") << "reset" << true;
-    QTest::newRow("controller error") << "error 6 3 0" << true;
+    QTest::newRow("Stop") << "stop";
+    QTest::newRow("refused as the run is prepared") << "refused";
+    QTest::newRow("Esc") << "reset";
+    QTest::newRow("controller error") << "error 6 3 0";
 }
 
 void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
 {
     QFETCH(QString, ending);
-    QFETCH(bool, leftOn);
     MachineFixture m;
     Moves moves(m);
     QVERIFY(m.start() && m.switchOnSettled());
@@ -221,8 +219,14 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
             QCOMPARE(m.sim.control(ending).last(), QString("ok"));
     }
     QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
-    QCOMPARE(g->isGCode(41), leftOn);
-    QCOMPARE(g->getValue('D'), leftOn ? 1.0 : 0.0);
+    QVERIFY(!g->isGCode(41));
+    QCOMPARE(g->getValue('D'), 0.0);
+    QVERIFY(!g->getContextGCodeList().join(' ').contains("G41"));
+    moves.clear();
+    QVERIFY(m.machine->runGCode("G90 G1 X7 Y3 F600"));
+    QTRY_VERIFY(!moves.list().isEmpty() && !m.machine->isBusy());
+    QCOMPARE(xyz(moves.list().last().end).section(',', 0, 1), QString("7,3"));
+    QVERIFY(qAbs(simAxis(m, 0) - 7) <= step && qAbs(simAxis(m, 1) - 3) <= step);
 
     QVERIFY(m.loadProgram(square));
     m.program->updateShowTraj();
