@@ -174,6 +174,9 @@ void ZqPositionWidget::stop()
         m_GMachine->stopMov();
         return;
     }
+    // A move back to the pause point stops before the question.
+    if (m_GMachine->getReturnMove()->isRunning())
+        m_GMachine->setPause(true);
     if (QMessageBox::question(this, tr("Question"), tr("reset task?"), QMessageBox::Yes | QMessageBox::No,
                               QMessageBox::NoButton)
         == QMessageBox::Yes)

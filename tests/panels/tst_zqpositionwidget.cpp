@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScopeGuard>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -522,6 +523,55 @@ private slots:
         QTRY_VERIFY(drive("X")->position() > paused + 0.2);
         p.button("pbStop")->click();
         QVERIFY(settled("X"));
+    }
+
+    // Stop pressed while the move back to the pause point runs: the move
+    // stops before "reset task?" is asked, so no warning that it stopped
+    // short comes with the question; No leaves the machine paused.
+    void stopDuringTheMoveBack()
+    {
+        QObject scope;
+        Panel p(m);
+        // The move back goes only on homed axes; the other tests jog unhomed ones.
+        m.machine->setDrivesFinded();
+        const auto unhome = qScopeGuard([this] {
+            for (ZqDrive *d : m.machine->getDriveList())
+                d->setTruPosition(false);
+        });
+        QVERIFY(m.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")));
+        const double x0 = drive("X")->position();
+        startRun(p.widget);
+        QTRY_VERIFY(drive("X")->position() > x0 + 0.2);
+        p.button("pbPause")->click();
+        auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript());
+        p.button("pbJogDist")->click();
+        p.button("pbJogDist")->click();   // steps of 1
+        m.machine->setPercentManual(100);
+        const double y0 = drive("Y")->position();
+        for (int i = 1; i <= 3; ++i) {
+            QTRY_VERIFY(!drive("Y")->isActiv() && m.machine->isPossiblyManual());
+            p.key(Qt::Key_Up, true);
+            p.key(Qt::Key_Up, false);
+            QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y0 + i)) < 1e-9 && !drive("Y")->isActiv(), 10000);
+        }
+        m.machine->setPercentManual(1);
+        ZqPauseReturn *back = m.machine->getReturnMove();
+        p.button("pbStart")->click();
+        QTRY_VERIFY(back->isRunning() && drive("Y")->position() < y0 + 2.99);
+        ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        bool backRanAtQuestion = true;
+        whenOpen<QMessageBox>(&scope, [&](QMessageBox *box) {
+            backRanAtQuestion = back->isRunning();
+            box->button(QMessageBox::No)->click();
+        });
+        p.button("pbStop")->click();
+        QVERIFY(!backRanAtQuestion);
+        QVERIFY(m.machine->isPause());
+        QTRY_VERIFY(!drive("Y")->isActiv());
+        QCOMPARE(spyTexts(messages, 1).filter(QStringLiteral("move back")), QStringList());
+        m.machine->setPercentManual(100);
+        m.machine->reset();
     }
 
     void startInputClicksStart()
