@@ -297,7 +297,7 @@ private:
     void appendPoints(Build &b, ZqElementTraj &element, bool firstOfTurn);
     void updateBounds(Build &b);
     void reservePoints(unsigned n, unsigned cap);
-    void clearShowPoints();
+    void clearShowPoints(bool keepWork = false);
     void endBuild(const Build &b, qint64 elapsed);
     void queueBuild();
     static QString workFileName();

@@ -175,7 +175,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
     b.rapid.fill(0, b.lines);
     {
         QMutexLocker lock(&mutexShowPoints);
-        clearShowPoints();
+        clearShowPoints(true);
         // About a point a line, as in CAM programs.
         showPoints.reserve(int(std::min<unsigned>(unsigned(b.lines), maxShowPoints)));
         maxShowPoint = minShowPoint = Zq3DPointf();
@@ -426,12 +426,15 @@ void ZqGProgram::reservePoints(unsigned n, unsigned cap)
         showPoints.reserve(int(std::min(cap, std::max(size + n, capacity + capacity / 2))));
 }
 
-// Under mutexShowPoints.
-void ZqGProgram::clearShowPoints()
+// Under mutexShowPoints. The work of a rebuild's program stays until the
+// build has the new one: a run's time left and progress go by it meanwhile.
+void ZqGProgram::clearShowPoints(bool keepWork)
 {
     showPoints.clear();
     cappedLines = {-1, -1};
     cutLine = -1;
+    if (keepWork)
+        return;
     workFeed.clear();
     workRapid.clear();
 }

@@ -81,6 +81,30 @@ private slots:
         ZqPaths::setProgramDir(dir.path());
     }
 
+    // A rebuild of the same program (a table or system changed during a
+    // run) keeps the work of the build before until it has its own: a run's
+    // progress and time left go by it.
+    void rebuildKeepsTheWorkUntilItHasItsOwn()
+    {
+        ZqGCode code;
+        ZqGProgram program;
+        QVERIFY(load(program, code, "work.ncc", "G1 X10 F100\nG1 X30\nG0 X0\n"));
+        QVERIFY(buildOnce(program));
+        ZqGProgram::Work before;
+        QVERIFY(program.getWorkThrough(2, before));
+        // Kept in single precision.
+        QVERIFY(qAbs(before.feedMinutes - 0.3) < 1e-6 && qAbs(before.rapidLength - 30) < 1e-5);
+        bool kept = false;
+        ZqGProgram::Work during;
+        QObject context;
+        QObject::connect(&program, &ZqGProgram::startedBuildShow, &context,
+                         [&] { kept = program.getWorkThrough(2, during); }, Qt::DirectConnection);
+        QVERIFY(buildOnce(program));
+        QVERIFY(kept);
+        QCOMPARE(during.feedMinutes, before.feedMinutes);
+        QCOMPARE(during.rapidLength, before.rapidLength);
+    }
+
     void endOfProgramStopsBuild_data()
     {
         QTest::addColumn<QByteArray>("text");
