@@ -182,6 +182,23 @@ class tst_ZqPositionWidget : public QObject
         });
     }
 
+    // A slow run along X, paused once under way and once the machine script
+    // has answered the pause.
+    bool pausedInARun(Panel &p)
+    {
+        if (!m.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")))
+            return false;
+        const double x0 = drive("X")->position();
+        startRun(p.widget);
+        if (!waitFor([&] { return drive("X")->position() > x0 + 0.2; }))
+            return false;
+        p.button("pbPause")->click();
+        auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
+        return waitFor([&] {
+            return m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript();
+        });
+    }
+
 private slots:
     void initTestCase()
     {
@@ -469,14 +486,7 @@ private slots:
     void pauseReturnBesideTheAxis()
     {
         Panel p(m);
-        QVERIFY(m.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")));
-        const double x0 = drive("X")->position();
-        startRun(p.widget);
-        QTRY_VERIFY(drive("X")->position() > x0 + 0.2);
-        p.button("pbPause")->click();
-        auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
-        // The machine script has answered the pause.
-        QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript());
+        QVERIFY(pausedInARun(p));
         // The move back a read-out shows, empty for none.
         const auto shown = [&p](const QString &axis) {
             return p.row(axis).label->getPauseReturn() ? p.row(axis).label->texts().speed : QString();
@@ -538,13 +548,7 @@ private slots:
             for (ZqDrive *d : m.machine->getDriveList())
                 d->setTruPosition(false);
         });
-        QVERIFY(m.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")));
-        const double x0 = drive("X")->position();
-        startRun(p.widget);
-        QTRY_VERIFY(drive("X")->position() > x0 + 0.2);
-        p.button("pbPause")->click();
-        auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
-        QTRY_VERIFY(m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript());
+        QVERIFY(pausedInARun(p));
         p.button("pbJogDist")->click();
         p.button("pbJogDist")->click();   // steps of 1
         m.machine->setPercentManual(100);
