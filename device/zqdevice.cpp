@@ -158,18 +158,27 @@ void ZqDevice::update()
 void ZqDevice::backup()
 {
     qCDebug(lcDevice) << "ZqDevice::backup()";
+    queueAsOneRun([this] {
+        callStatus();
+        setStatus(d->m_status);
+        for (ZqModule *module : qAsConst(d->m_modules)) {
+            qCDebug(lcDevice) << module->metaObject()->className() << "backup";
+            module->backupActions();
+            module->backup();
+        }
+    });
+}
+
+// What `queue` sends from the device's thread reaches the link's queue at
+// once, so the link's thread never sends a part of it alone.
+void ZqDevice::queueAsOneRun(const std::function<void()> &queue)
+{
     const bool gather = QThread::currentThread() == thread() && !d->m_gathering;
     if (gather) {
         QMutexLocker lock(&d->m_outLock);
         d->m_gathering = true;
     }
-    callStatus();
-    setStatus(d->m_status);
-    for (ZqModule *module : qAsConst(d->m_modules)) {
-        qCDebug(lcDevice) << module->metaObject()->className() << "backup";
-        module->backupActions();
-        module->backup();
-    }
+    queue();
     if (!gather)
         return;
     QMutexLocker lock(&d->m_outLock);

@@ -216,6 +216,7 @@ private:
     bool sendDevice(const QByteArray &command);
     static bool isIdentityQuestion(const QByteArray &data);
     void askOpening();
+    void queueAsOneRun(const std::function<void()> &queue);
     bool readStatusInUse(quint8 status);
     void askOwnerArea();
     void readOwnerArea(const QByteArray &area);

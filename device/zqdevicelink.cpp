@@ -295,14 +295,17 @@ bool ZqDevice::openPort()
 
 // The status first: a controller that another program uses reports work
 // before this one set it.
+// As one run: the link thread, sending as frames come, would split it.
 void ZqDevice::askOpening()
 {
-    callStatus();
-    callProp();
-    callVersion();
-    callUID();
-    callModules();
-    reset();
+    queueAsOneRun([this] {
+        callStatus();
+        callProp();
+        callVersion();
+        callUID();
+        callModules();
+        reset();
+    });
 }
 
 void ZqDevice::closeConnect()
