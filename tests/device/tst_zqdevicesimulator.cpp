@@ -192,6 +192,24 @@ QStringList texts(const QSignalSpy &messages)
         out << message.at(1).toString();
     return out;
 }
+
+// A device at work on its own simulator over UDP, and what it tells and
+// the simulator logs from then on: the target of forged datagrams.
+struct WatchedDevice
+{
+    explicit WatchedDevice(const QString &address)
+    {
+        ready = sim.start(address) && open(device, sim, "udp") && roundTrip(device);
+        messages.clear();
+        resets.clear();
+        sim.control("log clear");
+    }
+    SimProcess sim;
+    Taviro device;
+    QSignalSpy messages{&device, &ZqElement::sendMessage};
+    QSignalSpy resets{&device, &ZqDevice::controllerReset};
+    bool ready = false;
+};
 }
 
 // Restored last of the device's modules: runs a step at the restore's end.
@@ -554,23 +572,17 @@ private slots:
     void forgedStatusChangesNothing()
     {
         QFETCH(QString, counter);
-        SimProcess sim;
-        QVERIFY(sim.start(address));
-        Taviro device;
-        QVERIFY(open(device, sim, "udp"));
-        QVERIFY(roundTrip(device));
-        QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy resets(&device, &ZqDevice::controllerReset);
-        sim.control("log clear");
-        QCOMPARE(sim.control("forge " + counter + " 006700").last(), QString("ok"));
+        WatchedDevice w(address);
+        QVERIFY(w.ready);
+        QCOMPARE(w.sim.control("forge " + counter + " 006700").last(), QString("ok"));
         // The controller's own packet with a stolen counter reads as a repeat:
         // the first answer may be lost, the next arrives.
-        roundTrip(device);
-        QVERIFY(roundTrip(device));
-        QCOMPARE(resets.count(), 0);
-        QCOMPARE(texts(messages), QStringList());
-        QVERIFY(sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
-        QCOMPARE(device.getStatus(), ZqDevice::statusWork);
+        roundTrip(w.device);
+        QVERIFY(roundTrip(w.device));
+        QCOMPARE(w.resets.count(), 0);
+        QCOMPARE(texts(w.messages), QStringList());
+        QVERIFY(w.sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
+        QCOMPARE(w.device.getStatus(), ZqDevice::statusWork);
     }
 
     // Two datagrams with the controller's address and consecutive counters
@@ -587,27 +599,21 @@ private slots:
     void forgedPairChangesNothing()
     {
         QFETCH(QString, frames);
-        SimProcess sim;
-        QVERIFY(sim.start(address));
-        Taviro device;
-        QVERIFY(open(device, sim, "udp"));
-        QVERIFY(roundTrip(device));
-        QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy resets(&device, &ZqDevice::controllerReset);
-        QSignalSpy versions(&device, &ZqDevice::changedVersion);
-        sim.control("log clear");
-        frames.replace("<uid>", sim.state("device", "uid"));
+        WatchedDevice w(address);
+        QVERIFY(w.ready);
+        QSignalSpy versions(&w.device, &ZqDevice::changedVersion);
+        frames.replace("<uid>", w.sim.state("device", "uid"));
         for (const QString &counter : QStringList{"next+50", "next+51"})
-            QCOMPARE(sim.control("forge " + counter + " " + frames).last(), QString("ok"));
-        device.callVersion();
+            QCOMPARE(w.sim.control("forge " + counter + " " + frames).last(), QString("ok"));
+        w.device.callVersion();
         QTRY_COMPARE(versions.count(), 1);
-        QVERIFY(roundTrip(device));
-        QCOMPARE(resets.count(), 0);
-        QCOMPARE(texts(messages), QStringList());
-        QVERIFY(device.getModule(ZqModule::typeMPlanner));
-        QCOMPARE(device.getStatus(), ZqDevice::statusWork);
-        QVERIFY(sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
-        QCOMPARE(sim.control("log ev").filter("stray ack"), QStringList());   // neither acknowledged
+        QVERIFY(roundTrip(w.device));
+        QCOMPARE(w.resets.count(), 0);
+        QCOMPARE(texts(w.messages), QStringList());
+        QVERIFY(w.device.getModule(ZqModule::typeMPlanner));
+        QCOMPARE(w.device.getStatus(), ZqDevice::statusWork);
+        QVERIFY(w.sim.logged("rx").filter("00 0A").isEmpty());   // no status set again: no restore
+        QCOMPARE(w.sim.control("log ev").filter("stray ack"), QStringList());   // neither acknowledged
     }
 
     // The owner names its computer in the user data only where they hold
