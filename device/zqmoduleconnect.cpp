@@ -71,18 +71,18 @@ void ZqModuleConnect::startHeartTimer()
     if (!m_heartEnabled)
         return;
     m_heartTimer.start(m_period + heartMarginMs);
-    m_heartArmed.start();
+    m_heartArmedMs = clockMs();
 }
 
 void ZqModuleConnect::startConnectTimer()
 {
     m_connectTimer.start(m_timeout);
-    m_connectArmed.start();
+    m_connectArmedMs = clockMs();
 }
 
-bool ZqModuleConnect::firedLate(const QElapsedTimer &armed, int interval)
+bool ZqModuleConnect::firedLate(qint64 armedAtMs, int interval)
 {
-    return armed.isValid() && armed.elapsed() >= 2 * qint64(interval);
+    return armedAtMs >= 0 && clockMs() - armedAtMs >= 2 * qint64(interval);
 }
 
 void ZqModuleConnect::restartHeart()
@@ -132,8 +132,8 @@ bool ZqModuleConnect::heardWithin(int interval, bool acknowledgements) const
 
 void ZqModuleConnect::setTimeoutHeart()
 {
-    if (firedLate(m_heartArmed, m_heartTimer.interval())) {
-        qCDebug(lcDevice) << "heart timer late" << m_heartArmed.elapsed() << "ms: this program was held up";
+    if (firedLate(m_heartArmedMs, m_heartTimer.interval())) {
+        qCDebug(lcDevice) << "heart timer late" << clockMs() - m_heartArmedMs << "ms: this program was held up";
         startHeartTimer();
         return;
     }
@@ -149,8 +149,8 @@ void ZqModuleConnect::setTimeoutHeart()
 
 void ZqModuleConnect::setTimeoutConnect()
 {
-    if (firedLate(m_connectArmed, m_connectTimer.interval())) {
-        qCDebug(lcDevice) << "connect timer late" << m_connectArmed.elapsed() << "ms: this program was held up";
+    if (firedLate(m_connectArmedMs, m_connectTimer.interval())) {
+        qCDebug(lcDevice) << "connect timer late" << clockMs() - m_connectArmedMs << "ms: this program was held up";
         startConnectTimer();
         return;
     }
@@ -172,6 +172,8 @@ bool ZqModuleConnect::readProp(ZqFrameReader &reader)
 
 qint64 ZqModuleConnect::clockMs()
 {
+    if (clockSource)
+        return clockSource();
     QElapsedTimer clock;
     clock.start();
     return clock.msecsSinceReference();

@@ -40,8 +40,10 @@ public:
     void acknowledged();
     // The link's own thread answered a heartbeat request at `atMs` of clockMs().
     void heartbeatAnswered(qint64 atMs);
-    // Monotonic milliseconds: the clock of the link's times.
+    // Monotonic milliseconds: the clock of the link's times and of the
+    // timers' lateness. `clockSource`, when set, stands in for it (tests).
     static qint64 clockMs();
+    static inline qint64 (*clockSource)() = nullptr;
 
     void writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
@@ -76,7 +78,7 @@ private:
     void startConnectTimer();
     // A timer that fired a whole interval late: this program was held up,
     // the controller's data may be waiting unread.
-    static bool firedLate(const QElapsedTimer &armed, int interval);
+    static bool firedLate(qint64 armedAtMs, int interval);
     bool heardWithin(int interval, bool acknowledgements) const;
     void noteAnswer(qint64 atMs);
 
@@ -87,8 +89,8 @@ private:
     bool m_backupPending = false;
     QTimer m_heartTimer;
     QTimer m_connectTimer;
-    QElapsedTimer m_heartArmed;
-    QElapsedTimer m_connectArmed;
+    qint64 m_heartArmedMs = -1;     // clockMs() as each timer was armed; -1 never
+    qint64 m_connectArmedMs = -1;
     qint64 m_lastAnswerMs = 0;   // clockMs() of the heartbeat's last answer; 0 none yet
     bool m_lostSinceAnswer = false;
     QElapsedTimer m_missedAt;

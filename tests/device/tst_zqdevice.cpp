@@ -1070,16 +1070,19 @@ private slots:
         link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
         QTRY_COMPARE(versions.count(), 1);
         bool acknowledging = true;
+        int acknowledged = 0;
         QTimer commands;
         QObject::connect(&commands, &QTimer::timeout, [&] {
             link.device.sendCommand(QByteArray::fromHex("0501"));
-            if (acknowledging)
+            if (acknowledging) {
                 link.acknowledgeAll();
+                ++acknowledged;
+            }
         });
         commands.start(50);
-        QElapsedTimer clock;
-        clock.start();
-        QVERIFY(waitFor([&] { return clock.elapsed() > 2500 || !silences.isEmpty(); }));
+        // Rounds of 50 ms enough to fill the 1 s time-out twice over: one not
+        // kept by the acknowledgements lapses long before the last of them.
+        QVERIFY(waitFor([&] { return acknowledged >= 50 || !silences.isEmpty(); }));
         QCOMPARE(silences.count(), 0);
         acknowledging = false;
         QTRY_COMPARE(silences.count(), 1);

@@ -1,5 +1,7 @@
 #include <QElapsedTimer>
 #include <QtTest>
+
+#include <QScopeGuard>
 #include <QThread>
 
 #include "linkpeer.h"
@@ -151,14 +153,17 @@ private slots:
         module.setTimersConnect(1000, 500);
         module.setEnableHeart(true);
         QSignalSpy silences(&module, timer == "heart" ? &ZqModuleConnect::timeoutHeart : &ZqModuleConnect::timeoutConnect);
+        // The module's clock is the test's: the timers are held, and the
+        // one of the row fires by hand when the clock says.
+        static qint64 now;
+        now = 1000000;
+        ZqModuleConnect::clockSource = [] { return now; };
+        const auto realClock = qScopeGuard([] { ZqModuleConnect::clockSource = nullptr; });
         module.restartHeart();
-        QElapsedTimer sinceArmed;   // started after the module armed its timers
-        sinceArmed.start();
         const int interval = timer == "heart" ? 500 + 250 : 1000;
-        // The timers are held; the one of the row fires by hand.
         for (QTimer *each : module.findChildren<QTimer *>())
             each->stop();
-        QVERIFY(waitFor([&] { return sinceArmed.elapsed() >= qint64(firedAt * interval); }));
+        now += qint64(firedAt * interval);
         QMetaObject::invokeMethod(&module, timer == "heart" ? "setTimeoutHeart" : "setTimeoutConnect",
                                   Qt::DirectConnection);
         QCOMPARE(silences.count(), told ? 1 : 0);
