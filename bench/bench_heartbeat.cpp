@@ -20,6 +20,7 @@
 
 #include "machinefixture.h"
 #include "settledwindow.h"
+#include "zqfilewriter.h"
 
 #include <benchmark/benchmark.h>
 
@@ -224,12 +225,10 @@ void heartbeatInARun(benchmark::State &state)
         ZqGMachine *machine = w->getMachine();
         raised = linkRaised();
         const QString file = f.dir.filePath(QStringLiteral("zigzag.ncc"));
-        QFile program(file);
-        if (!program.open(QIODevice::WriteOnly) || program.write(zigzag().toLatin1()) < 0) {
+        if (!ZqFileWriter::save(file, zigzag().toLatin1())) {
             state.SkipWithError("the program could not be written");
             return;
         }
-        program.close();
         machine->setDrivesFinded();
         machine->setEnable(true);
         if (!waitFor([machine] { return machine->isEnable() && !machine->isBusy(); })

@@ -85,12 +85,6 @@ QString settingOf(const MachineFixture &m, const QString &setting)
     return settings.value(setting, "unknown setting " + setting);
 }
 
-bool writeRaw(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
-}
-
 } // namespace
 
 void tst_ZqGMachineConfigXml::damagedMachineFile_data()
@@ -156,7 +150,7 @@ void tst_ZqGMachineConfigXml::damagedFile()
     QByteArray bytes = readRaw(path);
     QVERIFY2(bytes.contains(from), bytes.constData());
     bytes.replace(bytes.indexOf(from), from.size(), to);
-    QVERIFY(writeRaw(path, bytes));
+    writeRawAt(path, bytes);
 
     m.startMachine();
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
