@@ -246,6 +246,10 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
     for (const Moves::Move &move : moves.list())
         ends << xyz(move.end);
     QCOMPARE(ends, (QStringList{"0,0,5", "0,0,0", "20,0,0", "20,20,0", "20,20,5"}));
+    // Continue after that run's own end takes up nothing of the stopped one.
+    QVERIFY(m.machine->continueGProgram(QString()));
+    QVERIFY(!g->isGCode(41));
+    m.machine->reset();
 }
 
 // The shaft run to its end leaves T2 (X offset 5) in the turret. Started at
