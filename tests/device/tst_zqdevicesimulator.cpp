@@ -193,6 +193,15 @@ QStringList texts(const QSignalSpy &messages)
     return out;
 }
 
+// The heartbeat of `device` on, with its time-out and period, once the
+// simulator's controller has taken it.
+bool heartbeatOn(Taviro &device, SimProcess &sim, quint16 timeout, quint16 period)
+{
+    ZqModuleConnect *connection = device.getModuleConnect();
+    return connection && connection->setTimersConnect(timeout, period) && connection->setEnableHeart(true)
+           && waitFor([&sim] { return sim.state("connect", "heartbeat") == QLatin1String("1"); });
+}
+
 // A device at work on its own simulator over UDP, and what it tells and
 // the simulator logs from then on: the target of forged datagrams.
 struct WatchedDevice
@@ -441,9 +450,7 @@ private slots:
         ZqModuleConnect *connection = device.getModuleConnect();
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QSignalSpy connects(connection, &ZqModuleConnect::changedConnect);
-        QVERIFY(connection->setTimersConnect(1000, 100));
-        QVERIFY(connection->setEnableHeart(true));
-        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        QVERIFY(heartbeatOn(device, sim, 1000, 100));
         sim.control("log clear");
         // The host answers beats for longer than the time-out: 15 at 100 ms.
         QTRY_VERIFY(sim.logged("rx").count("03 09 64") >= 15);
@@ -464,9 +471,7 @@ private slots:
         Taviro device;
         QVERIFY(open(device, sim, "udp"));
         ZqModuleConnect *connection = device.getModuleConnect();
-        QVERIFY(connection->setTimersConnect(1000, 200));
-        QVERIFY(connection->setEnableHeart(true));
-        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        QVERIFY(heartbeatOn(device, sim, 1000, 200));
         QVERIFY(roundTrip(device));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QSignalSpy lapses(connection, &ZqModuleConnect::heartbeatUnanswered);
@@ -492,10 +497,7 @@ private slots:
         QVERIFY(sim.start(address));
         Taviro owner;
         QVERIFY(open(owner, sim, "udp"));
-        ZqModuleConnect *connection = owner.getModuleConnect();
-        QVERIFY(connection->setTimersConnect(1000, 100));
-        QVERIFY(connection->setEnableHeart(true));
-        QTRY_COMPARE(sim.state("connect", "heartbeat"), QString("1"));
+        QVERIFY(heartbeatOn(owner, sim, 1000, 100));
         // The owner's axis runs, to stop when its heartbeat lapses.
         auto *axes = static_cast<ZqModuleAxis *>(owner.getModule(ZqModule::typeMAxis));
         QVERIFY(axes);
