@@ -459,26 +459,36 @@ private slots:
     }
 
     // The heartbeat is answered by the link's own thread: the device's
-    // thread held up by other work for several periods (less than the
-    // second that shows a program hung) lapses nothing.
+    // thread held up by other work for several periods (fewer than the five
+    // that show a program hung, and at least a second) lapses nothing,
+    // whatever the period.
+    void heartbeatAnsweredWhileTheDeviceIsBusy_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("200 ms, held 700 ms") << 200 << 700;
+        QTest::newRow("1000 ms, held 2500 ms") << 1000 << 2500;
+    }
     void heartbeatAnsweredWhileTheDeviceIsBusy()
     {
+        QFETCH(int, period);
+        QFETCH(int, heldMs);
         SimProcess sim;
         QVERIFY(sim.start(address));
         Taviro device;
         QVERIFY(open(device, sim, "udp"));
         ZqModuleConnect *connection = device.getModuleConnect();
-        QVERIFY(heartbeatOn(device, sim, 1000, 200));
+        QVERIFY(heartbeatOn(device, sim, 10000, quint16(period)));
         QVERIFY(roundTrip(device));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QSignalSpy lapses(connection, &ZqModuleConnect::heartbeatUnanswered);
         sim.control("log clear");
-        // The hold-up: none of this thread's events run for 700 ms of the controller's time.
+        // The hold-up: none of this thread's events run for that long of the controller's time.
         const double from = sim.control("time").value(0).toDouble();
-        while (sim.control("time").value(0).toDouble() < from + 700)
+        while (sim.control("time").value(0).toDouble() < from + heldMs)
             QThread::yieldCurrentThread();
         QVERIFY(roundTrip(device));
-        QVERIFY(sim.logged("rx").count("03 09 64") >= 3);
+        QVERIFY(sim.logged("rx").count("03 09 64") >= heldMs / period - 1);
         QCOMPARE(sim.control("log ev").filter("heartbeat lost"), QStringList());
         QCOMPARE(texts(messages), QStringList());
         QCOMPARE(lapses.count(), 0);

@@ -3,6 +3,7 @@
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
+#include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqmodulempg.h"
 #include "zqmoduleuart.h"
@@ -12,6 +13,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class tst_ZqGMachine : public QObject
@@ -47,6 +49,7 @@ private slots:
     void secondProgramTakesTheController();
     void lateHeartbeatRequestEndsNoRun();
     void heldUpOwnerFindsTheControllerTaken();
+    void spindleRelaySwitchedByHandHeldOffAfterAnOutage();
     void startOnAControllerThatKeptRunning_data();
     void startOnAControllerThatKeptRunning();
     void stopsSpindleAndOutputsItself_data();
@@ -442,6 +445,16 @@ quint16 readyHeartbeat()
     Taviro d;
     const bool read = d.initFromFile(QString(simMachine) + "/veskarconfig/TQR71B.xml");
     return read && d.getModuleConnect() ? d.getModuleConnect()->getTimeHeart() : 0;
+}
+
+// The ready machine on its simulator in real time with its own heartbeat,
+// switched on; `more` edits the controller file's settings further.
+bool startWithReadyHeartbeat(MachineFixture &m, std::function<void(Taviro &)> more = {})
+{
+    const quint16 period = readyHeartbeat();
+    m.machineDir = QString(simMachine);
+    m.heartbeatInRealTime(period, std::move(more));
+    return period > 0 && m.start() && m.switchOnSettled();
 }
 } // namespace
 
@@ -942,12 +955,9 @@ void tst_ZqGMachine::stopsSpindleAndOutputsItself()
 // program asks the controller, which still works for it, and the run goes on.
 void tst_ZqGMachine::lateHeartbeatRequestEndsNoRun()
 {
-    const quint16 period = readyHeartbeat();
-    QVERIFY(period > 0);
     MachineFixture m;
-    m.machineDir = QString(simMachine);
-    m.heartbeatInRealTime(period);
-    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(startWithReadyHeartbeat(m));
+    const quint16 period = readyHeartbeat();
     QVERIFY(m.loadProgram("S10000 M3\nG1 X100 F600\nM30\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     ThreadSpy lapses(m.device()->getModuleConnect(), &ZqModuleConnect::heartbeatUnanswered);
@@ -958,7 +968,9 @@ void tst_ZqGMachine::lateHeartbeatRequestEndsNoRun()
     QCOMPARE(m.sim.control(QString("latebeat %1").arg(3 * period)).last(), QString("ok"));
     QTRY_COMPARE(lapses.count(), 1);
     QVERIFY(m.roundTrip());
-    QVERIFY2(spyTexts(messages, 1).filter("The controller").isEmpty(), qPrintable(spyTexts(messages, 1).join('\n')));
+    // No lapse is told, nor a silence of the controller.
+    const QStringList told = spyTexts(messages, 1);
+    QVERIFY2(told.filter("The controller").isEmpty() && told.filter("timeout").isEmpty(), qPrintable(told.join('\n')));
     QVERIFY(m.machine->isEnable() && m.machine->isRunGProgram());
     QVERIFY(m.sim.control("log ev").filter("heartbeat lost").isEmpty());
     QTRY_VERIFY(qAbs(x->position() - 100) < 0.01 && !m.machine->isRunGProgram());
@@ -972,12 +984,8 @@ void tst_ZqGMachine::lateHeartbeatRequestEndsNoRun()
 // controller nothing but questions of identity.
 void tst_ZqGMachine::heldUpOwnerFindsTheControllerTaken()
 {
-    const quint16 period = readyHeartbeat();
-    QVERIFY(period > 0);
     MachineFixture m;
-    m.machineDir = QString(simMachine);
-    m.heartbeatInRealTime(period);
-    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(startWithReadyHeartbeat(m));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     const auto resume = std::make_shared<QSemaphore>();
     const auto held = std::make_shared<QSemaphore>();
@@ -1004,6 +1012,33 @@ void tst_ZqGMachine::heldUpOwnerFindsTheControllerTaken()
     QVERIFY(m.sim.control("log ev").filter(QRegularExpression("in use by .*: 0. 0[^0]")).isEmpty());
     QVERIFY(other.isOwner());
     QCOMPARE(m.sim.state("device", "status"), QString("2"));
+}
+
+// The spindle's run relay switched on by hand (not by an M-code script),
+// on a controller whose outputs keep their state through a lapse: once it
+// answers again after an outage, the restore sends the relay off, not back
+// on as the program had last set it.
+void tst_ZqGMachine::spindleRelaySwitchedByHandHeldOffAfterAnOutage()
+{
+    MachineFixture m;
+    QVERIFY(startWithReadyHeartbeat(m, [](Taviro &d) {
+        static_cast<ZqModulePlanner *>(d.getModule(ZqModule::typeMPlanner))->getSpindle()->setOutRUN(7);
+    }));
+    auto *io = m.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
+    io->setActTimeoutHeart(ZqModule::TO_empty);
+    io->setActTimeoutConnect(ZqModule::TO_empty);
+    io->outputSet(7);
+    QVERIFY(m.roundTrip());
+    QTRY_COMPARE(m.sim.state("ioput out 7", "value"), QString("1"));
+    QCOMPARE(m.sim.state("ioput", "actTOHeart"), QString("0"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QCOMPARE(m.sim.control("silence 6000").last(), QString("ok"));
+    const QString dropped = QObject::tr("The controller stopped the machine: it lost the program's link.");
+    QVERIFY(waitFor([&] { return messageCount(messages, dropped, -1) == 1; }, 6000 + eventWaitMs));
+    QTRY_VERIFY(!m.machine->isEnable());
+    QTRY_VERIFY(m.device()->isReady() && m.device()->isOwner());
+    QVERIFY(m.roundTrip());
+    QCOMPARE(m.sim.state("ioput out 7", "value"), QString("0"));
 }
 
 // The program starts again on a controller that kept running (the last
