@@ -4,6 +4,7 @@
 
 #include "zqlinkframe.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
 
@@ -171,6 +172,12 @@ void ZqDevice::backup()
             module->backup();
         }
         callStatus();
+        // Its echo is the controller's word that every setting is in.
+        d->m_restoreAsked = true;
+        QRandomGenerator *random = QRandomGenerator::system();
+        d->m_restoreOffset = quint8(random->bounded(256));
+        d->m_restoreCount = quint8(random->bounded(1, qMin(8, 256 - d->m_restoreOffset) + 1));
+        readDataUser(d->m_restoreOffset, d->m_restoreCount);
     });
 }
 

@@ -242,7 +242,7 @@ private:
     void enterInUse(const QByteArray &area);
     void reportInUse(const QByteArray &area);
     void askCheck();
-    void readCheckEcho(quint8 offset, quint8 count);
+    void readEcho(quint8 offset, quint8 count);
     void readOwnerCheck(quint8 status, const QByteArray &area);
     void noteIdentity(quint8 part);
     // The link's own object, in its own thread.

@@ -78,29 +78,25 @@ public:
     bool m_inClose = false;
     // Settings sent again after a reset, and no report of work since.
     bool m_restoring = false;
-    // A check asked: the controller's UID, status and the owner's area, read
-    // only from the packet that also echoes the question's own reading of
-    // the user data at a place chosen at random, which no earlier or forged
-    // packet can hold.
+    // A check asked: the controller's UID, status and the owner's area,
+    // between two readings of its user data at places chosen at random.
+    // Only what comes between their echoes answers it: no forged packet can
+    // hold them, and the controller may split its answer over packets.
     bool m_checking = false;
-    quint8 m_checkOffset = 0;
-    quint8 m_checkCount = 0;
-    // What the packet being read has answered so far.
+    bool m_recording = false;   // the first echo came, the second not yet
+    quint8 m_checkOffset[2] = {0, 0};
+    quint8 m_checkCount[2] = {0, 0};
     struct Answers
     {
-        quint32 serial = 0;
         std::optional<quint8> status;
         QString uid;
         QByteArray area;
     };
     Answers m_answers;
-    // The answers count only within one packet of the controller.
-    Answers &answers()
-    {
-        if (m_answers.serial != m_packetSerial)
-            m_answers = Answers{m_packetSerial, {}, {}, {}};
-        return m_answers;
-    }
+    // The restore's last question: its echo tells that every setting went back.
+    bool m_restoreAsked = false;
+    quint8 m_restoreOffset = 0;
+    quint8 m_restoreCount = 0;
     // Replies carrying settings (kind byte first) received since the last
     // status report: a controller reset in between would have sent its
     // power-on values. A report of work takes them, a reset drops them.

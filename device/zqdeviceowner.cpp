@@ -177,14 +177,16 @@ void ZqDevice::claimed()
 {
     qCDebug(lcDevice) << "ZqDevice owns the controller";
     d->m_owner = Owner::Owned;
+    // A restarted controller gets its settings first, then what was held.
+    const bool restore = std::exchange(d->m_restoreOnClaim, false);
+    if (restore)
+        backup();
     {
         QMutexLocker lock(&d->m_outLock);
         d->m_queue.append(std::exchange(d->m_pendingOwned, {}));
     }
-    if (std::exchange(d->m_restoreOnClaim, false)) {
-        backup();
+    if (restore)
         return;
-    }
     const bool wasInUse = std::exchange(d->m_wasInUse, false);
     queueAsOneRun([this, wasInUse] {
         callModules();

@@ -58,10 +58,11 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         for (int i = 0; i < bytes.size(); ++i)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
         if (offset == ownerOffset && bytes.size() == ownerSize) {
-            d->answers().area = bytes;
+            if (d->m_recording)
+                d->m_answers.area = bytes;
             readOwnerArea(bytes);
         }
-        readCheckEcho(offset, count);
+        readEcho(offset, count);
         break;
     }
     case replyError:

@@ -86,13 +86,12 @@ void ZqDevice::readStatus(quint8 status)
         }
         return;
     }
-    d->answers().status = status;
+    if (d->m_recording)
+        d->m_answers.status = status;
     if (readStatusInUse(status) || d->m_status != statusWork || d->m_checking)
         return;
     if (status == statusWork) {
         releaseHeld();
-        if (std::exchange(d->m_restoring, false))
-            emit controllerRestored();
         return;
     }
     // One report does not make a reset: anyone may send a frame with the
@@ -100,20 +99,32 @@ void ZqDevice::readStatus(quint8 status)
     askCheck();
 }
 
-// The controller's UID, status and the owner's area, asked together with a
-// reading of the user data at a place chosen now: only the packet that
-// echoes that reading answers them.
+// Somewhere in the user data, a little: where only this question's answer
+// echoes it.
+static void randomPlace(quint8 &offset, quint8 &count, quint8 other = 0)
+{
+    QRandomGenerator *random = QRandomGenerator::system();
+    do {
+        offset = quint8(random->bounded(256));
+        count = quint8(random->bounded(1, qMin(8, 256 - offset) + 1));
+    } while (count == other);
+}
+
+// The controller's UID, status and the owner's area, between two readings
+// of the user data at places chosen now: only what comes between their
+// echoes answers them.
 void ZqDevice::askCheck()
 {
     d->m_checking = true;
-    QRandomGenerator *random = QRandomGenerator::system();
-    d->m_checkOffset = quint8(random->bounded(256));
-    d->m_checkCount = quint8(random->bounded(1, qMin(8, 256 - d->m_checkOffset) + 1));
+    d->m_recording = false;
+    randomPlace(d->m_checkOffset[0], d->m_checkCount[0]);
+    randomPlace(d->m_checkOffset[1], d->m_checkCount[1], d->m_checkCount[0]);
     queueAsOneRun([this] {
+        readDataUser(d->m_checkOffset[0], d->m_checkCount[0]);
         callUID();
         callStatus();
         readDataUser(ownerOffset, ownerSize);
-        readDataUser(d->m_checkOffset, d->m_checkCount);
+        readDataUser(d->m_checkOffset[1], d->m_checkCount[1]);
     });
     d->m_confirmTimer.start();
 }
@@ -126,14 +137,27 @@ void ZqDevice::checkOwner()
         askCheck();
 }
 
-// Reply 110 at the check's own place: the packet answered the check.
-void ZqDevice::readCheckEcho(quint8 offset, quint8 count)
+// Reply 110 at one of the check's own places, or at the restore's.
+void ZqDevice::readEcho(quint8 offset, quint8 count)
 {
-    const ZqDevicePrivate::Answers &a = d->m_answers;
-    if (!d->m_checking || offset != d->m_checkOffset || count != d->m_checkCount)
+    if (d->m_restoreAsked && offset == d->m_restoreOffset && count == d->m_restoreCount) {
+        d->m_restoreAsked = false;
+        if (std::exchange(d->m_restoring, false))
+            emit controllerRestored();
         return;
-    if (a.serial != d->m_packetSerial || !a.status || a.uid.isEmpty() || a.area.size() != ownerSize) {
-        qCDebug(lcDevice) << "ZqDevice a check answered in parts: asked again";
+    }
+    if (!d->m_checking)
+        return;
+    if (offset == d->m_checkOffset[0] && count == d->m_checkCount[0]) {
+        d->m_recording = true;
+        d->m_answers = {};
+        return;
+    }
+    if (offset != d->m_checkOffset[1] || count != d->m_checkCount[1] || !std::exchange(d->m_recording, false))
+        return;
+    const ZqDevicePrivate::Answers a = std::exchange(d->m_answers, {});
+    if (!a.status || a.uid.isEmpty() || a.area.size() != ownerSize) {
+        qCDebug(lcDevice) << "ZqDevice a check answered in part: asked again";
         return;
     }
     if (!d->m_uid.isEmpty() && a.uid != d->m_uid) {
@@ -204,7 +228,8 @@ void ZqDevice::readUID(const QString &uid)
         qCDebug(lcDevice) << "ZqDevice another UID during a check" << uid;
         return;
     }
-    d->answers().uid = uid;
+    if (d->m_recording)
+        d->m_answers.uid = uid;
     noteIdentity(ZqDevicePrivate::identityUid);
     setUID96(uid);
 }

@@ -373,17 +373,18 @@ private slots:
     {
         QTest::addColumn<quint8>("status");    // the status the check's answer reports
         QTest::addColumn<QByteArray>("uid");   // the UID it reports
-        QTest::addColumn<QString>("echo");     // with the answers, missing, or in a later read
+        QTest::addColumn<QString>("echo");     // how the answers stand to the two echoes
         QTest::addColumn<QString>("message");  // empty: nothing done
         const QByteArray own(12, '\x11'), other(12, '\x22');
-        QTest::newRow("restart") << quint8(0) << own << "with" << "The controller has been reset.";
-        QTest::newRow("released") << quint8(1) << own << "with"
+        QTest::newRow("restart") << quint8(0) << own << "between" << "The controller has been reset.";
+        QTest::newRow("released") << quint8(1) << own << "between"
                                   << "The controller stopped the machine: it lost the program's link.";
-        QTest::newRow("second report of work") << quint8(2) << own << "with" << QString();
-        QTest::newRow("another controller's UID") << quint8(0) << other << "with" << QString();
-        // As a forged datagram carries them: the questions' answers without the echo.
-        QTest::newRow("no echo") << quint8(0) << own << "missing" << QString();
-        QTest::newRow("echo in a later read") << quint8(0) << own << "later" << QString();
+        QTest::newRow("split over two reads") << quint8(0) << own << "split" << "The controller has been reset.";
+        QTest::newRow("second report of work") << quint8(2) << own << "between" << QString();
+        QTest::newRow("another controller's UID") << quint8(0) << other << "between" << QString();
+        // As forged datagrams carry them: answers without the second echo, or before the first.
+        QTest::newRow("no second echo") << quint8(0) << own << "missing" << QString();
+        QTest::newRow("answers before the first echo") << quint8(0) << own << "before" << QString();
     }
     void controllerResetIsConfirmed()
     {
@@ -400,18 +401,25 @@ private slots:
         // A running status sends nothing: the bytes read below are all the reset's.
         QVERIFY(link.peer.writeRead(link.device, statusFrame(2)));
         link.peer.write(statusFrame(3));
-        QByteArray check = link.peer.read(16);
-        QCOMPARE(check.left(14).toHex(), QByteArray("030005" "030006" "05000ec040" "05000e"));
+        QByteArray check = link.peer.read(21);
+        QCOMPARE(check.left(3).toHex(), QByteArray("05000e"));
+        QCOMPARE(check.mid(5, 11).toHex(), QByteArray("030005" "030006" "05000ec040"));
         link.controller.status = status;
         link.controller.uid = uid;
         const QByteArray answers = link.controller.answer(check);
-        const int echoAt = 15 + 4 + 69;
-        if (echo == "with") {
+        // The first echo, the UID, the status, the area, the second echo.
+        const int firstEcho = 5 + quint8(answers.at(4));
+        const int secondEcho = firstEcho + 15 + 4 + 69;
+        if (echo == "between") {
             QVERIFY(link.peer.writeRead(link.device, answers));
+        } else if (echo == "split") {
+            QVERIFY(link.peer.writeRead(link.device, answers.left(firstEcho + 15)));
+            QVERIFY(link.peer.writeRead(link.device, answers.mid(firstEcho + 15)));
+        } else if (echo == "missing") {
+            QVERIFY(link.peer.writeRead(link.device, answers.left(secondEcho)));
         } else {
-            QVERIFY(link.peer.writeRead(link.device, answers.left(echoAt)));
-            if (echo == "later")
-                QVERIFY(link.peer.writeRead(link.device, answers.mid(echoAt)));
+            QVERIFY(link.peer.writeRead(link.device, answers.mid(firstEcho, secondEcho - firstEcho)));
+            QVERIFY(link.peer.writeRead(link.device, answers.left(firstEcho) + answers.mid(secondEcho)));
         }
         QCOMPARE(link.device.getUID96(), QString(24, '1'));
         if (message.isEmpty()) {
@@ -464,8 +472,8 @@ private slots:
             QCOMPARE(messages.count(), 0);
         } else {
             // Confirmed by the answers to the check.
-            QByteArray check = link.peer.read(16);
-            QCOMPARE(check.left(3).toHex(), QByteArray("030005"));
+            QByteArray check = link.peer.read(21);
+            QCOMPARE(check.mid(5, 3).toHex(), QByteArray("030005"));
             link.controller.status = status;
             QVERIFY(link.peer.writeRead(link.device, link.controller.answer(check)));
             QCOMPARE(module->replies, QList<QByteArray>());
@@ -1007,7 +1015,7 @@ private slots:
         QTRY_COMPARE(versions.count(), 4);
         QCOMPARE(link.device.getVersion().toString(), QString("2.3.12"));
         QByteArray check = link.nextNew().mid(1);
-        QVERIFY2(check.startsWith(QByteArray::fromHex("030005" "030006" "05000ec040")), check.toHex().constData());
+        QVERIFY2(check.mid(5).startsWith(QByteArray::fromHex("030005" "030006" "05000ec040")), check.toHex().constData());
         link.peer.ack(link.last);
         QCOMPARE(messages.count(), 0);
         link.controller.status = 0;
@@ -1247,8 +1255,8 @@ private slots:
         QSignalSpy dropped(&link.device, &ZqDevice::controllerDropped);
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
         link.device.checkOwner();
-        QByteArray check = link.peer.read(16);
-        QCOMPARE(check.left(11).toHex(), QByteArray("030005" "030006" "05000ec040"));
+        QByteArray check = link.peer.read(21);
+        QCOMPARE(check.mid(5, 11).toHex(), QByteArray("030005" "030006" "05000ec040"));
         if (found == "taken") {
             link.controller.taken = true;
             const QByteArray other = QByteArray("VESKAR:workshop-2") + QByteArray(47, '\0');

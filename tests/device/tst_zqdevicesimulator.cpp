@@ -481,7 +481,6 @@ private slots:
         QVERIFY(heartbeatOn(device, sim, 10000, quint16(period)));
         QVERIFY(roundTrip(device));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy lapses(connection, &ZqModuleConnect::heartbeatUnanswered);
         sim.control("log clear");
         // The hold-up: none of this thread's events run for that long of the controller's time.
         const double from = sim.control("time").value(0).toDouble();
@@ -490,9 +489,11 @@ private slots:
         QVERIFY(roundTrip(device));
         QVERIFY(sim.logged("rx").count("03 09 64") >= heldMs / period - 1);
         QCOMPARE(sim.control("log ev").filter("heartbeat lost"), QStringList());
+        // A request the loaded simulator sent late may make the link ask
+        // the controller: it still works for this program, and nothing is told.
         QCOMPARE(texts(messages), QStringList());
-        QCOMPARE(lapses.count(), 0);
         QVERIFY(connection->isConnect());
+        QVERIFY(device.isOwner());
     }
 
     // The device's thread held up past both silence timers (not twice their

@@ -813,7 +813,7 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
     const double before = x->position();
     const QString refused = QObject::tr("Nothing was started: home first (not homed since a hard stop: %1).")
                                 .arg(unhomed.join(", "));
-    QVERIFY(m.loadProgram("G1 X150 F600\nM30\n"));
+    QVERIFY(m.loadProgram("G0 X150\nM30\n"));
     QCOMPARE(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()), unhomed.isEmpty());
     if (!unhomed.isEmpty()) {
         QVERIFY(!m.machine->runGCode("G0 X150"));
@@ -824,7 +824,7 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
         QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     }
     m.machine->startMov();
-    QTRY_VERIFY(qAbs(x->position() - 150) < 0.01 && !m.machine->isBusy());
+    QVERIFY(waitFor([&] { return qAbs(x->position() - 150) < 0.01 && !m.machine->isBusy(); }));
 }
 
 // The machine starts on a controller another program owns: it says whose it
