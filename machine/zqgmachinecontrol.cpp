@@ -173,8 +173,12 @@ void ZqGMachine::stoppedWithoutProgram(QString text, const QVector<ZqDrive *> &m
     }
     if (!text.isEmpty())
         setMessage(this, text, -1);
-    for (ZqDrive *d : moving)
+    // Their jog or homing ended with the controller's stop: they are not
+    // left moving, nor homed.
+    for (ZqDrive *d : moving) {
+        d->reset();
         d->loseHome();
+    }
     setEnable(false);
 }
 

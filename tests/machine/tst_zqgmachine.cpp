@@ -824,7 +824,8 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
         QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
     }
     m.machine->startMov();
-    QVERIFY(waitFor([&] { return qAbs(x->position() - 150) < 0.01 && !m.machine->isBusy(); }));
+    QVERIFY2(waitFor([&] { return qAbs(x->position() - 150) < 0.01 && !m.machine->isBusy(); }),
+             qPrintable(spyTexts(messages, 1).join('\n')));
 }
 
 // The machine starts on a controller another program owns: it says whose it
