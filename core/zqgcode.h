@@ -242,6 +242,13 @@ public:
     bool lineHasG4() const;
     // The line just read names G81 or G83.
     bool lineNamesCycle() const;
+    // The Z, R and Q of the line just read are the running cycle's: it names
+    // the cycle, or is a later line of it that reads none of them for itself
+    // (G52, G92, G51, G28, G53 and the like do).
+    bool lineGivesCycleValues() const;
+    // The line just read holds a word of a letter not in `letters`, or more
+    // than one M word: more than a call (M98 P L) or a return (M99).
+    bool lineHoldsMoreThan(const char *letters) const;
     int getPlane() const;
     bool isDrill() const { return m_state.GCode[81] || m_state.GCode[83]; }
     void resetGValid();
