@@ -614,20 +614,21 @@ private slots:
     }
 
     // What does not move stands where the tool stands: at an open
-    // compensated corner, the corner the next move makes (X27 Y13 for the
-    // 6 mm tool), not the programmed X30 Y10 nor the end of the move before
-    // it, one tool radius off. Each element of the two lines that is no move.
+    // compensated corner, the end of the compensated move before it (X30
+    // Y13 for the 6 mm tool), where the tool waits while the corner's arc
+    // (a right turn under G41) is still to come; not the programmed X30 Y10,
+    // one tool radius off. Each element of the two lines that is no move.
     void nonMovesStandAtAnOpenCorner_data()
     {
         QTest::addColumn<QString>("line");
         QTest::addColumn<QString>("next");
-        QTest::newRow("dwell") << "G4 P100" << "G1 Y20";
-        QTest::newRow("M-code") << "M8" << "G1 Y20";
-        QTest::newRow("new speed") << "S500" << "G1 Y20";
-        QTest::newRow("output task") << "M62 P1" << "G1 Y20";
-        QTest::newRow("spindle") << "M3" << "G1 Y20";
-        QTest::newRow("tool word") << "T2" << "G1 Y20";
-        QTest::newRow("spindle on the closing line") << "G0 Z5" << "G1 Y20 M3";
+        QTest::newRow("dwell") << "G4 P100" << "G1 Y0";
+        QTest::newRow("M-code") << "M8" << "G1 Y0";
+        QTest::newRow("new speed") << "S500" << "G1 Y0";
+        QTest::newRow("output task") << "M62 P1" << "G1 Y0";
+        QTest::newRow("spindle") << "M3" << "G1 Y0";
+        QTest::newRow("tool word") << "T2" << "G1 Y0";
+        QTest::newRow("spindle on the closing line") << "G0 Z5" << "G1 Y0 M3";
     }
     void nonMovesStandAtAnOpenCorner()
     {
@@ -643,7 +644,7 @@ private slots:
             if (e.index < 3 || e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
                 continue;
             ++count;
-            QVERIFY2((e.point - P(27, 13, e.point.z)).getR() < 1e-9, qPrintable(e.sourceText + ": " + coords(e.point)));
+            QVERIFY2((e.point - P(30, 13, e.point.z)).getR() < 1e-9, qPrintable(e.sourceText + ": " + coords(e.point)));
         }
         QVERIFY(count > 0);
     }
