@@ -38,6 +38,7 @@ private slots:
     void cycleDepthKeptByLinesOfTheirOwnZ_data();
     void cycleDepthKeptByLinesOfTheirOwnZ();
     void cycleLevelsFollowTheToolLength();
+    void commandCallWhereverItStands();
     void compensationFromWhereTheToolStands_data();
     void compensationFromWhereTheToolStands();
     void scriptsAtAnOpenCornerGoFirst_data();
@@ -682,6 +683,24 @@ void tst_ZqGMachinePipeline::cycleLevelsFollowTheToolLength()
                  && near(atSecond.last(), 35.5),
              qPrintable(trace));
     QVERIFY2(near(moves.last().z, 35.5), qPrintable(trace));
+}
+
+// A typed command calls a sub-program of the loaded program wherever the
+// call stands on its line, as a program line does: M8 with the call, and
+// the sub-program's move after. Before, a call that was not the line's last
+// element was dropped without a word.
+void tst_ZqGMachinePipeline::commandCallWhereverItStands()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("M30\nO100\nG1 Y8 F6000\nM99\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G0 X2 Y0\nM98 P100 M8"));
+    QTRY_VERIFY(!received(m.sim).isEmpty() && received(m.sim).last().ends.value(1) == steps(8)
+                && !m.machine->isBusy());
+    QCOMPARE(received(m.sim).last().ends.value(0), steps(2));
+    QCOMPARE(messageCount(messages, QString(), -1), 0);
 }
 
 // The elements the planner is handed after a change of the programmed
