@@ -103,11 +103,14 @@ QString settingProblem(const ZqIniFile::Setting &s, const QVariant &value, const
     case ZqValueKind::Bool:
         why = value.type() == QVariant::Bool ? QString() : s.problem(value.toString());
         break;
-    case ZqValueKind::Bytes:
+    case ZqValueKind::Bytes: {
+        // Every byte, a NUL too, is one Latin-1 character.
+        const QByteArray bytes = value.toByteArray();
         why = value.type() != QVariant::ByteArray
             ? tr("not bytes as this program writes them (@ByteArray(...))")
-            : (value.toByteArray().isEmpty() ? QString() : s.problem(QString::fromLatin1(value.toByteArray())));
+            : (bytes.isEmpty() ? QString() : s.problem(QString::fromLatin1(bytes.constData(), bytes.size())));
         break;
+    }
     default:
         // A list an older file holds unquoted is the text it was.
         why = s.problem(value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))

@@ -442,13 +442,14 @@ QString errorPidProblem(const QString &text)
     return ZqXmlValue::realsProblem(text, 1, 4);
 }
 
-// Four numbers in the order Fmin, Fmax, Emin, Emax; else the defaults.
+// Four numbers in the order Fmin, Fmax, Emin, Emax (a trailing comma ends
+// the list); else the defaults.
 ZqErrorPidData errorPidOf(const QString &text)
 {
-    const QVector<double> n = ZqTextForm::numbers(text);
+    const QStringList n = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
     ZqErrorPidData err;
     if (n.size() == 4)
-        err = {float(n.at(0)), float(n.at(2)), float(n.at(1)), float(n.at(3))};
+        err = {n.at(0).toFloat(), n.at(2).toFloat(), n.at(1).toFloat(), n.at(3).toFloat()};
     return err;
 }
 

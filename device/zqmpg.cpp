@@ -192,26 +192,16 @@ namespace {
 using Text = std::optional<QString>;
 using Kind = ZqXmlValue::Kind;
 
-// The inputs that choose the axis or the multiplier: bytes, at most one
-// per position.
-template<int N>
+// The inputs that choose the axis or the multiplier: bytes; an older
+// file's longer list is cut to the switch's positions when taken.
 QString inputsProblem(const QString &text)
 {
-    QString why = ZqXmlValue::realsProblem(text, 1, N, 0, 255);
+    QString why = ZqXmlValue::realsProblem(text, 1, 255, 0, 255);
     for (const QString &part : text.split(QLatin1Char(','))) {
         if (why.isEmpty() && !part.trimmed().isEmpty())
             why = ZqXmlValue::wholeProblem(part, 0, 255);
     }
     return why;
-}
-
-template<int N>
-QString inputsText(unsigned char (ZqMPG::*get)(int) const, const ZqMPG &m)
-{
-    QStringList items;
-    for (int i = 0; i < N; ++i)
-        items << QString::number((m.*get)(i));
-    return items.join(QLatin1Char(','));
 }
 
 QByteArray splitInputs(const QString &text)
@@ -222,9 +212,23 @@ QByteArray splitInputs(const QString &text)
     return inputs;
 }
 
-const unsigned char *bytes(const QByteArray &in)
+// A list of inputs, one per position: N of them written; the setter takes
+// as many as the switch has.
+template<int N, bool (ZqMPG::*set)(const unsigned char *, unsigned char), unsigned char (ZqMPG::*get)(int) const>
+constexpr ZqXmlAttr<ZqMPG> inputsAttr(const char *name)
 {
-    return reinterpret_cast<const unsigned char *>(in.constData());
+    return {name, Kind::Form, 0, 0,
+            [](ZqMPG &m, const ZqXmlTaken &v) {
+                const QByteArray in = splitInputs(v.text);
+                (m.*set)(reinterpret_cast<const unsigned char *>(in.constData()), (unsigned char)in.size());
+            },
+            [](const ZqMPG &m) -> Text {
+                QStringList items;
+                for (int i = 0; i < N; ++i)
+                    items << QString::number((m.*get)(i));
+                return items.join(QLatin1Char(','));
+            },
+            false, inputsProblem};
 }
 
 template<bool (ZqMPG::*set)(unsigned char), unsigned char (ZqMPG::*get)() const>
@@ -235,20 +239,8 @@ constexpr ZqXmlAttr<ZqMPG> byteAttr(const char *name)
 }
 
 const ZqXmlAttr<ZqMPG> mpgAttrs[] = {
-    {"inAxis", Kind::Form, 0, 0,
-     [](ZqMPG &m, const ZqXmlTaken &v) {
-         const QByteArray in = splitInputs(v.text);
-         m.setInAxis(bytes(in), (unsigned char)in.size());
-     },
-     [](const ZqMPG &m) -> Text { return inputsText<ZqMPG::axisInputs>(&ZqMPG::getInAxis, m); }, false,
-     inputsProblem<ZqMPG::axisInputs>},
-    {"inX", Kind::Form, 0, 0,
-     [](ZqMPG &m, const ZqXmlTaken &v) {
-         const QByteArray in = splitInputs(v.text);
-         m.setInX(bytes(in), (unsigned char)in.size());
-     },
-     [](const ZqMPG &m) -> Text { return inputsText<ZqMPG::xInputs>(&ZqMPG::getInX, m); }, false,
-     inputsProblem<ZqMPG::xInputs>},
+    inputsAttr<ZqMPG::axisInputs, &ZqMPG::setInAxis, &ZqMPG::getInAxis>("inAxis"),
+    inputsAttr<ZqMPG::xInputs, &ZqMPG::setInX, &ZqMPG::getInX>("inX"),
     byteAttr<&ZqMPG::setInVmode, &ZqMPG::getInVmode>("inVmode"),
     byteAttr<&ZqMPG::setOutENB, &ZqMPG::getOutENB>("outENB"),
     byteAttr<&ZqMPG::setFlag, &ZqMPG::getFlag>("flag"),

@@ -145,7 +145,7 @@ bool ZqDataTableModel::setData(const QModelIndex &index, const QVariant &value, 
     const QString text = value.toString();
     QString problem = numKeys.contains(key) && !text.trimmed().isEmpty() ? ZqNumberText::problem(text) : QString();
     if (problem.isEmpty())
-        problem = ZqTableFile::entryProblem(text, QStringLiteral(";"));
+        problem = ZqTableFile::entryProblem(editedValue(value).toString(), QStringLiteral(";"));
     if (!problem.isEmpty()) {
         emit refusedEntry(tr("%1, row %2: %3").arg(key).arg(row + 1).arg(problem));
         return false;

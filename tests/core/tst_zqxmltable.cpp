@@ -5,7 +5,9 @@
 #include <cfloat>
 
 // One table reads and writes an element: what the writer writes, the
-// reader takes; what the reader would refuse, the writer tells.
+// reader takes; what the reader would refuse, or the stream writer would
+// change without a word (it drops a control character, and writes a text
+// its code page cannot hold as nothing at all), the writer tells.
 class tst_ZqXmlTable : public QObject
 {
     Q_OBJECT
@@ -51,15 +53,15 @@ private slots:
         QString told;
         const QString xml = written({rate, label, true}, &told);
         QVERIFY2(why.isEmpty() ? told.isEmpty() : told.contains(why), qPrintable(told));
+        if (!why.isEmpty())
+            return;
         QXmlStreamReader reader(xml);
         reader.readNextStartElement();
         Record back;
-        QCOMPARE(ZqXmlTable::read(reader, attrs, back), why.isEmpty());
-        if (why.isEmpty()) {
-            QCOMPARE(back.rate, rate);
-            QCOMPARE(back.label, label);
-            QVERIFY(back.on);
-        }
+        QVERIFY(ZqXmlTable::read(reader, attrs, back));
+        QCOMPARE(back.rate, rate);
+        QCOMPARE(back.label, label);
+        QVERIFY(back.on);
     }
 };
 

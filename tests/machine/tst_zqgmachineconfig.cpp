@@ -721,7 +721,10 @@ void tst_ZqGMachineConfig::damagedTableTakesNothing()
 }
 
 // The tables the machine writes read back at the next start without a
-// word, every value as it was set, whatever the operator's decimal mark.
+// word, every value as it was set, whatever the operator's decimal mark:
+// the edges of what the setters and the script functions take too (the
+// bound of a number, the smallest one, text in the code page with commas
+// and single spaces, the last system G154 P99, bytes 0 and 255).
 void tst_ZqGMachineConfig::tablesReadBackAsWritten_data()
 {
     QTest::addColumn<QString>("locale");
@@ -739,12 +742,16 @@ void tst_ZqGMachineConfig::tablesReadBackAsWritten()
     ZqGCode *g = m.machine->getGCode();
     const QVariantMap tool{{"D", 6.123456789012}, {"H", -42.000000000001}, {"Hw", 1e-12}, {"Name", "drill 6, long"}};
     g->setTool(7, tool);
+    QVERIFY(g->setTool(0, {{"Xo", 1e9}, {"Yo", -1e9}, {"Zo", 4.9e-324}, {"Dw", -0.0}}));
+    QVERIFY(g->setDataTool(0, "Name", QString::fromUtf8("Сверло 6, длинное - «Ф»")));
+    QVERIFY(g->setDataSC(105, "X", -999999999.999));
+    QVERIFY(g->setDataSC(105, "Part", QString::fromUtf8("Корпус №2")));
     g->setOffsetSC(2, ZqGPoint(100.123456789012, -0.1, 1e6, 0, 0, 359.999999, 0, 0, 0));
     g->setRotSC(2, 12.5);
     g->setRotPointSC(2, 1, ZqGPoint(-3.25, 7.000001, 0, 0, 0, 0, 0, 0, 0));
     ZqDataList tasks;
     tasks.rows << QVariantMap{{"type", "aout"}, {"gcode", 3}, {"device", 255}, {"scale", 0.5}}
-               << QVariantMap{{"type", "dout"}, {"gcode", 0}, {"device", 0}};
+               << QVariantMap{{"type", "dout"}, {"gcode", 0}, {"device", 0}, {"scale", QString::fromUtf8("Клапан 1")}};
     QVERIFY(m.machine->setM6XDataList(tasks));
     const ZqData tools = g->getDataTools();
     const ZqData systems = g->getDataSC();
@@ -771,6 +778,10 @@ void tst_ZqGMachineConfig::tablesReadBackAsWritten()
     QCOMPARE(m.machine->indexM6XData("aout", 3), 255);
     QCOMPARE(m.machine->indexM6XData("dout", 0), 0);
     QCOMPARE(m.machine->getM6XDataList().getValueAt(0, "scale").toString(), QString("0.5"));
+    QCOMPARE(m.machine->getM6XDataList().getValueAt(1, "scale").toString(), QString::fromUtf8("Клапан 1"));
+    QCOMPARE(g->getDataToolNum(0, "Zo", 1), 4.9e-324);
+    QCOMPARE(g->getDataToolNum(0, "Xo", 0), 1e9);
+    QCOMPARE(g->getOffsetSC(105).x, -999999999.999);
 }
 
 // A table file beyond any machine's bound is told, kept and not used: it is
