@@ -668,7 +668,8 @@ private:
     int updateMovGList();
     int refillMovGList();
     bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
-    QString commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call);
+    struct CommandLine;
+    QString commandSubProgram(QVector<ZqElementTraj> &batch, int from, const CommandLine &line);
     void markLine(QVector<ZqElementTraj> &batch, int from);
     void correct(QVector<ZqElementTraj> &list, int from);
     bool hasScript(int from, int to) const;
@@ -680,7 +681,7 @@ private:
     QString scriptBeforeReadAhead() const;
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
-    QString expandSubProgram(QVector<ZqElementTraj> &list);
+    QString expandSubPrograms(QVector<ZqElementTraj> &list, int from, bool expand);
     void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
@@ -766,6 +767,8 @@ private:
     {
         QString text;
         quint32 call = 0;
+        // A sub-program's line whose call's lines follow it.
+        bool callExpanded = false;
     };
     QList<CommandLine> commandLines;
     quint32 commandCall = 0;
