@@ -624,7 +624,7 @@ private:
     void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
-    void takeWhenFree();
+    void followOwner();
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
     void readLegacySC(QXmlStreamReader &reader);
     void readLegacyTool(QXmlStreamReader &reader);
