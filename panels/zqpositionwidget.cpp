@@ -522,7 +522,7 @@ void ZqPositionWidget::updatePauseReturn()
     for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
         const auto it = std::find_if(moves.begin(), moves.end(),
                                      [&row](const ZqGMachine::PauseReturn &r) { return r.drive == row.drive; });
-        row.label->setPauseReturn(it != moves.end() ? std::optional<double>(it->distance) : std::nullopt);
+        row.label->setPauseReturn(it != moves.end() ? std::optional<double>(it->shown) : std::nullopt);
     }
 }
 
