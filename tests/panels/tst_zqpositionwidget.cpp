@@ -26,6 +26,7 @@
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
 #include "zqlabel.h"
+#include "zqmoduleconnect.h"
 #include "zqmoduleplanner.h"
 #include "zqpositionwidget.h"
 #include "zqvaluelabel.h"
@@ -1493,7 +1494,7 @@ private slots:
 };
 
 // A controller that has no planner (nothing configured yet): the panel
-// shows nothing of it, sends nothing and offers no run controls.
+// shows no run state of it, sends nothing and offers no run controls.
 class tst_ZqPositionWidgetNoPlanner : public QObject
 {
     Q_OBJECT
@@ -1508,13 +1509,48 @@ private slots:
         Panel p(m);
         for (const char *refresh : {"updatePosition", "updateProgress", "updateFlashButtons"})
             QVERIFY(QMetaObject::invokeMethod(p.widget, refresh));
-        QVERIFY(p.child<QLabel>("labelStatusME")->text().isEmpty());
+        // Nor a link: the state says that no controller answers.
+        QVERIFY(!m.device() || !m.device()->getModuleConnect());
+        QCOMPARE(p.child<QLabel>("labelStatusME")->text(), QStringLiteral("no controller"));
         QVERIFY(!p.button("pbStart")->isEnabled());
         QVERIFY(!p.button("pbPause")->isEnabled());
         QVERIFY(!p.button("pbStop")->isEnabled());
         QVERIFY(!p.widget->isIdle());
         p.button("pbPlusFper")->click();
         QCOMPARE(m.machine->getPercentF(), 102.5f);
+    }
+};
+
+// A machine of its own, whose link times out soon.
+class tst_ZqPositionWidgetSilentController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A controller that falls silent in a run: the state reads "no
+    // controller", in red, not the planner's last report, until it answers.
+    void stateWithoutController()
+    {
+        MachineFixture lost;
+        // The link is missed within a second of silence, not the fixture's ten.
+        lost.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(1000, 0); };
+        QVERIFY(lost.start());
+        QVERIFY(lost.switchOnSettled());
+        Panel p(lost);
+        auto *state = p.child<QLabel>("labelStatusME");
+        const auto colour = [state] { return state->palette().color(QPalette::WindowText); };
+        QVERIFY(lost.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")));
+        p.button("pbStart")->click();
+        p.button("pbStart")->click();
+        QTRY_COMPARE(state->text(), QStringLiteral("run"));
+        QCOMPARE(colour(), QColor(Qt::black));
+        QCOMPARE(lost.sim.control(QStringLiteral("silence 3000")).last(), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("no controller"), 10000);
+        QCOMPARE(colour(), QColor(Qt::red));
+        QVERIFY(!p.child<QLabel>("labelConnect")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(lost.device()->getModuleConnect()->isConnect(), 10000);
+        QTRY_VERIFY(state->text() != QStringLiteral("no controller"));
+        QCOMPARE(colour(), QColor(Qt::black));
     }
 };
 
@@ -1528,6 +1564,10 @@ int main(int argc, char **argv)
     }
     {
         tst_ZqPositionWidgetNoPlanner t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        tst_ZqPositionWidgetSilentController t;
         status |= QTest::qExec(&t, argc, argv);
     }
     return status;
