@@ -134,6 +134,16 @@ QString lineState(const ZqGCodeData &d)
     return out.join(' ');
 }
 
+// The tool at X17 Z-25 (as a radius) on the lathe, in the XZ plane.
+QStringList onTheDiameter()
+{
+    return {"G7 G18 G90", "G0 X30 Z1", "G1 Z0 F120", "G1 X34 Z-2", "G1 Z-25"};
+}
+QStringList onTheRadius()
+{
+    return {"G8 G18 G90", "G0 X17 Z-25", "G1 F120"};
+}
+
 } // namespace
 
 class tst_ZqGProgramTranslate : public QObject
@@ -753,6 +763,83 @@ private slots:
         QVector<ZqElementTraj> list;
         QCOMPARE(run(code, lines, list), QString());
         QCOMPARE(path(list, from), elements);
+    }
+
+    // An arc by R in the XZ plane: on the lathe X is a diameter under G7 and
+    // a radius under G8, R and I always radii; a positive R takes the short way
+    // round, a negative R the long one. The start is where the line before
+    // left the tool (X17 Z-25 as a radius).
+    void arcByRadiusInTheXZPlane_data()
+    {
+        QTest::addColumn<int>("typeCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("ccw");
+        QTest::addColumn<ZqGPoint>("center");
+        QTest::addColumn<ZqGPoint>("end");
+        const int lathe = 1;
+        const QStringList diameter = onTheDiameter();
+        const QStringList radius = onTheRadius();
+        const ZqGPoint end = P(22, 0, -30);
+        const ZqGPoint below = P(17, 0, -30);
+        const ZqGPoint beside = P(22, 0, -25);
+        QTest::newRow("G3 R5 on the diameter, a quarter")
+            << lathe << diameter + QStringList{"G3 X44 Z-30 R5"} << true << below << end;
+        QTest::newRow("the same arc by its centre")
+            << lathe << diameter + QStringList{"G3 X44 Z-30 I0 K-5"} << true << below << end;
+        QTest::newRow("I a radius on the diameter")
+            << lathe << diameter + QStringList{"G2 X44 Z-30 I5 K0"} << false << beside << end;
+        QTest::newRow("G2 R5 on the diameter, a quarter")
+            << lathe << diameter + QStringList{"G2 X44 Z-30 R5"} << false << beside << end;
+        QTest::newRow("G3 R-5 on the diameter, three quarters")
+            << lathe << diameter + QStringList{"G3 X44 Z-30 R-5"} << true << beside << end;
+        QTest::newRow("G2 R-5 on the diameter, three quarters")
+            << lathe << diameter + QStringList{"G2 X44 Z-30 R-5"} << false << below << end;
+        QTest::newRow("incremental X on the diameter")
+            << lathe << diameter + QStringList{"G91 G3 X10 Z-5 R5"} << true << below << end;
+        QTest::newRow("G3 R5 on the radius") << lathe << radius + QStringList{"G3 X22 Z-30 R5"} << true << below << end;
+        QTest::newRow("G2 R-5 on the radius")
+            << lathe << radius + QStringList{"G2 X22 Z-30 R-5"} << false << below << end;
+        QTest::newRow("G18 on the mill")
+            << 0 << QStringList{"G18 G90", "G0 X17 Z-25", "G3 X22 Z-30 R5 F120"} << true << below << end;
+    }
+    void arcByRadiusInTheXZPlane()
+    {
+        QFETCH(int, typeCode);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, ccw);
+        QFETCH(ZqGPoint, center);
+        QFETCH(ZqGPoint, end);
+        Interpreter code;
+        code.state().typeCode = typeCode;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        const ZqElementTraj &arc = list.last();
+        QCOMPARE(arc.type, ZqElementTraj::typeArc);
+        QCOMPARE(arc.plane, 18);
+        QCOMPARE(arc.ccw, ccw);
+        QCOMPARE(coords(arc.startPoint), coords(P(17, 0, -25)));
+        QCOMPARE(coords(arc.centerPoint), coords(center));
+        QCOMPARE(coords(arc.endPoint), coords(end));
+    }
+
+    // The end compared with the start is the point the tool goes to: a
+    // diameter is halved before it.
+    void fullCircleByRadiusRefusedOnTheLathe_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("error");
+        const QString full = " ends at its start point: an R arc cannot be a full circle; give its centre with I, J, K";
+        QTest::newRow("on the diameter") << onTheDiameter() + QStringList{"G3 X34 Z-25 R5"} << "Arc with R5" + full;
+        QTest::newRow("on the radius") << onTheRadius() + QStringList{"G2 X17 Z-25 R-5"} << "Arc with R-5" + full;
+    }
+    void fullCircleByRadiusRefusedOnTheLathe()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, error);
+        Interpreter code;
+        code.state().typeCode = 1;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), error);
     }
 
     // G41/G42 right after a change of the programmed frame (G52, G92 and
