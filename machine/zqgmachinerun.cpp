@@ -411,7 +411,8 @@ QString ZqGMachine::checkStartLines(const StartAt &s, const QList<SLineGProgram>
 
 // The way to the start: lift Z, the M-codes in force, move over the start
 // point in machine coordinates, go down fast and then at a feed over the
-// last stretch, the modal state, then into the start element.
+// last stretch; inside a line, the rest of its element in its modes. The
+// entry line after it takes the run's own state up.
 QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 {
     const QString turnTool = turnToolWord();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "machinefixture.h"
 #include "zqelementtraj.h"
 
 #include <QList>
@@ -55,6 +56,18 @@ public:
 private:
     QMutex mutex;
     QList<Move> moves;
+};
+
+// A machine fixture that records the moves it hands its planner: the record
+// is built before the machine and outlives it.
+struct RecordingFixture : SentMoves, MachineFixture
+{
+    explicit RecordingFixture(int type = ZqGMachine::typeMill)
+    {
+        typeCode = type;
+        submission = hook();
+    }
+    SentMoves &moves() { return *this; }
 };
 
 // A point as the tests name it: x, y and z to six digits.

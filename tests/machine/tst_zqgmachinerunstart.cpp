@@ -223,9 +223,7 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath_data()
 void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
 {
     QFETCH(QString, ending);
-    MachineFixture m;
-    SentMoves moves;
-    m.submission = moves.hook();
+    RecordingFixture m;
     QVERIFY(m.start() && m.switchOnSettled());
     ZqGCode *g = m.machine->getGCode();
     g->setTool(1, {{"D", 10}});
@@ -251,14 +249,14 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
     }
     QTRY_VERIFY(!m.machine->isRunGProgram() && !m.machine->isReadyRunList() && !m.machine->isBusy());
     if (refused)
-        QVERIFY(moves.list().isEmpty());
+        QVERIFY(m.moves().list().isEmpty());
     QVERIFY(!g->isGCode(41));
     QCOMPARE(g->getValue('D'), 0.0);
     QVERIFY(!g->getContextGCodeList().join(' ').contains("G41"));
-    moves.clear();
+    m.moves().clear();
     QVERIFY(m.machine->runGCode("G90 G1 X7 Y3 F600"));
-    QTRY_VERIFY(!moves.list().isEmpty() && !m.machine->isBusy());
-    QCOMPARE(xyz(moves.list().last().end).section(',', 0, 1), QString("7,3"));
+    QTRY_VERIFY(!m.moves().list().isEmpty() && !m.machine->isBusy());
+    QCOMPARE(xyz(m.moves().list().last().end).section(',', 0, 1), QString("7,3"));
     QVERIFY(qAbs(simAxis(m, 0) - 7) <= step && qAbs(simAxis(m, 1) - 3) <= step);
 
     QVERIFY(m.loadProgram(square));
@@ -272,11 +270,11 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
                  qPrintable(QString("drawn at %1,%2").arg(p.x).arg(p.y)));
     }
 
-    moves.clear();
+    m.moves().clear();
     messages.clear();
     QVERIFY(runToEnd(m, 0, messages));
     QStringList ends;
-    for (const SentMoves::Move &move : moves.list())
+    for (const SentMoves::Move &move : m.moves().list())
         ends << xyz(move.end);
     QCOMPARE(ends, (QStringList{"0,0,5", "0,0,0", "20,0,0", "20,20,0", "20,20,5"}));
     // Continue after that run's own end takes up nothing of the stopped one.
@@ -292,10 +290,7 @@ void tst_ZqGMachineRunStart::nextProgramRunsItsOwnPath()
 // X 115), and line 25 runs at F100, not at the approach's own feed.
 void tst_ZqGMachineRunStart::latheStartAtOverTheLineWithItsTool()
 {
-    MachineFixture m;
-    m.typeCode = ZqGMachine::typeTurn;
-    SentMoves moves;
-    m.submission = moves.hook();
+    RecordingFixture m(ZqGMachine::typeTurn);
     QVERIFY(m.start());
     OperatorDialog dialog(m);
     m.mengine->addObject(&dialog, "DIALOG");
@@ -314,14 +309,14 @@ void tst_ZqGMachineRunStart::latheStartAtOverTheLineWithItsTool()
 
     dialog.asked.clear();
     dialog.where.clear();
-    moves.clear();
+    m.moves().clear();
     messages.clear();
     QVERIFY(runToEnd(m, 25, messages));
     QCOMPARE(dialog.asked.value(0), QString("Please set tool number: 1"));
     QVERIFY2(qAbs(dialog.where.at(0).x() - 135) <= step && qAbs(dialog.where.at(0).y() - 50) <= step,
              qPrintable(QString("asked at X %1 Z %2").arg(dialog.where.at(0).x()).arg(dialog.where.at(0).y())));
 
-    const QList<SentMoves::Move> sent = moves.list();
+    const QList<SentMoves::Move> sent = m.moves().list();
     QStringList approach;
     int first = -1;
     for (int i = 0; i < sent.size() && first < 0; ++i) {
@@ -343,16 +338,14 @@ void tst_ZqGMachineRunStart::latheStartAtOverTheLineWithItsTool()
 // it run at the program's F600.
 void tst_ZqGMachineRunStart::millStartAtKeepsTheProgramFeed()
 {
-    MachineFixture m;
-    SentMoves moves;
-    m.submission = moves.hook();
+    RecordingFixture m;
     QVERIFY(m.start() && m.switchOnSettled());
     m.machine->setFeedG1StartAt(300);
     QVERIFY(m.loadProgram("G61 G0 X0 Y0 Z5\nG1 Z-1 F600\nG1 X20\nG1 Y10\nG1 X0\nM30\n"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 3, messages));
     QStringList feeds;
-    for (const SentMoves::Move &move : moves.list())
+    for (const SentMoves::Move &move : m.moves().list())
         feeds << QString("%1 F%2").arg(move.text.contains("//add veskar") ? "approach" : QString::number(move.line))
                      .arg(move.F);
     QCOMPARE(feeds, (QStringList{"approach F-1", "approach F-1", "approach F300", "3 F600", "4 F600"}));
@@ -383,9 +376,7 @@ void tst_ZqGMachineRunStart::runStartsFromTheOperatorsSetUp()
     QFETCH(QString, earlier);
     QFETCH(QString, program);
     QFETCH(QString, end);
-    MachineFixture m;
-    SentMoves moves;
-    m.submission = moves.hook();
+    RecordingFixture m;
     QVERIFY(m.start() && m.switchOnSettled());
     ZqGCode *g = m.machine->getGCode();
     g->setTool(1, {{"D", 10}, {"H", 5}});
@@ -417,11 +408,11 @@ void tst_ZqGMachineRunStart::runStartsFromTheOperatorsSetUp()
     const QVector<ZqShowPointProgram2> points = m.program->getShowPoints();
     QVERIFY2(!points.isEmpty() && atEnd(points.last().x, points.last().y, points.last().z), qPrintable(drawn.join(' ')));
 
-    moves.clear();
+    m.moves().clear();
     messages.clear();
     QVERIFY(runToEnd(m, 0, messages));
-    QVERIFY(!moves.list().isEmpty());
-    const ZqGPoint reached = moves.list().last().end;
+    QVERIFY(!m.moves().list().isEmpty());
+    const ZqGPoint reached = m.moves().list().last().end;
     QVERIFY2(atEnd(reached.x, reached.y, reached.z), qPrintable(xyz(reached)));
     // Still in force after the run.
     if (typed.contains("G92"))
@@ -472,10 +463,7 @@ void tst_ZqGMachineRunStart::restartRunsTheLineAsTheRunHadIt()
     QFETCH(int, line);
     QFETCH(QString, first);
     QFETCH(int, putIn);
-    MachineFixture m;
-    m.typeCode = type;
-    SentMoves moves;
-    m.submission = moves.hook();
+    RecordingFixture m(type);
     QVERIFY(m.start());
     OperatorDialog dialog(m);
     m.mengine->addObject(&dialog, "DIALOG");
@@ -486,17 +474,17 @@ void tst_ZqGMachineRunStart::restartRunsTheLineAsTheRunHadIt()
     QVERIFY(m.loadProgram(program));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(runToEnd(m, 0, messages));
-    const QList<SentMoves::Move> whole = programMoves(moves.list(), line);
+    const QList<SentMoves::Move> whole = programMoves(m.moves().list(), line);
     QVERIFY(!whole.isEmpty());
     if (putIn) {
         g->setCurTool(putIn);
         g->setOffsetTool(putIn);
     }
 
-    moves.clear();
+    m.moves().clear();
     messages.clear();
     QVERIFY(runToEnd(m, line, messages));
-    const QList<SentMoves::Move> sent = moves.list();
+    const QList<SentMoves::Move> sent = m.moves().list();
     QVERIFY(!sent.isEmpty() && sent.first().approach());
     const QList<SentMoves::Move> restarted = programMoves(sent, 0);
     QCOMPARE(described(restarted), described(whole));
@@ -535,9 +523,7 @@ void tst_ZqGMachineRunStart::restartRefusedBeforeAnythingMoves()
     QFETCH(int, line);
     QFETCH(double, k);
     QFETCH(QString, message);
-    MachineFixture m;
-    SentMoves moves;
-    m.submission = moves.hook();
+    RecordingFixture m;
     QVERIFY(m.start() && m.switchOnSettled());
     ZqGCode *g = m.machine->getGCode();
     g->setTool(1, {{"D", 10}});
@@ -545,7 +531,7 @@ void tst_ZqGMachineRunStart::restartRefusedBeforeAnythingMoves()
     QTRY_VERIFY(!m.machine->isBusy() && !m.machine->isReadyRunList());
     QVERIFY(m.loadProgram(program));
     const ZqGCodeData before = g->getData();
-    moves.clear();
+    m.moves().clear();
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
     QVERIFY(!m.machine->runGProgramKPoint(line, float(k), false, nine, QString()));
     QVERIFY2(messageCount(messages, message, -1) == 1, qPrintable(spyTexts(messages, 1).join('|')));
@@ -554,7 +540,7 @@ void tst_ZqGMachineRunStart::restartRefusedBeforeAnythingMoves()
     QCOMPARE(g->state().curGPoint, before->curGPoint);
     m.machine->startMov();
     QVERIFY(m.roundTrip());
-    QVERIFY(moves.list().isEmpty());
+    QVERIFY(m.moves().list().isEmpty());
 }
 
 QTEST_MAIN(tst_ZqGMachineRunStart)
