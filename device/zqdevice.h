@@ -120,7 +120,7 @@ public:
     virtual void callPropModules();
 
     // Configuration file.
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     // A failure is told to the operator, or, when the caller takes its
     // message in *failure, left to the caller to tell.

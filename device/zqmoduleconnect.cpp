@@ -237,9 +237,9 @@ const ZqXmlAttr<ZqModuleConnect> connectAttrs[] = {
 
 } // namespace
 
-void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqXmlTable::write(writer, connectAttrs, *this);
+    return ZqXmlTable::write(writer, connectAttrs, *this);
 }
 
 void ZqModuleConnect::readXMLData(QXmlStreamReader &reader)

@@ -45,7 +45,7 @@ public:
     static qint64 clockMs();
     static inline qint64 (*clockSource)() = nullptr;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

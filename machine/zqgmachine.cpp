@@ -36,6 +36,9 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
     // Straight to the operator: a refused height map does not pause the machine.
     connect(&heightMap, &ZqHeightMap::sendMessage, this, &ZqGMachine::sendMessage);
+    // A script's table write the file could not hold: the script is told by
+    // false, the operator by the reason.
+    connect(&m_GCode, &ZqGCode::refusedEntry, this, [this](const QString &why) { postMessage(why, 0); });
     connect(&returnMove, &ZqPauseReturn::arrived, this, &ZqGMachine::returnArrived);
     connect(&returnMove, &ZqPauseReturn::failed, this, &ZqGMachine::returnFailed);
     xhc.init(ZqXHC::defaultVendorId, ZqXHC::defaultProductId, 10);

@@ -673,7 +673,8 @@ private:
     int updateMovGList();
     int refillMovGList();
     bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
-    QString commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call);
+    struct CommandLine;
+    QString commandSubProgram(QVector<ZqElementTraj> &batch, int from, const CommandLine &line);
     void markLine(QVector<ZqElementTraj> &batch, int from);
     void correct(QVector<ZqElementTraj> &list, int from);
     bool hasScript(int from, int to) const;
@@ -685,7 +686,7 @@ private:
     QString scriptBeforeReadAhead() const;
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
-    QString expandSubProgram(QVector<ZqElementTraj> &list);
+    QString expandSubPrograms(QVector<ZqElementTraj> &list, int from, bool expand);
     void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
@@ -771,6 +772,8 @@ private:
     {
         QString text;
         quint32 call = 0;
+        // A sub-program's line whose call's lines follow it.
+        bool callExpanded = false;
     };
     QList<CommandLine> commandLines;
     quint32 commandCall = 0;
@@ -972,7 +975,7 @@ private:
     bool replayBeforeStart(StartAt &s, bool collect);
     QString replayLine(ZqGCode &code, int i, const QString &line, QVector<ZqElementTraj> &list, bool stateCopy);
     QString replaySubProgram(ZqGCode &code, int i, QVector<ZqElementTraj> &list, const QString &line,
-                             bool stateCopy);
+                             ZqElementSubGProgram call, bool stateCopy);
     QString collectMCodes(const QVector<ZqElementTraj> &list, int from, StartAt &s);
     QString startInsideSubProgram(const StartAt &s) const;
     // listMutex held.

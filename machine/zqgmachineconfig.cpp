@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -80,7 +81,9 @@ void ZqGMachine::loadConfig()
             problem = checkConfig(file);
             file.seek(0);
             QXmlStreamReader reader(&file);
-            walkConfig(reader, true, !problem.isDamaged());
+            // One beyond the bound is not read at all.
+            if (!ZqDamagedFile::sizeProblem(file.size()).isDamaged())
+                walkConfig(reader, true, !problem.isDamaged());
         }
         if (problem.isDamaged()) {
             qCDebug(lcMachine) << "ZqGMachine::loadConfig" << problem.reason << problem.line;
@@ -357,7 +360,8 @@ bool ZqGMachine::loadTable(const QString &file, bool tools)
 }
 
 // cs.csv, the older name of the coordinate-system table, goes only once its
-// table is safely in sc.csv; a damaged one stays, and so does sc.csv.
+// table is safely in sc.csv; a damaged one stays, and so does sc.csv. Beside
+// an sc.csv it is an older copy: sc.csv holds the table, and both stay.
 void ZqGMachine::loadTables()
 {
     // A fresh installation has none of them yet.
@@ -366,7 +370,12 @@ void ZqGMachine::loadTables()
         loadTable(tools, true);
     const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
     const QString cs = ZqPaths::configFile(QStringLiteral("cs.csv"));
-    if (!QFile::exists(cs)) {
+    const bool both = QFile::exists(cs) && QFileInfo(sc).isFile();
+    if (both)
+        postMessage(tr("The coordinate systems are read from %1; the older %2 beside it is neither read nor removed.")
+                        .arg(QDir::toNativeSeparators(sc), QDir::toNativeSeparators(cs)),
+                    0);
+    if (!QFile::exists(cs) || both) {
         if (QFile::exists(sc))
             loadTable(sc, false);
         return;

@@ -254,11 +254,13 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
 }
 
 // listMutex held while `code` is the machine's. Line i into list, with the
-// sub-program it calls; the operator message of an error, else nothing.
-// `stateCopy`: the elements keep the interpreter state they were made with.
+// sub-programs it calls wherever the calls stand on it; the operator message
+// of an error, else nothing. `stateCopy`: the elements keep the interpreter
+// state they were made with.
 QString ZqGMachine::replayLine(ZqGCode &code, int i, const QString &line, QVector<ZqElementTraj> &list,
                                bool stateCopy)
 {
+    const int from = list.size();
     const QString error = ZqGProgram::translate(line, list, &code, i, false);
     const QString tables = ZqGProgram::tableOffsetError(&code, error);
     if (!tables.isEmpty())
@@ -267,27 +269,31 @@ QString ZqGMachine::replayLine(ZqGCode &code, int i, const QString &line, QVecto
         return tr("Error in G code on line %1: %2\n%3.")
             .arg(i)
             .arg(ZqTextForm::excerpt(line), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
-    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram)
-        return replaySubProgram(code, i, list, line, stateCopy);
+    for (const ZqElementSubGProgram &call : ZqGProgram::takeCalls(list, from, &code)) {
+        const QString subError = replaySubProgram(code, i, list, line, call, stateCopy);
+        if (!subError.isEmpty())
+            return subError;
+    }
     return QString();
 }
 
-// The sub-program line i calls, translated in place of the call.
+// The sub-program of `call` on line i, translated after the line. Its lines
+// come with their own calls expanded: a call left on one of them is dropped.
 QString ZqGMachine::replaySubProgram(ZqGCode &code, int i, QVector<ZqElementTraj> &list, const QString &line,
-                                     bool stateCopy)
+                                     ZqElementSubGProgram call, bool stateCopy)
 {
-    ZqElementTraj call = list.last();
-    ZqGProgram::removeElements(list, list.size() - 1, [](const ZqElementTraj &) { return true; }, &code);
     QString error;
-    const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call.subProgram, error, 10);
+    const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call, error, 10);
     if (!error.isEmpty())
         return error;
     for (const SLineGProgram &l : sub) {
+        const int from = list.size();
         error = ZqGProgram::translate(l.text, list, &code, i, !stateCopy);
         if (!error.isEmpty())
             return tr("Error in sub program on line %1: %2\n%3.")
                 .arg(i)
                 .arg(ZqTextForm::excerpt(line), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
+        ZqGProgram::takeCalls(list, from, &code);
     }
     return QString();
 }

@@ -13,6 +13,9 @@ struct SLineGProgram
     // No text: where a start at a later line takes up the state the run had
     // at its start line.
     bool entersRun = false;
+    // A sub-program's line whose call is expanded right after it: reading
+    // it does not call again.
+    bool callExpanded = false;
 
     static QList<SLineGProgram> toList(const SLineGProgram &line, const QStringList &texts)
     {
