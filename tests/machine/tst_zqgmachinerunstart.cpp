@@ -167,6 +167,10 @@ QString holes(const QString &cycle)
     return "G90 G17 G61\nG0 X0 Y0 Z10\nS1000 M3\n" + cycle + " X50 Y50 F300\nX100\nX150\nG80\nG0 Z20\nM30\n";
 }
 
+// A sub-program called on line 3 from a line that also starts the coolant.
+const char *const callWithCoolant = "G90 G17 G61\nG0 X0 Y0 Z5\nG1 Z-1 F300\nM98 P100 M8\nG1 X0 Y0\nG0 Z5\nM30\n"
+                                    "O100\nG1 X20\nG1 Y20\nM99\n";
+
 // A turned step under tool-nose compensation (D1: 1.6 across), X in diameters.
 const char *const turnedStep = "G7 G18 G90 G94 G61\n"
                                "G0 X40 Z5\n"
@@ -357,17 +361,25 @@ void tst_ZqGMachineRunStart::millStartAtKeepsTheProgramFeed()
 // set-up it started from.
 void tst_ZqGMachineRunStart::runStartsFromTheOperatorsSetUp_data()
 {
+    const int mill = ZqGMachine::typeMill;
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QString>("earlier");
     QTest::addColumn<QString>("program");
     QTest::addColumn<QString>("end");
+    QTest::addColumn<int>("type");
     QTest::newRow("G92 zero typed") << "G0 X10 Y20 Z0\nG92 X0 Y0 Z0" << "" << "G1 X5 Y5 F600\nM30\n"
-                                    << "15,25,0";
-    QTest::newRow("G43 H1 typed") << "G43 H1" << "" << "G0 X5 Y5 Z0\nM30\n" << "5,5,5";
+                                    << "15,25,0" << mill;
+    QTest::newRow("G43 H1 typed") << "G43 H1" << "" << "G0 X5 Y5 Z0\nM30\n" << "5,5,5" << mill;
     QTest::newRow("earlier program left G52 X5")
-        << "" << "S1000 F300 D1\nG52 X5\nG0 X0 Y0 Z0\nM30\n" << "G0 X1 Y1 Z0\nM30\n" << "1,1,0";
+        << "" << "S1000 F300 D1\nG52 X5\nG0 X0 Y0 Z0\nM30\n" << "G0 X1 Y1 Z0\nM30\n" << "1,1,0" << mill;
     QTest::newRow("earlier program left G51 X2 Y2")
-        << "" << "G51 X2 Y2\nG43 H1\nG0 X1 Y1 Z0\nM30\n" << "G0 X1 Y1 Z0\nM30\n" << "1,1,0";
+        << "" << "G51 X2 Y2\nG43 H1\nG0 X1 Y1 Z0\nM30\n" << "G0 X1 Y1 Z0\nM30\n" << "1,1,0" << mill;
+    // X in diameters: the zero at diameter 20, then X10 is 5 mm further out.
+    QTest::newRow("lathe, G7 and a G92 zero typed")
+        << "G7\nG0 X20 Z0\nG92 X0 Z0" << "" << "G1 X10 Z5 F600\nM30\n" << "15,0,5" << int(ZqGMachine::typeTurn);
+    QTest::newRow("lathe, earlier program left G52 X5 and G42")
+        << "" << "G18\nG52 X5\nG42 D1 G1 X10 Z0 F300\nM30\n" << "G18 G0 X1 Z1\nM30\n" << "1,0,1"
+        << int(ZqGMachine::typeTurn);
 }
 
 void tst_ZqGMachineRunStart::runStartsFromTheOperatorsSetUp()
@@ -376,7 +388,8 @@ void tst_ZqGMachineRunStart::runStartsFromTheOperatorsSetUp()
     QFETCH(QString, earlier);
     QFETCH(QString, program);
     QFETCH(QString, end);
-    RecordingFixture m;
+    QFETCH(int, type);
+    RecordingFixture m(type);
     QVERIFY(m.start() && m.switchOnSettled());
     ZqGCode *g = m.machine->getGCode();
     g->setTool(1, {{"D", 10}, {"H", 5}});
@@ -449,6 +462,8 @@ void tst_ZqGMachineRunStart::restartRunsTheLineAsTheRunHadIt_data()
     QTest::newRow("G41, the line after an arc") << squareWith("G3 X300 Y100 R50\n") << mill << 7 << "295,100,-15" << 0;
     QTest::newRow("G81 G98, the third hole") << holes("G98 G81 Z-5 R2") << mill << 5 << "100,50,10" << 0;
     QTest::newRow("G83 G99, the third hole") << holes("G99 G83 Z-6 R2 Q2") << mill << 5 << "100,50,2" << 0;
+    QTest::newRow("at a call with M8 on its line") << QString(callWithCoolant) << mill << 3 << "0,0,-1" << 0;
+    QTest::newRow("after a call with M8 on its line") << QString(callWithCoolant) << mill << 4 << "20,20,-1" << 0;
     QTest::newRow("lathe G42, the first side") << QString(turnedStep) << int(ZqGMachine::typeTurn) << 4 << "" << 0;
     QTest::newRow("lathe G42, a taper") << QString(turnedStep) << int(ZqGMachine::typeTurn) << 5 << "" << 0;
     QTest::newRow("lathe G42, after the taper") << QString(turnedStep) << int(ZqGMachine::typeTurn) << 6 << "" << 0;
@@ -502,31 +517,39 @@ void tst_ZqGMachineRunStart::restartRunsTheLineAsTheRunHadIt()
 void tst_ZqGMachineRunStart::restartRefusedBeforeAnythingMoves_data()
 {
     QTest::addColumn<QString>("program");
+    QTest::addColumn<int>("type");
     QTest::addColumn<int>("line");
     QTest::addColumn<double>("k");
     QTest::addColumn<QString>("message");
+    const int mill = ZqGMachine::typeMill;
     QTest::newRow("inside a sub-program")
-        << "G90 G17\nG0 X0 Y0 Z5\nM98 P100\nG0 X10\nM98 P100\nM30\nO100\nG1 X5 F300\nG1 Y5\nM99\n" << 7 << 0.0
+        << "G90 G17\nG0 X0 Y0 Z5\nM98 P100\nG0 X10\nM98 P100\nM30\nO100\nG1 X5 F300\nG1 Y5\nM99\n" << mill << 7
+        << 0.0
         << "Line 7 is in the sub-program O100: a run cannot start inside a sub-program. Start at a line that "
            "calls it instead: 2, 4.";
-    QTest::newRow("inside a compensated line") << compensatedSquare(41) << 5 << 0.5
+    QTest::newRow("inside a compensated line") << compensatedSquare(41) << mill << 5 << 0.5
                                                << "Line 5 runs under cutter compensation with its corner still "
                                                   "open: a run cannot start inside it. Start at line 5 instead.";
     QTest::newRow("a tool change the run refuses")
-        << "G90 G17\nG0 X0 Y0 Z5\nG41 D1 G1 X50 Y50 F600\nG1 X250\nT2 M6\nG1 Y250\nG40 G1 X0 Y0\nM30\n" << 4
-        << 0.0 << "Error in G code on line 4: T2 M6\n";
+        << "G90 G17\nG0 X0 Y0 Z5\nG41 D1 G1 X50 Y50 F600\nG1 X250\nT2 M6\nG1 Y250\nG40 G1 X0 Y0\nM30\n" << mill
+        << 4 << 0.0 << "Error in G code on line 4: T2 M6\n";
+    QTest::newRow("lathe, inside a compensated line")
+        << QString(turnedStep) << int(ZqGMachine::typeTurn) << 5 << 0.5
+        << "Line 5 runs under cutter compensation with its corner still open: a run cannot start inside it. Start "
+           "at line 5 instead.";
 }
 
 void tst_ZqGMachineRunStart::restartRefusedBeforeAnythingMoves()
 {
     QFETCH(QString, program);
+    QFETCH(int, type);
     QFETCH(int, line);
     QFETCH(double, k);
     QFETCH(QString, message);
-    RecordingFixture m;
+    RecordingFixture m(type);
     QVERIFY(m.start() && m.switchOnSettled());
     ZqGCode *g = m.machine->getGCode();
-    g->setTool(1, {{"D", 10}});
+    g->setTool(1, {{"D", type == ZqGMachine::typeTurn ? 1.6 : 10}});
     QVERIFY(m.machine->runGCode("G0 X7 Y3"));
     QTRY_VERIFY(!m.machine->isBusy() && !m.machine->isReadyRunList());
     QVERIFY(m.loadProgram(program));
@@ -541,6 +564,10 @@ void tst_ZqGMachineRunStart::restartRefusedBeforeAnythingMoves()
     m.machine->startMov();
     QVERIFY(m.roundTrip());
     QVERIFY(m.moves().list().isEmpty());
+    // A command typed next moves where it says, with no compensation.
+    QVERIFY(m.machine->runGCode("G90 G1 X20 Y10 Z-2 F600"));
+    QTRY_VERIFY(!m.moves().list().isEmpty() && !m.machine->isBusy());
+    QCOMPARE(xyz(m.moves().list().last().end), QString("20,10,-2"));
 }
 
 QTEST_MAIN(tst_ZqGMachineRunStart)
