@@ -195,6 +195,11 @@ void ZqGMachine::setEnable(bool on)
     if (handedToGuiThread("setEnable", [=] { setEnable(on); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::setEnable" << on;
+    // Its drives' enable would reach the controller the moment it is free.
+    if (on && controllerInUse) {
+        tellMessage(tr("Nothing was switched on: the controller is in use by another program."), 0);
+        return;
+    }
     ZqMachine::setEnable(on);
     ZqModulePlanner *mp = planner();
     ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;

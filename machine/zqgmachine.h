@@ -445,12 +445,14 @@ public:
     Q_INVOKABLE double getPausePos(const QString &name) const;
     Q_INVOKABLE double getPausePosSC(const QString &name) const;
     // While a paused run's point is known: each drive that stands off it,
-    // with the move in its own units that takes it back there.
+    // with the move in its own units that takes it back there, and that
+    // move as its read-out counts it (a diameter on X in diameter mode).
     struct PauseReturn
     {
         ZqGDrive *drive = nullptr;
         double distance = 0;
-        // Signed, with the three decimals of the read-outs: "+17.926", "-2.000".
+        double shown = 0;
+        // `shown`, signed, with the three decimals of the read-outs: "+17.926", "-2.000".
         QString text() const;
     };
     QList<PauseReturn> getPauseReturn();
@@ -629,7 +631,7 @@ private:
     void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
-    void takeWhenFree();
+    void followOwner();
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
     void readLegacySC(QXmlStreamReader &reader);
     void readLegacyTool(QXmlStreamReader &reader);
