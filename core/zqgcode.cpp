@@ -2,6 +2,8 @@
 
 #include <QMutexLocker>
 
+#include <utility>
+
 ZqGCode::ZqGCode(QObject *parent)
     : QObject(parent)
 {
@@ -22,30 +24,89 @@ ZqGCode::~ZqGCode() = default;
 
 ZqGCodeData ZqGCode::runStart(const ZqGCodeData &data)
 {
-    const ZqGCodeState &was = *data;
-    // The init line reads under the machine's type and tables, as at start-up.
-    ZqGCode fresh;
-    ZqGCodeState &f = fresh.m_state;
-    f.typeCode = was.typeCode;
-    f.dataTools = was.dataTools;
-    f.dataSC = was.dataSC;
-    f.maskGPoint = was.maskGPoint;
-    fresh.loadStr(was.strInit);
-
-    ZqGCodeState s = withModes(was, f);
+    ZqGCode g(data);
+    ZqGCodeState &s = g.m_state;
+    g.setGCode(40);
+    g.setGCode(80);
+    g.resetValValid();
+    s.compFinished = true;
+    s.compGPoint = s.curGPoint;
+    s.compLastGPoint = s.curGPoint;
+    s.compCornerBack = -1;
+    s.firstDrill = false;
     const int t = valueIndex('T');
-    s.values[t] = was.curTool >= 0 ? was.curTool : was.values[t];
-    s.activSC = was.activSC;
-    s.offsetTool = was.offsetTool;
-    s.offsetTurnTool = was.offsetTool;
+    s.values[t] = s.curTool >= 0 ? s.curTool : s.values[t];
+    s.offsetTurnTool = s.offsetTool;
     return ZqGCodeData(s);
 }
 
-ZqGCodeData ZqGCode::resumed(const ZqGCodeData &data, const ZqGCodeData &modes)
+void ZqGCode::keepSetUp()
 {
-    ZqGCodeState s = withModes(*data, *modes);
-    s.compGPoint = data->compGPoint;
-    return ZqGCodeData(s);
+    const ZqGCodeData now = getData();
+    QMutexLocker lock(&mutexPush);
+    setUp = now;
+}
+
+void ZqGCode::returnToSetUp(bool exact)
+{
+    std::optional<ZqGCodeData> kept;
+    {
+        QMutexLocker lock(&mutexPush);
+        kept = std::exchange(setUp, std::nullopt);
+    }
+    if (!kept)
+        return;
+    const ZqGCodeData now = getData();
+    if (exact) {
+        // Nothing moved: the set-up as it was; tables edited meanwhile stay.
+        ZqGCodeState s = **kept;
+        s.dataTools = now->dataTools;
+        s.dataSC = now->dataSC;
+        setData(ZqGCodeData(s), true);
+        return;
+    }
+    const ZqGPoint machine = getCurPoint();
+    setData(runStart(ZqGCodeData(withSetUp(*now, **kept))), true);
+    // Where the machine stands, read in the set-up's frame.
+    m_state.curGPoint = getPointActivSC(machine, true);
+    m_state.lastGPoint = m_state.curGPoint;
+    placeToolAtCurPoint();
+}
+
+ZqGCodeData ZqGCode::runStartData() const
+{
+    const ZqGCodeData now = getData();
+    std::optional<ZqGCodeData> kept;
+    {
+        QMutexLocker lock(&mutexPush);
+        kept = setUp;
+    }
+    return runStart(kept ? ZqGCodeData(withSetUp(*now, **kept)) : now);
+}
+
+void ZqGCode::enterRun(const ZqGCodeData &run)
+{
+    ZqGCodeState s = withModes(*getData(), *run);
+    s.curGPoint = run->curGPoint;
+    s.lastGPoint = run->lastGPoint;
+    s.heightMapZ = run->heightMapZ;
+    s.offsetTool = m_state.offsetTool;
+    s.offsetTurnTool = m_state.offsetTurnTool;
+    setData(ZqGCodeData(s), false);
+    // The approach placed the tool at the line's start with the offsets in force.
+    m_state.toolAtPoint = m_state.curGPoint;
+    m_state.toolAtOffset = getGToolOfst(-1);
+    m_state.toolPlaced = true;
+}
+
+// `now` with the modes, words and offsets of `setUp`; the tool in place and
+// its offset row stay as now.
+ZqGCodeState ZqGCode::withSetUp(const ZqGCodeState &now, const ZqGCodeState &setUp)
+{
+    ZqGCodeState s = withModes(now, setUp);
+    s.offsetTool = now.offsetTool;
+    s.offsetTurnTool = now.offsetTurnTool;
+    return s;
 }
 
 // `was` with every mode, word and set value of `modes`; where it stands stays.

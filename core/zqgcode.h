@@ -13,6 +13,7 @@
 #include <array>
 #include <atomic>
 #include <functional>
+#include <optional>
 
 class QXmlStreamReader;
 class QXmlStreamWriter;
@@ -214,16 +215,27 @@ public:
 
     // ---- whole state, snapshots and the push stack
     ZqGCodeData getData() const;
-    // The state a program run (and its preview) starts from: the modes,
-    // words, offsets and cycle values of a new interpreter with this one's
-    // init line applied, nothing of an earlier run's. What the machine
-    // keeps stays: the tables, the coordinate system in use, the tool in
-    // place (the T word names it), where the tool stands, the settings.
+    // The state a program run (and its preview) starts from: `data` with
+    // G40 and G80 in force and no compensated move, cycle or word of a line
+    // pending; the T word names the tool in place. Everything else the
+    // operator set stays.
     static ZqGCodeData runStart(const ZqGCodeData &data);
-    // `data` with the modes, words, offsets and cycle values of `modes`, the
-    // state of a run a stop ended: Continue takes that run up again where
-    // the tool stands, with the tables as they are now.
-    static ZqGCodeData resumed(const ZqGCodeData &data, const ZqGCodeData &modes);
+    // A program run begins: the state now is the operator's set-up, kept
+    // until the run ends.
+    void keepSetUp();
+    // The run ended: its modes, words and offsets give way to the set-up it
+    // started from, as the next run starts from it (runStart); the tables,
+    // the tool in place and the stored values stay, and the current point is
+    // where the machine stands. `exact`: nothing moved since the run began,
+    // and the set-up comes back as it was. Nothing without a kept set-up.
+    void returnToSetUp(bool exact);
+    // The state the next run starts from: runStart of the kept set-up while
+    // a run holds one, else of the state now.
+    ZqGCodeData runStartData() const;
+    // A run taken up at a later line: the modes, words, offsets, position
+    // and open compensated corner `run` had there, with the tables, the tool
+    // in place and the settings as now, the tool placed at its point.
+    void enterRun(const ZqGCodeData &run);
     void setData(const ZqGCodeData &data, bool emitSignals);
     // The live record, unlocked: for the thread that reads lines.
     ZqGCodeState &state() { return m_state; }
@@ -366,6 +378,7 @@ signals:
 
 private:
     static ZqGCodeState withModes(const ZqGCodeState &was, const ZqGCodeState &modes);
+    static ZqGCodeState withSetUp(const ZqGCodeState &now, const ZqGCodeState &setUp);
     struct XmlRows;
     void tellTool(int key);
     void tellSC(int key);
@@ -573,6 +586,8 @@ private:
 
     ZqGCodeState m_state;
     QList<ZqGCodeData> pushList;
+    // The operator's set-up while a program run holds the interpreter; under mutexPush.
+    std::optional<ZqGCodeData> setUp;
     quint64 lookedAtCorner = 0;
     bool thcOnAtM3 = false;
     // Last: the copy is written once a line and read only to undo it, away

@@ -260,12 +260,17 @@ public:
 
     // ---- program run (zqgmachinerun.cpp): a start prepares the run list;
     // the planner starts with the next start command, or at once when the
-    // machine script started the run. A start inside the program rebuilds
-    // the modal state from the lines before it and positions the tool
-    // through generated lines framed by M1000 and M1001. A refused or
+    // machine script started the run. A run starts from the operator's
+    // set-up (ZqGCode::runStart) and gives the interpreter back to it when
+    // it ends. A start inside the program rebuilds the state the run had at
+    // that line from the lines before it, an open compensated corner and a
+    // running cycle with it, positions the tool at the line's start through
+    // generated lines framed by M1000 and M1001 and takes that state up
+    // there. Everything is checked before anything moves: a refused or
     // cancelled start leaves the interpreter as it was.
     bool runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGPoint startPoint, QString text);
-    // Goes on at the last executed line after the given lines.
+    // Starts again at the last executed line, after the given lines in place
+    // of the approach; false when no line has run yet.
     bool continueGProgram(const QString &text);
     bool isReadyRunList() const { return readyRunList; }
     // The window that owns the dialogs of the machine's own operations (the
@@ -957,6 +962,8 @@ private:
     QString curMScriptText;
     void dropToolRequest();
     void leaveRunModes();
+    // listMutex held.
+    void leaveRunModesLocked();
     bool holdToolLine(QVector<ZqElementTraj> &list, int from);
     void readAfterToolChange(SLineGProgram line);
     void dropToolChange(QVector<ZqElementTraj> &list, int from);
@@ -968,20 +975,37 @@ private:
     // Program line i as text; past the end, empty.
     QString programLine(int i) const;
     bool replayBeforeStart(StartAt &s, bool collect);
-    QString replayLine(int i, const QString &line, QVector<ZqElementTraj> &list, StartAt &s, bool collect);
-    QString replaySubProgram(int i, QVector<ZqElementTraj> &list, const QString &line, const StartAt &s);
-    QString collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s);
+    QString replayLine(ZqGCode &code, int i, const QString &line, QVector<ZqElementTraj> &list, bool stateCopy);
+    QString replaySubProgram(ZqGCode &code, int i, QVector<ZqElementTraj> &list, const QString &line,
+                             ZqElementSubGProgram call, bool stateCopy);
+    QString collectMCodes(const QVector<ZqElementTraj> &list, int from, StartAt &s);
+    QString startInsideSubProgram(const StartAt &s) const;
     // listMutex held.
+    QString prepareStartLines(StartAt &s, const QString &text, QList<SLineGProgram> &lines);
+    QString readEntry(StartAt &s);
+    QString checkStartLines(const StartAt &s, const QList<SLineGProgram> &lines);
     QList<SLineGProgram> startPrelude(const StartAt &s);
+    // A run taken up at a later line: the interpreter state it had there
+    // and the moves before it from the open compensated corner's on, which
+    // ran already and only shape the corner with the next move.
+    struct RunEntry
+    {
+        ZqGCodeData state;
+        QVector<ZqElementTraj> corner;
+    };
+    void enterRun(QVector<ZqElementTraj> &list);
+    void dropRunCorner(QVector<ZqElementTraj> &list);
     QString turnToolWord() const;
     // Set while a start reads the lines before its start line.
     bool startingRun = false;
-    // listMutex. The interpreter as a start found it, while the run it
-    // prepared has not begun to move: a line refused meanwhile refuses the
-    // preparation, which puts it back.
-    std::optional<ZqGCodeData> preparedFrom;
-    // The modes a stop took from its run, for Continue.
-    std::optional<ZqGCodeData> stoppedRun;
+    // listMutex. The run prepared has not begun to move: a line refused
+    // meanwhile refuses the preparation, which leaves the interpreter exactly
+    // as the start found it.
+    bool runUnmoved = false;
+    // listMutex. Taken up at the entry line of a start at a later line.
+    std::optional<RunEntry> runEntry;
+    // listMutex. Moves of the run before its restart wait in the queue.
+    bool runCornerHeld = false;
     // The window the start's progress dialog belongs to.
     QPointer<QObject> startWindow;
     void reseedBacklash();

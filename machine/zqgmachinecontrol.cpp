@@ -228,7 +228,6 @@ void ZqGMachine::reset()
     if (handedToGuiThread("reset", [this] { reset(); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::reset()";
-    const bool endsRun = runGProgramFlag;
     if (runGProgramFlag && m_GProgram) {
         // Before its first line moved, a run has no element to name.
         const qint32 element = qint32(m_GProgram->getLastMovElement());
@@ -260,8 +259,7 @@ void ZqGMachine::reset()
         GList.clear();
         curMScriptText.clear();
     }
-    if (endsRun)
-        leaveRunModes();
+    leaveRunModes();
     m_iProgram = 0;
     commandPowerOff();
     if (MScript) {
@@ -302,23 +300,30 @@ void ZqGMachine::dropToolRequest()
     s.offsetTurnTool = s.offsetTool;
 }
 
-// A program run ended by a stop, a reset, an error or switching off leaves
-// none of its modes behind (compensation, offsets, rotation, incremental):
-// a command typed next moves where it says, as the next run starts. Only
-// Continue takes them up again.
+// A program run ended by its end, a stop, a reset, an error or switching
+// off leaves none of its modes behind (compensation, offsets, rotation,
+// incremental): the interpreter is back in the operator's set-up the run
+// started from, as the next run starts from it, and a command typed next
+// moves where it says. A run refused before it moved leaves it exactly as
+// the start found it. Nothing while a start reads its lines.
 void ZqGMachine::leaveRunModes()
 {
-    {
-        ZqGMachineLocker list(&listMutex);
-        stoppedRun = m_GCode.getData();
-        m_GCode.setData(ZqGCode::runStart(*stoppedRun), false);
-    }
-    setContext(std::nullopt);
+    ZqGMachineLocker list(&listMutex);
+    leaveRunModesLocked();
+}
+
+void ZqGMachine::leaveRunModesLocked()
+{
+    if (startingRun)
+        return;
+    m_GCode.returnToSetUp(std::exchange(runUnmoved, false));
+    runEntry.reset();
+    runCornerHeld = false;
+    m_GCode.resetNModalGCode();
 }
 
 void ZqGMachine::stopMovPlanner()
 {
-    const bool endsRun = runGProgramFlag;
     {
         ZqGMachineLocker lock(&trajMutex);
         qCDebug(lcMachine) << "ZqGMachine::stopMovPlanner() MillTraj.size()=" << MillTraj.size();
@@ -340,7 +345,6 @@ void ZqGMachine::stopMovPlanner()
         preRunLines.clear();
         commandLines.clear();
         dropToolRequest();
-        preparedFrom.reset();
     }
     std::optional<ZqGCodeData> executing;
     {
@@ -354,8 +358,7 @@ void ZqGMachine::stopMovPlanner()
     // the lines read ahead of it.
     if (executing)
         setContext(executing);
-    if (endsRun)
-        leaveRunModes();
+    leaveRunModes();
     if (ZqModulePlanner *mp = planner()) {
         // Nothing more goes to a stopping planner: its run report, stale until
         // the stop is reported, would feed elements the stop then strands.

@@ -268,10 +268,15 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     else
         line = preRunLines.takeFirst();
     const int from = list.size();
-    const QString error = ZqGProgram::translate(line.text, list, &m_GCode, line.index, false);
-    if (!error.isEmpty()) {
-        stopOnProgramError(line.index, line.text, error);
-        return;
+    if (line.entersRun) {
+        enterRun(list);
+    } else {
+        const QString error = ZqGProgram::translate(line.text, list, &m_GCode, line.index, false);
+        if (!error.isEmpty()) {
+            stopOnProgramError(line.index, line.text, error);
+            return;
+        }
+        dropRunCorner(list);
     }
     const bool ends = mainLine && m_GProgram->endsAtM99(&m_GCode, line.index);
     markLine(list, from);
@@ -299,6 +304,39 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
         end.lineSeq = lineSeqCounter;
         list << end;
     }
+}
+
+// The run taken up at its start line: the interpreter as the run had it
+// there, and its moves from the open compensated corner's on, which wait in
+// the queue for the move that closes the corner. The tool offsets may have
+// changed since (a tool change in the approach): the moves, in machine
+// coordinates, go with them.
+void ZqGMachine::enterRun(QVector<ZqElementTraj> &list)
+{
+    if (!runEntry)
+        return;
+    const RunEntry entry = *std::exchange(runEntry, std::nullopt);
+    const ZqGPoint before = m_GCode.getGToolOfst(entry.state->offsetTool);
+    m_GCode.enterRun(entry.state);
+    const ZqGPoint shift = m_GCode.getGToolOfst(-1) - before;
+    for (ZqElementTraj e : entry.corner) {
+        if (shift != ZqGPoint()) {
+            for (ZqGPoint *p : {&e.startPoint, &e.endPoint, &e.centerPoint, &e.midPoint, &e.point})
+                *p = *p + shift;
+        }
+        list << e;
+    }
+    runCornerHeld = !entry.corner.isEmpty();
+}
+
+// Once the move that closes the corner is read, the moves that ran before
+// the restart go: they only shaped it.
+void ZqGMachine::dropRunCorner(QVector<ZqElementTraj> &list)
+{
+    if (!runCornerHeld || ZqGProgram::cornerRanBefore(list, &m_GCode))
+        return;
+    ZqGProgram::removeElements(list, 0, [](const ZqElementTraj &e) { return e.alreadyRun; }, &m_GCode);
+    runCornerHeld = false;
 }
 
 // A lathe's tool change that shares its line with a move (or more): the rest
@@ -371,15 +409,7 @@ void ZqGMachine::stopOnProgramError(int line, const QString &text, const QString
                        .arg(line)
                        .arg(ZqTextForm::excerpt(text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     qCDebug(lcMachine) << "ZqGMachine::updateMovGProgram error" << report;
-    if (preparedFrom) {
-        // Tables edited since the start stay.
-        ZqGCodeData back = *preparedFrom;
-        const ZqGCodeData now = m_GCode.getData();
-        back->dataTools = now->dataTools;
-        back->dataSC = now->dataSC;
-        m_GCode.setData(back, true);
-        preparedFrom.reset();
-    }
+    leaveRunModesLocked();
     runGProgramFlag = false;
     MillTraj.clear();
     GList.clear();
@@ -396,6 +426,8 @@ void ZqGMachine::addElementTraj(QVector<ZqElementTraj> list)
     QList<ZqElementTraj> out;
     out.reserve(list.size());
     for (const ZqElementTraj &e : qAsConst(list)) {
+        if (e.alreadyRun)
+            continue;
         if (isScript(e))
             addScriptElement(e, out);
         else

@@ -456,7 +456,7 @@ void ZqGMachine::startMovPlanner()
         } else {
             {
                 ZqGMachineLocker list(&listMutex);
-                preparedFrom.reset();
+                runUnmoved = false;
             }
             restartRunClock();
             runStartLine = m_iProgram;

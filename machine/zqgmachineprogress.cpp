@@ -296,6 +296,7 @@ void ZqGMachine::endProgram(bool rewind)
         ms = runTimer.isValid() ? runTimer.elapsed() : 0;
         runGProgramFlag = false;
     }
+    leaveRunModes();
     if (!m_GProgram)
         return;
     if (rewind)

@@ -204,6 +204,7 @@ void ZqGMachine::dropRestLines(const QString &message, int code)
     commandLines.clear();
     GList.clear();
     preRunLines.clear();
+    leaveRunModesLocked();
     runGProgramFlag = false;
     postMessage(message, code);
 }

@@ -65,6 +65,11 @@ struct ZqGMachine::StartAt
     QList<MCodePair> pairs;
     // The last element of the line before the start, unless a script.
     QVector<ZqElementTraj> kept;
+    // The open compensated corner's move and the elements after it.
+    QVector<ZqElementTraj> corner;
+    // Where the start line's first move begins behind an open corner,
+    // machine coordinates.
+    std::optional<ZqGPoint> entryAt;
     std::unique_ptr<ZqStartProgress> progress;
 
     // A start at fraction k of line istart's last motion element, or at a
@@ -94,6 +99,8 @@ void ZqGMachine::clearRunQueues(int line)
     GList.clear();
     m_iProgram = line;
     preRunLines.clear();
+    runEntry.reset();
+    runCornerHeld = false;
 }
 
 QString ZqGMachine::programLine(int i) const
@@ -142,38 +149,45 @@ bool ZqGMachine::runGProgramKPoint(int istart, float k, bool useStartPoint, ZqGP
         runExecutedLine = -1;
         runBaseLine = -1;
     }
-    ZqGCodeData before;
     clearRunQueues(0);
     listenToPlannerInputs();
     {
         ZqGMachineLocker list(&listMutex);
-        before = m_GCode.getData();
-        stoppedRun.reset();
-        // Nothing of an earlier run, stopped or refused in its course, carries over.
-        m_GCode.setData(ZqGCode::runStart(before), false);
+        // The operator's set-up: what the run gives the interpreter back to.
+        const ZqGCodeData setUp = m_GCode.getData();
+        m_GCode.keepSetUp();
+        m_GCode.setData(ZqGCode::runStart(setUp), false);
         updateCurPointGCode();
         m_GCode.loadStr(m_GCode.state().strRunProgram);
     }
-    if (!replayBeforeStart(s, text.isEmpty())) {
+    QList<SLineGProgram> lines;
+    QString refusal;
+    ZqElementTraj mark;
+    const bool replayed = replayBeforeStart(s, text.isEmpty());
+    if (replayed) {
+        mark.index = quint32(s.istart - 1);
+        mark.gcodeData = getCurGCodeData();
         ZqGMachineLocker list(&listMutex);
-        m_GCode.setData(before, true);
+        refusal = prepareStartLines(s, text, lines);
+    }
+    if (!replayed || !refusal.isEmpty()) {
+        {
+            ZqGMachineLocker list(&listMutex);
+            runEntry.reset();
+            m_GCode.returnToSetUp(true);
+        }
+        if (!refusal.isEmpty())
+            emit sendMessage(this, refusal, -1);
         return false;
     }
 
-    ZqElementTraj mark;
-    mark.index = quint32(s.istart - 1);
-    mark.gcodeData = getCurGCodeData();
     runGProgramFlag = true;
     reseedBacklash();
-
     {
         ZqGMachineLocker list(&listMutex);
-        if (!text.isEmpty())
-            preRunLines = SLineGProgram::toList({QString(), s.istart}, text.split(QLatin1Char('\n')));
-        else if (s.istart > 0)
-            preRunLines = startPrelude(s);
+        preRunLines = lines;
         m_iProgram = s.istart;
-        preparedFrom = before;
+        runUnmoved = true;
     }
     restPointWait = true;
     runStartLine = s.istart;
@@ -203,89 +217,208 @@ bool ZqGMachine::replayBeforeStart(StartAt &s, bool collect)
         {
             // A stop report sets the interpreter's modal state from the machine thread.
             ZqGMachineLocker lock(&listMutex);
-            error = replayLine(i, line, list, s, collect);
+            // The elements of the last line before the start keep their state: the run may go on inside one.
+            const int from = list.size();
+            error = replayLine(m_GCode, i, line, list, i == s.istart - 1);
+            if (error.isEmpty() && collect)
+                error = collectMCodes(list, from, s);
+            // Only the last motion survives, for a start inside it, and the
+            // open compensated corner's move with what came after it, which
+            // the next move in the plane changes.
+            const bool keep = !list.isEmpty() && list.last().type != ZqElementTraj::typeScript;
+            int survive = keep ? list.size() - 1 : list.size();
+            if (m_GCode.state().cornerOpen() && !list.isEmpty())
+                survive = std::min(survive, ZqGProgram::heldFrom(list, list.size() - 1, &m_GCode));
+            list.erase(list.begin(), list.begin() + survive);
         }
         if (!error.isEmpty()) {
             emit sendMessage(this, error, -1);
             return false;
         }
-        // Only the last motion survives: the start may lie inside it.
-        const bool keep = !list.isEmpty() && list.last().type != ZqElementTraj::typeScript;
-        list.erase(list.begin(), keep ? list.end() - 1 : list.end());
         if ((i + 1) % progressLines == 0) {
             if (s.progress->isCancelled())
                 return false;
             s.progress->setValue(int(qint64(i) * 100 / s.istart));
         }
     }
-    s.kept = list;
+    ZqGMachineLocker lock(&listMutex);
+    if (!list.isEmpty() && list.last().type != ZqElementTraj::typeScript)
+        s.kept = {list.last()};
+    if (m_GCode.state().cornerOpen()) {
+        s.corner = list;
+        for (ZqElementTraj &e : s.corner)
+            e.alreadyRun = true;
+    }
     s.progress.reset();
     return true;
 }
 
-// listMutex held. Line i into list, with the sub-program it calls; the
-// operator message of an error, else nothing.
-QString ZqGMachine::replayLine(int i, const QString &line, QVector<ZqElementTraj> &list, StartAt &s, bool collect)
+// listMutex held while `code` is the machine's. Line i into list, with the
+// sub-programs it calls wherever the calls stand on it; the operator message
+// of an error, else nothing. `stateCopy`: the elements keep the interpreter
+// state they were made with.
+QString ZqGMachine::replayLine(ZqGCode &code, int i, const QString &line, QVector<ZqElementTraj> &list,
+                               bool stateCopy)
 {
-    const QString error = ZqGProgram::translate(line, list, &m_GCode, i, false);
-    const QString tables = ZqGProgram::tableOffsetError(&m_GCode, error);
+    const int from = list.size();
+    const QString error = ZqGProgram::translate(line, list, &code, i, false);
+    const QString tables = ZqGProgram::tableOffsetError(&code, error);
     if (!tables.isEmpty())
         return tables;
     if (!error.isEmpty())
         return tr("Error in G code on line %1: %2\n%3.")
             .arg(i)
             .arg(ZqTextForm::excerpt(line), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
-    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
-        const QString subError = replaySubProgram(i, list, line, s);
+    for (const ZqElementSubGProgram &call : ZqGProgram::takeCalls(list, from, &code)) {
+        const QString subError = replaySubProgram(code, i, list, line, call, stateCopy);
         if (!subError.isEmpty())
             return subError;
     }
-    return collect ? collectMCodes(list, s) : QString();
+    return QString();
 }
 
-// The sub-program line i calls, translated in place of the call.
-QString ZqGMachine::replaySubProgram(int i, QVector<ZqElementTraj> &list, const QString &line, const StartAt &s)
+// The sub-program of `call` on line i, translated after the line. Its lines
+// come with their own calls expanded: a call left on one of them is dropped.
+QString ZqGMachine::replaySubProgram(ZqGCode &code, int i, QVector<ZqElementTraj> &list, const QString &line,
+                                     ZqElementSubGProgram call, bool stateCopy)
 {
-    ZqElementTraj call = list.last();
-    ZqGProgram::removeElements(list, list.size() - 1, [](const ZqElementTraj &) { return true; }, &m_GCode);
     QString error;
-    const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call.subProgram, error, 10);
+    const QList<SLineGProgram> sub = m_GProgram->getSubGProgramStrList(call, error, 10);
     if (!error.isEmpty())
         return error;
-    // The elements of the last line before the start keep their state: the run may go on inside one.
-    const bool noStateCopy = i != s.istart - 1;
     for (const SLineGProgram &l : sub) {
-        error = ZqGProgram::translate(l.text, list, &m_GCode, i, noStateCopy);
+        const int from = list.size();
+        error = ZqGProgram::translate(l.text, list, &code, i, !stateCopy);
         if (!error.isEmpty())
             return tr("Error in sub program on line %1: %2\n%3.")
                 .arg(i)
                 .arg(ZqTextForm::excerpt(line), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
+        ZqGProgram::takeCalls(list, from, &code);
     }
     return QString();
 }
 
 // The last M-code of each group stays, in the order of last occurrence.
-QString ZqGMachine::collectMCodes(const QVector<ZqElementTraj> &list, StartAt &s)
+QString ZqGMachine::collectMCodes(const QVector<ZqElementTraj> &list, int from, StartAt &s)
 {
     static const QRegularExpression callChars(QStringLiteral("[M()]"));
-    for (const ZqElementTraj &e : list) {
+    for (int i = from; i < list.size(); ++i) {
+        const ZqElementTraj &e = list.at(i);
         if (e.type != ZqElementTraj::typeScript)
             continue;
         const int n = QString(e.script.text).remove(callChars).toInt();
-        if (n == 2 || n == 30)
-            return tr("Error start program. Line start after M2/M30.");
+        if (n == 2 || n == 30) {
+            const QString inSub = startInsideSubProgram(s);
+            return inSub.isEmpty() ? tr("Error start program. Line start after M2/M30.") : inSub;
+        }
         const QList<int> off = overridden(n);
-        for (int i = s.pairs.size() - 1; i >= 0; --i)
-            if (s.pairs.at(i).n == n || off.contains(s.pairs.at(i).n))
-                s.pairs.removeAt(i);
+        for (int k = s.pairs.size() - 1; k >= 0; --k)
+            if (s.pairs.at(k).n == n || off.contains(s.pairs.at(k).n))
+                s.pairs.removeAt(k);
         s.pairs.append({n, e});
+    }
+    return QString();
+}
+
+// The chosen line lies in a sub-program's block after the program's end:
+// it runs only where a line calls it, with that line's state. The refusal
+// names the lines of the program that call it; empty outside a block.
+QString ZqGMachine::startInsideSubProgram(const StartAt &s) const
+{
+    const int chosen = s.inside ? s.istart - 1 : s.istart;
+    const int number = m_GProgram->subBlockOf(chosen);
+    if (number < 0)
+        return QString();
+    QStringList calls;
+    for (int i : m_GProgram->findSubCalls(number))
+        calls << QString::number(i);
+    if (calls.isEmpty())
+        return tr("Line %1 is in the sub-program O%2, which no line of the program calls: a run cannot start "
+                  "inside a sub-program.")
+            .arg(chosen)
+            .arg(number);
+    return tr("Line %1 is in the sub-program O%2: a run cannot start inside a sub-program. Start at a line that "
+              "calls it instead: %3.")
+        .arg(chosen)
+        .arg(number)
+        .arg(calls.join(QStringLiteral(", ")));
+}
+
+// listMutex held. The lines queued before the program: the given text or,
+// at a later line, the approach, and there the entry into the state the run
+// had at its start line. Checked whole before anything moves, with the
+// start line, as the run will read them: the refusal, else nothing.
+QString ZqGMachine::prepareStartLines(StartAt &s, const QString &text, QList<SLineGProgram> &lines)
+{
+    const QList<SLineGProgram> given = SLineGProgram::toList({QString(), s.istart}, text.split(QLatin1Char('\n')));
+    if (s.istart == 0) {
+        if (!text.isEmpty())
+            lines = given;
+        return QString();
+    }
+    if (s.inside && !s.corner.isEmpty())
+        return tr("Line %1 runs under cutter compensation with its corner still open: a run cannot start inside "
+                  "it. Start at line %1 instead.")
+            .arg(s.istart - 1);
+    const RunEntry entry{m_GCode.getData(), s.corner};
+    QString error = readEntry(s);
+    if (!error.isEmpty())
+        return error;
+    lines = text.isEmpty() ? startPrelude(s) : given;
+    error = checkStartLines(s, lines);
+    if (!error.isEmpty())
+        return error;
+    SLineGProgram enter;
+    enter.index = s.istart;
+    enter.entersRun = true;
+    lines << enter;
+    runEntry = entry;
+    return QString();
+}
+
+// listMutex held. The start line, and the lines after it up to the move
+// that closes an open compensated corner, read from the state the run had
+// there as the run will read them: an error of theirs refuses the start
+// now, and the corner tells where the start line's first move begins.
+QString ZqGMachine::readEntry(StartAt &s)
+{
+    ZqGCode code(m_GCode.getData());
+    QVector<ZqElementTraj> list = s.corner;
+    for (int i = s.istart; i < m_GProgram->getRunLineCount(); ++i) {
+        const int from = list.size();
+        const QString error = replayLine(code, i, programLine(i), list, false);
+        if (!error.isEmpty())
+            return error;
+        if (!ZqGProgram::cornerRanBefore(list, &code) || ZqGProgram::callsProgramEnd(list, from)
+            || m_GProgram->endsAtM99(&code, i))
+            break;
+    }
+    for (const ZqElementTraj &e : qAsConst(list))
+        if (e.alreadyRun)
+            s.entryAt = e.getEndPoint();
+    return QString();
+}
+
+// listMutex held. The lines before the program read from the interpreter's
+// state after the lines before the start, as the run will read them.
+QString ZqGMachine::checkStartLines(const StartAt &s, const QList<SLineGProgram> &lines)
+{
+    ZqGCode code(m_GCode.getData());
+    QVector<ZqElementTraj> list;
+    for (const SLineGProgram &l : lines) {
+        const QString error = ZqGProgram::translate(l.text, list, &code, l.index, true);
+        if (!error.isEmpty())
+            return tr("Error in the approach to line %1: %2\n%3.")
+                .arg(s.istart)
+                .arg(ZqTextForm::excerpt(l.text), ZqTextForm::excerpt(error, ZqTextForm::reasonLength));
     }
     return QString();
 }
 
 // The way to the start: lift Z, the M-codes in force, move over the start
 // point in machine coordinates, go down fast and then at a feed over the
-// last stretch, the modal state, then into the start element.
+// last stretch; inside a line, the rest of its element in its modes. The
+// entry line after it takes the run's own state up.
 QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
 {
     const QString turnTool = turnToolWord();
@@ -308,7 +441,9 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
         }
     };
 
-    add(QStringLiteral("G40"));
+    // The approach is no compensated move and drills no hole: the entry
+    // line takes the run's compensation and cycle up again.
+    add(QStringLiteral("G40 G80"));
     add(QStringLiteral("M1000"));
     // Up before the tool change and the M-codes: a tool change asked for
     // must not find the tool still over the part.
@@ -327,7 +462,12 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
     addMCodes(beforeMove, "detect before MCode M");
 
     const ZqElementTraj *kept = s.kept.isEmpty() ? nullptr : &s.kept.first();
-    ZqGPoint start = m_GCode.getCurPoint();
+    // Inside a line the rest of its last element runs from the start point
+    // first; behind an open compensated corner the start line's first move
+    // begins where the corner puts it.
+    const bool inside = kept && s.inside
+                        && (kept->type == ZqElementTraj::typeLine || kept->type == ZqElementTraj::typeArc);
+    ZqGPoint start = s.entryAt ? *s.entryAt : m_GCode.getCurPoint();
     if (kept && s.inside)
         start = s.useStartPoint ? s.startPoint : kept->getMiddlePoint(s.k);
     // Work coordinates; Z without the tool length, which the interpreter adds
@@ -350,30 +490,33 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
         add(QStringLiteral("G90 G0 Z%1 //add veskar -mov z down G0").arg(num(startZ + distG1StartAt)));
         const double feed = feedG1StartAt > 0 ? feedG1StartAt : m_GCode.getFeed();
         add(QStringLiteral("G90 G1 Z%1 F%2 //add veskar -mov z down G1").arg(num(startZ), num(feed)));
-        // The approach's own feed is for the approach only.
-        if (feedG1StartAt > 0)
+        // The approach's own feed is for the approach only: the rest of a
+        // line started inside runs at the program's.
+        if (feedG1StartAt > 0 && inside)
             out += SLineGProgram::toList({QString(), s.istart}, m_GCode.getContextGValueList(QStringLiteral("F")));
     }
     addMCodes(afterMove, "detect after MCode M");
-    for (const QString &g : m_GCode.getContextGCodeList())
-        add(g);
+    // The run's own state is taken up after M1001 (the entry line); the
+    // rest of a line started inside runs in its modes before that.
+    if (inside)
+        for (const QString &g : m_GCode.getContextGCodeList())
+            add(g);
     add(QStringLiteral("M1001"));
     // The lines up to the T word read with the tool in place; the program's
     // tool and words are in the lines above.
     if (!turnTool.isEmpty())
         dropToolRequest();
 
-    if (!kept || !s.inside)
+    if (!inside)
         return out;
     // The end of the start element in absolute work coordinates, also when
-    // the program runs in G91, which then applies again.
-    const bool incremental = m_GCode.isGCode(91);
-    const QString absolute = incremental ? QStringLiteral("G90 ") : QString();
+    // the program runs in G91, which the entry line then takes up again.
+    const QString absolute = m_GCode.isGCode(91) ? QStringLiteral("G90 ") : QString();
     ZqGPoint end = m_GCode.getPointActivSC(kept->endPoint, true);
     end.z -= h;
     if (kept->type == ZqElementTraj::typeLine) {
         add(absolute + end.toGString(ZqGPoint(1, 1, 1, 1, 1, 1, 0, 0, 0)));
-    } else if (kept->type == ZqElementTraj::typeArc) {
+    } else {
         ZqGPoint centre = m_GCode.getPointActivSC(kept->centerPoint, true);
         centre.z -= h;
         if (!m_GCode.isGCode(ZqGCodeState::flagG90_1)) {
@@ -389,11 +532,7 @@ QList<SLineGProgram> ZqGMachine::startPrelude(const StartAt &s)
                             : kept->plane == 19 ? j + QLatin1Char(' ') + k
                                                 : i + QLatin1Char(' ') + j;
         add(absolute + QLatin1String(kept->ccw ? "G3" : "G2") + end.toGString(getMaskGPoint()) + words);
-    } else {
-        return out;
     }
-    if (incremental)
-        add(QStringLiteral("G91"));
     return out;
 }
 
@@ -436,27 +575,8 @@ bool ZqGMachine::loadGProgram(const QString &file, bool build)
 
 bool ZqGMachine::continueGProgram(const QString &text)
 {
-    if (!isPossiblyRunGProgram() || refuseEditedProgram())
-        return false;
-    const int line = int(m_GProgram->getLastMovElement());
-    clearRunQueues(line);
-    {
-        ZqGMachineLocker list(&listMutex);
-        if (stoppedRun)
-            m_GCode.setData(ZqGCode::resumed(m_GCode.getData(), *std::exchange(stoppedRun, std::nullopt)), false);
-        preRunLines = SLineGProgram::toList({QString(), line}, text.split(QLatin1Char('\n')))
-            + SLineGProgram::toList({QString(), line}, ZqGCode(m_GProgram->getLastMovGCodeData()).getContextGCodeList());
-        // Reading goes on: without it the lines would never be read.
-        runGProgramFlag = true;
-    }
-    listenToPlannerInputs();
-    restPointWait = true;
-    readyRunList = true;
-    emit changedReadyRunList(true);
-    if (isRunMScript())
-        startMovPlanner();
-    QTimer::singleShot(0, this, &ZqGMachine::setFinished);
-    return true;
+    const int line = m_GProgram ? int(m_GProgram->getLastMovElement()) : 0;
+    return line > 0 && runGProgramKPoint(line, 0, false, ZqGPoint(), text);
 }
 
 QList<SLineGProgram> ZqGMachine::getPreRunLines()

@@ -251,8 +251,7 @@ void ZqPositionWidget::continueProgram()
 {
     if (!isIdle() || !settleProgramEdits())
         return;
-    if (const unsigned line = m_GProgram->getLastMovElement())
-        startProgram(int(line));
+    m_GMachine->continueGProgram(QString());
 }
 
 void ZqPositionWidget::startAtM6()

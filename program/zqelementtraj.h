@@ -132,6 +132,9 @@ public:
     double F = 0;
     double S = 0;
     bool activSC = true;
+    // Ran before a restart: it stands only for its corner with the next
+    // move, and is never sent.
+    bool alreadyRun = false;
 
 private:
     struct ArcFrame;

@@ -87,6 +87,11 @@ public:
     // The line's M99 ends an O block: a program that runs through the block
     // goes on after it. Any other M99 stands in the main program.
     bool endsSubBlock(int line) const;
+    // The number of the O block the line lies in, from its O line to its
+    // M99; -1 outside every block.
+    int subBlockOf(int line) const;
+    // The lines outside every O block that call sub-program `number`.
+    QList<int> findSubCalls(int number) const;
     QList<SLineGProgram> getSubGProgramStrList(ZqElementSubGProgram &sub, QString &error, int depth) const;
 
     // Run markers
@@ -166,6 +171,9 @@ public:
     // compensated corner is open behind moves along the tool's axis, so that
     // the move in the plane before them is held too.
     static int heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *code);
+    // The open compensated corner is that of a move that ran before a
+    // restart (ZqElementTraj::alreadyRun).
+    static bool cornerRanBefore(const QVector<ZqElementTraj> &list, ZqGCode *code);
     // The sub-program calls among the elements from `from` on, in their
     // order, taken out of the list (the open corner kept): wherever a call
     // stands on its line, its lines are read after the line.

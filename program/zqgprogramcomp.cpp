@@ -561,6 +561,13 @@ int ZqGProgram::heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *
     return corner >= 0 ? corner : from;
 }
 
+bool ZqGProgram::cornerRanBefore(const QVector<ZqElementTraj> &list, ZqGCode *code)
+{
+    if (!code->state().cornerOpen() || list.isEmpty())
+        return false;
+    return list.at(heldFrom(list, list.size() - 1, code)).alreadyRun;
+}
+
 // After each line: where its open corner's move in the plane lies, so that
 // the next line finds it without a walk back over the moves since.
 void ZqGProgram::keepCorner(const QVector<ZqElementTraj> &list, int from, ZqGCode *code)

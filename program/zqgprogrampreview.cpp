@@ -148,7 +148,7 @@ void ZqGProgram::updateShowTraj_p()
         return;
     runBuild = true;
     // Drawn as a run goes: from the start state, not from where the last run stopped.
-    const ZqGCodeData data = ZqGCode::runStart(gcode->getData());
+    const ZqGCodeData data = gcode->runStartData();
     {
         QMutexLocker lock(&mutexShowPoints);
         lastGCodeData = data;

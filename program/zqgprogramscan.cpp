@@ -126,6 +126,29 @@ bool ZqGProgram::endsSubBlock(int line) const
     return std::binary_search(subBlockEnds.cbegin(), subBlockEnds.cend(), line);
 }
 
+int ZqGProgram::subBlockOf(int line) const
+{
+    QMutexLocker lock(&mutexSub);
+    buildSubBlocks();
+    for (auto it = subBlocks.cbegin(); it != subBlocks.cend(); ++it)
+        if (it->iEnd >= 0 && line >= it->iStart && line <= it->iEnd)
+            return it.key();
+    return -1;
+}
+
+QList<int> ZqGProgram::findSubCalls(int number) const
+{
+    QList<int> calls;
+    ZqGCode code;
+    for (int i : findMLines(98)) {
+        int p = -1;
+        if (subBlockOf(i) < 0 && code.loadStr(interpreterLine(i)).isEmpty() && code.wholeValue('P', 0, INT_MAX, &p)
+            && p == number)
+            calls << i;
+    }
+    return calls;
+}
+
 // mutexSub held.
 void ZqGProgram::buildSubBlocks() const
 {

@@ -12,8 +12,9 @@ private slots:
     void snapshotAndRebuild();
     void setDataSignals();
     void pushPop();
-    void runStart_data();
     void runStart();
+    void setUpAroundARun_data();
+    void setUpAroundARun();
 };
 
 void tst_ZqGCode::startupState()
@@ -98,28 +99,12 @@ void tst_ZqGCode::pushPop()
 }
 
 
-// A run starts from the modes a new interpreter reads its init line into,
-// under the machine's type: nothing of the lines an earlier run read. What
-// the machine keeps stays: the tables, the system in use, the tool in place
-// (the T word names it), where the tool stands, the settings.
-void tst_ZqGCode::runStart_data()
-{
-    QTest::addColumn<int>("typeCode");
-    QTest::addColumn<QString>("strInit");
-    QTest::addColumn<QList<int>>("flags");
-    QTest::newRow("mill") << 0 << "G64 P0.05 Q0.05" << QList<int>{1, 17, 64, 80, 90, 94, 98};
-    QTest::newRow("lathe, diameters") << 1 << "G7 G18 G61" << QList<int>{1, 7, 18, 61, 80, 90, 94, 98};
-}
-
+// A run starts from what the operator set up, with G40 and G80 in force
+// and nothing pending of a compensated move, a cycle or a line's words; the
+// T word names the tool in place.
 void tst_ZqGCode::runStart()
 {
-    QFETCH(int, typeCode);
-    QFETCH(QString, strInit);
-    QFETCH(QList<int>, flags);
     ZqGCode g;
-    g.state().typeCode = typeCode;
-    g.state().strInit = strInit;
-    g.state().strRunProgram = "G54";
     g.state().maskGPoint = allAxes;
     g.setTool(1, {{"D", 10}, {"H", 3}});
     g.setTool(2, {{"Xo", 5}});
@@ -129,34 +114,77 @@ void tst_ZqGCode::runStart()
     g.setOffsetTool(2);
     g.setPositionG28("Z", 50);
     for (const char *line : {"G91 G18 G43 H1 F300 S800 T1", "G52 X5", "G51 X2 Y2 Z2", "G81 Z-3 R1 F100",
-                             "G80 G41 D1 G1 X10", "G95 G16 G61.1"})
+                             "G80 G41 D1 G1 X10", "G95 G61.1 X4"})
         QCOMPARE(g.loadStr(line), QString());
-    g.state().curGPoint = pt(1, 2, 3);
+    g.state().compFinished = false;
 
     const ZqGCode r(ZqGCode::runStart(g.getData()));
     const ZqGCodeState &s = r.state();
-    QCOMPARE(setFlags(r), flags);
-    QCOMPARE(s.feed, 0.0);
-    QCOMPARE(r.getValue('F'), 200.0);
-    for (char letter : {'S', 'D', 'H'})
-        QCOMPARE(r.getValue(letter), 0.0);
-    QCOMPARE(r.getT(), 2);
-    QCOMPARE(s.offsetTurnTool, 2);
-    QVERIFY(!s.activOffsetG52 && s.offsetG52 == ZqGPoint());
-    QCOMPARE(s.scaleG51, pt(1, 1, 1));
-    QCOMPARE(s.drillZ, 0.0);
+    QCOMPARE(setFlags(r), (QList<int>{1, 18, 43, 51, 61, 80, 91, 95, 98, ZqGCodeState::flagG61_1}));
     QVERIFY(s.compFinished);
-    QCOMPARE(r.getHToolOfst(), 0.0);
-
-    QCOMPARE(s.curGPoint, pt(1, 2, 3));
+    QCOMPARE(s.compGPoint, s.curGPoint);
+    QVERIFY(!r.isValidValue('X'));
+    QCOMPARE(r.getValue('D'), 1.0);
+    QCOMPARE(r.getHToolOfst(), 3.0);
+    QCOMPARE(s.feed, 100.0);
+    QVERIFY(s.activOffsetG52 && s.offsetG52 == pt(5, 0, 0));
+    QCOMPARE(s.scaleG51, pt(2, 2, 2));
+    QCOMPARE(r.getT(), 2);
     QCOMPARE(r.getSC(), 2);
-    QCOMPARE(r.getOffsetSC(2), pt(100, 0, 0));
-    QCOMPARE(r.getDataToolNum(1, "D", 0), 10.0);
-    QCOMPARE(r.getCurTool(), 2);
     QCOMPARE(r.getOffsetTool(), 2);
     QCOMPARE(r.getPositionG28("Z"), 50.0);
-    QCOMPARE(s.strRunProgram, QString("G54"));
-    QCOMPARE(s.typeCode, typeCode);
+}
+
+// A run's modes, words and offsets give way, at its end, to the set-up it
+// started from, as the next run starts from it; the tables and the tool in
+// place stay, and the current point is where the machine stands. A run
+// that never moved leaves the set-up exactly as it was. Meanwhile the next
+// run (and its preview) would start from the set-up.
+void tst_ZqGCode::setUpAroundARun_data()
+{
+    QTest::addColumn<bool>("exact");
+    QTest::newRow("after the run moved") << false;
+    QTest::newRow("refused before it moved") << true;
+}
+
+void tst_ZqGCode::setUpAroundARun()
+{
+    QFETCH(bool, exact);
+    ZqGCode g;
+    g.state().maskGPoint = allAxes;
+    g.setTool(1, {{"H", 3}});
+    g.state().curGPoint = pt(10, 20, 0);
+    for (const char *line : {"G92 X0 Y0", "G43 H1 F500"})
+        QCOMPARE(g.loadStr(line), QString());
+    const ZqGCodeData setUp = g.getData();
+    g.keepSetUp();
+    for (const char *line : {"G52 X7", "G91 G41 F999 S2000", "G1 X1 Y1"})
+        QCOMPARE(g.loadStr(line), QString());
+    g.state().curGPoint = pt(1, 1, 0);
+    g.setTool(3, {{"H", 9}});
+    g.setCurTool(3);
+    QCOMPARE(ZqGCode(g.runStartData()).state().offsetG52, pt(10, 20, 0));
+    const ZqGPoint machine = g.getCurPoint();
+
+    g.returnToSetUp(exact);
+    const ZqGCodeState &s = g.state();
+    QVERIFY(s.activOffsetG52 && s.offsetG52 == pt(10, 20, 0));
+    QVERIFY(!g.isGCode(91) && !g.isGCode(41));
+    QCOMPARE(g.getHToolOfst(), 3.0);
+    QCOMPARE(s.feed, 500.0);
+    QCOMPARE(g.getValue('S'), 0.0);
+    QCOMPARE(g.getDataToolNum(3, "H", 0), 9.0);
+    if (exact) {
+        QCOMPARE(s.curGPoint, setUp->curGPoint);
+        QCOMPARE(g.getCurTool(), 0);
+    } else {
+        QVERIFY(near(g.getCurPoint(), machine));
+        QCOMPARE(g.getT(), 3);
+    }
+    // Once only: a second end finds no set-up kept.
+    g.loadStr("G91");
+    g.returnToSetUp(false);
+    QVERIFY(g.isGCode(91));
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGCode)

@@ -229,13 +229,14 @@ bool runToEnd(MachineFixture &m, int istart, float k, ThreadSpy &messages)
 
 // Half way into line 20 (G1 X70 Z-3 in G18) or into the arc of line 17:
 // the modal state there, the M-codes in force (the tool change with its own
-// values), the approach to the middle of the move and the rest of it.
+// values), the approach to the middle of the move, the rest of it, and the
+// entry into the run's own state (the line without text).
 void tst_ZqGMachineRun::startAtPrelude_data()
 {
     QTest::addColumn<int>("istart");
     QTest::addColumn<QStringList>("prelude");
 
-    const QStringList mCodes = {"G40", "M1000", "G90 G53 G0 Z150 //add veskar -up z", "F200", "S0", "T1", "D0", "H0",
+    const QStringList mCodes = {"G40 G80", "M1000", "G90 G53 G0 Z150 //add veskar -up z", "F200", "S0", "T1", "D0", "H0",
                                 "M6", "M3", "M7", "F200", "S12000", "T1", "D0", "H0"};
     const QStringList modal = {"G21 ", "G64 P0.05 Q0.05", "G80 ", "G90 ", "G94 ", "G98 ", "M1001"};
     QTest::newRow("line") << 20
@@ -243,13 +244,13 @@ void tst_ZqGMachineRun::startAtPrelude_data()
                                                   "G90 G53 G0 A0 B0 C0 //add veskar -mov abc",
                                                   "G90 G0 Z7.5 //add veskar -mov z down G0",
                                                   "G90 G1 Z-2.5 F200 //add veskar -mov z down G1", "G1 ", "G18 "}
-                                 + modal + QStringList{"X70Y20 Z-3 A0 B0 C0"};
+                                 + modal + QStringList{"X70Y20 Z-3 A0 B0 C0", ""};
     QTest::newRow("arc") << 17
                          << mCodes + QStringList{"G90 G53 G0 X42.928932 Y17.071068 //add veskar -mov xy",
                                                  "G90 G53 G0 A0 B0 C0 //add veskar -mov abc",
                                                  "G90 G0 Z8 //add veskar -mov z down G0",
                                                  "G90 G1 Z-2 F200 //add veskar -mov z down G1", "G2 ", "G17 "}
-                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068"};
+                                + modal + QStringList{"G2X50Y20 Z-2I7.071068 J-7.071068", ""};
 }
 
 void tst_ZqGMachineRun::startAtPrelude()

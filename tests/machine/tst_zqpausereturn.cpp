@@ -269,7 +269,7 @@ void tst_ZqPauseReturn::pauseStopsTheReturn()
 // The machine's own Stop, a reset (Esc), a controller error and the power
 // button during the first leg of the move back: every drive stops where it
 // is, the move back ends without a word of its own, and no later leg starts
-// however long the machine keeps polling.
+// however long the machine keeps polling, nor for a poll that comes late.
 void tst_ZqPauseReturn::stopEndsTheReturn_data()
 {
     QTest::addColumn<QString>("how");
@@ -315,6 +315,11 @@ void tst_ZqPauseReturn::stopEndsTheReturn()
     // Z stopped on its way up, short of the pause point.
     QVERIFY(z->getPositionCount() < paused[2] - 10);
     const QVector<qint64> stopped = counts(m);
+    // A poll of the move back that comes after it ended starts no leg.
+    QTimer *poll = m.machine->getReturnMove()->findChild<QTimer *>();
+    QVERIFY(poll && !poll->isActive());
+    QVERIFY(QMetaObject::invokeMethod(poll, "timeout"));
+    QVERIFY(!m.machine->getReturnMove()->isRunning());
     QVERIFY(readsOn(m.machine->getDrive("X"), 40));
     QCOMPARE(counts(m), stopped);
     QCOMPARE(stopped[0], moved[0]);

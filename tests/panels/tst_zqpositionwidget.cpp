@@ -17,6 +17,7 @@
 
 #include "machinefixture.h"
 #include "programbuilds.h"
+#include "sentmoves.h"
 #include "sgprobe.h"
 #include "threadspy.h"
 #include "timeleftprograms.h"
@@ -145,6 +146,8 @@ class tst_ZqPositionWidget : public QObject
 {
     Q_OBJECT
 
+    // Before the machine: its planner feeding reports here to its end.
+    SentMoves moves;
     MachineFixture m;
     ZqDrive *drive(const QString &name) { return m.machine->getDrive(name); }
 
@@ -214,6 +217,7 @@ private slots:
         m.editDevice = [](Taviro &d) {
             static_cast<ZqModulePlanner *>(d.getModule(ZqModule::typeMPlanner))->setInStart(startInput);
         };
+        m.submission = moves.hook();
         QVERIFY(m.start());
         QVERIFY(m.switchOnSettled());
     }
@@ -1456,6 +1460,42 @@ private slots:
         const QString modal = p.child<QLabel>("labelGCode")->text();
         QVERIFY2(modal.contains(QStringLiteral("G17 ")) && modal.contains(QStringLiteral("G90 ")), qPrintable(modal));
         QVERIFY2(!modal.contains(QStringLiteral("G18 ")) && !modal.contains(QStringLiteral("G91 ")), qPrintable(modal));
+    }
+
+    // "Continue..." after a Stop in a compensated contour (D1: 10 mm
+    // across) starts again at the stopped line 5: the approach ends at its
+    // compensated start, where the entry's end meets it, and the line runs on
+    // its path, the corner round X50 Y50 and then along Y55 at its own feed.
+    void continueInACompensatedContour()
+    {
+        Panel p(m);
+        m.machine->getGCode()->setTool(1, {{"D", 10}});
+        QVERIFY(m.loadProgram(QStringLiteral("G90 G17 G61\nG0 X0 Y0 Z5\nG1 Z-15 F600\nS1000 M3\n"
+                                             "G41 D1 G1 X50 Y50\nG1 X150 F150\nG1 Y150 F600\nG1 X50\n"
+                                             "G40 G1 X0 Y0\nG0 Z5\nM30\n")));
+        startRun(p.widget);
+        QTRY_VERIFY_WITH_TIMEOUT(m.program->getLastMovElement() == 5, 20000);
+        p.button("pbStop")->click();
+        QVERIFY(settled("X") && settled("Y"));
+        QVERIFY(drive("X")->position() < 145);
+
+        moves.clear();
+        QMenu *programMenu = p.menuAction(p.mainMenu(), QStringLiteral("Program"))->menu();
+        p.menuAction(programMenu, QStringLiteral("Continue..."))->trigger();
+        QVERIFY(m.machine->isReadyRunList());
+        QCOMPARE(m.machine->getRunClock().startLine, 5);
+        p.button("pbStart")->click();
+        QTRY_VERIFY_WITH_TIMEOUT(!m.machine->isReadyRunList() && !m.machine->isBusy(), 60000);
+        QStringList path;
+        QString approachEnd;
+        for (const SentMoves::Move &move : moves.list()) {
+            if (move.approach())
+                approachEnd = xyz(move.end);
+            else if (!approachEnd.isEmpty() && move.line == 5)
+                path << xyz(move.start) + '>' + xyz(move.end) + " F" + QString::number(move.F);
+        }
+        QCOMPARE(approachEnd, QStringLiteral("46.4645,53.5355,-15"));
+        QCOMPARE(path, (QStringList{"46.4645,53.5355,-15>50,55,-15 F150", "50,55,-15>145,55,-15 F150"}));
     }
 
     void startAtM6_data()

@@ -361,15 +361,16 @@ private slots:
     }
 
     // The operator finds the line a message names by that number in the
-    // program dock: at load, in a run and at a start part-way the failing
-    // line has the number the dock's margin and line box give it.
+    // program dock: at load, in a run and at a start part-way (refused
+    // before anything moves, at the line or after it) the failing line has
+    // the number the dock's margin and line box give it.
     void errorNamesTheDocksLine_data()
     {
         QTest::addColumn<int>("startAt");   // -1: loaded only
         QTest::addColumn<QString>("message");
         QTest::newRow("at load") << -1 << "File:part. Error G code in line 3: G1 X[3+]\n";
         QTest::newRow("in a run") << 0 << "part Error G code in line 3: G1 X[3+]\n";
-        QTest::newRow("start at the line") << 3 << "part Error G code in line 3: G1 X[3+]\n";
+        QTest::newRow("start at the line") << 3 << "Error in G code on line 3: G1 X[3+]\n";
         QTest::newRow("start after it") << 5 << "Error in G code on line 3: G1 X[3+]\n";
     }
     void errorNamesTheDocksLine()
