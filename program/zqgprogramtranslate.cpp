@@ -505,51 +505,128 @@ QString ZqGProgram::translate(QString text, QVector<ZqElementTraj> &list, ZqGCod
     return error;
 }
 
-QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
-                                  bool noStateCopy)
+// One line's translation, as its phases share it: what the line found, the
+// template its elements are copied from, and where they stand in the list.
+struct ZqGProgram::Translation
 {
-    ZqGCodeState &st = code->state();
-    const int from = list.size();
-    const double s0 = code->getValue('S');
-    const int t0 = code->getT();
+    Translation(QString &&line, QVector<ZqElementTraj> &elements, ZqGCode *interpreter)
+        : text(std::move(line)), list(elements), code(interpreter), st(interpreter->state()), from(elements.size()),
+          first(from), s0(interpreter->getValue('S')), t0(interpreter->getT()),
+          placedHere(st.toolPlaced && st.curGPoint == st.toolAtPoint)
+    {
+    }
+
+    QString check();
+    void target(int index, bool noStateCopy);
+    QString feed();
+    QString toolWords();
+    void modes();
+    QString radiusArc();
+    QString motion();
+    QString move();
+    void home();
+    QString arc();
+    QString straight();
+    void still();
+    void mWords();
+    void placeTool();
+
+    QString text;
+    QVector<ZqElementTraj> &list;
+    ZqGCode *code;
+    ZqGCodeState &st;
+    const int from;
+    // The line's first position: the tool and spindle scripts go in there,
+    // each moving it on.
+    int first;
+    const double s0;
+    const int t0;
     // The tool stands at the line's start, placed by the last move.
-    const bool placedHere = st.toolPlaced && st.curGPoint == st.toolAtPoint;
+    const bool placedHere;
     // The elements get the line's text once they are all made (see
     // shareText): the template carries none, so no copy of it counts.
     ZqElementTraj tmpl;
-    const QString &line = text;
+    // The line holds a G anywhere, comments included: it has no tool words.
+    bool namesG = false;
+    bool cycle = false;
+    bool drills = false;
+    // A G53 line after a change of tool offsets: the programmed point of
+    // the axes it does not name, off which the tool stands by standsOff.
+    ZqGPoint programmed;
+    ZqGPoint standsOff;
+    // The tool offsets in force, and how far the tool stands off the line's
+    // start since they changed.
+    ZqGPoint tool;
+    ZqGPoint shift;
+    bool startsOffPath = false;
+    bool moved = true;
+};
+
+QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
+                                  bool noStateCopy)
+{
+    Translation line(std::move(text), list, code);
+    QString error = line.check();
+    if (!error.isEmpty())
+        return error;
+    line.target(index, noStateCopy);
+    error = line.feed();
+    if (error.isEmpty())
+        error = line.toolWords();
+    if (error.isEmpty())
+        error = verifyM6X(line.tmpl, list, code);
+    if (error.isEmpty()) {
+        line.modes();
+        error = line.radiusArc();
+    }
+    if (error.isEmpty())
+        error = line.motion();
+    if (!error.isEmpty())
+        return error;
+    line.mWords();
+    shareText(list, line.from, std::move(line.text));
+    line.placeTool();
+    return QString();
+}
+
+// What refuses the line before it makes any element.
+QString ZqGProgram::Translation::check()
+{
     // Most lines are upper case already: read as they are, not copied.
     QString converted;
-    QString error = code->loadUpper(line, converted);
-    const QString &upper = converted.isNull() ? line : converted;
+    QString error = code->loadUpper(text, converted);
+    if (!error.isEmpty())
+        return error;
+    namesG = containsG(converted.isNull() ? text : converted);
     // A call is checked before the line makes any element.
     ZqElementSubGProgram call;
-    if (error.isEmpty() && callsSubProgram(code))
+    if (callsSubProgram(code))
         error = subProgramCall(code, call);
-    else if (error.isEmpty() && !code->MList.isEmpty() && code->MList.contains(QLatin1String("98")))
+    else if (!code->MList.isEmpty() && code->MList.contains(QLatin1String("98")))
         error = tr("M98 without P: no sub-program to call");
-    else if (error.isEmpty() && returnsToALine(code))
+    else if (returnsToALine(code))
         error = returnToALineError(QStringLiteral("M99 ") + code->wordOf('P'));
     if (error.isEmpty() && code->lineSelectsToolOffsets())
         error = code->checkToolOffsets();
-    const bool cycle = isG(code, 81) || isG(code, 83);
-    const bool drills = cycle && drillsHole(code);
+    cycle = isG(code, 81) || isG(code, 83);
+    drills = cycle && drillsHole(code);
     if (error.isEmpty() && cycle && code->lineHasWord('L'))
         error = drillRepeatError(code);
     if (error.isEmpty() && cycle && code->getPlane() != 17 && (code->lineNamesCycle() || drills))
         error = drillPlaneError(code);
     if (error.isEmpty() && !code->MList.isEmpty() && code->MList.contains(QLatin1String("6")) && st.cornerOpen())
         error = toolChangeAtCornerError(code, QStringLiteral("M6"));
-    if (!error.isEmpty())
-        return error;
+    return error;
+}
+
+// The line's target point, and the template's index and speed.
+void ZqGProgram::Translation::target(int index, bool noStateCopy)
+{
     if (!noStateCopy)
         tmpl.gcodeData = code->getData();
-
     // After a change of tool offsets a G53 line moves the axes it names; the
     // others keep their programmed point, off which the tool stands by
     // standsOff, where the old offsets put it.
-    ZqGPoint programmed;
-    ZqGPoint standsOff;
     if (isG(code, 53)) {
         code->resetGCode(53);
         const ZqGPoint placed = placedShift(st, placedHere, code->activeOffsets().tool);
@@ -565,53 +642,61 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     }
     tmpl.index = quint32(index);
     tmpl.S = code->getValue('S');
+}
 
-    double feed = code->getFeed();
+QString ZqGProgram::Translation::feed()
+{
+    double f = code->getFeed();
     if (isG(code, 95)) {
         if (!(tmpl.S > 0))
-            return tr("G95 feed per revolution F%1 without a spindle speed: S%2").arg(num(feed), num(tmpl.S));
-        if (!(feed > 0))
-            return tr("G95 without a feed per revolution: F%1").arg(num(feed));
-        feed *= tmpl.S;
+            return tr("G95 feed per revolution F%1 without a spindle speed: S%2").arg(num(f), num(tmpl.S));
+        if (!(f > 0))
+            return tr("G95 without a feed per revolution: F%1").arg(num(f));
+        f *= tmpl.S;
     }
-    tmpl.F = feed;
+    tmpl.F = f;
     // G93: F is the inverse of the move's time, for lines and arcs alike.
     tmpl.inverseTime = isG(code, 93);
+    return QString();
+}
 
-    int first = list.size();
-    if (!containsG(upper)) {
-        // Only a tool line's P picks an offset row; the P of an output task
-        // or a sub-program call names something else.
-        int row = -1;
-        if (code->isValidValue('P') && code->isValidValue('T') && !callsSubOrOutput(code->MList)
-            && !code->wholeValue('P', 0, INT_MAX, &row))
-            return tr("Invalid tool offset row %1").arg(code->wordOf('P'));
-        const int t = code->getT();
-        const ZqGPoint at = toMachine(code, standing(st, st.lastGPoint));
-        if (st.typeCode == 1) {
-            const bool change = t != t0 || st.offsetTurnTool != code->getOffsetTool();
-            if (change && st.cornerOpen())
-                return toolChangeAtCornerError(code, QStringLiteral("T%1 (offset %2)").arg(t).arg(st.offsetTurnTool));
-            if (change)
-                insertScript(list, first, tmpl, at,
-                             QStringLiteral("changedTurnTool(%1,%2,%3,%4)")
-                                 .arg(t)
-                                 .arg(st.offsetTurnTool)
-                                 .arg(t0)
-                                 .arg(code->getOffsetTool()),
-                             ZqElementScript::typeMCode);
-        } else if (st.typeCode == 0 && t != t0) {
-            insertScript(list, first, tmpl, at, QStringLiteral("changedGCodeT(%1,%2)").arg(t).arg(t0),
-                         ZqElementScript::typeImmediate);
-        }
-        if (row >= 0)
-            code->setOffsetTool(row);
+// A line without G changes the tool by its T and picks an offset row by its P.
+QString ZqGProgram::Translation::toolWords()
+{
+    if (namesG)
+        return QString();
+    // Only a tool line's P picks an offset row; the P of an output task
+    // or a sub-program call names something else.
+    int row = -1;
+    if (code->isValidValue('P') && code->isValidValue('T') && !callsSubOrOutput(code->MList)
+        && !code->wholeValue('P', 0, INT_MAX, &row))
+        return tr("Invalid tool offset row %1").arg(code->wordOf('P'));
+    const int t = code->getT();
+    const ZqGPoint at = toMachine(code, standing(st, st.lastGPoint));
+    if (st.typeCode == 1) {
+        const bool change = t != t0 || st.offsetTurnTool != code->getOffsetTool();
+        if (change && st.cornerOpen())
+            return toolChangeAtCornerError(code, QStringLiteral("T%1 (offset %2)").arg(t).arg(st.offsetTurnTool));
+        if (change)
+            insertScript(list, first, tmpl, at,
+                         QStringLiteral("changedTurnTool(%1,%2,%3,%4)")
+                             .arg(t)
+                             .arg(st.offsetTurnTool)
+                             .arg(t0)
+                             .arg(code->getOffsetTool()),
+                         ZqElementScript::typeMCode);
+    } else if (st.typeCode == 0 && t != t0) {
+        insertScript(list, first, tmpl, at, QStringLiteral("changedGCodeT(%1,%2)").arg(t).arg(t0),
+                     ZqElementScript::typeImmediate);
     }
+    if (row >= 0)
+        code->setOffsetTool(row);
+    return QString();
+}
 
-    error = verifyM6X(tmpl, list, code);
-    if (!error.isEmpty())
-        return error;
-
+// Exact stop, blending and backlash as the line's modes set them.
+void ZqGProgram::Translation::modes()
+{
     if (isG(code, 64)) {
         if (st.smoothG64P >= 0 && st.smoothG64Q >= 0) {
             tmpl.exactStop = false;
@@ -622,81 +707,125 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         tmpl.exactStop = isG(code, ZqGCodeState::flagG61_1);
     }
     tmpl.backlash = isG(code, 111);
+}
 
-    const bool arcMode = isG(code, 2) || isG(code, 3);
-    if (arcMode && isG(code, 80)) {
-        error = arcError(code);
-        if (error.isEmpty() && code->isValidValue('R'))
-            error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
-        if (!error.isEmpty())
-            return error;
-    }
+// An arc's words against the modes; an R arc gets its I, J and K.
+QString ZqGProgram::Translation::radiusArc()
+{
+    if (!(isG(code, 2) || isG(code, 3)) || !isG(code, 80))
+        return QString();
+    QString error = arcError(code);
+    if (error.isEmpty() && code->isValidValue('R'))
+        error = code->calcCenterPointR(st.lastGPoint, st.curGPoint);
+    return error;
+}
 
+// The line's one motion, then what every motion is checked for.
+QString ZqGProgram::Translation::motion()
+{
     // Tool offsets changed since the tool was placed: the moves start where
     // the old ones left it.
-    const ZqGPoint tool = code->activeOffsets().tool;
-    const ZqGPoint shift = placedShift(st, placedHere, tool);
-    const bool shifted = shift != ZqGPoint();
-    const bool startsOffPath = !st.compFinished;
-    bool moved = true;
+    tool = code->activeOffsets().tool;
+    shift = placedShift(st, placedHere, tool);
+    startsOffPath = !st.compFinished;
+    QString error = move();
+    if (error.isEmpty() && shift != ZqGPoint() && moved)
+        startWhereTheToolIs(list, from, shift);
+    if (error.isEmpty() && !withinBound(list, from, tmpl, st))
+        error = rangeError(list, from, tmpl, code);
+    return error;
+}
+
+// A dwell, G28, a drilled hole, an arc, a straight move or none.
+QString ZqGProgram::Translation::move()
+{
     if (code->lineHasG4()) {
         moved = false;
         code->resetGCode(4);
         appendText(list, tmpl, text).setDelay(toMachine(code, standing(st, st.curGPoint)), quint32(st.delayG4ms));
-    } else if (isG(code, 28)) {
-        // From where the tool is: after G40 that is the compensated end.
-        tmpl.F = -1;
-        appendFrom(list, tmpl).setLine(toMachine(code, st.toolStart()), toMachine(code, st.curGPoint));
-        st.lastGPoint = st.curGPoint;
-        st.curGPoint = code->getPointG28(st.lastGPoint);
-        appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
-        finishMove(st);
-        code->resetGCode(28);
-    } else if (drills) {
-        error = isG(code, 93) ? drillInverseTimeError(code) : inverseTimeError(code);
-        if (error.isEmpty())
-            error = calcDrill(tmpl, text, list, code);
-    } else if (arcMode && (code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K'))) {
-        const double inf = std::numeric_limits<double>::infinity();
-        if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
-            return tr("arc starting point is undefined");
-        if (shifted)
-            return toolOffsetsChangedError(tr("Arc"));
-        if (!(tmpl.F > 0))
-            return noFeedError(tmpl);
-        error = inverseTimeError(code);
-        if (error.isEmpty())
-            error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
-        if (error.isEmpty())
-            error = zeroRadiusError(code, code->getPointIJK(st.lastGPoint));
-        if (error.isEmpty())
-            error = convertArc(tmpl, list, code);
-    } else if (hasAxisWord(code)) {
-        if (isG(code, 0))
-            tmpl.F = -1;
-        else if (!(tmpl.F > 0))
-            return noFeedError(tmpl);
-        else
-            error = inverseTimeError(code);
-        if (error.isEmpty() && shifted && compensationRequested(code))
-            error = toolOffsetsChangedError(tr("Compensated move"));
-        if (error.isEmpty())
-            error = convertLine(tmpl, list, code);
-    } else {
-        moved = false;
-        const ZqGPoint at = toMachine(code, standing(st, st.curGPoint));
-        if (tmpl.S != s0)
-            appendText(list, tmpl, text).setDelay(at, 0);
-        else if (code->MList.isEmpty())
-            appendFrom(list, tmpl).setEmpty(at);
+        return QString();
     }
-    if (error.isEmpty() && shifted && moved)
-        startWhereTheToolIs(list, from, shift);
-    if (error.isEmpty() && !withinBound(list, from, tmpl, st))
-        error = rangeError(list, from, tmpl, code);
-    if (!error.isEmpty())
-        return error;
+    if (isG(code, 28)) {
+        home();
+        return QString();
+    }
+    if (drills) {
+        const QString error = isG(code, 93) ? drillInverseTimeError(code) : inverseTimeError(code);
+        return error.isEmpty() ? calcDrill(tmpl, text, list, code) : error;
+    }
+    const bool arcMode = isG(code, 2) || isG(code, 3);
+    if (arcMode && (code->isValidValue('I') || code->isValidValue('J') || code->isValidValue('K')))
+        return arc();
+    if (hasAxisWord(code))
+        return straight();
+    moved = false;
+    still();
+    return QString();
+}
 
+// G28: through the line's point to the stored one, at rapid.
+void ZqGProgram::Translation::home()
+{
+    // From where the tool is: after G40 that is the compensated end.
+    tmpl.F = -1;
+    appendFrom(list, tmpl).setLine(toMachine(code, st.toolStart()), toMachine(code, st.curGPoint));
+    st.lastGPoint = st.curGPoint;
+    st.curGPoint = code->getPointG28(st.lastGPoint);
+    appendFrom(list, tmpl).setLine(toMachine(code, st.lastGPoint), toMachine(code, st.curGPoint));
+    finishMove(st);
+    code->resetGCode(28);
+}
+
+QString ZqGProgram::Translation::arc()
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
+        return tr("arc starting point is undefined");
+    if (shift != ZqGPoint())
+        return toolOffsetsChangedError(tr("Arc"));
+    if (!(tmpl.F > 0))
+        return noFeedError(tmpl);
+    QString error = inverseTimeError(code);
+    if (error.isEmpty())
+        error = code->fixedArcIJK(st.lastGPoint, st.curGPoint);
+    if (error.isEmpty())
+        error = zeroRadiusError(code, code->getPointIJK(st.lastGPoint));
+    if (error.isEmpty())
+        error = convertArc(tmpl, list, code);
+    return error;
+}
+
+QString ZqGProgram::Translation::straight()
+{
+    QString error;
+    if (isG(code, 0))
+        tmpl.F = -1;
+    else if (!(tmpl.F > 0))
+        return noFeedError(tmpl);
+    else
+        error = inverseTimeError(code);
+    if (error.isEmpty() && shift != ZqGPoint() && compensationRequested(code))
+        error = toolOffsetsChangedError(tr("Compensated move"));
+    if (error.isEmpty())
+        error = convertLine(tmpl, list, code);
+    return error;
+}
+
+// No axis words: a new speed waits for the moves before it; a line with
+// neither a speed nor an M word still marks its place.
+void ZqGProgram::Translation::still()
+{
+    const ZqGPoint at = toMachine(code, standing(st, st.curGPoint));
+    if (tmpl.S != s0)
+        appendText(list, tmpl, text).setDelay(at, 0);
+    else if (code->MList.isEmpty())
+        appendFrom(list, tmpl).setEmpty(at);
+}
+
+// The spindle scripts before the motion; the other M words, the
+// sub-program call among them, after it.
+void ZqGProgram::Translation::mWords()
+{
     const ZqGPoint after = toMachine(code, standing(st, st.curGPoint));
     for (const QString &m : qAsConst(code->MList)) {
         if (m == QLatin1String("3") || m == QLatin1String("4") || m == QLatin1String("5")) {
@@ -704,6 +833,7 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
             const ZqGPoint at = startsOffPath ? beginsAt(list, first, after) : toMachine(code, st.lastGPoint);
             insertScript(list, first, tmpl, at, QStringLiteral("M%1()").arg(m), ZqElementScript::typeSpindle);
         } else if (m == QLatin1String("98") && callsSubProgram(code)) {
+            ZqElementSubGProgram call;
             subProgramCall(code, call);
             appendFrom(list, tmpl).setSubProgram(after, call.number, call.repeat);
         } else if (m == QLatin1String("99")) {
@@ -715,7 +845,11 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
                                              ZqElementScript::typeMCode);
         }
     }
-    shareText(list, from, std::move(text));
+}
+
+// Where the line leaves the tool, and by which offsets it was placed there.
+void ZqGProgram::Translation::placeTool()
+{
     if (moved) {
         st.toolPlaced = true;
         st.toolAtOffset = tool;
@@ -730,7 +864,6 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
         st.toolAtOffset = tool + standsOff;
     }
     st.toolAtPoint = st.curGPoint;
-    return QString();
 }
 
 QString ZqGProgram::arcRadiiError(ZqGCode *code, double start, double end)
