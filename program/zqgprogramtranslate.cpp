@@ -223,20 +223,22 @@ struct ZqGProgram::Translation
     {
     }
 
-    QString check();
-    void target(int index, bool noStateCopy);
-    QString feed();
-    QString toolWords();
-    void modes();
-    QString radiusArc();
-    QString motion();
-    QString move();
-    void home();
-    QString arc();
-    QString straight();
-    void still();
-    void mWords();
-    void placeTool();
+    // Each phase runs once for every line of every program: inlined into
+    // translateLine, they add no calls to that path.
+    Q_ALWAYS_INLINE QString check();
+    Q_ALWAYS_INLINE void target(int index, bool noStateCopy);
+    Q_ALWAYS_INLINE QString feed();
+    Q_ALWAYS_INLINE QString toolWords();
+    Q_ALWAYS_INLINE void modes();
+    Q_ALWAYS_INLINE QString radiusArc();
+    Q_ALWAYS_INLINE QString motion();
+    Q_ALWAYS_INLINE QString move();
+    Q_ALWAYS_INLINE void home();
+    Q_ALWAYS_INLINE QString arc();
+    Q_ALWAYS_INLINE QString straight();
+    Q_ALWAYS_INLINE void still();
+    Q_ALWAYS_INLINE void mWords();
+    Q_ALWAYS_INLINE void placeTool();
 
     QString text;
     QVector<ZqElementTraj> &list;
@@ -267,6 +269,7 @@ struct ZqGProgram::Translation
     // start since they changed.
     ZqGPoint tool;
     ZqGPoint shift;
+    bool shifted = false;
     // The line starts where a compensated move left the tool.
     bool startsOffPath = false;
     bool moved = true;
@@ -439,9 +442,10 @@ QString ZqGProgram::Translation::motion()
     // the old ones left it.
     tool = code->activeOffsets().tool;
     shift = placedShift(st, placedHere, tool);
+    shifted = shift != ZqGPoint();
     startsOffPath = !st.compFinished;
     QString error = move();
-    if (error.isEmpty() && shift != ZqGPoint() && moved)
+    if (error.isEmpty() && shifted && moved)
         startWhereTheToolIs(list, from, shift);
     if (error.isEmpty() && !withinBound(list, from, tmpl, st))
         error = rangeError(list, from, tmpl, code);
@@ -493,7 +497,7 @@ QString ZqGProgram::Translation::arc()
     const double inf = std::numeric_limits<double>::infinity();
     if (st.lastGPoint.x == inf || st.lastGPoint.y == inf || st.lastGPoint.z == inf)
         return tr("arc starting point is undefined");
-    if (shift != ZqGPoint())
+    if (shifted)
         return toolOffsetsChangedError(tr("Arc"));
     if (!(tmpl.F > 0))
         return noFeedError(tmpl);
@@ -516,7 +520,7 @@ QString ZqGProgram::Translation::straight()
         return noFeedError(tmpl);
     else
         error = inverseTimeError(code);
-    if (error.isEmpty() && shift != ZqGPoint() && compensationRequested(code))
+    if (error.isEmpty() && shifted && compensationRequested(code))
         error = toolOffsetsChangedError(tr("Compensated move"));
     if (error.isEmpty())
         error = convertLine(tmpl, list, code);
