@@ -279,6 +279,8 @@ private:
     static int lineLabel(const ZqGCode &code);
     QString twinLabelError(int number) const;
     void buildSubBlocks() const;
+    // One line's translation: its phases share one Translation.
+    struct Translation;
     static QString translateLine(QString text, QVector<ZqElementTraj> &list, ZqGCode *code, int index,
                                  bool noStateCopy);
     // The line calls a sub-program (M98 with P); subProgramCall reads the
