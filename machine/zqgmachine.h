@@ -16,6 +16,7 @@
 #include "zqheightmap.h"
 #include "zqjoysticks.h"
 #include "zqmachine.h"
+#include "zqmotionclock.h"
 #include "zqpausereturn.h"
 #include "zqxhc.h"
 
@@ -884,31 +885,7 @@ private:
     // Time the controller executes elements: its planner runs and holds
     // some. With the planner's last status and the line in execution
     // (RunClock), under sentMutex.
-    class MotionClock
-    {
-    public:
-        void restart()
-        {
-            ms = 0;
-            since.invalidate();
-        }
-        void setMoving(bool moving)
-        {
-            if (moving && !since.isValid()) {
-                since.start();
-            } else if (!moving && since.isValid()) {
-                ms += since.elapsed();
-                since.invalidate();
-            }
-        }
-        qint64 elapsedMs() const { return ms + (since.isValid() ? since.elapsed() : 0); }
-        bool isMoving() const { return since.isValid(); }
-
-    private:
-        qint64 ms = 0;
-        QElapsedTimer since;
-    };
-    MotionClock motionClock;
+    ZqMotionClock motionClock;
     int plannerStatus = 0;
     int runExecutedLine = -1;
     int runBaseLine = -1;
