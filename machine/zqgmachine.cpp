@@ -1,6 +1,6 @@
 // The machine object: construction, start-up in the machine thread,
 // switching on and off, operator messages, the busy flag and the drives.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqevscript.h"
@@ -18,7 +18,6 @@
 #include <QDir>
 #include <QThread>
 #include <QTimer>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {
@@ -26,8 +25,10 @@ const char *defaultPercentManual = "0.1,0.25,1,5,10,25,50,75,100";
 }
 
 ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lScript, QObject *parent)
-    : ZqMachine(parent), heightMap(this), m_GProgram(program), MScript(mScript), LScript(lScript)
+    : ZqMachine(parent), heightMap(this), m_GProgram(program), MScript(mScript), LScript(lScript),
+      probing(std::make_unique<ZqProbing>()), configFiles(std::make_unique<ZqMachineConfig>())
 {
+    ZqGMachineLocker::watchSignals(this);
     m_GCode.setGCode(54);
     answerClock.start();
     // The script folder comes with the scripts' first writing.

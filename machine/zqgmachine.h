@@ -10,11 +10,13 @@
 #include "zqgcode.h"
 #include "zqgcodedata.h"
 #include "zqgcorrection.h"
+#include "zqgmachinelocker.h"
 #include "zqgmodel.h"
 #include "zqgpoint.h"
 #include "zqheightmap.h"
 #include "zqjoysticks.h"
 #include "zqmachine.h"
+#include "zqmotionclock.h"
 #include "zqpausereturn.h"
 #include "zqxhc.h"
 
@@ -41,8 +43,10 @@ class ZqEVScript;
 class ZqGDrive;
 class ZqGProgram;
 class ZqModule;
+class ZqMachineConfig;
 class ZqModulePlanner;
 class ZqMPG;
+class ZqProbing;
 class ZqPWM;
 class ZqSpindle;
 
@@ -57,13 +61,10 @@ class ZqSpindle;
 // and so does the feeding of the planner each time it reports free room.
 // Every message path into setMessage is queued.
 //
-// Locks, taken in this order only: the finish mutex of ZqMachine, then
-// trajMutex, then listMutex or sentMutex; autoMutex inside the finish mutex;
-// probeMutex inside autoMutex and before trajMutex. runMutex serialises
-// starting the planner against pausing; configMutex serialises loading and
-// saving the configuration. No signal is emitted while one of them is held:
-// each is taken through ZqGMachineLocker, and a signal of work done under
-// one waits for the last to be released (ZqGMachineLocker::whenReleased).
+// Locks: each is a ZqRankedMutex taken through ZqGMachineLocker, in the
+// order of ZqLockRank only. No signal of the machine is emitted while one is
+// held: a signal of work done under one waits for the last to be released
+// (ZqGMachineLocker::whenReleased).
 class ZqGMachine : public ZqMachine
 {
     Q_OBJECT
@@ -222,7 +223,7 @@ public:
     // MACHINE block). A probing run is the automatic operation autoProbe; its
     // steps issue G-code when motion has come to rest.
     QList<SGProbe> getGProbeList() const;
-    int getProbeStep() const { return probeStep; }
+    int getProbeStep() const;
     // Positions the controller latched at a probe edge, a stop or a pause,
     // by G-drive letter; machine or active work coordinates.
     ZqGPoint getProbeGPoint(bool rising = true) const;
@@ -571,16 +572,6 @@ private:
     // Probing.
     void updateGMachineAuto();
     bool updateGProbe();
-    // One step of the current request: the command texts to issue; false
-    // when the step failed (reported, the automatic operation ended).
-    bool probeStateAllows(ZqModulePlanner *mp);
-    void probeStepXY(int index, ZqModulePlanner *mp, QStringList &texts);
-    void probeStepZ(int index, ZqModulePlanner *mp, QStringList &texts);
-    void finishProbeXY(int index, ZqModulePlanner *mp, QStringList &texts);
-    void finishProbeZ(SGProbe &p, ZqModulePlanner *mp, QStringList &texts);
-    // Armed: both edge reports cleared, the planner stops on the probe.
-    void armProbe(ZqModulePlanner *mp, bool on);
-    QString travelMode() const;
     ZqGPoint latchedGPoint(int list) const;
     ZqGPoint toActivSC(const ZqGPoint &p) const;
     double probeResult(int index, const QString &name, bool sc);
@@ -616,9 +607,7 @@ private:
     struct ConfigRows;
     ZqFileProblem checkConfig(QIODevice &file);
     void holdDamaged(const QString &file, const ZqFileProblem &problem, const QString &note);
-    static QString readPart(const ZqFileProblem &problem);
     QString drivesNote(const QString &file, const ZqFileProblem &problem) const;
-    static QString rowsNote(const QString &file, const ZqFileProblem &problem);
     // The machine file in document order, every element checked before
     // anything of it is taken (only with `take`): the same walk finds the
     // damage before a start and reads up to it. trusted: the file read
@@ -643,7 +632,6 @@ private:
     // *problem, and then it is not saved.
     QByteArray writeConfig(QString *problem);
     void reportSaveFailure(const QString &file, const QString &reason);
-    static QString saveFailureText(const QString &file, const QString &reason);
 
     // Scripts.
     QString loadScript(const QString &file, const QString &oldFile, const QString &builtIn, bool place);
@@ -696,12 +684,7 @@ private:
     void addScriptElement(const ZqElementTraj &e, QList<ZqElementTraj> &out);
 
     // Planner feeding; feedPlanner runs with trajMutex held.
-    struct PlannerAxis
-    {
-        QString letter;
-        double scale = 1;
-        quint8 entry = 255;   // 255: no controller axis
-    };
+    struct PlannerAxis;
     QVector<PlannerAxis> plannerAxes() const;
     bool feedPlanner(ZqModulePlanner *mp);
     void sendNow(ZqModulePlanner *mp);
@@ -770,13 +753,6 @@ private:
     double feedG1StartAt = 0;
     QList<SLineGProgram> preRunLines;
     // Command lines waiting for translation, each with the runGCode call it came from.
-    struct CommandLine
-    {
-        QString text;
-        quint32 call = 0;
-        // A sub-program's line whose call's lines follow it.
-        bool callExpanded = false;
-    };
     QList<CommandLine> commandLines;
     quint32 commandCall = 0;
     // Numbers the source lines read, so an element knows its line
@@ -814,20 +790,16 @@ private:
     std::atomic<int> homesToClear{0};
     int spindleState = 0;
     int pauseSpindleState = 0;
-    QMutex runMutex;
+    ZqRankedMutex runMutex{ZqLockRank::Run};
     QList<ZqElementTraj> MillTraj;
     QVector<ZqElementTraj> GList;
     QList<ZqElementTraj> sentList;
     quint32 elementIdCounter = 1000;
     QDeadlineTimer retryHold; // trajMutex; expired unless a refused element waits for its retry
-    QMutex autoMutex;
-    mutable QMutex trajMutex;
-    mutable QMutex sentMutex;
-    mutable QMutex configMutex;
-    // configMutex: files that did not read whole, never written by
-    // saveConfig(), each with what saving anew would drop of it.
-    QMap<QString, QString> heldFiles;
-    mutable QMutex listMutex;
+    ZqRankedMutex autoMutex{ZqLockRank::Auto};
+    mutable ZqRankedMutex trajMutex{ZqLockRank::Traj};
+    mutable ZqRankedMutex sentMutex{ZqLockRank::Sent};
+    mutable ZqRankedMutex listMutex{ZqLockRank::List};
     QElapsedTimer runTimer;
     float percentF = 100;
     float percentS = 100;
@@ -845,19 +817,18 @@ private:
     QList<double> percentManualList;
     QByteArray gDriveMask;
     // Guards m6xDataList: the planner feeding reads it while the table is edited.
-    mutable QMutex m6xMutex;
+    mutable ZqRankedMutex m6xMutex{ZqLockRank::M6x};
     ZqJoysticks joysticks{this};
     ZqXHC xhc{this};
     ZqEVScript *MScript;
     ZqEVScript *LScript;
+    // Collaborators with their own state and lock (zqgmachine_p.h).
+    const std::unique_ptr<ZqProbing> probing;
+    const std::unique_ptr<ZqMachineConfig> configFiles;
     Taviro *motDevice = nullptr;
-    // Guards probeList: scripts add and read while the probing step works on it.
-    mutable QMutex probeMutex;
-    QList<SGProbe> probeList;
-    int probeStep = 0;
     // The drives' position reports counted when motion came to rest (zqgmachinerest.cpp).
     enum class Rest { waiting, settled, expired };
-    QMutex restMutex;
+    ZqRankedMutex restMutex{ZqLockRank::Rest};
     bool restNoted = false;
     QVector<quint32> restReads;
     qint64 restNotedMs = 0;
@@ -892,14 +863,7 @@ private:
     // Jog steps wait for a position read at rest (zqgmachinemanual.cpp). The
     // reads counted when the first jog after planner motion was asked, and
     // whether the planner moved the axes since.
-    struct HeldJog
-    {
-        ZqDrive *drive;
-        double IncDec;
-        double step;
-        bool track;
-        QDeadlineTimer deadline;
-    };
+    struct HeldJog;
     QList<HeldJog> heldJogs;   // GUI thread
     bool jogRetryPosted = false;
     bool plannerMovedAxes = false;   // restMutex
@@ -926,31 +890,7 @@ private:
     // Time the controller executes elements: its planner runs and holds
     // some. With the planner's last status and the line in execution
     // (RunClock), under sentMutex.
-    class MotionClock
-    {
-    public:
-        void restart()
-        {
-            ms = 0;
-            since.invalidate();
-        }
-        void setMoving(bool moving)
-        {
-            if (moving && !since.isValid()) {
-                since.start();
-            } else if (!moving && since.isValid()) {
-                ms += since.elapsed();
-                since.invalidate();
-            }
-        }
-        qint64 elapsedMs() const { return ms + (since.isValid() ? since.elapsed() : 0); }
-        bool isMoving() const { return since.isValid(); }
-
-    private:
-        qint64 ms = 0;
-        QElapsedTimer since;
-    };
-    MotionClock motionClock;
+    ZqMotionClock motionClock;
     int plannerStatus = 0;
     int runExecutedLine = -1;
     int runBaseLine = -1;

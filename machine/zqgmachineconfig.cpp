@@ -1,7 +1,6 @@
 // The machine configuration file mmconfig.xml: reading it (with the search
 // for the controller), the tables next to it, and writing it all back.
-#include "zqgmachine.h"
-#include "zqsystemerror.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqframe.h"
@@ -28,52 +27,37 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
-
-static void initMachineResources()
-{
-    Q_INIT_RESOURCE(machine);
-}
 
 namespace {
-const char *configName = "mmconfig.xml";
 const char *foundFirmware = "FW";   // the firmware type of a controller ready to run
 // How often the wait for a controller that opens looks whether another program uses it.
 constexpr int inUseCheckMs = 50;
-
-// A file that is there but does not open is no fresh installation.
-ZqFileProblem unreadable(const QString &fileName)
-{
-    QFile file(fileName);
-    file.open(QIODevice::ReadOnly);
-    return {0, ZqSystemError::of(file.errorString())};
-}
 }
 
 QString ZqGMachine::builtInConfig()
 {
-    initMachineResources();
-    return QStringLiteral(":/data/veskarconfig/mmconfig.xml");
+    return ZqMachineConfig::builtIn();
 }
 
 // Machine thread, once, from init().
 void ZqGMachine::loadConfig()
 {
-    {
-        ZqGMachineLocker lock(&configMutex);
+    bool read = true;
+    configFiles->load([this, &read] {
         qCDebug(lcMachine) << "load config GMachine";
-        const QString configFile = ZqPaths::configFile(QLatin1String(configName));
+        const QString configFile = ZqMachineConfig::machineFile();
         QFile file(configFile);
         ZqFileProblem problem;
         if (!file.open(QIODevice::ReadOnly)) {
             // Only a missing file is a fresh installation.
             if (QFile::exists(configFile))
-                problem = unreadable(configFile);
+                problem = ZqMachineConfig::unreadable(configFile);
             else
                 file.setFileName(builtInConfig());
-            if (!problem.isDamaged() && !file.open(QIODevice::ReadOnly))
+            if (!problem.isDamaged() && !file.open(QIODevice::ReadOnly)) {
+                read = false;
                 return;
+            }
         }
         if (file.isOpen()) {
             // A file that does not read whole opens no controller: nothing
@@ -98,7 +82,9 @@ void ZqGMachine::loadConfig()
             mp->stopMov();
         }
         loadTables();
-    }
+    });
+    if (!read)
+        return;
     const int type = m_GCode.state().typeCode;
     setStateSpindle(0, 0);
     if (ZqModulePlanner *mp = planner())
@@ -113,14 +99,8 @@ void ZqGMachine::loadConfig()
 // operator saves anew. The note says what saving anew would drop.
 void ZqGMachine::holdDamaged(const QString &file, const ZqFileProblem &problem, const QString &note)
 {
-    heldFiles.insert(file, note);
+    configFiles->hold(file, note);
     postMessage(ZqDamagedFile::report(file, problem), 0);
-}
-
-// How far a damaged file was read: up to its damaged line, or not at all.
-QString ZqGMachine::readPart(const ZqFileProblem &problem)
-{
-    return problem.line > 0 ? tr("read only up to line %1").arg(problem.line) : tr("not read (%1)").arg(problem.reason);
 }
 
 // The drives of the machine file: those read are in use, the others are
@@ -130,24 +110,11 @@ QString ZqGMachine::drivesNote(const QString &file, const ZqFileProblem &problem
 {
     const int inFile = ZqDamagedFile::count(file, {QByteArrayLiteral("<ZqGDrive"), QByteArrayLiteral("<VeskarDrive")});
     const int inUse = driveList.size();
-    return readPart(problem) + QStringLiteral("; ")
+    return ZqMachineConfig::readPart(problem) + QStringLiteral("; ")
         + tr("%1 of its %2 drives are in use, and saving drops the other %3 and every setting after the damage")
               .arg(inUse)
               .arg(std::max(inFile, inUse))
               .arg(std::max(inFile - inUse, 0));
-}
-
-// A table file that did not read whole gives no row: saving over it
-// replaces all its rows with the table in use.
-QString ZqGMachine::rowsNote(const QString &file, const ZqFileProblem &problem)
-{
-    if (problem.line <= 0)
-        return readPart(problem) + QStringLiteral("; ")
-            + tr("none of it is in use, and saving replaces it with the table in use");
-    return tr("not used, damaged at line %1; none of its %2 rows are in use, and saving replaces them with the table "
-              "in use")
-        .arg(problem.line)
-        .arg(ZqDamagedFile::rows(file));
 }
 
 // The controller named in the file: its own file describes how it was last
@@ -166,7 +133,7 @@ void ZqGMachine::readDevice(QXmlStreamReader &reader, bool trusted)
     Taviro known;
     if (!known.initFromFile(deviceFile, &problem)) {
         if (QFile::exists(deviceFile)) {
-            problem = unreadable(deviceFile);
+            problem = ZqMachineConfig::unreadable(deviceFile);
         } else {
             deviceFile = ZqDevice::defaultConfigFile();
             known.initFromFile(deviceFile);
@@ -176,16 +143,16 @@ void ZqGMachine::readDevice(QXmlStreamReader &reader, bool trusted)
     qCDebug(lcMachine) << "find Device" << found << "open" << motDevice->isOpen();
     // A controller not opened leaves its file as it was.
     if (!trusted)
-        heldFiles.insert(deviceFile, tr("read whole, held with the damaged %1, which names it; saving writes the "
+        configFiles->hold(deviceFile, tr("read whole, held with the damaged %1, which names it; saving writes the "
                                         "controller settings in use")
-                                         .arg(QLatin1String(configName)));
+                                         .arg(QLatin1String(ZqMachineConfig::fileName)));
     if (problem.isDamaged()) {
         // The drives of the machine file need the controller's axes.
         holdDamaged(deviceFile, problem,
-                    readPart(problem) + QStringLiteral("; ")
+                    ZqMachineConfig::readPart(problem) + QStringLiteral("; ")
                         + tr("saving replaces it with the controller settings in use, which lack those after the "
                              "damage"));
-        heldFiles.insert(ZqPaths::configFile(QLatin1String(configName)),
+        configFiles->hold(ZqMachineConfig::machineFile(),
                          tr("read whole, held with the damaged controller file, whose axes its drives need; saving "
                             "writes the drives in use"));
         ZqFileProblem again;
@@ -354,9 +321,9 @@ bool ZqGMachine::loadTable(const QString &file, bool tools)
     ZqFileProblem problem;
     const bool opened = tools ? m_GCode.readToolFile(file, &problem) : m_GCode.readSCFile(file, &problem);
     if (!opened && !problem.isDamaged())
-        problem = unreadable(file);
+        problem = ZqMachineConfig::unreadable(file);
     if (problem.isDamaged())
-        holdDamaged(file, problem, rowsNote(file, problem));
+        holdDamaged(file, problem, ZqMachineConfig::rowsNote(file, problem));
     return !problem.isDamaged();
 }
 
@@ -382,7 +349,7 @@ void ZqGMachine::loadTables()
         return;
     }
     if (!loadTable(cs, false)) {
-        heldFiles.insert(sc, tr("not read: the older cs.csv takes its place and did not read whole; saving writes "
+        configFiles->hold(sc, tr("not read: the older cs.csv takes its place and did not read whole; saving writes "
                                 "the coordinate systems in use"));
         return;
     }
@@ -405,34 +372,26 @@ void ZqGMachine::saveConfig()
 // was told at start).
 QStringList ZqGMachine::saveConfigFiles()
 {
-    QStringList failed;
-    ZqGMachineLocker lock(&configMutex);
     if (!isReady())
-        return failed;
-    // Each file by its name in the configuration folder, unless held.
-    using Write = std::function<bool(const QString &file, QString *error)>;
-    const auto save = [this, &failed](const QString &name, const Write &write) {
-        const QString file = ZqPaths::configFile(name);
-        QString error;
-        if (!heldFiles.contains(file) && !write(file, &error))
-            failed.append(saveFailureText(file, error));
-    };
+        return {};
+    const auto file = [](const char *name) { return ZqPaths::configFile(QLatin1String(name)); };
+    QList<ZqMachineConfig::File> files;
     // A value its reader would refuse is not written: the file would not read
     // back at the next start.
-    save(QLatin1String(configName), [this](const QString &file, QString *error) {
-        const QByteArray document = writeConfig(error);
-        return error->isEmpty() && ZqFileWriter::save(file, document, error);
-    });
+    files.append({ZqMachineConfig::machineFile(), [this](const QString &path, QString *error) {
+                      const QByteArray document = writeConfig(error);
+                      return error->isEmpty() && ZqFileWriter::save(path, document, error);
+                  }});
     const QString name = motDevice ? motDevice->getName() : QString();
-    const QString deviceFile = ZqPaths::configFile(name + QLatin1String(".xml"));
-    QString deviceFailure;
-    if (ZqDevice::isValidName(name) && !heldFiles.contains(deviceFile) && !motDevice->writeToFile(deviceFile, &deviceFailure))
-        failed.append(deviceFailure);
-    save(QStringLiteral("tools.csv"),
-         [this](const QString &file, QString *error) { return m_GCode.writeToolFile(file, error); });
-    save(QStringLiteral("sc.csv"),
-         [this](const QString &file, QString *error) { return m_GCode.writeSCFile(file, error); });
-    return failed;
+    if (ZqDevice::isValidName(name))
+        files.append({ZqPaths::configFile(name + QLatin1String(".xml")),
+                      [this](const QString &path, QString *error) { return motDevice->writeToFile(path, error); },
+                      true});
+    files.append({file("tools.csv"),
+                  [this](const QString &path, QString *error) { return m_GCode.writeToolFile(path, error); }});
+    files.append({file("sc.csv"),
+                  [this](const QString &path, QString *error) { return m_GCode.writeSCFile(path, error); }});
+    return configFiles->save(files);
 }
 
 QString ZqGMachine::heartbeatOffText() const
@@ -448,14 +407,12 @@ QString ZqGMachine::heartbeatOffText() const
 
 QMap<QString, QString> ZqGMachine::heldConfigNotes() const
 {
-    ZqGMachineLocker lock(&configMutex);
-    return heldFiles;
+    return configFiles->heldNotes();
 }
 
 void ZqGMachine::releaseHeldFiles()
 {
-    ZqGMachineLocker lock(&configMutex);
-    heldFiles.clear();
+    configFiles->release();
 }
 
 // A warning that does not pause the machine, delivered in the machine
@@ -466,12 +423,7 @@ void ZqGMachine::postMessage(const QString &text, int code)
     QTimer::singleShot(0, this, [this, text, code] { emit sendMessage(this, text, code); });
 }
 
-QString ZqGMachine::saveFailureText(const QString &file, const QString &reason)
-{
-    return tr("Error save file ") + file + QStringLiteral(": ") + reason;
-}
-
 void ZqGMachine::reportSaveFailure(const QString &file, const QString &reason)
 {
-    postMessage(saveFailureText(file, reason), 0);
+    postMessage(ZqMachineConfig::saveFailureText(file, reason), 0);
 }

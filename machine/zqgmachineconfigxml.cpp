@@ -1,6 +1,6 @@
 // The machine file mmconfig.xml as XML: one table per element checks,
 // takes and writes its attributes.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqframe.h"
@@ -17,8 +17,6 @@
 
 #include <cfloat>
 #include <limits>
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 namespace {
 

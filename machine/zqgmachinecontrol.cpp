@@ -1,6 +1,6 @@
 // Stopping: reset, stop and the automatic mode; what manual motion and
 // program editing may do now.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqdrive.h"
@@ -21,7 +21,6 @@
 
 #include <optional>
 #include <utility>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

@@ -1,10 +1,8 @@
 // The pendant and the joysticks: their events become calls of the logic
 // script, which decides what they do.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "zqevscript.h"
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 void ZqGMachine::initJoystick()
 {

@@ -1,6 +1,6 @@
 // Jogging by hand: the manual speed steps, the jog of a G-code letter, the
 // hand wheel bound to one drive, the touch move; feed and spindle overrides.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "zqaxis.h"
 #include "zqgdrive.h"
@@ -13,8 +13,6 @@
 
 #include <algorithm>
 #include <utility>
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 // The list is meant to be ascending; another order is followed as it stands.
 void ZqGMachine::plusPercentManual()

@@ -1,5 +1,5 @@
 // Single G-code commands and the machine script's M-code functions.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "zqevscript.h"
 #include "zqgcode.h"
@@ -10,7 +10,6 @@
 #include <QMutexLocker>
 #include <QRegularExpression>
 #include <QTimer>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 bool ZqGMachine::runGCode(const QString &gtxt)

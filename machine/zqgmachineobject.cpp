@@ -1,6 +1,6 @@
 // The machine as scripts see it (MACHINE): program queries, the planner's
 // inputs, controller I/O, probe settings and the homing of G-drives.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqevscript.h"
@@ -13,7 +13,6 @@
 
 #include <QFileInfo>
 #include <QThread>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

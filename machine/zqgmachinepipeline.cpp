@@ -1,7 +1,7 @@
 // The element pipeline: command and program lines translated with the
 // machine's interpreter, short arcs made lines, huge arcs split, runs of
 // short lines joined, then each batch corrected into the send queue.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "zqevscript.h"
 #include "zqgprogram.h"
@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QTimer>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

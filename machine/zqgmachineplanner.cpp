@@ -1,7 +1,7 @@
 // Feeding the controller's planner: corrected elements leave the send queue
 // with running ids while the planner has free slots, converted into its
 // steps and feeds; script elements run in the machine script instead.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqaxis.h"
@@ -15,7 +15,6 @@
 
 #include <cmath>
 #include <limits>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // The drives G-code letters address, and where the machine stands: in
 // machine coordinates, in the active work coordinate system, as text.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqaxis.h"
@@ -18,7 +18,6 @@
 
 #include <algorithm>
 #include <cmath>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // element in execution with the tool's wear, the planner's state, finished
 // M-code calls with the end of the program and its run time, and the step
 // that feeds the planner again or closes the run list.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqdrive.h"
@@ -17,7 +17,6 @@
 #include <QTimer>
 
 #include <optional>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

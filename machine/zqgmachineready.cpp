@@ -1,6 +1,6 @@
 // Whether motion or a program run may start: the machine on, no stopping
 // input active, no drive in alarm, no probe touching in safe-probe mode.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqdrive.h"
@@ -9,8 +9,6 @@
 #include "zqlogmachine.h"
 #include "zqmoduleaxis.h"
 #include "zqmoduleplanner.h"
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 bool ZqGMachine::refuseMotion(const QString &role, const QString &inputs)
 {

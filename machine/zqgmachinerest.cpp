@@ -3,7 +3,7 @@
 // order over the link, so a position read after the rest was noted was taken
 // at rest; commands, program runs and probing steps take their start point
 // from the drives only then.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "zqaxis.h"
 #include "zqgdrive.h"
@@ -15,7 +15,6 @@
 
 #include <algorithm>
 #include <cmath>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

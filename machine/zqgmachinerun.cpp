@@ -1,7 +1,7 @@
 // Starting a program run at its first or any later line, inside a line at a
 // fraction of its last motion element or at a given point; loading,
 // continuing and the lines queued before the program.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "zqevscript.h"
 #include "zqgdrive.h"
@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QScopedValueRollback>
 #include <QTimer>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 namespace {

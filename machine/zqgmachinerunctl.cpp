@@ -1,5 +1,5 @@
 // Run control: pause and resume, start, and the end of program reading.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqdrive.h"
@@ -10,7 +10,6 @@
 #include "zqmoduleplanner.h"
 
 #include <QTimer>
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 // The first stopping input that holds refuses a resume, reported with its

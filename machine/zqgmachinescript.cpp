@@ -1,7 +1,7 @@
 // The machine script and the logic script: their files, the objects and
 // default functions each engine sees, and the calls the machine queues in
 // the logic script when inputs, outputs, serial ports or the program change.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 #include "zqsystemerror.h"
 
 #include "taviro.h"
@@ -16,8 +16,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 namespace {
 const int anyType = -1;

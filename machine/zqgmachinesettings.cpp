@@ -1,6 +1,6 @@
 // Settings the configuration file keeps, the spindle state and its old
 // correction table, the output-task table and the G-drives by letter.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqgdrive.h"
@@ -11,8 +11,6 @@
 #include "zqtextform.h"
 
 #include <QFile>
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 QString ZqGMachine::getPercentManualStr() const
 {

@@ -1,6 +1,6 @@
 // The spindle through the planner, its speed table calibrated from the
 // running spindle, the PWM outputs, and the table of output-task numbers.
-#include "zqgmachine.h"
+#include "zqgmachine_p.h"
 
 #include "taviro.h"
 #include "zqmodulempg.h"
@@ -18,8 +18,6 @@
 #include <QMutexLocker>
 
 #include <algorithm>
-// Last: it checks every emit below.
-#include "zqgmachinelocker.h"
 
 ZqSpindle *ZqGMachine::plannerSpindle() const
 {

@@ -14,7 +14,6 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-// Last: it checks every emit below.
 #include "zqgmachinelocker.h"
 
 ZqMachine::ZqMachine(QObject *parent) : QObject(parent), threadContext(new QObject)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zqgmachinelocker.h"
+
 #include <QList>
 #include <QMutex>
 #include <QPointer>
@@ -111,8 +113,8 @@ protected:
     // The automatic operation of the base; it is not cleared when it ends.
     enum class AutoMachine { None, FindDriveGroups };
     AutoMachine typeAutoMachine = AutoMachine::None;
-    QMutex mutexAuto;
-    QMutex mutexFinished;
+    ZqRankedMutex mutexAuto{ZqLockRank::MachineAuto};
+    ZqRankedMutex mutexFinished{ZqLockRank::Finished};
     QString strFindDrivePos;
     QStringList findDrivePosList;
     QList<ZqDrive *> driveList;
