@@ -20,10 +20,10 @@
 #   --address IP     the first simulator's address (default 127.0.59.1);
 #                    each run has its own, counted up from it
 #   --parallel       the runs of a build at once, not one after the other
-#   --heartbeat MS   the controller's heartbeat (default: as shipped, 200 ms,
-#                    under AddressSanitizer; under ThreadSanitizer, which
-#                    slows the program too much for that, 1000, the most
-#                    the controller file takes)
+#   --heartbeat MS   the controller's heartbeat, 0 (default) off: a
+#                    sanitized program on a busy computer misses even the
+#                    longest the controller takes (1000 ms), and the
+#                    controller then stops the job; 200 is as shipped
 #   --limit MIN      bound of one job, start to exit (default 60)
 #   --out DIR        run folders and reports (default /tmp/veskar-sanitize)
 #   -j N             build and suite jobs (default 3)
@@ -33,7 +33,7 @@ HERE="$ROOT/scripts/sanitize"
 . "$ROOT/scripts/common.sh"
 
 kinds=() jobs="mill,turn,plasma" rounds=1 suite=0 build=1 display=":59" address="127.0.59.1"
-heartbeat="" limit=60 out="/tmp/veskar-sanitize" par=3 parallel=0
+heartbeat=0 limit=60 out="/tmp/veskar-sanitize" par=3 parallel=0
 while [ $# -gt 0 ]; do
     case $1 in
     asan | tsan) kinds+=("$1") ;;
@@ -100,11 +100,14 @@ build_tree() {
 # the machine script with the operator of drive.js after it.
 make_run_folder() {
     local dir=$1 job=$2 ip=$3 beat=$4 type program zero startAt pauseLine stopLine every
+    # Lines count from 0, as the program view numbers them.
     case $job in
     mill) type=0 program=plate.ncc zero='{X: 100, Y: 100, Z: -100}' startAt=34 pauseLine=16 stopLine=20 every=15 ;;
     turn) type=1 program=shaft.ncc zero='{X: 100, Z: -100}' startAt=27 pauseLine=18 stopLine=22 every=8 ;;
     plasma) type=2 program=sheet.ncc zero='{X: 50, Y: 50, Z: -150}' startAt=56 pauseLine=30 stopLine=70 every=35 ;;
     esac
+    local last
+    last=$(($(grep -n -m1 -E '^(N[0-9]+ )?M30' "$HERE/$program" | cut -d: -f1) - 1))
     rm -rf "$dir"
     mkdir -p "$dir"
     cp -r "$ROOT/resources/simmachine/veskarconfig" "$dir/"
@@ -116,8 +119,8 @@ make_run_folder() {
     {
         printf 'var JOB = { type: "%s", program: "%s", report: "%s", rounds: %d, zero: %s,\n' \
             "$job" "$dir/$program" "$dir/report" "$rounds" "$zero"
-        printf '            startAt: %d, pauseLine: %d, stopLine: %d, overrideEvery: %d, stepLimitS: %d }\n' \
-            "$startAt" "$pauseLine" "$stopLine" "$every" $((limit * 60 / 4))
+        printf '            startAt: %d, pauseLine: %d, stopLine: %d, lastLine: %d, overrideEvery: %d, stepLimitS: %d }\n' \
+            "$startAt" "$pauseLine" "$stopLine" "$last" "$every" $((limit * 60 / 4))
         cat "$ROOT/resources/simmachine/veskarconfig/script/mscript.js" "$HERE/drive.js"
     } >"$config/script/mscript.js"
 }
@@ -167,9 +170,7 @@ wait_gone() {
 
 run_job() {
     local kind=$1 job=$2 ip=$3 build="$ROOT/build-$1" dir="$out/$1-$2"
-    local beat=$heartbeat
-    [ -z "$beat" ] && { [ "$kind" = tsan ] && beat=1000 || beat=200; }
-    make_run_folder "$dir" "$job" "$ip" "$beat"
+    make_run_folder "$dir" "$job" "$ip" "$heartbeat"
     cp "$build/app/veskar" "$dir/veskar"
     local env simenv
     read -r -a env <<<"$(sanitizer_env "$kind" "$dir/")"
@@ -233,9 +234,10 @@ tell_job() {
         echo "   report $f:"
         grep -E '^SUMMARY|ERROR: |WARNING: ThreadSanitizer|runtime error' "$f" | sort | uniq -c | sed 's/^/     /'
     done
+    # The message log ends each error's line with its negative code.
     local errors
-    errors=$(cat "$dir"/log/* 2>/dev/null | grep -c '>ERR')
-    [ "${errors:-0}" -gt 0 ] && { echo "   $errors error messages in $dir/log"; bad=1; }
+    errors=$(find "$dir/log" -name '*.log' -exec cat {} + 2>/dev/null | grep -E ';-[0-9]+"\s*$')
+    [ -n "$errors" ] && { echo "   error messages in $dir/log:"; echo "$errors" | sed 's/^/     /'; bad=1; }
     return $bad
 }
 

@@ -25,9 +25,10 @@ function driveLine() {
 function driveEnded(name) {
     if (!driveIdle())
         return false
-    var complete = MACHINE.isCompleteGProgram()
+    // The last line run is the program's M30 when it ran to its end.
+    var complete = driveLine() >= JOB.lastLine
     driveTell((complete ? "ok " : "FAIL ") + name + " ended at line " + driveLine()
-              + (complete ? "" : ", the program not read to its end"))
+              + (complete ? "" : ", before its end at line " + JOB.lastLine))
     return true
 }
 
