@@ -120,7 +120,7 @@ make_run_folder() {
         printf 'var JOB = { type: "%s", program: "%s", report: "%s", rounds: %d, zero: %s,\n' \
             "$job" "$dir/$program" "$dir/report" "$rounds" "$zero"
         printf '            startAt: %d, pauseLine: %d, stopLine: %d, lastLine: %d, overrideEvery: %d, stepLimitS: %d }\n' \
-            "$startAt" "$pauseLine" "$stopLine" "$last" "$every" $((limit * 60 / 4))
+            "$startAt" "$pauseLine" "$stopLine" "$last" "$every" $((limit * 60))
         cat "$ROOT/resources/simmachine/veskarconfig/script/mscript.js" "$HERE/drive.js"
     } >"$config/script/mscript.js"
 }
