@@ -86,7 +86,7 @@ uint ZqGMachine::getLastMovElementGProgram() const
 
 bool ZqGMachine::isRunMGCode() const
 {
-    return !curMScriptText.isEmpty();
+    return !getRunMGCodeCall().isEmpty();
 }
 
 bool ZqGMachine::getInProbe() const

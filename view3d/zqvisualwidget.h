@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QVector3D>
 
+#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -274,7 +275,9 @@ private:
     int capacity = 0;
     int uploadedPoints = 0;
     bool uploadMissed = false;
-    bool pointsPending = false;
+    // Under viewMutex, but read without it by isLive() while the program's
+    // thread clears the preview at the start of a build.
+    std::atomic<bool> pointsPending{false};
     float opacityHideValue = 0.33f;
     QMutex viewMutex;
     QVector<Zq3DPointf> trackPoints;
