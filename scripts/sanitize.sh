@@ -8,12 +8,15 @@
 # started at a line, ROUNDS times; the tool questions are answered Yes and
 # the window is closed as an operator closes it. Every sanitizer report of
 # the program or the simulator, and every job step that failed, is told at
-# the end, and the exit status is 1 when there was one.
+# the end, and the exit status is 1 when there was one. Tests of the
+# suite run in the same builds, chosen ones or all of them.
 #
 #   scripts/sanitize.sh [options] [asan] [tsan]     (both by default)
 #
-#   --jobs LIST      mill,turn,plasma (default all three)
+#   --jobs LIST      mill,turn,plasma (default all three), none for no job
 #   --rounds N       rounds of the four runs per job (default 1)
+#   --tests LIST     also run these tests, by name or folder, comma-separated
+#                    (machine/,device/tst_zqaxis): only they are built
 #   --suite          also run the whole test suite in each build
 #   --no-build       use the builds as they are
 #   --display :N     X display for the windows (default :59)
@@ -32,7 +35,7 @@ ROOT=$(cd "$(dirname "$0")/.." && pwd)
 HERE="$ROOT/scripts/sanitize"
 . "$ROOT/scripts/common.sh"
 
-kinds=() jobs="mill,turn,plasma" rounds=1 suite=0 build=1 display=":59" address="127.0.59.1"
+kinds=() jobs="mill,turn,plasma" rounds=1 suite=0 tests="" build=1 display=":59" address="127.0.59.1"
 heartbeat=0 limit=60 out="/tmp/veskar-sanitize" par=3 parallel=0
 while [ $# -gt 0 ]; do
     case $1 in
@@ -40,6 +43,7 @@ while [ $# -gt 0 ]; do
     --jobs) jobs=$2; shift ;;
     --rounds) rounds=$2; shift ;;
     --suite) suite=1 ;;
+    --tests) tests=$2; shift ;;
     --parallel) parallel=1 ;;
     --no-build) build=0 ;;
     --display) display=$2; shift ;;
@@ -54,6 +58,20 @@ while [ $# -gt 0 ]; do
     shift
 done
 [ ${#kinds[@]} -eq 0 ] && kinds=(asan tsan)
+[ "$jobs" = none ] && jobs=""
+# The chosen tests as one ctest pattern: a folder takes its tests, a name
+# only itself.
+pattern=""
+if [ $suite = 1 ]; then
+    pattern="."
+elif [ -n "$tests" ]; then
+    for t in ${tests//,/ }; do
+        case $t in
+        */) pattern+="${pattern:+|}^$t" ;;
+        *) pattern+="${pattern:+|}^$t\$" ;;
+        esac
+    done
+fi
 
 PACKAGES="$PACKAGES xdotool python3"
 export DISPLAY=$display
@@ -83,13 +101,26 @@ build_tree() {
     else
         flags="-fsanitize=thread -fno-omit-frame-pointer"
     fi
-    local tests=OFF
-    [ $suite = 1 ] && tests=ON
-    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAR_TESTS=$tests -DVESKAR_BENCH=OFF \
+    local withTests=OFF
+    [ -n "$pattern" ] && withTests=ON
+    cmake -S "$ROOT" -B "$dir" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVESKAR_TESTS=$withTests -DVESKAR_BENCH=OFF \
         -DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_FLAGS="$flags" -DCMAKE_C_FLAGS="$flags" \
         -DCMAKE_EXE_LINKER_FLAGS="$flags" -DCMAKE_SHARED_LINKER_FLAGS="$flags" >/dev/null || return 1
+    # The whole tree for the suite; else the program and the simulator for
+    # the jobs and the chosen tests' own programs (target folder_test).
+    local targets=()
+    if [ $suite = 0 ]; then
+        [ -n "$jobs" ] && targets+=(--target veskar veskar-simulator)
+        local names
+        names=$(test_names "$dir") || return 1
+        [ -n "$pattern" ] && [ -z "$names" ] && { echo "no test matches '$tests'"; return 1; }
+        for t in $names; do
+            targets+=(--target "${t//\//_}")
+        done
+    fi
     echo "== building $dir"
-    cmake --build "$dir" -j"$par" >"$out/build-$kind.log" 2>&1 || { tail -30 "$out/build-$kind.log"; return 1; }
+    cmake --build "$dir" -j"$par" "${targets[@]}" >"$out/build-$kind.log" 2>&1 \
+        || { tail -30 "$out/build-$kind.log"; return 1; }
     if [ "$kind" = tsan ]; then
         g++ -O1 -fPIC -shared -o "$dir/tsanqt.so" "$HERE/tsanqt.cpp" -ldl || return 1
     fi
@@ -178,7 +209,14 @@ run_job() {
     echo "== $kind $job: $dir"
 
     mkfifo "$dir/sim.in"
-    env "${simenv[@]}" "$build/tools/simulator/veskar-simulator" --address "$ip" \
+    # The controller is a board of its own: run as root, the simulator goes
+    # ahead of the program and the computer's other work, so that a loaded
+    # computer does not make it answer later than a controller does (an
+    # axis takes a report of rest for the end of a move once the answer is
+    # half a second late, and homing then fails "without a signal").
+    local first=()
+    [ "$(id -u)" = 0 ] && first=(nice -n -5)
+    "${first[@]}" env "${simenv[@]}" "$build/tools/simulator/veskar-simulator" --address "$ip" \
         --uid 56534b52000000000000002a --fw-type FW --commands "$ROOT/resources/simmachine/simulator.txt" \
         <"$dir/sim.in" >"$dir/sim.out" 2>&1 &
     local sim=$!
@@ -241,14 +279,21 @@ tell_job() {
     return $bad
 }
 
-run_suite() {
-    local kind=$1 dir="$out/suite-$1"
+# The names of the chosen tests in a configured build.
+test_names() {
+    [ -z "$pattern" ] && return 0
+    (cd "$1" && ctest -N -R "$pattern") | sed -n 's/^ *Test *#[0-9]*: //p'
+}
+
+run_tests() {
+    local kind=$1 dir="$out/tests-$1"
     rm -rf "$dir"
     mkdir -p "$dir"
     local env
     read -r -a env <<<"$(sanitizer_env "$kind" "$dir/")"
-    echo "== $kind: the test suite"
-    (cd "$ROOT/build-$kind" && env "${env[@]}" ctest -j"$par" --timeout 900 --no-tests=error >"$dir/ctest.log" 2>&1)
+    echo "== $kind: tests ${tests:-of the whole suite}"
+    (cd "$ROOT/build-$kind" && env "${env[@]}" ctest -j"$par" -R "$pattern" --timeout 900 --no-tests=error \
+        >"$dir/ctest.log" 2>&1)
     local status=$?
     grep -E 'tests passed|tests failed|Total Test time' "$dir/ctest.log"
     sed -n '/The following tests FAILED/,$p' "$dir/ctest.log"
@@ -290,11 +335,14 @@ for kind in "${kinds[@]}"; do
         tell_job "$out/$kind-$job" || status=1
     done
 done
-if [ $suite = 1 ]; then
+if [ -n "$pattern" ]; then
     for kind in "${kinds[@]}"; do
-        run_suite "$kind" || status=1
-        for f in "$out/suite-$kind"/*san.*; do
-            [ -s "$f" ] && { echo "   report $f"; status=1; }
+        run_tests "$kind" || status=1
+        for f in "$out/tests-$kind"/*san.*; do
+            [ -s "$f" ] || continue
+            echo "   report $f:"
+            grep -E '^SUMMARY|ERROR: |WARNING: ThreadSanitizer|runtime error' "$f" | sort | uniq -c | sed 's/^/     /'
+            status=1
         done
     done
 fi
