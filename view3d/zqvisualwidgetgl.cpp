@@ -209,12 +209,12 @@ void ZqVisualWidget::drawCoordinateSystems(const ZqGPoint &toolOffset)
 // home square less the tool offset in XYZtool.
 void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
 {
-    const ZqGPoint home = machine->getGCode()->getData()->positionG28;
+    const ZqGPoint home = machine->getCurGCodeData()->positionG28;
     showHome(ZqFrame(home.x, home.y, home.z));
     const ZqGPoint p = toolPosition() - t;
     // A lathe's tool stands on the cross slide, across the spindle axis (Z):
     // its cone opens along X and does not turn with the spindle.
-    const bool lathe = machine->getGCode()->getData()->typeCode == ZqGMachine::typeTurn;
+    const bool lathe = machine->getCurGCodeData()->typeCode == ZqGMachine::typeTurn;
     showTool(Zq6DPoint(p.x, p.y, p.z, 0, lathe ? 90 : 0, 0), !lathe, toolSize, toolColour);
     if (showRotPoint)
         showRotPoints();
@@ -239,7 +239,7 @@ void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
 
 void ZqVisualWidget::drawModelMarkers()
 {
-    const ZqGPoint home = machine->getGCode()->getData()->positionG28;
+    const ZqGPoint home = machine->getCurGCodeData()->positionG28;
     showHome(viewModel.getFrame(home));
     const ZqFrame f = viewModel.getFrame(machine->getCurrentPosition(false));
     showTool(Zq6DPoint(f.x, f.y, f.z, f.a, f.b, f.c), true, toolSize, toolColour);
