@@ -212,7 +212,7 @@ private:
     // Reported in the device's thread, read by the machine in the GUI thread.
     std::atomic<int> m_status{0};
     std::atomic<quint32> m_curIdElement{0};
-    statusMovElement m_statusME = ME_reset;
+    std::atomic<statusMovElement> m_statusME{ME_reset};
     int m_sizeBuf = 0;
     modeRunPlanner m_modeRun = MR_normal;
     float m_KF = 1;
