@@ -220,8 +220,10 @@ void Veskar::readyMachine()
         loadConfigXML();
     loadDataState();
 
-    if (Taviro *device = machine->getDevice())
+    if (Taviro *device = machine->getDevice()) {
         connect(device, &ZqDevice::changedVersion, this, &Veskar::updateTitle);
+        connect(device, &ZqDevice::changedInUse, this, &Veskar::updateTitle);
+    }
     connect(this, &Veskar::changedLife, this, &Veskar::updateTitle);
     updateTitle();
     selectDeviceAtStart();
@@ -255,6 +257,9 @@ void Veskar::updateTitle()
     if (Taviro *device = machine->getDevice()) {
         if (device->getStatus() == ZqDevice::statusWork)
             title += QStringLiteral(" / ") + device->getName() + QStringLiteral(" ver=") + device->getVersion().toString();
+        else if (device->isInUse())
+            title += QStringLiteral(" / ") + device->getName() + QStringLiteral(" (") + device->getUID96()
+                + QStringLiteral(") ") + tr("in use by another program");
         else
             title += QStringLiteral(" /noDevice (") + device->getUID96() + QLatin1Char(')');
     }

@@ -19,6 +19,7 @@
 #include "zqtexteditscript.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDockWidget>
 #include <QScreen>
 #include <QDir>
@@ -44,27 +45,37 @@ const char stateCodec[] = "UTF-8";
 using Kind = ZqIniFile::Kind;
 using Setting = ZqIniFile::Setting;
 
+// A missing key gives the row its fallback, when it has one.
+Setting row(const QString &key, Kind kind, double lo, double hi, const std::function<QVariant()> &get,
+            const std::function<void(const QVariant &)> &set, const QVariant &fallback,
+            QString (*form)(const QString &) = nullptr)
+{
+    const auto take = [set, fallback](const QVariant &v) { set(v.isValid() ? v : fallback); };
+    return {key, kind, lo, hi, set ? take : std::function<void(const QVariant &)>(), get, fallback.isValid(), form};
+}
+
 Setting flag(const QString &key, const std::function<bool()> &get, const std::function<void(bool)> &set,
              const QVariant &fallback = QVariant())
 {
-    return {key, Kind::Flag, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toBool()); },
-            fallback};
+    return row(key, Kind::Bool, 0, 0, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toBool()); },
+               fallback);
 }
 
 Setting count(const QString &key, const std::function<quint32()> &get, const std::function<void(quint32)> &set,
               const QVariant &fallback = QVariant())
 {
-    return {key, Kind::Count, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toUInt()); },
-            fallback, 0, double(std::numeric_limits<quint32>::max())};
+    return row(key, Kind::Whole, 0, double(std::numeric_limits<quint32>::max()), [get] { return QVariant(get()); },
+               [set](const QVariant &v) { set(v.toUInt()); }, fallback);
 }
 
 Setting whole(const QString &key, int lo, int hi, const std::function<int()> &get,
               const std::function<void(int)> &set, const QVariant &fallback = QVariant())
 {
-    return {key, Kind::Whole, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toInt()); },
-            fallback, double(lo), double(hi)};
+    return row(key, Kind::Whole, lo, hi, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toInt()); },
+               fallback);
 }
 
+// Any text: the settings keep what the code page of the tables could not.
 Setting text(const QString &key, const std::function<QString()> &get, const std::function<void(QString)> &set,
              const QVariant &fallback = QVariant())
 {
@@ -72,21 +83,46 @@ Setting text(const QString &key, const std::function<QString()> &get, const std:
     const auto take = [set](const QVariant &v) {
         set(v.type() == QVariant::StringList ? v.toStringList().join(QLatin1Char(',')) : v.toString());
     };
-    return {key, Kind::Text, [get] { return QVariant(get()); }, set ? take : std::function<void(const QVariant &)>(),
-            fallback};
+    return row(key, Kind::Form, 0, 0, [get] { return QVariant(get()); },
+               set ? take : std::function<void(const QVariant &)>(), fallback);
 }
 
 // A colour as its name, "#rrggbb".
 Setting colour(const QString &key, const std::function<QColor()> &get, const std::function<void(QColor)> &set)
 {
-    return {key, Kind::Colour, [get] { return QVariant(get().name()); },
-            [set](const QVariant &v) { set(QColor(v.toString())); }, QVariant()};
+    return row(key, Kind::Colour, 0, 0, [get] { return QVariant(get().name()); },
+               [set](const QVariant &v) { set(QColor(v.toString())); }, QVariant());
 }
 
-Setting bytes(const QString &key, const std::function<QByteArray()> &get, const std::function<void(QByteArray)> &set)
+// The start of what the window writes as its geometry and as a layout: a
+// value that does not start so would be ignored at the next start and
+// written over at close.
+QString geometryProblem(const QString &latin1)
 {
-    return {key, Kind::Text, [get] { return QVariant(get()); }, [set](const QVariant &v) { set(v.toByteArray()); },
-            QByteArray()};
+    QDataStream in(latin1.toLatin1());
+    quint32 magic = 0;
+    quint16 major = 0;
+    in >> magic >> major;
+    return in.status() == QDataStream::Ok && magic == 0x1D9D0CB && major <= 3 ? QString()
+                                                                               : Veskar::tr("no window geometry");
+}
+
+QString layoutProblem(const QString &latin1)
+{
+    QDataStream in(latin1.toLatin1());
+    qint32 marker = 0;
+    qint32 version = -1;
+    in >> marker >> version;
+    return in.status() == QDataStream::Ok && marker == 0xff && version == 0 && !in.atEnd()
+        ? QString()
+        : Veskar::tr("no window layout");
+}
+
+Setting bytes(const QString &key, const std::function<QByteArray()> &get, const std::function<void(QByteArray)> &set,
+              QString (*form)(const QString &))
+{
+    return row(key, Kind::Bytes, 0, 0, [get] { return QVariant(get()); },
+               [set](const QVariant &v) { set(v.toByteArray()); }, QByteArray(), form);
 }
 
 } // namespace
@@ -119,8 +155,8 @@ ZqIniFile::Settings Veskar::viewSettings() const
         whole(key("offsetVisual"), ZqVisualWidget::offsetModel, ZqVisualWidget::offsetTool,
               [v] { return v->getTypeOffset(); }, [v](int n) { v->setTypeOffset(n); }),
         flag(key("hideTraj"), [v] { return v->isHideTraj(); }, [v](bool on) { v->setHideTraj(on); }),
-        {key("opacityHideValue"), Kind::Real, [v] { return QVariant(v->getOpacityHideValue()); },
-         [v](const QVariant &value) { v->setOpacityHideValue(value.toFloat()); }, QVariant(), 0, 1},
+        row(key("opacityHideValue"), Kind::Real, 0, 1, [v] { return QVariant(v->getOpacityHideValue()); },
+            [v](const QVariant &value) { v->setOpacityHideValue(value.toFloat()); }, QVariant()),
         flag(key("opacityHideTraj"), [v] { return v->isOpacityHideTraj(); },
              [v](bool on) { v->setOpacityHideTraj(on); }),
         flag(key("selectTraj"), [v] { return v->isSelectTraj(); }, [v](bool on) { v->setSelectTraj(on); }),
@@ -271,16 +307,16 @@ ZqIniFile::Settings Veskar::stateSettings()
 {
     return {
         bytes(QStringLiteral("geometry"), [this] { return saveGeometry(); },
-              [this](const QByteArray &geometry) { restoreGeometry(geometry); }),
+              [this](const QByteArray &geometry) { restoreGeometry(geometry); }, geometryProblem),
         bytes(QStringLiteral("windowState"), [this] { return saveState(0); },
               [this](const QByteArray &layout) {
                   if (!restoreState(layout, 0))
                       arrangeFirstStart();
-              }),
+              }, layoutProblem),
         bytes(QStringLiteral("state1"), [this] { return layout1; },
-              [this](const QByteArray &layout) { layout1 = layout; }),
+              [this](const QByteArray &layout) { layout1 = layout; }, layoutProblem),
         bytes(QStringLiteral("state2"), [this] { return layout2; },
-              [this](const QByteArray &layout) { layout2 = layout; }),
+              [this](const QByteArray &layout) { layout2 = layout; }, layoutProblem),
     };
 }
 

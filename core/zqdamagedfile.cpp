@@ -79,6 +79,13 @@ QString keepCopy(const QString &fileName, const QDateTime &now, QString *error)
 
 } // namespace
 
+ZqFileProblem ZqDamagedFile::sizeProblem(qint64 size)
+{
+    if (size <= maxBytes)
+        return {};
+    return {0, tr("it is %1 bytes long, more than any such file holds (at most %2)").arg(size).arg(maxBytes)};
+}
+
 QString ZqDamagedFile::describe(const QString &fileName, const ZqFileProblem &problem)
 {
     const QString name = QDir::toNativeSeparators(fileName);

@@ -21,6 +21,12 @@ struct ZqFileProblem
 class ZqDamagedFile
 {
 public:
+    // Larger than any settings file or table of a machine: such a file is
+    // not read at all, as its parsed form costs many times its size.
+    static constexpr qint64 maxBytes = 1 << 20;
+    // Why a file of `size` bytes is not read (line 0); empty within the bound.
+    static ZqFileProblem sizeProblem(qint64 size);
+
     // Copies the file beside itself as "<name>.damaged-<yyyyMMdd-hhmmss>"
     // (through ZqFileWriter) unless the newest such copy already holds the
     // same bytes, and returns the operator's message: the file, the line,

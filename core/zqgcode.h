@@ -147,11 +147,11 @@ public:
     Q_INVOKABLE void setXDiam(bool en = true);
     Q_INVOKABLE bool isXDiam() const { return m_state.GCode[7]; }
     Q_INVOKABLE void removeTool(int ikey);
-    Q_INVOKABLE void setDataTool(int ikey, const QString &key, const QVariant &value);
-    Q_INVOKABLE void setDataCurTool(const QString &key, const QVariant &value);
+    Q_INVOKABLE bool setDataTool(int ikey, const QString &key, const QVariant &value);
+    Q_INVOKABLE bool setDataCurTool(const QString &key, const QVariant &value);
     Q_INVOKABLE void removeSC(int ikey);
-    Q_INVOKABLE void setDataSC(int ikey, const QString &key, const QVariant &value);
-    Q_INVOKABLE void setDataCurSC(const QString &key, const QVariant &value);
+    Q_INVOKABLE bool setDataSC(int ikey, const QString &key, const QVariant &value);
+    Q_INVOKABLE bool setDataCurSC(const QString &key, const QVariant &value);
     Q_INVOKABLE bool isContainsDataTool(int iTool, const QString &key) const;
     Q_INVOKABLE bool isContainsDataSC(int iSC, const QString &key) const;
     Q_INVOKABLE bool isContainsDataCurTool(const QString &key) const;
@@ -245,6 +245,13 @@ public:
     bool lineHasG4() const;
     // The line just read names G81 or G83.
     bool lineNamesCycle() const;
+    // The Z, R and Q of the line just read are the running cycle's: it names
+    // the cycle, or is a later line of it that reads none of them for itself
+    // (G52, G92, G51, G28, G53 and the like do).
+    bool lineGivesCycleValues() const;
+    // The line just read holds a word of a letter not in `letters`, or more
+    // than one M word: more than a call (M98 P L) or a return (M99).
+    bool lineHoldsMoreThan(const char *letters) const;
     int getPlane() const;
     bool isDrill() const { return m_state.GCode[81] || m_state.GCode[83]; }
     void resetGValid();
@@ -281,7 +288,7 @@ public:
     // The columns a table lists first (also in its file); no row changes, so
     // no change signal.
     void setShowHeadersTools(const QStringList &headers);
-    void setTool(int iTool, const QVariantMap &row);
+    bool setTool(int iTool, const QVariantMap &row);
     void addValueTool(int iTool, const QString &key, double add);
     double getHToolOfst() const;
     double getDToolOfst() const;
@@ -295,7 +302,7 @@ public:
     ZqData getDataSC() const;
     void setDataSC(const ZqData &data);
     void setShowHeadersSC(const QStringList &headers);
-    void setSC(int iSC, const QVariantMap &row);
+    bool setSC(int iSC, const QVariantMap &row);
     ZqGPoint getOffsetSC(int iSC, bool *ok = nullptr) const;
     void setOffsetSC(int iSC, const ZqGPoint &offset);
     ZqGPoint getRotPointSC(int iSC, int n, bool *ok = nullptr) const;
@@ -356,6 +363,9 @@ signals:
     void changedF();
     void changedTool(int iTool);
     void changedSC(int iSC);
+    // A write to a table refused, with the reason for the operator: the
+    // column, the value and what of it the table's file cannot hold.
+    void refusedEntry(const QString &why);
 
 private:
     static ZqGCodeState withModes(const ZqGCodeState &was, const ZqGCodeState &modes);
@@ -394,6 +404,7 @@ private:
     // False, and nothing changed, when the row would take a NaN or an infinity.
     bool storeRow(Table t, int key, QVariantMap row);
     bool editRow(Table t, int key, const std::function<void(QVariantMap &)> &edit);
+    bool refuse(Table t, int key, const QString &why);
     void removeRow(Table t, int key);
     bool readTable(const QString &fileName, Table t, ZqFileProblem *problem = nullptr);
     bool writeTable(const QString &fileName, Table t, QString *error = nullptr) const;

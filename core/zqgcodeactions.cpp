@@ -43,7 +43,7 @@ QString ZqGCode::applyLineActions(int pms)
     // The line that names the cycle and every later line of it: a Z, R or Q
     // holds for the hole the line drills and the holes after it.
     const bool namesCycle = lineHas(gBit<81> | gBit<83>);
-    if (namesCycle || (isDrill() && !lineHas(cycleValueBlockers))) {
+    if (lineGivesCycleValues()) {
         if (isValidValue('Z'))
             s.drillZ = takeValue('Z');
         if (isValidValue('Q'))

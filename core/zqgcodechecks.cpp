@@ -194,6 +194,13 @@ QString ZqGCode::checkCycleStart(const Words &words, const LineWords &seen) cons
 // cycle line without a hole, and what cutter compensation cannot follow.
 QString ZqGCode::checkModes(const Words &words, const LineWords &seen) const
 {
+    // A cycle drills at work coordinates: its hole would be drilled at the
+    // work point the machine coordinates name, the G53 dropped.
+    const bool cycleAfter = (seen.g & (gBit<81> | gBit<83>)) || (isDrill() && !(seen.g & cycleEnders));
+    if ((seen.g & gBit<53>) && cycleAfter)
+        return tr("G53 on a line of the drill cycle G%1: a move in machine coordinates needs G0 or G1; end the "
+                  "cycle first (G80)")
+            .arg((seen.g & gBit<83>) || (!(seen.g & gBit<81>) && m_state.GCode[83]) ? 83 : 81);
     if (isDrill() && (seen.letters & (letterBit('R') | letterBit('Q')))) {
         const QString error = checkCycleHole(words, seen);
         if (!error.isEmpty())

@@ -117,7 +117,10 @@ struct ZqGCodeSetState
     int offsetTurnTool = 0;
     int offsetTool = 0;
     int activSC = 0;
+    // Where the cycle began, with the tool length then in force: a later
+    // hole takes the same programmed level with the length in force there.
     double drillStartZ = 0;
+    double drillStartH = 0;
     double drillZ = 0;
     double drillR = 0;
     double drillQ = 0;

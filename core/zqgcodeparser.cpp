@@ -171,6 +171,19 @@ bool ZqGCode::lineNamesCycle() const
     return lineWords.g & (gBit<81> | gBit<83>);
 }
 
+bool ZqGCode::lineGivesCycleValues() const
+{
+    return lineNamesCycle() || (isDrill() && !(lineWords.g & cycleValueBlockers));
+}
+
+bool ZqGCode::lineHoldsMoreThan(const char *letters) const
+{
+    quint32 mask = 0;
+    for (const char *l = letters; *l; ++l)
+        mask |= letterBit(*l);
+    return (lineWords.letters & ~mask) || MList.size() > 1;
+}
+
 int ZqGCode::applyWords(const Words &words)
 {
     int pms = 0;

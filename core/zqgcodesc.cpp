@@ -62,16 +62,14 @@ void ZqGCode::setShowHeadersSC(const QStringList &headers)
     setShowHeaders(Table::SC, headers);
 }
 
-void ZqGCode::setSC(int iSC, const QVariantMap &row)
+bool ZqGCode::setSC(int iSC, const QVariantMap &row)
 {
-    if (iSC > 0)
-        storeRow(Table::SC, iSC, row);
+    return iSC > 0 && storeRow(Table::SC, iSC, row);
 }
 
-void ZqGCode::setDataSC(int ikey, const QString &key, const QVariant &value)
+bool ZqGCode::setDataSC(int ikey, const QString &key, const QVariant &value)
 {
-    if (ikey > 0)
-        editRow(Table::SC, ikey, [&](QVariantMap &row) { row.insert(key, value); });
+    return ikey > 0 && editRow(Table::SC, ikey, [&](QVariantMap &row) { row.insert(key, value); });
 }
 
 void ZqGCode::removeSC(int ikey)

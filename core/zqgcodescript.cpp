@@ -23,14 +23,14 @@ void ZqGCode::setXDiam(bool en)
     setGCode(en ? 7 : 8);
 }
 
-void ZqGCode::setDataCurTool(const QString &key, const QVariant &value)
+bool ZqGCode::setDataCurTool(const QString &key, const QVariant &value)
 {
-    setDataTool(getT(), key, value);
+    return setDataTool(getT(), key, value);
 }
 
-void ZqGCode::setDataCurSC(const QString &key, const QVariant &value)
+bool ZqGCode::setDataCurSC(const QString &key, const QVariant &value)
 {
-    setDataSC(m_state.activSC, key, value);
+    return setDataSC(m_state.activSC, key, value);
 }
 
 bool ZqGCode::isContainsDataCurTool(const QString &key) const

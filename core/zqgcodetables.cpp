@@ -33,6 +33,8 @@ QString refusal(ZqGValue::Table kind, const QVariantMap &before, const QVariantM
             continue;
         QString why = ZqGValue::columnProblem(kind, it.key());
         if (why.isEmpty())
+            why = ZqGValue::textProblem(it.key(), it.value());
+        if (why.isEmpty())
             why = ZqGValue::cellProblem(kind, it.key(), it.value());
         if (!why.isEmpty())
             return why;
@@ -40,10 +42,6 @@ QString refusal(ZqGValue::Table kind, const QVariantMap &before, const QVariantM
     return QString();
 }
 
-void refuse(int key, const QString &why)
-{
-    qCWarning(lcCore) << "table row" << key << "refused:" << why;
-}
 
 // Only rows with a whole-number "index" the table holds are keyed rows: a
 // line without one must not become row 0. An index given twice, or a label that names
@@ -157,7 +155,9 @@ void ZqGCode::setShowHeaders(Table t, const QStringList &headers)
 {
     QStringList held;
     for (const QString &name : headers) {
-        const QString why = ZqGValue::columnProblem(t, name);
+        QString why = ZqGValue::columnProblem(t, name);
+        if (why.isEmpty())
+            why = ZqGValue::textProblem(name, QVariant());
         if (why.isEmpty())
             held << name;
         else
@@ -175,17 +175,25 @@ QString ZqGCode::rowTag(Table t, int key) const
 bool ZqGCode::storeRow(Table t, int key, QVariantMap row)
 {
     row.insert(QStringLiteral("GCode"), rowTag(t, key));
+    QString why;
     {
         QMutexLocker lock(&tableMutex(t));
-        const QString why = refusal(t, table(t).getData(key), row);
-        if (!why.isEmpty()) {
-            refuse(key, why);
-            return false;
-        }
-        table(t).setData(key, row);
+        why = refusal(t, table(t).getData(key), row);
+        if (why.isEmpty())
+            table(t).setData(key, row);
     }
+    if (!why.isEmpty())
+        return refuse(t, key, why);
     emitChanged(t, key);
     return true;
+}
+
+// After the table's lock is gone: a receiver may read the table.
+bool ZqGCode::refuse(Table t, int key, const QString &why)
+{
+    qCWarning(lcCore) << "table row" << key << "refused:" << why;
+    emit refusedEntry(tr("%1 was not stored: %2").arg(rowTag(t, key), why));
+    return false;
 }
 
 // Read, edit and store under one lock: a write from another thread in
@@ -194,6 +202,7 @@ bool ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)>
 {
     const QString tag = rowTag(t, key);
     bool existed;
+    QString why;
     {
         QMutexLocker lock(&tableMutex(t));
         ZqData &data = table(t);
@@ -201,14 +210,14 @@ bool ZqGCode::editRow(Table t, int key, const std::function<void(QVariantMap &)>
         const QVariantMap before = data.getData(key);
         QVariantMap row = before;
         edit(row);
-        const QString why = refusal(t, before, row);
-        if (!why.isEmpty()) {
-            refuse(key, why);
-            return false;
+        why = refusal(t, before, row);
+        if (why.isEmpty()) {
+            row.insert(QStringLiteral("GCode"), tag);
+            data.setData(key, row);
         }
-        row.insert(QStringLiteral("GCode"), tag);
-        data.setData(key, row);
     }
+    if (!why.isEmpty())
+        return refuse(t, key, why);
     emitChanged(t, key);
     if (!existed)
         emitChanged(t, -1);

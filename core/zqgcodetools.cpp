@@ -56,16 +56,14 @@ double ZqGCode::getDTool(int index) const
     return getDataToolNum(index, QStringLiteral("D"), 0);
 }
 
-void ZqGCode::setTool(int iTool, const QVariantMap &row)
+bool ZqGCode::setTool(int iTool, const QVariantMap &row)
 {
-    if (iTool >= 0)
-        storeRow(Table::Tools, iTool, row);
+    return iTool >= 0 && storeRow(Table::Tools, iTool, row);
 }
 
-void ZqGCode::setDataTool(int ikey, const QString &key, const QVariant &value)
+bool ZqGCode::setDataTool(int ikey, const QString &key, const QVariant &value)
 {
-    if (ikey >= 0)
-        editRow(Table::Tools, ikey, [&](QVariantMap &row) { row.insert(key, value); });
+    return ikey >= 0 && editRow(Table::Tools, ikey, [&](QVariantMap &row) { row.insert(key, value); });
 }
 
 void ZqGCode::setHTool(int i, double h)

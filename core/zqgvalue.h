@@ -25,7 +25,13 @@ enum class Table { Tools, SC };
 // `value` cannot stand in `column`, empty when it can.
 QString cellProblem(Table table, const QString &column, const QVariant &value);
 
-// What an operator types into a cell: a negative diameter too. The
+// Why a script, a setter or an entry may not put `value` into `column`
+// (or name a column so): what the table's file cannot hold as it stands,
+// naming the character. Empty when it may.
+QString textProblem(const QString &column, const QVariant &value);
+
+// What an operator types into a cell: a column the table cannot hold, a
+// text the file cannot hold, and a negative diameter too. The
 // interpreter reads one as the other side of the path (scripts and files
 // may hold it so), but typed into the table it is a slip.
 QString entryProblem(Table table, const QString &column, const QVariant &value);

@@ -3,15 +3,14 @@
 
 #include "zqfilewriter.h"
 #include "zqlogcore.h"
+#include "zqxmlvalue.h"
 
-#include <QColor>
 #include <QCoreApplication>
 #include <QHash>
 #include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
-#include <cmath>
 
 namespace {
 
@@ -94,50 +93,31 @@ ZqFileProblem keysProblem(const QList<QByteArray> &lines, QHash<QString, KeyPlac
     return {};
 }
 
-bool wholeNumber(const QVariant &value, qint64 *number)
-{
-    bool ok = false;
-    *number = value.type() == QVariant::String ? value.toString().toLongLong(&ok) : value.toLongLong(&ok);
-    return ok;
-}
-
 // As the settings read it: a value the settings wrote typed (a float as
 // "@Variant(...)") is checked as that type. Why it cannot be the setting's,
 // naming the text as it stands; empty when it can.
 QString settingProblem(const ZqIniFile::Setting &s, const QVariant &value, const QString &text)
 {
-    qint64 whole = 0;
+    QString why;
     switch (s.kind) {
-    case ZqIniFile::Kind::Flag:
-        if (value.type() == QVariant::Bool
-            || (value.type() == QVariant::String
-                && (value.toString() == QLatin1String("true") || value.toString() == QLatin1String("false"))))
-            return QString();
-        return tr("the value \"%1\" of %2 is neither true nor false").arg(text, s.key);
-    case ZqIniFile::Kind::Count:
-    case ZqIniFile::Kind::Whole:
-        if (wholeNumber(value, &whole) && whole >= s.lo && whole <= s.hi)
-            return QString();
-        return tr("the value \"%1\" of %2 is not a whole number from %3 to %4")
-            .arg(text, s.key, QString::number(s.lo, 'f', 0), QString::number(s.hi, 'f', 0));
-    case ZqIniFile::Kind::Real: {
-        bool ok = false;
-        const double number = value.toDouble(&ok);
-        if (!ok || !std::isfinite(number))
-            return tr("the value \"%1\" of %2 is not a finite number").arg(text, s.key);
-        if (number < s.lo || number > s.hi)
-            return tr("the value \"%1\" of %2 is not a number from %3 to %4")
-                .arg(text, s.key, QString::number(s.lo), QString::number(s.hi));
-        return QString();
+    case ZqValueKind::Bool:
+        why = value.type() == QVariant::Bool ? QString() : s.problem(value.toString());
+        break;
+    case ZqValueKind::Bytes: {
+        // Every byte, a NUL too, is one Latin-1 character.
+        const QByteArray bytes = value.toByteArray();
+        why = value.type() != QVariant::ByteArray
+            ? tr("not bytes as this program writes them (@ByteArray(...))")
+            : (bytes.isEmpty() ? QString() : s.problem(QString::fromLatin1(bytes.constData(), bytes.size())));
+        break;
     }
-    case ZqIniFile::Kind::Colour:
-        if (value.type() == QVariant::String && QColor::isValidColor(value.toString()))
-            return QString();
-        return tr("the value \"%1\" of %2 is not a colour such as #1e90ff").arg(text, s.key);
-    case ZqIniFile::Kind::Text:
-        return QString();
+    default:
+        // A list an older file holds unquoted is the text it was.
+        why = s.problem(value.type() == QVariant::StringList ? value.toStringList().join(QLatin1Char(','))
+                                                              : value.toString());
+        break;
     }
-    return QString();
+    return why.isEmpty() ? why : ZqXmlValue::problemText(s.name, text, why);
 }
 
 // The setting of the earliest line whose value cannot be its own.
@@ -146,10 +126,10 @@ ZqFileProblem settingsProblem(const ZqIniFile::Settings &settings, const QSettin
 {
     ZqFileProblem first;
     for (const ZqIniFile::Setting &s : settings) {
-        const auto place = places.constFind(s.key);
+        const auto place = places.constFind(s.name);
         if (place == places.cend() || (first.isDamaged() && first.line < place->line))
             continue;
-        const QString why = settingProblem(s, file.value(s.key), place->text);
+        const QString why = settingProblem(s, file.value(s.name), place->text);
         if (!why.isEmpty())
             first = {place->line, why};
     }
@@ -187,6 +167,8 @@ ZqFileProblem ZqIniFile::check(const QString &fileName, const QStringList &requi
         return {};
     if (!file.open(QIODevice::ReadOnly))
         return {0, ZqSystemError::of(file.errorString())};
+    if (const ZqFileProblem tooLarge = ZqDamagedFile::sizeProblem(file.size()); tooLarge.isDamaged())
+        return tooLarge;
     const QByteArray bytes = file.readAll();
     if (bytes.isEmpty())
         return {0, tr("the file is empty")};
@@ -226,10 +208,10 @@ ZqFileProblem ZqIniFile::load(const QString &fileName, const QStringList &requir
     for (const Setting &s : settings) {
         if (!s.set)
             continue;
-        if (values.contains(s.key))
-            s.set(values.value(s.key));
-        else if (s.fallback.isValid())
-            s.set(s.fallback);
+        if (values.contains(s.name))
+            s.set(values.value(s.name));
+        else if (s.always)
+            s.set(QVariant());
     }
     return {};
 }
@@ -238,7 +220,7 @@ QVariantMap ZqIniFile::values(const Settings &settings)
 {
     QVariantMap map;
     for (const Setting &s : settings)
-        map.insert(s.key, s.get());
+        map.insert(s.name, s.get());
     return map;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "zqdamagedfile.h"
+#include "zqsettingrow.h"
 
 #include <QByteArray>
 #include <QSettings>
@@ -22,23 +23,17 @@
 class ZqIniFile
 {
 public:
-    // What a setting's value must read as.
-    enum class Kind { Flag, Count, Whole, Real, Colour, Text };
+    // What a setting's value must read as: Bool true or false, Whole and
+    // Real within the row's range, Colour a colour name, Bytes as the
+    // settings write a byte array (and as the row's form checks them, given
+    // as Latin-1), Form what the row's form accepts (any text without one).
+    using Kind = ZqValueKind;
 
-    // One setting of a file: its key ("Group/key"), its kind and range
-    // (Count, Whole, Real), where its value comes from when written and
-    // where it goes when read. A key without `set` is written only. A
-    // missing key gives `fallback` when that is valid, else changes nothing.
-    struct Setting
-    {
-        QString key;
-        Kind kind;
-        std::function<QVariant()> get;
-        std::function<void(const QVariant &)> set;
-        QVariant fallback;
-        double lo = 0;
-        double hi = 0;
-    };
+    // One setting of a file (ZqSettingRow): its key ("Group/key"), its kind
+    // and range, where a value read goes (`set`) and where the value written
+    // comes from (`get`). A key without `set` is written only. A missing key
+    // gives `set` an invalid value when `always`, else changes nothing.
+    using Setting = ZqSettingRow<QString, std::function<void(const QVariant &)>, std::function<QVariant()>>;
     using Settings = QVector<Setting>;
 
     // A file this program wrote: every line a [group], a key=value pair, a

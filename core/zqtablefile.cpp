@@ -3,11 +3,14 @@
 
 #include "zqdamagedfile.h"
 #include "zqfilewriter.h"
+#include "zqtextform.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTextCodec>
+
+#include <algorithm>
 
 namespace {
 const char codecName[] = "Windows-1251";
@@ -39,6 +42,24 @@ QString sanitized(QString text, const QString &separator)
         text.replace(separator, substitute);
     }
     return text;
+}
+
+// The first name or value the file cannot hold, where it stands: line 1
+// the names, each later line a row.
+QString unheld(const QStringList &fields, const QStringList &names, int line = 1)
+{
+    for (int i = 0; i < fields.size(); ++i) {
+        const QString why = ZqTableFile::storeProblem(sanitized(fields.at(i), QString()));
+        if (why.isEmpty())
+            continue;
+        if (line == 1)
+            return QCoreApplication::translate("ZqTableFile", "the column name \"%1\" holds %2")
+                .arg(fields.at(i).left(40), why);
+        return QCoreApplication::translate("ZqTableFile", "line %1, column \"%2\": \"%3\" holds %4")
+            .arg(line)
+            .arg(names.value(i), fields.at(i).left(40), why);
+    }
+    return QString();
 }
 
 QString joinedLine(const QStringList &fields, const QString &separator)
@@ -106,7 +127,83 @@ QString headerProblem(const QStringList &names, const QStringList &known)
     return QString();
 }
 
+// A mark other programs put before the text: in the tables' code page it
+// reads as letters, and the first column would not be the one named.
+QString byteOrderProblem(const QByteArray &header)
+{
+    if (header.startsWith("\xEF\xBB\xBF"))
+        return QCoreApplication::translate("ZqTableFile", "a UTF-8 byte order mark before the column names (the "
+                                                          "tables are in the code page %1)")
+            .arg(QLatin1String(codecName));
+    if (header.startsWith("\xFF\xFE") || header.startsWith("\xFE\xFF"))
+        return QCoreApplication::translate("ZqTableFile", "a UTF-16 byte order mark before the column names (the "
+                                                          "tables are in the code page %1)")
+            .arg(QLatin1String(codecName));
+    return QString();
+}
+
+bool isAscii(const QByteArray &bytes)
+{
+    return std::all_of(bytes.cbegin(), bytes.cend(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// Text saved in UTF-8 is valid there as a whole, which text in the tables'
+// code page almost never is; read in the code page it would change letters
+// without a word.
+bool isUtf8(const QByteArray &bytes)
+{
+    if (isAscii(bytes))
+        return false;
+    QTextCodec::ConverterState state;
+    QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), bytes.size(), &state);
+    return state.invalidChars == 0 && state.remainingChars == 0;
+}
+
+int utf8Line(const QByteArray &bytes)
+{
+    if (!isUtf8(bytes))
+        return 0;
+    const auto first = std::find_if(bytes.cbegin(), bytes.cend(),
+                                    [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    return int(std::count(bytes.cbegin(), first, '\n')) + 1;
+}
+
+QString utf8Problem(const QByteArray &bytes)
+{
+    const int line = utf8Line(bytes);
+    if (line == 0)
+        return QString();
+    const QString text = QString::fromUtf8(bytes.split('\n').at(line - 1));
+    const auto other = std::find_if(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() >= 0x80; });
+    const QString letter = other == text.cend() ? QString() : QString(*other);
+    QTextCodec *codec = QTextCodec::codecForName(codecName);
+    return QCoreApplication::translate("ZqTableFile", "the text is in UTF-8, not in the code page %1 of the tables, "
+                                                      "which would read \"%2\" as \"%3\"")
+        .arg(QLatin1String(codecName), letter, codec->toUnicode(letter.toUtf8()));
+}
+
+
 } // namespace
+
+QString ZqTableFile::storeProblem(const QString &text)
+{
+    return ZqTextForm::heldProblem(text);
+}
+
+QString ZqTableFile::entryProblem(const QString &text, const QString &separator)
+{
+    const QString why = storeProblem(text);
+    if (!why.isEmpty())
+        return why;
+    if (!separator.isEmpty() && text.contains(separator))
+        return QCoreApplication::translate("ZqTableFile", "the character \"%1\", which separates the columns of the "
+                                                          "file")
+            .arg(separator);
+    if (text != text.simplified())
+        return QCoreApplication::translate("ZqTableFile", "spaces at its start or end or two in a row, which the file "
+                                                          "does not keep");
+    return QString();
+}
 
 QString ZqTableFile::columnProblem(const QString &name, const QStringList &known)
 {
@@ -132,11 +229,7 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
     }
     // Each field costs far more in memory than in the file: one beyond any
     // machine's table could take the memory the machine needs.
-    if (file.size() > maxBytes) {
-        const ZqFileProblem tooLarge{0, QCoreApplication::translate("ZqTableFile", "it is %1 bytes long, more than "
-                                                                                    "any table holds (at most %2)")
-                                            .arg(file.size())
-                                            .arg(maxBytes)};
+    if (const ZqFileProblem tooLarge = ZqDamagedFile::sizeProblem(file.size()); tooLarge.isDamaged()) {
         qCWarning(lcCore) << "table not read" << fileName << tooLarge.reason;
         if (problem)
             *problem = tooLarge;
@@ -151,6 +244,7 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
         note(0, QCoreApplication::translate("ZqTableFile", "the file is empty"));
     const QByteArray header = file.readLine();
     const QStringList names = splitLine(codec, header, separator);
+    note(1, byteOrderProblem(header));
     note(1, lineProblem(header, names, -1, file.atEnd()));
     note(1, headerProblem(names, known));
     lines->clear();
@@ -166,6 +260,11 @@ bool ZqTableFile::read(const QString &fileName, const QString &separator, QVecto
                 line.row.insert(names.at(i), fields.at(i));
         }
         lines->append(line);
+    }
+    if (!found.isDamaged()) {
+        file.seek(0);
+        const QByteArray all = file.readAll();
+        note(utf8Line(all), utf8Problem(all));
     }
     if (found.isDamaged())
         qCWarning(lcCore) << "damaged table" << fileName << found.line << found.reason;
@@ -184,13 +283,22 @@ bool ZqTableFile::write(const QString &fileName, const QString &separator,
             *error = QStringLiteral("no %1 code page").arg(QLatin1String(codecName));
         return false;
     }
+    QString held = unheld(headers, headers);
     QString text = joinedLine(headers, separator);
-    for (const QVariantMap &row : rows) {
+    for (int r = 0; r < rows.size(); ++r) {
         QStringList fields;
         fields.reserve(headers.size());
         for (const QString &name : headers)
-            fields.append(fieldText(row.value(name, QString())));
+            fields.append(fieldText(rows.at(r).value(name, QString())));
+        if (held.isEmpty())
+            held = unheld(fields, headers, r + 2);
         text += joinedLine(fields, separator);
+    }
+    if (!held.isEmpty()) {
+        qCWarning(lcCore) << "table not written" << fileName << held;
+        if (error)
+            *error = held;
+        return false;
     }
     return ZqFileWriter::save(fileName, codec->fromUnicode(text), error);
 }

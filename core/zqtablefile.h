@@ -6,7 +6,7 @@
 #include <QVariantMap>
 #include <QVector>
 
-struct ZqFileProblem;
+#include "zqdamagedfile.h"
 
 // The separated text file behind the keyed tables and record lists:
 // Windows-1251, a header line of column names, then one line per row, CR LF
@@ -24,7 +24,7 @@ public:
     static QStringList headers(QStringList showHeaders, const QList<QVariantMap> &rows);
 
     // Larger than any table of a machine: such a file is not read at all.
-    static constexpr qint64 maxBytes = 1 << 20;
+    static constexpr qint64 maxBytes = ZqDamagedFile::maxBytes;
 
     // False when the file cannot be opened, or when it is larger than
     // maxBytes (*problem says so): nothing is read. Lines are in file order, the
@@ -42,9 +42,19 @@ public:
     // Empty when it can; any other name is a column of the caller's own.
     static QString columnProblem(const QString &name, const QStringList &known);
 
+    // Why the file cannot hold `text` as it stands, naming the character: a
+    // control character (the file would not read) or one outside the
+    // tables' code page (it would come back as another). Empty when it can.
+    static QString storeProblem(const QString &text);
+    // What an entry may not put into a cell or a column name: what the file
+    // cannot hold, the separator, and spaces the reading does not keep (at
+    // the start or end, or two in a row). Empty when it may.
+    static QString entryProblem(const QString &text, const QString &separator);
+
     // Through ZqFileWriter: a failed write leaves the previous file whole and
     // says why in *error. The separator and line breaks inside names and
-    // values are replaced, since the format has no quoting.
+    // values are replaced, since the format has no quoting; a name or value
+    // the file cannot hold (storeProblem) is not written, and *error names it.
     static bool write(const QString &fileName, const QString &separator,
                       const QStringList &headers, const QList<QVariantMap> &rows, QString *error = nullptr);
 };

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QLocale>
 #include <QStringList>
+#include <QTextCodec>
 
 #include <cmath>
 
@@ -124,4 +125,22 @@ QString ZqTextForm::excerpt(const QString &line, int most)
     if (cut)
         part += QCoreApplication::translate("ZqTextForm", "... (%1 characters)").arg(text.size());
     return part;
+}
+
+QString ZqTextForm::heldProblem(const QString &text, bool breaks)
+{
+    static QTextCodec *const codec = QTextCodec::codecForName(codePage);
+    const auto name = [](QChar c) { return QStringLiteral("U+%1").arg(c.unicode(), 4, 16, QLatin1Char('0')).toUpper(); };
+    for (const QChar c : text) {
+        const bool lineBreak = c == QLatin1Char('\t') || c == QLatin1Char('\n') || c == QLatin1Char('\r');
+        if (c.category() == QChar::Other_Control && !(breaks && lineBreak))
+            return QCoreApplication::translate("ZqTextForm", "the control character %1, which the file cannot hold")
+                .arg(name(c));
+        if (!codec->canEncode(c))
+            return QCoreApplication::translate("ZqTextForm", "the character \"%1\" (%2), which the code page %3 of "
+                                                             "the file does not hold")
+                .arg(c)
+                .arg(name(c), QLatin1String(codePage));
+    }
+    return QString();
 }

@@ -42,6 +42,13 @@ public:
     // screens wide.
     static QString excerpt(const QString &line, int most = excerptLength);
     static constexpr int excerptLength = 80;
+    // The code page of the configuration files.
+    static constexpr const char *codePage = "Windows-1251";
+    // Why a configuration file cannot hold `text` as it stands, naming the
+    // first character that it cannot: a control character (the file would
+    // not read; tab and line breaks only where `breaks` allows them) or one
+    // outside the code page (it would come back as another). Empty when it can.
+    static QString heldProblem(const QString &text, bool breaks = false);
     // An error text that may itself quote a word of the line.
     static constexpr int reasonLength = 240;
 };

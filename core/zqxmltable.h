@@ -1,5 +1,6 @@
 #pragma once
 
+#include "zqsettingrow.h"
 #include "zqxmlvalue.h"
 
 #include <QString>
@@ -24,30 +25,14 @@ struct ZqXmlTaken
     double numberOf(const char *name) const { return element.value(QLatin1String(name)).toString().trimmed().toDouble(); }
 };
 
-// One attribute of a settings element: its kind and range, how a checked
-// value is taken and how the value is written. One table per element reads
-// and writes it, so the check, the reading and the writing cannot drift
-// apart. An empty value counts as absent.
+// One attribute of a settings element: a row of the file's table (see
+// ZqSettingRow), `set` taking a checked value, `get` giving the text to write
+// (nothing: an older file's attribute, not written). One table per element
+// reads and writes it, so the check, the reading and the writing cannot
+// drift apart. An empty value counts as absent.
 template<class T>
-struct ZqXmlAttr
-{
-    const char *name;
-    ZqXmlValue::Kind kind;
-    double lo, hi;
-    // Null: checked only (another row takes it with its pair).
-    void (*take)(T &target, const ZqXmlTaken &value);
-    // Null, or nothing: not written (an older file's attribute).
-    std::optional<QString> (*write)(const T &source);
-    // Taken when absent too, with an empty text.
-    bool always = false;
-    // The check of a Kind::Form: empty when the text fits, else why not.
-    QString (*form)(const QString &text) = nullptr;
-
-    QString problem(const QString &text) const
-    {
-        return kind == ZqXmlValue::Kind::Form ? form(text) : ZqXmlValue::problem(kind, text, lo, hi);
-    }
-};
+using ZqXmlAttr = ZqSettingRow<const char *, void (*)(T &target, const ZqXmlTaken &value),
+                               std::optional<QString> (*)(const T &source)>;
 
 // Validate all, then take all: a value not of its kind or range stops the
 // reader with an error naming the attribute and the value at its line, and
@@ -77,8 +62,8 @@ void take(const QXmlStreamAttributes &attributes, const ZqXmlAttr<T> (&rows)[N],
 {
     for (const ZqXmlAttr<T> &row : rows) {
         const QString text = attributes.value(QLatin1String(row.name)).toString();
-        if (row.take && (row.always || !text.isEmpty()))
-            row.take(target, ZqXmlTaken{text, attributes});
+        if (row.set && (row.always || !text.isEmpty()))
+            row.set(target, ZqXmlTaken{text, attributes});
     }
 }
 
@@ -94,12 +79,19 @@ bool read(QXmlStreamReader &reader, const ZqXmlAttr<T> (&rows)[N], T &target)
 // Writes the rows in table order and checks each value as the reader will:
 // the first that would not read back, as the reader would tell it; empty
 // when every value does.
+// Keeps the first of several writes' problems.
+inline void note(QString &first, const QString &why)
+{
+    if (first.isEmpty())
+        first = why;
+}
+
 template<class T, std::size_t N>
 QString write(QXmlStreamWriter &writer, const ZqXmlAttr<T> (&rows)[N], const T &source)
 {
     QString first;
     for (const ZqXmlAttr<T> &row : rows) {
-        const std::optional<QString> text = row.write ? row.write(source) : std::nullopt;
+        const std::optional<QString> text = row.get ? row.get(source) : std::nullopt;
         if (!text)
             continue;
         writer.writeAttribute(QLatin1String(row.name), *text);

@@ -1,6 +1,8 @@
 #include "zqxmlvalue.h"
 #include "zqlogcore.h"
+#include "zqtextform.h"
 
+#include <QColor>
 #include <QCoreApplication>
 
 #include <cmath>
@@ -49,26 +51,36 @@ QString ZqXmlValue::realProblem(const QString &text, double min, double max)
     return QString();
 }
 
-QString ZqXmlValue::problem(Kind kind, const QString &text, double lo, double hi)
+QString zqValueProblem(ZqValueKind kind, const QString &text, double lo, double hi, QString (*form)(const QString &))
 {
+    using Kind = ZqValueKind;
     switch (kind) {
     case Kind::Whole:
-        return wholeProblem(text, qint64(lo), qint64(hi));
+        return ZqXmlValue::wholeProblem(text, qint64(lo), qint64(hi));
     case Kind::Real:
-        return realProblem(text, lo, hi);
+        return ZqXmlValue::realProblem(text, lo, hi);
     case Kind::Above: {
-        const QString why = realProblem(text, -DBL_MAX, hi);
+        const QString why = ZqXmlValue::realProblem(text, -DBL_MAX, hi);
         if (!why.isEmpty() || text.trimmed().toDouble() > lo)
             return why;
         return tr("not above %1").arg(lo, 0, 'g', 10);
     }
     case Kind::Flag:
         return text == QLatin1String("0") || text == QLatin1String("1") ? QString() : tr("neither 0 nor 1");
-    case Kind::Text:
+    case Kind::Bool:
+        return text == QLatin1String("true") || text == QLatin1String("false") ? QString()
+                                                                               : tr("neither true nor false");
+    case Kind::Colour:
+        return QColor::isValidColor(text) ? QString() : tr("not a colour such as #1e90ff");
+    case Kind::Text: {
+        const QString why = ZqTextForm::heldProblem(text, true);
+        return why.isEmpty() ? why : tr("a text holding %1").arg(why);
+    }
+    case Kind::Bytes:
     case Kind::Form:
         break;
     }
-    return QString();
+    return form ? form(text) : QString();
 }
 
 QString ZqXmlValue::realsProblem(const QString &text, int minCount, int maxCount, double min, double max)
@@ -145,7 +157,7 @@ bool ZqXmlValue::flag(QXmlStreamReader &reader, const char *name, bool *value)
     const QString t = text(reader, name);
     if (t.isEmpty())
         return false;
-    const QString why = problem(Kind::Flag, t, 0, 1);
+    const QString why = zqValueProblem(Kind::Flag, t, 0, 1);
     if (!why.isEmpty()) {
         refuse(reader, QLatin1String(name), t, why);
         return false;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "zqsettingrow.h"
+
 #include <QString>
 #include <QVector>
 #include <QXmlStreamReader>
@@ -16,12 +18,10 @@
 class ZqXmlValue
 {
 public:
-    // What an attribute holds: any text; a whole number or a finite real
-    // within lo .. hi; a finite real above lo and not above hi; 0 or 1; or a
-    // form the attribute's own check tells (ZqXmlAttr).
-    enum class Kind { Text, Whole, Real, Above, Flag, Form };
-    // Empty when `text` is of the kind and within its range, else why not.
-    static QString problem(Kind kind, const QString &text, double lo, double hi);
+    // What an attribute holds (ZqValueKind). A text holds only what the
+    // file's code page holds, and no control character but tab and line
+    // breaks.
+    using Kind = ZqValueKind;
 
     static bool whole(QXmlStreamReader &reader, const char *name, qint64 min, qint64 max, qint64 *value);
     template<class T>

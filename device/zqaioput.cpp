@@ -1,11 +1,15 @@
 #include "zqaioput.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqmodule.h"
 #include "zqxml.h"
+
+#include <cfloat>
+#include <cmath>
 
 #include <QXmlStreamWriter>
 
@@ -56,7 +60,7 @@ void ZqAIOPut::sendGetData()
 
 void ZqAIOPut::setFilter(float filter)
 {
-    if (filter >= 0)   // false for NaN as well
+    if (filter >= 0 && std::isfinite(filter))   // false for NaN as well
         this->filter = filter;
 }
 
@@ -96,14 +100,22 @@ void ZqAIOPut::backup()
         setValue(getValue());
 }
 
-void ZqAIOPut::writeXMLData(QXmlStreamWriter &writer)
+namespace {
+
+const ZqXmlAttr<ZqAIOPut> analogAttrs[] = {
+    {"filter", ZqXmlValue::Kind::Real, -FLT_MAX, FLT_MAX,
+     [](ZqAIOPut &a, const ZqXmlTaken &v) { a.setFilter(float(v.number())); },
+     [](const ZqAIOPut &a) -> std::optional<QString> { return ZqTextForm::exact(a.getFilter(), 'g', 6); }},
+};
+
+} // namespace
+
+QString ZqAIOPut::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("filter"), QString::number(filter, 'g', 6));
+    return ZqXmlTable::write(writer, analogAttrs, *this);
 }
 
 void ZqAIOPut::readXMLData(QXmlStreamReader &reader)
 {
-    float filter = 0;
-    if (ZqXmlValue::real(reader, "filter", &filter))
-        setFilter(filter);
+    ZqXmlTable::read(reader, analogAttrs, *this);
 }

@@ -51,7 +51,7 @@ public:
     void setFilter(float filter);
     void setData(ZqFrameReader &reader);
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

@@ -1,5 +1,6 @@
 #include "zqaxis.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -10,11 +11,11 @@
 #include <QElapsedTimer>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
+#include <cfloat>
 #include <cmath>
 
 namespace {
 const char *const inputNotes[] = {"inORG", "inALM", "inPEL", "inMEL"};
-const char *const actNotes[] = {"actInORG", "actInALM", "actInPEL", "actInMEL"};
 const char *const outputNotes[] = {"outENB", "outRALM"};
 
 // Monotonic milliseconds, the same clock from any thread.
@@ -124,7 +125,7 @@ bool ZqAxis::setKGear(float k)
 
 bool ZqAxis::setDelaySCurve(float seconds, bool store)
 {
-    if (!(seconds >= 0))
+    if (!(seconds >= 0) || !std::isfinite(seconds))
         return false;
     if (store)
         delaySCurve = seconds;
@@ -419,103 +420,156 @@ void ZqAxis::setError(int code, const QString &text)
 
 // ---- configuration ------------------------------------------------------
 
-void ZqAxis::writeXMLData(QXmlStreamWriter &writer)
+namespace {
+
+using AxisAttr = ZqXmlAttr<ZqAxis>;
+using Kind = ZqXmlValue::Kind;
+using Text = std::optional<QString>;
+
+QString pidProblem(const QString &text)
 {
-    const auto number = [&writer](const char *name, qint64 value) {
-        writer.writeAttribute(QLatin1String(name), QString::number(value));
-    };
-    writer.writeAttribute(QStringLiteral("kSTCurve"), QString::number(kSTCurve, 'g', 6));
-    writer.writeAttribute(QStringLiteral("delaySCurve"), QString::number(delaySCurve, 'g', 6));
-    number("typeMotor", typeMotor);
-    number("typePulse", typePulse);
-    number("outSDinv", outSDinv);
-    number("inORG", inputs[AXIS_inORG].index());
-    number("actInORG", actIn[AXIS_inORG]);
-    number("inPEL", inputs[AXIS_inPEL].index());
-    number("actInPEL", actIn[AXIS_inPEL]);
-    number("inMEL", inputs[AXIS_inMEL].index());
-    number("actInMEL", actIn[AXIS_inMEL]);
-    number("inALM", inputs[AXIS_inALM].index());
-    number("actInALM", actIn[AXIS_inALM]);
-    number("outRALM", outputs[AXIS_outRALM].index());
-    number("outENB", outputs[AXIS_outENB].index());
-    number("encoder", encoder);
-    writer.writeAttribute(QStringLiteral("pid"), pidData.toString());
-    writer.writeAttribute(QStringLiteral("errPid"), QStringLiteral("%1,%2,%3,%4")
-                                                         .arg(errorPidData.Fmin, 0, 'f', 5)
-                                                         .arg(errorPidData.Fmax, 0, 'f', 5)
-                                                         .arg(errorPidData.Emin, 0, 'f', 5)
-                                                         .arg(errorPidData.Emax, 0, 'f', 5));
-    writer.writeAttribute(QStringLiteral("stepMotorMParPlus"), stepMotorMParPlus.toString());
-    writer.writeAttribute(QStringLiteral("stepMotorMParMinus"), stepMotorMParMinus.toString());
+    return ZqXmlValue::realsProblem(text, 3, 5);
 }
 
-// Every value read goes to the controller at once, through its setter; one
-// not of its kind or range stops the reading as damage (ZqXmlValue).
+QString parameterSetProblem(const QString &text)
+{
+    return ZqXmlValue::realsProblem(text, 4, 4);
+}
+
+// An older file's single number leaves the defaults.
+QString errorPidProblem(const QString &text)
+{
+    return ZqXmlValue::realsProblem(text, 1, 4);
+}
+
+// Four numbers in the order Fmin, Fmax, Emin, Emax (a trailing comma ends
+// the list); else the defaults.
+ZqErrorPidData errorPidOf(const QString &text)
+{
+    const QStringList n = text.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    ZqErrorPidData err;
+    if (n.size() == 4)
+        err = {n.at(0).toFloat(), n.at(2).toFloat(), n.at(1).toFloat(), n.at(3).toFloat()};
+    return err;
+}
+
+QString errorPidText(const ZqErrorPidData &e)
+{
+    QStringList parts;
+    for (const float v : {e.Fmin, e.Fmax, e.Emin, e.Emax})
+        parts << ZqTextForm::exact(v, 'f', 5);
+    return parts.join(QLatin1Char(','));
+}
+
+template<ZqAxis::typeInputAxis role, void (ZqAxis::*set)(int)>
+constexpr AxisAttr inputAttr(const char *name)
+{
+    return {name, Kind::Whole, 0, 255, [](ZqAxis &a, const ZqXmlTaken &v) { (a.*set)(v.whole()); },
+            [](const ZqAxis &a) -> Text { return QString::number(a.getInputIndex(role)); }};
+}
+
+template<ZqAxis::typeInputAxis role>
+constexpr AxisAttr actionAttr(const char *name)
+{
+    return {name, Kind::Form, 0, 0,
+            [](ZqAxis &a, const ZqXmlTaken &v) { a.setActIn(role, ZqIOPut::typeActionInput(v.whole())); },
+            [](const ZqAxis &a) -> Text { return QString::number(a.getActIn(role)); }, false,
+            ZqXml::unknownValue<ZqIOPut::typeActionInput>};
+}
+
+template<ZqAxis::typeOutputAxis role, void (ZqAxis::*set)(int)>
+constexpr AxisAttr outputAttr(const char *name)
+{
+    return {name, Kind::Whole, 0, 255, [](ZqAxis &a, const ZqXmlTaken &v) { (a.*set)(v.whole()); },
+            [](const ZqAxis &a) -> Text { return QString::number(a.getOutputIndex(role)); }};
+}
+
+template<ZqAxis::typeMParAxis kind, ZqMParAxis (ZqAxis::*get)() const>
+constexpr AxisAttr parameterSetAttr(const char *name)
+{
+    return {name, Kind::Form, 0, 0,
+            [](ZqAxis &a, const ZqXmlTaken &v) {
+                ZqMParAxis par;
+                par.fromString(v.text);
+                a.setMPar(par, kind);
+            },
+            [](const ZqAxis &a) -> Text { return (a.*get)().toString(); }, false, parameterSetProblem};
+}
+
+const AxisAttr motorWritten = {"typeMotor", Kind::Form, 0, 0, nullptr,
+                               [](const ZqAxis &a) -> Text { return QString::number(a.getTypeMotor()); }, false,
+                               ZqXml::unknownValue<ZqAxis::typeMotorAxis>};
+// Taken after the rest, a step motor where the file names none.
+const AxisAttr motorTaken = {"typeMotor", Kind::Form, 0, 0,
+                             [](ZqAxis &a, const ZqXmlTaken &v) {
+                                 a.setTypeMotor(v.text.isEmpty() ? ZqAxis::AXIS_stepMotor
+                                                                 : ZqAxis::typeMotorAxis(v.whole()));
+                             },
+                             nullptr, true, ZqXml::unknownValue<ZqAxis::typeMotorAxis>};
+const AxisAttr errorPidWritten = {"errPid", Kind::Form, 0, 0, nullptr,
+                                  [](const ZqAxis &a) -> Text { return errorPidText(a.getErrorPidData()); }, false,
+                                  errorPidProblem};
+const AxisAttr errorPidTaken = {"errPid", Kind::Form, 0, 0,
+                                [](ZqAxis &a, const ZqXmlTaken &v) { a.setErrorPidData(errorPidOf(v.text)); },
+                                nullptr, false, errorPidProblem};
+
+// Written in this order; every value taken goes to the controller at once.
+const AxisAttr axisAttrs[] = {
+    {"kSTCurve", Kind::Real, 0, 1, [](ZqAxis &a, const ZqXmlTaken &v) { a.setKSTCurve(float(v.number())); },
+     [](const ZqAxis &a) -> Text { return ZqTextForm::exact(a.getKSTCurve(), 'g', 6); }},
+    {"delaySCurve", Kind::Real, 0, FLT_MAX,
+     [](ZqAxis &a, const ZqXmlTaken &v) { a.setDelaySCurve(float(v.number()), true); },
+     [](const ZqAxis &a) -> Text { return ZqTextForm::exact(a.getDelaySCurve(), 'g', 6); }},
+    motorWritten,
+    // The pulse kind goes with its option, and only both together.
+    {"typePulse", Kind::Form, 0, 0,
+     [](ZqAxis &a, const ZqXmlTaken &v) {
+         if (v.has("outSDinv"))
+             a.setTypePulse(ZqAxis::typePulseAxis(v.whole()), quint8(v.numberOf("outSDinv")));
+     },
+     [](const ZqAxis &a) -> Text { return QString::number(a.getTypePulse()); }, false,
+     ZqXml::unknownValue<ZqAxis::typePulseAxis>},
+    {"outSDinv", Kind::Whole, 0, 255, nullptr, [](const ZqAxis &a) -> Text { return QString::number(a.getOutSDinv()); }},
+    inputAttr<ZqAxis::AXIS_inORG, &ZqAxis::setInORG>("inORG"),
+    actionAttr<ZqAxis::AXIS_inORG>("actInORG"),
+    inputAttr<ZqAxis::AXIS_inPEL, &ZqAxis::setInPEL>("inPEL"),
+    actionAttr<ZqAxis::AXIS_inPEL>("actInPEL"),
+    inputAttr<ZqAxis::AXIS_inMEL, &ZqAxis::setInMEL>("inMEL"),
+    actionAttr<ZqAxis::AXIS_inMEL>("actInMEL"),
+    inputAttr<ZqAxis::AXIS_inALM, &ZqAxis::setInALM>("inALM"),
+    actionAttr<ZqAxis::AXIS_inALM>("actInALM"),
+    outputAttr<ZqAxis::AXIS_outRALM, &ZqAxis::setOutRALM>("outRALM"),
+    outputAttr<ZqAxis::AXIS_outENB, &ZqAxis::setOutENB>("outENB"),
+    {"encoder", Kind::Whole, 0, 255, [](ZqAxis &a, const ZqXmlTaken &v) { a.setEncoder(quint8(v.whole())); },
+     [](const ZqAxis &a) -> Text { return QString::number(a.getEncoder()); }},
+    {"pid", Kind::Form, 0, 0,
+     [](ZqAxis &a, const ZqXmlTaken &v) {
+         ZqPidData pid;
+         pid.fromString(v.text);
+         a.setPidData(pid);
+     },
+     [](const ZqAxis &a) -> Text { return a.getPidData().toString(); }, false, pidProblem},
+    errorPidWritten,
+    parameterSetAttr<ZqAxis::MPAR_stepMotorPlus, &ZqAxis::getStepMotorMParPlus>("stepMotorMParPlus"),
+    parameterSetAttr<ZqAxis::MPAR_stepMotorMinus, &ZqAxis::getStepMotorMParMinus>("stepMotorMParMinus"),
+    motorTaken,
+    errorPidTaken,
+};
+
+} // namespace
+
+QString ZqAxis::writeXMLData(QXmlStreamWriter &writer)
+{
+    return ZqXmlTable::write(writer, axisAttrs, *this);
+}
+
+// Every value is checked before any goes to the controller; the axis is
+// switched off first.
 bool ZqAxis::readXMLSettings(QXmlStreamReader &reader)
 {
-    const auto text = [&reader](const char *name) { return ZqXml::attr(reader, QLatin1String(name)); };
     setEnable(false);
-    float k = 0;
-    if (ZqXmlValue::real(reader, "kSTCurve", &k, 0, 1))
-        setKSTCurve(k);
-    float delay = 0;
-    if (ZqXmlValue::real(reader, "delaySCurve", &delay, 0))
-        setDelaySCurve(delay, true);
-    typePulseAxis pulse = AXIS_pulseSD;
-    quint8 sdInv = 0;
-    if (ZqXmlValue::whole(reader, "outSDinv", &sdInv) && readEnum(reader, "typePulse", &pulse))
-        setTypePulse(pulse, sdInv);
-    const typeInputAxis roles[] = {AXIS_inORG, AXIS_inALM, AXIS_inPEL, AXIS_inMEL};
-    for (typeInputAxis role : roles) {
-        quint8 n = 0;
-        if (ZqXmlValue::whole(reader, inputNotes[role], &n))
-            bindInput(role, n);
-    }
-    for (typeInputAxis role : roles) {
-        ZqIOPut::typeActionInput act = ZqIOPut::actInNone;
-        if (readEnum(reader, actNotes[role], &act))
-            setActIn(role, act);
-    }
-    quint8 out = 0;
-    if (ZqXmlValue::whole(reader, "outRALM", &out))
-        setOutRALM(out);
-    if (ZqXmlValue::whole(reader, "outENB", &out))
-        setOutENB(out);
-    if (ZqXmlValue::whole(reader, "encoder", &out))
-        setEncoder(out);
-    QVector<double> numbers;
-    if (ZqXmlValue::reals(reader, "pid", 3, 5, &numbers)) {
-        ZqPidData pid;
-        pid.fromString(text("pid"));
-        setPidData(pid);
-    }
-    ZqMParAxis par;
-    if (ZqXmlValue::reals(reader, "stepMotorMParPlus", 4, 4, &numbers)) {
-        par.fromString(text("stepMotorMParPlus"));
-        setMPar(par, MPAR_stepMotorPlus);
-    }
-    if (ZqXmlValue::reals(reader, "stepMotorMParMinus", 4, 4, &numbers)) {
-        par.fromString(text("stepMotorMParMinus"));
-        setMPar(par, MPAR_stepMotorMinus);
-    }
-    // Nothing after a damaged value, not even the kind a missing one means.
-    if (reader.hasError())
-        return false;
-    typeMotorAxis motor = AXIS_stepMotor;
-    if (text("typeMotor").isEmpty() || readEnum(reader, "typeMotor", &motor))
-        setTypeMotor(motor);
-    // An older file's single number leaves the defaults.
-    if (!ZqXmlValue::reals(reader, "errPid", 1, 4, &numbers))
-        return false;
-    ZqErrorPidData err;
-    if (numbers.size() == 4) {
-        err.Fmin = float(numbers.at(0));
-        err.Fmax = float(numbers.at(1));
-        err.Emin = float(numbers.at(2));
-        err.Emax = float(numbers.at(3));
-    }
-    return setErrorPidData(err);
+    const QString errorPid = ZqXml::attr(reader, QStringLiteral("errPid"));
+    return ZqXmlTable::read(reader, axisAttrs, *this) && !errorPid.isEmpty() && errorPidOf(errorPid).isValid();
 }
 
 void ZqAxis::backup()

@@ -225,6 +225,9 @@ public:
     ZqMParAxis getStepMotorMParPlus() const { return stepMotorMParPlus; }
     ZqMParAxis getStepMotorMParMinus() const { return stepMotorMParMinus; }
     ZqIOPut::typeActionInput getActIn(typeInputAxis role) const;
+    // The input and output numbers bound to the roles, as the file keeps them.
+    int getInputIndex(typeInputAxis role) const { return inputs[role].index(); }
+    int getOutputIndex(typeOutputAxis role) const { return outputs[role].index(); }
 
     // Replies, from the axis module.
     void setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F);
@@ -234,7 +237,7 @@ public:
     void setData(ZqFrameReader &reader);
     void setError(int code, const QString &text) override;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override { readXMLSettings(reader); }
     // Sends each setting read; false when the error-PID data is missing or refused.
     bool readXMLSettings(QXmlStreamReader &reader);

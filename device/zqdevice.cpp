@@ -4,8 +4,11 @@
 
 #include "zqlinkframe.h"
 
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QThread>
+
+#include <utility>
 
 ZqVersion ZqDevice::minVersion = 0x02030B00;
 ZqVersion ZqDevice::maxVersion = 0x02031200;
@@ -24,7 +27,12 @@ ZqDevice::ZqDevice(QObject *parent)
     d->m_inUseTimer.setInterval(ZqDevicePrivate::inUsePollMs);
     connect(&d->m_inUseTimer, &QTimer::timeout, this, [this] { callStatus(); });
     d->m_confirmTimer.setInterval(ZqDevicePrivate::confirmRetryMs);
-    connect(&d->m_confirmTimer, &QTimer::timeout, this, [this] { callStatus(); });
+    connect(&d->m_confirmTimer, &QTimer::timeout, this, [this] {
+        if (d->m_checking)
+            askCheck();
+        else
+            callStatus();
+    });
 }
 
 ZqDevice::~ZqDevice()
@@ -113,8 +121,6 @@ void ZqDevice::setStatus(statusDevice status)
     d->m_status = status;
     qCDebug(lcDevice) << "setStatus Device" << int(status);
     callStatus();
-    if (status == statusWork)
-        askOwnerArea();
 }
 
 void ZqDevice::reboot(uchar value)
@@ -138,7 +144,7 @@ bool ZqDevice::readDataUser(uchar offset, uchar n)
 
 void ZqDevice::off()
 {
-    if (d->m_serialOpen)
+    if (d->m_link->isSerialOpen())
         reset();
 }
 
@@ -152,20 +158,26 @@ void ZqDevice::update()
     }
 }
 
-// The frames go out as one run: a request of another thread comes before the
-// status set here or after every setting, never between, so a reply sent
-// after the status report of work is one of the restored controller.
+// Once the controller is this program's again. The frames go out as one
+// run, the status question last: a request of another thread comes before
+// the settings or after that question, never between, so a reply sent
+// after its report of work is one of the restored controller.
 void ZqDevice::backup()
 {
     qCDebug(lcDevice) << "ZqDevice::backup()";
     queueAsOneRun([this] {
-        callStatus();
-        setStatus(d->m_status);
         for (ZqModule *module : qAsConst(d->m_modules)) {
             qCDebug(lcDevice) << module->metaObject()->className() << "backup";
             module->backupActions();
             module->backup();
         }
+        callStatus();
+        // Its echo is the controller's word that every setting is in.
+        d->m_restoreAsked = true;
+        QRandomGenerator *random = QRandomGenerator::system();
+        d->m_restoreOffset = quint8(random->bounded(256));
+        d->m_restoreCount = quint8(random->bounded(1, qMin(8, 256 - d->m_restoreOffset) + 1));
+        readDataUser(d->m_restoreOffset, d->m_restoreCount);
     });
 }
 
@@ -183,11 +195,7 @@ void ZqDevice::queueAsOneRun(const std::function<void()> &queue)
         return;
     QMutexLocker lock(&d->m_outLock);
     d->m_gathering = false;
-    d->m_out.append(d->m_gathered);
-    d->m_out.append(d->m_afterGathered);
-    d->m_queriesFrom = d->m_out.size();
-    d->m_gathered.clear();
-    d->m_afterGathered.clear();
+    d->m_queue.append(std::exchange(d->m_gathered, {}) + std::exchange(d->m_afterGathered, {}));
 }
 
 // ---- identity -----------------------------------------------------------

@@ -13,7 +13,6 @@
 
 class ZqDevicePrivate;
 class ZqModuleConnect;
-struct ZqLinkArrival;
 class QXmlStreamReader;
 
 // The link to one motion controller over a USB serial port or UDP: the frame
@@ -67,6 +66,16 @@ public:
     static constexpr int ownerSize = 64;
     // Another program uses the controller: only its identity is asked.
     bool isInUse() const;
+    // This program took the controller: its status set and its mark read back.
+    bool isOwner() const;
+    // The property text, version and UID have come since the link opened.
+    bool isIdentified() const;
+    // The controller had not restarted when the link opened (a program had
+    // closed it or let it go): its counts are where its axes stand.
+    bool keptRunning() const;
+    // Whether the controller is still this program's, after this program
+    // or the link was held up: a check of its status and owner's mark.
+    void checkOwner();
     static ZqVersion minVersion;
     static ZqVersion maxVersion;
 
@@ -89,6 +98,9 @@ public:
     // `acknowledgements`, or an acknowledgement of a packet in flight), as
     // its own thread saw it; -1 when nothing since the link opened.
     qint64 sinceHeardMs(bool acknowledgements = false) const;
+    // The heartbeat's period: the link stops answering the heartbeat once the
+    // device's thread has read nothing for five of them (at least 1 s).
+    void setHeartPeriod(quint16 periodMs);
     void clearBuf();
 
     // Identity.
@@ -120,7 +132,7 @@ public:
     virtual void callPropModules();
 
     // Configuration file.
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     // A failure is told to the operator, or, when the caller takes its
     // message in *failure, left to the caller to tell.
@@ -164,6 +176,17 @@ signals:
     // The controller stopped the machine and let the program go, as after a
     // lapse of its heartbeat; its settings go back as after a reset.
     void controllerDropped();
+    // Another program has the controller (true), or no longer (false).
+    void changedInUse(bool inUse);
+
+public:
+    // One datagram the UDP socket delivered.
+    struct Datagram
+    {
+        QByteArray data;
+        QHostAddress sender;
+        quint16 port = 0;
+    };
 
 protected:
     // Bytes as the serial link delivers them: gathered, cut into frames and
@@ -171,22 +194,12 @@ protected:
     void receiveBytes(const QByteArray &bytes);
     // Datagrams as the UDP socket delivers them in one notification: the
     // sender check, the counter and the decoding (the UDP fuzzer feeds it).
-    struct Datagram
-    {
-        QByteArray data;
-        QHostAddress sender;
-        quint16 port = 0;
-    };
     void receiveDatagrams(const QVector<Datagram> &datagrams);
 
 private slots:
     void reconnectSerialPort();
     void reconnectEthernet();
-    void sendEthData();
     void updateReady();
-    // The link thread's: what the port or socket has.
-    virtual void readSlot();
-    void onErrorSerialPort(QSerialPort::SerialPortError error);
 
 public slots:
     // Sends the queued frames now when no packet is in flight, instead of
@@ -214,41 +227,28 @@ private:
     friend class ZqDevicePrivate;
 
     bool sendDevice(const QByteArray &command);
+    void sendClaim(const QByteArray &command);
+    void queueFrame(const QByteArray &frame);
     static bool isIdentityQuestion(const QByteArray &data);
     void askOpening();
     void queueAsOneRun(const std::function<void()> &queue);
+    // Whose the controller is.
     bool readStatusInUse(quint8 status);
-    void askOwnerArea();
+    void claim();
     void readOwnerArea(const QByteArray &area);
+    bool isOthersMark(const QByteArray &area) const;
+    void readClaim(quint8 status, const QByteArray &area);
+    void claimed();
+    void enterInUse(const QByteArray &area);
     void reportInUse(const QByteArray &area);
-    // The link's own thread.
+    void askCheck();
+    void readEcho(quint8 offset, quint8 count);
+    void readOwnerCheck(quint8 status, const QByteArray &area);
+    void noteIdentity(quint8 part);
+    // The link's own object, in its own thread.
     void connectLink();
     void startLink();
     void inLinkThread(const std::function<void()> &work);
-    static void raiseLinkPriority();
-    bool openPort();
-    void closePort();
-    void reopenSerialPort();
-    bool udpConnected() const;
-    void receiveSerial(const QByteArray &bytes);
-    void receiveUdp(const QVector<Datagram> &datagrams);
-    // What one notification of the socket brought besides packets taken.
-    struct Reception
-    {
-        bool acknowledged = false;   // the packet in flight arrived
-        bool stray = false;          // a packet outside the window
-        int answers = 0;             // heartbeat requests answered
-    };
-    void receiveAcknowledgement(quint8 counter, Reception &reception);
-    void receivePacket(const QByteArray &datagram, Reception &reception);
-    static bool carriesStatus(const QByteArray &payload);
-    int answerHeart(ZqLinkArrival &arrival);
-    void queueArrival(ZqLinkArrival &&arrival);
-    void sendHeartAnswers(int answers);
-    void askAfterStray();
-    void sendQueued();
-    void transmitPacket();
-    void tell(const QString &text, int code);
     // The device's thread.
     void takeArrivals();
     void markReceived();
@@ -262,6 +262,7 @@ private:
     void readModuleList(const QByteArray &frame);
     void readStatus(quint8 status);
     void reportReset(quint8 status);
+    void reportDropped();
     void readUID(const QString &uid);
     // Replies that carry settings, from the last status report on.
     bool isHeldKind(quint8 kind) const;
@@ -273,10 +274,6 @@ private:
     void removeModule(typeModule kind);
     void readXMLModules(QXmlStreamReader &reader, bool wasReady);
     static void processEventsFor(int ms, const std::function<bool()> &done = {});
-    void clearInput();
-    bool isSent();
-    void readStalledSocket();
-    void reportSendFailure(bool failed);
 
     const std::unique_ptr<ZqDevicePrivate> d;
 };

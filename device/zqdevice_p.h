@@ -4,30 +4,20 @@
 // other part of the program includes it.
 
 #include "zqdevice.h"
-#include "zqpacketwindow.h"
+#include "zqlink.h"
+#include "zqlinkqueue.h"
 
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
 #include <QMutex>
 #include <QSet>
-#include <QSerialPort>
 #include <QTimer>
 #include <QThread>
-#include <QUdpSocket>
 #include <QVector>
 
 #include <atomic>
-
-// What the link thread took for the device's thread, in order: an
-// acknowledgement of the packet in flight, or the frames of one packet
-// (serial: of one read) of the controller.
-struct ZqLinkArrival
-{
-    bool acknowledged = false;
-    QVector<QByteArray> frames;
-    QVector<qint64> heartAnswered;   // when the link thread answered a heartbeat request in it (ms)
-};
+#include <optional>
 
 class ZqDevicePrivate
 {
@@ -36,77 +26,42 @@ public:
         flagOpen = 1,
         flagReceived = 2,
         flagHeartReconnect = 4,   // no operation sets it: a heartbeat time-out reopens nothing
-        flagWaitAck = 8,
     };
 
-    // A status report of a reset waits for the controller's UID and a
-    // second report before anything is done about it.
-    enum class Confirm { None, Asked, UidSeen };
+    // Whose the controller is. Until the controller is known free and this
+    // program's mark read back from it, only questions of identity go out.
+    enum class Owner { Unknown, Claiming, Owned, InUse };
 
-    // A held reply waits for a status report; a request lost (a controller that
-    // restarted with it) is asked again after this.
+    // A held reply waits for a status report, a check for its answer; a
+    // request lost (a controller that restarted with it) is asked again after this.
     static constexpr int confirmRetryMs = 500;
     // A controller in use by another program is asked this often whether it is free.
     static constexpr int inUsePollMs = 1000;
 
-    using Arrival = ZqLinkArrival;
+    // What of the controller's identity came since the link opened.
+    enum identityPart : quint8 { identityProp = 1, identityVersion = 2, identityUid = 4, identityAll = 7 };
 
     ZqDevicePrivate();
     ~ZqDevicePrivate();
     static ZqDevicePrivate *get(ZqDevice *device) { return device->d.get(); }
+    // The link's object is deleted in its own thread, which then ends.
     void stopLink();
-    // Monotonic milliseconds, the clock of the link's times.
-    static qint64 nowMs();
 
-    // Lock order, never reversed: read lock before packet lock (receiving),
-    // output lock before packet lock (sending), connect lock before packet
-    // lock (recovery), read lock before output lock (clearBuf).
+    // Lock order, never reversed: read lock before the output lock.
     mutable QMutex m_readLock;
+    // The restore's gathering and the frames held until the controller is
+    // this program's.
     QMutex m_outLock;
-    QMutex m_packetLock;
-    QMutex m_connectLock;
-    QByteArray m_out;
-    int m_queriesFrom = 0;   // where m_out's frames since the last command begin
+    QMutex m_connectLock;   // serialises opening, closing and reconnecting
 
-    // The link's own thread reads the port or socket, acknowledges, answers
-    // the controller's heartbeat and sends, and nothing else: the frames it
-    // takes are read in the device's thread. The port, the socket and their
-    // timers live there, children of m_link; it runs from the first opening.
+    // One queue each way: frames to the link, arrivals from it. The link's
+    // thread runs from the first opening.
+    ZqLinkQueue m_queue;
     QThread m_linkThread;
-    QObject *m_link;
-    QSerialPort *m_serial;
-    QUdpSocket *m_udp;
-    QTimer *m_sendTimer;
-    QTimer *m_resendTimer;
-    QTimer *m_reopenTimer;     // retries opening a lost serial port
+    ZqLink *m_link;
     QString m_portName;
     QHostAddress m_address;
-    std::atomic<bool> m_serialOpen{false};
-    std::atomic<bool> m_udpOpen{false};
     std::atomic<quint32> m_flags{0};
-    std::atomic<qint64> m_lastHeardMs{0};   // when the link thread last took the controller's packet
-    std::atomic<qint64> m_lastAckMs{0};     // when it last had an acknowledgement of the packet in flight
-
-    // The link thread's own (packet lock).
-    QByteArray m_serialIn;     // received serial bytes not yet cut into frames
-    QByteArray m_packet;
-    quint8 m_sendCount = 0;
-    ZqPacketWindow m_window;
-    // Packets of a numbering not yet taken, acknowledged and kept.
-    QList<QByteArray> m_heldPackets;
-    // The status asked after a stray: the bytes of the output up to its end,
-    // then the counter of the packet that carried it (-1 none).
-    int m_questionAt = 0;
-    int m_questionPacket = -1;
-    // A refusal seen on the connected socket stops its read notices until a
-    // datagram is read: the send timer reads then.
-    bool m_readStalled = false;
-    quint16 m_resendInterval = 0;
-    bool m_pingReported = false;   // until the next acknowledgement
-    int m_sendFailures = 0;
-    bool m_serialLost = false;
-    QVector<Arrival> m_arrivals;
-    qint64 m_arrivalsSince = 0;   // when the oldest arrival not yet taken came (ms); 0 none
 
     // Counts the packets (serial: the reads) the device's thread read, to
     // tell frames of one from a later one.
@@ -123,20 +78,50 @@ public:
     bool m_inClose = false;
     // Settings sent again after a reset, and no report of work since.
     bool m_restoring = false;
-    Confirm m_confirm = Confirm::None;
-    quint32 m_confirmSerial = 0;   // the packet of the report that is being confirmed
+    // A check asked: the controller's UID, status and the owner's area,
+    // between two readings of its user data at places chosen at random.
+    // Only what comes between their echoes answers it: no forged packet can
+    // hold them, and the controller may split its answer over packets.
+    bool m_checking = false;
+    bool m_recording = false;   // the first echo came, the second not yet
+    quint8 m_checkOffset[2] = {0, 0};
+    quint8 m_checkCount[2] = {0, 0};
+    struct Answers
+    {
+        std::optional<quint8> status;
+        QString uid;
+        QByteArray area;
+    };
+    Answers m_answers;
+    // The restore's last question: its echo tells that every setting went back.
+    bool m_restoreAsked = false;
+    quint8 m_restoreOffset = 0;
+    quint8 m_restoreCount = 0;
     // Replies carrying settings (kind byte first) received since the last
     // status report: a controller reset in between would have sent its
     // power-on values. A report of work takes them, a reset drops them.
     QList<QByteArray> m_held;
     QTimer m_confirmTimer;   // asks for the status again while replies wait
-    std::atomic<bool> m_inUse{false};
-    bool m_ownerAsked = false;   // the owner's area was asked, to name this computer there
+    std::atomic<Owner> m_owner{Owner::Unknown};
+    // Discovery's devices only ask who the controller is.
+    bool m_claims = true;
     bool m_firstStatus = false;   // the next status report is the first since opening
+    quint8 m_statusAtOpening = 0;   // the controller's status as the link opened
+    bool m_identified = false;   // property text, version and UID in since opening
+    quint8 m_identityIn = 0;   // which of them (bits)
+    // The claim: this program's mark, new for each, and whether it was
+    // written, and whether settings go back once the controller is taken.
+    QByteArray m_mark;
+    bool m_markWritten = false;
+    bool m_markKept = false;     // the area holds a user's data: no mark, no check of it
+    bool m_restoreOnClaim = false;
+    bool m_wasInUse = false;
     QTimer m_inUseTimer;
+    // Frames other than questions queued before the controller was taken:
+    // sent once it is, dropped when it is another program's (m_outLock).
+    QByteArray m_pendingOwned;
     // The restore's frames, gathered to join the queue as one run, and
-    // other threads' commands sent meanwhile, which follow it. Written
-    // under m_outLock.
+    // other threads' commands sent meanwhile, which follow it (m_outLock).
     bool m_gathering = false;
     QByteArray m_gathered;
     QByteArray m_afterGathered;

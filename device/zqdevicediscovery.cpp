@@ -37,9 +37,15 @@ QList<QHostAddress> ZqDevice::broadcastAddresses()
 QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const QList<QHostAddress> &targets)
 {
     qCDebug(lcDevice) << "ZqDevice::availableDevices()";
+    // Discovery only asks who each controller is: it never claims one.
+    const auto identifying = [] {
+        auto device = std::make_unique<ZqDevice>();
+        device->d->m_claims = false;
+        return device;
+    };
     std::vector<std::unique_ptr<ZqDevice>> devices;
     for (const QString &port : ports) {
-        auto device = std::make_unique<ZqDevice>();
+        auto device = identifying();
         device->initSerialPort(port);
         if (device->openConnect())
             devices.push_back(std::move(device));
@@ -66,19 +72,19 @@ QList<ZqDeviceInfo> ZqDevice::availableDevices(const QStringList &ports, const Q
     socket.close();
 
     for (const QHostAddress &address : qAsConst(found)) {
-        auto device = std::make_unique<ZqDevice>();
+        auto device = identifying();
         device->initUdpSocket(address);
         device->openConnect();
         devices.push_back(std::move(device));
     }
-    const auto allReady = [&devices] {
-        return std::all_of(devices.begin(), devices.end(), [](const auto &d) { return d->isReady(); });
+    const auto allIdentified = [&devices] {
+        return std::all_of(devices.begin(), devices.end(), [](const auto &d) { return d->isIdentified(); });
     };
     QElapsedTimer clock;
     clock.start();
     do {
         processEventsFor(10);
-    } while (!allReady() && clock.elapsed() < 3000);
+    } while (!allIdentified() && clock.elapsed() < 3000);
 
     QList<ZqDeviceInfo> result;
     for (const auto &device : devices) {

@@ -2,14 +2,16 @@
 #include "zqdevice_p.h"
 #include "zqlogdevice.h"
 
+#include "zqdamagedfile.h"
 #include "zqfilewriter.h"
+#include "zqxmltable.h"
 
 #include <QFile>
 #include <QHash>
 #include <QXmlStreamReader>
 #include <QXmlStreamWriter>
 
-void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
+QString ZqDevice::writeXMLData(QXmlStreamWriter &writer)
 {
     writer.writeStartElement(d->m_name);
     if (d->m_interface == interfaceSerial)
@@ -20,13 +22,18 @@ void ZqDevice::writeXMLData(QXmlStreamWriter &writer)
     writer.writeAttribute(QStringLiteral("ver"), d->m_version.toString());
     writer.writeAttribute(QStringLiteral("typeFW"), d->m_typeFW);
     writer.writeStartElement(QStringLiteral("Modules"));
+    QString first;
     for (ZqModule *module : qAsConst(d->m_modules)) {
-        writer.writeStartElement(QString::fromLatin1(module->metaObject()->className()));
-        module->writeXMLData(writer);
+        const QString name = QString::fromLatin1(module->metaObject()->className());
+        writer.writeStartElement(name);
+        const QString why = module->writeXMLData(writer);
+        if (!why.isEmpty())
+            ZqXmlTable::note(first, name + QStringLiteral(": ") + why);
         writer.writeEndElement();
     }
     writer.writeEndElement();
     writer.writeEndElement();
+    return first;
 }
 
 void ZqDevice::readXMLData(QXmlStreamReader &reader)
@@ -124,9 +131,12 @@ QString ZqDevice::saveFile(const QString &fileName)
     writer.setCodec("Windows-1251");
     writer.writeStartDocument(QStringLiteral("1.0"));
     writer.writeStartElement(QStringLiteral("ZqDevice"));
-    writeXMLData(writer);
+    const QString unheld = writeXMLData(writer);
     writer.writeEndElement();
     writer.writeEndDocument();
+    // The next start would refuse the whole file.
+    if (!unheld.isEmpty())
+        return tr("The controller configuration %1 was not saved, it would not read back: %2").arg(fileName, unheld);
     QString error;
     if (ZqFileWriter::save(fileName, document, &error))
         return QString();
@@ -150,14 +160,16 @@ bool ZqDevice::initFromFile(const QString &fileName, ZqFileProblem *problem)
         return false;
     QXmlStreamReader reader(&file);
     bool deviceElement = false;
-    while (!reader.atEnd()) {
+    // Beyond any controller's settings: not read at all.
+    const ZqFileProblem tooLarge = ZqDamagedFile::sizeProblem(file.size());
+    while (!tooLarge.isDamaged() && !reader.atEnd()) {
         reader.readNext();
         if (reader.isStartElement() && reader.name() == QLatin1String("ZqDevice") && reader.readNextStartElement()) {
             deviceElement = true;
             readXMLData(reader);
         }
     }
-    const ZqFileProblem found = readProblem(reader, deviceElement);
+    const ZqFileProblem found = tooLarge.isDamaged() ? tooLarge : readProblem(reader, deviceElement);
     if (problem)
         *problem = found;
     if (found.isDamaged()) {

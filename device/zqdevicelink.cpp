@@ -9,7 +9,6 @@
 #include <QElapsedTimer>
 #include <QThread>
 
-#include <cstring>
 #include <utility>
 
 // The link as the device's thread sees it: the frame queue, opening,
@@ -19,7 +18,89 @@ namespace {
 // Closing waits this long for the controller to acknowledge the last frames.
 constexpr int closeWaitMs = 500;
 constexpr int serialFlushMs = 100;
-constexpr int connectWaitMs = 1000;   // an address needs no lookup: at once in practice
+// The device's thread left what the link took unread for this many
+// heartbeat periods, and at least this long: the program hangs, and the
+// heartbeat is left unanswered so that the controller stops the machine.
+// Shorter hold-ups (a loaded computer) do not lapse it.
+constexpr int heldUpPeriods = 5;
+constexpr int minHeldUpMs = 1000;
+}
+
+ZqDevicePrivate::ZqDevicePrivate()
+    : m_link(new ZqLink(&m_queue))
+{
+    m_linkThread.setObjectName(QStringLiteral("LinkThread"));
+    m_link->moveToThread(&m_linkThread);
+}
+
+ZqDevicePrivate::~ZqDevicePrivate()
+{
+    stopLink();
+}
+
+void ZqDevicePrivate::stopLink()
+{
+    ZqLink *link = std::exchange(m_link, nullptr);
+    if (!link)
+        return;
+    if (m_linkThread.isRunning()) {
+        QMetaObject::invokeMethod(link, [link] { delete link; }, Qt::BlockingQueuedConnection);
+        m_linkThread.quit();
+        m_linkThread.wait();
+    } else {
+        delete link;
+    }
+}
+
+// The link's news reach the device's thread queued, as every other.
+void ZqDevice::connectLink()
+{
+    connect(d->m_link, &ZqLink::arrived, this, &ZqDevice::takeArrivals, Qt::QueuedConnection);
+    connect(d->m_link, &ZqLink::told, this, [this](const QString &text, int code) {
+        emit sendMessage(this, text, code);
+    }, Qt::QueuedConnection);
+    connect(d->m_link, &ZqLink::reopenFailed, this, &ZqDevice::reconnected, Qt::QueuedConnection);
+    connect(d->m_link, &ZqLink::reopened, this, [this] {
+        if (ZqModuleConnect *connection = getModuleConnect())
+            connection->setBackupConnect();
+    }, Qt::QueuedConnection);
+    connect(&d->m_linkThread, &QThread::started, d->m_link, &ZqLink::raisePriority);
+}
+
+// Started with the first opening: a device never opened (discovery's
+// questions aside, the tests' and fuzzers' devices) runs no thread.
+void ZqDevice::startLink()
+{
+    if (!d->m_linkThread.isRunning())
+        d->m_linkThread.start();
+}
+
+// Runs a piece of the link in its own thread and waits for it.
+void ZqDevice::inLinkThread(const std::function<void()> &work)
+{
+    if (QThread::currentThread() == &d->m_linkThread || !d->m_linkThread.isRunning())
+        work();
+    else
+        QMetaObject::invokeMethod(d->m_link, work, Qt::BlockingQueuedConnection);
+}
+
+void ZqDevice::setHeartPeriod(quint16 periodMs)
+{
+    d->m_link->setHeldUpMs(qMax(minHeldUpMs, heldUpPeriods * int(periodMs)));
+}
+
+// The fuzzers' ways in: the link's judgement and the reading, in the
+// caller's thread.
+void ZqDevice::receiveBytes(const QByteArray &bytes)
+{
+    d->m_link->receiveSerial(bytes);
+    takeArrivals();
+}
+
+void ZqDevice::receiveDatagrams(const QVector<Datagram> &datagrams)
+{
+    d->m_link->receiveUdp(datagrams);
+    takeArrivals();
 }
 
 ZqDevice::typeInterface ZqDevice::getTypeInterface() const
@@ -56,16 +137,11 @@ bool ZqDevice::isConnected() const
 
 qint64 ZqDevice::sinceHeardMs(bool acknowledgements) const
 {
-    qint64 heard = d->m_lastHeardMs;
-    if (acknowledgements)
-        heard = qMax<qint64>(heard, d->m_lastAckMs);
-    return heard == 0 ? -1 : ZqDevicePrivate::nowMs() - heard;
+    return d->m_link->sinceHeardMs(acknowledgements);
 }
 
 bool ZqDevice::sendCommand(const QByteArray &data)
 {
-    if (d->m_inUse && !isIdentityQuestion(data))
-        return false;
     const QByteArray frame = ZqLinkFrame::frame(data);
     if (frame.isEmpty()) {
         if (!data.isEmpty())
@@ -73,40 +149,55 @@ bool ZqDevice::sendCommand(const QByteArray &data)
                      << "bytes" << data.left(3).toHex(' ');
         return false;
     }
+    if (!isIdentityQuestion(data)) {
+        const ZqDevicePrivate::Owner owner = d->m_owner;
+        if (owner == ZqDevicePrivate::Owner::InUse)
+            return false;
+        // Nothing but questions until the controller is this program's.
+        if (owner != ZqDevicePrivate::Owner::Owned && isOpen()) {
+            QMutexLocker lock(&d->m_outLock);
+            d->m_pendingOwned.append(frame);
+            return true;
+        }
+    }
+    queueFrame(frame);
+    return true;
+}
+
+// The claim's own commands, which go before the controller is this program's.
+void ZqDevice::sendClaim(const QByteArray &command)
+{
+    queueFrame(ZqLinkFrame::frame(char(typeDevice) + command));
+}
+
+void ZqDevice::queueFrame(const QByteArray &frame)
+{
     // Only the device's thread gathers. Another thread's command meanwhile
     // is newer than what the restore read: it follows the restore's run.
     if (QThread::currentThread() == thread() && d->m_gathering) {
         d->m_gathered.append(frame);
-        return true;
+        return;
     }
     QMutexLocker lock(&d->m_outLock);
     if (d->m_gathering) {
         d->m_afterGathered.append(frame);
-        return true;
+        return;
     }
-    d->m_out.append(frame);
-    d->m_queriesFrom = d->m_out.size();
-    return true;
+    d->m_queue.append(frame);
 }
 
-// One packet is in flight at a time: while it waits, the timers' polls would
-// queue up behind it without end (a link slowed to a packet in 300 ms gathers
-// seconds of them) and a stop sent then would wait behind them all. The same
-// request waiting since the last command brings the same answer; one queued
-// before a command is answered before the command acts.
+// Not queued again while the same request waits since the last command.
 bool ZqDevice::sendQuery(const QByteArray &data)
 {
-    if (d->m_inUse && !isIdentityQuestion(data))
-        return false;
     const QByteArray frame = ZqLinkFrame::frame(data);
-    if (frame.isEmpty() || (QThread::currentThread() == thread() && d->m_gathering))
-        return sendCommand(data);   // refused or gathered there
+    if (frame.isEmpty() || (QThread::currentThread() == thread() && d->m_gathering)
+        || (!isIdentityQuestion(data) && d->m_owner != ZqDevicePrivate::Owner::Owned))
+        return sendCommand(data);   // refused, gathered or held there
     QMutexLocker lock(&d->m_outLock);
-    for (int at = d->m_queriesFrom; at < d->m_out.size() && quint8(d->m_out.at(at)) != 0; at += quint8(d->m_out.at(at)))
-        if (quint8(d->m_out.at(at)) == frame.size() && at + frame.size() <= d->m_out.size()
-            && memcmp(d->m_out.constData() + at, frame.constData(), size_t(frame.size())) == 0)
-            return true;
-    d->m_out.append(frame);
+    if (d->m_gathering)
+        d->m_afterGathered.append(frame);
+    else
+        d->m_queue.appendQuery(frame);
     return true;
 }
 
@@ -119,23 +210,18 @@ bool ZqDevice::sendDevice(const QByteArray &command)
 void ZqDevice::sendData()
 {
     if (d->m_linkThread.isRunning())
-        QMetaObject::invokeMethod(d->m_link, [this] { sendQueued(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(d->m_link, &ZqLink::sendQueued, Qt::QueuedConnection);
 }
 
 // Device's thread: reads in order what the link thread took. Every module
 // reply is read here, with the read lock held.
 void ZqDevice::takeArrivals()
 {
-    QVector<ZqDevicePrivate::Arrival> arrivals;
-    {
-        QMutexLocker packet(&d->m_packetLock);
-        arrivals.swap(d->m_arrivals);
-        d->m_arrivalsSince = 0;
-    }
+    const QVector<ZqLinkArrival> arrivals = d->m_link->takeArrivals();
     QMutexLocker read(&d->m_readLock);
     ZqModuleConnect *connection = getModuleConnect();
     bool heard = false;
-    for (const ZqDevicePrivate::Arrival &arrival : qAsConst(arrivals)) {
+    for (const ZqLinkArrival &arrival : arrivals) {
         markReceived();
         if (arrival.acknowledged) {
             if (connection)
@@ -158,6 +244,7 @@ void ZqDevice::markReceived()
 {
     if (!(d->m_flags & ZqDevicePrivate::flagReceived)) {
         d->m_flags |= ZqDevicePrivate::flagReceived;
+        d->m_link->setHeard(true);
         emit changedConnect(true);
     }
 }
@@ -165,11 +252,7 @@ void ZqDevice::markReceived()
 void ZqDevice::clearBuf()
 {
     QMutexLocker read(&d->m_readLock);
-    QMutexLocker out(&d->m_outLock);
-    d->m_out.clear();
-    d->m_queriesFrom = 0;
-    QMutexLocker packet(&d->m_packetLock);
-    d->m_serialIn.clear();
+    d->m_queue.clear();
 }
 
 bool ZqDevice::initSerialPort(const QString &portName)
@@ -201,21 +284,18 @@ void ZqDevice::reconnectSerialPort()
     // Only a serial link: a device moved to UDP may still remember a port name.
     if (!isOpen() || d->m_interface != interfaceSerial || d->m_portName.isEmpty())
         return;
-    QMetaObject::invokeMethod(d->m_link, [this] { reopenSerialPort(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(d->m_link, &ZqLink::reopenSerialPort, Qt::QueuedConnection);
 }
 
 void ZqDevice::reconnectEthernet()
 {
     QMutexLocker lock(&d->m_connectLock);
-    {
-        QMutexLocker packet(&d->m_packetLock);
-        if (!isOpen() || !d->m_udpOpen)
-            return;
-        qCDebug(lcDevice) << "reconnect ethernet" << d->m_address;
-        d->m_packet.clear();
-        d->m_questionPacket = -1;
-        d->m_flags &= ~(ZqDevicePrivate::flagReceived | ZqDevicePrivate::flagWaitAck);
-    }
+    if (!isOpen() || !d->m_link->isUdpOpen())
+        return;
+    qCDebug(lcDevice) << "reconnect ethernet" << d->m_address;
+    inLinkThread([this] { d->m_link->forgetPacket(); });
+    d->m_flags &= ~ZqDevicePrivate::flagReceived;
+    d->m_link->setHeard(false);
     if (ZqModuleConnect *connection = getModuleConnect())
         connection->setBackupConnect();
 }
@@ -238,64 +318,43 @@ bool ZqDevice::openConnect()
 {
     startLink();
     {
+        // What was queued while closed waits for the controller to be
+        // this program's: it is set aside before the link sends anything.
+        QMutexLocker lock(&d->m_outLock);
+        d->m_queue.keepOnly([this](const QByteArray &frame) {
+            if (isIdentityQuestion(frame))
+                return true;
+            d->m_pendingOwned += ZqLinkFrame::frame(frame);
+            return false;
+        });
+    }
+    {
         QMutexLocker lock(&d->m_connectLock);
-        d->m_flags &= ~ZqDevicePrivate::flagWaitAck;
         bool opened = true;
-        inLinkThread([this, &opened] { opened = openPort(); });
+        const typeInterface kind = d->m_interface;
+        const QString port = d->m_portName;
+        const QHostAddress address = d->m_address;
+        inLinkThread([this, &opened, kind, port, address] { opened = d->m_link->open(kind, port, address); });
         if (!opened)
             return false;
         d->m_flags |= ZqDevicePrivate::flagOpen;
     }
-    d->m_inUse = false;
+    d->m_owner = ZqDevicePrivate::Owner::Unknown;
+    d->m_link->setAnswering(true);
     d->m_firstStatus = true;
+    d->m_identityIn = 0;
+    d->m_identified = false;
+    d->m_checking = false;
+    d->m_restoring = false;
+    d->m_restoreOnClaim = false;
+    d->m_wasInUse = false;
     askOpening();
     return true;
 }
 
-// Link thread: the port or socket of the link kind, with its send timer.
-bool ZqDevice::openPort()
-{
-    if (d->m_interface == interfaceSerial) {
-        if (d->m_serial->isOpen())
-            d->m_serial->close();
-        d->m_serial->setPortName(d->m_portName);
-        if (!d->m_serial->open(QIODevice::ReadWrite)) {
-            qCDebug(lcDevice) << "no init serial Port ZqDevice" << d->m_portName << d->m_serial->errorString();
-            return false;
-        }
-        d->m_serial->clear();
-        d->m_serialOpen = true;
-        d->m_sendTimer->start(2);
-        qCDebug(lcDevice) << "Open QSerialPort" << d->m_serial->isOpen();
-    } else if (d->m_interface == interfaceEthernet) {
-        // Connected to the controller, so the system takes datagrams from
-        // its address and port only. A refusal (the controller off or
-        // restarting) stops the socket's read notices: see readStalledSocket.
-        if (d->m_udp->state() != QAbstractSocket::UnconnectedState)
-            d->m_udp->abort();
-        d->m_udp->connectToHost(d->m_address, controllerPort);
-        if (!d->m_udp->waitForConnected(connectWaitMs)) {
-            qCDebug(lcDevice) << "no init udp ZqDevice" << d->m_address << d->m_udp->errorString();
-            d->m_udp->abort();
-            return false;
-        }
-        d->m_readStalled = false;
-        d->m_udpOpen = true;
-        d->m_sendTimer->start(1);
-        QMutexLocker packet(&d->m_packetLock);
-        d->m_packet.clear();
-        d->m_window.restart();
-        d->m_heldPackets.clear();
-        d->m_questionAt = 0;
-        d->m_questionPacket = -1;
-    }
-    clearInput();
-    return true;
-}
-
-// The status first: a controller that another program uses reports work
-// before this one set it.
-// As one run: the link thread, sending as frames come, would split it.
+// Questions of identity only, the status first: a controller that another
+// program uses reports work before this one set it. As one run: the link
+// thread, sending as frames come, would split it.
 void ZqDevice::askOpening()
 {
     queueAsOneRun([this] {
@@ -303,8 +362,6 @@ void ZqDevice::askOpening()
         callProp();
         callVersion();
         callUID();
-        callModules();
-        reset();
     });
 }
 
@@ -314,64 +371,41 @@ void ZqDevice::closeConnect()
         return;
     d->m_inClose = true;
     ZqModuleConnect *connection = getModuleConnect();
-    if (connection)
-        connection->setEnableHeart(false);
-    setStatus(statusClose);
+    // Only the owner's commands reach the controller: another's are held.
+    if (isOwner()) {
+        if (connection)
+            connection->setEnableHeart(false);
+        setStatus(statusClose);
+    }
     // The last frames leave before the port closes: written at once on a serial
     // port; on UDP until the controller acknowledged them, or it stays silent.
-    if (d->m_serialOpen) {
-        inLinkThread([this] {
-            sendQueued();
-            d->m_serial->waitForBytesWritten(serialFlushMs);
-        });
-    } else if (d->m_udpOpen) {
-        processEventsFor(closeWaitMs, [this] { return isSent(); });
-    }
+    if (d->m_link->isSerialOpen())
+        inLinkThread([this] { d->m_link->flushSerial(serialFlushMs); });
+    else if (d->m_link->isUdpOpen())
+        processEventsFor(closeWaitMs, [this] { return d->m_link->isSent(); });
     d->m_flags &= ~ZqDevicePrivate::flagOpen;
     {
         QMutexLocker lock(&d->m_connectLock);
-        inLinkThread([this] { closePort(); });
+        inLinkThread([this] { d->m_link->close(); });
         if (connection)
             connection->setConnect(false);
     }
     d->m_flags &= ~ZqDevicePrivate::flagReceived;
-    d->m_inUse = false;
+    d->m_link->setHeard(false);
+    const bool wasInUse = isInUse();
+    d->m_owner = ZqDevicePrivate::Owner::Unknown;
     d->m_inUseTimer.stop();
+    d->m_confirmTimer.stop();
+    d->m_checking = false;
+    {
+        QMutexLocker lock(&d->m_outLock);
+        d->m_pendingOwned.clear();
+    }
     d->m_inClose = false;
+    if (wasInUse)
+        emit changedInUse(false);
     emit changedConnect(false);
     setReady(false);
-}
-
-// Link thread: nothing more comes in or goes out, and nothing taken waits.
-void ZqDevice::closePort()
-{
-    d->m_reopenTimer->stop();
-    d->m_serialLost = false;
-    if (d->m_serialOpen) {
-        qCDebug(lcDevice) << "Close Serial Port";
-        d->m_serial->close();
-    } else if (d->m_udpOpen) {
-        qCDebug(lcDevice) << "Close UDP Socket";
-        d->m_udp->abort();
-    }
-    d->m_serialOpen = false;
-    d->m_udpOpen = false;
-    d->m_sendTimer->stop();
-    d->m_resendTimer->stop();
-    QMutexLocker packet(&d->m_packetLock);
-    d->m_packet.clear();
-    d->m_serialIn.clear();
-    d->m_arrivals.clear();
-    d->m_arrivalsSince = 0;
-    d->m_lastHeardMs = 0;
-    d->m_lastAckMs = 0;
-}
-
-bool ZqDevice::isSent()
-{
-    QMutexLocker out(&d->m_outLock);
-    QMutexLocker packet(&d->m_packetLock);
-    return d->m_out.isEmpty() && !(d->m_flags & ZqDevicePrivate::flagWaitAck);
 }
 
 void ZqDevice::processEventsFor(int ms, const std::function<bool()> &done)

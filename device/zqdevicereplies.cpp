@@ -26,7 +26,7 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         readPropText(data);
         break;
     case replyModules:
-        if (!d->m_inUse)
+        if (isOwner())
             readModuleList(data);
         break;
     case replyUID: {
@@ -43,8 +43,10 @@ void ZqDevice::decodeDevice(const QByteArray &data)
     }
     case replyVersion: {
         quint8 major = 0, minor = 0, build = 0;
-        if (reader.read(major, minor, build))
+        if (reader.read(major, minor, build)) {
+            noteIdentity(ZqDevicePrivate::identityVersion);
             setVersion((quint32(major) << 24) | (quint32(minor) << 16) | (quint32(build) << 8));
+        }
         break;
     }
     case replyUser: {
@@ -53,10 +55,14 @@ void ZqDevice::decodeDevice(const QByteArray &data)
         if (!reader.read(offset, count) || !reader.readBytes(count, bytes))
             break;
         qCDebug(lcDevice) << "offset" << offset << "size" << count;
-        if (offset == ownerOffset && bytes.size() == ownerSize)
-            readOwnerArea(bytes);
         for (int i = 0; i < bytes.size(); ++i)
             qCDebug(lcDevice) << "data[" << i << "]=" << quint8(bytes.at(i));
+        if (offset == ownerOffset && bytes.size() == ownerSize) {
+            if (d->m_recording)
+                d->m_answers.area = bytes;
+            readOwnerArea(bytes);
+        }
+        readEcho(offset, count);
         break;
     }
     case replyError:
@@ -80,9 +86,8 @@ void ZqDevice::readPropText(const QByteArray &data)
     if (name == QLatin1String("ZqFW") && !parts.value(2).isEmpty())
         name = parts.at(2);
     takeName(name);
+    noteIdentity(ZqDevicePrivate::identityProp);
     emit changedProp(d->m_prop);
-    if (!d->m_inUse)
-        setStatus(statusWork);
 }
 
 // On a link opened again every module may be known and ready already: then no

@@ -1,8 +1,8 @@
 #include "zqelement.h"
+#include "zqtextform.h"
 
 #include "zqdevice.h"
 #include "zqmodule.h"
-#include "zqxml.h"
 
 ZqElement::ZqElement(ZqModule *module)
     : QObject(module)
@@ -30,10 +30,18 @@ QString ZqElement::getLabel() const
     return m_label;
 }
 
-void ZqElement::setLabel(const QString &label)
+bool ZqElement::setLabel(const QString &label)
 {
+    if (!labelProblem(label).isEmpty())
+        return false;
     QMutexLocker lock(&m_textLock);
     m_label = label;
+    return true;
+}
+
+QString ZqElement::labelProblem(const QString &label)
+{
+    return ZqTextForm::heldProblem(label);
 }
 
 QString ZqElement::getComments() const
@@ -59,22 +67,6 @@ void ZqElement::removeComment(const QString &note)
     QStringList notes = m_comments.split(QLatin1Char(','));
     notes.removeAll(note);
     m_comments = notes.join(QLatin1Char(','));
-}
-
-bool ZqElement::readKnown(QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known,
-                          int *number)
-{
-    const QString text = ZqXml::attr(reader, QLatin1String(name));
-    if (text.isEmpty() || reader.hasError())
-        return false;
-    bool isNumber = false;
-    const int value = text.toInt(&isNumber);
-    if (isNumber && known(value)) {
-        *number = value;
-        return true;
-    }
-    ZqXmlValue::refuse(reader, QLatin1String(name), text, tr("not one the controller knows"));
-    return false;
 }
 
 void ZqElement::setError(int code, const QString &text)

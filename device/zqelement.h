@@ -49,7 +49,12 @@ public:
     // Label and notes are changed in the machine thread (configuration,
     // bindings) and read by the GUI: both go through the text lock.
     QString getLabel() const;
-    void setLabel(const QString &label);
+    // False, the label as it was, when the controller file could not hold
+    // the text (labelProblem).
+    bool setLabel(const QString &label);
+    // Why a label cannot be kept in the controller file, naming the
+    // character; empty when it can.
+    static QString labelProblem(const QString &label);
 
     // Usage notes ("inProbe" ...), added and removed by the roles that use the element.
     QString getComments() const;
@@ -76,29 +81,14 @@ public slots:
     virtual void backup() {}
 
 public:
-    virtual void writeXMLData(QXmlStreamWriter &) {}
+    // Writes the settings the element keeps; what of them its reader would
+    // refuse (the first such value, as the reader would tell it), empty
+    // when all read back.
+    virtual QString writeXMLData(QXmlStreamWriter &) { return QString(); }
     virtual void readXMLData(QXmlStreamReader &) {}
 
 protected:
     void setTypeElement(typeElement type) { m_type = type; }
-
-    // A configuration attribute read as a number that `known` accepts. False
-    // when it is missing or empty; false too when it is no such number, and
-    // the reader stops there with its error (ZqXmlValue): the file is damaged
-    // and nothing, no code the controller does not know, is set or sent.
-    bool readKnown(QXmlStreamReader &reader, const char *name, const std::function<bool(int)> &known, int *number);
-
-    // The same for a value of the enumeration E.
-    template<class E>
-    bool readEnum(QXmlStreamReader &reader, const char *name, E *value)
-    {
-        const QMetaEnum values = QMetaEnum::fromType<E>();
-        int number = 0;
-        if (!readKnown(reader, name, [&values](int n) { return values.valueToKey(n) != nullptr; }, &number))
-            return false;
-        *value = E(number);
-        return true;
-    }
 
 private:
     typeElement m_type = typeEEmpty;

@@ -84,9 +84,10 @@ void ZqEncoder::backup()
     sendGetData();
 }
 
-void ZqEncoder::writeXMLData(QXmlStreamWriter &writer)
+QString ZqEncoder::writeXMLData(QXmlStreamWriter &writer)
 {
     writer.writeAttribute(QStringLiteral("inv"), QString::number(int(isInv())));
+    return QString();
 }
 
 void ZqEncoder::readXMLData(QXmlStreamReader &reader)

@@ -50,7 +50,7 @@ public:
     bool sendGetData();
     void setData(ZqFrameReader &reader);
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

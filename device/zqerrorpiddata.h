@@ -2,6 +2,8 @@
 
 #include <QMetaType>
 
+#include <cmath>
+
 // The position error an encoder-closed axis may have: Emin at feed Fmin up to
 // Emax at feed Fmax (counts, counts per second).
 class ZqErrorPidData
@@ -12,6 +14,11 @@ public:
     float Fmax = 0;
     float Emax = 1;
 
-    bool isValid() const { return Fmin >= 0 && Fmax >= 0 && Emin >= 0 && Emin <= Emax; }
+    // Finite too: the controller and its file take no other.
+    bool isValid() const
+    {
+        return Fmin >= 0 && Fmax >= 0 && Emin >= 0 && Emin <= Emax && std::isfinite(Fmin) && std::isfinite(Fmax)
+            && std::isfinite(Emax);
+    }
 };
 Q_DECLARE_METATYPE(ZqErrorPidData)

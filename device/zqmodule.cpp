@@ -199,9 +199,9 @@ const ZqXmlAttr<ZqModule> actionAttrs[] = {
 
 } // namespace
 
-void ZqModule::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModule::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqXmlTable::write(writer, actionAttrs, *this);
+    return ZqXmlTable::write(writer, actionAttrs, *this);
 }
 
 void ZqModule::readXMLData(QXmlStreamReader &reader)
@@ -219,15 +219,19 @@ void ZqModule::takeXMLActions(const QXmlStreamAttributes &attributes)
     ZqXmlTable::take(attributes, actionAttrs, *this);
 }
 
-void ZqModule::writeElements(QXmlStreamWriter &writer) const
+QString ZqModule::writeElements(QXmlStreamWriter &writer) const
 {
     const QString tag = QLatin1String(ZqModuleKind::of(m_typeModule).elementTag);
+    QString first;
     for (ZqElement *element : m_elements) {
         writer.writeStartElement(tag);
         writer.writeAttribute(QStringLiteral("index"), QString::number(element->getIndex()));
-        element->writeXMLData(writer);
+        const QString why = element->writeXMLData(writer);
+        if (!why.isEmpty())
+            ZqXmlTable::note(first, QStringLiteral("%1 %2: %3").arg(tag).arg(element->getIndex()).arg(why));
         writer.writeEndElement();
     }
+    return first;
 }
 
 void ZqModule::readElements(QXmlStreamReader &reader, const QString &alias)

@@ -102,7 +102,7 @@ public:
 
     // The time-out actions; one the controller does not know stops the
     // reader with its error, and neither is taken.
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     // The same in two steps, for a module that checks all of its element
     // before it takes any of it.
@@ -171,7 +171,8 @@ protected:
 
     // One child per element, named by the kind's row, carrying its "index".
     // Attributes of the module's element must all be written before.
-    void writeElements(QXmlStreamWriter &writer) const;
+    // The first value of an element its reader would refuse, naming the element.
+    QString writeElements(QXmlStreamWriter &writer) const;
     // Hands every child named by the kind's row (or `alias`) whose index is in
     // the list to that element, up to the module's end tag.
     void readElements(QXmlStreamReader &reader, const QString &alias = QString());

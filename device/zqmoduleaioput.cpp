@@ -105,13 +105,14 @@ void ZqModuleAIOPut::readReply(quint8 code, ZqFrameReader &reader)
         readElementData(reader, outputs);
 }
 
-void ZqModuleAIOPut::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleAIOPut::writeXMLData(QXmlStreamWriter &writer)
 {
-    writeActInEmgStop(writer);
+    const QString first = writeActInEmgStop(writer);
     writer.writeEmptyElement(QStringLiteral("inputs"));
     writer.writeAttribute(QStringLiteral("size"), QString::number(inputs.size()));
     writer.writeEmptyElement(QStringLiteral("outputs"));
     writer.writeAttribute(QStringLiteral("size"), QString::number(outputs.size()));
+    return first;
 }
 
 void ZqModuleAIOPut::readXMLData(QXmlStreamReader &reader)

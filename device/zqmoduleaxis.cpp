@@ -1,5 +1,6 @@
 #include "zqmoduleaxis.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -7,6 +8,7 @@
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
+#include <cfloat>
 #include <cmath>
 
 namespace {
@@ -151,24 +153,47 @@ void ZqModuleAxis::readReply(quint8 code, ZqFrameReader &reader)
         qCDebug(lcDevice) << "Error indexAxis" << index;
 }
 
-void ZqModuleAxis::writeXMLData(QXmlStreamWriter &writer)
+namespace {
+
+using Text = std::optional<QString>;
+
+template<ZqModuleAxis::typeInputMAXIS role>
+constexpr ZqXmlAttr<ZqModuleAxis> inputAttr(const char *name)
 {
-    ZqModule::writeXMLData(writer);
+    return {name, ZqXmlValue::Kind::Whole, 0, 255,
+            [](ZqModuleAxis &m, const ZqXmlTaken &v) {
+                if (role == ZqModuleAxis::inMAXIS_EMGStop)
+                    m.setInEMGStop(v.whole());
+                else
+                    m.setInSDStop(v.whole());
+            },
+            [](const ZqModuleAxis &m) -> Text { return QString::number(m.getInputIndex(role)); }};
+}
+
+// The highest pulse frequency is the controller's: written for the
+// reader of the file, never taken from it.
+const ZqXmlAttr<ZqModuleAxis> axisModuleAttrs[] = {
+    inputAttr<ZqModuleAxis::inMAXIS_EMGStop>("inEMGStop"),
+    inputAttr<ZqModuleAxis::inMAXIS_SDStop>("inSDStop"),
+    {"Fmax", ZqXmlValue::Kind::Real, 0, FLT_MAX, nullptr,
+     [](const ZqModuleAxis &m) -> Text { return ZqTextForm::exact(m.getFmax(), 'g', 6); }},
+};
+
+} // namespace
+
+QString ZqModuleAxis::writeXMLData(QXmlStreamWriter &writer)
+{
+    QString first = ZqModule::writeXMLData(writer);
     ZqXml::writeSize(writer, getCount());
-    writer.writeAttribute(QStringLiteral("inEMGStop"), QString::number(inputs[inMAXIS_EMGStop].index()));
-    writer.writeAttribute(QStringLiteral("inSDStop"), QString::number(inputs[inMAXIS_SDStop].index()));
-    writer.writeAttribute(QStringLiteral("Fmax"), QString::number(Fmax, 'g', 6));
-    writeElements(writer);
+    ZqXmlTable::note(first, ZqXmlTable::write(writer, axisModuleAttrs, *this));
+    ZqXmlTable::note(first, writeElements(writer));
+    return first;
 }
 
 void ZqModuleAxis::readXMLData(QXmlStreamReader &reader)
 {
     ZqModule::readXMLData(reader);
     Init(ZqXml::count(reader, defaultXmlCount));
-    quint8 input = 0;
-    if (ZqXmlValue::whole(reader, "inEMGStop", &input))
-        setInEMGStop(input);
-    if (ZqXmlValue::whole(reader, "inSDStop", &input))
-        setInSDStop(input);
+    ZqXmlTable::read(reader, axisModuleAttrs, *this);
     readElements(reader);
 }

@@ -44,11 +44,13 @@ public:
     void stopElements() override;
 
     ZqIOPut *getInput(typeInputMAXIS role) const;
+    // The input number bound to the role, as the file keeps it.
+    int getInputIndex(typeInputMAXIS role) const { return inputs[role].index(); }
     bool setInEMGStop(int n) { return bindInput(inMAXIS_EMGStop, n); }
     bool setInSDStop(int n) { return bindInput(inMAXIS_SDStop, n); }
     void setInputMAxis(typeIOPutAXIS role, quint8 n);
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
     Q_INVOKABLE float getFmax() const { return Fmax; }

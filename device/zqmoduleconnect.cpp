@@ -33,6 +33,8 @@ bool ZqModuleConnect::setTimersConnect(quint16 timeout, quint16 period)
         return false;
     m_timeout = timeout;
     m_period = period;
+    if (ZqDevice *device = getDevice())
+        device->setHeartPeriod(period);
     qCDebug(lcDevice) << "setTimersConnect" << timeout << period;
     sendCommand(ZqLinkFrame::command(cmdSetTimers, qint16(timeout), qint16(period)));
     return true;
@@ -115,8 +117,9 @@ void ZqModuleConnect::sendHeart()
 void ZqModuleConnect::setBackupConnect()
 {
     m_backupPending = true;
+    // Another program may have taken the controller meanwhile.
     if (ZqDevice *device = getDevice())
-        device->callStatus();
+        device->checkOwner();
     startHeartTimer();
     sendHeart();
 }
@@ -204,9 +207,9 @@ void ZqModuleConnect::noteAnswer(qint64 atMs)
         m_missedMs = int(since);
         m_missedAt.start();
         emit heartbeatUnanswered(since);
-        // Its status tells whether the controller let the program go.
+        // The controller's own answer tells whether it let the program go.
         if (ZqDevice *device = getDevice())
-            device->callStatus();
+            device->checkOwner();
     }
     m_lostSinceAnswer = false;
     m_lastAnswerMs = atMs;
@@ -237,9 +240,9 @@ const ZqXmlAttr<ZqModuleConnect> connectAttrs[] = {
 
 } // namespace
 
-void ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleConnect::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqXmlTable::write(writer, connectAttrs, *this);
+    return ZqXmlTable::write(writer, connectAttrs, *this);
 }
 
 void ZqModuleConnect::readXMLData(QXmlStreamReader &reader)

@@ -45,7 +45,7 @@ public:
     static qint64 clockMs();
     static inline qint64 (*clockSource)() = nullptr;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:
@@ -54,9 +54,9 @@ signals:
     void backupConnect();
     void changedConnect(bool connected);
     // A heartbeat request answered `ms` after the one before, more than two
-    // periods, with the link never declared lost meanwhile: this program did
-    // not answer in time, and the controller has applied its heartbeat
-    // time-out actions.
+    // periods, with the link never declared lost meanwhile: this program may
+    // not have answered in time. Only the controller knows whether it
+    // applied its heartbeat time-out actions: it is asked.
     void heartbeatUnanswered(qint64 ms);
 
 public slots:

@@ -8,10 +8,10 @@ ZqModuleDCan::ZqModuleDCan(ZqDevice *device)
     Init(1);
 }
 
-void ZqModuleDCan::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleDCan::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqXml::writeSize(writer, getCount());
-    writeElements(writer);
+    return writeElements(writer);
 }
 
 void ZqModuleDCan::readXMLData(QXmlStreamReader &reader)

@@ -13,7 +13,7 @@ public:
     int getCount() const { return getElementCount(); }
     ZqDCan *getDCan(int index) const { return elementAt<ZqDCan>(index); }
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 protected:

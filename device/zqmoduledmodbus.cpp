@@ -48,14 +48,14 @@ void ZqModuleDModbus::backup()
     ZqModule::backup();
 }
 
-void ZqModuleDModbus::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleDModbus::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqXml::writeSize(writer, getCount());
     if (m_interface == interfaceUART)
         writer.writeAttribute(QStringLiteral("UART"), QString::number(m_port));
     else
         writer.writeAttribute(QStringLiteral("interface"), QStringLiteral("???"));
-    writeElements(writer);
+    return writeElements(writer);
 }
 
 void ZqModuleDModbus::readXMLData(QXmlStreamReader &reader)

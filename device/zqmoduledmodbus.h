@@ -31,7 +31,7 @@ public:
     // A call that does not fit one frame is refused and the operator told.
     bool sendCallData(const QByteArray &call);
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

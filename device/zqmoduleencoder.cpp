@@ -34,10 +34,10 @@ void ZqModuleEncoder::readReply(quint8 code, ZqFrameReader &reader)
 }
 
 // The time-out actions of the module base are not kept for encoders.
-void ZqModuleEncoder::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleEncoder::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqXml::writeSize(writer, getCount());
-    writeElements(writer);
+    return writeElements(writer);
 }
 
 void ZqModuleEncoder::readXMLData(QXmlStreamReader &reader)

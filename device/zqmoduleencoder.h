@@ -17,7 +17,7 @@ public:
     ZqEncoder *getEncoder(int index) const { return elementAt<ZqEncoder>(index); }
     int getCount() const { return getElementCount(); }
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool carriesSetting(const QByteArray &data) const override;
 

@@ -2,6 +2,8 @@
 
 #include "zqlinkframe.h"
 #include "zqmodulekind.h"
+#include "zqxml.h"
+#include "zqxmltable.h"
 
 #include <QXmlStreamWriter>
 
@@ -26,16 +28,25 @@ void ZqModuleIO::backupActions()
     setActInEmgStop(actInEmgStop);
 }
 
-void ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const
-{
-    writer.writeAttribute(QStringLiteral("actOnInEmgStop"), QString::number(actInEmgStop));
-}
+namespace {
 
 // An older file without the attribute leaves the action as it is. The code
 // is the controller's: any byte goes, nothing is cut to one.
+const ZqXmlAttr<ZqModuleIO> emgStopAttrs[] = {
+    {"actOnInEmgStop", ZqXmlValue::Kind::Form, 0, 0,
+     [](ZqModuleIO &m, const ZqXmlTaken &v) { m.setActInEmgStop(quint8(v.whole())); },
+     [](const ZqModuleIO &m) -> std::optional<QString> { return QString::number(m.getActInEmgStop()); }, false,
+     ZqXml::unknownByte},
+};
+
+} // namespace
+
+QString ZqModuleIO::writeActInEmgStop(QXmlStreamWriter &writer) const
+{
+    return ZqXmlTable::write(writer, emgStopAttrs, *this);
+}
+
 void ZqModuleIO::readActInEmgStop(QXmlStreamReader &reader)
 {
-    int act = 0;
-    if (readKnown(reader, "actOnInEmgStop", [](int n) { return n >= 0 && n <= 0xFF; }, &act))
-        setActInEmgStop(quint8(act));
+    ZqXmlTable::read(reader, emgStopAttrs, *this);
 }

@@ -18,7 +18,7 @@ public:
     void backupActions() override;
 
 protected:
-    void writeActInEmgStop(QXmlStreamWriter &writer) const;
+    QString writeActInEmgStop(QXmlStreamWriter &writer) const;
     void readActInEmgStop(QXmlStreamReader &reader);
 
 private:

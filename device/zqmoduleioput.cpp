@@ -5,6 +5,7 @@
 #include "zqlinkframe.h"
 #include "zqframereader.h"
 #include "zqxml.h"
+#include "zqxmltable.h"
 
 #include <QStringList>
 #include <QXmlStreamWriter>
@@ -301,27 +302,44 @@ void ZqModuleIOPut::readReply(quint8 code, ZqFrameReader &reader)
         readFlagReport(reader);
 }
 
-void ZqModuleIOPut::writeList(QXmlStreamWriter &writer, bool input) const
+namespace {
+
+// An element's attributes: both are always taken, a missing one as none.
+const ZqXmlAttr<ZqIOPut> elementAttrs[] = {
+    {"label", ZqXmlValue::Kind::Text, 0, 0, [](ZqIOPut &e, const ZqXmlTaken &v) { e.setLabel(v.text); },
+     [](const ZqIOPut &e) -> std::optional<QString> { return e.getLabel(); }, true},
+    {"inv", ZqXmlValue::Kind::Flag, 0, 1, [](ZqIOPut &e, const ZqXmlTaken &v) { e.setInv(v.flag()); },
+     [](const ZqIOPut &e) -> std::optional<QString> { return QString::number(int(e.isInv())); }, true},
+};
+
+} // namespace
+
+QString ZqModuleIOPut::writeList(QXmlStreamWriter &writer, bool input) const
 {
     const QList<ZqIOPut *> &list = input ? inputs : outputs;
+    const QString tag = input ? QStringLiteral("input") : QStringLiteral("output");
     writer.writeStartElement(input ? QStringLiteral("inputs") : QStringLiteral("outputs"));
     writer.writeAttribute(QStringLiteral("size"), QString::number(list.size()));
+    QString first;
     for (int i = input ? firstUserInput : firstUserOutput; i < list.size(); ++i) {
-        writer.writeStartElement(input ? QStringLiteral("input") : QStringLiteral("output"));
+        writer.writeStartElement(tag);
         writer.writeAttribute(QStringLiteral("index"), QString::number(i));
-        writer.writeAttribute(QStringLiteral("label"), list.at(i)->getLabel());
-        writer.writeAttribute(QStringLiteral("inv"), QString::number(int(list.at(i)->isInv())));
+        const QString why = ZqXmlTable::write(writer, elementAttrs, *list.at(i));
+        if (!why.isEmpty())
+            ZqXmlTable::note(first, QStringLiteral("%1 %2: %3").arg(tag).arg(i).arg(why));
         writer.writeEndElement();
     }
     writer.writeEndElement();
+    return first;
 }
 
-void ZqModuleIOPut::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleIOPut::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqModule::writeXMLData(writer);
-    writeActInEmgStop(writer);
-    writeList(writer, true);
-    writeList(writer, false);
+    QString first = ZqModule::writeXMLData(writer);
+    ZqXmlTable::note(first, writeActInEmgStop(writer));
+    ZqXmlTable::note(first, writeList(writer, true));
+    ZqXmlTable::note(first, writeList(writer, false));
+    return first;
 }
 
 void ZqModuleIOPut::readList(QXmlStreamReader &reader, bool input)
@@ -335,12 +353,8 @@ void ZqModuleIOPut::readList(QXmlStreamReader &reader, bool input)
     const QString child = input ? QStringLiteral("input") : QStringLiteral("output");
     ZqXml::forEachIndexed(reader, {child}, [&](int index) {
         ZqIOPut *element = input ? getInput(index) : getOutput(index);
-        bool inverted = false;
-        const bool hasInv = ZqXmlValue::flag(reader, "inv", &inverted);
-        if (!element || reader.hasError())
-            return;
-        element->setInv(hasInv && inverted);
-        element->setLabel(ZqXml::attr(reader, QStringLiteral("label")));
+        if (ZqXmlTable::check(reader, elementAttrs) && element)
+            ZqXmlTable::take(reader.attributes(), elementAttrs, *element);
     });
 }
 

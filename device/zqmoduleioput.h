@@ -35,7 +35,7 @@ public:
     QString getInputInvStr() const;
     QString getOutputInvStr() const;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool carriesSetting(const QByteArray &data) const override;
 
@@ -74,7 +74,7 @@ private:
     void readList(QXmlStreamReader &reader, bool input);
     void readInputBitmaps(ZqFrameReader &reader);
     void readFlagReport(ZqFrameReader &reader);
-    void writeList(QXmlStreamWriter &writer, bool input) const;
+    QString writeList(QXmlStreamWriter &writer, bool input) const;
     static void setInvStr(const QList<ZqIOPut *> &list, int first, const QString &text);
     static QString getInvStr(const QList<ZqIOPut *> &list, int first);
 

@@ -3,6 +3,7 @@
 
 #include "zqframereader.h"
 #include "zqxml.h"
+#include "zqxmltable.h"
 
 namespace {
 enum code : quint8 {
@@ -47,11 +48,12 @@ void ZqModuleMPG::readReply(quint8 code, ZqFrameReader &reader)
     wheel->setData(flags, axis, multiplierAndMode & ~velocityMode, multiplierAndMode & velocityMode);
 }
 
-void ZqModuleMPG::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleMPG::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqModule::writeXMLData(writer);
+    QString first = ZqModule::writeXMLData(writer);
     ZqXml::writeSize(writer, getCount());
-    writeElements(writer);
+    ZqXmlTable::note(first, writeElements(writer));
+    return first;
 }
 
 // Older files name the module "ZqModuleWhell" and its wheels "Whell".

@@ -19,7 +19,7 @@ public:
     int getCount() const { return getElementCount(); }
     void stopElements() override;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool carriesSetting(const QByteArray &data) const override;
 

@@ -159,9 +159,10 @@ void ZqModuleOscp::readSample(ZqFrameReader &reader)
     emit changedValues(time / 1000000.0, values);
 }
 
-void ZqModuleOscp::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleOscp::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqXml::writeSize(writer, m_channels.size());
+    return QString();
 }
 
 void ZqModuleOscp::readXMLData(QXmlStreamReader &reader)

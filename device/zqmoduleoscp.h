@@ -60,7 +60,7 @@ public:
     bool InitOscp(int count);
     bool Init(int count) override;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

@@ -697,10 +697,11 @@ const PlannerAttr plannerAttrs[] = {
 
 } // namespace
 
-void ZqModulePlanner::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModulePlanner::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqModule::writeXMLData(writer);
-    ZqXmlTable::write(writer, plannerAttrs, *this);
+    QString first = ZqModule::writeXMLData(writer);
+    ZqXmlTable::note(first, ZqXmlTable::write(writer, plannerAttrs, *this));
+    return first;
 }
 
 // Older files keep the settings of the planner's spindle on this element:

@@ -143,7 +143,7 @@ public:
     int getAutoOffSOut() const { return m_autoOffSOut; }
 
     void readCommand(const QByteArray &data) override;
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     virtual void getProp() {}
 

@@ -3,6 +3,7 @@
 #include "zqdevice.h"
 #include "zqframereader.h"
 #include "zqxml.h"
+#include "zqxmltable.h"
 
 #include <QXmlStreamWriter>
 
@@ -79,14 +80,15 @@ void ZqModulePWM::readReply(quint8 code, ZqFrameReader &reader)
         readElementData<ZqPWM>(reader);
 }
 
-void ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModulePWM::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqModule::writeXMLData(writer);
-    writeActInEmgStop(writer);
+    QString first = ZqModule::writeXMLData(writer);
+    ZqXmlTable::note(first, writeActInEmgStop(writer));
     writer.writeStartElement(QStringLiteral("outputs"));
     ZqXml::writeSize(writer, getCount());
-    writeElements(writer);
+    ZqXmlTable::note(first, writeElements(writer));
     writer.writeEndElement();
+    return first;
 }
 
 void ZqModulePWM::readXMLData(QXmlStreamReader &reader)

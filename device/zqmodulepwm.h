@@ -25,7 +25,7 @@ public:
     bool Init(int count) override;
     void stopElements() override;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool carriesSetting(const QByteArray &data) const override;
 

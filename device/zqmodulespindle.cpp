@@ -3,6 +3,7 @@
 #include "zqdevice.h"
 #include "zqframereader.h"
 #include "zqxml.h"
+#include "zqxmltable.h"
 
 ZqModuleSpindle::ZqModuleSpindle(ZqDevice *device)
     : ZqModule(device, typeMSpindle)
@@ -56,11 +57,12 @@ void ZqModuleSpindle::readReply(quint8 code, ZqFrameReader &reader)
         readElementData<ZqSpindle>(reader);
 }
 
-void ZqModuleSpindle::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleSpindle::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqModule::writeXMLData(writer);
+    QString first = ZqModule::writeXMLData(writer);
     ZqXml::writeSize(writer, getCount());
-    writeElements(writer);
+    ZqXmlTable::note(first, writeElements(writer));
+    return first;
 }
 
 // A controller that already reported its count keeps it: Init is refused while ready.

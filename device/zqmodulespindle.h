@@ -23,7 +23,7 @@ public:
     bool InitSpindle(int count) { return ZqModule::Init(count); }
     void stopElements() override;
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     bool carriesSetting(const QByteArray &data) const override;
 

@@ -24,10 +24,10 @@ void ZqModuleUART::readReply(quint8 code, ZqFrameReader &reader)
         emit changedRecive(index);
 }
 
-void ZqModuleUART::writeXMLData(QXmlStreamWriter &writer)
+QString ZqModuleUART::writeXMLData(QXmlStreamWriter &writer)
 {
     ZqXml::writeSize(writer, getCount());
-    writeElements(writer);
+    return writeElements(writer);
 }
 
 void ZqModuleUART::readXMLData(QXmlStreamReader &reader)

@@ -18,7 +18,7 @@ public:
     int getCount() const { return getElementCount(); }
     ZqUART *getUART(int index) const { return elementAt<ZqUART>(index); }
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

@@ -1,14 +1,24 @@
 #include "zqmparaxis.h"
 
+#include "zqtextform.h"
+
 #include <QStringList>
+
+#include <cmath>
+
+// Finite too: the controller and its file take no other.
+bool ZqMParAxis::isValid() const
+{
+    return Aac >= 0 && Ade <= 0 && Vst >= 0 && Vma >= Vst && std::isfinite(Aac) && std::isfinite(Ade)
+        && std::isfinite(Vma);
+}
 
 QString ZqMParAxis::toString() const
 {
-    return QStringLiteral("%1,%2,%3,%4")
-        .arg(Aac, 0, 'f', 5)
-        .arg(Ade, 0, 'f', 5)
-        .arg(Vst, 0, 'f', 5)
-        .arg(Vma, 0, 'f', 5);
+    QStringList parts;
+    for (const float v : {Aac, Ade, Vst, Vma})
+        parts << ZqTextForm::exact(v, 'f', 5);
+    return parts.join(QLatin1Char(','));
 }
 
 bool ZqMParAxis::fromString(const QString &text)

@@ -14,8 +14,8 @@ public:
     float Vst = 0;    // start speed, >= 0
     float Vma = 1;    // maximal speed, >= Vst
 
-    bool isValid() const { return Aac >= 0 && Ade <= 0 && Vst >= 0 && Vma >= Vst; }
-    // "Aac,Ade,Vst,Vma", five decimals each.
+    bool isValid() const;
+    // "Aac,Ade,Vst,Vma", five decimals each, or as many more as a value needs.
     QString toString() const;
     // Exactly four parts, else false and the record unchanged.
     bool fromString(const QString &text);

@@ -1,5 +1,5 @@
 #include "zqmpg.h"
-#include "zqxmlvalue.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqdevice.h"
@@ -13,21 +13,6 @@ namespace {
 // Firmware after 2.2.18 clears all axis slots with one command.
 const quint32 lastVersionWithoutClear = 0x02021200;
 
-QString joinInputs(const unsigned char *inputs, int size)
-{
-    QStringList items;
-    for (int i = 0; i < size; ++i)
-        items << QString::number(inputs[i]);
-    return items.join(QLatin1Char(','));
-}
-
-QByteArray splitInputs(const QString &text)
-{
-    QByteArray inputs;
-    for (const QString &item : text.split(QLatin1Char(',')))
-        inputs.append(char(item.toInt()));
-    return inputs;
-}
 }
 
 ZqMPG::ZqMPG(ZqModule *module)
@@ -202,42 +187,76 @@ void ZqMPG::backup()
         setDataAxis(slot, axisSlots.at(slot).axis, axisSlots.at(slot).factor, axisSlots.at(slot).tag);
 }
 
-void ZqMPG::writeXMLData(QXmlStreamWriter &writer)
+namespace {
+
+using Text = std::optional<QString>;
+using Kind = ZqXmlValue::Kind;
+
+// The inputs that choose the axis or the multiplier: bytes; an older
+// file's longer list is cut to the switch's positions when taken.
+QString inputsProblem(const QString &text)
 {
-    writer.writeAttribute(QStringLiteral("inAxis"), joinInputs(inAxis, axisInputs));
-    writer.writeAttribute(QStringLiteral("inX"), joinInputs(inX, xInputs));
-    writer.writeAttribute(QStringLiteral("inVmode"), QString::number(inVmode));
-    writer.writeAttribute(QStringLiteral("outENB"), QString::number(outENB));
-    writer.writeAttribute(QStringLiteral("flag"), QString::number(getFlag()));
-    writer.writeAttribute(QStringLiteral("pulses"), QString::number(pulses));
-    writer.writeAttribute(QStringLiteral("encoder"), QString::number(encoder));
+    QString why = ZqXmlValue::realsProblem(text, 1, 255, 0, 255);
+    for (const QString &part : text.split(QLatin1Char(','))) {
+        if (why.isEmpty() && !part.trimmed().isEmpty())
+            why = ZqXmlValue::wholeProblem(part, 0, 255);
+    }
+    return why;
+}
+
+QByteArray splitInputs(const QString &text)
+{
+    QByteArray inputs;
+    for (const QString &item : text.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        inputs.append(char(item.trimmed().toInt()));
+    return inputs;
+}
+
+// A list of inputs, one per position: N of them written; the setter takes
+// as many as the switch has.
+template<int N, bool (ZqMPG::*set)(const unsigned char *, unsigned char), unsigned char (ZqMPG::*get)(int) const>
+constexpr ZqXmlAttr<ZqMPG> inputsAttr(const char *name)
+{
+    return {name, Kind::Form, 0, 0,
+            [](ZqMPG &m, const ZqXmlTaken &v) {
+                const QByteArray in = splitInputs(v.text);
+                (m.*set)(reinterpret_cast<const unsigned char *>(in.constData()), (unsigned char)in.size());
+            },
+            [](const ZqMPG &m) -> Text {
+                QStringList items;
+                for (int i = 0; i < N; ++i)
+                    items << QString::number((m.*get)(i));
+                return items.join(QLatin1Char(','));
+            },
+            false, inputsProblem};
+}
+
+template<bool (ZqMPG::*set)(unsigned char), unsigned char (ZqMPG::*get)() const>
+constexpr ZqXmlAttr<ZqMPG> byteAttr(const char *name)
+{
+    return {name, Kind::Whole, 0, 255, [](ZqMPG &m, const ZqXmlTaken &v) { (m.*set)((unsigned char)v.whole()); },
+            [](const ZqMPG &m) -> Text { return QString::number((m.*get)()); }};
+}
+
+const ZqXmlAttr<ZqMPG> mpgAttrs[] = {
+    inputsAttr<ZqMPG::axisInputs, &ZqMPG::setInAxis, &ZqMPG::getInAxis>("inAxis"),
+    inputsAttr<ZqMPG::xInputs, &ZqMPG::setInX, &ZqMPG::getInX>("inX"),
+    byteAttr<&ZqMPG::setInVmode, &ZqMPG::getInVmode>("inVmode"),
+    byteAttr<&ZqMPG::setOutENB, &ZqMPG::getOutENB>("outENB"),
+    byteAttr<&ZqMPG::setFlag, &ZqMPG::getFlag>("flag"),
+    {"pulses", Kind::Whole, 0, 65535, [](ZqMPG &m, const ZqXmlTaken &v) { m.setPulses((unsigned short)v.whole()); },
+     [](const ZqMPG &m) -> Text { return QString::number(m.getPulses()); }},
+    byteAttr<&ZqMPG::setEncoder, &ZqMPG::getEncoder>("encoder"),
+};
+
+} // namespace
+
+QString ZqMPG::writeXMLData(QXmlStreamWriter &writer)
+{
+    return ZqXmlTable::write(writer, mpgAttrs, *this);
 }
 
 void ZqMPG::readXMLData(QXmlStreamReader &reader)
 {
-    const auto withAttribute = [&reader](const char *name, auto apply) {
-        const QString text = ZqXml::attr(reader, QLatin1String(name));
-        if (!text.isEmpty())
-            apply(text);
-    };
-    withAttribute("inAxis", [this](const QString &t) {
-        const QByteArray in = splitInputs(t);
-        setInAxis(reinterpret_cast<const unsigned char *>(in.constData()), quint8(qMin(in.size(), 255)));
-    });
-    withAttribute("inX", [this](const QString &t) {
-        const QByteArray in = splitInputs(t);
-        setInX(reinterpret_cast<const unsigned char *>(in.constData()), quint8(qMin(in.size(), 255)));
-    });
-    quint8 byte = 0;
-    if (ZqXmlValue::whole(reader, "inVmode", &byte))
-        setInVmode(byte);
-    if (ZqXmlValue::whole(reader, "outENB", &byte))
-        setOutENB(byte);
-    if (ZqXmlValue::whole(reader, "flag", &byte))
-        setFlag(byte);
-    if (ZqXmlValue::whole(reader, "encoder", &byte))
-        setEncoder(byte);
-    quint16 pulses = 0;
-    if (ZqXmlValue::whole(reader, "pulses", &pulses))
-        setPulses(pulses);
+    ZqXmlTable::read(reader, mpgAttrs, *this);
 }

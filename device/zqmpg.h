@@ -84,7 +84,7 @@ public:
     void setData(unsigned char flags, unsigned char axis, unsigned char multiplier, bool vmode);
 
     void setError(int code, const QString &text) override;
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

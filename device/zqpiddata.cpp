@@ -1,15 +1,26 @@
 #include "zqpiddata.h"
 
+#include "zqtextform.h"
+
 #include <QStringList>
+
+#include <cmath>
+
+bool ZqPidData::isValid() const
+{
+    for (const float v : {P, I, D, FFP, FFD}) {
+        if (!(v >= 0 && std::isfinite(v)))
+            return false;
+    }
+    return true;
+}
 
 QString ZqPidData::toString() const
 {
-    return QStringLiteral("%1,%2,%3,%4,%5")
-        .arg(P, 0, 'f', 5)
-        .arg(I, 0, 'f', 5)
-        .arg(D, 0, 'f', 5)
-        .arg(FFP, 0, 'f', 5)
-        .arg(FFD, 0, 'f', 5);
+    QStringList parts;
+    for (const float v : {P, I, D, FFP, FFD})
+        parts << ZqTextForm::exact(v, 'f', 5);
+    return parts.join(QLatin1Char(','));
 }
 
 bool ZqPidData::fromString(const QString &text)

@@ -15,8 +15,9 @@ public:
     float I = 0;
     float D = 0;
 
-    bool isValid() const { return FFP >= 0 && FFD >= 0 && P >= 0 && I >= 0 && D >= 0; }
-    // "P,I,D,FFP,FFD", five decimals each.
+    // Finite too: the controller and its file take no other.
+    bool isValid() const;
+    // "P,I,D,FFP,FFD", five decimals each, or as many more as a value needs.
     QString toString() const;
     // At least P, I, D; the feed-forward pair only when both are there. False
     // (record unchanged) for fewer than three parts.

@@ -1,5 +1,6 @@
 #include "zqpwm.h"
-#include "zqxmlvalue.h"
+#include "zqtextform.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include "zqlinkframe.h"
@@ -8,6 +9,9 @@
 #include "zqxml.h"
 
 #include <QXmlStreamWriter>
+
+#include <cfloat>
+#include <cmath>
 
 namespace {
 // Past this many unanswered requests the replies are taken as lost.
@@ -41,7 +45,8 @@ bool ZqPWM::setInv(bool inv)
 
 bool ZqPWM::setFreq(float freq)
 {
-    if (!(freq > 0))
+    // An infinite one would go to the controller and into its file.
+    if (!(freq > 0) || !std::isfinite(freq))
         return false;
     this->freq = freq;
     qCDebug(lcDevice) << "ZqPWM::setFreq" << getIndex() << freq;
@@ -150,18 +155,25 @@ void ZqPWM::backup()
     setOut(getValue());
 }
 
-void ZqPWM::writeXMLData(QXmlStreamWriter &writer)
+namespace {
+
+using Text = std::optional<QString>;
+
+const ZqXmlAttr<ZqPWM> pwmAttrs[] = {
+    {"Freq", ZqXmlValue::Kind::Real, 0, FLT_MAX, [](ZqPWM &p, const ZqXmlTaken &v) { p.setFreq(float(v.number())); },
+     [](const ZqPWM &p) -> Text { return ZqTextForm::exact(p.getFreq(), 'g', 6); }},
+    {"inv", ZqXmlValue::Kind::Flag, 0, 1, [](ZqPWM &p, const ZqXmlTaken &v) { p.setInv(v.flag()); },
+     [](const ZqPWM &p) -> Text { return QString::number(int(p.isInv())); }},
+};
+
+} // namespace
+
+QString ZqPWM::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("Freq"), QString::number(getFreq(), 'g', 6));
-    writer.writeAttribute(QStringLiteral("inv"), QString::number(int(isInv())));
+    return ZqXmlTable::write(writer, pwmAttrs, *this);
 }
 
 void ZqPWM::readXMLData(QXmlStreamReader &reader)
 {
-    float freq = 0;
-    if (ZqXmlValue::real(reader, "Freq", &freq, 0))
-        setFreq(freq);
-    bool inv = false;
-    if (ZqXmlValue::flag(reader, "inv", &inv))
-        setInv(inv);
+    ZqXmlTable::read(reader, pwmAttrs, *this);
 }

@@ -52,7 +52,7 @@ public:
     void sendGetData();
     void setData(ZqFrameReader &reader);
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 signals:

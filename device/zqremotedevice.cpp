@@ -52,7 +52,7 @@ void ZqRemoteDevice::resend()
         addRemoteElement(rem);
 }
 
-void ZqRemoteDevice::writeXMLData(QXmlStreamWriter &writer)
+QString ZqRemoteDevice::writeXMLData(QXmlStreamWriter &writer)
 {
     writer.writeAttribute(QStringLiteral("enable"), QString::number(int(m_enable)));
     writer.writeAttribute(QStringLiteral("adr"), QString::number(getAddress(), 16).toUpper());
@@ -62,6 +62,7 @@ void ZqRemoteDevice::writeXMLData(QXmlStreamWriter &writer)
     for (const ZqRemElement &rem : qAsConst(m_remote))
         rem.writeXMLData(writer);
     writer.writeEndElement();
+    return QString();
 }
 
 void ZqRemoteDevice::readXMLData(QXmlStreamReader &reader)

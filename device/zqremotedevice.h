@@ -34,7 +34,7 @@ public:
     // Sends every stored setting again; the remote list is rebuilt in order.
     void resend();
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
 
 public slots:

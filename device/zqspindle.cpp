@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <climits>
+#include <cmath>
 
 namespace {
 const char *const outputNotes[4] = {"outENBSpindle", "outRUNSpindle", "outFWSpindle", "outRESpindle"};
@@ -67,7 +68,8 @@ bool ZqSpindle::resetElementSpindle()
 
 bool ZqSpindle::setAcc(float acc)
 {
-    if (!(acc >= 0))
+    // An infinite rate is no rate the controller or its file takes.
+    if (!(acc >= 0) || !std::isfinite(acc))
         return false;
     send(cmdAcc, acc);
     QMutexLocker lock(&m_lock);
@@ -78,7 +80,7 @@ bool ZqSpindle::setAcc(float acc)
 // A falling rate is negative.
 bool ZqSpindle::setDec(float dec)
 {
-    if (!(dec <= 0))
+    if (!(dec <= 0) || !std::isfinite(dec))
         return false;
     send(cmdDec, dec);
     QMutexLocker lock(&m_lock);
@@ -137,6 +139,9 @@ ZqIOPut *ZqSpindle::getInput(typeInputSpindle role) const
 // The table stays sorted; the controller gets the rows in the order they come.
 bool ZqSpindle::addDataSpindle(const ZqSpindleData &row)
 {
+    // A calibration's division by nothing must not reach the controller or its file.
+    if (!std::isfinite(row.inValue) || !std::isfinite(row.outValue))
+        return false;
     {
         QMutexLocker lock(&m_lock);
         m_table.insert(std::upper_bound(m_table.begin(), m_table.end(), row, compareSpindleData), row);
@@ -350,16 +355,19 @@ const ZqXmlAttr<ZqSpindleData> rowAttrs[] = {
 
 } // namespace
 
-void ZqSpindle::writeXMLData(QXmlStreamWriter &writer)
+QString ZqSpindle::writeXMLData(QXmlStreamWriter &writer)
 {
-    ZqXmlTable::write(writer, spindleAttrs, *this);
+    QString first = ZqXmlTable::write(writer, spindleAttrs, *this);
     const QList<ZqSpindleData> table = getDataList();
     for (int i = 0; i < table.size(); ++i) {
         writer.writeStartElement(QStringLiteral("data"));
         writer.writeAttribute(QStringLiteral("i"), QString::number(i));
-        ZqXmlTable::write(writer, rowAttrs, table.at(i));
+        const QString why = ZqXmlTable::write(writer, rowAttrs, table.at(i));
+        if (!why.isEmpty())
+            ZqXmlTable::note(first, QStringLiteral("data %1: %2").arg(i).arg(why));
         writer.writeEndElement();
     }
+    return first;
 }
 
 // Every setting read goes to the controller at once, once the whole element

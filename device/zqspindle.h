@@ -73,7 +73,7 @@ public:
     bool isFastSOut() const { return m_flags.get(flagFastSOut); }
     bool isRun() const { return m_flags.get(flagRun); }
 
-    void writeXMLData(QXmlStreamWriter &writer) override;
+    QString writeXMLData(QXmlStreamWriter &writer) override;
     void readXMLData(QXmlStreamReader &reader) override;
     // The settings on the reader's element, or those an older file keeps on
     // the planner's element (`planner`): all are checked before any is

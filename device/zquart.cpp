@@ -1,5 +1,5 @@
 #include "zquart.h"
-#include "zqxmlvalue.h"
+#include "zqxmltable.h"
 #include "zqlogdevice.h"
 
 #include <QDataStream>
@@ -7,6 +7,7 @@
 #include <QXmlStreamWriter>
 #include <QtEndian>
 
+#include <cstdint>
 #include <cstring>
 
 ZqUART::ZqUART(ZqModule *module)
@@ -196,18 +197,27 @@ void ZqUART::setData(QDataStream &stream)
     emit changed(getIndex());
 }
 
-void ZqUART::writeXMLData(QXmlStreamWriter &writer)
+namespace {
+
+using Text = std::optional<QString>;
+
+const ZqXmlAttr<ZqUART> uartAttrs[] = {
+    {"baudrate", ZqXmlValue::Kind::Whole, 0, UINT32_MAX,
+     [](ZqUART &u, const ZqXmlTaken &v) { u.setBaudrate(quint32(v.text.trimmed().toUInt())); },
+     [](const ZqUART &u) -> Text { return QString::number(u.getBaudrate()); }},
+    {"delayFrame", ZqXmlValue::Kind::Whole, 0, UINT16_MAX,
+     [](ZqUART &u, const ZqXmlTaken &v) { u.setDelayFrame(quint16(v.whole())); },
+     [](const ZqUART &u) -> Text { return QString::number(u.getDelayFrame()); }},
+};
+
+} // namespace
+
+QString ZqUART::writeXMLData(QXmlStreamWriter &writer)
 {
-    writer.writeAttribute(QStringLiteral("baudrate"), QString::number(m_baudrate));
-    writer.writeAttribute(QStringLiteral("delayFrame"), QString::number(m_delayFrame));
+    return ZqXmlTable::write(writer, uartAttrs, *this);
 }
 
 void ZqUART::readXMLData(QXmlStreamReader &reader)
 {
-    quint32 baudrate = 0;
-    if (ZqXmlValue::whole(reader, "baudrate", &baudrate))
-        setBaudrate(baudrate);
-    quint16 delay = 0;
-    if (ZqXmlValue::whole(reader, "delayFrame", &delay))
-        setDelayFrame(delay);
+    ZqXmlTable::read(reader, uartAttrs, *this);
 }

@@ -4,6 +4,7 @@
 
 #include <QCoreApplication>
 #include <QHash>
+#include <QMetaEnum>
 #include <QString>
 #include <QStringList>
 #include <QXmlStreamReader>
@@ -34,6 +35,15 @@ public:
     static void writeSize(QXmlStreamWriter &writer, int size)
     {
         writer.writeAttribute(QStringLiteral("size"), QString::number(size));
+    }
+
+    // Why `text` is no code of the controller's: a byte, or a value of E.
+    // Empty when it is one.
+    static QString unknownByte(const QString &text) { return unknownCode(text, [](int n) { return n >= 0 && n <= 0xFF; }); }
+    template<class E>
+    static QString unknownValue(const QString &text)
+    {
+        return unknownCode(text, [](int n) { return QMetaEnum::fromType<E>().valueToKey(n) != nullptr; });
     }
 
     // "index" of an element, a byte; -1 when it is missing or damaged.
@@ -67,6 +77,14 @@ public:
             seen.insert(i, reader.lineNumber());
             fn(i);
         });
+    }
+
+    template<class Known>
+    static QString unknownCode(const QString &text, Known known)
+    {
+        bool isNumber = false;
+        const int value = text.toInt(&isNumber);
+        return isNumber && known(value) ? QString() : QCoreApplication::translate("ZqXml", "not one the controller knows");
     }
 
     // With the reader on a start element: calls fn(name) for every start

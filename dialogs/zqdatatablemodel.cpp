@@ -3,6 +3,7 @@
 #include "zqdata.h"
 #include "zqdatalist.h"
 #include "zqnumbertext.h"
+#include "zqtablefile.h"
 
 #include <QColor>
 #include <QFont>
@@ -142,7 +143,9 @@ bool ZqDataTableModel::setData(const QModelIndex &index, const QVariant &value, 
     const int row = index.row();
     const QString key = headerKey(index.column());
     const QString text = value.toString();
-    const QString problem = numKeys.contains(key) && !text.trimmed().isEmpty() ? ZqNumberText::problem(text) : QString();
+    QString problem = numKeys.contains(key) && !text.trimmed().isEmpty() ? ZqNumberText::problem(text) : QString();
+    if (problem.isEmpty())
+        problem = ZqTableFile::entryProblem(editedValue(value).toString(), QStringLiteral(";"));
     if (!problem.isEmpty()) {
         emit refusedEntry(tr("%1, row %2: %3").arg(key).arg(row + 1).arg(problem));
         return false;

@@ -39,8 +39,7 @@ bool ZqGDataTableModel::setData(const QModelIndex &index, const QVariant &value,
         emit refusedEntry(tr("%1, %2: %3").arg(record, column, why));
         return false;
     }
-    table.setField(keyAt(index.row()), column, editedValue(value));
-    return true;
+    return table.setField(keyAt(index.row()), column, editedValue(value));
 }
 
 // Only the header list goes to the state, never the whole table back: a

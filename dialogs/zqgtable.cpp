@@ -21,12 +21,9 @@ void ZqGTable::setRecord(int key, const QVariantMap &record) const
         gcode->setSC(key, record);
 }
 
-void ZqGTable::setField(int key, const QString &column, const QVariant &value) const
+bool ZqGTable::setField(int key, const QString &column, const QVariant &value) const
 {
-    if (kind == Tools)
-        gcode->setDataTool(key, column, value);
-    else
-        gcode->setDataSC(key, column, value);
+    return kind == Tools ? gcode->setDataTool(key, column, value) : gcode->setDataSC(key, column, value);
 }
 
 void ZqGTable::setShowHeaders(const QStringList &headers) const

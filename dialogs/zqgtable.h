@@ -23,7 +23,8 @@ public:
     QVariantMap record(int key) const;
     // The state sets the record's "index" and "GCode".
     void setRecord(int key, const QVariantMap &record) const;
-    void setField(int key, const QString &column, const QVariant &value) const;
+    // False when the state refused it (it tells why).
+    bool setField(int key, const QString &column, const QVariant &value) const;
     void setShowHeaders(const QStringList &headers) const;
     // Why `value` typed into `column` is refused; empty when it is taken.
     QString entryProblem(const QString &column, const QVariant &value) const;

@@ -9,6 +9,7 @@
 #include "zqioput.h"
 #include "zqioputviewmodel.h"
 #include "zqlogdialogs.h"
+#include "zqtextform.h"
 #include "zqmoduleaioput.h"
 #include "zqmoduleencoder.h"
 #include "zqmoduleioput.h"
@@ -110,7 +111,12 @@ void ZqIOWidget::enterLabel(ZqElement *element)
     bool ok = false;
     const QString text = QInputDialog::getText(this, tr("Set Label"), tr("Label:"), QLineEdit::Normal,
                                                element->getLabel(), &ok);
-    if (ok)
+    if (!ok)
+        return;
+    const QString why = ZqElement::labelProblem(text);
+    if (!why.isEmpty())
+        QMessageBox::warning(this, tr("Set Label"), tr("The label \"%1\" is not taken: it holds %2.").arg(ZqTextForm::excerpt(text), why));
+    else
         element->setLabel(text);
 }
 

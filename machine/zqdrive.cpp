@@ -3,11 +3,13 @@
 
 #include "zqioput.h"
 #include "zqmachine.h"
+#include "zqdevice.h"
 #include "zqmoduleaxis.h"
 
 #include <QMutexLocker>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 QList<ZqDrive *> ZqDrive::m_driveList;
 
@@ -147,13 +149,38 @@ bool ZqDrive::setPositionLocked(double p)
     positionCount = toCount(p, dim.stepSize);
     positionRest = p - positionCount * dim.stepSize;
     emit changedPosition(p);
-    if (ZqAxis *a = mainAxis())
-        a->setPos(qint32(positionCount));
     lastAxisPosition = qint32(positionCount);
     nextPositionCount = positionCount;
     nextPositionRest = positionRest;
+    // Reading the file, or the controller's count still to be taken (a
+    // change of gear re-states the position): nothing to declare.
+    if (holdingPosition || adoptCount)
+        return true;
+    if (ZqAxis *a = mainAxis())
+        a->setPos(qint32(positionCount));
     flags.set(DRF_SETPOS, true);
     return true;
+}
+
+// A controller that another program used or that was not restarted since
+// it was last closed counts where its axes stand: its next report is the
+// drive's position. A controller just powered on counts from 0: it is told
+// the position last saved. Either way the drive is not homed.
+void ZqDrive::takeLoadedPosition()
+{
+    ZqAxis *a = mainAxis();
+    if (!a)
+        return;
+    const ZqModule *module = a->getModule();
+    const ZqDevice *device = module ? module->getDevice() : nullptr;
+    QMutexLocker lock(&mutexDrive);
+    if (device && device->isOpen() && (device->isInUse() || device->keptRunning())) {
+        flags.set(DRF_SETPOS, false);
+        adoptCount = true;
+        return;
+    }
+    a->setPos(qint32(positionCount));
+    flags.set(DRF_SETPOS, true);
 }
 
 void ZqDrive::positionApplied()
@@ -181,6 +208,14 @@ void ZqDrive::updatePos(int c)
 bool ZqDrive::followAxis(int c)
 {
     QMutexLocker lock(&mutexDrive);
+    if (std::exchange(adoptCount, false)) {
+        lastAxisPosition = c;
+        positionCount = c;
+        positionRest = 0;
+        nextPositionCount = c;
+        nextPositionRest = 0;
+        return true;
+    }
     if (flags.get(DRF_SETPOS)) {
         if (c == qint32(positionCount)) {
             lastAxisPosition = c;
@@ -301,9 +336,16 @@ void ZqDrive::setEndless(bool endless)
         setDisableSoftLimit(true);
 }
 
+void ZqDrive::loseHome()
+{
+    homeLost = true;
+    setTruPosition(false);
+}
+
 int ZqDrive::setTruPosition(bool t)
 {
     if (t) {
+        homeLost = false;
         flags.set(DRF_TRUPOS, true);
         setDisableSoftLimit(flags.get(DRF_INF));
         emit changedTruPosition(true);

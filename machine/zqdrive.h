@@ -229,6 +229,7 @@ public:
     // stopped with its error (the file is damaged), when one is not of its
     // kind or range. Otherwise the result of Init().
     virtual bool readXMLData(QXmlStreamReader &reader);
+    void takeLoadedPosition();
     static bool checkXMLData(QXmlStreamReader &reader);
     // The maximum speed of the profile "main" among `profiles`, which no
     // search, back feed or jogging may pass; unbounded without one.
@@ -270,6 +271,11 @@ public:
     Q_INVOKABLE bool setNamePad() { return setNamePad(QString()); }
     Q_INVOKABLE virtual int setTruPosition(bool tru);
     Q_INVOKABLE int setTruPosition() { return setTruPosition(true); }
+    // Its position is no longer to be trusted (the controller stopped it
+    // hard, or restarted): not homed, and nothing but jogging and homing
+    // moves it until it is homed again.
+    void loseHome();
+    bool isHomeLost() const { return homeLost; }
     Q_INVOKABLE bool getInputPEL() const { return getInput(ZqAxis::AXIS_inPEL, false); }
     Q_INVOKABLE bool getInputMEL() const { return getInput(ZqAxis::AXIS_inMEL, false); }
     Q_INVOKABLE bool getInputORG() const { return getInput(ZqAxis::AXIS_inORG, false); }
@@ -362,6 +368,11 @@ protected:
     double nextPositionRest = 0;
     qint32 lastAxisPosition = 0;
     std::atomic<quint32> positionReads{0};
+    std::atomic<bool> homeLost{false};
+    // Reading the file: its position is held, not sent, until the reading ends.
+    bool holdingPosition = false;
+    // The controller's next report is the position (mutexDrive).
+    bool adoptCount = false;
     double Vmov = 0;
     double Vnow = 0;
     double feedVFind1 = 10;

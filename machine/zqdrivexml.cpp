@@ -172,12 +172,20 @@ bool ZqDrive::checkXMLData(QXmlStreamReader &r)
     return !r.hasError();
 }
 
+// The file's position is sent to the controller only after the reading,
+// and only to one that has just powered on: one that kept running counts
+// where its axes stand.
 bool ZqDrive::readXMLData(QXmlStreamReader &r)
 {
     if (!checkXMLData(r))
         return false;
+    holdingPosition = true;
     ZqXmlTable::take(r.attributes(), driveAttrs, *this);
-    return Init();
+    holdingPosition = false;
+    if (!Init())
+        return false;
+    takeLoadedPosition();
+    return true;
 }
 
 double ZqDrive::topSpeed(const QList<dataPad> &profiles)

@@ -36,6 +36,9 @@ ZqGMachine::ZqGMachine(ZqGProgram *program, ZqEVScript *mScript, ZqEVScript *lSc
     setPercentManualStr(QString::fromLatin1(defaultPercentManual));
     // Straight to the operator: a refused height map does not pause the machine.
     connect(&heightMap, &ZqHeightMap::sendMessage, this, &ZqGMachine::sendMessage);
+    // A script's table write the file could not hold: the script is told by
+    // false, the operator by the reason.
+    connect(&m_GCode, &ZqGCode::refusedEntry, this, [this](const QString &why) { postMessage(why, 0); });
     connect(&returnMove, &ZqPauseReturn::arrived, this, &ZqGMachine::returnArrived);
     connect(&returnMove, &ZqPauseReturn::failed, this, &ZqGMachine::returnFailed);
     xhc.init(ZqXHC::defaultVendorId, ZqXHC::defaultProductId, 10);
@@ -192,6 +195,11 @@ void ZqGMachine::setEnable(bool on)
     if (handedToGuiThread("setEnable", [=] { setEnable(on); }))
         return;
     qCDebug(lcMachine) << "ZqGMachine::setEnable" << on;
+    // Its drives' enable would reach the controller the moment it is free.
+    if (on && controllerInUse) {
+        tellMessage(tr("Nothing was switched on: the controller is in use by another program."), 0);
+        return;
+    }
     ZqMachine::setEnable(on);
     ZqModulePlanner *mp = planner();
     ZqSpindle *spindle = mp ? mp->getSpindle() : nullptr;

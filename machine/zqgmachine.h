@@ -440,12 +440,14 @@ public:
     Q_INVOKABLE double getPausePos(const QString &name) const;
     Q_INVOKABLE double getPausePosSC(const QString &name) const;
     // While a paused run's point is known: each drive that stands off it,
-    // with the move in its own units that takes it back there.
+    // with the move in its own units that takes it back there, and that
+    // move as its read-out counts it (a diameter on X in diameter mode).
     struct PauseReturn
     {
         ZqGDrive *drive = nullptr;
         double distance = 0;
-        // Signed, with the three decimals of the read-outs: "+17.926", "-2.000".
+        double shown = 0;
+        // `shown`, signed, with the three decimals of the read-outs: "+17.926", "-2.000".
         QString text() const;
     };
     QList<PauseReturn> getPauseReturn();
@@ -624,7 +626,7 @@ private:
     void readDevice(QXmlStreamReader &reader, bool trusted);
     bool findDevice(const Taviro &known);
     bool openDevice(const ZqDeviceInfo &info);
-    void takeWhenFree();
+    void followOwner();
     static bool isKnownDevice(const ZqDeviceInfo &info, const Taviro &known);
     void readLegacySC(QXmlStreamReader &reader);
     void readLegacyTool(QXmlStreamReader &reader);
@@ -668,7 +670,8 @@ private:
     int updateMovGList();
     int refillMovGList();
     bool readCommandLine(QVector<ZqElementTraj> &batch, bool &lastCommand);
-    QString commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call);
+    struct CommandLine;
+    QString commandSubProgram(QVector<ZqElementTraj> &batch, int from, const CommandLine &line);
     void markLine(QVector<ZqElementTraj> &batch, int from);
     void correct(QVector<ZqElementTraj> &list, int from);
     bool hasScript(int from, int to) const;
@@ -680,7 +683,7 @@ private:
     QString scriptBeforeReadAhead() const;
     void handOn(int count, bool toScript);
     void updateMovGProgram(QVector<ZqElementTraj> &list);
-    QString expandSubProgram(QVector<ZqElementTraj> &list);
+    QString expandSubPrograms(QVector<ZqElementTraj> &list, int from, bool expand);
     void stopOnProgramError(int line, const QString &text, const QString &error);
     bool refuseNonFinite(const QString &nameCoord, double pos);
     void dropGProbeRun();
@@ -769,6 +772,8 @@ private:
     {
         QString text;
         quint32 call = 0;
+        // A sub-program's line whose call's lines follow it.
+        bool callExpanded = false;
     };
     QList<CommandLine> commandLines;
     quint32 commandCall = 0;

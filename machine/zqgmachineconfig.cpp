@@ -19,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QTimer>
 #include <QXmlStreamReader>
@@ -80,7 +81,9 @@ void ZqGMachine::loadConfig()
             problem = checkConfig(file);
             file.seek(0);
             QXmlStreamReader reader(&file);
-            walkConfig(reader, true, !problem.isDamaged());
+            // One beyond the bound is not read at all.
+            if (!ZqDamagedFile::sizeProblem(file.size()).isDamaged())
+                walkConfig(reader, true, !problem.isDamaged());
         }
         if (problem.isDamaged()) {
             qCDebug(lcMachine) << "ZqGMachine::loadConfig" << problem.reason << problem.line;
@@ -192,10 +195,10 @@ void ZqGMachine::readDevice(QXmlStreamReader &reader, bool trusted)
     }
     // A controller another program uses gets this machine's heartbeat and
     // settings once it is free and this machine has it.
-    if (found && motDevice->isInUse())
-        takeWhenFree();
-    else if (ZqModuleConnect *connection = motDevice->getModuleConnect())
-        connection->setEnableHeart(true);
+    followOwner();
+    if (!(found && motDevice->isInUse()))
+        if (ZqModuleConnect *connection = motDevice->getModuleConnect())
+            connection->setEnableHeart(true);
     if (!found && trusted && !problem.isDamaged() && !motDevice->getUID96().isEmpty())
         postMessage(tr("Device not found.") + motDevice->getName() + QStringLiteral(" (")
                         + motDevice->getUID96() + QLatin1Char(')'),
@@ -251,21 +254,23 @@ bool ZqGMachine::findDevice(const Taviro &known)
 
 // Machine thread. The controller another program uses is taken by the
 // device once it is free; at its readiness then, what the start could not
-// send goes to it: the heartbeat and every setting.
-void ZqGMachine::takeWhenFree()
+// send goes to it: the heartbeat and every setting. So too when another
+// program took it while this one was held up or cut off.
+void ZqGMachine::followOwner()
 {
-    controllerInUse = true;
-    auto taken = std::make_shared<QMetaObject::Connection>();
-    *taken = connect(motDevice, &ZqModule::changedReady, motDevice, [this, taken] {
-        if (!motDevice->isReady() || motDevice->isInUse())
+    connect(motDevice, &ZqDevice::changedInUse, motDevice, [this](bool inUse) {
+        if (inUse)
+            controllerInUse = true;
+    }, Qt::DirectConnection);
+    connect(motDevice, &ZqModule::changedReady, motDevice, [this] {
+        if (!motDevice->isReady() || motDevice->isInUse() || !controllerInUse.exchange(false))
             return;
-        disconnect(*taken);
-        controllerInUse = false;
         if (ZqModuleConnect *connection = motDevice->getModuleConnect())
             connection->setEnableHeart(true);
         motDevice->backup();
         QMetaObject::invokeMethod(this, [this] { updatePosible(); }, Qt::QueuedConnection);
     }, Qt::QueuedConnection);
+    controllerInUse = motDevice->isInUse();
 }
 
 QList<ZqDeviceInfo> ZqGMachine::discover() const
@@ -285,14 +290,13 @@ void ZqGMachine::connectModules()
             if (connected)
                 controllerAnswers();
         }, Qt::QueuedConnection);
-        // Read as the lapse is found: the planner's stop report, which the
-        // program asks for only after it, is not in yet.
-        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this, link] {
-            const QVector<ZqDrive *> moving = drivesInMotion();
+        // A late answer may have lapsed the heartbeat: the controller's own
+        // word, asked now, tells. What moved is read as the lapse is found:
+        // the planner's stop report, should there be one, is not in yet.
+        connect(link, &ZqModuleConnect::heartbeatUnanswered, link, [this] {
             heartbeatLapse = true;
-            const QString text = tr("The controller stopped the machine: this program did not answer its heartbeat "
-                                    "for %1 ms.").arg(link->getTimeHeart());
-            QMetaObject::invokeMethod(this, [=] { stoppedWithoutProgram(text, moving); }, Qt::QueuedConnection);
+            if (!std::exchange(silenceKept, true))
+                movingAtSilence = drivesInMotion();
         }, Qt::DirectConnection);
     }
     if (ZqModule *axes = module(ZqModule::typeMAxis)) {
@@ -357,7 +361,8 @@ bool ZqGMachine::loadTable(const QString &file, bool tools)
 }
 
 // cs.csv, the older name of the coordinate-system table, goes only once its
-// table is safely in sc.csv; a damaged one stays, and so does sc.csv.
+// table is safely in sc.csv; a damaged one stays, and so does sc.csv. Beside
+// an sc.csv it is an older copy: sc.csv holds the table, and both stay.
 void ZqGMachine::loadTables()
 {
     // A fresh installation has none of them yet.
@@ -366,7 +371,12 @@ void ZqGMachine::loadTables()
         loadTable(tools, true);
     const QString sc = ZqPaths::configFile(QStringLiteral("sc.csv"));
     const QString cs = ZqPaths::configFile(QStringLiteral("cs.csv"));
-    if (!QFile::exists(cs)) {
+    const bool both = QFile::exists(cs) && QFileInfo(sc).isFile();
+    if (both)
+        postMessage(tr("The coordinate systems are read from %1; the older %2 beside it is neither read nor removed.")
+                        .arg(QDir::toNativeSeparators(sc), QDir::toNativeSeparators(cs)),
+                    0);
+    if (!QFile::exists(cs) || both) {
         if (QFile::exists(sc))
             loadTable(sc, false);
         return;

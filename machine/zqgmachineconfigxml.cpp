@@ -201,7 +201,7 @@ struct ZqGMachine::ConfigWalk
 QString ZqGMachine::percentManualProblem(const QString &text)
 {
     for (const QString &part : text.split(QLatin1Char(','))) {
-        const QString why = ZqXmlValue::problem(ZqXmlValue::Kind::Above, part, 0, 100);
+        const QString why = zqValueProblem(ZqValueKind::Above, part, 0, 100);
         if (!why.isEmpty())
             return tr("\"%1\" is %2").arg(part.left(40), why);
     }
@@ -212,6 +212,8 @@ QString ZqGMachine::percentManualProblem(const QString &text)
 // with the root a machine file has and every value of its kind and range.
 ZqFileProblem ZqGMachine::checkConfig(QIODevice &file)
 {
+    if (const ZqFileProblem tooLarge = ZqDamagedFile::sizeProblem(file.size()); tooLarge.isDamaged())
+        return tooLarge;
     QXmlStreamReader reader(&file);
     const bool root = walkConfig(reader, false, false);
     while (!reader.atEnd())

@@ -104,7 +104,7 @@ void ZqGMachine::loseHome()
     tellMessage(positionsLostText(), -1);
     QMetaObject::invokeMethod(this, [this] {
         for (ZqDrive *d : qAsConst(driveList))
-            d->setTruPosition(false);
+            d->loseHome();
         --homesToClear;
         if (isEnable())
             setEnable(false);
@@ -135,21 +135,25 @@ void ZqGMachine::noteSilence()
     silenceKept = true;
 }
 
-// Machine thread, as the controller tells that it let this program go and
-// before its settings go back: it stopped the machine hard by its
-// heartbeat's time-out actions. The outputs the spindle drives stay off,
-// and the machine goes off with the controller, as for a program held up.
+// Machine thread, as the controller tells that it let this program go (or
+// that another program took it since) and before its settings go back: it
+// stopped the machine hard by its heartbeat's time-out actions. The outputs
+// the spindle drives stay off, and the machine goes off with the
+// controller. A heartbeat this program answered late is the reason told;
+// otherwise the device tells that the controller lost the link.
 void ZqGMachine::controllerLetGo()
 {
     holdSpindleOutputsOff();
     const QVector<ZqDrive *> moving = std::exchange(silenceKept, false) ? movingAtSilence : drivesInMotion();
     movingAtSilence.clear();
-    // The program's own hold-up is told as such, where it was found.
-    if (heartbeatLapse)
-        return;
-    // After the device's own message of it, which follows this signal.
-    QMetaObject::invokeMethod(motDevice, [this, moving] {
-        QMetaObject::invokeMethod(this, [this, moving] { stoppedWithoutProgram(QString(), moving); },
+    const ZqModuleConnect *link = motDevice->getModuleConnect();
+    const QString text = link && link->missedHeartMs() > 0
+        ? tr("The controller stopped the machine: this program did not answer its heartbeat for %1 ms.")
+              .arg(link->getTimeHeart())
+        : QString();
+    // After the device's own message, which follows this signal.
+    QMetaObject::invokeMethod(motDevice, [this, text, moving] {
+        QMetaObject::invokeMethod(this, [this, text, moving] { stoppedWithoutProgram(text, moving); },
                                   Qt::QueuedConnection);
     }, Qt::QueuedConnection);
 }
@@ -165,12 +169,16 @@ void ZqGMachine::stoppedWithoutProgram(QString text, const QVector<ZqDrive *> &m
     if (!moving.isEmpty()) {
         if (!text.isEmpty())
             text += QLatin1Char(' ');
-        text += tr("The axes stopped hard while moving: check the position before the next run.");
+        text += tr("The axes stopped hard while moving: home them before the next run.");
     }
     if (!text.isEmpty())
         setMessage(this, text, -1);
-    for (ZqDrive *d : moving)
-        d->setTruPosition(false);
+    // Their jog or homing ended with the controller's stop: they are not
+    // left moving, nor homed.
+    for (ZqDrive *d : moving) {
+        d->reset();
+        d->loseHome();
+    }
     setEnable(false);
 }
 
@@ -222,9 +230,11 @@ void ZqGMachine::reset()
     qCDebug(lcMachine) << "ZqGMachine::reset()";
     const bool endsRun = runGProgramFlag;
     if (runGProgramFlag && m_GProgram) {
+        // Before its first line moved, a run has no element to name.
+        const qint32 element = qint32(m_GProgram->getLastMovElement());
         tellMessage(tr("The machine has been reset") + QStringLiteral(", program: \"")
-                        + QFileInfo(m_GProgram->getFileName()).baseName()
-                        + QStringLiteral("\" element: %1").arg(m_GProgram->getLastMovElement()),
+                        + QFileInfo(m_GProgram->getFileName()).baseName() + QLatin1Char('"')
+                        + (element < 0 ? QString() : QStringLiteral(" element: %1").arg(element)),
                     1);
     }
     {

@@ -29,11 +29,6 @@ bool isEmptyElement(const ZqElementTraj &e)
 {
     return e.type == ZqElementTraj::typeEmpty;
 }
-
-bool isCall(const ZqElementTraj &e)
-{
-    return e.type == ZqElementTraj::typeSubProgram;
-}
 }
 
 int ZqGMachine::updateMovGList()
@@ -142,8 +137,8 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
     const CommandLine line = commandLines.takeFirst();
     const int from = batch.size();
     QString error = ZqGProgram::translate(line.text, batch, &m_GCode, 0, false);
-    if (error.isEmpty() && batch.size() > from && batch.last().type == ZqElementTraj::typeSubProgram)
-        error = commandSubProgram(batch, line.call);
+    if (error.isEmpty())
+        error = commandSubProgram(batch, from, line);
     if (!error.isEmpty()) {
         batch.erase(batch.begin() + from, batch.end());
         while (!commandLines.isEmpty() && commandLines.first().call == line.call)
@@ -157,24 +152,28 @@ bool ZqGMachine::readCommandLine(QVector<ZqElementTraj> &batch, bool &lastComman
 }
 
 // A command calls a sub-program of the loaded program as a program line
-// does: its lines are read next, in place of the call. One that is not
-// there refuses the line, and what the line set is taken back.
-QString ZqGMachine::commandSubProgram(QVector<ZqElementTraj> &batch, quint32 call)
+// does: its lines are read next, after the line, wherever the call stands
+// on it. One that is not there refuses the line, and what the line set is
+// taken back.
+QString ZqGMachine::commandSubProgram(QVector<ZqElementTraj> &batch, int from, const CommandLine &line)
 {
-    ZqElementSubGProgram sub = batch.last().subProgram;
-    ZqGProgram::removeElements(batch, batch.size() - 1, isCall, &m_GCode);
+    const QVector<ZqElementSubGProgram> calls = ZqGProgram::takeCalls(batch, from, &m_GCode);
+    if (line.callExpanded)
+        return QString();
     QString error;
     QList<SLineGProgram> lines;
-    if (m_GProgram)
-        lines = m_GProgram->getSubGProgramStrList(sub, error, 10);
-    else
-        error = ZqGProgram::tr("The sub-program O%1 is not found: no program is loaded.").arg(sub.number);
-    if (!error.isEmpty()) {
-        m_GCode.undoLine();
-        return error;
+    for (ZqElementSubGProgram sub : calls) {
+        if (m_GProgram)
+            lines += m_GProgram->getSubGProgramStrList(sub, error, 10);
+        else
+            error = ZqGProgram::tr("The sub-program O%1 is not found: no program is loaded.").arg(sub.number);
+        if (!error.isEmpty()) {
+            m_GCode.undoLine();
+            return error;
+        }
     }
     for (auto it = lines.crbegin(); it != lines.crend(); ++it)
-        commandLines.prepend(CommandLine{it->text, call});
+        commandLines.prepend(CommandLine{it->text, line.call, it->callExpanded});
     return QString();
 }
 
@@ -283,13 +282,11 @@ void ZqGMachine::updateMovGProgram(QVector<ZqElementTraj> &list)
     if (ZqGProgram::callsProgramEnd(list, from))
         programEnd = true;
     ZqGProgram::removeElements(list, from, isEmptyElement, &m_GCode);
-    if (!list.isEmpty() && list.last().type == ZqElementTraj::typeSubProgram) {
-        // A call of a sub-program that is not there ends the run as any refused line does.
-        const QString subError = expandSubProgram(list);
-        if (!subError.isEmpty()) {
-            stopOnProgramError(line.index, line.text, subError);
-            return;
-        }
+    // A call of a sub-program that is not there ends the run as any refused line does.
+    const QString subError = expandSubPrograms(list, from, !line.callExpanded);
+    if (!subError.isEmpty()) {
+        stopOnProgramError(line.index, line.text, subError);
+        return;
     }
     // The end comes after the last line and every line queued before it
     // (a start's prelude, a sub-program), not when the index reaches it.
@@ -339,16 +336,24 @@ void ZqGMachine::dropToolChange(QVector<ZqElementTraj> &list, int from)
         &m_GCode);
 }
 
-// The error when the call cannot be expanded.
-QString ZqGMachine::expandSubProgram(QVector<ZqElementTraj> &list)
+// The calls among the line's elements from `from` on, wherever they stand
+// on it, leave the list; their lines are read next unless the line's call
+// is expanded already. The error when a call cannot be expanded.
+QString ZqGMachine::expandSubPrograms(QVector<ZqElementTraj> &list, int from, bool expand)
 {
-    QString error;
-    const QList<SLineGProgram> lines = m_GProgram->getSubGProgramStrList(list.last().subProgram, error, 10);
-    if (!error.isEmpty())
-        return error;
-    for (const SLineGProgram &l : lines)
-        preRunLines << SLineGProgram{l.text, m_iProgram - 1};
-    ZqGProgram::removeElements(list, list.size() - 1, isCall, &m_GCode);
+    const QVector<ZqElementSubGProgram> calls = ZqGProgram::takeCalls(list, from, &m_GCode);
+    if (!expand)
+        return QString();
+    for (ZqElementSubGProgram call : calls) {
+        QString error;
+        const QList<SLineGProgram> lines = m_GProgram->getSubGProgramStrList(call, error, 10);
+        if (!error.isEmpty())
+            return error;
+        for (const SLineGProgram &l : lines) {
+            preRunLines << l;
+            preRunLines.last().index = m_iProgram - 1;
+        }
+    }
     return QString();
 }
 

@@ -181,8 +181,14 @@ void ZqGMachine::setCurPositionSC(const QString &nameCoord, double pos)
         }
     }
     m_GCode.setOffsetSC(row, moved);
-    if (m_GProgram)
-        m_GCode.setDataSC(row, QStringLiteral("GProgram"), QFileInfo(m_GProgram->getFileName()).baseName());
+    // The program's name is a note beside the offset: one the table's file
+    // could not hold (a letter outside its code page) is left out.
+    const QString program = m_GProgram ? QFileInfo(m_GProgram->getFileName()).baseName() : QString();
+    const QString column = QStringLiteral("GProgram");
+    if (m_GProgram && ZqGValue::textProblem(column, program).isEmpty())
+        m_GCode.setDataSC(row, column, program);
+    else if (m_GProgram)
+        qCDebug(lcMachine) << "program name not noted in" << m_GCode.getSCGStr(row) << program;
 }
 
 // Changes the offset tool's row so that the position reads pos in the

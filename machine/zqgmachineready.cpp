@@ -45,18 +45,23 @@ QString ZqGMachine::positionsLostText()
 }
 
 // Commands and programs wait for the drives' positions after a controller
-// restart; jogging and homing do not. The drives' homes count once the
-// restart has cleared them: until then they are the old ones. True when
-// refused, reported.
+// restart or a hard stop of moving drives; jogging and homing do not. The
+// drives' homes count once the restart has cleared them: until then they
+// are the old ones. True when refused, reported.
 bool ZqGMachine::refuseWithoutHome()
 {
-    if (!positionsLost)
-        return false;
-    if (homesToClear == 0 && isTruPositionDrives()) {
+    QStringList lost;
+    for (const ZqDrive *d : qAsConst(driveList))
+        if (d->isHomeLost())
+            lost << d->getName();
+    if (homesToClear == 0 && lost.isEmpty()) {
         positionsLost = false;
         return false;
     }
-    tellMessage(positionsLostText(), 0);
+    tellMessage(positionsLost ? positionsLostText()
+                              : tr("Nothing was started: home first (not homed since a hard stop: %1).")
+                                    .arg(lost.join(QStringLiteral(", "))),
+                0);
     return true;
 }
 

@@ -288,7 +288,7 @@ bool ZqGMachine::movedDuringPause()
 
 QString ZqGMachine::PauseReturn::text() const
 {
-    const QString n = QString::number(distance, 'f', 3);
+    const QString n = QString::number(shown, 'f', 3);
     return n.startsWith(QLatin1Char('-')) ? n : QLatin1Char('+') + n;
 }
 
@@ -300,6 +300,8 @@ QList<ZqGMachine::PauseReturn> ZqGMachine::getPauseReturn()
     if (!isPause() || !mp || mp->getStatus() != plannerPause || !mp->isPointReceived(ZqModulePlanner::point_pause))
         return {};
     const ZqDrive *z = pauseHeightOn ? getDrive(QStringLiteral("Z")) : nullptr;
+    // The state the read-outs show, that of the element in progress.
+    const bool diameter = getCurGCodeData()->GCode[7];
     QList<PauseReturn> out;
     for (ZqGDrive *d : polledDrives()) {
         qint32 paused = 0;
@@ -307,8 +309,11 @@ QList<ZqGMachine::PauseReturn> ZqGMachine::getPauseReturn()
             continue;
         const qint64 at = d->getPositionCount();
         const bool lifted = d == z && qAbs(at - qint64(pauseHeight / z->getStepSize())) <= 1;
-        if (qAbs(at - paused) > 1 && !lifted)
-            out.append({d, (paused - at) * d->getStepSize()});
+        if (qAbs(at - paused) > 1 && !lifted) {
+            const double distance = (paused - at) * d->getStepSize();
+            const bool onDiameter = diameter && d->getGName() == QLatin1String("X");
+            out.append({d, distance, onDiameter ? 2 * distance : distance});
+        }
     }
     return out;
 }

@@ -48,8 +48,9 @@ public:
     void setGCode(ZqGCode *state) { gcode = state; }
     // The G-name of a G-drive that has one, else the drive's name; "?" without a drive.
     QString getName() const;
-    // While paused off the pause point: the move back, shown in place of
-    // the speed, signed and with the read-out's decimals. None: the speed.
+    // While paused off the pause point: the move back as the read-out
+    // counts it (a diameter where it shows one), in place of the speed,
+    // signed and with the read-out's decimals. None: the speed.
     void setPauseReturn(std::optional<double> distance);
     std::optional<double> getPauseReturn() const { return pauseReturn; }
 

@@ -495,13 +495,16 @@ void ZqPositionWidget::updatePosition()
     }
     updatePauseReturn();
     ZqModulePlanner *mp = planner();
-    ui.labelStatusME->setText(runStatusText(mp));
+    Taviro *device = m_GMachine->getDevice();
+    ZqModuleConnect *link = device ? device->getModuleConnect() : nullptr;
+    const bool connected = link && link->isConnect();
+    // The planner's last report stands until the controller answers again.
+    ui.labelStatusME->setText(connected ? runStatusText(mp) : tr("no controller"));
+    setTextColor(ui.labelStatusME, connected ? Qt::black : Qt::red);
     ui.pbRotSC->setText(QString::number(m_GCode.getDataSC(m_GCode.getSC(), QStringLiteral("Rot"), 0.0).toDouble(),
                                         'f', 2));
     labelGCode->setText(m_GCode.getActivGCodeString());
-    Taviro *device = m_GMachine->getDevice();
-    ZqModuleConnect *link = device ? device->getModuleConnect() : nullptr;
-    ui.labelConnect->setEnabled(link && link->isConnect());
+    ui.labelConnect->setEnabled(connected);
 
     const ZqIOPut *probe = mp ? mp->getInput(ZqModulePlanner::inPlanner_probe) : nullptr;
     const bool on = probe && probe->isNow();
@@ -522,7 +525,7 @@ void ZqPositionWidget::updatePauseReturn()
     for (const ZqGroupWidgetDrive &row : qAsConst(m_listGroupDrive)) {
         const auto it = std::find_if(moves.begin(), moves.end(),
                                      [&row](const ZqGMachine::PauseReturn &r) { return r.drive == row.drive; });
-        row.label->setPauseReturn(it != moves.end() ? std::optional<double>(it->distance) : std::nullopt);
+        row.label->setPauseReturn(it != moves.end() ? std::optional<double>(it->shown) : std::nullopt);
     }
 }
 

@@ -10,6 +10,9 @@ struct SLineGProgram
     int index = 0;
     // Read again after its tool change was answered: it asks no more.
     bool toolAnswered = false;
+    // A sub-program's line whose call is expanded right after it: reading
+    // it does not call again.
+    bool callExpanded = false;
 
     static QList<SLineGProgram> toList(const SLineGProgram &line, const QStringList &texts)
     {

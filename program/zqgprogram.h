@@ -166,6 +166,10 @@ public:
     // compensated corner is open behind moves along the tool's axis, so that
     // the move in the plane before them is held too.
     static int heldFrom(const QVector<ZqElementTraj> &list, int from, ZqGCode *code);
+    // The sub-program calls among the elements from `from` on, in their
+    // order, taken out of the list (the open corner kept): wherever a call
+    // stands on its line, its lines are read after the line.
+    static QVector<ZqElementSubGProgram> takeCalls(QVector<ZqElementTraj> &list, int from, ZqGCode *code);
     // Removes the elements from `from` on that `drop` names: the open corner
     // is kept where it is.
     static void removeElements(QVector<ZqElementTraj> &list, int from,
@@ -227,11 +231,13 @@ private slots:
 
 private:
     // One line of a sub-program body; a call keeps its number and repeat
-    // count, or the error that makes it invalid.
+    // count, or the error that makes it invalid, and whether the line holds
+    // more than the call.
     struct BodyLine
     {
         SLineGProgram line;
         bool call = false;
+        bool more = false;
         ZqElementSubGProgram nested;
         QString error;
     };
@@ -286,7 +292,7 @@ private:
     struct Build;
     void buildShowTraj(ZqGCodeData data);
     bool building() const { return runBuild && !closing; }
-    void queueSubPrograms(Build &b, int from);
+    void queueSubPrograms(Build &b, int from, bool expand);
     void handOver(Build &b, bool last);
     QString takeTurnTool(Build &b, int from, const QString &text, int index);
     unsigned previewSize(const Build &b) const;

@@ -204,7 +204,7 @@ void ZqGProgram::buildShowTraj(ZqGCodeData data)
         if (error.isEmpty() && b.code.state().typeCode == typeTurnCode)
             error = takeTurnTool(b, from, entry.text, entry.index);
         if (error.isEmpty())
-            queueSubPrograms(b, from);
+            queueSubPrograms(b, from, !entry.callExpanded);
         if (!error.isEmpty()) {
             const QString tables = tableOffsetError(&b.code, error);
             emit sendMessage(!tables.isEmpty()
@@ -331,15 +331,15 @@ void ZqGProgram::thinIfCrowded(Build &b)
 
 // A sub-program called by the line's elements from `from` on: its lines are
 // read next, as the machine reads them, and the call leaves the elements,
-// so that a compensated corner held before it stays held.
-void ZqGProgram::queueSubPrograms(Build &b, int from)
+// so that a compensated corner held before it stays held. A line whose call
+// is expanded already only leaves it.
+void ZqGProgram::queueSubPrograms(Build &b, int from, bool expand)
 {
-    const auto isCall = [](const ZqElementTraj &e) { return e.type == ZqElementTraj::typeSubProgram; };
-    for (int k = from; k < b.pending.size(); ++k) {
-        if (!isCall(b.pending.at(k)))
-            continue;
+    const QVector<ZqElementSubGProgram> calls = takeCalls(b.pending, from, &b.code);
+    if (!expand)
+        return;
+    for (ZqElementSubGProgram call : calls) {
         QString error;
-        ZqElementSubGProgram call = b.pending.at(k).subProgram;
         QList<SLineGProgram> lines = getSubGProgramStrList(call, error, 10);
         if (!error.isEmpty())
             emit sendMessage(error, -1);
@@ -347,7 +347,6 @@ void ZqGProgram::queueSubPrograms(Build &b, int from)
             line.index = b.L;
         b.queue += lines;
     }
-    removeElements(b.pending, from, isCall, &b.code);
 }
 
 // Hands pending elements over to the preview. In an ordinary turn the last

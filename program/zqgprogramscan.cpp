@@ -231,16 +231,21 @@ QVector<ZqGProgram::BodyLine> ZqGProgram::subBody(const ZqElementSubGProgram &su
     if (block.bodyRead)
         return block.body;
     block.bodyRead = true;
-    if (sub.iEnd - sub.iStart <= 1)
+    if (sub.iEnd <= sub.iStart)
         return block.body;
-    const QList<QByteArray> lines = readRange(sub.iStart + 1, sub.iEnd - 1).split('\n');
+    const QList<QByteArray> lines = readRange(sub.iStart + 1, sub.iEnd).split('\n');
     ZqGCode &code = subParser();
-    for (int i = 0; i < sub.iEnd - sub.iStart - 1 && i < lines.size(); ++i) {
+    for (int i = 0; i < sub.iEnd - sub.iStart && i < lines.size(); ++i) {
         BodyLine b;
         b.line = {interpreterText(lines[i]), sub.iStart + 1 + i};
         // Read as the translation reads it, so every call it makes is seen here.
-        if (code.loadStr(ZqGCode::upperCode(b.line.text)).isEmpty() && callsSubProgram(&code)) {
+        const bool read = code.loadStr(ZqGCode::upperCode(b.line.text)).isEmpty();
+        // The M99 line returns once what else it holds has run.
+        if (b.line.index == sub.iEnd && read && !code.lineHoldsMoreThan("MN"))
+            break;
+        if (read && callsSubProgram(&code)) {
             b.call = true;
+            b.more = code.lineHoldsMoreThan("MPLN");
             b.error = subProgramCall(&code, b.nested);
         }
         block.body.append(b);
@@ -302,6 +307,12 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
                 error = tr("Sub program calls itself:%1 O%2").arg(baseName()).arg(b.nested.number);
                 return false;
             }
+            // What else the line holds runs first, as on a line of the main
+            // program; its call is the lines after it.
+            if (b.more) {
+                out.append(b.line);
+                out.last().callExpanded = true;
+            }
             ZqElementSubGProgram nested = b.nested;
             if (!expandSub(nested, error, depth - 1, budget, out, calling))
                 return false;
@@ -309,6 +320,19 @@ bool ZqGProgram::expandSub(ZqElementSubGProgram &sub, QString &error, int depth,
     }
     calling.removeLast();
     return true;
+}
+
+QVector<ZqElementSubGProgram> ZqGProgram::takeCalls(QVector<ZqElementTraj> &list, int from, ZqGCode *code)
+{
+    QVector<ZqElementSubGProgram> calls;
+    const auto isCall = [](const ZqElementTraj &e) { return e.type == ZqElementTraj::typeSubProgram; };
+    for (int k = from; k < list.size(); ++k) {
+        if (isCall(list.at(k)))
+            calls << list.at(k).subProgram;
+    }
+    if (!calls.isEmpty())
+        removeElements(list, from, isCall, code);
+    return calls;
 }
 
 // A NUL byte stays in the text: the interpreter refuses that line rather

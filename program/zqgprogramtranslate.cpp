@@ -69,6 +69,16 @@ ZqGPoint placedShift(const ZqGCodeState &st, bool placedHere, const ZqGPoint &to
     return placedHere && st.toolAtOffset != tool ? st.toolAtOffset - tool : ZqGPoint();
 }
 
+// The coordinates of `p` on the axes among X, Y and Z the line does not name.
+ZqGPoint unnamedAxes(ZqGCode *code, const ZqGPoint &p)
+{
+    ZqGPoint r;
+    r.x = code->isValidValue('X') ? 0 : p.x;
+    r.y = code->isValidValue('Y') ? 0 : p.y;
+    r.z = code->isValidValue('Z') ? 0 : p.z;
+    return r;
+}
+
 // Where the tool stands: at the programmed point, or where the last
 // compensated move left it while that move is pending (under G41/G42, and
 // after G40 until the next move). Elements that do not move stand there.
@@ -179,11 +189,30 @@ QString drillRepeatError(ZqGCode *code)
 
 // A line of a running cycle drills a hole when it names one, or when a
 // later line's only axis word is Z: it drills again where the tool stands,
-// to that depth (the cycle took the Z).
+// to that depth (the cycle took the Z). A Z that G52, G92 or G51 read sets
+// an offset or a factor and drills nothing.
 bool drillsHole(ZqGCode *code)
 {
     return hasAxisWord(code)
-           || (!code->state().firstDrill && code->lineHasWord('Z') && !code->isValidValue('Z'));
+           || (!code->state().firstDrill && code->lineHasWord('Z') && code->lineGivesCycleValues());
+}
+
+// The bottom of a cycle at or above its R plane, with the words that put
+// them there.
+QString drillDepthError(ZqGCode *code)
+{
+    const ZqGCodeState &st = code->state();
+    const double factor = st.scaleG51.z;
+    const QString scale = factor == 1 ? QString() : ZqGProgram::tr(" under G51 Z%1").arg(num(factor));
+    const int cycle = isG(code, 83) ? 83 : 81;
+    if (isG(code, 91))
+        return ZqGProgram::tr("Drill cycle G%1: the bottom Z%2 does not lie below the R plane%3 (under G91 Z counts "
+                              "from R)")
+            .arg(cycle)
+            .arg(num(st.drillZ), scale);
+    return ZqGProgram::tr("Drill cycle G%1: the R plane R%2 does not lie above the bottom Z%3%4")
+        .arg(cycle)
+        .arg(num(st.drillR), num(st.drillZ), scale);
 }
 
 // The canned cycles drill along Z: in another plane the hole's axis and the
@@ -516,9 +545,18 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     if (!noStateCopy)
         tmpl.gcodeData = code->getData();
 
+    // After a change of tool offsets a G53 line moves the axes it names; the
+    // others keep their programmed point, off which the tool stands by
+    // standsOff, where the old offsets put it.
+    ZqGPoint programmed;
+    ZqGPoint standsOff;
     if (isG(code, 53)) {
         code->resetGCode(53);
-        st.curGPoint = code->getPointG53(st.lastGPoint, placedShift(st, placedHere, code->activeOffsets().tool));
+        const ZqGPoint placed = placedShift(st, placedHere, code->activeOffsets().tool);
+        st.curGPoint = code->getPointG53(st.lastGPoint, placed);
+        standsOff = unnamedAxes(code, placed);
+        if (standsOff != ZqGPoint())
+            programmed = code->getPointG53(st.lastGPoint);
         tmpl.activSC = false;
     } else {
         code->startInSelectedSC();
@@ -684,6 +722,13 @@ QString ZqGProgram::translateLine(QString text, QVector<ZqElementTraj> &list, Zq
     } else if (!placedHere) {
         st.toolPlaced = false;
     }
+    if (standsOff != ZqGPoint()) {
+        st.curGPoint = programmed;
+        if (st.compFinished)
+            st.compGPoint = programmed;
+        st.toolPlaced = true;
+        st.toolAtOffset = tool + standsOff;
+    }
     st.toolAtPoint = st.curGPoint;
     return QString();
 }
@@ -845,25 +890,30 @@ QString ZqGProgram::convertArc(const ZqElementTraj &tmpl, QVector<ZqElementTraj>
 
 // G81 and G83: up to R when below it, over the hole, rapid to R, feed down
 // (G83 in pecks of at most Q with retracts between), optional dwell, retract
-// to R (G99) or the level where the cycle began. Under G91, R counts from the
-// level where the cycle began and Z from R.
+// to R (G99) or the higher of R and the level where the cycle began. Under
+// G91, R counts from the level where the cycle began and Z from R.
 QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QVector<ZqElementTraj> &list,
                               ZqGCode *code)
 {
     ZqGCodeState &st = code->state();
     const bool peck = isG(code, 83);
+    // Every level follows the tool length in force at the hole: the start
+    // level keeps its programmed height. R and Z are positions, scaled by
+    // G51 as a Z word is; Q is a depth.
     const double H = code->getHToolOfst();
-    const double startZ = st.firstDrill ? st.lastGPoint.z : st.drillStartZ;
+    const double startZ = st.firstDrill ? st.lastGPoint.z : st.drillStartZ + (H - st.drillStartH);
     const bool incremental = isG(code, 91);
-    const double rLevel = incremental ? startZ + st.drillR : st.drillR + H;
-    const double bottom = incremental ? rLevel + st.drillZ : st.drillZ + H;
+    const double R = st.drillR * st.scaleG51.z;
+    const double Z = st.drillZ * st.scaleG51.z;
+    const double rLevel = incremental ? startZ + R : R + H;
+    const double bottom = incremental ? rLevel + Z : Z + H;
     if (!(tmpl.F > 0))
         return QStringLiteral("F<=0");
     if (peck && !(st.drillQ > 0))
         return QStringLiteral("(G83)drill Q<=0");
     // A plane R at or below the bottom would take the rapids into the hole.
     if (!(rLevel > bottom))
-        return QStringLiteral("(G%1)drill R<=Z").arg(peck ? 83 : 81);
+        return drillDepthError(code);
     // Counted before any conversion: a tiny Q must not make millions of moves.
     const double pecks = peck ? std::ceil((rLevel - bottom) / st.drillQ) : 1;
     if (!(pecks <= maxPecks))
@@ -871,6 +921,7 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
 
     const ZqGPoint hole = code->getPointGCode(st.lastGPoint, true);
     st.drillStartZ = startZ;
+    st.drillStartH = H;
     const double feed = float(tmpl.F);
     const quint32 dwell = quint32(st.drillPms);
 
@@ -937,7 +988,8 @@ QString ZqGProgram::calcDrill(const ZqElementTraj &tmpl, const QString &text, QV
         if (dwell)
             pause("//dwell P");
     }
-    const double retract = isG(code, 99) ? rLevel : st.drillStartZ;
+    // G98: the higher of the start level and R, never below the R plane.
+    const double retract = isG(code, 99) ? rLevel : std::max(st.drillStartZ, rLevel);
     move(level(retract), -1, "//back R");
     st.curGPoint = hole;
     st.curGPoint.z = retract;

@@ -329,8 +329,13 @@ void ZqEditScript::reject()
         QDialog::reject();
         return;
     }
-    QMessageBox box(QMessageBox::Question, tr("Save file?"), captions.join(QLatin1Char(',')), QMessageBox::NoButton,
-                    this);
+    // The title alone may not be shown (a window without a frame): the
+    // text asks the question itself.
+    QMessageBox box(QMessageBox::Question, tr("Save file?"),
+                    tr("Changes not saved: %1").arg(captions.join(QStringLiteral(", "))) + QStringLiteral("\n\n")
+                        + tr("Save them before the editor closes? \"No\" closes it without saving them, "
+                             "\"Cancel\" goes back to editing."),
+                    QMessageBox::NoButton, this);
     box.setTextFormat(Qt::PlainText);
     QPushButton *save = box.addButton(tr("Save all"), QMessageBox::AcceptRole);
     QPushButton *no = box.addButton(tr("No"), QMessageBox::DestructiveRole);

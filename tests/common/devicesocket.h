@@ -10,6 +10,6 @@
 // The device's UDP socket lives in the link's own thread: `work` runs there.
 inline void onSocket(ZqDevice &device, const std::function<void(QUdpSocket *)> &work)
 {
-    QUdpSocket *socket = ZqDevicePrivate::get(&device)->m_udp;
+    QUdpSocket *socket = ZqDevicePrivate::get(&device)->m_link->socket();
     QMetaObject::invokeMethod(socket, [&work, socket] { work(socket); }, Qt::BlockingQueuedConnection);
 }

@@ -38,6 +38,15 @@ inline void addCases()
     QTest::newRow("spindle on the closing line") << program("G1 X30\nG1 Y20 M3\n") << straight;
     QTest::newRow("dwell in a sub-program")
         << program("G1 X30\nM98 P100\nG1 Y20\n", "O100\nG4 P100\nM99\n") << straight;
+    // A call runs after its line, wherever it stands on it; the closing
+    // move is the sub-program's.
+    const QStringList inSteps{"20,13,0", "27,13,0", "27,15,0", "27,20,0", "40,40,0"};
+    QTest::newRow("call before a script") << program("G1 X30\nM98 P100 M8\n", "O100\nG1 Y20\nM99\n") << straight;
+    QTest::newRow("call repeated before a script")
+        << program("G1 X30\nM98 P100 L2 M8\n", "O100\nG91 G1 Y5\nG90\nM99\n") << inSteps;
+    QTest::newRow("move on the return line") << program("G1 X30\nM98 P100\n", "O100\nG1 Y20 M99\n") << straight;
+    QTest::newRow("move on a line that calls")
+        << program("G1 X30\nM98 P100\n", "O100\nG1 Y15 M98 P200\nM99\nO200\nG1 Y20\nM99\n") << inSteps;
 }
 
 // A point as the cases name it: to 4 decimals.

@@ -37,6 +37,7 @@ public:
     bool reboot()
     {
         QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy restored(&device, &ZqDevice::controllerRestored);
         sim.control("reboot");
         device.callStatus();
         const auto noticed = [&messages] {
@@ -45,7 +46,9 @@ public:
                     return true;
             return false;
         };
-        return waitFor(noticed) && roundTrip();
+        // Taken again and every setting sent back: the controller says so
+        // in its report of work after them.
+        return waitFor(noticed) && waitFor([&restored] { return !restored.isEmpty(); }) && roundTrip();
     }
 
     // Every reply to what was sent so far has arrived: the controller answers

@@ -37,6 +37,8 @@ private slots:
     void writeFile();
     void sanitisedValuesSurviveReload();
     void failedWriteKeepsPreviousFile();
+    void unheldTextIsNotWritten_data();
+    void unheldTextIsNotWritten();
     void writeToDirectoryFails();
     void ownFileName();
     void positionsAndKeys();
@@ -124,7 +126,7 @@ void tst_ZqData::tableBeyondTheBoundIsNotRead()
     t.setValue(4, "D", 6);
     QVERIFY(!t.readFromFile(beyond, ";", &problem));
     QCOMPARE(problem.line, 0);
-    QCOMPARE(problem.reason, QStringLiteral("it is %1 bytes long, more than any table holds (at most %2)")
+    QCOMPARE(problem.reason, QStringLiteral("it is %1 bytes long, more than any such file holds (at most %2)")
                                  .arg(ZqTableFile::maxBytes + 1)
                                  .arg(ZqTableFile::maxBytes));
     QCOMPARE(dump(t), QString("4:D=6,index=4"));
@@ -195,6 +197,37 @@ void tst_ZqData::failedWriteKeepsPreviousFile()
     }
     QCOMPARE(readRaw(path), previous);
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files), QStringList{"tools.csv"});
+}
+
+// A row given to the table by whatever way: what the file could not give
+// back is not written, the previous file stays, and the error names it.
+void tst_ZqData::unheldTextIsNotWritten_data()
+{
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("error");
+    QTest::newRow("control character") << "Name" << "T2\x03" << "line 3, column \"Name\": \"T2\x03\" holds the control "
+                                                                "character U+0003";
+    QTest::newRow("outside the code page") << "Name" << QString::fromUtf8("Ø6") << QString::fromUtf8("\"Ø\" (U+00D8)");
+    QTest::newRow("column name") << QString::fromUtf8("Länge") << "6"
+                                 << QString::fromUtf8("the column name \"Länge\" holds the character \"ä\"");
+}
+
+void tst_ZqData::unheldTextIsNotWritten()
+{
+    QFETCH(QString, column);
+    QFETCH(QString, value);
+    QFETCH(QString, error);
+    QTemporaryDir dir;
+    const QByteArray previous("index;D\r\n1;6\r\n");
+    const QString path = writeRaw(dir, "tools.csv", previous);
+    ZqData t;
+    t.setValue(1, "D", 6);
+    t.setValue(2, column, value);
+    QString why;
+    QVERIFY(!t.writeToFile(path, ";", &why));
+    QVERIFY2(why.contains(error), qPrintable(why));
+    QCOMPARE(readRaw(path), previous);
 }
 
 void tst_ZqData::writeToDirectoryFails()

@@ -90,6 +90,18 @@ void tst_ZqGCodeScript::scriptDrivesInterpreter()
     eval("GCODE.pop()");
     QVERIFY(!g.isXDiam());
     QCOMPARE(eval("GCODE.getOffsetTool()").toInt32(), 0);
+
+    // A text the table's file could not give back: false to the script,
+    // the reason to the operator, the row as it was.
+    QSignalSpy refused(&g, &ZqGCode::refusedEntry);
+    QCOMPARE(eval("GCODE.setDataTool(2, 'Name', '\\x02T2 drill 8\\x03')").toBool(), false);
+    QCOMPARE(eval(QString::fromUtf8("GCODE.setDataCurSC('Name', 'Fräser')")).toBool(), false);
+    QCOMPARE(eval("GCODE.setDataTool(2, 'Name', 'T2 drill 8')").toBool(), true);
+    QCOMPARE(refused.count(), 2);
+    QVERIFY(refused.at(0).at(0).toString().contains("U+0002"));
+    QVERIFY(refused.at(1).at(0).toString().contains("U+00E4"));
+    QCOMPARE(g.getDataTool(2, "Name", QVariant()).toString(), QStringLiteral("T2 drill 8"));
+    QVERIFY(!g.isContainsDataSC(g.getActivSC(), "Name"));
 }
 
 void tst_ZqGCodeScript::currentToolAndSystem()

@@ -26,6 +26,8 @@ private slots:
     void toolFileRoundTrip();
     void damagedToolFile_data();
     void damagedToolFile();
+    void textsTheFileCannotHoldAreRefused_data();
+    void textsTheFileCannotHoldAreRefused();
     void receiversReadTablesOnSignal();
 };
 
@@ -296,8 +298,8 @@ void tst_ZqGCodeTools::damagedToolFile_data()
     QTest::newRow("negative diameter, the other side") << QByteArray("index;D;H\r\n1;-5;7\r\n") << 0 << ""
                                                        << QList<int>{1};
     QTest::newRow("offset beyond the bound") << QByteArray("index;Xo\r\n1;1e12\r\n") << 2
-                                             << "the column \"Xo\": \"1e12\" is out of range (largest 1e+09)" << held;
-    QTest::newRow("overflow") << QByteArray("index;Zw\r\n1;1e400\r\n") << 2 << "\"1e400\" is out of range" << held;
+                                             << "the column \"Xo\": \"1e12\" is out of range (-1000000000 to 1000000000)" << held;
+    QTest::newRow("overflow") << QByteArray("index;Zw\r\n1;1e400\r\n") << 2 << "\"1e400\" is not a finite number" << held;
     QTest::newRow("not finite") << QByteArray("index;Hw\r\n1;nan\r\n") << 2 << "\"nan\" is not a finite number"
                                 << held;
     QTest::newRow("a text column takes any text") << QByteArray("index;H;Name\r\n1;5;1e400 <b>\r\n") << 0 << ""
@@ -310,6 +312,15 @@ void tst_ZqGCodeTools::damagedToolFile_data()
                                            << "the label \"T1\" does not match the index 4 (\"T4\")" << held;
     QTest::newRow("junk") << QByteArray("\x7f\x45LF\x02\x01;\x00\x00\n\xff\xfe", 12) << 1 << "control characters"
                           << held;
+    // Saved by another program: the mark would become part of "index".
+    QTest::newRow("UTF-8 byte order mark") << QByteArray("\xEF\xBB\xBFindex;H\r\n1;5\r\n") << 1
+                                           << "a UTF-8 byte order mark before the column names" << held;
+    QTest::newRow("label in UTF-8") << QByteArray("index;H;Name\r\n1;5;drill\r\n2;6;Fr\xC3\xA4ser\r\n") << 3
+                                    << QString::fromUtf8("the text is in UTF-8, not in the code page Windows-1251 of "
+                                                         "the tables, which would read \"ä\" as \"Г¤\"")
+                                    << held;
+    QTest::newRow("Cyrillic label in the code page") << QByteArray("index;H;Name\r\n1;5;\xC5\xB8\xF4\xF0\r\n") << 0 << ""
+                                                     << QList<int>{1};
 }
 
 void tst_ZqGCodeTools::damagedToolFile()
@@ -334,6 +345,65 @@ void tst_ZqGCodeTools::damagedToolFile()
     QCOMPARE(keys, tools);
     if (keys == QList<int>{9})
         QCOMPARE(g.getDataToolNum(9, "H", 0), 1.0);
+}
+
+// What a script, a setter or a table editor writes into a cell or names a
+// column: what the file could not give back (it would refuse the whole
+// table at the next start, or change the letters) is refused at entry,
+// saying which character, and the row stays as it was. Whatever is taken,
+// the file reads back whole and the same.
+void tst_ZqGCodeTools::textsTheFileCannotHoldAreRefused_data()
+{
+    QTest::addColumn<bool>("tools");
+    QTest::addColumn<QString>("column");
+    QTest::addColumn<QVariant>("value");
+    QTest::addColumn<QString>("refused");   // part of the reason; empty: taken
+    QTest::newRow("barcode framing") << true << "Name" << QVariant("\x02T2 drill 8\x03")
+                                     << "the column \"Name\": \"\x02T2 drill 8\x03\" holds the control character U+0002";
+    QTest::newRow("letters outside the code page") << true << "Name" << QVariant(QString::fromUtf8("Fräser Ø6 Schruppen"))
+                                                   << QString::fromUtf8("the character \"ä\" (U+00E4), which the code "
+                                                                        "page Windows-1251 of the file does not hold");
+    QTest::newRow("Cyrillic, in the code page") << true << "Name" << QVariant(QString::fromUtf8("Фреза 6 мм")) << "";
+    QTest::newRow("tab") << true << "Name" << QVariant("drill\t6") << "U+0009";
+    QTest::newRow("line break") << false << "Note" << QVariant("first\nsecond") << "U+000A";
+    QTest::newRow("separator") << false << "Note" << QVariant("a;b") << "the character \";\"";
+    QTest::newRow("two spaces") << true << "Name" << QVariant("drill  6") << "spaces";
+    QTest::newRow("space at the end") << true << "Name" << QVariant("drill ") << "spaces";
+    QTest::newRow("number") << true << "H" << QVariant(25.125) << "";
+    QTest::newRow("column name with a control character") << true << "Na\x01me" << QVariant(5)
+                                                           << "the column name \"Na\x01me\" holds the control character";
+    QTest::newRow("column name outside the code page") << false << QString::fromUtf8("Zähne") << QVariant(5)
+                                                       << QString::fromUtf8("\"ä\"");
+    QTest::newRow("column known in other case") << true << "h" << QVariant(5)
+                                                << "the column \"h\" is unknown (the table has \"H\")";
+}
+
+void tst_ZqGCodeTools::textsTheFileCannotHoldAreRefused()
+{
+    QFETCH(bool, tools);
+    QFETCH(QString, column);
+    QFETCH(QVariant, value);
+    QFETCH(QString, refused);
+    ZqGCode g;
+    QSignalSpy told(&g, &ZqGCode::refusedEntry);
+    const bool taken = tools ? g.setDataTool(2, column, value) : g.setDataSC(2, column, value);
+    QCOMPARE(taken, refused.isEmpty());
+    QCOMPARE(told.count(), refused.isEmpty() ? 0 : 1);
+    if (!refused.isEmpty()) {
+        const QString why = told.at(0).at(0).toString();
+        QVERIFY2(why.startsWith(tools ? "T2 was not stored: " : "G55 was not stored: ") && why.contains(refused),
+                 qPrintable(why));
+        QVERIFY(tools ? g.getTool(2).isEmpty() : g.getSC(2).isEmpty());
+    }
+    QTemporaryDir dir;
+    const QString path = dir.filePath("table.csv");
+    QVERIFY(tools ? g.writeToolFile(path) : g.writeSCFile(path));
+    ZqGCode back;
+    ZqFileProblem problem;
+    QVERIFY(tools ? back.readToolFile(path, &problem) : back.readSCFile(path, &problem));
+    QVERIFY2(!problem.isDamaged(), qPrintable(problem.reason));
+    const QVariant read = tools ? back.getDataTool(2, column, QVariant()) : back.getDataSC(2, column, QVariant());
+    QCOMPARE(read.toString(), refused.isEmpty() ? value.toString() : QString());
 }
 
 void tst_ZqGCodeTools::receiversReadTablesOnSignal()

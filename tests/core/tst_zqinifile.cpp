@@ -23,19 +23,20 @@ private:
     ZqIniFile::Setting setting(const QString &key, ZqIniFile::Kind kind, double lo = 0, double hi = 0,
                                const QVariant &fallback = QVariant())
     {
-        return {key, kind, [this, key] { return held.value(key); },
-                [this, key](const QVariant &v) { taken << key + "=" + v.toString(); }, fallback, lo, hi};
+        return {key, kind, lo, hi,
+                [this, key, fallback](const QVariant &v) { taken << key + "=" + (v.isValid() ? v : fallback).toString(); },
+                [this, key] { return held.value(key); }, fallback.isValid()};
     }
     ZqIniFile::Settings settings()
     {
         using K = ZqIniFile::Kind;
-        return {setting("ver", K::Text),
-                setting("autoOn", K::Flag, 0, 0, false),
-                setting("View/maxShowPoint", K::Count, 0, 4294967295.0, 250000),
+        return {setting("ver", K::Form),
+                setting("autoOn", K::Bool, 0, 0, false),
+                setting("View/maxShowPoint", K::Whole, 0, 4294967295.0, 250000),
                 setting("View/typeVisual", K::Whole, 0, 2),
                 setting("View/opacityHideValue", K::Real, 0, 1),
                 setting("View/clearColor", K::Colour),
-                setting("Program/file", K::Text)};
+                setting("Program/file", K::Form)};
     }
 
     // As the window writes it: the first key in [General], View last.
@@ -67,15 +68,15 @@ private slots:
                                     << "the value \"maybe\" of autoOn is neither true nor false";
         QTest::newRow("flag 1") << QByteArray("autoOn=1\n") << 1 << "neither true nor false";
         QTest::newRow("negative count") << QByteArray("[View]\nmaxShowPoint=-5\n") << 2
-                                        << "the value \"-5\" of View/maxShowPoint is not a whole number from 0 to 4294967295";
+                                        << "the value \"-5\" of View/maxShowPoint is out of range (0 to 4294967295)";
         QTest::newRow("whole in quotes") << QByteArray("[View]\ntypeVisual=\"2\"\n") << 0 << "";
         QTest::newRow("whole beyond its range") << QByteArray("[View]\ntypeVisual=7\n") << 2
-                                                << "the value \"7\" of View/typeVisual is not a whole number from 0 to 2";
+                                                << "the value \"7\" of View/typeVisual is out of range (0 to 2)";
         QTest::newRow("real as the settings write a float")
             << QByteArray(R"([View])" "\n" R"(opacityHideValue=@Variant(\0\0\0\x87>\xa8\xf5\xc3))" "\n") << 0 << "";
         QTest::newRow("real not finite") << QByteArray("[View]\nopacityHideValue=inf\n") << 2 << "not a finite number";
         QTest::newRow("real beyond its range") << QByteArray("[View]\nopacityHideValue=1.5\n") << 2
-                                               << "the value \"1.5\" of View/opacityHideValue is not a number from 0 to 1";
+                                               << "the value \"1.5\" of View/opacityHideValue is out of range (0 to 1)";
         QTest::newRow("colour") << QByteArray("[View]\nclearColor=#1e90ff\n") << 0 << "";
         QTest::newRow("no colour") << QByteArray("ver=1\n[View]\nclearColor=nocolour\n") << 3
                                    << "the value \"nocolour\" of View/clearColor is not a colour such as #1e90ff";
@@ -86,6 +87,9 @@ private slots:
         QTest::newRow("key twice") << QByteArray("ver=1\n[General]\nver=2\n") << 3
                                    << "the key ver is given twice (first at line 1)";
         QTest::newRow("same key, other groups") << QByteArray("[A]\nx=1\n[B]\nx=2\n") << 0 << "";
+        // Unknown keys or a comment of many megabytes: not read at all.
+        QTest::newRow("beyond the bound") << written() + "; " + QByteArray(ZqDamagedFile::maxBytes, 'x') + "\n" << 0
+                                          << "more than any such file holds";
     }
 
     void check()
@@ -163,7 +167,7 @@ private slots:
         QVERIFY2(!problem.isDamaged(), qPrintable(problem.reason));
         QStringList expected;
         for (const ZqIniFile::Setting &s : settings())
-            expected << s.key + "=" + held.value(s.key).toString();
+            expected << s.name + "=" + held.value(s.name).toString();
         QCOMPARE(taken, expected);
     }
 

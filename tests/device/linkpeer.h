@@ -37,6 +37,56 @@ public:
     QList<QByteArray> sent;
 };
 
+// The controller's answers to the device's own frames: its identity, status
+// and user data, as the device asks them and claims the controller. `sent`
+// holds whole frames (length byte first); the answers come back as one run.
+class PlayedController
+{
+public:
+    quint8 status = 0;
+    QByteArray uid = QByteArray(12, '\x11');
+    QByteArray prop = "TQR71B.M3";
+    QByteArray userData = QByteArray(256, '\0');
+    // Another program took it: its status and writes go nowhere.
+    bool taken = false;
+
+    // Whole frames are taken off the front of `sent`.
+    QByteArray answer(QByteArray &sent)
+    {
+        QByteArray out;
+        for (const QByteArray &frame : ZqLinkFrame::cut(sent)) {
+            if (frame.size() < 2 || frame.at(0) != 0)
+                continue;
+            const QByteArray args = frame.mid(2);
+            switch (quint8(frame.at(1))) {
+            case ZqDevice::cmdStatus: out += reply(103, QByteArray(1, char(status))); break;
+            case ZqDevice::cmdProp: out += reply(100, prop + '\0'); break;
+            case ZqDevice::cmdVersion: out += reply(104, QByteArray::fromHex("02030f")); break;
+            case ZqDevice::cmdUID: out += reply(102, uid); break;
+            case ZqDevice::cmdModules: out += reply(101, modules); break;
+            case ZqDevice::cmdSetStatus:
+                if (!taken)
+                    status = quint8(args.at(0));
+                break;
+            case ZqDevice::cmdWriteUser:
+                if (!taken)
+                    userData.replace(quint8(args.at(0)), quint8(args.at(1)), args.mid(2));
+                break;
+            case ZqDevice::cmdReadUser:
+                out += reply(110, args.left(2) + userData.mid(quint8(args.at(0)), quint8(args.at(1))));
+                break;
+            }
+        }
+        return out;
+    }
+    QByteArray modules;   // the kinds the module list reports
+
+    static QByteArray reply(quint8 code, const QByteArray &args)
+    {
+        return char(args.size() + 3) + QByteArray(1, '\0') + char(code) + args;
+    }
+};
+
 class PtyPeer
 {
 public:
@@ -165,3 +215,44 @@ private:
     QHostAddress m_device;
     quint16 m_devicePort = 0;
 };
+
+// Plays the controller while the device opens and claims it, until the device
+// owns it. What the device sends once it does (the module list asked and the
+// reset) is left unread.
+inline bool playClaim(ZqDevice &device, PtyPeer &peer, PlayedController &controller)
+{
+    QByteArray pending;
+    return waitFor([&] {
+        if (device.isOwner())
+            return true;
+        pending += peer.read(1 << 20, 0);
+        const QByteArray answers = controller.answer(pending);
+        if (!answers.isEmpty())
+            peer.write(answers);
+        return false;
+    });
+}
+
+// The same over UDP: each packet acknowledged, the answers numbered from
+// `counter` on; `last` ends as the device's last packet.
+inline bool playClaim(ZqDevice &device, UdpPeer &peer, PlayedController &controller, quint8 &counter, quint8 &last)
+{
+    return waitFor([&] {
+        if (device.isOwner())
+            return true;
+        while (peer.hasPending()) {
+            const QByteArray datagram = peer.next(0);
+            if (datagram.size() < 2)
+                continue;
+            peer.ack(quint8(datagram.at(0)));
+            if (quint8(datagram.at(0)) == last)
+                continue;   // a resend
+            last = quint8(datagram.at(0));
+            QByteArray frames = datagram.mid(1);
+            const QByteArray answers = controller.answer(frames);
+            if (!answers.isEmpty())
+                peer.sendFrames(counter++, answers);
+        }
+        return false;
+    });
+}

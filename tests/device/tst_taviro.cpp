@@ -8,6 +8,14 @@
 #include "zqmoduleioput.h"
 #include "zqtestaddress.h"
 #include "zqmoduleconnect.h"
+#include "zqmodulepwm.h"
+#include "zqmodulespindle.h"
+#include "zqspindle.h"
+#include "zqpwm.h"
+#include "zqaxis.h"
+#include "zqioput.h"
+
+#include <limits>
 #include "zqdamagedfile.h"
 
 namespace {
@@ -165,6 +173,80 @@ private slots:
         QCOMPARE(int(connection->getTimeHeart()), line == 5 ? 0 : 200);
         // Nothing after the damage: the planner is the last module of the file.
         QCOMPARE(device.getModule(ZqModule::typeMPlanner) != nullptr, line == 0 || line > 22);
+    }
+
+    // What the strict reader would refuse is refused where it is set: the
+    // saved file opens the controller at the next start, every value as set.
+    void valuesTheFileCannotHoldAreRefused()
+    {
+        Taviro device;
+        QVERIFY(device.initFromFile(ZqDevice::defaultConfigFile()));
+        auto *spindles = qobject_cast<ZqModuleSpindle *>(device.getModule(ZqModule::typeMSpindle));
+        auto *pwm = qobject_cast<ZqModulePWM *>(device.getModule(ZqModule::typeMPWM));
+        auto *axes = qobject_cast<ZqModuleAxis *>(device.getModule(ZqModule::typeMAxis));
+        auto *io = qobject_cast<ZqModuleIOPut *>(device.getModule(ZqModule::typeMIOPut));
+        QVERIFY(spindles && spindles->getSpindle(0) && pwm && pwm->getOut(0) && axes && axes->getAxis(0) && io);
+        ZqSpindle *spindle = spindles->getSpindle(0);
+        const float inf = std::numeric_limits<float>::infinity();
+        QVERIFY(!spindle->setAcc(inf));
+        QVERIFY(!spindle->setDec(-inf));
+        QVERIFY(!spindle->addDataSpindle({std::numeric_limits<float>::quiet_NaN(), 1}));
+        QVERIFY(!pwm->getOut(0)->setFreq(inf));
+        QVERIFY(!axes->getAxis(0)->setDelaySCurve(inf, true));
+        ZqPidData pid;
+        pid.P = inf;
+        QVERIFY(!axes->getAxis(0)->setPidData(pid));
+        QVERIFY(!axes->getAxis(0)->setErrorPidData({0, 0, inf, 1}));
+        QVERIFY(!axes->getAxis(0)->setMPar(ZqMParAxis(inf, -1, 0, 1), ZqAxis::MPAR_stepMotorPlus));
+        QVERIFY(!io->getInput(4)->setLabel("\x02door\x03"));
+        QVERIFY(!io->getInput(4)->setLabel(QString::fromUtf8("Tür")));
+        // What is held is taken, with every digit.
+        QVERIFY(spindle->setAcc(1234.5678f));
+        QVERIFY(pwm->getOut(0)->setFreq(1234567.0f));
+        QVERIFY(axes->getAxis(0)->setDelaySCurve(1e-7f, true));
+        QVERIFY(io->getInput(4)->setLabel(QString::fromUtf8("Дверь")));
+
+        QTemporaryDir dir;
+        const QString path = dir.filePath("TQR71B.xml");
+        QString failure;
+        QVERIFY2(device.writeToFile(path, &failure), qPrintable(failure));
+        Taviro back;
+        ZqFileProblem problem;
+        QVERIFY(back.initFromFile(path, &problem));
+        QVERIFY2(!problem.isDamaged(), qPrintable(problem.reason));
+        QCOMPARE(qobject_cast<ZqModuleSpindle *>(back.getModule(ZqModule::typeMSpindle))->getSpindle(0)->getAcc(),
+                 1234.5678f);
+        QCOMPARE(qobject_cast<ZqModulePWM *>(back.getModule(ZqModule::typeMPWM))->getOut(0)->getFreq(), 1234567.0f);
+        QCOMPARE(qobject_cast<ZqModuleAxis *>(back.getModule(ZqModule::typeMAxis))->getAxis(0)->getDelaySCurve(), 1e-7f);
+        QCOMPARE(qobject_cast<ZqModuleIOPut *>(back.getModule(ZqModule::typeMIOPut))->getInput(4)->getLabel(),
+                 QString::fromUtf8("Дверь"));
+        const QString again = dir.filePath("again.xml");
+        QVERIFY(back.writeToFile(again));
+        QFile one(path), two(again);
+        QVERIFY(one.open(QIODevice::ReadOnly) && two.open(QIODevice::ReadOnly));
+        QCOMPARE(two.readAll(), one.readAll());
+    }
+
+    // A comment of megabytes: the file is not read at all, and says why.
+    void fileBeyondTheBoundIsNotRead()
+    {
+        QFile builtIn(ZqDevice::defaultConfigFile());
+        QVERIFY(builtIn.open(QIODevice::ReadOnly));
+        QByteArray bytes = builtIn.readAll();
+        bytes.insert(bytes.indexOf("<ZqDevice>"), "<!-- " + QByteArray(10 << 20, 'x') + " -->\n");
+        QTemporaryDir dir;
+        QFile file(dir.filePath("TQR71B.xml"));
+        QVERIFY(file.open(QIODevice::WriteOnly));
+        QCOMPARE(file.write(bytes), qint64(bytes.size()));
+        file.close();
+        Taviro device;
+        ZqFileProblem problem;
+        QVERIFY(device.initFromFile(file.fileName(), &problem));
+        QCOMPARE(problem.line, 0);
+        QCOMPARE(problem.reason, QStringLiteral("it is %1 bytes long, more than any such file holds (at most %2)")
+                                     .arg(bytes.size())
+                                     .arg(ZqDamagedFile::maxBytes));
+        QVERIFY(!device.getModule(ZqModule::typeMAxis));
     }
 
     void axisModuleComesAfterTheIOModule()

@@ -381,8 +381,11 @@ private slots:
 
     void parameterSetTexts()
     {
-        // A text that is no parameter set is damage: the other set does not stand in for it.
-        read(R"(<Axis stepMotorMParPlus="2,-2,0,9" stepMotorMParMinus="bad"/>)");
+        read(R"(<Axis stepMotorMParPlus="2,-2,0,9"/>)");
+        QCOMPARE(m_axis->getStepMotorMParPlus().toString(), QString("2.00000,-2.00000,0.00000,9.00000"));
+        // A text that is no parameter set is damage: nothing of the element
+        // is taken, the other set neither.
+        read(R"(<Axis stepMotorMParPlus="3,-3,0,8" stepMotorMParMinus="bad"/>)");
         QCOMPARE(m_axis->getStepMotorMParPlus().toString(), QString("2.00000,-2.00000,0.00000,9.00000"));
         QCOMPARE(m_axis->getStepMotorMParMinus().toString(), QString("1.00000,-1.00000,0.00000,1.00000"));
         read(R"(<Axis stepMotorMParPlus="1,-1,5,4"/>)");   // start speed above maximum: refused

@@ -9,11 +9,17 @@
 #include <sys/socket.h>
 
 namespace {
-// Once the status is set, the owner asks for the user data where it names its host.
-const QByteArray askOwnerArea = QByteArray::fromHex("05000ec040");
 const QHostAddress peerAddress(testAddress(0));
-const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005" "030004" "030001");
+// Who the controller is, and nothing else until it is known free.
+const QByteArray openingRequests = QByteArray::fromHex("030006" "030003" "030002" "030005");
 const QByteArray openingPacket = char(1) + openingRequests;
+// What the device sends once it took the controller.
+const QByteArray takenRequests = QByteArray::fromHex("030004" "030001");
+// A question of identity of any length, for the transport's own tests.
+QByteArray question(int size)
+{
+    return QByteArray::fromHex("0002") + QByteArray(size - 2, '\x01');
+}
 
 // The device opened on the peer: true once its opening requests came as packet 1.
 bool opens(ZqDevice &device, UdpPeer &peer)
@@ -64,32 +70,39 @@ public:
     QList<int> asked;
 };
 
-// A device opened on a pseudo-terminal, with its opening requests read off.
+// A device opened on a pseudo-terminal that took the controller, with what
+// it sent up to then read off.
 struct SerialLink
 {
     SerialLink()
     {
         device.initSerialPort(peer.portName());
-        opened = device.openConnect() && peer.read(openingRequests.size()) == openingRequests;
+        opened = device.openConnect() && playClaim(device, peer, controller)
+            && peer.read(takenRequests.size()) == takenRequests;
     }
     PtyPeer peer;
+    PlayedController controller;
     FactoryDevice device;
     bool opened = false;
 };
 }
 
-// A device opened on a UDP peer with its opening packet acknowledged and a
-// connection module, whose timers a first packet of the controller starts.
+// A device opened on a UDP peer that took the controller, every packet up
+// to then acknowledged, and a connection module, whose timers a first
+// packet of the controller starts.
 struct UdpLink
 {
     UdpLink()
     {
-        opened = opens(device, peer);
-        peer.ack(1);
+        opened = device.initUdpSocket(peerAddress) && device.openConnect()
+            && playClaim(device, peer, controller, counter, last) && nextNew().mid(1) == takenRequests;
+        peer.ack(last);
         connection = static_cast<ZqModuleConnect *>(device.createModule(ZqModule::typeMConnect));
-        opened = opened && nextNew() == QByteArray::fromHex("020309ff");   // its properties request
-        peer.ack(2);
+        opened = opened && nextNew().mid(1) == QByteArray::fromHex("0309ff");   // its properties request
+        peer.ack(last);
     }
+    // Sends frames as the controller's next packet.
+    void send(const QByteArray &frames) { peer.sendFrames(counter++, frames); }
     // The device's next packet, resends of the last one skipped.
     QByteArray nextNew()
     {
@@ -118,17 +131,22 @@ struct UdpLink
         return frames;
     }
     UdpPeer peer{peerAddress};
+    PlayedController controller;
     FactoryDevice device;
     ZqModuleConnect *connection = nullptr;
     bool opened = false;
-    quint8 last = 1;
+    quint8 counter = 0;   // the controller's next packet
+    quint8 last = 0;      // the device's last packet
 };
 
 class tst_ZqDevice : public QObject
 {
     Q_OBJECT
 private slots:
-    void framesQueuedWhileClosedGoFirst()
+    // A command queued while the link is closed, or while the controller
+    // is not yet this program's, waits: the controller is asked who it is,
+    // then claimed, and only then does the command go, first.
+    void framesQueuedWhileClosedWaitForTheController()
     {
         PtyPeer peer;
         QVERIFY(peer.isValid());
@@ -138,8 +156,16 @@ private slots:
         QVERIFY(device.initSerialPort(peer.portName()));
         QCOMPARE(device.getTypeInterface(), ZqDevice::interfaceSerial);
         QVERIFY(device.openConnect());
+        QVERIFY(device.sendCommand(QByteArray::fromHex("0502")));
         QVERIFY(!device.initSerialPort("other"));   // refused while open
-        QCOMPARE(peer.read(3 + openingRequests.size()).toHex(), (QByteArray::fromHex("030501") + openingRequests).toHex());
+        QByteArray opening = peer.read(openingRequests.size());
+        QCOMPARE(opening.toHex(), openingRequests.toHex());
+        QCOMPARE(peer.read(1, 100), QByteArray());
+        PlayedController controller;
+        peer.write(controller.answer(opening));
+        QVERIFY(playClaim(device, peer, controller));
+        QCOMPARE(controller.status, quint8(ZqDevice::statusWork));
+        QCOMPARE(peer.read(12).toHex(), (QByteArray::fromHex("030501" "030502") + takenRequests).toHex());
     }
 
     void overlongCommandIsRefused()
@@ -194,9 +220,7 @@ private slots:
         QCOMPARE(link.device.getTypeFW(), typeFW);
         QCOMPARE(link.device.getProp(), QString::fromLatin1(text));
         QCOMPARE(messages.count(), warned ? 1 : 0);
-        QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(5), askOwnerArea);
-        QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
+        QCOMPARE(link.peer.read(1, 100), QByteArray());   // it sets no status
     }
 
     void emptyPropertyTextChangesNothing()
@@ -207,8 +231,7 @@ private slots:
         link.peer.write(QByteArray::fromHex("04006400"));
         link.peer.write(QByteArray::fromHex("03000a"));   // reply 10 shows the run has been decoded
         QTRY_COMPARE(props.count(), 1);
-        QCOMPARE(link.device.getProp(), QString());
-        QCOMPARE(link.device.getStatus(), ZqDevice::statusEmpty);
+        QCOMPARE(link.device.getProp(), QString("TQR71B.M3"));   // as the controller told it before
         QVERIFY(link.device.isReady());   // reply 10 marks the loader device ready
     }
 
@@ -342,30 +365,32 @@ private slots:
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
     }
 
-    // One status report of a reset is not believed: the controller's UID and
-    // a second report, asked after it and read after it, must follow.
+    // One status report of a reset is not believed: anyone may send it. The
+    // device asks the controller's UID, status and owner's area together
+    // with a reading of its user data at a place chosen then, and believes
+    // only the answers that come in one piece with that reading's echo.
     void controllerResetIsConfirmed_data()
     {
-        QTest::addColumn<QByteArray>("uid");      // the UID reply to the confirming request
-        QTest::addColumn<QByteArray>("second");   // the status reply after it
-        QTest::addColumn<bool>("together");       // both read with the first report
-        QTest::addColumn<QString>("message");     // empty: nothing done
-        const QByteArray own = QByteArray::fromHex("0f0066") + QByteArray(12, '\x11');
-        const QByteArray other = QByteArray::fromHex("0f0066") + QByteArray(12, '\x22');
-        QTest::newRow("restart") << own << QByteArray::fromHex("04006700") << false
-                                 << "The controller has been reset.";
-        QTest::newRow("released") << own << QByteArray::fromHex("04006701") << false
+        QTest::addColumn<quint8>("status");    // the status the check's answer reports
+        QTest::addColumn<QByteArray>("uid");   // the UID it reports
+        QTest::addColumn<QString>("echo");     // how the answers stand to the two echoes
+        QTest::addColumn<QString>("message");  // empty: nothing done
+        const QByteArray own(12, '\x11'), other(12, '\x22');
+        QTest::newRow("restart") << quint8(0) << own << "between" << "The controller has been reset.";
+        QTest::newRow("released") << quint8(1) << own << "between"
                                   << "The controller stopped the machine: it lost the program's link.";
-        QTest::newRow("second report of work") << own << QByteArray::fromHex("04006702") << false << QString();
-        QTest::newRow("another controller's UID") << other << QByteArray::fromHex("04006700") << false << QString();
-        // As a forged datagram carries them: no answers to the questions asked.
-        QTest::newRow("all with the first report") << own << QByteArray::fromHex("04006700") << true << QString();
+        QTest::newRow("split over two reads") << quint8(0) << own << "split" << "The controller has been reset.";
+        QTest::newRow("second report of work") << quint8(2) << own << "between" << QString();
+        QTest::newRow("another controller's UID") << quint8(0) << other << "between" << QString();
+        // As forged datagrams carry them: answers without the second echo, or before the first.
+        QTest::newRow("no second echo") << quint8(0) << own << "missing" << QString();
+        QTest::newRow("answers before the first echo") << quint8(0) << own << "before" << QString();
     }
     void controllerResetIsConfirmed()
     {
+        QFETCH(quint8, status);
         QFETCH(QByteArray, uid);
-        QFETCH(QByteArray, second);
-        QFETCH(bool, together);
+        QFETCH(QString, echo);
         QFETCH(QString, message);
         SerialLink link;
         QVERIFY(link.opened);
@@ -373,39 +398,46 @@ private slots:
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0303ff"));
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
         QSignalSpy resets(&link.device, &ZqDevice::controllerReset);
-        link.peer.write(QByteArray::fromHex("0f0066") + QByteArray(12, '\x11'));
-        link.peer.write(QByteArray::fromHex("04006703"));   // before the property text: nothing
-        link.peer.write(propFrame("TQR71B.M3"));
-        QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(5), askOwnerArea);
         // A running status sends nothing: the bytes read below are all the reset's.
-        QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006702")));
-        if (together) {
-            QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04006703") + uid + second));
+        QVERIFY(link.peer.writeRead(link.device, statusFrame(2)));
+        link.peer.write(statusFrame(3));
+        QByteArray check = link.peer.read(21);
+        QCOMPARE(check.left(3).toHex(), QByteArray("05000e"));
+        QCOMPARE(check.mid(5, 11).toHex(), QByteArray("030005" "030006" "05000ec040"));
+        link.controller.status = status;
+        link.controller.uid = uid;
+        const QByteArray answers = link.controller.answer(check);
+        // The first echo, the UID, the status, the area, the second echo.
+        const int firstEcho = 5 + quint8(answers.at(4));
+        const int secondEcho = firstEcho + 15 + 4 + 69;
+        if (echo == "between") {
+            QVERIFY(link.peer.writeRead(link.device, answers));
+        } else if (echo == "split") {
+            QVERIFY(link.peer.writeRead(link.device, answers.left(firstEcho + 15)));
+            QVERIFY(link.peer.writeRead(link.device, answers.mid(firstEcho + 15)));
+        } else if (echo == "missing") {
+            QVERIFY(link.peer.writeRead(link.device, answers.left(secondEcho)));
         } else {
-            link.peer.write(QByteArray::fromHex("04006703"));
-            QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
-            QVERIFY(link.peer.writeRead(link.device, uid));
-            QVERIFY(link.peer.writeRead(link.device, second));
+            QVERIFY(link.peer.writeRead(link.device, answers.mid(firstEcho, secondEcho - firstEcho)));
+            QVERIFY(link.peer.writeRead(link.device, answers.left(firstEcho) + answers.mid(secondEcho)));
         }
         QCOMPARE(link.device.getUID96(), QString(24, '1'));
         if (message.isEmpty()) {
-            if (together)
-                QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));   // asked once, no more
             QCOMPARE(messages.count(), 0);
             QCOMPARE(resets.count(), 0);
-            QVERIFY(link.peer.read(21, 200).size() < 21);   // no restore
+            // No claim and no restore: at most the check asked again.
+            QVERIFY(!link.peer.read(1 << 20, 200).contains(QByteArray::fromHex("04000a02")));
+            QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
             return;
         }
         QTRY_COMPARE(messages.count(), 1);
         QCOMPARE(messages.at(0).at(1).toString(), message);
         QCOMPARE(messages.at(0).at(2).toInt(), -1);
-        QCOMPARE(resets.count(), message == "The controller has been reset." ? 1 : 0);
-        // The status asked and set again, the owner's area asked, then the
-        // module's time-out actions before its own settings.
-        QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
-        QCOMPARE(link.peer.read(5), askOwnerArea);
-        QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
+        QCOMPARE(resets.count(), status == 0 ? 1 : 0);
+        // The controller claimed again, then the module's time-out actions
+        // before its own settings, then the status asked.
+        QVERIFY(playClaim(link.device, link.peer, link.controller));
+        QCOMPARE(link.peer.read(14).toHex(), QByteArray("04030800" "04030900" "030342" "030006"));
         QCOMPARE(link.device.getStatus(), ZqDevice::statusWork);
     }
 
@@ -414,47 +446,40 @@ private slots:
     // power-on values.
     void settingReplyWaitsForTheStatus_data()
     {
-        QTest::addColumn<QByteArray>("status");
+        QTest::addColumn<quint8>("status");
         QTest::addColumn<bool>("taken");
-        QTest::newRow("work: taken in order") << QByteArray::fromHex("04006702") << true;
-        QTest::newRow("reset: dropped") << QByteArray::fromHex("04006703") << false;
+        QTest::newRow("work: taken in order") << quint8(2) << true;
+        QTest::newRow("reset: dropped") << quint8(3) << false;
     }
     void settingReplyWaitsForTheStatus()
     {
-        QFETCH(QByteArray, status);
+        QFETCH(quint8, status);
         QFETCH(bool, taken);
         SerialLink link;
         QVERIFY(link.opened);
         auto *module = new KindModule(&link.device, ZqModule::typeMPWM);
         link.device.addModule(module);
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0303ff"));
-        // Before the property text there is no status to tell: taken at once.
-        QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("04038001")));
-        QCOMPARE(module->replies, QList<QByteArray>{QByteArray::fromHex("8001")});
-        module->replies.clear();
-        link.peer.write(propFrame("TQR71B.M3"));
-        QCOMPARE(link.peer.read(7).toHex(), QByteArray("04000a02030006"));
-        QCOMPARE(link.peer.read(5), askOwnerArea);
         QSignalSpy messages(&link.device, &ZqElement::sendMessage);
 
         // A setting and a reply behind it; the status is asked after them.
         link.peer.write(QByteArray::fromHex("04038001" "04038102"));
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("030006"));
         QVERIFY(module->replies.isEmpty());
-        QVERIFY(link.peer.writeRead(link.device, status));
+        QVERIFY(link.peer.writeRead(link.device, statusFrame(status)));
         if (taken) {
             QCOMPARE(module->replies, (QList<QByteArray>{QByteArray::fromHex("8001"), QByteArray::fromHex("8102")}));
             QCOMPARE(messages.count(), 0);
         } else {
-            // Confirmed by the controller's UID and a second report.
-            QCOMPARE(link.peer.read(6).toHex(), QByteArray("030005" "030006"));
-            QVERIFY(link.peer.writeRead(link.device, QByteArray::fromHex("0f0066") + QByteArray(12, '\x11')));
-            QVERIFY(link.peer.writeRead(link.device, status));
+            // Confirmed by the answers to the check.
+            QByteArray check = link.peer.read(21);
+            QCOMPARE(check.mid(5, 3).toHex(), QByteArray("030005"));
+            link.controller.status = status;
+            QVERIFY(link.peer.writeRead(link.device, link.controller.answer(check)));
             QCOMPARE(module->replies, QList<QByteArray>());
-            QCOMPARE(messages.count(), 1);
-            QCOMPARE(link.peer.read(10).toHex(), QByteArray("030006" "04000a02" "030006"));
-            QCOMPARE(link.peer.read(5), askOwnerArea);
-            QCOMPARE(link.peer.read(11).toHex(), QByteArray("04030800" "04030900" "030342"));
+            QTRY_COMPARE(messages.count(), 1);
+            QVERIFY(playClaim(link.device, link.peer, link.controller));
+            QCOMPARE(link.peer.read(14).toHex(), QByteArray("04030800" "04030900" "030342" "030006"));
         }
         // Nothing waits any more: a reply without a setting is taken at once.
         module->replies.clear();
@@ -532,8 +557,6 @@ private slots:
         link.device.createModule(ZqModule::typeMConnect);
         QCOMPARE(link.peer.read(3).toHex(), QByteArray("0309ff"));
         QSignalSpy connects(&link.device, &ZqDevice::changedConnect);
-        link.peer.write(QByteArray::fromHex("04006700"));   // free: not another program's
-        QTRY_COMPARE(connects.count(), 1);
         // A serial port brings no acknowledgement to wait for: closing is
         // immediate and runs no other event meanwhile.
         bool eventRan = false;
@@ -542,14 +565,20 @@ private slots:
         QTimer::singleShot(0, &link.device, [&eventRan] { eventRan = true; });
         link.device.closeConnect();
         QVERIFY(!eventRan);
-        QCOMPARE(connects.count(), 2);
-        QCOMPARE(connects.at(1).at(0).toBool(), false);
+        QCOMPARE(connects.count(), 1);
+        QCOMPARE(connects.at(0).at(0).toBool(), false);
         QVERIFY(!link.device.isOpen());
         QVERIFY(!link.device.getModuleConnect()->isConnect());
         // Heartbeat off, then status 1 and its request.
         QCOMPARE(link.peer.read(11).toHex(), QByteArray("040902000400" "0a01030006").left(22));
         link.device.closeConnect();
-        QCOMPARE(connects.count(), 2);   // a closed link closes nothing
+        QCOMPARE(connects.count(), 1);   // a closed link closes nothing
+
+        // Opened again and not taken: its close sends the controller nothing.
+        QVERIFY(link.device.openConnect());
+        QCOMPARE(link.peer.read(openingRequests.size()).toHex(), openingRequests.toHex());
+        link.device.closeConnect();
+        QCOMPARE(link.peer.read(1, 100), QByteArray());
     }
 
     void waitForReady()
@@ -826,8 +855,8 @@ private slots:
         peer.ack(2);
 
         // 200 + 60 bytes queued: the first frame goes alone, the second after the acknowledgement.
-        device.sendCommand(QByteArray(199, '\x01'));
-        device.sendCommand(QByteArray(59, '\x02'));
+        device.sendCommand(question(199));
+        device.sendCommand(question(59));
         packet = peer.packetAfter(2);
         QCOMPARE(packet.size(), 201);
         QCOMPARE(quint8(packet.at(0)), quint8(3));
@@ -846,25 +875,25 @@ private slots:
         UdpPeer peer(peerAddress);
         ZqDevice device;
         QVERIFY(opens(device, peer));
-        const QByteArray poll = QByteArray::fromHex("018100");   // axis 0, data item 0
-        const QByteArray other = QByteArray::fromHex("018101");
+        const QByteArray poll = QByteArray::fromHex("0006");
+        const QByteArray other = QByteArray::fromHex("0002");
         for (int i = 0; i < 3; ++i) {
             QVERIFY(device.sendQuery(poll));
             QVERIFY(device.sendQuery(other));
         }
-        QVERIFY(device.sendCommand(QByteArray::fromHex("0605")));
+        QVERIFY(device.sendCommand(QByteArray::fromHex("000ec040")));
         QVERIFY(device.sendQuery(poll));   // behind the command: it waits once more
         peer.ack(1);
         QByteArray packet = peer.nextPacket();
         while (packet == openingPacket)
             packet = peer.nextPacket();
-        QCOMPARE(packet.toHex(), QByteArray("02" "04018100" "04018101" "030605" "04018100"));
+        QCOMPARE(packet.toHex(), QByteArray("02" "030006" "030002" "05000ec040" "030006"));
         peer.ack(2);
         QVERIFY(device.sendQuery(poll));   // sent already: asked again
         packet = peer.nextPacket();
         while (quint8(packet.at(0)) == 2)
             packet = peer.nextPacket();
-        QCOMPARE(packet.toHex(), QByteArray("03" "04018100"));
+        QCOMPARE(packet.toHex(), QByteArray("03" "030006"));
     }
 
     void udpCounterWraps()
@@ -904,11 +933,9 @@ private slots:
         QCOMPARE(peer.nextAck(), QByteArray(1, char(5)));
         QTRY_COMPARE(props.count(), 1);
         QCOMPARE(device.getName(), QString("B"));
-        QCOMPARE(peer.packetAfter(1).mid(1, 4).toHex(), QByteArray("04000a02"));   // status set on the text
-        peer.ack(2);
         // Outside the window: neither acknowledged nor read; the status is asked.
         peer.sendFrames(7, propFrame("C.M3"));
-        QCOMPARE(peer.packetAfter(2).toHex(), QByteArray("03" "030006"));
+        QCOMPARE(peer.packetAfter(1).toHex(), QByteArray("02" "030006"));
         peer.sendFrames(7, propFrame("D.M3"));   // sent again: still not
         // From another port of the same address: not even acknowledged.
         stranger.sendFrames(8, propFrame("E.M3"));
@@ -961,57 +988,38 @@ private slots:
     // is a stray, not acknowledged: the controller sends it again, and once
     // the status asked after it has reached the controller, the packet is
     // acknowledged and kept. The packet after it answers the status: the new
-    // numbering is read from its first packet on, and the reset, confirmed by
-    // the UID and the status asked in later packets, is found.
+    // numbering is read from its first packet on, and the restart it
+    // reports, confirmed by the answers to the check asked then, is found.
     void udpRestartIsTakenOnceItsStatusAnswers()
     {
-        UdpPeer peer(peerAddress);
-        ZqDevice device;
-        QVERIFY(opens(device, peer));
-        peer.ack(1);
-        peer.sendFrames(0, propFrame("A.M3"));   // the device sets its status to work
-        QTRY_COMPARE(device.getStatus(), ZqDevice::statusWork);
-        for (int i = 1; i <= 3; ++i)
-            peer.sendFrames(quint8(i), versionFrame(11));
-        QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy versions(&device, &ZqDevice::changedVersion);
-        // Each packet acknowledged; the status set and the owner's area asked.
-        QSet<int> acknowledged;
-        QByteArray statusSet;
-        while (acknowledged.size() < 4 || statusSet.isEmpty()) {
-            const QByteArray datagram = peer.next();
-            QVERIFY(!datagram.isEmpty());
-            if (datagram.size() == 1)
-                acknowledged << quint8(datagram.at(0));
-            else if (statusSet.isEmpty() && datagram.at(0) != 1)   // not the opening packet again
-                statusSet = datagram;
-        }
-        QCOMPARE(acknowledged, (QSet<int>{0, 1, 2, 3}));
-        QCOMPARE(statusSet.toHex(), ("02" "04000a02" "030006" + askOwnerArea.toHex()));
-        peer.ack(2);
+        UdpLink link;
+        QVERIFY(link.opened);
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
+        for (int i = 0; i < 3; ++i)
+            link.send(versionFrame(11));
         QTRY_COMPARE(versions.count(), 3);
 
         // Restarted: packet 1 again. Not acknowledged: the status is asked.
-        peer.sendFrames(1, versionFrame(12));
-        QByteArray datagram = peer.next();
-        while (datagram.size() > 1 && datagram.at(0) == 2)   // a resend that crossed the acknowledgement
-            datagram = peer.next();
-        QCOMPARE(datagram.toHex(), QByteArray("03" "030006"));
-        peer.sendFrames(1, versionFrame(12));   // sent again before the question arrived: still not
-        peer.ack(3);
+        link.peer.sendFrames(1, versionFrame(12));
+        QCOMPARE(link.nextNew().mid(1).toHex(), QByteArray("030006"));
+        link.peer.sendFrames(1, versionFrame(12));   // sent again before the question arrived: still not
+        link.peer.ack(link.last);
         // Sent again after it: acknowledged and kept, not yet read.
-        peer.sendFrames(1, versionFrame(12));
-        QCOMPARE(peer.nextAck(), QByteArray(1, char(1)));
+        link.peer.sendFrames(1, versionFrame(12));
+        QCOMPARE(link.peer.nextAck(), QByteArray(1, char(1)));
         QCOMPARE(versions.count(), 3);
-        // The answer in the next packet: both are read, and the reset asked about.
-        peer.sendFrames(2, statusFrame(0));
-        QCOMPARE(peer.nextAck(), QByteArray(1, char(2)));
+        // The answer in the next packet: both are read, and the restart checked.
+        link.peer.sendFrames(2, statusFrame(0));
+        QCOMPARE(link.peer.nextAck(), QByteArray(1, char(2)));
         QTRY_COMPARE(versions.count(), 4);
-        QCOMPARE(device.getVersion().toString(), QString("2.3.12"));
-        QCOMPARE(peer.packetAfter(3).toHex(), QByteArray("04" "030005" "030006"));
-        peer.ack(4);
+        QCOMPARE(link.device.getVersion().toString(), QString("2.3.12"));
+        QByteArray check = link.nextNew().mid(1);
+        QVERIFY2(check.mid(5).startsWith(QByteArray::fromHex("030005" "030006" "05000ec040")), check.toHex().constData());
+        link.peer.ack(link.last);
         QCOMPARE(messages.count(), 0);
-        peer.sendFrames(3, QByteArray::fromHex("0f0066") + QByteArray(12, '\0') + statusFrame(0));
+        link.controller.status = 0;
+        link.peer.sendFrames(3, link.controller.answer(check));
         QTRY_VERIFY(std::any_of(messages.cbegin(), messages.cend(), [](const QList<QVariant> &message) {
             return message.at(1).toString() == "The controller has been reset.";
         }));
@@ -1037,13 +1045,13 @@ private slots:
         QVERIFY(link.connection->setEnableHeart(true));
         QSignalSpy silences(link.connection, &ZqModuleConnect::timeoutHeart);
         QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
-        link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
+        link.send(versionFrame(11));   // taken: the timers run
         QTRY_COMPARE(versions.count(), 1);
         quint8 stray = 100;
         QTimer traffic_;
         QObject::connect(&traffic_, &QTimer::timeout, [&] {
             if (traffic == "repeat") {
-                link.peer.sendFrames(0, versionFrame(11));
+                link.peer.sendFrames(quint8(link.counter - 1), versionFrame(11));
             } else if (traffic == "stray") {
                 link.peer.sendFrames(stray++, versionFrame(11));
             } else {
@@ -1067,7 +1075,7 @@ private slots:
         QVERIFY(link.connection->setTimersConnect(1000, 0));
         QSignalSpy silences(link.connection, &ZqModuleConnect::timeoutConnect);
         QSignalSpy versions(&link.device, &ZqDevice::changedVersion);
-        link.peer.sendFrames(0, versionFrame(11));   // taken: the timers run
+        link.send(versionFrame(11));   // taken: the timers run
         QTRY_COMPARE(versions.count(), 1);
         bool acknowledging = true;
         int acknowledged = 0;
@@ -1094,39 +1102,47 @@ private slots:
     {
         UdpLink link;
         QVERIFY(link.opened);
-        link.peer.sendFrames(0, versionFrame(11));
-        QCOMPARE(link.peer.nextAck(), QByteArray(1, '\0'));
+        link.send(versionFrame(11));
+        QCOMPARE(link.peer.nextAck(), QByteArray(1, char(link.counter - 1)));
         link.peer.sendFrames(130, versionFrame(12));
-        ZqDevicePrivate *link_ = ZqDevicePrivate::get(&link.device);
-        QVERIFY(waitFor([link_] {   // judged by the link's thread
-            QMutexLocker packet(&link_->m_packetLock);
-            return link_->m_window.isAsking();
-        }));
+        const ZqLink *link_ = ZqDevicePrivate::get(&link.device)->m_link;
+        QVERIFY(waitFor([link_] { return link_->isAsking(); }));   // judged by the link's thread
         link.device.sendCommand(QByteArray::fromHex("0501"));
         QVERIFY(link.nextNew().mid(1).startsWith(QByteArray::fromHex("030006")));
     }
 
     // While another program owns the controller, this one sends it only
-    // questions of identity, whatever arrives: a property text sets no
-    // status, a module list creates no module, a heartbeat request is not
-    // answered, and a module's own commands go nowhere.
+    // questions of identity, whatever arrives: a module list creates no
+    // module, a heartbeat request is not answered, and a module's own
+    // commands go nowhere.
     void inUseSendsOnlyIdentityQuestions()
     {
-        UdpLink link;
-        QVERIFY(link.opened);
-        link.peer.sendFrames(0, statusFrame(2));   // the first report is of work: another program's
-        QTRY_VERIFY(link.device.isInUse());
-        link.device.asked.clear();
-        link.peer.sendFrames(1, propFrame("TQR71B.M3") + QByteArray::fromHex("0600650905" "01") + QByteArray::fromHex("030964"));
-        link.connection->setTimersConnect(1000, 100);
+        UdpPeer peer(peerAddress);
+        FactoryDevice device;
+        QVERIFY(opens(device, peer));
+        auto *connection = static_cast<ZqModuleConnect *>(device.createModule(ZqModule::typeMConnect));
+        peer.sendFrames(0, statusFrame(2));   // the first report is of work: another program's
+        QTRY_VERIFY(device.isInUse());
+        device.asked.clear();
+        peer.sendFrames(1, propFrame("TQR71B.M3") + QByteArray::fromHex("0600650905" "01") + QByteArray::fromHex("030964"));
+        connection->setTimersConnect(1000, 100);
         QByteArray frames;
+        quint8 last = 0;
         QVERIFY(waitFor([&] {
-            frames += link.acknowledgeAll();
-            return frames.count(QByteArray::fromHex("030006")) >= 2;   // asked again each second
+            while (peer.hasPending()) {
+                const QByteArray datagram = peer.next(0);
+                if (datagram.size() < 2)
+                    continue;
+                peer.ack(quint8(datagram.at(0)));
+                if (quint8(datagram.at(0)) != last)
+                    frames += datagram.mid(1);
+                last = quint8(datagram.at(0));
+            }
+            return frames.count(QByteArray::fromHex("030006")) >= 3;   // asked again each second
         }));
-        QCOMPARE(link.device.getName(), QString("TQR71B"));   // the text was read
-        QVERIFY(link.device.getStatus() != ZqDevice::statusWork);
-        QCOMPARE(link.device.asked, QList<int>());
+        QCOMPARE(device.getName(), QString("TQR71B"));   // the text was read
+        QVERIFY(device.getStatus() != ZqDevice::statusWork);
+        QCOMPARE(device.asked, QList<int>());
         for (const QByteArray &frame : ZqLinkFrame::cut(frames)) {
             QVERIFY2(frame.size() >= 2 && quint8(frame.at(0)) == ZqModule::typeDevice, frame.toHex().constData());
             QVERIFY2(QList<quint8>({ZqDevice::cmdVersion, ZqDevice::cmdProp, ZqDevice::cmdUID, ZqDevice::cmdStatus,
@@ -1149,7 +1165,156 @@ private slots:
         peer.sendFrames(0, statusFrame(2));
         QTRY_VERIFY(device.isInUse());
         peer.ack(1);
-        QCOMPARE(peer.packetAfter(1).toHex(), QByteArray("02" "030002" "030003") + askOwnerArea.toHex());
+        QCOMPARE(peer.packetAfter(1).toHex(), QByteArray("02" "030002" "030003" "05000ec040"));
+    }
+
+    // A controller found free is taken only once this program reads its
+    // own mark back in the answer to a check: of two programs that saw it
+    // free at once and both set its status, the one whose claim did not
+    // take finds the other's mark, waits, and sends no command.
+    void claimTakesOnlyWithItsMarkReadBack_data()
+    {
+        QTest::addColumn<bool>("beaten");
+        QTest::newRow("its own mark read back") << false;
+        QTest::newRow("another program claimed first") << true;
+    }
+    void claimTakesOnlyWithItsMarkReadBack()
+    {
+        QFETCH(bool, beaten);
+        PtyPeer peer;
+        FactoryDevice device;
+        device.initSerialPort(peer.portName());
+        QVERIFY(device.openConnect());
+        QSignalSpy messages(&device, &ZqElement::sendMessage);
+        QSignalSpy inUse(&device, &ZqDevice::changedInUse);
+        device.sendCommand(QByteArray::fromHex("0501"));
+        PlayedController controller;
+        QByteArray opening = peer.read(openingRequests.size());
+        peer.write(controller.answer(opening));   // free
+        if (beaten) {
+            // The other program's claim reached the controller first: its
+            // status and mark are there, and this one's writes go nowhere.
+            controller.taken = true;
+            controller.status = ZqDevice::statusWork;
+            const QByteArray other = QByteArray("VESKAR:workshop-2") + QByteArray(47, '\0');
+            controller.userData.replace(ZqDevice::ownerOffset, other.size(), other);
+        }
+        QByteArray sent, pending;
+        QVERIFY(waitFor([&] {
+            if (device.isOwner() || device.isInUse())
+                return true;
+            const QByteArray bytes = peer.read(1 << 20, 0);
+            sent += bytes;
+            pending += bytes;
+            if (const QByteArray answers = controller.answer(pending); !answers.isEmpty())
+                peer.write(answers);
+            return false;
+        }));
+        QCOMPARE(sent.left(4).toHex(), QByteArray("04000a02"));   // first its status, alone
+        if (!beaten) {
+            QVERIFY(device.isOwner());
+            QCOMPARE(peer.read(9).toHex(), (QByteArray::fromHex("030501") + takenRequests).toHex());
+            QCOMPARE(inUse.count(), 0);
+            return;
+        }
+        QVERIFY(!device.isOwner());
+        QCOMPARE(inUse.count(), 1);
+        QTRY_COMPARE(messages.count(), 1);
+        QCOMPARE(messages.at(0).at(1).toString(),
+                 QString("The controller is in use by another program on host \"workshop-2\": nothing is sent to it. "
+                         "It is taken as soon as it is free: close that program to take it now."));
+        // Its questions go on; no module list, no reset, not the held command.
+        sent = peer.read(1 << 20, 0);
+        QVERIFY(waitFor([&] {
+            sent += peer.read(1 << 20, 0);
+            return sent.count(QByteArray::fromHex("030006")) >= 1;
+        }));
+        for (const QByteArray &frame : ZqLinkFrame::cut(sent))
+            QVERIFY2(frame.size() >= 2 && frame.at(0) == 0 && (frame.at(1) == ZqDevice::cmdStatus
+                                                                || frame.at(1) == ZqDevice::cmdReadUser),
+                     frame.toHex().constData());
+    }
+
+    // After this program or its link was held up, it asks whether the
+    // controller is still its own: still its mark, nothing happens; another
+    // program's mark, it lost the controller (the controller stopped the
+    // machine first) and waits like a second program; let go, it claims the
+    // controller again and sends every setting.
+    void ownerCheckedAfterAHoldUp_data()
+    {
+        QTest::addColumn<QString>("found");
+        QTest::newRow("still its own") << "own";
+        QTest::newRow("another program took it") << "taken";
+        QTest::newRow("let go") << "free";
+    }
+    void ownerCheckedAfterAHoldUp()
+    {
+        QFETCH(QString, found);
+        SerialLink link;
+        QVERIFY(link.opened);
+        QSignalSpy dropped(&link.device, &ZqDevice::controllerDropped);
+        QSignalSpy messages(&link.device, &ZqElement::sendMessage);
+        link.device.checkOwner();
+        QByteArray check = link.peer.read(21);
+        QCOMPARE(check.mid(5, 11).toHex(), QByteArray("030005" "030006" "05000ec040"));
+        if (found == "taken") {
+            link.controller.taken = true;
+            const QByteArray other = QByteArray("VESKAR:workshop-2") + QByteArray(47, '\0');
+            link.controller.userData.replace(ZqDevice::ownerOffset, other.size(), other);
+        } else if (found == "free") {
+            link.controller.status = ZqDevice::statusClose;
+        }
+        QVERIFY(link.peer.writeRead(link.device, link.controller.answer(check)));
+        if (found == "own") {
+            QVERIFY(link.device.isOwner());
+            QCOMPARE(dropped.count(), 0);
+            QCOMPARE(messages.count(), 0);
+            return;
+        }
+        QCOMPARE(dropped.count(), 1);
+        QTRY_VERIFY(!messages.isEmpty());
+        QCOMPARE(messages.at(0).at(1).toString(),
+                 QString("The controller stopped the machine: it lost the program's link."));
+        if (found == "taken") {
+            QVERIFY(link.device.isInUse());
+            QVERIFY(!link.device.isReady());
+            QTRY_COMPARE(messages.count(), 2);
+            QVERIFY(messages.at(1).at(1).toString().startsWith("The controller is in use by another program"));
+            return;
+        }
+        QVERIFY(playClaim(link.device, link.peer, link.controller));
+        QCOMPARE(link.peer.read(3).toHex(), QByteArray("030006"));   // the restore: its status asked last
+    }
+
+    // A flood of datagrams with the controller's address and counters
+    // outside its numbering asks the controller's status at most once in a
+    // tenth of a second, however fast the controller acknowledges.
+    void strayFloodAsksTheStatusSeldom()
+    {
+        UdpLink link;
+        QVERIFY(link.opened);
+        QRandomGenerator random(94);
+        int questions = 0;
+        int rounds = 0;
+        QElapsedTimer clock;
+        clock.start();
+        QTimer flood;
+        QObject::connect(&flood, &QTimer::timeout, [&] {
+            for (int i = 0; i < 20; ++i) {
+                quint8 counter = quint8(random.bounded(256));
+                while (counter == quint8(link.counter - 1) || counter == link.counter)
+                    counter = quint8(random.bounded(256));
+                link.peer.sendFrames(counter, versionFrame(11));
+            }
+            questions += link.acknowledgeAll().count(QByteArray::fromHex("030006"));
+            ++rounds;
+        });
+        flood.start(5);
+        QVERIFY(waitFor([&] { return rounds >= 100; }));
+        flood.stop();
+        const qint64 elapsed = clock.elapsed();
+        QVERIFY2(questions >= 1 && questions <= elapsed / 100 + 2,
+                 qPrintable(QString("%1 questions in %2 ms").arg(questions).arg(elapsed)));
     }
 
     void udpFailedWritesAreResent()
@@ -1166,11 +1331,8 @@ private slots:
         const int unconnected = ::socket(AF_UNIX, SOCK_DGRAM | SOCK_NONBLOCK, 0);
         ::dup2(unconnected, fd);
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        ZqDevicePrivate *link = ZqDevicePrivate::get(&device);
-        const auto failures = [link] {
-            QMutexLocker packet(&link->m_packetLock);
-            return link->m_sendFailures;
-        };
+        const ZqLink *link = ZqDevicePrivate::get(&device)->m_link;
+        const auto failures = [link] { return link->sendFailures(); };
         QTRY_VERIFY(!messages.isEmpty());
         QVERIFY2(messages.at(0).at(1).toString().startsWith("Cannot send to the controller over Ethernet"),
                  qPrintable(messages.at(0).at(1).toString()));

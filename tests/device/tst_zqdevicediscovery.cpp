@@ -46,10 +46,16 @@ private slots:
         QCOMPARE(info.address, QHostAddress(address));
         QCOMPARE(info.uid, sim.state("device", "uid"));
         QCOMPARE(info.version.toString(), QString("2.3.15"));
-        QCOMPARE(info.modules, QList<ZqModule::typeModule>{ZqModule::typeMConnect});
-        // The request is the UID request alone; the temporary device closed its link.
-        QVERIFY(sim.control("log rx").value(0).endsWith("rx udp 03 00 05", Qt::CaseInsensitive));
-        QCOMPARE(sim.state("device", "status"), QString("1"));
+        QCOMPARE(info.modules, QList<ZqModule::typeModule>());
+        // The request is the UID request alone; then only who the controller
+        // is was asked: nothing set, reset or claimed, not even at the close.
+        const QStringList received = sim.control("log rx");
+        QVERIFY(received.value(0).endsWith("rx udp 03 00 05", Qt::CaseInsensitive));
+        for (const QString &line : received.filter(" rx "))
+            QVERIFY2(QRegularExpression(" rx udp 0[35] 00 0[2356e]( |$)", QRegularExpression::CaseInsensitiveOption)
+                         .match(line).hasMatch(),
+                     qPrintable(line));
+        QCOMPARE(sim.state("device", "status"), QString("0"));
     }
 
     void serialController()

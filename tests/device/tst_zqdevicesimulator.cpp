@@ -288,11 +288,8 @@ private slots:
         device.initUdpSocket(QHostAddress(address));
         QVERIFY(device.openConnect());
         // Unanswered until the resend interval has grown to its longest.
-        ZqDevicePrivate *link = ZqDevicePrivate::get(&device);
-        QTRY_VERIFY([link] {
-            QMutexLocker packet(&link->m_packetLock);
-            return link->m_resendInterval == 256;
-        }());
+        const ZqLink *link = ZqDevicePrivate::get(&device)->m_link;
+        QTRY_VERIFY(link->resendInterval() == 256);
         QVERIFY(!device.isReady());
         SimProcess sim;
         QVERIFY(sim.start(address));
@@ -462,30 +459,76 @@ private slots:
     }
 
     // The heartbeat is answered by the link's own thread: the device's
-    // thread held up by other work for several periods (less than the
-    // second that shows a program hung) lapses nothing.
+    // thread held up by other work for several periods (fewer than the five
+    // that show a program hung, and at least a second) lapses nothing,
+    // whatever the period.
+    void heartbeatAnsweredWhileTheDeviceIsBusy_data()
+    {
+        QTest::addColumn<int>("period");
+        QTest::addColumn<int>("heldMs");
+        QTest::newRow("200 ms, held 700 ms") << 200 << 700;
+        QTest::newRow("1000 ms, held 2500 ms") << 1000 << 2500;
+    }
     void heartbeatAnsweredWhileTheDeviceIsBusy()
     {
+        QFETCH(int, period);
+        QFETCH(int, heldMs);
         SimProcess sim;
         QVERIFY(sim.start(address));
         Taviro device;
         QVERIFY(open(device, sim, "udp"));
         ZqModuleConnect *connection = device.getModuleConnect();
-        QVERIFY(heartbeatOn(device, sim, 1000, 200));
+        QVERIFY(heartbeatOn(device, sim, 10000, quint16(period)));
         QVERIFY(roundTrip(device));
         QSignalSpy messages(&device, &ZqElement::sendMessage);
-        QSignalSpy lapses(connection, &ZqModuleConnect::heartbeatUnanswered);
         sim.control("log clear");
-        // The hold-up: none of this thread's events run for 700 ms of the controller's time.
+        // The hold-up: none of this thread's events run for that long of the controller's time.
         const double from = sim.control("time").value(0).toDouble();
-        while (sim.control("time").value(0).toDouble() < from + 700)
+        while (sim.control("time").value(0).toDouble() < from + heldMs)
             QThread::yieldCurrentThread();
         QVERIFY(roundTrip(device));
-        QVERIFY(sim.logged("rx").count("03 09 64") >= 3);
+        QVERIFY(sim.logged("rx").count("03 09 64") >= heldMs / period - 1);
         QCOMPARE(sim.control("log ev").filter("heartbeat lost"), QStringList());
+        // A request the loaded simulator sent late may make the link ask
+        // the controller: it still works for this program, and nothing is told.
         QCOMPARE(texts(messages), QStringList());
-        QCOMPARE(lapses.count(), 0);
         QVERIFY(connection->isConnect());
+        QVERIFY(device.isOwner());
+    }
+
+    // The device's thread held up past both silence timers (not twice their
+    // interval), while the controller's heartbeat requests keep reaching
+    // the link's own thread, which answers them: each timer finds that the
+    // link heard the controller meanwhile and waits again; no silence is told.
+    void heardByTheLinkIsNoSilence_data()
+    {
+        QTest::addColumn<bool>("heart");
+        QTest::newRow("heart timer") << true;
+        QTest::newRow("connect timer") << false;
+    }
+    void heardByTheLinkIsNoSilence()
+    {
+        QFETCH(bool, heart);
+        SimProcess sim;
+        QVERIFY(sim.start(address, {"--speed", "1"}));
+        Taviro device;
+        QVERIFY(open(device, sim, "udp"));
+        QVERIFY(heartbeatOn(device, sim, 500, 200));
+        ZqModuleConnect *connection = device.getModuleConnect();
+        QSignalSpy silences(connection, heart ? &ZqModuleConnect::timeoutHeart : &ZqModuleConnect::timeoutConnect);
+        QVERIFY(roundTrip(device));
+        const QList<QTimer *> timers = connection->findChildren<QTimer *>();
+        QCOMPARE(timers.size(), 2);
+        const QTimer *timer = timers.at(timers.at(0)->interval() == 450 ? (heart ? 0 : 1) : (heart ? 1 : 0));
+        // The hold-up: none of this thread's events run until both timers
+        // are due, short of twice their intervals.
+        while (std::any_of(timers.cbegin(), timers.cend(), [](const QTimer *t) { return t->remainingTime() > 0; }))
+            QThread::yieldCurrentThread();
+        QTRY_VERIFY(timer->remainingTime() > 0);   // fired, and waits again
+        QVERIFY(roundTrip(device));
+        QCOMPARE(silences.count(), 0);
+        QVERIFY(connection->isConnect());
+        QVERIFY(sim.control("log ev").filter("heartbeat lost").isEmpty());
     }
 
     // A second program on the controller is told whose it is and sends
@@ -618,6 +661,44 @@ private slots:
         QCOMPARE(w.sim.control("log ev").filter("stray ack"), QStringList());   // neither acknowledged
     }
 
+    // A restart or a dropped link in datagrams of their own, each with the
+    // controller's next counter: all are taken, and the controller's own
+    // packets with those counters are lost as repeats. The report of a
+    // restart asks the check; the forged UID and status that follow are no
+    // answer to it, and nothing is restored or told.
+    void forgedReportsWithTheNextCountersChangeNothing_data()
+    {
+        QTest::addColumn<QStringList>("datagrams");
+        QTest::newRow("restart") << QStringList{"006700", "0066<uid>", "006700"};
+        QTest::newRow("dropped link") << QStringList{"006701", "0066<uid>,006701"};
+    }
+    void forgedReportsWithTheNextCountersChangeNothing()
+    {
+        QFETCH(QStringList, datagrams);
+        WatchedDevice w(address);
+        QVERIFY(w.ready);
+        QSignalSpy dropped(&w.device, &ZqDevice::controllerDropped);
+        int after = 0;
+        for (QString frames : datagrams) {
+            frames.replace("<uid>", w.sim.state("device", "uid"));
+            QCOMPARE(w.sim.control(QString("forge next+%1 %2").arg(after++).arg(frames)).last(), QString("ok"));
+        }
+        // The controller's own packets that had those counters are lost:
+        // its later ones come through once the link follows its numbering.
+        QSignalSpy versions(&w.device, &ZqDevice::changedVersion);
+        QVERIFY(waitFor([&] {
+            w.device.callVersion();
+            return versions.wait(200);
+        }));
+        QVERIFY(roundTrip(w.device));
+        QCOMPARE(w.resets.count(), 0);
+        QCOMPARE(dropped.count(), 0);
+        QCOMPARE(texts(w.messages), QStringList());
+        QVERIFY(w.sim.logged("rx").filter("00 0A").isEmpty());   // no claim again: no restore
+        QVERIFY(w.device.isOwner());
+        QCOMPARE(w.device.getStatus(), ZqDevice::statusWork);
+    }
+
     // The owner names its computer in the user data only where they hold
     // nothing, or a name this program wrote; a machine builder's bytes stay,
     // when the program takes the controller and when it restores a
@@ -647,8 +728,18 @@ private slots:
             rest[i] = char(i * 7 + 1);
         QCOMPARE(sim.control("userdata 0 " + (rest + before).toHex()).last(), QString("ok"));
         const auto userData = [&sim] { return QByteArray::fromHex(sim.control("userdata").value(0).toLatin1()); };
-        const QByteArray mine = "VESKAR:" + QSysInfo::machineHostName().toLatin1();
-        const QByteArray after = rest + (named ? mine + QByteArray(64 - mine.size(), '\0') : before);
+        // "VESKAR:", the host, a zero, eight bytes of the claim's token, zeros.
+        const QByteArray mine = "VESKAR:" + QSysInfo::machineHostName().toLatin1() + '\0';
+        const auto kept = [&] {
+            const QByteArray data = userData();
+            const QByteArray area = data.mid(192);
+            if (data.left(192) != rest)
+                return false;
+            if (!named)
+                return area == before;
+            return area.startsWith(mine) && !area.mid(mine.size(), 8).contains('\0')
+                && area.mid(mine.size() + 8) == QByteArray(64 - mine.size() - 8, '\0');
+        };
         const QString told = "This computer's name could not be stored in the controller's user data "
                              "(bytes 192 to 255): they hold data this program did not write, which are kept.";
 
@@ -656,14 +747,17 @@ private slots:
         QSignalSpy messages(&device, &ZqElement::sendMessage);
         QVERIFY(open(device, sim, "udp"));
         QVERIFY(roundTrip(device));
-        QTRY_COMPARE(userData(), after);
+        QTRY_VERIFY(kept());
+        const QByteArray first = userData();
         QCOMPARE(texts(messages), named ? QStringList() : QStringList{told});
 
         QCOMPARE(sim.control("reboot").last(), QString("ok"));
         QTRY_VERIFY(texts(messages).contains("The controller has been reset."));
         QTRY_COMPARE(sim.state("device", "status"), QString("2"));
+        QTRY_VERIFY(device.isOwner());
         QVERIFY(roundTrip(device));
-        QCOMPARE(userData(), after);
+        QVERIFY(kept());
+        QCOMPARE(userData() != first, named);   // each claim marks anew
         QCOMPARE(texts(messages).count(told), named ? 0 : 2);
     }
 

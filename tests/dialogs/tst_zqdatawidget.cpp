@@ -125,22 +125,38 @@ private slots:
         QCOMPARE(toolWrites.count(), writes);
     }
 
-    // What the interpreter could not take is refused at the cell: the
-    // operator is told why, the cell keeps its value and no other selected
-    // cell is written.
+    // What the interpreter or the table's file could not take is refused at
+    // the cell: the operator is told why, the cell keeps its value and no
+    // other selected cell is written.
     void refusedEntry_data()
     {
-        QTest::addColumn<int>("column");   // 1 D, 2 H
+        QTest::addColumn<int>("column");   // 1 D, 2 H or the third of `headers`
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("why");
-        QTest::newRow("text") << 2 << "xyz" << "T1, H: \"xyz\" is not a number";
-        QTest::newRow("negative diameter") << 1 << "-5" << "T1, D: \"-5\" is a negative diameter";
-        QTest::newRow("beyond the bound") << 2 << "1e12" << "T1, H: \"1e12\" is out of range (largest 1e+09)";
-        QTest::newRow("overflow") << 2 << "1e400" << "T1, H: \"1e400\" is out of range (largest 1e+09)";
-        QTest::newRow("infinity") << 1 << "inf" << "T1, D: \"inf\" is not a finite number";
-        QTest::newRow("not a number") << 2 << "nan" << "T1, H: \"nan\" is not a finite number";
+        QTest::addColumn<QString>("headers");
+        QTest::newRow("text") << 2 << "xyz" << "T1, H: \"xyz\" is not a number" << "";
+        QTest::newRow("negative diameter") << 1 << "-5" << "T1, D: \"-5\" is a negative diameter" << "";
+        QTest::newRow("beyond the bound") << 2 << "1e12"
+                                          << "T1, H: \"1e12\" is out of range (-1000000000 to 1000000000)" << "";
+        QTest::newRow("overflow") << 2 << "1e400" << "T1, H: \"1e400\" is not a finite number" << "";
+        QTest::newRow("infinity") << 1 << "inf" << "T1, D: \"inf\" is not a finite number" << "";
+        QTest::newRow("not a number") << 2 << "nan" << "T1, H: \"nan\" is not a finite number" << "";
         QTest::newRow("10 kB of text") << 2 << QString(10240, 'x')
-                                       << "T1, H: \"" + QString(40, 'x') + "...\" is not a number";
+                                       << "T1, H: \"" + QString(40, 'x') + "...\" is not a number" << "";
+        // A column the file would read as no column of the table, and a
+        // text the file could not give back.
+        QTest::newRow("length column in small letters") << 2 << "25"
+                                                        << "T1, h: the column \"h\" is unknown (the table has \"H\")"
+                                                        << "GCode,D,h,all";
+        QTest::newRow("barcode framing") << 2 << "\x02T1\x03"
+                                         << "T1, Name: the column \"Name\": \"\x02T1\x03\" holds the control character "
+                                            "U+0002, which the file cannot hold"
+                                         << "GCode,D,Name,all";
+        QTest::newRow("letters outside the code page") << 2 << QString::fromUtf8("Fräser")
+                                                       << QString::fromUtf8("T1, Name: the column \"Name\": \"Fräser\" holds the "
+                                                                            "character \"ä\" (U+00E4), which the code page "
+                                                                            "Windows-1251 of the file does not hold")
+                                                       << "GCode,D,Name,all";
     }
 
     void refusedEntry()
@@ -148,7 +164,11 @@ private slots:
         QFETCH(int, column);
         QFETCH(QString, typed);
         QFETCH(QString, why);
+        QFETCH(QString, headers);
         ToolTable t;
+        if (!headers.isEmpty())
+            t.widget.setHeadersTable(headers);
+        const QString shown = t.model.data(t.cell(0, column)).toString();
         t.select({t.cell(0, column), t.cell(2, column)});
         t.view()->selectionModel()->setCurrentIndex(t.cell(0, column), QItemSelectionModel::NoUpdate);
         const ZqData before = t.g.getDataTools();
@@ -164,7 +184,7 @@ private slots:
         QCOMPARE(told.first(), "Entry refused: " + why + "\nThe cell keeps its value.");
         QCOMPARE(t.g.getDataTools().getData(1), before.getData(1));
         QCOMPARE(t.g.getDataTools().getData(3), before.getData(3));
-        QCOMPARE(t.model.data(t.cell(0, column)).toString(), QString::number(column == 1 ? 1 : 10) + ".000");
+        QCOMPARE(t.model.data(t.cell(0, column)).toString(), shown);
     }
 
     void currentRowAndColumn()

@@ -72,9 +72,9 @@ private slots:
         QTest::newRow("cleared") << "X" << "" << QVariant(QString()) << "";
         QTest::newRow("text column") << "MAC" << "vice <b>1e400" << QVariant("vice <b>1e400") << "";
         QTest::newRow("text") << "X" << "abc" << QVariant() << "G54, X: \"abc\" is not a number";
-        QTest::newRow("beyond the bound") << "X" << "1e12" << QVariant() << "G54, X: \"1e12\" is out of range (largest 1e+09)";
-        QTest::newRow("overflow") << "Y" << "1e400" << QVariant() << "G54, Y: \"1e400\" is out of range (largest 1e+09)";
-        QTest::newRow("rotation beyond") << "Rot" << "1e308" << QVariant() << "G54, Rot: \"1e308\" is out of range (largest 1e+09)";
+        QTest::newRow("beyond the bound") << "X" << "1e12" << QVariant() << "G54, X: \"1e12\" is out of range (-1000000000 to 1000000000)";
+        QTest::newRow("overflow") << "Y" << "1e400" << QVariant() << "G54, Y: \"1e400\" is not a finite number";
+        QTest::newRow("rotation beyond") << "Rot" << "1e308" << QVariant() << "G54, Rot: \"1e308\" is out of range (-1000000000 to 1000000000)";
         QTest::newRow("nan") << "Z" << "nan" << QVariant() << "G54, Z: \"nan\" is not a finite number";
         QTest::newRow("inf") << "Z" << "-inf" << QVariant() << "G54, Z: \"-inf\" is not a finite number";
     }

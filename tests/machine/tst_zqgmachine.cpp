@@ -3,6 +3,7 @@
 #include "threadspy.h"
 #include "zqgdrive.h"
 #include "zqmoduleaxis.h"
+#include "zqmoduleioput.h"
 #include "zqmoduleplanner.h"
 #include "zqmodulempg.h"
 #include "zqmoduleuart.h"
@@ -12,6 +13,7 @@
 #include <QUdpSocket>
 #include <QtTest>
 
+#include <functional>
 #include <memory>
 
 class tst_ZqGMachine : public QObject
@@ -45,6 +47,11 @@ private slots:
     void linkOutageSwitchesOff();
     void secondProgramTakesTheController_data();
     void secondProgramTakesTheController();
+    void lateHeartbeatRequestEndsNoRun();
+    void heldUpOwnerFindsTheControllerTaken();
+    void spindleRelaySwitchedByHandHeldOffAfterAnOutage();
+    void startOnAControllerThatKeptRunning_data();
+    void startOnAControllerThatKeptRunning();
     void stopsSpindleAndOutputsItself_data();
     void stopsSpindleAndOutputsItself();
 };
@@ -439,6 +446,16 @@ quint16 readyHeartbeat()
     const bool read = d.initFromFile(QString(simMachine) + "/veskarconfig/TQR71B.xml");
     return read && d.getModuleConnect() ? d.getModuleConnect()->getTimeHeart() : 0;
 }
+
+// The ready machine on its simulator in real time with its own heartbeat,
+// switched on; `more` edits the controller file's settings further.
+bool startWithReadyHeartbeat(MachineFixture &m, std::function<void(Taviro &)> more = {})
+{
+    const quint16 period = readyHeartbeat();
+    m.machineDir = QString(simMachine);
+    m.heartbeatInRealTime(period, std::move(more));
+    return period > 0 && m.start() && m.switchOnSettled();
+}
 } // namespace
 
 // A controller that restarted counts from 0 where its axes stand: no drive
@@ -655,7 +672,7 @@ void tst_ZqGMachine::heartbeatStopsTheMachine()
 // controller's heartbeat has lapsed and it stopped everything. When it goes
 // on, the controller is not blamed: the operator hears that this program did
 // not answer the heartbeat, the machine is off, and axes stopped hard in a
-// move are no longer homed, with a word to check the position.
+// move are no longer homed, with a word to home them.
 void tst_ZqGMachine::heldUpProgramIsTold_data()
 {
     QTest::addColumn<bool>("moving");
@@ -709,7 +726,7 @@ void tst_ZqGMachine::heldUpProgramIsTold()
                                      "for %1 ms.").arg(period);
     QTRY_VERIFY(!m.machine->isEnable());
     QTRY_COMPARE(messageCount(messages, told, -1), 1);
-    QCOMPARE(spyTexts(messages, 1).filter(QObject::tr("check the position")).size(), moving ? 1 : 0);
+    QCOMPARE(spyTexts(messages, 1).filter(QObject::tr("home them before the next run")).size(), moving ? 1 : 0);
     QVERIFY(m.roundTrip());
     const QStringList texts = spyTexts(messages, 1);
     QVERIFY2(!texts.contains(QObject::tr("The controller stopped the run by itself.")), qPrintable(texts.join('\n')));
@@ -721,7 +738,7 @@ void tst_ZqGMachine::heldUpProgramIsTold()
 // time-out: the program ends the run, the controller's heartbeat lapses and
 // it stops the axes hard and lets the program go. When it answers again the
 // machine is off as after the held-up program, the drives that were moving
-// lose their home with a word to check the position, and the restore sends
+// lose their home with a word to home them, and the restore sends
 // the spindle's and the M-codes' outputs back off.
 void tst_ZqGMachine::linkOutageSwitchesOff_data()
 {
@@ -775,7 +792,7 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
     QTRY_VERIFY(!m.machine->isEnable());
     QVERIFY(m.roundTrip());
     const QStringList texts = spyTexts(messages, 1);
-    const QString check = QObject::tr("The axes stopped hard while moving: check the position before the next run.");
+    const QString check = QObject::tr("The axes stopped hard while moving: home them before the next run.");
     QCOMPARE(messageCount(messages, check, -1), unhomed.isEmpty() ? 0 : 1);
     QVERIFY(texts.indexOf(check) < 0 || texts.indexOf(dropped) < texts.indexOf(check));
     QStringList lost;
@@ -789,6 +806,26 @@ void tst_ZqGMachine::linkOutageSwitchesOff()
     QCOMPARE(m.sim.state("spindle 0", "out").toDouble(), 0.0);
     QVERIFY(!flood());
     QCOMPARE(m.sim.state("device", "status"), QString("2"));
+
+    // Switched on again: neither Start nor a typed move runs on the drives
+    // that stopped hard until they are homed; jogging would.
+    QVERIFY(m.switchOnSettled());
+    const double before = x->position();
+    const QString refused = QObject::tr("Nothing was started: home first (not homed since a hard stop: %1).")
+                                .arg(unhomed.join(", "));
+    QVERIFY(m.loadProgram("G0 X150\nM30\n"));
+    QCOMPARE(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()), unhomed.isEmpty());
+    if (!unhomed.isEmpty()) {
+        QVERIFY(!m.machine->runGCode("G0 X150"));
+        QTRY_COMPARE(messageCount(messages, refused, 0), 2);
+        QVERIFY(m.roundTrip());
+        QCOMPARE(x->position(), before);
+        m.machine->setDrivesFinded();
+        QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    }
+    m.machine->startMov();
+    QVERIFY2(waitFor([&] { return qAbs(x->position() - 150) < 0.01 && !m.machine->isBusy(); }),
+             qPrintable(spyTexts(messages, 1).join('\n')));
 }
 
 // The machine starts on a controller another program owns: it says whose it
@@ -835,8 +872,10 @@ void tst_ZqGMachine::secondProgramTakesTheController()
              qPrintable(told.join('\n')));
     for (const char *text : {"Device not found.", "Device not ready.", "The controller does not answer."})
         QVERIFY2(told.filter(text).isEmpty(), qPrintable(told.join('\n')));
-    // Switched on meanwhile, as at a start with autoOn: nothing is started.
-    QVERIFY(m.switchOn());
+    // The power button, as at a start with autoOn, is refused as a typed command is.
+    m.machine->setEnable(true);
+    QTRY_COMPARE(messageCount(messages, "Nothing was switched on: the controller is in use by another program.", 0), 1);
+    QVERIFY(!m.machine->isEnable());
     QVERIFY(!m.machine->runGCode("G0 X5"));
     QTRY_COMPARE(messageCount(messages, "Nothing was started: the controller is in use by another program.", 0), 1);
 
@@ -859,6 +898,10 @@ void tst_ZqGMachine::secondProgramTakesTheController()
     QCOMPARE(m.sim.state("connect", "period"), QString::number(period));
     QCOMPARE(m.sim.state("connect", "heartbeat"), QString("1"));
     QCOMPARE(m.sim.state("axis", "actTOHeart"), QString("3"));
+    // Taken switched off: no axis enabled.
+    QVERIFY(!m.machine->isEnable());
+    for (int axis = 0; axis < 3; ++axis)
+        QCOMPARE(m.sim.state(QString("axis %1").arg(axis), "flags").toInt(nullptr, 16) & 0x10, 0);
     QVERIFY(m.switchOnSettled());
     QVERIFY(m.machine->runGCode("G0 X5"));
     QTRY_VERIFY(qAbs(m.machine->getDrive("X")->position() - 5) < 0.01 && !m.machine->isBusy());
@@ -906,6 +949,137 @@ void tst_ZqGMachine::stopsSpindleAndOutputsItself()
     QCOMPARE(m.device()->getModule(ZqModule::typeMPlanner), planner);
     if (how.startsWith("error 0 20"))
         QTRY_COMPARE(messageCount(messages, "(error no module) code20: the controller reports no module TQR71B.typeMPlanner", -20), 1);
+}
+
+// A heartbeat request that reaches the program late (a loaded host or
+// network held it), though the controller saw every one answered: the
+// program asks the controller, which still works for it, and the run goes on.
+void tst_ZqGMachine::lateHeartbeatRequestEndsNoRun()
+{
+    MachineFixture m;
+    QVERIFY(startWithReadyHeartbeat(m));
+    const quint16 period = readyHeartbeat();
+    QVERIFY(m.loadProgram("S10000 M3\nG1 X100 F600\nM30\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    ThreadSpy lapses(m.device()->getModuleConnect(), &ZqModuleConnect::heartbeatUnanswered);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMov();
+    ZqDrive *x = m.machine->getDrive("X");
+    QTRY_VERIFY(m.sim.state("planner", "status") == "1" && x->position() > 1);
+    QCOMPARE(m.sim.control(QString("latebeat %1").arg(3 * period)).last(), QString("ok"));
+    QTRY_COMPARE(lapses.count(), 1);
+    QVERIFY(m.roundTrip());
+    // No lapse is told, nor a silence of the controller.
+    const QStringList told = spyTexts(messages, 1);
+    QVERIFY2(told.filter("The controller").isEmpty() && told.filter("timeout").isEmpty(), qPrintable(told.join('\n')));
+    QVERIFY(m.machine->isEnable() && m.machine->isRunGProgram());
+    QVERIFY(m.sim.control("log ev").filter("heartbeat lost").isEmpty());
+    QTRY_VERIFY(qAbs(x->position() - 100) < 0.01 && !m.machine->isRunGProgram());
+    QVERIFY(m.machine->isEnable());
+}
+
+// The program stands still (its machine thread held, as a frozen program)
+// until the controller's heartbeat lapsed and another program took the
+// controller. When it goes on it finds the other's mark: it says why the
+// machine stopped, is off, waits as a second program would, and sends the
+// controller nothing but questions of identity.
+void tst_ZqGMachine::heldUpOwnerFindsTheControllerTaken()
+{
+    MachineFixture m;
+    QVERIFY(startWithReadyHeartbeat(m));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    const auto resume = std::make_shared<QSemaphore>();
+    const auto held = std::make_shared<QSemaphore>();
+    QMetaObject::invokeMethod(m.device(), [resume, held] {
+        held->release();
+        resume->tryAcquire(1, eventWaitMs);
+    });
+    QVERIFY(waitFor([held] { return held->available() > 0; }));
+    QVERIFY(waitFor([&m] { return !m.sim.control("log ev").filter("heartbeat lost").isEmpty(); }));
+    Taviro other;
+    other.initUdpSocket(QHostAddress(m.address));
+    const bool taken = other.openConnect() && other.waitForReady(eventWaitMs);
+    resume->release();
+    QVERIFY(taken && other.isOwner());
+
+    QTRY_VERIFY(m.device()->isInUse());
+    QTRY_VERIFY(!m.machine->isEnable());
+    const QStringList told = spyTexts(messages, 1);
+    QVERIFY2(told.filter("this program did not answer its heartbeat").size() == 1, qPrintable(told.join('\n')));
+    QTRY_VERIFY(spyTexts(messages, 1).filter("The controller is in use by another program").size() == 1);
+    // Its own frames from now on are questions only, and the other keeps it.
+    QCOMPARE(m.sim.control("log clear").last(), QString("ok"));
+    QTRY_VERIFY_WITH_TIMEOUT(m.sim.control("log ev").filter("in use by").size() >= 2, 2 * eventWaitMs);
+    QVERIFY(m.sim.control("log ev").filter(QRegularExpression("in use by .*: 0. 0[^0]")).isEmpty());
+    QVERIFY(other.isOwner());
+    QCOMPARE(m.sim.state("device", "status"), QString("2"));
+}
+
+// The spindle's run relay switched on by hand (not by an M-code script),
+// on a controller whose outputs keep their state through a lapse: once it
+// answers again after an outage, the restore sends the relay off, not back
+// on as the program had last set it.
+void tst_ZqGMachine::spindleRelaySwitchedByHandHeldOffAfterAnOutage()
+{
+    MachineFixture m;
+    QVERIFY(startWithReadyHeartbeat(m, [](Taviro &d) {
+        static_cast<ZqModulePlanner *>(d.getModule(ZqModule::typeMPlanner))->getSpindle()->setOutRUN(7);
+    }));
+    auto *io = m.module<ZqModuleIOPut>(ZqModule::typeMIOPut);
+    io->setActTimeoutHeart(ZqModule::TO_empty);
+    io->setActTimeoutConnect(ZqModule::TO_empty);
+    io->outputSet(7);
+    QVERIFY(m.roundTrip());
+    QTRY_COMPARE(m.sim.state("ioput out 7", "value"), QString("1"));
+    QCOMPARE(m.sim.state("ioput", "actTOHeart"), QString("0"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QCOMPARE(m.sim.control("silence 6000").last(), QString("ok"));
+    const QString dropped = QObject::tr("The controller stopped the machine: it lost the program's link.");
+    QVERIFY(waitFor([&] { return messageCount(messages, dropped, -1) == 1; }, 6000 + eventWaitMs));
+    QTRY_VERIFY(!m.machine->isEnable());
+    QTRY_VERIFY(m.device()->isReady() && m.device()->isOwner());
+    QVERIFY(m.roundTrip());
+    QCOMPARE(m.sim.state("ioput out 7", "value"), QString("0"));
+}
+
+// The program starts again on a controller that kept running (the last
+// program closed it): the drives read where its axes stand, and its counts
+// stay as they are. On one that restarted, the positions last saved are
+// the drives' and its counts. Either way the drives are not homed.
+void tst_ZqGMachine::startOnAControllerThatKeptRunning_data()
+{
+    QTest::addColumn<bool>("restarted");
+    QTest::newRow("kept running") << false;
+    QTest::newRow("restarted") << true;
+}
+
+void tst_ZqGMachine::startOnAControllerThatKeptRunning()
+{
+    QFETCH(bool, restarted);
+    MachineFixture m;
+    QVERIFY(m.start() && m.switchOnSettled());
+    QVERIFY(m.machine->runGCode("G0 X19"));
+    QTRY_VERIFY(qAbs(m.machine->getDrive("X")->position() - 19) < 0.01 && !m.machine->isBusy());
+    m.stop();
+    // The file holds an older position, as after a program that died.
+    QString config = m.readConfigFile("mmconfig.xml");
+    config.replace(QRegularExpression("(<ZqGDrive [^>]*\\bname=\"X\"[^>]*) Position=\"[^\"]*\""), "\\1 Position=\"100\"");
+    QVERIFY(config.contains("Position=\"100\""));
+    QVERIFY(m.writeConfigFile("mmconfig.xml", config));
+    if (restarted)
+        QCOMPARE(m.sim.control("reboot").last(), QString("ok"));
+    const QString counts = m.sim.state("axis 0", "pos");
+    m.startMachine();
+    QVERIFY(waitFor([&m] { return m.machine->isReady(); }));
+    ZqDrive *x = m.machine->getDrive("X");
+    QTRY_VERIFY2(qAbs(x->position() - (restarted ? 100 : 19)) < 0.01, qPrintable(QString("X %1 count %2 sim %3 was %4").arg(x->position()).arg(x->getPositionCount()).arg(m.sim.state("axis 0", "pos")).arg(counts)));
+    QVERIFY(m.roundTrip());
+    QVERIFY(qAbs(x->position() - (restarted ? 100 : 19)) < 0.01);
+    if (restarted)
+        QCOMPARE(m.sim.state("axis 0", "pos").toLongLong(), x->getPositionCount());
+    else
+        QCOMPARE(m.sim.state("axis 0", "pos"), counts);
+    QVERIFY(!x->isFlag(DRF_TRUPOS));
 }
 
 QTEST_MAIN(tst_ZqGMachine)

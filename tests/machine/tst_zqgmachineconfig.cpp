@@ -27,6 +27,7 @@ private slots:
     void legacySpindle();
     void coordinateTableMigration_data();
     void coordinateTableMigration();
+    void olderTableBesideTheNewIsKept();
     void saveFailureWarns_data();
     void saveFailureWarns();
     void damagedFileAtStart_data();
@@ -391,6 +392,29 @@ void tst_ZqGMachineConfig::coordinateTableMigration()
     }
 }
 
+// An older cs.csv beside an sc.csv: the systems are sc.csv's, the operator
+// hears why cs.csv is not read, and both files stay as they were.
+void tst_ZqGMachineConfig::olderTableBesideTheNewIsKept()
+{
+    MachineFixture m;
+    QVERIFY(m.dir.isValid());
+    ZqPaths::setProgramDir(m.dir.path());
+    QVERIFY(QDir(m.dir.path()).mkpath("veskarconfig"));
+    const QString cs = ZqPaths::configFile("cs.csv"), sc = ZqPaths::configFile("sc.csv");
+    const QByteArray older = "index;GCode;X\r\n1;G54;10\r\n", newer = "index;GCode;X\r\n1;G54;20\r\n";
+    QVERIFY(writeRaw(cs, older));
+    QVERIFY(writeRaw(sc, newer));
+    QVERIFY(m.launch());
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QTRY_VERIFY(messagesText(messages).contains("the older " + QDir::toNativeSeparators(cs)
+                                                + " beside it is neither read nor removed"));
+    QCOMPARE(m.machine->getGCode()->getOffsetSC(1).x, 20.0);
+    m.machine->saveConfig();
+    m.stop();
+    QCOMPARE(readRaw(cs), older);
+    QCOMPARE(readRaw(sc), newer);
+}
+
 // A file that cannot be written is a warning to the operator; the machine
 // does not pause and the other files are still written.
 void tst_ZqGMachineConfig::saveFailureWarns_data()
@@ -432,9 +456,10 @@ void tst_ZqGMachineConfig::damagedFileAtStart_data()
     QTest::addColumn<QString>("damage");
     QTest::addColumn<QByteArray>("from");
     QTest::addColumn<QByteArray>("to");
+    // A row twice only in a table; a comment only in an XML file.
     for (const QString &file : machineFiles)
-        for (const char *damage : {"half", "junk", "empty", "read-only", "last row twice"})
-            if (file.endsWith(".csv") || QByteArray(damage) != "last row twice")
+        for (const QByteArray damage : {"half", "junk", "empty", "read-only", "last row twice", "10 MB comment"})
+            if (file.endsWith(".csv") ? damage != "10 MB comment" : damage != "last row twice")
                 QTest::newRow(qPrintable(file + ", " + damage)) << file << QString(damage) << QByteArray() << QByteArray();
     // A value not of its kind or range, or an element given twice, is damage
     // like any other: neither a heartbeat of 0 nor lost limits are taken.
@@ -470,6 +495,9 @@ void tst_ZqGMachineConfig::damagedFileAtStart()
     if (damage == "edit") {
         QVERIFY2(bytes.contains(from), bytes.constData());
         bytes.replace(bytes.indexOf(from), from.size(), to);
+    } else if (damage == "10 MB comment") {
+        // Read without a bound, its text would take the memory the machine needs.
+        bytes.insert(bytes.indexOf('\n') + 1, "<!-- " + QByteArray(10 << 20, 'x') + " -->\n");
     } else if (damage == "last row twice") {
         bytes += bytes.mid(bytes.lastIndexOf('\n', bytes.size() - 2) + 1);
     } else if (damage == "half")
@@ -633,19 +661,27 @@ void tst_ZqGMachineConfig::damagedTableTakesNothing_data()
         {"sc.csv", "X abc", "index;X;Y\r\n1;10;20\r\n2;abc;5\r\n", "line 3: the column \"X\": \"abc\" is not a number."},
         {"sc.csv", "G53 row", "index;X;Y\r\n1;10;20\r\n0;5;5\r\n", "line 3: the index 0 is no row of the table (from 1)."},
         {"m6xdata.csv", "output abc", "type;gcode;device\r\ndout;2;4\r\ndout;abc;6\r\n",
-         "line 3: the column \"gcode\": \"abc\" is not a whole number from 0 to 255."},
+         "line 3: the column \"gcode\": \"abc\" is not a whole number."},
         {"m6xdata.csv", "device abc", "type;gcode;device\r\ndout;2;4\r\naout;1;abc\r\n",
-         "line 3: the column \"device\": \"abc\" is not a whole number from 0 to 255."},
+         "line 3: the column \"device\": \"abc\" is not a whole number."},
         {"m6xdata.csv", "device beyond a byte", "type;gcode;device\r\ndout;2;4\r\ndout;3;300\r\n",
-         "line 3: the column \"device\": \"300\" is not a whole number from 0 to 255."},
+         "line 3: the column \"device\": \"300\" is out of range (0 to 255)."},
         {"m6xdata.csv", "no device", "type;gcode;device\r\ndout;2;4\r\ndout;3;\r\n",
-         "line 3: the column \"device\": \"\" is not a whole number from 0 to 255."},
+         "line 3: the column \"device\": \"\" is not a whole number."},
         {"m6xdata.csv", "output twice", "type;gcode;device\r\ndout;2;4\r\ndout;2;6\r\n",
          "line 3: the output dout 2 is given twice (first at line 2)."},
         {"m6xdata.csv", "no output type", "type;gcode;device\r\ndout;2;4\r\nout;3;6\r\n",
          "line 3: the column \"type\": \"out\" is neither dout nor aout."},
         {"m6xdata.csv", "device column twice", "type;gcode;device;device\r\ndout;2;4;5\r\n",
          "line 1: the column \"device\" is given twice (fields 3 and 4)."},
+        {"m6xdata.csv", "index twice", "index;type;gcode;device\r\n1;dout;1;6\r\n1;dout;2;5\r\n",
+         "line 3: the index 1 is given twice (first at line 2)."},
+        {"m6xdata.csv", "byte order mark", "\xEF\xBB\xBFtype;gcode;device\r\ndout;2;4\r\n",
+         "line 1: a UTF-8 byte order mark before the column names (the tables are in the code page Windows-1251)."},
+        {"tools.csv", "byte order mark", "\xEF\xBB\xBFindex;GCode;D\r\n1;T1;6\r\n",
+         "line 1: a UTF-8 byte order mark before the column names (the tables are in the code page Windows-1251)."},
+        {"sc.csv", "byte order mark", "\xEF\xBB\xBFindex;GCode;X\r\n1;G54;10\r\n",
+         "line 1: a UTF-8 byte order mark before the column names (the tables are in the code page Windows-1251)."},
     };
     for (const auto &r : rows)
         QTest::newRow(qPrintable(QString(r.file) + ", " + r.damage)) << r.file << QByteArray(r.bytes) << r.told;
@@ -685,7 +721,10 @@ void tst_ZqGMachineConfig::damagedTableTakesNothing()
 }
 
 // The tables the machine writes read back at the next start without a
-// word, every value as it was set, whatever the operator's decimal mark.
+// word, every value as it was set, whatever the operator's decimal mark:
+// the edges of what the setters and the script functions take too (the
+// bound of a number, the smallest one, text in the code page with commas
+// and single spaces, the last system G154 P99, bytes 0 and 255).
 void tst_ZqGMachineConfig::tablesReadBackAsWritten_data()
 {
     QTest::addColumn<QString>("locale");
@@ -703,12 +742,16 @@ void tst_ZqGMachineConfig::tablesReadBackAsWritten()
     ZqGCode *g = m.machine->getGCode();
     const QVariantMap tool{{"D", 6.123456789012}, {"H", -42.000000000001}, {"Hw", 1e-12}, {"Name", "drill 6, long"}};
     g->setTool(7, tool);
+    QVERIFY(g->setTool(0, {{"Xo", 1e9}, {"Yo", -1e9}, {"Zo", 4.9e-324}, {"Dw", -0.0}}));
+    QVERIFY(g->setDataTool(0, "Name", QString::fromUtf8("Сверло 6, длинное - «Ф»")));
+    QVERIFY(g->setDataSC(105, "X", -999999999.999));
+    QVERIFY(g->setDataSC(105, "Part", QString::fromUtf8("Корпус №2")));
     g->setOffsetSC(2, ZqGPoint(100.123456789012, -0.1, 1e6, 0, 0, 359.999999, 0, 0, 0));
     g->setRotSC(2, 12.5);
     g->setRotPointSC(2, 1, ZqGPoint(-3.25, 7.000001, 0, 0, 0, 0, 0, 0, 0));
     ZqDataList tasks;
     tasks.rows << QVariantMap{{"type", "aout"}, {"gcode", 3}, {"device", 255}, {"scale", 0.5}}
-               << QVariantMap{{"type", "dout"}, {"gcode", 0}, {"device", 0}};
+               << QVariantMap{{"type", "dout"}, {"gcode", 0}, {"device", 0}, {"scale", QString::fromUtf8("Клапан 1")}};
     QVERIFY(m.machine->setM6XDataList(tasks));
     const ZqData tools = g->getDataTools();
     const ZqData systems = g->getDataSC();
@@ -735,6 +778,10 @@ void tst_ZqGMachineConfig::tablesReadBackAsWritten()
     QCOMPARE(m.machine->indexM6XData("aout", 3), 255);
     QCOMPARE(m.machine->indexM6XData("dout", 0), 0);
     QCOMPARE(m.machine->getM6XDataList().getValueAt(0, "scale").toString(), QString("0.5"));
+    QCOMPARE(m.machine->getM6XDataList().getValueAt(1, "scale").toString(), QString::fromUtf8("Клапан 1"));
+    QCOMPARE(g->getDataToolNum(0, "Zo", 1), 4.9e-324);
+    QCOMPARE(g->getDataToolNum(0, "Xo", 0), 1e9);
+    QCOMPARE(g->getOffsetSC(105).x, -999999999.999);
 }
 
 // A table file beyond any machine's bound is told, kept and not used: it is
@@ -776,7 +823,7 @@ void tst_ZqGMachineConfig::tableBeyondTheBound()
     QCoreApplication::processEvents();
     QCOMPARE(messages.size(), 1);
     const QString told = messages.at(0).at(1).toString();
-    QVERIFY2(told.contains(QStringLiteral("%1 is damaged: it is %2 bytes long, more than any table holds").arg(path).arg(size)),
+    QVERIFY2(told.contains(QStringLiteral("%1 is damaged: it is %2 bytes long, more than any such file holds").arg(path).arg(size)),
              qPrintable(told));
     QCOMPARE(damagedCopies(file).size(), 1);
     QCOMPARE(QFileInfo(ZqPaths::configFile(damagedCopies(file).at(0))).size(), size);

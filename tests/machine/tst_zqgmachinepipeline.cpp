@@ -37,6 +37,8 @@ private slots:
     void longRunAlongZKeepsTheMachineAnswering();
     void cycleDepthKeptByLinesOfTheirOwnZ_data();
     void cycleDepthKeptByLinesOfTheirOwnZ();
+    void cycleLevelsFollowTheToolLength();
+    void commandCallWhereverItStands();
     void compensationFromWhereTheToolStands_data();
     void compensationFromWhereTheToolStands();
     void scriptsAtAnOpenCornerGoFirst_data();
@@ -111,6 +113,16 @@ QList<Element> received(SimProcess &sim)
         }
     }
     return out;
+}
+
+// The ends of the moves along X, Y and Z the planner received, in machine units.
+QList<ZqGPoint> xyzMoves(SimProcess &sim)
+{
+    QList<ZqGPoint> moves;
+    for (const Element &e : received(sim))
+        if (e.ends.size() == 3)
+            moves << ZqGPoint(e.ends[0] * count, e.ends[1] * count, e.ends[2] * count, 0, 0, 0, 0, 0, 0);
+    return moves;
 }
 
 QString simX(SimProcess &sim)
@@ -590,17 +602,15 @@ void tst_ZqGMachinePipeline::longRunAlongZKeepsTheMachineAnswering()
     QTRY_VERIFY(!m.machine->isBusy());
 }
 
-// A line of a running drill cycle with G28, G53, G92 or G52 reads its Z for
+// A line of a running drill cycle with G28, G92 or G52 reads its Z for
 // itself: the cycle's depth stays, and the next hole goes to it (in the
-// coordinates then in force).
+// coordinates then in force). (G53 there is refused.)
 void tst_ZqGMachinePipeline::cycleDepthKeptByLinesOfTheirOwnZ_data()
 {
     QTest::addColumn<QString>("line");
     QTest::addColumn<double>("ownZ");      // a move of the line to this machine Z; NaN: none
     QTest::addColumn<double>("shift");     // of work Z after the line, to machine Z
     const double none = std::nan("");
-    // G53 names no move of its own here: the line drills where the tool stands.
-    QTest::newRow("G53") << "G53 Z7" << none << 0.0;
     QTest::newRow("G28") << "G28 Z8" << 8.0 << 0.0;
     QTest::newRow("G52") << "G52 Z3" << none << 3.0;
     // The tool stands at the initial level, 10, when the line comes.
@@ -624,10 +634,7 @@ void tst_ZqGMachinePipeline::cycleDepthKeptByLinesOfTheirOwnZ()
     QTRY_VERIFY(ended());
     QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).value(1).toString()));
     // X and Z of each move's end, in machine units.
-    QList<ZqGPoint> moves;
-    for (const Element &e : received(m.sim))
-        if (e.ends.size() == 3)
-            moves << ZqGPoint(e.ends[0] * count, e.ends[1] * count, e.ends[2] * count, 0, 0, 0, 0, 0, 0);
+    const QList<ZqGPoint> moves = xyzMoves(m.sim);
     QString trace;
     for (const ZqGPoint &p : qAsConst(moves))
         trace += QStringLiteral(" (%1 %2)").arg(p.x).arg(p.z);
@@ -644,6 +651,56 @@ void tst_ZqGMachinePipeline::cycleDepthKeptByLinesOfTheirOwnZ()
         if (std::abs(p.x - 5) <= count)
             bottom = std::min(bottom, p.z);
     QVERIFY2(std::abs(bottom - (-2 + shift)) <= count, qPrintable(trace));
+}
+
+// A longer tool (H2 25.5 after H1 10) selected on the second hole's line:
+// that hole's R plane, bottom and start level follow it, 27.5, 20.5 and
+// 35.5 (the programmed 2, -5 and 10), and so does the move after the cycle.
+// Before, the hole went back to the first tool's start level, 20, a rapid
+// down below its own bottom, and the next move ran there.
+void tst_ZqGMachinePipeline::cycleLevelsFollowTheToolLength()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    m.machine->getGCode()->setTool(1, {{"H", 10.0}});
+    m.machine->getGCode()->setTool(2, {{"H", 25.5}});
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G90 G0 X0 Y0\nG43 H1 G0 Z10\nG98 G81 X0 Y0 Z-5 R2 F600\nG43 H2 X5\nG80\nG0 X0 Y7"));
+    QTRY_VERIFY(!received(m.sim).isEmpty() && received(m.sim).last().ends.value(1) == steps(7)
+                && !m.machine->isBusy());
+    QVERIFY2(messages.isEmpty(), qPrintable(messages.value(0).value(1).toString()));
+    const QList<ZqGPoint> moves = xyzMoves(m.sim);
+    QString trace;
+    QList<double> atSecond;
+    for (const ZqGPoint &p : moves) {
+        trace += QStringLiteral(" (%1 %2 %3)").arg(p.x).arg(p.y).arg(p.z);
+        if (std::abs(p.x - 5) <= count)
+            atSecond << p.z;
+    }
+    const auto near = [](double a, double b) { return std::abs(a - b) <= count; };
+    QVERIFY2(atSecond.size() >= 3 && near(*std::min_element(atSecond.cbegin(), atSecond.cend()), 20.5)
+                 && near(atSecond.last(), 35.5),
+             qPrintable(trace));
+    QVERIFY2(near(moves.last().z, 35.5), qPrintable(trace));
+}
+
+// A typed command calls a sub-program of the loaded program wherever the
+// call stands on its line, as a program line does: M8 with the call, and
+// the sub-program's move after. Before, a call that was not the line's last
+// element was dropped without a word.
+void tst_ZqGMachinePipeline::commandCallWhereverItStands()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QVERIFY(m.loadProgram("M30\nO100\nG1 Y8 F6000\nM99\n"));
+    ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+    QVERIFY(m.machine->runGCode("G0 X2 Y0\nM98 P100 M8"));
+    QTRY_VERIFY(!received(m.sim).isEmpty() && received(m.sim).last().ends.value(1) == steps(8)
+                && !m.machine->isBusy());
+    QCOMPARE(received(m.sim).last().ends.value(0), steps(2));
+    QCOMPARE(messageCount(messages, QString(), -1), 0);
 }
 
 // The elements the planner is handed after a change of the programmed

@@ -273,13 +273,23 @@ void tst_ZqGMachineSpindle::outputTaskTableRefusesWhatItCannotReadBack_data()
     QTest::newRow("no output type") << QVariantMap{{"type", "out"}, {"gcode", 4}, {"device", 6}}
                                     << "its row 2: the column \"type\": \"out\" is neither dout nor aout.";
     QTest::newRow("device beyond a byte") << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"device", 300}}
-                                          << "its row 2: the column \"device\": \"300\" is not a whole number from 0 to 255.";
+                                          << "its row 2: the column \"device\": \"300\" is out of range (0 to 255).";
     QTest::newRow("output of a fraction") << QVariantMap{{"type", "dout"}, {"gcode", 4.5}, {"device", 6}}
-                                          << "its row 2: the column \"gcode\": \"4.5\" is not a whole number from 0 to 255.";
+                                          << "its row 2: the column \"gcode\": \"4.5\" is not a whole number.";
     QTest::newRow("output given twice") << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 6}}
                                         << "its row 2: the output dout 3 is given twice (first at line 2).";
     QTest::newRow("device column in capitals") << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"Device", 6}}
                                                << "its columns: the column \"Device\" is unknown (the table has \"device\").";
+    QTest::newRow("note with a control character")
+        << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"device", 6}, {"note", "\x02valve\x03"}}
+        << "its row 2: the column \"note\": \"\x02valve\x03\" holds the control character U+0002, which the file cannot "
+           "hold.";
+    QTest::newRow("note outside the code page")
+        << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"device", 6}, {"note", QString::fromUtf8("Kühlung")}}
+        << QString::fromUtf8("its row 2: the column \"note\": \"Kühlung\" holds the character \"ü\" (U+00FC), which the "
+                             "code page Windows-1251 of the file does not hold.");
+    QTest::newRow("index given twice") << QVariantMap{{"type", "dout"}, {"gcode", 4}, {"device", 6}, {"index", 1}}
+                                       << "its row 2: the index 1 is given twice (first at line 2).";
 }
 
 void tst_ZqGMachineSpindle::outputTaskTableRefusesWhatItCannotReadBack()
@@ -289,7 +299,7 @@ void tst_ZqGMachineSpindle::outputTaskTableRefusesWhatItCannotReadBack()
     MachineFixture m;
     QVERIFY(m.start());
     ZqDataList list;
-    list.rows << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 5}};
+    list.rows << QVariantMap{{"type", "dout"}, {"gcode", 3}, {"device", 5}, {"index", 1}};
     QVERIFY(m.machine->setM6XDataList(list));
     const QByteArray file = readRaw(ZqPaths::configFile("m6xdata.csv"));
     ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);

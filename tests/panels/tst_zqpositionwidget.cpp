@@ -26,6 +26,7 @@
 #include "zqgaxislabel.h"
 #include "zqgdrive.h"
 #include "zqlabel.h"
+#include "zqmoduleconnect.h"
 #include "zqmoduleplanner.h"
 #include "zqpositionwidget.h"
 #include "zqvaluelabel.h"
@@ -182,11 +183,13 @@ class tst_ZqPositionWidget : public QObject
         });
     }
 
-    // A slow run along X, paused once under way and once the machine script
-    // has answered the pause.
-    bool pausedInARun(Panel &p)
+    // A slow run along X, paused once under way, the machine script has
+    // answered the pause, the controller has told where it paused and the
+    // drives have read that they stand there (X reads a stopping axis
+    // late). `modes` lead the run's first line.
+    bool pausedInARun(Panel &p, const QString &modes = QString())
     {
-        if (!m.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")))
+        if (!m.loadProgram(modes + QStringLiteral("G1 X200 F60\nM30\n")))
             return false;
         const double x0 = drive("X")->position();
         startRun(p.widget);
@@ -195,7 +198,8 @@ class tst_ZqPositionWidget : public QObject
         p.button("pbPause")->click();
         auto *planner = m.module<ZqModulePlanner>(ZqModule::typeMPlanner);
         return waitFor([&] {
-            return m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript();
+            return m.machine->isPause() && planner->getStatus() == plannerPaused && !m.machine->isRunMScript()
+                   && planner->isPointReceived(ZqModulePlanner::point_pause) && m.machine->getPauseReturn().isEmpty();
         });
     }
 
@@ -480,53 +484,85 @@ private slots:
     }
 
     // A step jog during a pause: the read-out of the axis moved shows the
-    // move back to the pause point in place of its speed, whole and with
-    // the read-out's decimals, and keeps its size; the others show nothing;
-    // the step back clears it and the run goes on.
+    // move back to the pause point in place of its speed, whole, counted as
+    // the read-out counts (a lathe's X in diameters) and with its decimals,
+    // and keeps its size; the others show nothing. A refused Start names the
+    // same move; the step back clears it and the run goes on.
+    void pauseReturnBesideTheAxis_data()
+    {
+        QTest::addColumn<int>("type");
+        QTest::addColumn<QString>("modes");
+        QTest::addColumn<QString>("axis");
+        QTest::addColumn<double>("shownPerStep");
+        QTest::newRow("mill Y") << int(ZqGMachine::typeMill) << QString() << "Y" << 1.0;
+        QTest::newRow("lathe X on diameter") << int(ZqGMachine::typeTurn) << "G7 " << "X" << 2.0;
+    }
     void pauseReturnBesideTheAxis()
     {
+        QFETCH(int, type);
+        QFETCH(QString, modes);
+        QFETCH(QString, axis);
+        QFETCH(double, shownPerStep);
+        setMachineType(m.machine.get(), type);
+        const auto radius = qScopeGuard([this] { m.machine->getGCode()->setXDiam(false); });
+        // Not homed: Start refuses the move back and names it.
+        for (ZqDrive *d : m.machine->getDriveList())
+            d->setTruPosition(false);
         Panel p(m);
-        QVERIFY(pausedInARun(p));
+        QVERIFY(pausedInARun(p, modes));
         // The move back a read-out shows, empty for none.
         const auto shown = [&p](const QString &axis) {
             return p.row(axis).label->getPauseReturn() ? p.row(axis).label->texts().speed : QString();
         };
-        // Once the drives have read where the pause left them, nothing is off.
-        for (const char *axis : {"X", "Y", "Z", "A"})
-            QTRY_COMPARE(shown(axis), QString());
+        QStringList others{"X", "Y", "Z", "A"};
+        others.removeOne(axis);
+        // Where the pause left them, nothing is off.
+        p.widget->updatePosition();
+        for (const QString &other : others + QStringList{axis})
+            QCOMPARE(shown(other), QString());
 
-        const int narrowest = p.row("Y").widget->minimumSizeHint().width();
+        const int narrowest = p.row(axis).widget->minimumSizeHint().width();
         p.button("pbJogDist")->click();
         p.button("pbJogDist")->click();   // steps of 1
         m.machine->setPercentManual(100);
-        const double y0 = drive("Y")->position();
-        p.key(Qt::Key_Up, true);   // Y plus
+        const double at = drive(axis)->position();
+        p.key(Qt::Key_Up, true);   // the row's axis plus
         p.key(Qt::Key_Up, false);
         // The step has ended where it should before the distance is read:
         // a label read mid-step shows part of it.
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y0 + 1)) < 1e-9 && !drive("Y")->isActiv(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive(axis)->position() - (at + 1)) < 1e-9 && !drive(axis)->isActiv(), 10000);
         // One step back, give or take the count the pause point may stand off the axis.
-        const double count = drive("Y")->getStepSize();
-        QTRY_VERIFY2(!shown("Y").isEmpty() && qAbs(shown("Y").toDouble() + 1) <= count + 1e-9, qPrintable(shown("Y")));
-        // All three decimals, as the read-out: the move is one step, "-1.000".
-        QVERIFY2(QRegularExpression(QStringLiteral("^-\\d+\\.\\d{3}$")).match(shown("Y")).hasMatch(), qPrintable(shown("Y")));
-        QCOMPARE(p.row("Y").label->texts().speedColor, QColor(Qt::red));
-        for (const char *axis : {"X", "Z", "A"})
-            QCOMPARE(shown(axis), QString());
+        const double count = drive(axis)->getStepSize() * shownPerStep;
+        QTRY_VERIFY2(!shown(axis).isEmpty() && qAbs(shown(axis).toDouble() + shownPerStep) <= count + 1e-9,
+                     qPrintable(shown(axis)));
+        // All three decimals, as the read-out: "-1.000", a diameter "-2.000".
+        QVERIFY2(QRegularExpression(QStringLiteral("^-\\d+\\.\\d{3}$")).match(shown(axis)).hasMatch(),
+                 qPrintable(shown(axis)));
+        QCOMPARE(p.row(axis).label->texts().speedColor, QColor(Qt::red));
+        for (const QString &other : others)
+            QCOMPARE(shown(other), QString());
         // The read-out keeps the size of the others.
         QApplication::processEvents();
-        QCOMPARE(p.row("Y").label->height(), p.row("X").label->height());
+        QCOMPARE(p.row(axis).label->height(), p.row(others.first()).label->height());
         // The distance does not widen its row: in the window's narrow dock
         // that pushed the jog buttons out of sight.
-        const int wide = p.row("Y").widget->minimumSizeHint().width();
+        const int wide = p.row(axis).widget->minimumSizeHint().width();
         QVERIFY2(wide <= narrowest, qPrintable(QString::number(wide) + " > " + QString::number(narrowest)));
 
-        const double y = drive("Y")->position();
-        QTRY_VERIFY(!drive("Y")->isActiv() && m.machine->isPossiblyManual());
+        // The refusal names the move as the read-out shows it.
+        ThreadSpy messages(m.machine.get(), &ZqGMachine::sendMessage);
+        p.button("pbStart")->click();
+        QTRY_VERIFY(!spyTexts(messages, 1).filter(QStringLiteral("Move back")).isEmpty());
+        const QString refused = spyTexts(messages, 1).filter(QStringLiteral("Move back")).first();
+        QVERIFY2(refused.contains(axis + ' ' + shown(axis)), qPrintable(refused + " / " + shown(axis)));
+        QVERIFY(m.machine->isPause());
+
+        const double off = drive(axis)->position();
+        QTRY_VERIFY(!drive(axis)->isActiv() && m.machine->isPossiblyManual());
         p.key(Qt::Key_Down, true);
         p.key(Qt::Key_Down, false);
-        QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive("Y")->position() - (y - 1)) < 1e-9, 10000);
-        QTRY_COMPARE(shown("Y"), QString());
+        QTRY_VERIFY_WITH_TIMEOUT(qAbs(drive(axis)->position() - (off - 1)) < 1e-9, 10000);
+        QTRY_COMPARE(shown(axis), QString());
         const double paused = drive("X")->position();
         p.button("pbStart")->click();
         QTRY_VERIFY(!m.machine->isPause());
@@ -1458,7 +1494,7 @@ private slots:
 };
 
 // A controller that has no planner (nothing configured yet): the panel
-// shows nothing of it, sends nothing and offers no run controls.
+// shows no run state of it, sends nothing and offers no run controls.
 class tst_ZqPositionWidgetNoPlanner : public QObject
 {
     Q_OBJECT
@@ -1473,13 +1509,48 @@ private slots:
         Panel p(m);
         for (const char *refresh : {"updatePosition", "updateProgress", "updateFlashButtons"})
             QVERIFY(QMetaObject::invokeMethod(p.widget, refresh));
-        QVERIFY(p.child<QLabel>("labelStatusME")->text().isEmpty());
+        // Nor a link: the state says that no controller answers.
+        QVERIFY(!m.device() || !m.device()->getModuleConnect());
+        QCOMPARE(p.child<QLabel>("labelStatusME")->text(), QStringLiteral("no controller"));
         QVERIFY(!p.button("pbStart")->isEnabled());
         QVERIFY(!p.button("pbPause")->isEnabled());
         QVERIFY(!p.button("pbStop")->isEnabled());
         QVERIFY(!p.widget->isIdle());
         p.button("pbPlusFper")->click();
         QCOMPARE(m.machine->getPercentF(), 102.5f);
+    }
+};
+
+// A machine of its own, whose link times out soon.
+class tst_ZqPositionWidgetSilentController : public QObject
+{
+    Q_OBJECT
+
+private slots:
+    // A controller that falls silent in a run: the state reads "no
+    // controller", in red, not the planner's last report, until it answers.
+    void stateWithoutController()
+    {
+        MachineFixture lost;
+        // The link is missed within a second of silence, not the fixture's ten.
+        lost.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(1000, 0); };
+        QVERIFY(lost.start());
+        QVERIFY(lost.switchOnSettled());
+        Panel p(lost);
+        auto *state = p.child<QLabel>("labelStatusME");
+        const auto colour = [state] { return state->palette().color(QPalette::WindowText); };
+        QVERIFY(lost.loadProgram(QStringLiteral("G1 X200 F60\nM30\n")));
+        p.button("pbStart")->click();
+        p.button("pbStart")->click();
+        QTRY_COMPARE(state->text(), QStringLiteral("run"));
+        QCOMPARE(colour(), QColor(Qt::black));
+        QCOMPARE(lost.sim.control(QStringLiteral("silence 3000")).last(), QStringLiteral("ok"));
+        QTRY_COMPARE_WITH_TIMEOUT(state->text(), QStringLiteral("no controller"), 10000);
+        QCOMPARE(colour(), QColor(Qt::red));
+        QVERIFY(!p.child<QLabel>("labelConnect")->isEnabled());
+        QTRY_VERIFY_WITH_TIMEOUT(lost.device()->getModuleConnect()->isConnect(), 10000);
+        QTRY_VERIFY(state->text() != QStringLiteral("no controller"));
+        QCOMPARE(colour(), QColor(Qt::black));
     }
 };
 
@@ -1493,6 +1564,10 @@ int main(int argc, char **argv)
     }
     {
         tst_ZqPositionWidgetNoPlanner t;
+        status |= QTest::qExec(&t, argc, argv);
+    }
+    {
+        tst_ZqPositionWidgetSilentController t;
         status |= QTest::qExec(&t, argc, argv);
     }
     return status;

@@ -533,15 +533,18 @@ private slots:
 
     void nestedCallsExpandInPlace()
     {
+        // A call that shares its line comes after the rest of the line (*:
+        // the line does not call again); a return line's move runs.
         const QString path = write("nested.ncc", "O100\n"      // 0
                                                  "G0 X1\n"     // 1
                                                  "M98 P200\n"  // 2
                                                  "M98 P200 L2\n" // 3
                                                  "G0 X3\n"     // 4
-                                                 "M99\n"       // 5
-                                                 "O200\n"      // 6
-                                                 "G1 Y2\n"     // 7
-                                                 "M99\n");     // 8
+                                                 "G0 X5 M98 P200 M8\n" // 5
+                                                 "G0 X6 M99\n" // 6
+                                                 "O200\n"      // 7
+                                                 "G1 Y2\n"     // 8
+                                                 "N10 M99\n"); // 9
         ZqGProgram program;
         QVERIFY(program.loadFile(path, false));
         ZqElementSubGProgram sub;
@@ -551,8 +554,9 @@ private slots:
         QVERIFY(error.isEmpty());
         QStringList texts;
         for (const SLineGProgram &l : out)
-            texts << QString::number(l.index) + ":" + l.text;
-        QCOMPARE(texts, (QStringList{"1:G0 X1", "7:G1 Y2", "7:G1 Y2", "7:G1 Y2", "4:G0 X3"}));
+            texts << QString::number(l.index) + (l.callExpanded ? "*:" : ":") + l.text;
+        QCOMPARE(texts, (QStringList{"1:G0 X1", "8:G1 Y2", "8:G1 Y2", "8:G1 Y2", "4:G0 X3", "5*:G0 X5 M98 P200 M8",
+                                     "8:G1 Y2", "6:G0 X6 M99"}));
     }
 
     void saveWritesThroughASaveFile()

@@ -134,6 +134,16 @@ QString lineState(const ZqGCodeData &d)
     return out.join(' ');
 }
 
+// The tool at X17 Z-25 (as a radius) on the lathe, in the XZ plane.
+QStringList onTheDiameter()
+{
+    return {"G7 G18 G90", "G0 X30 Z1", "G1 Z0 F120", "G1 X34 Z-2", "G1 Z-25"};
+}
+QStringList onTheRadius()
+{
+    return {"G8 G18 G90", "G0 X17 Z-25", "G1 F120"};
+}
+
 } // namespace
 
 class tst_ZqGProgramTranslate : public QObject
@@ -273,9 +283,11 @@ private slots:
         QTest::newRow("G95 without speed") << QStringList{"G95 G1 X10 F2"} << "G95 feed per revolution F2 without a spindle speed: S0";
         QTest::newRow("drill without feed") << QStringList{"G0 Z20", "G81 X10 Y10 Z-5 R2 F0"} << "F<=0";
         QTest::newRow("peck Q 0") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R2 Q0 F100"} << "(G83)drill Q<=0";
-        QTest::newRow("peck R below Z") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R-6 Q1 F100"} << "(G83)drill R<=Z";
+        QTest::newRow("peck R below Z") << QStringList{"G0 Z20", "G83 X10 Y10 Z-5 R-6 Q1 F100"}
+                                        << "Drill cycle G83: the R plane R-6 does not lie above the bottom Z-5";
         QTest::newRow("incremental peck Z above R")
-            << QStringList{"G0 Z30", "G91 G83 X1 Z5 R-18 Q4 F100"} << "(G83)drill R<=Z";
+            << QStringList{"G0 Z30", "G91 G83 X1 Z5 R-18 Q4 F100"}
+            << "Drill cycle G83: the bottom Z5 does not lie below the R plane (under G91 Z counts from R)";
         QTest::newRow("more than 10000 pecks")
             << QStringList{"G0 Z20", "G83 X1 Z-10 R2 Q0.001 F100"} << "(G83) Q0.001 makes more than 10000 pecks";
         QTest::newRow("pecks beyond any integer")
@@ -283,7 +295,8 @@ private slots:
         QTest::newRow("no feed since the start") << QStringList{"G1 X10"} << "No feed for the move: F0";
         QTest::newRow("F0 of an earlier line") << QStringList{"F0", "G2 X3 Y0 I1 J0"} << "No feed for the move: F0";
         QTest::newRow("incremental R below the bottom")
-            << QStringList{"G0 Z30", "G91 G81 X1 Z5 R-18 F100"} << "(G81)drill R<=Z";
+            << QStringList{"G0 Z30", "G91 G81 X1 Z5 R-18 F100"}
+            << "Drill cycle G81: the bottom Z5 does not lie below the R plane (under G91 Z counts from R)";
         QTest::newRow("repeat on a cycle without a hole") << QStringList{"G81 Z-1 R2 L2 F100"}
                                                           << "Repeat count L2 is not supported on a drill cycle";
         QTest::newRow("new H under G43") << QStringList{"G43 H0 G0 Z5", "H9"} << "No length for tool H9 in the tool table";
@@ -327,8 +340,10 @@ private slots:
         QTest::newRow("K in the XY plane") << "G17 G2 X10 Y5 I5 K1" << "Arc centre word K1 outside the G17 plane";
         QTest::newRow("J in the XZ plane") << "G18 G2 X10 Z0 I5 J1" << "Arc centre word J1 outside the G18 plane";
         QTest::newRow("I in the YZ plane") << "G19 G3 Y10 Z0 J5 I1" << "Arc centre word I1 outside the G19 plane";
-        QTest::newRow("R plane below the bottom") << "G81 X1 Y1 Z-1 R-4" << "(G81)drill R<=Z";
-        QTest::newRow("R plane at the bottom") << "G81 X1 Y1 Z-1 R-1" << "(G81)drill R<=Z";
+        QTest::newRow("R plane below the bottom") << "G81 X1 Y1 Z-1 R-4"
+                                                  << "Drill cycle G81: the R plane R-4 does not lie above the bottom Z-1";
+        QTest::newRow("R plane at the bottom") << "G81 X1 Y1 Z-1 R-1"
+                                               << "Drill cycle G81: the R plane R-1 does not lie above the bottom Z-1";
         QTest::newRow("repeat on a cycle") << "G99 G81 X2 Z-1 R2 L3"
                                            << "Repeat count L3 is not supported on a drill cycle";
         QTest::newRow("missing length") << "G43 H9 Z1" << "No length for tool H9 in the tool table";
@@ -431,6 +446,18 @@ private slots:
         QTest::newRow("R and Q alone in a peck cycle")
             << QStringList{"G0 Z20", "G99 G83 X1 Z-8 R2 Q4 F100"} << "Q2 R3" << "Q2 R3" + noHole;
         QTest::newRow("cycle named again with R alone") << cycle << "G81 R3" << "R3" + noHole;
+        QTest::newRow("bottom above R on a hole line")
+            << cycle << "X20 Z3" << "Drill cycle G81: the R plane R2 does not lie above the bottom Z3";
+        QTest::newRow("bottom above R scaled on a hole line")
+            << cycle + QStringList{"G51 Z-1"} << "X20"
+            << "Drill cycle G81: the R plane R2 does not lie above the bottom Z-10 under G51 Z-1";
+        const QString machine = "G53 on a line of the drill cycle G%1: a move in machine coordinates needs G0 or "
+                                "G1; end the cycle first (G80)";
+        QTest::newRow("machine coordinates in a cycle") << cycle << "G53 X20 Y10" << machine.arg(81);
+        QTest::newRow("machine coordinates naming a cycle") << QStringList{"G0 Z20"} << "G53 G83 X1 Z-8 R2 Q4 F100"
+                                                            << machine.arg(83);
+        QTest::newRow("machine Z in a peck cycle")
+            << QStringList{"G0 Z20", "G99 G83 X1 Z-8 R2 Q4 F100"} << "G53 Z7" << machine.arg(83);
         const QStringList left{"G0 X-10 Y0", "G41 D1 G1 X0 Y0 F100", "X20"};
         const QString off = " under cutter compensation G41: switch it off first (G40)";
         QTest::newRow("reference point") << left << "G28 Z5" << "G28" + off;
@@ -596,6 +623,42 @@ private slots:
         }
     }
 
+    // What does not move stands where the tool stands: at an open
+    // compensated corner, the end of the compensated move before it (X30
+    // Y13 for the 6 mm tool), where the tool waits while the corner's arc
+    // (a right turn under G41) is still to come; not the programmed X30 Y10,
+    // one tool radius off. Each element of the two lines that is no move.
+    void nonMovesStandAtAnOpenCorner_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("next");
+        QTest::newRow("dwell") << "G4 P100" << "G1 Y0";
+        QTest::newRow("M-code") << "M8" << "G1 Y0";
+        QTest::newRow("new speed") << "S500" << "G1 Y0";
+        QTest::newRow("output task") << "M62 P1" << "G1 Y0";
+        QTest::newRow("spindle") << "M3" << "G1 Y0";
+        QTest::newRow("tool word") << "T2" << "G1 Y0";
+        QTest::newRow("spindle on the closing line") << "G0 Z5" << "G1 Y0 M3";
+    }
+    void nonMovesStandAtAnOpenCorner()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, next);
+        Interpreter code;
+        code.setTool(1, {{"D", 6.0}});
+        QVector<ZqElementTraj> list;
+        const QStringList lines{"G0 X0 Y0", "G41 D1 G1 X20 Y10 F100", "G1 X30", line, next};
+        QCOMPARE(run(code, lines, list), QString());
+        int count = 0;
+        for (const ZqElementTraj &e : qAsConst(list)) {
+            if (e.index < 3 || e.type == ZqElementTraj::typeLine || e.type == ZqElementTraj::typeArc)
+                continue;
+            ++count;
+            QVERIFY2((e.point - P(30, 13, e.point.z)).getR() < 1e-9, qPrintable(e.sourceText + ": " + coords(e.point)));
+        }
+        QVERIFY(count > 0);
+    }
+
     // Lines that move where their words say: a later hole's depth, R and Q;
     // a compensated corner behind moves along Z; a G28 after G40; the G51
     // line and an R arc under it; the move after G69. Each element of the
@@ -702,6 +765,83 @@ private slots:
         QCOMPARE(path(list, from), elements);
     }
 
+    // An arc by R in the XZ plane: on the lathe X is a diameter under G7 and
+    // a radius under G8, R and I always radii; a positive R takes the short way
+    // round, a negative R the long one. The start is where the line before
+    // left the tool (X17 Z-25 as a radius).
+    void arcByRadiusInTheXZPlane_data()
+    {
+        QTest::addColumn<int>("typeCode");
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<bool>("ccw");
+        QTest::addColumn<ZqGPoint>("center");
+        QTest::addColumn<ZqGPoint>("end");
+        const int lathe = 1;
+        const QStringList diameter = onTheDiameter();
+        const QStringList radius = onTheRadius();
+        const ZqGPoint end = P(22, 0, -30);
+        const ZqGPoint below = P(17, 0, -30);
+        const ZqGPoint beside = P(22, 0, -25);
+        QTest::newRow("G3 R5 on the diameter, a quarter")
+            << lathe << diameter + QStringList{"G3 X44 Z-30 R5"} << true << below << end;
+        QTest::newRow("the same arc by its centre")
+            << lathe << diameter + QStringList{"G3 X44 Z-30 I0 K-5"} << true << below << end;
+        QTest::newRow("I a radius on the diameter")
+            << lathe << diameter + QStringList{"G2 X44 Z-30 I5 K0"} << false << beside << end;
+        QTest::newRow("G2 R5 on the diameter, a quarter")
+            << lathe << diameter + QStringList{"G2 X44 Z-30 R5"} << false << beside << end;
+        QTest::newRow("G3 R-5 on the diameter, three quarters")
+            << lathe << diameter + QStringList{"G3 X44 Z-30 R-5"} << true << beside << end;
+        QTest::newRow("G2 R-5 on the diameter, three quarters")
+            << lathe << diameter + QStringList{"G2 X44 Z-30 R-5"} << false << below << end;
+        QTest::newRow("incremental X on the diameter")
+            << lathe << diameter + QStringList{"G91 G3 X10 Z-5 R5"} << true << below << end;
+        QTest::newRow("G3 R5 on the radius") << lathe << radius + QStringList{"G3 X22 Z-30 R5"} << true << below << end;
+        QTest::newRow("G2 R-5 on the radius")
+            << lathe << radius + QStringList{"G2 X22 Z-30 R-5"} << false << below << end;
+        QTest::newRow("G18 on the mill")
+            << 0 << QStringList{"G18 G90", "G0 X17 Z-25", "G3 X22 Z-30 R5 F120"} << true << below << end;
+    }
+    void arcByRadiusInTheXZPlane()
+    {
+        QFETCH(int, typeCode);
+        QFETCH(QStringList, lines);
+        QFETCH(bool, ccw);
+        QFETCH(ZqGPoint, center);
+        QFETCH(ZqGPoint, end);
+        Interpreter code;
+        code.state().typeCode = typeCode;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), QString());
+        const ZqElementTraj &arc = list.last();
+        QCOMPARE(arc.type, ZqElementTraj::typeArc);
+        QCOMPARE(arc.plane, 18);
+        QCOMPARE(arc.ccw, ccw);
+        QCOMPARE(coords(arc.startPoint), coords(P(17, 0, -25)));
+        QCOMPARE(coords(arc.centerPoint), coords(center));
+        QCOMPARE(coords(arc.endPoint), coords(end));
+    }
+
+    // The end compared with the start is the point the tool goes to: a
+    // diameter is halved before it.
+    void fullCircleByRadiusRefusedOnTheLathe_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<QString>("error");
+        const QString full = " ends at its start point: an R arc cannot be a full circle; give its centre with I, J, K";
+        QTest::newRow("on the diameter") << onTheDiameter() + QStringList{"G3 X34 Z-25 R5"} << "Arc with R5" + full;
+        QTest::newRow("on the radius") << onTheRadius() + QStringList{"G2 X17 Z-25 R-5"} << "Arc with R-5" + full;
+    }
+    void fullCircleByRadiusRefusedOnTheLathe()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(QString, error);
+        Interpreter code;
+        code.state().typeCode = 1;
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, lines, list), error);
+    }
+
     // G41/G42 right after a change of the programmed frame (G52, G92 and
     // its family, another work system, a turn of it): the entry starts where
     // the tool stands, read in the new frame, and so ends where the same path
@@ -767,6 +907,12 @@ private slots:
         QTest::newRow("G52") << left + QStringList{"G40", "G52 X5", "G1 X30 Y0"} << "L35,0,0";
         QTest::newRow("G52 on the G40 line") << left + QStringList{"G40 G52 X5", "G1 X30 Y0"} << "L35,0,0";
         QTest::newRow("G92") << left + QStringList{"G40", "G92 X0", "G1 X30 Y0"} << "L50,0,0";
+        // The G92 X10 before the contour puts its end at X10 Y3; G92.1 and
+        // G92.2 take the offset away, and the tool stays there.
+        QTest::newRow("G92.1") << QStringList{"G92 X10"} + left + QStringList{"G40", "G92.1", "G1 X30 Y0"}
+                               << "L30,0,0";
+        QTest::newRow("G92.2") << QStringList{"G92 X10"} + left + QStringList{"G40", "G92.2", "G1 X30 Y0"}
+                               << "L30,0,0";
         QTest::newRow("another work system") << left + QStringList{"G40", "G55", "G1 X30 Y0"} << "L37,-50,0";
         QTest::newRow("G154") << left + QStringList{"G40", "G154 P2", "G1 X30 Y0"} << "L30,-50,0";
         QTest::newRow("G54.1") << left + QStringList{"G40", "G54.1 P3", "G1 X30 Y0"} << "L50,5,0";
@@ -818,6 +964,15 @@ private slots:
                                              << QString();
         // The axes a machine-coordinate line does not name stay where the tool stands.
         QTest::newRow("machine Z alone") << at << 2 << QStringList{"G53 G0 Z10"} << "L62,0,10" << QString();
+        // The lines after it take the new tool to the programmed X60, as
+        // after any other line: X 59, not the old tool's 62.
+        QTest::newRow("moves along Z after machine Z")
+            << at << 2 << QStringList{"G53 G0 Z10", "G1 Z0 F100", "G1 Z-5"} << "L62,0,10 L59,0,0.5 L59,0,-4.5"
+            << QString();
+        QTest::newRow("machine coordinates without a move")
+            << at << 2 << QStringList{"G53", "G1 X40 F100"} << "E62,0,-31 L39,0,-29.5" << QString();
+        QTest::newRow("machine X and Z") << at << 2 << QStringList{"G53 G0 X70 Z10", "G1 Z0 F100"}
+                                         << "L70,0,10 L70,0,0.5" << QString();
         QTest::newRow("arc") << at << 2 << QStringList{"G2 X70 Y0 I5 J0 F100"} << QString()
                              << "Arc right after a change of tool offsets: the tool stands where the old offsets "
                                 "put it; bring it into place with a straight move first";
@@ -1400,6 +1555,70 @@ private slots:
             QCOMPARE(list[i].startPoint, list[i - 1].endPoint);
             QCOMPARE(list[i].F == 100, list[i].endPoint.z < list[i].startPoint.z && list[i].sourceText.endsWith("//drill to Z"));
         }
+    }
+
+    // What a line between two holes changes reaches the holes after it, and
+    // nothing else: a new tool length (G43 H2, G49) moves the start level,
+    // R and the bottom with it; G52, G92 and G51 set their offset or factor
+    // and drill nothing; the G51 Z factor scales R and Z; G98 retracts to
+    // the higher of the start level and R. Tools: H1 10, H2 25.5. Each
+    // element of the lines from `from` on (see path()), or the line's
+    // refusal.
+    void drillLevelsAtEachHole_data()
+    {
+        QTest::addColumn<QStringList>("lines");
+        QTest::addColumn<int>("from");
+        QTest::addColumn<QString>("elements");
+        const QStringList h1{"G43 H1 G0 Z10", "G98 G81 X10 Y10 Z-5 R2"};
+        const QStringList hole{"G98 G81 X10 Y10 Z-5 R2"};
+        // The longer tool: start level 10 + 25.5, R 27.5, bottom 20.5.
+        QTest::newRow("G43 H2 on the hole line") << h1 + QStringList{"G43 H2 X20", "G80 G0 X30"} << 2
+                                                 << "L10,10,27.5 L20,10,27.5 L20,10,27.5 L20,10,20.5 L20,10,35.5 "
+                                                    "L30,10,35.5";
+        QTest::newRow("G43 H2 on a line of its own")
+            << h1 + QStringList{"G43 H2", "X20"} << 2
+            << "E10,10,20 L10,10,27.5 L20,10,27.5 L20,10,27.5 L20,10,20.5 L20,10,35.5";
+        QTest::newRow("G43 H2 under G91")
+            << QStringList{"G43 H1 G0 X0 Y0 Z10", "G91 G98 G81 X10 Y10 Z-6 R-4", "G43 H2 X10"} << 2
+            << "L10,10,31.5 L20,10,31.5 L20,10,31.5 L20,10,25.5 L20,10,35.5";
+        QTest::newRow("G43 H2 in pecks")
+            << QStringList{"G43 H1 G0 Z10", "G98 G83 X10 Y10 Z-5 R2 Q4", "G43 H2 X20"} << 2
+            << "L10,10,27.5 L20,10,27.5 L20,10,27.5 L20,10,24 L20,10,27.5 L20,10,25 L20,10,20.5 L20,10,35.5";
+        QTest::newRow("G49") << h1 + QStringList{"G49 X20"} << 2
+                             << "L20,10,20 L20,10,2 L20,10,-5 L20,10,10";
+        QTest::newRow("G52 Z") << hole + QStringList{"G52 Z3", "X20"} << 1
+                               << "E10,10,5 L20,10,5 L20,10,5 L20,10,-2 L20,10,8";
+        QTest::newRow("G52 X Z") << hole + QStringList{"G52 X5 Z1", "X20"} << 1
+                                 << "E10,10,5 L25,10,5 L25,10,3 L25,10,-4 L25,10,6";
+        QTest::newRow("G92 Z") << hole + QStringList{"G92 Z0", "X20"} << 1
+                               << "E10,10,5 L10,10,7 L20,10,7 L20,10,7 L20,10,0 L20,10,10";
+        QTest::newRow("G51 Z") << hole + QStringList{"G51 Z2", "X20"} << 1
+                               << "E10,10,5 L20,10,5 L20,10,4 L20,10,-10 L20,10,5";
+        QTest::newRow("G51 Z before the cycle") << QStringList{"G51 Z0.5", "G98 G81 X5 Y5 Z-5 R2"} << 1
+                                                << "L5,5,5 L5,5,1 L5,5,-2.5 L5,5,5";
+        // The start level 1 lies below R 4.
+        QTest::newRow("G98 below R") << QStringList{"G0 Z1", "G98 G81 X10 Y10 Z-5 R4", "X20", "G80 G0 X30"} << 1
+                                     << "L5,5,4 L10,10,4 L10,10,4 L10,10,-5 L10,10,4 L20,10,4 L20,10,4 L20,10,-5 "
+                                        "L20,10,4 L30,10,4";
+        QTest::newRow("G98 below R under G91") << QStringList{"G0 Z1", "G91 G98 G81 X5 Y5 Z-9 R3", "X10"} << 1
+                                               << "L5,5,4 L10,10,4 L10,10,4 L10,10,-5 L10,10,4 L20,10,4 L20,10,4 "
+                                                  "L20,10,-5 L20,10,4";
+        QTest::newRow("G98 below R, G91 on in the cycle")
+            << QStringList{"G0 Z1", "G98 G81 X10 Y10 Z-5 R4", "G91 X10"} << 2
+            << "L10,10,5 L20,10,5 L20,10,5 L20,10,0 L20,10,5";
+    }
+    void drillLevelsAtEachHole()
+    {
+        QFETCH(QStringList, lines);
+        QFETCH(int, from);
+        QFETCH(QString, elements);
+        Interpreter code;
+        code.setTool(1, {{"H", 10.0}});
+        code.setTool(2, {{"H", 25.5}});
+        const QStringList preamble{"G21 G90 G17 G94 G40 G49 G80 F100", "G0 X5 Y5 Z5"};
+        QVector<ZqElementTraj> list;
+        QCOMPARE(run(code, preamble + lines, list), QString());
+        QCOMPARE(path(list, preamble.size() + from), elements);
     }
 
     // A cycle drills along Z: a hole under G18 or G19 is refused, whichever

@@ -264,7 +264,9 @@ void tst_ZqEditScript::closingAsks()
     Answer answer(button);
     QTest::keyClick(editor.get(), Qt::Key_Escape);
     QCOMPARE(answer.title, QStringLiteral("Save file?"));
-    QCOMPARE(answer.text, QStringLiteral("Script.js,tools.js"));
+    // The text asks on its own: a window without a frame shows no title.
+    QCOMPARE(answer.text, QStringLiteral("Changes not saved: Script.js, tools.js\n\nSave them before the editor closes? "
+                                         "\"No\" closes it without saving them, \"Cancel\" goes back to editing."));
     QCOMPARE(editor->isVisible(), open);
     QCOMPARE(readRaw(path("mscript.js")) != base, written);
     QCOMPARE(readRaw(path("inc/tools.js")) != tools, written);
@@ -292,7 +294,7 @@ void tst_ZqEditScript::closingNamesAFileAsWritten()
         box->reject();
     });
     QTest::keyClick(editor.get(), Qt::Key_Escape);
-    QCOMPARE(read, name);
+    QVERIFY2(read.startsWith("Changes not saved: " + name + "\n"), qPrintable(read));
     QVERIFY(editor->isVisible());
 }
 

@@ -18,9 +18,11 @@ private slots:
                                  "zqgaxislabel-moving", "zqvaluelabel", "zqcorsfdialog", "zqgprogramwidget-text",
                                  "zqgprogramwidget-list", "zqcamera-no-camera", "zqcameraview-crosshair",
                                  "zqpositionwidget-idle", "zqpositionwidget-running", "zqpositionwidget-paused",
-                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed", "zqvisualwidget-xyz",
+                                 "zqpositionwidget-machine-off", "zqpositionwidget-not-homed",
+                                 "zqpositionwidget-no-controller", "zqvisualwidget-xyz",
                                  "zqvisualwidget-xyztool", "zqvisualwidget-gmodel", "zqtbarscript-dropdown",
                                  "zqdialogscript-form", "zqconsolescript", "zqeditscript-completion",
+                                 "zqeditscript-close-question",
                                  "zqdatatoolswidget", "zqdatascwidget", "zqeditheaderdialog", "zqdatatableeditwidget",
                                  "zqeditmillwidget-main", "zqeditmillwidget-other", "zqeditmillwidget-gcode",
                                  "zqgmodelwidget", "zqgdrivewidget"})

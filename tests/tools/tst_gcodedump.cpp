@@ -81,11 +81,14 @@ private slots:
         {
             double x, y, z;
         };
-        // kind, line, start, end, ...: every element's start and end; a
-        // sub-program call stands nowhere, its lines follow it.
+        // kind, line, start, end, ...: every element's start and end up to
+        // the run's end at M30 (the listing goes on through the blocks after
+        // it); a sub-program call stands nowhere, its lines follow it.
         QVector<Point> points;
         for (const QString &element : run.out) {
             const QStringList fields = element.simplified().split(' ');
+            if (fields.last() == "M30()")
+                break;
             if (fields.first() == "sub")
                 continue;
             for (const int k : {2, 3}) {

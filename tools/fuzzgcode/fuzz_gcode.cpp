@@ -81,21 +81,21 @@ struct Harness
         lastMove = 0;
     }
 
-    void translate(const QString &text, int index, int depth)
+    void translate(const QString &text, int index, int depth, bool expand = true)
     {
         if (--budget < 0)
             return;
         const int from = list.size();
         ZqGProgram::translate(text, list, &code, index, true);
         const int end = list.size();
-        for (int k = from; k < end && k < list.size(); ++k) {
+        for (int k = from; k < end && k < list.size() && expand; ++k) {
             if (list[k].type != ZqElementTraj::typeSubProgram)
                 continue;
             ZqElementSubGProgram sub = list[k].subProgram;
             QString error;
             const QList<SLineGProgram> lines = program.getSubGProgramStrList(sub, error, depth);
             for (const SLineGProgram &line : lines)
-                translate(line.text, line.index, depth - 1);
+                translate(line.text, line.index, depth - 1, !line.callExpanded);
         }
     }
 

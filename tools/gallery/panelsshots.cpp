@@ -151,21 +151,9 @@ QByteArray longProgram()
 }
 
 
-// The position panel over the gallery's machine in the state `prepare`
-// leaves it in, refreshed, with the blinking buttons in their lit phase.
-// The machine starts idle, on and homed, whatever the shot before left.
-QWidget *positionPanel(ZqGalleryFixture &f, const std::function<void(MachineFixture &, ZqPositionWidget *)> &prepare)
+// The panel refreshed, with the blinking buttons in their lit phase.
+void refresh(ZqPositionWidget *panel)
 {
-    MachineFixture &m = f.machine();
-    m.machine->reset();
-    if (!m.machine->isEnable())
-        m.switchOnSettled();
-    m.machine->setDrivesFinded();
-    waitFor([&m] { return !m.machine->isBusy() && m.machine->isPossiblyManual(); }, 10000);
-    auto *panel = new ZqPositionWidget(m.machine.get(), m.program.get());
-    panel->resize(420, 460);
-    if (prepare)
-        prepare(m, panel);
     for (const char *refresh : {"updatePosition", "updateProgress", "updateFSLabel"})
         QMetaObject::invokeMethod(panel, refresh);
     const auto lit = [panel] {
@@ -178,8 +166,63 @@ QWidget *positionPanel(ZqGalleryFixture &f, const std::function<void(MachineFixt
     QMetaObject::invokeMethod(panel, "updateFlashButtons");
     if (!lit())
         QMetaObject::invokeMethod(panel, "updateFlashButtons");
+}
+
+// The position panel over the gallery's machine in the state `prepare`
+// leaves it in. The machine starts idle, on and homed, whatever the shot
+// before left.
+QWidget *positionPanel(ZqGalleryFixture &f, const std::function<void(MachineFixture &, ZqPositionWidget *)> &prepare)
+{
+    MachineFixture &m = f.machine();
+    m.machine->reset();
+    if (!m.machine->isEnable())
+        m.switchOnSettled();
+    m.machine->setDrivesFinded();
+    waitFor([&m] { return !m.machine->isBusy() && m.machine->isPossiblyManual(); }, 10000);
+    auto *panel = new ZqPositionWidget(m.machine.get(), m.program.get());
+    panel->resize(420, 460);
+    if (prepare)
+        prepare(m, panel);
+    refresh(panel);
     return panel;
 }
+
+// The position panel of a machine whose controller has fallen silent. The
+// machine is one of its own, so that the gallery's keeps its link; the
+// program folder, which each machine takes as the process's, is the
+// gallery machine's again once this one has gone.
+class SilentControllerPanel : public QWidget
+{
+public:
+    SilentControllerPanel() : programDir(ZqPaths::programDir())
+    {
+        machine.addressIndex = 1;
+        machine.editDevice = [](Taviro &d) { d.getModuleConnect()->setTimersConnect(1000, 0); };
+        if (!machine.start() || !machine.switchOnSettled())
+            qFatal("veskar-gallery: the second simulated machine did not start");
+        machine.machine->setDrivesFinded();
+        ZqModuleConnect *link = machine.device()->getModuleConnect();
+        machine.sim.control(QStringLiteral("silence 600000"));
+        if (!waitFor([link] { return !link->isConnect(); }, 10000))
+            qFatal("veskar-gallery: the silent controller was not missed");
+        panel = new ZqPositionWidget(machine.machine.get(), machine.program.get(), this);
+        (new QVBoxLayout(this))->addWidget(panel);
+        layout()->setContentsMargins(0, 0, 0, 0);
+        resize(420, 460);
+        refresh(panel);
+    }
+    ~SilentControllerPanel() override
+    {
+        delete panel;
+        machine.stop();
+        ZqPaths::setProgramDir(programDir);
+    }
+
+private:
+    const QString programDir;
+    MachineFixture machine;
+    ZqPositionWidget *panel = nullptr;
+};
 
 // A program whose first move lasts long enough to be seen running.
 void startLongRun(MachineFixture &m, ZqPositionWidget *panel)
@@ -273,6 +316,9 @@ QList<ZqGalleryShot> panelsShots()
              return positionPanel(f, [](MachineFixture &m, ZqPositionWidget *) {
                  m.machine->getDrive(QStringLiteral("Y"))->setTruPosition(false);
              });
+         }},
+        {QStringLiteral("zqpositionwidget-no-controller"), [](ZqGalleryFixture &) -> QWidget * {
+             return new SilentControllerPanel;
          }},
     };
 }

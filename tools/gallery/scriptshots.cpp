@@ -1,6 +1,6 @@
 // Shots of the script objects and the script editor: a script tool bar with
-// a drop-down open, a DIALOG form, the script console and the editor with
-// its completion list open.
+// a drop-down open, a DIALOG form, the script console, the editor with its
+// completion list open and its question on closing.
 
 #include "zqgallery.h"
 
@@ -22,6 +22,7 @@
 #include <QLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMessageBox>
 #include <QPainter>
 #include <QVBoxLayout>
 
@@ -140,9 +141,8 @@ function M6() {
 }
 )js";
 
-// The editor over a machine script and one include file, the completion
-// list of SCRIPT open under the cursor.
-QWidget *scriptEditor(ZqGalleryFixture &f)
+// The editor over a machine script and one include file, shown.
+ZqEditScript *editorOverScripts(ZqGalleryFixture &f)
 {
     const QString folder = f.programDir.filePath(QStringLiteral("veskarconfig/script"));
     QDir().mkpath(folder);
@@ -161,6 +161,13 @@ QWidget *scriptEditor(ZqGalleryFixture &f)
     editor->resize(720, 560);
     editor->show();
     QCoreApplication::processEvents();
+    return editor;
+}
+
+// The completion list of SCRIPT open under the cursor.
+QWidget *scriptEditor(ZqGalleryFixture &f)
+{
+    ZqEditScript *editor = editorOverScripts(f);
     ZqTextEditScript *page = editor->page(0);
     QTextCursor cursor = page->document()->find(QStringLiteral("SCRIPT."));
     cursor.clearSelection();
@@ -169,6 +176,24 @@ QWidget *scriptEditor(ZqGalleryFixture &f)
     QTest::keyClick(page, Qt::Key_Space, Qt::ControlModifier);
     QCoreApplication::processEvents();
     return withPopup(editor, page->getCompleter()->popup());
+}
+
+// The question closing the editor asks with both pages edited, grabbed
+// from inside its own loop and answered with Cancel.
+QWidget *closeQuestion(ZqGalleryFixture &f)
+{
+    std::unique_ptr<ZqEditScript> editor(editorOverScripts(f));
+    editor->page(0)->appendPlainText(QStringLiteral("// checked"));
+    editor->page(1)->appendPlainText(QStringLiteral("// checked"));
+    QPixmap shot;
+    QObject context;
+    whenOpen<QMessageBox>(&context, [&shot](QMessageBox *box) {
+        box->layout()->activate();
+        shot = box->grab();
+        box->reject();
+    });
+    editor->reject();
+    return picture(shot);
 }
 
 } // namespace
@@ -180,5 +205,6 @@ QList<ZqGalleryShot> scriptShots()
         {QStringLiteral("zqdialogscript-form"), [](ZqGalleryFixture &) { return dialogForm(); }},
         {QStringLiteral("zqconsolescript"), [](ZqGalleryFixture &) { return console(); }},
         {QStringLiteral("zqeditscript-completion"), [](ZqGalleryFixture &f) { return scriptEditor(f); }},
+        {QStringLiteral("zqeditscript-close-question"), [](ZqGalleryFixture &f) { return closeQuestion(f); }},
     };
 }

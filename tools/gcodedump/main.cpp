@@ -43,7 +43,8 @@ public:
         const std::unique_ptr<ZqLineReader> reader = program.lineReader(&count);
         for (int i = 0; i < count && !ended; ++i) {
             const QByteArray &line = reader->line(i);
-            translate(ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii()), i, 10, true);
+            translate(ZqGProgram::interpreterText(line.constData(), line.size(), reader->isAscii()), i, 10, true,
+                      true);
             print(ZqGProgram::heldFrom(list, lastMove(), &code));
         }
         print(list.size());
@@ -54,7 +55,9 @@ public:
     int errors = 0;
 
 private:
-    void translate(QString text, int index, int depth, bool mainLine)
+    // A sub-program's line whose call is expanded after it (calls false)
+    // lists its call and does not call again.
+    void translate(QString text, int index, int depth, bool mainLine, bool calls)
     {
         const int from = list.size();
         const QString error = ZqGProgram::translate(std::move(text), list, &code, index, true);
@@ -66,7 +69,7 @@ private:
         if (ended)
             return;
         const int end = list.size();
-        for (int k = from; k < end && !ended; ++k) {
+        for (int k = from; k < end && !ended && calls; ++k) {
             if (list.at(k).type == ZqElementTraj::typeSubProgram)
                 expand(list.at(k).subProgram, depth);
         }
@@ -82,7 +85,7 @@ private:
             return;
         }
         for (int i = 0; i < lines.size() && !ended; ++i)
-            translate(lines[i].text, lines[i].index, depth - 1, false);
+            translate(lines[i].text, lines[i].index, depth - 1, false, !lines[i].callExpanded);
     }
 
     static bool isMove(const ZqElementTraj &e)

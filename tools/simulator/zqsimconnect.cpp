@@ -5,6 +5,8 @@
 #include "zqsimreader.h"
 #include "zqsimwriter.h"
 
+#include <utility>
+
 namespace {
 enum : quint8 { cmdTimers = 1, cmdHeart = 2, codeHeartbeat = 100 };
 }
@@ -106,6 +108,11 @@ void ZqSimConnect::beat(qint64 lateAtArmUs)
     if (m_awaitingAnswer && !m_heartLost) {
         m_heartLost = true;
         m_device->timeout(true);
+    }
+    if (const int late = std::exchange(m_lateBeatMs, 0)) {
+        m_awaitingAnswer = false;
+        m_beat = clock()->schedule(late, [this, lateAtArmUs] { beat(lateAtArmUs); });
+        return;
     }
     m_awaitingAnswer = true;
     reply(codeHeartbeat);

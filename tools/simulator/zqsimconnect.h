@@ -12,6 +12,8 @@ public:
     explicit ZqSimConnect(ZqSimDevice *device);
 
     void powerOn() override;
+    // The next heartbeat request leaves `ms` late, with no answer awaited meanwhile.
+    void delayNextBeat(int ms) { m_lateBeatMs = ms; }
     QStringList state() const override;
 
 protected:
@@ -36,6 +38,7 @@ private:
     bool m_connectLost = false;
     int m_watchdog = 0;
     int m_beat = 0;
+    int m_lateBeatMs = 0;
 };
 
 #endif

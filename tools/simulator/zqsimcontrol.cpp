@@ -3,6 +3,7 @@
 #include "zqsimaioput.h"
 #include "zqsimaxis.h"
 #include "zqsimclock.h"
+#include "zqsimconnect.h"
 #include "zqsimdevice.h"
 #include "zqsimfaults.h"
 #include "zqsimframelog.h"
@@ -226,6 +227,19 @@ QVector<ZqSimControl::Command> ZqSimControl::table(ZqSimControl *self)
              if (a.size() != 1 || !number(a[0], 0, 3600000, &ms))
                  return badArgs("silence MS");
              self->m_faults->silence(int(ms));
+             return QString();
+         }},
+        {"latebeat", "latebeat MS",
+         "the next heartbeat request leaves MS ms after it falls due, as a loaded network or host holds it; the "
+         "controller awaits no answer meanwhile",
+         [self](const QStringList &a, QStringList &) {
+             qint64 ms;
+             ZqSimConnect *connect = self->m_device->module<ZqSimConnect>();
+             if (a.size() != 1 || !number(a[0], 1, 60000, &ms))
+                 return badArgs("latebeat MS");
+             if (!connect)
+                 return QStringLiteral("no connection module");
+             connect->delayNextBeat(int(ms));
              return QString();
          }},
         {"faults", "faults [clear]", "show or clear the pending faults, and how many datagrams are still held back",

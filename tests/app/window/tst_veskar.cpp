@@ -662,11 +662,11 @@ private slots:
                                              << "the value \"nocolour\" of View/clearColor is not a colour such as "
                                                 "#1e90ff.";
         QTest::newRow("typeVisual 7") << "View/typeVisual" << "7"
-                                      << "the value \"7\" of View/typeVisual is not a whole number from 0 to 2.";
+                                      << "the value \"7\" of View/typeVisual is out of range (0 to 2).";
         QTest::newRow("opacity 2") << "View/opacityHideValue" << "2"
-                                   << "the value \"2\" of View/opacityHideValue is not a number from 0 to 1.";
+                                   << "the value \"2\" of View/opacityHideValue is out of range (0 to 1).";
         QTest::newRow("tabDist 0") << "Script/tabDist" << "0"
-                                   << "the value \"0\" of Script/tabDist is not a whole number from 1 to 20.";
+                                   << "the value \"0\" of Script/tabDist is out of range (1 to 20).";
     }
 
     void damagedSettingTakesNothing()
@@ -713,6 +713,45 @@ private slots:
         close();
         QCOMPARE(readRaw(path), bytes);
         QCOMPARE(QDir(ZqPaths::configDir()).entryList({"config.ini.damaged-*"}).size(), 1);
+    }
+
+    // A window state another program or a hand wrote: bytes that are no
+    // geometry or layout of this window are damage like any other, told,
+    // kept and not written over at close.
+    void damagedStateIsKept_data()
+    {
+        QTest::addColumn<QString>("line");
+        QTest::addColumn<QString>("told");
+        QTest::newRow("geometry garbage") << "geometry=@ByteArray(garbage)"
+                                          << "the value \"@ByteArray(garbage)\" of geometry is no window geometry.";
+        QTest::newRow("windowState 12") << "windowState=12"
+                                        << "the value \"12\" of windowState is not bytes as this program writes them "
+                                           "(@ByteArray(...)).";
+    }
+
+    void damagedStateIsKept()
+    {
+        QFETCH(QString, line);
+        QFETCH(QString, told);
+        QVERIFY(prepare());
+        QVERIFY(start());
+        close();
+        const QString path = Veskar::stateFile();
+        QList<QByteArray> lines = readRaw(path).split('\n');
+        const QByteArray key = line.section('=', 0, 0).toLatin1() + "=";
+        const auto at = std::find_if(lines.begin(), lines.end(), [&key](const QByteArray &l) { return l.startsWith(key); });
+        QVERIFY(at != lines.end());
+        *at = line.toLatin1();
+        const QByteArray bytes = lines.join('\n');
+        writeRawAt(path, bytes);
+
+        auto ok = std::make_unique<ModalAnswer<QMessageBox>>([](QMessageBox *box) { box->done(QMessageBox::Ok); });
+        QVERIFY(start());
+        const QString expected = path + " is damaged at line " + QString::number(int(at - lines.begin()) + 1) + ": " + told;
+        QVERIFY2(messageTexts().filter(expected).size() == 1, qPrintable(expected + "\n" + messageTexts().join('\n')));
+        ok.reset();
+        close();
+        QCOMPARE(readRaw(path), bytes);
     }
 
     // The window's files on a full disk keep what they held; the operator
