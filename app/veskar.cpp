@@ -249,7 +249,7 @@ void Veskar::updateTitle()
 {
     const float hours = float(quint32(lifeMinutes)) / 60;
     QString title = QStringLiteral("%1h ver=%2").arg(double(hours), 0, 'f', 1).arg(QLatin1String(version));
-    switch (machine->getGCode()->getData()->typeCode) {
+    switch (machine->getCurGCodeData()->typeCode) {
     case ZqGMachine::typeMill: title.prepend(QStringLiteral("Veskar ")); break;
     case ZqGMachine::typeTurn: title.prepend(QStringLiteral("Quenmar ")); break;
     default: break;

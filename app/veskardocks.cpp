@@ -50,7 +50,7 @@ void Veskar::createCentralTabs()
 void Veskar::orientVisual()
 {
     QMatrix4x4 basic;
-    if (machine->getGCode()->getData()->typeCode == ZqGMachine::typeTurn)
+    if (machine->getCurGCodeData()->typeCode == ZqGMachine::typeTurn)
         basic = (getRotMatrix(0, 0, 90) * getRotMatrix(90, 0, 0)).toQMatrix4x4();
     if (machine->getChangedXYDir())
         basic = basic * getRotMatrix(0, 0, 180).toQMatrix4x4();

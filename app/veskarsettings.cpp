@@ -524,7 +524,7 @@ void Veskar::setLastElement(unsigned index)
 {
     ZqElementTraj last;
     last.index = index;
-    last.gcodeData = machine->getGCode()->getData();
+    last.gcodeData = machine->getCurGCodeData();
     program->setLastMovElement(last);
 }
 

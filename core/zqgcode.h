@@ -240,6 +240,9 @@ public:
     // The live record, unlocked: for the thread that reads lines.
     ZqGCodeState &state() { return m_state; }
     const ZqGCodeState &state() const { return m_state; }
+    // The axes the machine has: points keep only those. Set outside the
+    // thread that reads lines, under the lock a snapshot takes.
+    void setMaskGPoint(const ZqGPoint &mask);
     bool getThcOnAtM3() const { return thcOnAtM3; }
     void setThcOnAtM3(bool on) { thcOnAtM3 = on; }
 

@@ -107,6 +107,12 @@ double ZqGCode::getPositionG28(const QString &nameCoord) const
     return m_state.positionG28.get(nameCoord);
 }
 
+void ZqGCode::setMaskGPoint(const ZqGPoint &mask)
+{
+    QMutexLocker lock(&mutexData);
+    m_state.maskGPoint = mask;
+}
+
 double ZqGCode::getFeed() const
 {
     return m_state.overrideFeed >= 0 ? m_state.overrideFeed : m_state.feed;

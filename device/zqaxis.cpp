@@ -317,7 +317,7 @@ void ZqAxis::setDataAxis(quint8 stateByte, quint8 flagsByte, qint32 pos, float F
     applyState(staleRest ? quint8(status << 4 | modeOf(stateByte)) : stateByte, pos);
     if (!(F == freq)) {
         freq = F;
-        emit changedFreq(freq);
+        emit changedFreq(F);
     }
 }
 
@@ -325,25 +325,25 @@ void ZqAxis::applyState(quint8 stateByte, qint32 pos)
 {
     const statusAxis newStatus = statusOf(stateByte);
     const modeAxis newMode = modeOf(stateByte);
-    if (newStatus != status) {
+    const statusAxis old = status;
+    if (newStatus != old) {
         qCDebug(lcDevice) << "ZqAxis::setDataAxis" << getIndex() << "status" << int(newStatus);
         if (pos != position) {
             position = pos;
-            emit changedPosition(position);
+            emit changedPosition(pos);
         }
-        const statusAxis old = status;
         status = newStatus;
-        emit changedStatus(status);
+        emit changedStatus(newStatus);
         if (mode != AXIS_modeSilent) {
-            if (old != AXIS_statusRest && status == AXIS_statusRest)
+            if (old != AXIS_statusRest && newStatus == AXIS_statusRest)
                 emit finished();
-            else if (old == AXIS_statusRest && status != AXIS_statusRest)
+            else if (old == AXIS_statusRest && newStatus != AXIS_statusRest)
                 emit started();
         }
     }
     if (newMode != mode) {
         mode = newMode;
-        emit changedMode(mode);
+        emit changedMode(newMode);
     }
 }
 
@@ -357,14 +357,14 @@ void ZqAxis::setData(ZqFrameReader &reader)
     case dataAxis_pos:
         if (reader.read(value)) {
             position = value;
-            emit changedPosition(position);
+            emit changedPosition(value);
         }
         break;
     case dataAxis_Fsum: {
         float F = 0;
         if (reader.read(F)) {
             freq = F;
-            emit changedFreq(freq);
+            emit changedFreq(F);
         }
         break;
     }
@@ -372,14 +372,14 @@ void ZqAxis::setData(ZqFrameReader &reader)
         if (reader.read(value)) {
             latchR = value;
             flagLatchR = true;
-            emit changedLatchR(latchR);
+            emit changedLatchR(value);
         }
         break;
     case dataAxis_latchF:
         if (reader.read(value)) {
             latchF = value;
             flagLatchF = true;
-            emit changedLatchF(latchF);
+            emit changedLatchF(value);
         }
         break;
     case dataAxis_modeStatus: {
@@ -394,7 +394,7 @@ void ZqAxis::setData(ZqFrameReader &reader)
     case dataAxis_posError:
         if (reader.read(value)) {
             errPosition = value;
-            emit changedErrPosition(errPosition);
+            emit changedErrPosition(value);
         }
         break;
     default:

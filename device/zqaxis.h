@@ -275,10 +275,12 @@ private:
     ZqDevice *device() const;
 
     ZqModuleAxis *moduleAxis;
-    qint32 position = 0;
-    qint32 errPosition = 0;
-    float freq = 0;
-    statusAxis status = AXIS_statusRest;
+    // Written by the device's thread as reports come (status also by a move
+    // sent from the GUI thread), read by the drives and the window.
+    std::atomic<qint32> position{0};
+    std::atomic<qint32> errPosition{0};
+    std::atomic<float> freq{0};
+    std::atomic<statusAxis> status{AXIS_statusRest};
     static constexpr qint64 echoWaitMs = 500;
     // The enable last sent, 1 or 0; -1 before one was. Reports do not change it.
     std::atomic<int> enableSent{-1};
@@ -287,12 +289,12 @@ private:
     bool restHeld = false;   // a report of rest held back while waiting
     quint8 heldState = 0;
     qint32 heldPosition = 0;
-    modeAxis mode = AXIS_modeNormal;
+    std::atomic<modeAxis> mode{AXIS_modeNormal};
     ZqFlags flags;
-    qint32 latchR = 0;
-    qint32 latchF = 0;
-    bool flagLatchR = false;
-    bool flagLatchF = false;
+    std::atomic<qint32> latchR{0};
+    std::atomic<qint32> latchF{0};
+    std::atomic<bool> flagLatchR{false};
+    std::atomic<bool> flagLatchF{false};
     qint32 minPos = INT32_MIN;
     qint32 maxPos = INT32_MAX;
     float kSTCurve = 0;

@@ -482,7 +482,7 @@ void ZqModulePlanner::readData(ZqFrameReader &reader)
         return;
     if (state != m_statusME) {
         m_statusME = statusMovElement(state);
-        emit changedStatusMovElement(m_statusME);
+        emit changedStatusMovElement(statusMovElement(state));
     }
 }
 

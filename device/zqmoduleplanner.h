@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QVector>
 
+#include <atomic>
 #include <functional>
 
 class ZqDevice;
@@ -201,15 +202,17 @@ private:
     // Core.
     QMutex m_elementLock;
     int m_timeoutAddElement = 20;
-    quint8 m_indexR = 0;
+    // Counted in the device's thread, set back by a start or a clear from the machine.
+    std::atomic<quint8> m_indexR{0};
     int m_free = 0;
     ZqFlags m_flags;
     QVector<quint8> m_axes;
 
     // Run state.
-    int m_status = 0;
-    quint32 m_curIdElement = 0;
-    statusMovElement m_statusME = ME_reset;
+    // Reported in the device's thread, read by the machine in the GUI thread.
+    std::atomic<int> m_status{0};
+    std::atomic<quint32> m_curIdElement{0};
+    std::atomic<statusMovElement> m_statusME{ME_reset};
     int m_sizeBuf = 0;
     modeRunPlanner m_modeRun = MR_normal;
     float m_KF = 1;

@@ -119,8 +119,9 @@ private:
     bool m_disableInReady = false;
 
     ZqFlags m_flags;
-    float m_inValue = 0;
-    float m_outValue = 0;
+    // The device's thread writes what the controller reports; the window reads it.
+    std::atomic<float> m_inValue{0};
+    std::atomic<float> m_outValue{0};
     ZqIOBinding m_outputs[4];
     ZqIOBinding m_inReady;
 };

@@ -232,7 +232,7 @@ bool ZqDrive::followAxis(int c)
     }
     if (c == lastAxisPosition)
         return false;
-    qint64 n = (positionCount & ~qint64(0xFFFFFFFF)) | qint64(quint32(c));
+    qint64 n = (positionCount.load() & ~qint64(0xFFFFFFFF)) | qint64(quint32(c));
     const bool plus = flags.get(DRF_INF) ? qint32(quint32(c) - quint32(lastAxisPosition)) > 0
                                          : c > lastAxisPosition;
     if (plus && lastAxisPosition < 0 && c >= 0)

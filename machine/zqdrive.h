@@ -360,8 +360,10 @@ protected:
     double orgPosition = 0;
     double orgSize = 2;
     double ofstSlaveAxis[4] = {0, 0, 0, 0};
-    qint64 positionCount = 0;
-    double positionRest = 0;
+    // Followed in the device's thread as the axis reports (under mutexDrive),
+    // read without it by the window and the machine.
+    std::atomic<qint64> positionCount{0};
+    std::atomic<double> positionRest{0};
     qint64 nextPositionCount = 0;
     double nextPositionRest = 0;
     qint32 lastAxisPosition = 0;

@@ -558,7 +558,7 @@ QString ZqDrive::getStatus()
     const ZqAxis *a = mainAxis();
     t << " Activ-" << (isActiv() ? 1 : 0) << " Motion-" << (mainBusy() ? 1 : 0) << " Wait-" << 0
       << " ModeA-" << (a ? int(a->getMode()) : 0) << " StatusA-" << (a ? int(a->getStatus()) : 0) << Vnow
-      << " StartPos=" << startPosition << " NowPos=" << position() << "(" << positionCount << ")"
+      << " StartPos=" << startPosition << " NowPos=" << position() << "(" << positionCount.load() << ")"
       << " NextPos=" << nextPosition() << "(" << nextPositionCount << ") ";
     return s;
 }

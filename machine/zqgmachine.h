@@ -730,14 +730,17 @@ private:
     bool programEnd = false;
     bool checkAlmDrives = true;
     bool busy = false;
-    bool movPlanner = false;
+    // The run's state: written in the GUI thread and by the planner's
+    // reports, read by the feeding pass in the planner's thread. A stop sets
+    // them under trajMutex, so a pass sees a run stopped whole.
+    std::atomic<bool> movPlanner{false};
     bool waitMScriptContinue = false;
-    bool pause = false;
+    std::atomic<bool> pause{false};
     bool pauseInMScript = false;
     bool useGModel = false;
-    bool runGProgramFlag = false;
+    std::atomic<bool> runGProgramFlag{false};
     bool useMPG = false;
-    bool readyRunList = false;
+    std::atomic<bool> readyRunList{false};
     bool ignoreRScriptM345 = false;
     bool pauseHeightOn = false;
     bool continueList = false;

@@ -92,7 +92,7 @@ void ZqGMachine::loadConfig()
     setIgnoreRScriptM345(type == typePlasma);
     loadM6XData();
     updatePosible();
-    m_GCode.state().maskGPoint = getMaskGPoint();
+    m_GCode.setMaskGPoint(getMaskGPoint());
 }
 
 // Told once; nothing is written over the file in this run unless the

@@ -330,19 +330,24 @@ void ZqGMachine::stopMovPlanner()
         ZqGMachineLocker list(&listMutex);
         if (runGProgramFlag && !isEmptyMotionLocked())
             stopRequested = true;
+        // At once for a feeding pass in the planner's thread: nothing left
+        // to read or send, and no run to read it for.
         MillTraj.clear();
+        GList.clear();
+        preRunLines.clear();
+        commandLines.clear();
+        pause = false;
+        runGProgramFlag = false;
+        // Nothing more goes to a stopping planner: its run report, stale until
+        // the stop is reported, would feed elements the stop then strands.
+        movPlanner = false;
     }
     ZqGMachineLocker::whenReleased([this] { emit changedTrajSize(0); });
     resetAuto();
     if (!isRunMScript())
         listenToPlannerInputs();
-    pause = false;
-    runGProgramFlag = false;
     {
         ZqGMachineLocker lock(&listMutex);
-        GList.clear();
-        preRunLines.clear();
-        commandLines.clear();
         dropToolRequest();
     }
     std::optional<ZqGCodeData> executing;
@@ -359,9 +364,6 @@ void ZqGMachine::stopMovPlanner()
         setContext(executing);
     leaveRunModes();
     if (ZqModulePlanner *mp = planner()) {
-        // Nothing more goes to a stopping planner: its run report, stale until
-        // the stop is reported, would feed elements the stop then strands.
-        movPlanner = false;
         if (mp->getStatus() != plannerStop)
             stopUnconfirmed = true;
         mp->stopMov();

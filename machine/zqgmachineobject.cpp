@@ -85,7 +85,7 @@ uint ZqGMachine::getLastMovElementGProgram() const
 
 bool ZqGMachine::isRunMGCode() const
 {
-    return !curMScriptText.isEmpty();
+    return !getRunMGCodeCall().isEmpty();
 }
 
 bool ZqGMachine::getInProbe() const

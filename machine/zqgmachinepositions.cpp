@@ -295,8 +295,15 @@ void ZqGMachine::updateCurPointGCode()
 
 ZqGCodeData ZqGMachine::getCurGCodeData()
 {
-    ZqGMachineLocker lock(&sentMutex);
-    return sentList.isEmpty() ? m_GCode.getData() : sentList.first().gcodeData;
+    {
+        ZqGMachineLocker lock(&sentMutex);
+        if (!sentList.isEmpty())
+            return sentList.first().gcodeData;
+    }
+    // The pipeline reads lines ahead with the interpreter under listMutex:
+    // a copy taken without it mixes the lines it is working through.
+    ZqGMachineLocker list(&listMutex);
+    return m_GCode.getData();
 }
 
 QList<ZqElementTraj> ZqGMachine::getSentElements()

@@ -52,19 +52,19 @@ void ZqGMachine::setPause(bool en)
     if (en && returnMove.isRunning()) {
         returnMove.stop();
         updatePosible();
-        ZqGMachineLocker::whenReleased([this, now = pause] { emit changedPause(now); });
+        ZqGMachineLocker::whenReleased([this, now = pause.load()] { emit changedPause(now); });
         return;
     }
     updateBusy();
     if (en && !busy)
         return;
     if (pauseInMScript || (!en && refuseResume())) {
-        ZqGMachineLocker::whenReleased([this, now = pause] { emit changedPause(now); });
+        ZqGMachineLocker::whenReleased([this, now = pause.load()] { emit changedPause(now); });
         return;
     }
     if (!en && (returnMove.isRunning() || (movedDuringPause() && !pauseTargets().isEmpty()))) {
         returnToPausePoint();
-        ZqGMachineLocker::whenReleased([this, now = pause] { emit changedPause(now); });
+        ZqGMachineLocker::whenReleased([this, now = pause.load()] { emit changedPause(now); });
         return;
     }
     if (pause != en) {

@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QThread>
 
+#include <atomic>
+
 class ZqDrive;
 
 // Base of the machine controller: the machine's drives, the jog percent, the
@@ -106,7 +108,8 @@ protected:
     void stopThread();
     static constexpr int stopWarnMs = 15000;
 
-    bool autoOn = false;
+    // Read by the feeding of the planner in its own thread.
+    std::atomic<bool> autoOn{false};
     bool ready = false;
     bool enable = false;
     double percentManual = 25;

@@ -216,7 +216,7 @@ ZqModulePlanner *ZqPositionWidget::planner() const
 
 int ZqPositionWidget::machineType() const
 {
-    return m_GMachine->getGCode()->getData()->typeCode;
+    return m_GMachine->getCurGCodeData()->typeCode;
 }
 
 bool ZqPositionWidget::isIdle() const

@@ -108,7 +108,7 @@ void ZqPositionWidget::openDriveMenu(ZqGAxisLabel *label, const QString &nameDri
             menu.addAction(tr("set H pause"), this,
                            [this, nameDrive] { m_GMachine->setPauseHeight(m_GMachine->getCurPosition(nameDrive)); });
         const ZqGCode *g = m_GMachine->getGCode();
-        const ZqGCodeData data = g->getData();
+        const ZqGCodeData data = m_GMachine->getCurGCodeData();
         if ((data->GCode[43] || data->GCode[44]) && qint16(g->getValue('H')) != 0)
             menu.addAction(tr("calc H tool"), this, [this, label] { calcHTool(label); });
     }
@@ -155,7 +155,7 @@ void ZqPositionWidget::calcHTool(ZqGAxisLabel *label)
     const double e = d.ui.doubleSpinBox->value();
     const double o = g->getHToolOfst();
     const int n = int(g->getValue('H'));
-    const double length = g->getData()->GCode[43] ? (c - e) + o : (e - c) - o;
+    const double length = m_GMachine->getCurGCodeData()->GCode[43] ? (c - e) + o : (e - c) - o;
     g->setHTool(n, length - g->getDataToolNum(n, QStringLiteral("Hw"), 0));
 }
 

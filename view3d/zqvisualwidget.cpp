@@ -365,8 +365,8 @@ void ZqVisualWidget::prepareBuild(int type)
         program->setEnableGModel(false);
         program->setEnableToolOffset(type == viewXYZ);
     }
-    ZqGCode *gcode = machine->getGCode();
-    const ZqGPoint o = gcode->getOffsetSC(gcode->getActivSC());
+    const ZqGCode state(machine->getCurGCodeData());
+    const ZqGPoint o = state.getOffsetSC(state.getActivSC());
     viewModel.setData(machine->getGModel()->getData());
     viewModel.setOffsetFrame(ZqFrame(o.x, o.y, o.z));
     program->updateShowTraj();

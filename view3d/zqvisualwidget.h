@@ -17,6 +17,7 @@
 #include <QPoint>
 #include <QVector3D>
 
+#include <atomic>
 #include <climits>
 #include <vector>
 
@@ -28,6 +29,7 @@ class QTimer;
 class QToolButton;
 class ZqGMachine;
 class ZqGProgram;
+class ZqGCode;
 class ZqGCodeData;
 class ZqHeightMap;
 
@@ -188,9 +190,10 @@ private:
 
     // The frame.
     void buildShader(QOpenGLShaderProgram &program, const char *name);
-    void drawCoordinateSystems(const ZqGPoint &toolOffset);
-    void drawMachineMarkers(const ZqGPoint &toolOffset);
-    void drawModelMarkers();
+    // A frame draws from one copy of the machine's interpreter state.
+    void drawCoordinateSystems(const ZqGCode &state, const ZqGPoint &toolOffset);
+    void drawMachineMarkers(const ZqGCode &state, const ZqGPoint &toolOffset);
+    void drawModelMarkers(const ZqGCode &state);
     void bindOneColor(const QMatrix4x4 &model, float scale, const QVector3D &colour);
     void drawOverlay(GLenum mode, int first, int count);
     void releaseOneColor();
@@ -199,7 +202,7 @@ private:
     void showSC(const QString &name, const ZqFrame &frame, float size);
     void showBox(const Zq6DPoint &centre, float sizeX, float sizeY, float sizeZ, const QVector3D &colour);
     void showBox(const Zq3DPointf &corner1, const Zq3DPointf &corner2, const QVector3D &colour);
-    void showRotPoints();
+    void showRotPoints(const ZqGCode &state);
     void showProgramTraj();
     void showEditLine(int lines, int n);
     int hiddenUpTo(int lines) const;
@@ -214,6 +217,7 @@ private:
     void drawHMapLines(int nx, int ny);
     static QVector3D toVector(const QColor &c);
     static ZqGPoint toolOffsetOf(const ZqGCodeData &data);
+    static ZqGPoint toolOffsetOf(const ZqGCode &state);
     ZqGPoint toolPosition() const;
     bool takeNewPoints(int limit = INT_MAX);
     void reserveCapacity();
@@ -274,7 +278,9 @@ private:
     int capacity = 0;
     int uploadedPoints = 0;
     bool uploadMissed = false;
-    bool pointsPending = false;
+    // Under viewMutex, but read without it by isLive() while the program's
+    // thread clears the preview at the start of a build.
+    std::atomic<bool> pointsPending{false};
     float opacityHideValue = 0.33f;
     QMutex viewMutex;
     QVector<Zq3DPointf> trackPoints;

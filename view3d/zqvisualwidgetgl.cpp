@@ -147,11 +147,12 @@ void ZqVisualWidget::resetProgramBuffer()
 
 void ZqVisualWidget::paintGL()
 {
-    const ZqGPoint toolOffset = frameToolOffset();
+    const ZqGCode state(machine->getCurGCodeData());
+    const ZqGPoint toolOffset = typeView == viewXYZtool ? toolOffsetOf(state) : ZqGPoint();
     frameView = viewTransform();
     glClearColor(float(clearColor.redF()), float(clearColor.greenF()), float(clearColor.blueF()), 1.0f);
     glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
-    drawCoordinateSystems(toolOffset);
+    drawCoordinateSystems(state, toolOffset);
     if (showProgram)
         showProgramTraj();
     if (showMill)
@@ -161,9 +162,9 @@ void ZqVisualWidget::paintGL()
     showHMap(map);
     showTrackTraj(toolOffset);
     if (typeView == viewGModel)
-        drawModelMarkers();
+        drawModelMarkers(state);
     else
-        drawMachineMarkers(toolOffset);
+        drawMachineMarkers(state, toolOffset);
     if (isLive())
         timerRotTool->start(frameMs);
     if (fitPending) {
@@ -188,18 +189,21 @@ ZqGPoint ZqVisualWidget::frameToolOffset() const
 // What XYZtool takes off every point: the tool's offsets, its length on Z.
 ZqGPoint ZqVisualWidget::toolOffsetOf(const ZqGCodeData &data)
 {
-    const ZqGCode state(data);
+    return toolOffsetOf(ZqGCode(data));
+}
+
+ZqGPoint ZqVisualWidget::toolOffsetOf(const ZqGCode &state)
+{
     ZqGPoint t = state.getGToolOfst(-1);
     t.z += state.getHToolOfst();
     return t;
 }
 
-void ZqVisualWidget::drawCoordinateSystems(const ZqGPoint &toolOffset)
+void ZqVisualWidget::drawCoordinateSystems(const ZqGCode &state, const ZqGPoint &toolOffset)
 {
-    ZqGCode *gcode = machine->getGCode();
-    const int sc = gcode->getActivSC();
-    Zq6DPoint p = gcode->getOffsetSC(sc).to6D();
-    p.a = gcode->getDataSC(sc, QStringLiteral("Rot"), 0.0).toDouble();
+    const int sc = state.getActivSC();
+    Zq6DPoint p = state.getOffsetSC(sc).to6D();
+    p.a = state.getDataSC(sc, QStringLiteral("Rot"), 0.0).toDouble();
     showSC(QStringLiteral("G%1").arg(sc + 53), toFrame(p.toM(3, 2, 1).toQMatrix4x4()), 1.0f);
     const QMatrix4x4 g53 = toolOffset.to6D().toM(3, 2, 1).toQMatrix4x4().inverted();
     showSC(QStringLiteral("G53"), toFrame(g53), 1.5f);
@@ -207,17 +211,17 @@ void ZqVisualWidget::drawCoordinateSystems(const ZqGPoint &toolOffset)
 
 // The home square, the tool, the rotation points and the boxes, all but the
 // home square less the tool offset in XYZtool.
-void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
+void ZqVisualWidget::drawMachineMarkers(const ZqGCode &state, const ZqGPoint &t)
 {
-    const ZqGPoint home = machine->getGCode()->getData()->positionG28;
+    const ZqGPoint home = state.state().positionG28;
     showHome(ZqFrame(home.x, home.y, home.z));
     const ZqGPoint p = toolPosition() - t;
     // A lathe's tool stands on the cross slide, across the spindle axis (Z):
     // its cone opens along X and does not turn with the spindle.
-    const bool lathe = machine->getGCode()->getData()->typeCode == ZqGMachine::typeTurn;
+    const bool lathe = state.state().typeCode == ZqGMachine::typeTurn;
     showTool(Zq6DPoint(p.x, p.y, p.z, 0, lathe ? 90 : 0, 0), !lathe, toolSize, toolColour);
     if (showRotPoint)
-        showRotPoints();
+        showRotPoints(state);
     double lo[3] = {};
     double hi[3] = {};
     double backlash[3] = {};
@@ -237,9 +241,9 @@ void ZqVisualWidget::drawMachineMarkers(const ZqGPoint &t)
             backlashColour);
 }
 
-void ZqVisualWidget::drawModelMarkers()
+void ZqVisualWidget::drawModelMarkers(const ZqGCode &state)
 {
-    const ZqGPoint home = machine->getGCode()->getData()->positionG28;
+    const ZqGPoint home = state.state().positionG28;
     showHome(viewModel.getFrame(home));
     const ZqFrame f = viewModel.getFrame(machine->getCurrentPosition(false));
     showTool(Zq6DPoint(f.x, f.y, f.z, f.a, f.b, f.c), true, toolSize, toolColour);

@@ -109,14 +109,13 @@ void ZqVisualWidget::showBox(const Zq3DPointf &corner1, const Zq3DPointf &corner
 }
 
 // The base (0) and verify (1) points of the active system, at its offset.
-void ZqVisualWidget::showRotPoints()
+void ZqVisualWidget::showRotPoints(const ZqGCode &state)
 {
-    ZqGCode *gcode = machine->getGCode();
-    const int sc = gcode->getActivSC();
-    const ZqGPoint o = gcode->getOffsetSC(sc);
+    const int sc = state.getActivSC();
+    const ZqGPoint o = state.getOffsetSC(sc);
     const float sizes[2] = {5, 2};
     for (int n = 0; n < 2; ++n) {
-        const ZqGPoint r = gcode->getRotPointSC(sc, n);
+        const ZqGPoint r = state.getRotPointSC(sc, n);
         showTool(Zq6DPoint(o.x + r.x, o.y + r.y, o.z, 0, 0, 0), false, sizes[n], rotPointColour);
     }
 }

@@ -28,6 +28,7 @@ private slots:
     void positionText();
     void settingPositionClearsHomed();
     void initGDrives();
+    void stateDuringARunIsWholeLines();
 };
 
 namespace {
@@ -407,6 +408,64 @@ void tst_ZqGMachinePositions::initGDrives()
     QTRY_COMPARE(m.sim.stateLine("planner axes"), QString("planner axes 0,2"));
     QTRY_VERIFY(m.sim.stateLine("axis 0 pid").contains("mparList=fast "));
     QVERIFY(m.sim.stateLine("axis 1 pid").contains("mparList= "));
+}
+
+// The state the window shows during a run, read again and again while the
+// machine thread reads lines ahead (an M-code waits for the motion before
+// it, and the queue to the planner empties around it): each read is the
+// state after a whole line, or the one a sent element carries (its line's
+// words read, the move not yet made), never a line half read: the F word
+// stored but not yet the feed, or one line's end point with another's feed.
+void tst_ZqGMachinePositions::stateDuringARunIsWholeLines()
+{
+    MachineFixture m;
+    QVERIFY(m.start());
+    QVERIFY(m.switchOnSettled());
+    QString program;
+    for (int i = 1; i <= 80; ++i)
+        program += i % 4 ? "G1 X10 F600\nG1 X20 F1200\n" : "G1 X10 F600\nG1 X20 F1200\nM5\n";
+    QVERIFY(m.loadProgram(program + "M30\n"));
+    const auto described = [](const ZqGCodeData &d) {
+        return QStringLiteral("X%1 from X%2 F%3 word F%4")
+            .arg(d->curGPoint.x)
+            .arg(d->lastGPoint.x)
+            .arg(d->feed)
+            .arg(d->values[zqgcodevalues::valuePlace['F']]);
+    };
+    // Before the run: no F read yet.
+    const QString before = described(m.machine->getCurGCodeData());
+    const auto broken = [&](const ZqGCodeData &d) {
+        const double x = d->curGPoint.x;
+        const double f = d->feed;
+        const QString text = described(d);
+        if (text == before)
+            return QString();
+        if (d->values[zqgcodevalues::valuePlace['F']] != f)
+            return text;
+        const bool moved = std::abs(x - d->lastGPoint.x) > 0.01;
+        const bool lineEnd = (std::abs(x - 10) < 0.01 && f == 600) || (std::abs(x - 20) < 0.01 && f == 1200);
+        return moved && !lineEnd ? text : QString();
+    };
+    ThreadSpy done(m.mengine.get(), &ZqEVScript::complete);
+    QVERIFY(m.machine->runGProgramKPoint(0, 0, false, ZqGPoint(), QString()));
+    m.machine->startMovPlanner();
+    int reads = 0;
+    int unsent = 0;
+    QString half;
+    const bool ended = waitFor([&] {
+        for (int i = 0; i < 200 && half.isEmpty(); ++i) {
+            const bool nothingSent = m.machine->getSentElements().isEmpty();
+            half = broken(m.machine->getCurGCodeData());
+            ++reads;
+            unsent += nothingSent && m.machine->isRunGProgram();
+        }
+        return !half.isEmpty() || (spyTexts(done, 0).contains("M30()") && !m.machine->isBusy());
+    });
+    QVERIFY2(half.isEmpty(), qPrintable(half));
+    QVERIFY(ended);
+    QCOMPARE(spyTexts(done, 0).count("M5()"), 20);
+    // The reads met the machine thread at work between sends.
+    QVERIFY2(unsent > 0, qPrintable(QString::number(reads)));
 }
 
 QTEST_MAIN(tst_ZqGMachinePositions)
