@@ -456,6 +456,10 @@ void tst_ZqGMachinePositions::stateDuringARunIsWholeLines()
         for (int i = 0; i < 200 && half.isEmpty(); ++i) {
             const bool nothingSent = m.machine->getSentElements().isEmpty();
             half = broken(m.machine->getCurGCodeData());
+            // The run's end gives the interpreter back to the operator's
+            // set-up after the run flag drops: that state is no line's.
+            if (!m.machine->isRunGProgram())
+                half.clear();
             ++reads;
             unsent += nothingSent && m.machine->isRunGProgram();
         }
