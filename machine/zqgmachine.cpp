@@ -226,6 +226,7 @@ void ZqGMachine::setEnable(bool on)
         ZqDrive::setMainPadDrives();
         initGDrives();
     } else {
+        homingHeld = false;
         reset();
         if (MScript)
             MScript->runFunction(QStringLiteral("OFF()"), true);
