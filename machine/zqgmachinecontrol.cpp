@@ -212,7 +212,9 @@ bool ZqGMachine::goDrivesFind()
 {
     if (controllerResetPending && !linkLost && !controllerInUse && isPossiblyManual() && !isAuto()) {
         homingHeld = true;
-        return true;
+        // Back meanwhile (a script's call, from its own thread): not left held.
+        if (controllerResetPending || !homingHeld.exchange(false))
+            return true;
     }
     return ZqMachine::goDrivesFind();
 }
