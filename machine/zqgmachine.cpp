@@ -227,6 +227,7 @@ void ZqGMachine::setEnable(bool on)
         ZqDrive::setMainPadDrives();
         initGDrives();
     } else {
+        homingHeld = false;
         reset();
         if (MScript)
             MScript->runFunction(QStringLiteral("OFF()"), true);

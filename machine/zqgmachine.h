@@ -127,6 +127,7 @@ public:
 
     bool isPossiblyManual() override;
     bool isPossiblyEditModeRun() const;
+    bool goDrivesFind() override;
     void setAuto() override;
     void resetAuto() override;
 
@@ -773,6 +774,10 @@ private:
     // settings are not back yet or the machine's own reset has not run.
     std::atomic<bool> linkLost{false};
     std::atomic<bool> controllerResetPending{false};
+    // Homing asked for while the settings go back after a reset: it starts
+    // once they are back, unless the machine goes off or the controller is
+    // lost first.
+    std::atomic<bool> homingHeld{false};
     // Another program used the controller at the start, and this machine
     // has not taken it yet.
     std::atomic<bool> controllerInUse{false};

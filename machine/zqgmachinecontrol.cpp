@@ -62,6 +62,8 @@ void ZqGMachine::controllerLost()
 {
     if (linkLost.exchange(true))
         return;
+    if (homingHeld.exchange(false))
+        tellMessage(tr("Homing was not started: the controller does not answer."), 0);
     const QString text = tr("The controller does not answer.");
     if (runGProgramFlag || readyRunList || busy || pause || isAuto())
         setMessage(this, text, -1);
@@ -197,6 +199,23 @@ void ZqGMachine::controllerRestored()
 {
     controllerResetPending = false;
     updatePosible();
+    if (homingHeld.exchange(false))
+        goDrivesFind();
+}
+
+// The settings going back after a reset end at the controller's answer to a
+// check this program asked: homing asked meanwhile waits for that answer
+// rather than being refused for a wait of the program's own. A controller
+// lost or another program's, or any other refusal, is told as before.
+bool ZqGMachine::goDrivesFind()
+{
+    if (controllerResetPending && !linkLost && !controllerInUse && isPossiblyManual() && !isAuto()) {
+        homingHeld = true;
+        // Back meanwhile (a script's call, from its own thread): not left held.
+        if (controllerResetPending || !homingHeld.exchange(false))
+            return true;
+    }
+    return ZqMachine::goDrivesFind();
 }
 
 ZqGMachine::RunClock ZqGMachine::getRunClock() const

@@ -77,7 +77,7 @@ public:
     Q_INVOKABLE bool goDriveFind(const QString &nameDrive);
     Q_INVOKABLE bool goDriveTeach(const QString &nameDrive);
     Q_INVOKABLE bool goDriveVerify(const QString &nameDrive);
-    Q_INVOKABLE bool goDrivesFind();
+    Q_INVOKABLE virtual bool goDrivesFind();
     Q_INVOKABLE void setDrivesFinded();
     Q_INVOKABLE bool isEnable() const { return enable; }
     Q_INVOKABLE double getPercentManual() const { return percentManual; }

@@ -753,7 +753,7 @@ void tst_ZqGMachineRun::commandAtAControllerReset()
     QTRY_VERIFY(spyTexts(messages, 1).contains(refused));
     QTRY_VERIFY(!m.machine->isEnable());
     QVERIFY(m.switchOnSettled());
-    QVERIFY(m.machine->goDrivesFind());
+    QVERIFY2(m.machine->goDrivesFind(), qPrintable(spyTexts(messages, 1).join('|')));
     QTRY_VERIFY(m.machine->isTruPositionDrives() && !m.machine->isAuto());
     QTRY_VERIFY(m.machine->runGCode("G90 G0 X12"));
     QTRY_VERIFY(qAbs(simAxis(m, 0) - 12) <= step);
