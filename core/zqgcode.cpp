@@ -20,8 +20,6 @@ ZqGCode::ZqGCode(const ZqGCodeData &data, QObject *parent)
 {
 }
 
-ZqGCode::~ZqGCode() = default;
-
 ZqGCodeData ZqGCode::runStart(const ZqGCodeData &data)
 {
     ZqGCode g(data);

@@ -2,6 +2,7 @@
 
 #include <QVector>
 
+#include <algorithm>
 #include <utility>
 
 namespace {
@@ -61,4 +62,12 @@ void ZqGCode::tellSC(int key)
     const Tell t{this, true, key};
     if (!held.tells.contains(t))
         held.tells.append(t);
+}
+
+// An interpreter that ends before the hold (a copy worked on the stack under
+// the machine's locks) is not told.
+ZqGCode::~ZqGCode()
+{
+    held.tells.erase(std::remove_if(held.tells.begin(), held.tells.end(), [this](const Tell &t) { return t.code == this; }),
+                     held.tells.end());
 }

@@ -15,6 +15,7 @@ private slots:
     void runStart();
     void setUpAroundARun_data();
     void setUpAroundARun();
+    void heldTellsOfAnEndedInterpreterDropped();
 };
 
 void tst_ZqGCode::startupState()
@@ -185,6 +186,25 @@ void tst_ZqGCode::setUpAroundARun()
     g.loadStr("G91");
     g.returnToSetUp(false);
     QVERIFY(g.isGCode(91));
+}
+
+// A copy of the interpreter worked on the stack under a hold (a restart's
+// lines checked under the machine's locks) ends before the hold: its tells
+// go with it, the living interpreter's are told at the end of the hold.
+void tst_ZqGCode::heldTellsOfAnEndedInterpreterDropped()
+{
+    ZqGCode kept;
+    QSignalSpy told(&kept, &ZqGCode::changedTool);
+    {
+        ZqGCode::HeldTells hold;
+        {
+            ZqGCode copy(kept.getData());
+            copy.setData(kept.getData(), true);
+        }
+        kept.setData(kept.getData(), true);
+        QCOMPARE(told.count(), 0);
+    }
+    QCOMPARE(told.count(), 1);
 }
 
 QTEST_GUILESS_MAIN(tst_ZqGCode)
